@@ -1,0 +1,36 @@
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# tobra_tests(subsystem LIBS lib...): every tests/*_test.cpp of the calling
+# folder becomes one test executable <subsystem>_tests; files named
+# *_xvfb_test.cpp go into <subsystem>_xvfb_tests, labelled xvfb, which
+# scripts/test runs under a real X server.
+function(tobra_tests subsystem)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_support.cpp)
+  set(plain "")
+  set(xvfb "")
+  foreach(f IN LISTS all)
+    if(f MATCHES "_xvfb_test\\.cpp$")
+      list(APPEND xvfb ${f})
+    else()
+      list(APPEND plain ${f})
+    endif()
+  endforeach()
+  set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TOBRA_TEST_PROGRAM_DIR=${TOBRA_PROGRAM_DIR}")
+  if(plain)
+    add_executable(${subsystem}_tests ${plain} ${support})
+    target_link_libraries(${subsystem}_tests PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+    set_target_properties(${subsystem}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${subsystem}_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "${env}" LABELS ${subsystem})
+  endif()
+  if(xvfb)
+    add_executable(${subsystem}_xvfb_tests ${xvfb} ${support})
+    target_link_libraries(${subsystem}_xvfb_tests PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+    set_target_properties(${subsystem}_xvfb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(${subsystem}_xvfb_tests DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "TOBRA_TEST_PROGRAM_DIR=${TOBRA_PROGRAM_DIR}" LABELS "xvfb;${subsystem}")
+  endif()
+endfunction()
