@@ -1,11 +1,27 @@
-// Debug log: one line appended per call to tobradbg.txt in the data folder.
+// Debug log: one plain-text diagnostic log per run, tobradbg.txt in the data
+// folder. The first line of a run is a dated header; the previous run's log
+// is kept as tobradbg.txt.old (replacing an older one, so the last run's log,
+// crash lines included, survives one restart).
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace tobra {
 
-// Appends one line (the text and a line feed). Never fails towards the
-// caller; callable before any other unit is initialised and from any thread.
+// Appends one line (the text and a line feed) to the log, opening and
+// closing the file each time so the log on disk is complete up to the last
+// call. Never fails towards the caller; callable before any other unit is
+// initialised, during shutdown, and from any thread: calls are serialised,
+// so lines of two threads never mix and only one call is the first of a run.
+// When the first call cannot create the log, the user is told once (on
+// standard error until the toolkit draws boxes) and the run goes on.
 void debuglog(std::string_view text);
+
+// The log's path for the current data folder; empty when it is unknown.
+std::string DebugLogPath();
+
+// Tests: the next call of debuglog behaves as the first call of a run
+// (moves the log to ".old", writes a new header).
+void ResetDebugLog();
 
 }  // namespace tobra
