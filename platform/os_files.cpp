@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "platform/os_log.h"
+#include "platform/os_time.h"
 #include "platform/os_utf8.h"
 
 namespace tobra {
@@ -97,23 +98,29 @@ bool MatchWildcard(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-// Last-write time in the packed date-time layout, local time; times the
-// layout cannot hold are clamped to its first and last second.
+// Last-write time in the packed date-time layout, local time. Times the
+// layout cannot hold are clamped to its first and last day, so a file from
+// 1970 does not wrap to a date in the next century.
 uint32_t PackFileTime(time_t t) {
   struct tm lt {};
   if (localtime_r(&t, &lt) == nullptr) return 0;
-  int year = lt.tm_year + 1900;
-  if (year < 1980) return (1u << 21) | (1u << 16);
-  if (year > 2107) {
-    return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) |
-           (59u << 5) | 29u;
+  tdatetime dt;
+  const int year = lt.tm_year + 1900;
+  if (year < 1980) {
+    dt = tdatetime{1980, 1, 1, 0, 0, 0};
+  } else if (year > 2107) {
+    dt = tdatetime{2107, 12, 31, 23, 59, 59};
+  } else {
+    dt = tdatetime{static_cast<uint16_t>(year),
+                   static_cast<uint16_t>(lt.tm_mon + 1),
+                   static_cast<uint16_t>(lt.tm_mday),
+                   static_cast<uint16_t>(lt.tm_hour),
+                   static_cast<uint16_t>(lt.tm_min),
+                   static_cast<uint16_t>(lt.tm_sec > 59 ? 59 : lt.tm_sec)};
   }
-  return (static_cast<uint32_t>(year - 1980) << 25) |
-         (static_cast<uint32_t>(lt.tm_mon + 1) << 21) |
-         (static_cast<uint32_t>(lt.tm_mday) << 16) |
-         (static_cast<uint32_t>(lt.tm_hour) << 11) |
-         (static_cast<uint32_t>(lt.tm_min) << 5) |
-         static_cast<uint32_t>(lt.tm_sec / 2);
+  uint32_t packed = 0;
+  PackDateTime(dt, packed);
+  return packed;
 }
 
 void ClearRecord(tfindrec& rec) {
