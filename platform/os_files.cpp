@@ -353,20 +353,17 @@ std::string GetWindowsFolder() { return GetDataFolder(); }
 
 std::string GetSystemFolder() { return "/usr/lib"; }
 
-std::string GetTempFolder() {
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string base = (tmpdir != nullptr && tmpdir[0] == '/')
-                         ? TrimTrailingSlashes(tmpdir)
-                         : std::string("/tmp");
-  if (base == "/") base.clear();
-  const std::string uid = std::to_string(getuid());
-  const std::string folder = base + "/tobra-" + uid;
-  if (folder.size() > maxpathlength) return std::string();
+namespace {
 
+// Our private folder tobra-<uid> in base (the empty text when none can be
+// had there).
+std::string PrivateTempFolderIn(const std::string& base) {
+  const std::string folder = base + "/tobra-" + std::to_string(getuid());
+  if (folder.size() > maxpathlength) return std::string();
   mkdir(folder.c_str(), 0700);
   struct stat st {};
-  if (lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-      st.st_uid == getuid()) {
+  if (lstat(folder.c_str(), &st) != 0) return std::string();  // base unusable
+  if (S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
     if ((st.st_mode & 077) != 0) chmod(folder.c_str(), 0700);
     return folder;
   }
@@ -385,6 +382,20 @@ std::string GetTempFolder() {
   debuglog("Temporary folder " + folder + " is not ours; using " + templ + ".");
   fallback[base] = templ;
   return templ;
+}
+
+}  // namespace
+
+std::string GetTempFolder() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  if (tmpdir != nullptr && tmpdir[0] == '/') {
+    std::string base = TrimTrailingSlashes(tmpdir);
+    if (base == "/") base.clear();
+    std::string folder = PrivateTempFolderIn(base);
+    if (!folder.empty()) return folder;
+  }
+  // No TMPDIR, or one that does not exist or cannot be written.
+  return PrivateTempFolderIn("/tmp");
 }
 
 void GetShellFolders(std::string& desktop, std::string& programs,

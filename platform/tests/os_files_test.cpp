@@ -387,6 +387,12 @@ TEST_F(FilesTest, TempFolderIsPrivateAndOurs) {
   EXPECT_EQ(ModeOf(other), 0700u);
   EXPECT_EQ(GetTempFolder(), other);  // the same one for the rest of the run
   EXPECT_EQ(ModeOf(root + "/target"), 0755u);
+
+  // A TMPDIR that does not exist leaves the system's /tmp.
+  setenv("TMPDIR", (root + "/nowhere").c_str(), 1);
+  const std::string systemtmp = GetTempFolder();
+  EXPECT_EQ(systemtmp.compare(0, 11, "/tmp/tobra-"), 0) << systemtmp;
+  EXPECT_EQ(ModeOf(systemtmp), 0700u);
 }
 
 TEST_F(FilesTest, ShellFoldersComeFromUserDirs) {
