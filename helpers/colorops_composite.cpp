@@ -1,0 +1,270 @@
+// Compositing with transparency: one rule in three kinds (tables for 8-bit
+// layouts, single precision for float RGB, single-precision weights with
+// RoundFloat for 16-bit layouts).
+#include <cstring>
+
+#include "helpers/colorops.h"
+#include "helpers/colorops_simd.h"
+#include "platform/caspeno_tables.h"
+
+namespace tobra {
+namespace {
+
+// Byte and 16-bit stores saturate: five transpairtable cells have weights
+// that add up to 256, and keeping only the low bits would turn white black.
+inline uint8_t Sat8(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline uint16_t Sat16(int32_t v) {
+  return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+}
+
+// Table kind on n channels.
+template <int N>
+void TableKind(const int32_t (&d)[N], int32_t td, const int32_t (&s)[N], int32_t ts,
+               int32_t (&c)[N], int32_t& t) {
+  if (ts == 0) {
+    for (int i = 0; i < N; ++i) c[i] = s[i];
+    t = 0;
+  } else if (ts == 255) {
+    for (int i = 0; i < N; ++i) c[i] = d[i];
+    t = td;
+  } else if (td == 0) {
+    const int32_t* row = blendtable[ts] + blendzero;
+    for (int i = 0; i < N; ++i) c[i] = d[i] + row[s[i] - d[i]];
+    t = 0;
+  } else if (td == 255) {
+    for (int i = 0; i < N; ++i) c[i] = s[i];
+    t = ts;
+  } else {
+    const ttranspair& w = transpairtable[td][ts];
+    for (int i = 0; i < N; ++i) c[i] = multable[d[i]][w.destweight] + multable[s[i]][w.sourceweight];
+    t = w.transparency;
+  }
+}
+
+// Float kind; also the weights of the 16-bit kind. Every named value is a
+// 32-bit float; unnamed sub-expressions are evaluated in double (products of
+// two floats are exact there) and rounded once.
+template <int N>
+void FloatKind(const float (&d)[N], int32_t td, const float (&s)[N], int32_t ts, float (&c)[N],
+               int32_t& t) {
+  if (ts == 0) {
+    for (int i = 0; i < N; ++i) c[i] = s[i];
+    t = 0;
+  } else if (ts == 255) {
+    for (int i = 0; i < N; ++i) c[i] = d[i];
+    t = td;
+  } else if (td == 0) {
+    const float o = 1.0f - bytefloattable[ts];
+    for (int i = 0; i < N; ++i)
+      c[i] = static_cast<float>(static_cast<double>(d[i]) +
+                                (static_cast<double>(s[i]) - d[i]) * o);
+    t = 0;
+  } else if (td == 255) {
+    for (int i = 0; i < N; ++i) c[i] = s[i];
+    t = ts;
+  } else {
+    const float as = 1.0f - bytefloattable[ts];
+    const float ad = 1.0f - bytefloattable[td];
+    const float aout =
+        static_cast<float>(static_cast<double>(as) + ad - static_cast<double>(as) * ad);
+    if (aout == 0.0f) {  // guards the division only; td, ts in 1..254 never get here
+      for (int i = 0; i < N; ++i) c[i] = 1.0f;
+      t = 255;
+      return;
+    }
+    const float oneminusas = 1.0f - as;
+    const float wd = static_cast<float>(static_cast<double>(oneminusas) * ad / aout);
+    const float ws = as / aout;
+    for (int i = 0; i < N; ++i)
+      c[i] = static_cast<float>(static_cast<double>(wd) * d[i] + static_cast<double>(ws) * s[i]);
+    t = 255 - RoundFloat(255.0f * aout);
+  }
+}
+
+// 16-bit kind: integer channels, the float kind's weights, RoundFloat of the
+// single-precision mix. blank is the guard's channel value (white for RGB
+// and grey, no ink for CMYK).
+template <int N>
+void Kind16(const int32_t (&d)[N], int32_t td, const int32_t (&s)[N], int32_t ts,
+            int32_t (&c)[N], int32_t& t, int32_t blank) {
+  if (ts == 0) {
+    for (int i = 0; i < N; ++i) c[i] = s[i];
+    t = 0;
+  } else if (ts == 255) {
+    for (int i = 0; i < N; ++i) c[i] = d[i];
+    t = td;
+  } else if (td == 0) {
+    const float o = 1.0f - bytefloattable[ts];
+    for (int i = 0; i < N; ++i)
+      c[i] = RoundFloat(static_cast<float>(d[i] + static_cast<double>(s[i] - d[i]) * o));
+    t = 0;
+  } else if (td == 255) {
+    for (int i = 0; i < N; ++i) c[i] = s[i];
+    t = ts;
+  } else {
+    const float as = 1.0f - bytefloattable[ts];
+    const float ad = 1.0f - bytefloattable[td];
+    const float aout =
+        static_cast<float>(static_cast<double>(as) + ad - static_cast<double>(as) * ad);
+    if (aout == 0.0f) {
+      for (int i = 0; i < N; ++i) c[i] = blank;
+      t = 255;
+      return;
+    }
+    const float oneminusas = 1.0f - as;
+    const float wd = static_cast<float>(static_cast<double>(oneminusas) * ad / aout);
+    const float ws = as / aout;
+    for (int i = 0; i < N; ++i)
+      c[i] = RoundFloat(static_cast<float>(static_cast<double>(d[i]) * wd +
+                                           static_cast<double>(s[i]) * ws));
+    t = 255 - RoundFloat(255.0f * aout);
+  }
+}
+
+}  // namespace
+
+void CompositeRGBT(int32_t dr, int32_t dg, int32_t db, int32_t td, int32_t sr, int32_t sg,
+                   int32_t sb, int32_t ts, int32_t& r, int32_t& g, int32_t& b, int32_t& t) {
+  int32_t c[3];
+  TableKind<3>({dr, dg, db}, td, {sr, sg, sb}, ts, c, t);
+  r = c[0];
+  g = c[1];
+  b = c[2];
+}
+
+void CompositeRGBTB(int32_t dr, int32_t dg, int32_t db, int32_t td, int32_t sr, int32_t sg,
+                    int32_t sb, int32_t ts, uint8_t& r, uint8_t& g, uint8_t& b, uint8_t& t) {
+  int32_t c[3], tt;
+  TableKind<3>({dr, dg, db}, td, {sr, sg, sb}, ts, c, tt);
+  r = Sat8(c[0]);
+  g = Sat8(c[1]);
+  b = Sat8(c[2]);
+  t = Sat8(tt);
+}
+
+void CompositeGreyT(int32_t dv, int32_t td, int32_t sv, int32_t ts, int32_t& v, int32_t& t) {
+  int32_t c[1];
+  TableKind<1>({dv}, td, {sv}, ts, c, t);
+  v = c[0];
+}
+
+void CompositeGreyTB(int32_t dv, int32_t td, int32_t sv, int32_t ts, uint8_t& v, uint8_t& t) {
+  int32_t c[1], tt;
+  TableKind<1>({dv}, td, {sv}, ts, c, tt);
+  v = Sat8(c[0]);
+  t = Sat8(tt);
+}
+
+void CompositeCMYKT(int32_t dc, int32_t dm, int32_t dy, int32_t dk, int32_t td, int32_t sc,
+                    int32_t sm, int32_t sy, int32_t sk, int32_t ts, int32_t& c, int32_t& m,
+                    int32_t& y, int32_t& k, int32_t& t) {
+  int32_t o[4];
+  TableKind<4>({dc, dm, dy, dk}, td, {sc, sm, sy, sk}, ts, o, t);
+  c = o[0];
+  m = o[1];
+  y = o[2];
+  k = o[3];
+}
+
+void CompositeCMYKTB(int32_t dc, int32_t dm, int32_t dy, int32_t dk, int32_t td, int32_t sc,
+                     int32_t sm, int32_t sy, int32_t sk, int32_t ts, uint8_t& c, uint8_t& m,
+                     uint8_t& y, uint8_t& k, uint8_t& t) {
+  int32_t o[4], tt;
+  TableKind<4>({dc, dm, dy, dk}, td, {sc, sm, sy, sk}, ts, o, tt);
+  c = Sat8(o[0]);
+  m = Sat8(o[1]);
+  y = Sat8(o[2]);
+  k = Sat8(o[3]);
+  t = Sat8(tt);
+}
+
+void CompositeLabTB(int32_t dl, int32_t da, int32_t db, int32_t td, int32_t sl, int32_t sa,
+                    int32_t sb, int32_t ts, uint8_t& l, uint8_t& a, uint8_t& b, uint8_t& t) {
+  // With a and b offset by 128 the signed rule (look-ups at value + 128, then
+  // minus 128) is exactly the rule of L.
+  CompositeRGBTB(dl, da, db, td, sl, sa, sb, ts, l, a, b, t);
+}
+
+void CompositeFloatRGBT(float dr, float dg, float db, uint8_t td, float sr, float sg, float sb,
+                        uint8_t ts, float& r, float& g, float& b, int32_t& t) {
+  float c[3];
+  FloatKind<3>({dr, dg, db}, td, {sr, sg, sb}, ts, c, t);
+  r = c[0];
+  g = c[1];
+  b = c[2];
+}
+
+void CompositeFloatRGBTB(float dr, float dg, float db, uint8_t td, float sr, float sg, float sb,
+                         uint8_t ts, float& r, float& g, float& b, uint8_t& t) {
+  int32_t tt;
+  CompositeFloatRGBT(dr, dg, db, td, sr, sg, sb, ts, r, g, b, tt);
+  t = Sat8(tt);
+}
+
+void CompositeRGB16T(int32_t dr, int32_t dg, int32_t db, uint8_t td, int32_t sr, int32_t sg,
+                     int32_t sb, uint8_t ts, int32_t& r, int32_t& g, int32_t& b, int32_t& t) {
+  int32_t c[3];
+  Kind16<3>({dr, dg, db}, td, {sr, sg, sb}, ts, c, t, 65535);
+  r = c[0];
+  g = c[1];
+  b = c[2];
+}
+
+void CompositeRGB16TB(int32_t dr, int32_t dg, int32_t db, uint8_t td, int32_t sr, int32_t sg,
+                      int32_t sb, uint8_t ts, uint16_t& r, uint16_t& g, uint16_t& b,
+                      uint8_t& t) {
+  int32_t c[3], tt;
+  Kind16<3>({dr, dg, db}, td, {sr, sg, sb}, ts, c, tt, 65535);
+  r = Sat16(c[0]);
+  g = Sat16(c[1]);
+  b = Sat16(c[2]);
+  t = Sat8(tt);
+}
+
+void CompositeCMYK16T(int32_t dc, int32_t dm, int32_t dy, int32_t dk, uint8_t td, int32_t sc,
+                      int32_t sm, int32_t sy, int32_t sk, uint8_t ts, int32_t& c, int32_t& m,
+                      int32_t& y, int32_t& k, int32_t& t) {
+  int32_t o[4];
+  Kind16<4>({dc, dm, dy, dk}, td, {sc, sm, sy, sk}, ts, o, t, 0);
+  c = o[0];
+  m = o[1];
+  y = o[2];
+  k = o[3];
+}
+
+void CompositeCMYK16TB(int32_t dc, int32_t dm, int32_t dy, int32_t dk, uint8_t td, int32_t sc,
+                       int32_t sm, int32_t sy, int32_t sk, uint8_t ts, uint16_t& c, uint16_t& m,
+                       uint16_t& y, uint16_t& k, uint8_t& t) {
+  int32_t o[4], tt;
+  Kind16<4>({dc, dm, dy, dk}, td, {sc, sm, sy, sk}, ts, o, tt, 0);
+  c = Sat16(o[0]);
+  m = Sat16(o[1]);
+  y = Sat16(o[2]);
+  k = Sat16(o[3]);
+  t = Sat8(tt);
+}
+
+void CompositeGrey16T(int32_t dv, uint8_t td, int32_t sv, uint8_t ts, int32_t& v, int32_t& t) {
+  int32_t c[1];
+  Kind16<1>({dv}, td, {sv}, ts, c, t, 65535);
+  v = c[0];
+}
+
+void CompositeGrey16TB(int32_t dv, uint8_t td, int32_t sv, uint8_t ts, uint16_t& v, uint8_t& t) {
+  int32_t c[1], tt;
+  Kind16<1>({dv}, td, {sv}, ts, c, tt, 65535);
+  v = Sat16(c[0]);
+  t = Sat8(tt);
+}
+
+void CompositeRowRGBTScalar(uint8_t* dest, const uint8_t* source, int32_t count) {
+  for (int32_t i = 0; i < count; ++i, dest += 4, source += 4)
+    CompositeRGBTB(dest[0], dest[1], dest[2], dest[3], source[0], source[1], source[2],
+                   source[3], dest[0], dest[1], dest[2], dest[3]);
+}
+
+void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
+  CompositeRowRGBTScalar(dest, source, count);
+}
+
+}  // namespace tobra

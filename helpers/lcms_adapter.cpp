@@ -1,0 +1,113 @@
+#include "helpers/lcms_adapter.h"
+
+#include <lcms2.h>
+
+#include "platform/os_log.h"
+#include "platform/os_memory.h"
+
+namespace tobra {
+
+tlcmsapi lcms;
+std::string lcmslibraryname = "liblcms2.so.2";
+void* labtorgbtransform = nullptr;
+void* rgbtolabtransform = nullptr;
+bool colormanagementavailable = false;
+
+namespace {
+
+void* labprofile = nullptr;
+void* srgbprofile = nullptr;
+
+// The pointer types above are written without lcms2.h so that callers need
+// not include it; these checks keep them in step with the real prototypes.
+static_assert(TYPE_RGB_8 == lcmsformatrgb8);
+static_assert(TYPE_Lab_8 == lcmsformatlab8);
+static_assert(INTENT_RELATIVE_COLORIMETRIC == lcmsintentrelative);
+static_assert(cmsFLAGS_HIGHRESPRECALC == lcmsflaghighres);
+static_assert(sizeof(cmsUInt32Number) == sizeof(uint32_t));
+
+template <class F>
+bool Resolve(F& entry, const char* name) {
+  entry = reinterpret_cast<F>(GetModuleSymbol(lcms.module, name));
+  return entry != nullptr;
+}
+
+}  // namespace
+
+bool LoadLcms() {
+  if (lcms.module) return true;
+  lcms.module = LoadModuleStr(lcmslibraryname);
+  if (!lcms.module) return false;
+  const bool ok = Resolve(lcms.CreateLab2Profile, "cmsCreateLab2Profile") &&
+                  Resolve(lcms.Create_sRGBProfile, "cmsCreate_sRGBProfile") &&
+                  Resolve(lcms.CloseProfile, "cmsCloseProfile") &&
+                  Resolve(lcms.CreateTransform, "cmsCreateTransform") &&
+                  Resolve(lcms.DeleteTransform, "cmsDeleteTransform") &&
+                  Resolve(lcms.DoTransform, "cmsDoTransform");
+  if (!ok) {
+    debuglog(" Little CMS lacks an entry the colour code needs");
+    UnloadLcms();
+    return false;
+  }
+  return true;
+}
+
+void UnloadLcms() {
+  tmodule module = lcms.module;
+  lcms = tlcmsapi{};
+  if (module) FreeModule(module);
+}
+
+void DoneColorManagement() {
+  colormanagementavailable = false;
+  if (lcms.module) {
+    if (labtorgbtransform) lcms.DeleteTransform(labtorgbtransform);
+    if (rgbtolabtransform) lcms.DeleteTransform(rgbtolabtransform);
+    if (labprofile) lcms.CloseProfile(labprofile);
+    if (srgbprofile) lcms.CloseProfile(srgbprofile);
+  }
+  labtorgbtransform = rgbtolabtransform = labprofile = srgbprofile = nullptr;
+  UnloadLcms();
+}
+
+void InitColorManagement() {
+  DoneColorManagement();
+  if (!LoadLcms()) {
+    debuglog(" Error loading color matching engine");
+    return;
+  }
+  labprofile = lcms.CreateLab2Profile(nullptr);  // D50, no white point given
+  srgbprofile = lcms.Create_sRGBProfile();
+  if (labprofile && srgbprofile) {
+    labtorgbtransform = lcms.CreateTransform(labprofile, lcmsformatlab8, srgbprofile,
+                                             lcmsformatrgb8, lcmsintentrelative, lcmsflaghighres);
+    rgbtolabtransform = lcms.CreateTransform(srgbprofile, lcmsformatrgb8, labprofile,
+                                             lcmsformatlab8, lcmsintentrelative, lcmsflaghighres);
+  }
+  colormanagementavailable = labtorgbtransform && rgbtolabtransform;
+  if (!colormanagementavailable) debuglog(" Error creating the built-in colour transforms");
+}
+
+bool RgbToLabPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t& l, uint8_t& a, uint8_t& bb) {
+  if (!rgbtolabtransform) return false;
+  const uint8_t in[3] = {r, g, b};
+  uint8_t out[3];
+  lcms.DoTransform(rgbtolabtransform, in, out, 1);
+  l = out[0];
+  a = out[1];
+  bb = out[2];
+  return true;
+}
+
+bool LabToRgbPixel(uint8_t l, uint8_t a, uint8_t b, uint8_t& r, uint8_t& g, uint8_t& bb) {
+  if (!labtorgbtransform) return false;
+  const uint8_t in[3] = {l, a, b};
+  uint8_t out[3];
+  lcms.DoTransform(labtorgbtransform, in, out, 1);
+  r = out[0];
+  g = out[1];
+  bb = out[2];
+  return true;
+}
+
+}  // namespace tobra
