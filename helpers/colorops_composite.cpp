@@ -263,8 +263,98 @@ void CompositeRowRGBTScalar(uint8_t* dest, const uint8_t* source, int32_t count)
                    source[3], dest[0], dest[1], dest[2], dest[3]);
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// Per (td, ts) the row form needs three multipliers and the result
+// transparency, so that every case becomes one expression,
+//   c = round((d a + s b) / 255) + round(s w / 255):
+// over an opaque destination a = ts, b = 255 - ts, w = 0 (d + blendtable of
+// the difference is the rounded weighted sum, no quotient being a half);
+// for an invisible source a = 255 (the destination, [255][255] included);
+// otherwise a = destination weight, b = 0, w = source weight (the two
+// multable look-ups). Packed a | b << 8 | w << 16 | t << 24.
+struct trowweights {
+  uint32_t cell[256][256];
+};
+
+const trowweights& RowWeights() {
+  static const trowweights* table = [] {
+    auto* t = new trowweights;
+    for (int td = 0; td < 256; ++td)
+      for (int ts = 0; ts < 256; ++ts) {
+        const ttranspair& w = transpairtable[td][ts];
+        uint32_t a, b, c;
+        if (ts == 255) {
+          a = 255, b = 0, c = 0;
+        } else if (td == 0) {
+          a = static_cast<uint32_t>(ts), b = static_cast<uint32_t>(255 - ts), c = 0;
+        } else {
+          a = static_cast<uint32_t>(w.destweight), b = 0, c = static_cast<uint32_t>(w.sourceweight);
+        }
+        const uint32_t tout = ts == 255 ? static_cast<uint32_t>(td) : static_cast<uint32_t>(w.transparency);
+        t->cell[td][ts] = a | b << 8 | c << 16 | tout << 24;
+      }
+    return t;
+  }();
+  return *table;
+}
+
+// round(x / 255) for 0 <= x <= 65025 in 16-bit lanes: equals multable,
+// which the tests prove over every input pair.
+inline __m128i Div255(__m128i x) {
+  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Two pixels (16-bit lanes r, g, b, t each) with their packed weights.
+inline __m128i MixTwo(__m128i d, __m128i s, __m128i w) {
+  const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0x00), 0x00);
+  const __m128i b = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0x55), 0x55);
+  const __m128i c = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xAA), 0xAA);
+  const __m128i t = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xFF), 0xFF);
+  const __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, a), _mm_mullo_epi16(s, b));
+  const __m128i v = _mm_add_epi16(Div255(x), Div255(_mm_mullo_epi16(s, c)));
+  const __m128i alpha = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  return _mm_or_si128(_mm_andnot_si128(alpha, v), _mm_and_si128(alpha, t));
+}
+
+}  // namespace
+
+void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
+  const trowweights& rw = RowWeights();
+  const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint8_t* dp = dest + 4 * i;
+    const uint8_t* sp = source + 4 * i;
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+    const __m128i sa = _mm_and_si128(s, alphas);
+    // The two source cases that need no arithmetic come first.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), s);
+      continue;
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphas)) == 0xFFFF) continue;
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    const __m128i w = _mm_set_epi32(static_cast<int32_t>(rw.cell[dp[15]][sp[15]]),
+                                    static_cast<int32_t>(rw.cell[dp[11]][sp[11]]),
+                                    static_cast<int32_t>(rw.cell[dp[7]][sp[7]]),
+                                    static_cast<int32_t>(rw.cell[dp[3]][sp[3]]));
+    const __m128i lo = MixTwo(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero),
+                              _mm_unpacklo_epi8(w, zero));
+    const __m128i hi = MixTwo(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero),
+                              _mm_unpackhi_epi8(w, zero));
+    // packus saturates: a mix of 256 is stored as 255.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_packus_epi16(lo, hi));
+  }
+  CompositeRowRGBTScalar(dest + 4 * i, source + 4 * i, count - i);
+}
+#else
 void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
   CompositeRowRGBTScalar(dest, source, count);
 }
+#endif
 
 }  // namespace tobra

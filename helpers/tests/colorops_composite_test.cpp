@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "helpers/colorops.h"
+#include "helpers/colorops_simd.h"
+#include "platform/caspeno_tables.h"
+
+namespace tobra {
+namespace {
+
+class CompositeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitBlendTables();
+    PrecalcMulTables();
+  }
+};
+
+struct Rgb {
+  int32_t r, g, b, t;
+};
+
+Rgb Rgb8(Rgb d, Rgb s) {
+  Rgb o;
+  CompositeRGBT(d.r, d.g, d.b, d.t, s.r, s.g, s.b, s.t, o.r, o.g, o.b, o.t);
+  return o;
+}
+
+TEST_F(CompositeTest, TableKindRgbCases) {
+  const struct {
+    Rgb d, s, want;
+  } cases[] = {
+      {{200, 100, 50, 0}, {0, 0, 255, 128}, {100, 50, 152, 0}},    // over opaque
+      {{255, 0, 0, 128}, {0, 0, 255, 128}, {85, 0, 170, 64}},      // general mix
+      {{12, 34, 56, 77}, {200, 100, 50, 0}, {200, 100, 50, 0}},    // opaque source
+      {{12, 34, 56, 77}, {200, 100, 50, 255}, {12, 34, 56, 77}},   // invisible source
+      {{12, 34, 56, 255}, {200, 100, 50, 99}, {200, 100, 50, 99}}, // invisible dest
+      {{255, 255, 255, 85}, {255, 255, 255, 153}, {256, 256, 256, 51}},
+  };
+  for (const auto& c : cases) {
+    const Rgb o = Rgb8(c.d, c.s);
+    EXPECT_EQ(o.r, c.want.r);
+    EXPECT_EQ(o.g, c.want.g);
+    EXPECT_EQ(o.b, c.want.b);
+    EXPECT_EQ(o.t, c.want.t);
+  }
+}
+
+TEST_F(CompositeTest, ByteFormsSaturateWhereTheWeightsAddUpTo256) {
+  const std::pair<int, int> cells[] = {{85, 153}, {195, 195}, {221, 225}, {225, 221}, {229, 225}};
+  for (auto [td, ts] : cells) {
+    uint8_t r, g, b, t, v, c, m, y, k, l, a, bb;
+    CompositeRGBTB(255, 255, 255, td, 255, 255, 255, ts, r, g, b, t);
+    EXPECT_EQ(r, 255);
+    EXPECT_EQ(g, 255);
+    EXPECT_EQ(b, 255);
+    EXPECT_EQ(t, (2 * td * ts + 255) / 510);
+    CompositeGreyTB(255, td, 255, ts, v, t);
+    EXPECT_EQ(v, 255);
+    CompositeCMYKTB(255, 255, 255, 255, td, 255, 255, 255, 255, ts, c, m, y, k, t);
+    EXPECT_EQ(c + m + y + k, 4 * 255);
+    CompositeLabTB(255, 255, 255, td, 255, 255, 255, ts, l, a, bb, t);
+    EXPECT_EQ(l, 255);
+    EXPECT_EQ(a, 255);
+    int32_t iv, it;
+    CompositeGreyT(255, td, 255, ts, iv, it);
+    EXPECT_EQ(iv, 256);  // the integer form returns what the rule computes
+  }
+}
+
+TEST_F(CompositeTest, GreyCmykAndLabFollowTheSameRule) {
+  uint8_t v, t;
+  CompositeGreyTB(200, 64, 100, 128, v, t);
+  EXPECT_EQ(v, 143);
+  EXPECT_EQ(t, 32);
+  int32_t c, m, y, k, ti;
+  CompositeCMYKT(200, 100, 50, 10, 0, 0, 0, 255, 240, 128, c, m, y, k, ti);
+  EXPECT_EQ(c, 100);
+  EXPECT_EQ(m, 50);
+  EXPECT_EQ(y, 152);
+  EXPECT_EQ(k, 125);
+  EXPECT_EQ(ti, 0);
+  // Lab with a and b offset by 128: (50, -40, 20) under (80, 30, -60).
+  uint8_t l, a, b;
+  CompositeLabTB(50, 88, 148, 0, 80, 158, 68, 128, l, a, b, t);
+  EXPECT_EQ(l, 65);
+  EXPECT_EQ(a, 128 - 5);
+  EXPECT_EQ(b, 128 - 20);
+  EXPECT_EQ(t, 0);
+  CompositeLabTB(50, 88, 148, 128, 80, 158, 68, 128, l, a, b, t);
+  EXPECT_EQ(l, 70);
+  EXPECT_EQ(a, 128 + 6);
+  EXPECT_EQ(b, 128 - 34);
+  EXPECT_EQ(t, 64);
+}
+
+TEST_F(CompositeTest, FloatKind) {
+  float r, g, b;
+  int32_t t;
+  CompositeFloatRGBT(1.0f, 0.0f, 0.0f, 128, 0.0f, 0.0f, 1.0f, 128, r, g, b, t);
+  EXPECT_NEAR(r, 0.334204f, 1e-6);
+  EXPECT_EQ(g, 0.0f);
+  EXPECT_NEAR(b, 0.665796f, 1e-6);
+  EXPECT_EQ(t, 64);
+  CompositeFloatRGBT(1.0f, 0.5f, 0.25f, 0, 0.0f, 0.0f, 1.0f, 128, r, g, b, t);
+  EXPECT_NEAR(r, 0.501961f, 1e-6);
+  EXPECT_NEAR(g, 0.250980f, 1e-6);
+  EXPECT_NEAR(b, 0.623529f, 1e-6);
+  EXPECT_EQ(t, 0);
+  uint8_t tb;
+  CompositeFloatRGBTB(0.1f, 0.2f, 0.3f, 40, 2.0f, -1.0f, 0.5f, 255, r, g, b, tb);
+  EXPECT_EQ(r, 0.1f);  // invisible source: destination untouched
+  EXPECT_EQ(tb, 40);
+  CompositeFloatRGBTB(0.1f, 0.2f, 0.3f, 255, 2.0f, -1.0f, 0.5f, 77, r, g, b, tb);
+  EXPECT_EQ(r, 2.0f);  // neither validated nor clamped
+  EXPECT_EQ(g, -1.0f);
+  EXPECT_EQ(tb, 77);
+}
+
+TEST_F(CompositeTest, SixteenBitKind) {
+  int32_t r, g, b, t;
+  CompositeRGB16T(65535, 0, 0, 0, 0, 0, 65535, 128, r, g, b, t);
+  EXPECT_EQ(r, 32896);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(b, 32639);
+  EXPECT_EQ(t, 0);
+  CompositeRGB16T(65535, 0, 0, 128, 0, 0, 65535, 128, r, g, b, t);
+  EXPECT_EQ(r, 21902);
+  EXPECT_EQ(g, 0);
+  EXPECT_EQ(b, 43633);
+  EXPECT_EQ(t, 64);
+  uint16_t v, c, m, y, k;
+  uint8_t tb;
+  CompositeGrey16TB(65535, 200, 65535, 100, v, tb);
+  EXPECT_EQ(v, 65535);
+  EXPECT_EQ(tb, 78);
+  CompositeCMYK16TB(1000, 2000, 3000, 4000, 90, 50000, 50000, 50000, 50000, 0, c, m, y, k, tb);
+  EXPECT_EQ(c, 50000);
+  EXPECT_EQ(tb, 0);
+  CompositeCMYK16TB(1000, 2000, 3000, 4000, 90, 50000, 50000, 50000, 50000, 255, c, m, y, k, tb);
+  EXPECT_EQ(k, 4000);
+  EXPECT_EQ(tb, 90);
+}
+
+TEST_F(CompositeTest, EveryKindGivesTheSameTransparencyForEveryPair) {
+  for (int td = 0; td < 256; ++td) {
+    for (int ts = 0; ts < 256; ++ts) {
+      int32_t r, g, b, t8, t16, tf;
+      float fr, fg, fb;
+      CompositeRGBT(9, 9, 9, td, 200, 200, 200, ts, r, g, b, t8);
+      CompositeRGB16T(9, 9, 9, static_cast<uint8_t>(td), 200, 200, 200, static_cast<uint8_t>(ts),
+                      r, g, b, t16);
+      CompositeFloatRGBT(0.1f, 0.1f, 0.1f, static_cast<uint8_t>(td), 0.8f, 0.8f, 0.8f,
+                         static_cast<uint8_t>(ts), fr, fg, fb, tf);
+      int32_t want = (2 * td * ts + 255) / 510;
+      if (ts == 255) want = td;  // an invisible source keeps the destination's
+      ASSERT_EQ(t8, want) << td << " " << ts;
+      ASSERT_EQ(t16, want) << td << " " << ts;
+      ASSERT_EQ(tf, want) << td << " " << ts;
+    }
+  }
+}
+
+TEST_F(CompositeTest, RowFormMatchesThePixelRoutine) {
+  // Every (td, ts) pair with random channels, plus rows of lengths that
+  // leave every possible tail, against CompositeRGBTB pixel by pixel.
+  std::mt19937 rng(7);
+  std::vector<uint8_t> dest(256 * 256 * 4), src(256 * 256 * 4);
+  for (int td = 0; td < 256; ++td)
+    for (int ts = 0; ts < 256; ++ts) {
+      uint8_t* d = &dest[(td * 256 + ts) * 4];
+      uint8_t* s = &src[(td * 256 + ts) * 4];
+      for (int i = 0; i < 3; ++i) {
+        d[i] = static_cast<uint8_t>(rng());
+        s[i] = static_cast<uint8_t>(rng());
+      }
+      if ((td + ts) % 17 == 0) d[0] = d[1] = d[2] = s[0] = s[1] = s[2] = 255;
+      d[3] = static_cast<uint8_t>(td);
+      s[3] = static_cast<uint8_t>(ts);
+    }
+  std::vector<uint8_t> fast = dest, slow = dest;
+  CompositeRowRGBT(fast.data(), src.data(), 256 * 256);
+  CompositeRowRGBTScalar(slow.data(), src.data(), 256 * 256);
+  ASSERT_EQ(fast, slow);
+  for (int n = 0; n < 40; ++n) {
+    std::vector<uint8_t> a(dest.begin(), dest.begin() + n * 4), b = a;
+    CompositeRowRGBT(a.data(), src.data() + 4 * n, n);
+    CompositeRowRGBTScalar(b.data(), src.data() + 4 * n, n);
+    ASSERT_EQ(a, b) << n;
+  }
+}
+
+TEST_F(CompositeTest, RowFormIsExactOverEveryInput) {
+  // Over an opaque destination: every destination value, source value and
+  // source transparency. In the general case: every (td, ts) with every
+  // destination and every source value against each weight.
+  std::vector<uint8_t> d(65536 * 4), s(65536 * 4);
+  for (int ts = 0; ts < 256; ++ts) {
+    for (int i = 0; i < 65536; ++i) {
+      d[i * 4] = static_cast<uint8_t>(i >> 8);
+      d[i * 4 + 1] = static_cast<uint8_t>(i);
+      d[i * 4 + 2] = static_cast<uint8_t>(i * 7);
+      s[i * 4] = static_cast<uint8_t>(i);
+      s[i * 4 + 1] = static_cast<uint8_t>(i >> 8);
+      s[i * 4 + 2] = static_cast<uint8_t>(i * 13);
+      d[i * 4 + 3] = 0;
+      s[i * 4 + 3] = static_cast<uint8_t>(ts);
+    }
+    std::vector<uint8_t> a = d, b = d;
+    CompositeRowRGBT(a.data(), s.data(), 65536);
+    CompositeRowRGBTScalar(b.data(), s.data(), 65536);
+    ASSERT_EQ(a, b) << ts;
+  }
+  for (int td = 0; td < 256; ++td) {
+    for (int i = 0; i < 65536; ++i) {
+      const int ts = i >> 8, k = i & 255;
+      d[i * 4] = static_cast<uint8_t>(k);
+      d[i * 4 + 1] = static_cast<uint8_t>(255 - k);
+      d[i * 4 + 2] = 255;
+      s[i * 4] = static_cast<uint8_t>(255 - k);
+      s[i * 4 + 1] = static_cast<uint8_t>(k);
+      s[i * 4 + 2] = 255;
+      d[i * 4 + 3] = static_cast<uint8_t>(td);
+      s[i * 4 + 3] = static_cast<uint8_t>(ts);
+    }
+    std::vector<uint8_t> a = d, b = d;
+    CompositeRowRGBT(a.data(), s.data(), 65536);
+    CompositeRowRGBTScalar(b.data(), s.data(), 65536);
+    ASSERT_EQ(a, b) << td;
+  }
+}
+
+}  // namespace
+}  // namespace tobra
