@@ -113,12 +113,22 @@ void FillBytes(void* dest, int64_t count, uint8_t value) {
 
 namespace {
 
-// Stores an 8-byte pattern (the value repeated) over n bytes, then the tail
-// of the pattern's first bytes: n is already a whole number of elements.
-void FillPattern(uint8_t* d, size_t n, uint64_t pattern) {
+// Stores the value (width bytes) over n bytes, n a whole number of elements.
+// The first 4 KB get 8-byte stores of the repeated value; a larger rest is
+// copied in 4 KB steps from that filled start, a source that stays in the
+// cache, at the library's copy speed.
+void FillPattern(uint8_t* d, size_t n, const uint8_t* value, size_t width) {
+  uint64_t pattern = 0;
+  for (size_t k = 0; k < 8; k += width) std::memcpy(reinterpret_cast<uint8_t*>(&pattern) + k, value, width);
+  const size_t head = n < 8192 ? n : 4096;
   size_t i = 0;
-  for (; i + 8 <= n; i += 8) std::memcpy(d + i, &pattern, 8);
-  if (i < n) std::memcpy(d + i, &pattern, n - i);
+  for (; i + 8 <= head; i += 8) std::memcpy(d + i, &pattern, 8);
+  if (i < head) std::memcpy(d + i, &pattern, head - i);
+  for (size_t filled = head; filled < n;) {
+    const size_t step = n - filled < 4096 ? n - filled : 4096;
+    std::memcpy(d + filled, d, step);
+    filled += step;
+  }
 }
 
 }  // namespace
@@ -132,9 +142,7 @@ void FillWords(void* dest, int64_t count, uint16_t value) {
     std::memset(dest, b[0], n);
     return;
   }
-  uint64_t pattern = 0;
-  for (int k = 0; k < 4; ++k) std::memcpy(reinterpret_cast<uint8_t*>(&pattern) + 2 * k, &value, 2);
-  FillPattern(static_cast<uint8_t*>(dest), n, pattern);
+  FillPattern(static_cast<uint8_t*>(dest), n, b, 2);
 }
 
 void FillLongs(void* dest, int64_t count, uint32_t value) {
@@ -146,9 +154,7 @@ void FillLongs(void* dest, int64_t count, uint32_t value) {
     std::memset(dest, b[0], n);
     return;
   }
-  uint64_t pattern = 0;
-  for (int k = 0; k < 2; ++k) std::memcpy(reinterpret_cast<uint8_t*>(&pattern) + 4 * k, &value, 4);
-  FillPattern(static_cast<uint8_t*>(dest), n, pattern);
+  FillPattern(static_cast<uint8_t*>(dest), n, b, 4);
 }
 
 constinit tmemoryhooks memoryhooks{FastMove, FillBytes, FillWords, FillLongs};
@@ -162,9 +168,12 @@ tmodule LoadModule(const char* name) {
   int code = 0;
   std::string message;
   if (!h) {
-    // The loader has no error code of its own: take the errno it left
-    // (ENOENT for a missing file), or 1 when it left none.
-    code = err != 0 ? err : 1;
+    // The loader has no error code of its own: take the errno it left, or
+    // for a path the reason the file cannot be read (ENOENT for a missing
+    // one), else 1.
+    code = err;
+    if (code == 0 && std::strchr(name, '/') && access(name, R_OK) != 0) code = errno;
+    if (code == 0) code = 1;
     const char* text = dlerror();
     message = text ? text : "";
     KeepLoaderError(text);

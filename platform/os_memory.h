@@ -78,9 +78,10 @@ extern tmemoryhooks memoryhooks;
 // Shared libraries. A module handle of 0 (nil) means none.
 using tmodule = void*;
 // Loads a library by soname or path (RTLD_NOW | RTLD_LOCAL) and always logs
-// "LoadModule <name>, GetLastError: <code>" (0 on success, the errno of the
-// failed load otherwise, 1 when the loader set none), and after a failure a
-// second line: a blank and the loader's message. GUI thread only.
+// "LoadModule <name>, GetLastError: <code>" (0 on success; after a failure
+// the errno the loader left, or for a path the errno of reading the file,
+// else 1), and after a failure a second line: a blank and the loader's
+// message. GUI thread only.
 tmodule LoadModule(const char* name);
 // The same for a text name. A name of more than 254 bytes (or one holding a
 // zero byte) is refused with the same two lines, never cut: a cut name would

@@ -1,0 +1,149 @@
+#include "platform/os_log.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/os_files.h"
+#include "platform/os_time.h"
+
+namespace tobra {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// A data folder of its own, a clock at 7 March 2024 09:05:03.450 and a log
+// that has not been written in this "run" yet.
+class DebugLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tobra-log-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir = templ;
+    SetDataFolderOverride(dir.string());
+    SetFakeClock({2024, 3, 7, 0, 9, 5, 3, 450});
+    ResetDebugLog();
+  }
+  void TearDown() override {
+    ResetDebugLog();
+    SetDataFolderOverride("");
+    UseSystemClock();
+    fs::remove_all(dir);
+  }
+  fs::path Log() const { return dir / "tobradbg.txt"; }
+  fs::path Old() const { return dir / "tobradbg.txt.old"; }
+
+  fs::path dir;
+};
+
+constexpr const char* header = "7.mar 2024, 09:05:03.045\n";
+
+TEST_F(DebugLogTest, FirstCallWritesHeaderThenEveryCallOneLine) {
+  EXPECT_EQ(DebugLogPath(), Log().string());
+  debuglog("first");
+  AdvanceFakeClock(60000);  // later calls write no second header
+  debuglog("");             // an empty text is an empty line
+  debuglog("two\nlines");
+  const std::string longtext(5000, 'x');
+  debuglog(longtext);
+  EXPECT_EQ(ReadFile(Log()), std::string(header) + "first\n\ntwo\nlines\n" + longtext + "\n");
+  EXPECT_FALSE(fs::exists(Old()));  // no previous log, no ".old"
+  struct stat st {};
+  ASSERT_EQ(stat(Log().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DebugLogTest, HeaderPadsEveryField) {
+  SetFakeClock({2025, 12, 31, 0, 0, 0, 9, 7});
+  debuglog("x");
+  EXPECT_EQ(ReadFile(Log()), "31.dec 2025, 00:00:09.000\nx\n");
+}
+
+TEST_F(DebugLogTest, PreviousLogReplacesAnOlderOld) {
+  // The run before this one ended in a crash; an even older ".old" is there.
+  WriteFile(Log(), "last run\ncrash at 0x1234\n");
+  WriteFile(Old(), "run before last\n");
+  chmod(Log().c_str(), 0644);
+  debuglog("new run");
+  EXPECT_EQ(ReadFile(Old()), "last run\ncrash at 0x1234\n");
+  EXPECT_EQ(ReadFile(Log()), std::string(header) + "new run\n");
+  struct stat st {};
+  ASSERT_EQ(stat(Log().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DebugLogTest, UnwritableFolderTellsTheUserOnceAndGoesOn) {
+  // A folder below a plain file can be made by nobody, root included.
+  WriteFile(dir / "plain", "");
+  SetDataFolderOverride((dir / "plain" / "tobra").string());
+  testing::internal::CaptureStderr();
+  debuglog("lost");
+  debuglog("lost too");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Access denied while trying to write the log file."), std::string::npos);
+  EXPECT_EQ(err.find("Access denied", err.find("Access denied") + 1), std::string::npos)
+      << "shown more than once: " << err;
+  EXPECT_FALSE(fs::exists(dir / "plain" / "tobra" / "tobradbg.txt"));
+}
+
+TEST_F(DebugLogTest, TwoThreadsLoseNoLineAndWriteOneHeader) {
+  constexpr int perthread = 2000;
+  auto writer = [](char tag) {
+    for (int i = 0; i < perthread; ++i) {
+      // Long enough that unserialised writes would be seen to interleave.
+      debuglog(std::string(1, tag) + std::to_string(i) + std::string(200, tag));
+    }
+  };
+  // Both threads race for the first call of the run.
+  std::thread a(writer, 'a'), b(writer, 'b');
+  a.join();
+  b.join();
+  std::istringstream in(ReadFile(Log()));
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line + "\n", header);
+  std::set<std::string> seen;
+  int count = 0;
+  while (std::getline(in, line)) {
+    ++count;
+    seen.insert(line);
+  }
+  EXPECT_EQ(count, 2 * perthread);
+  for (char tag : {'a', 'b'}) {
+    for (int i = 0; i < perthread; ++i) {
+      ASSERT_TRUE(seen.count(std::string(1, tag) + std::to_string(i) + std::string(200, tag)))
+          << tag << i;
+    }
+  }
+}
+
+TEST_F(DebugLogTest, LogDeletedDuringTheRunDropsLinesSilently) {
+  debuglog("one");
+  fs::remove(Log());
+  testing::internal::CaptureStderr();
+  debuglog("dropped");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(fs::exists(Log()));  // later calls never create it anew
+}
+
+}  // namespace
+}  // namespace tobra
