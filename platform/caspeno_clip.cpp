@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/caspeno_routines.h"
+#include "platform/caspeno_tables.h"
 #include "platform/caspeno_target.h"
 #include "platform/os_log.h"
 
@@ -80,12 +81,8 @@ void PopClip() {
 
 void BlendRgb(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2, int32_t b2, int32_t w,
               int32_t& r, int32_t& g, int32_t& b) {
-  // W(t, d) = round((255 - t) * d / 255), halves away from zero as the
-  // weight table rounds them.
-  const auto weight = [w](int32_t d) {
-    const int32_t n = (255 - w) * d;
-    return n >= 0 ? (2 * n + 255) / 510 : -((-2 * n + 255) / 510);
-  };
+  // W(t, d) from the weight table: no multiplication per channel.
+  const auto weight = [w](int32_t d) { return blendtable[w & 255][blendzero + d]; };
   r = r1 + weight(r2 - r1);
   g = g1 + weight(g2 - g1);
   b = b1 + weight(b2 - b1);

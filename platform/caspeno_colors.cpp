@@ -1,29 +1,13 @@
 #include "platform/caspeno_colors.h"
 
-#include <array>
+#include "platform/caspeno_tables.h"
 
 namespace tobra {
 
 namespace {
 
-// Channel widening and narrowing tables, v * 31 / 255 and k * 255 / 31 and
-// their 6-bit twins, rounded half up (the values never fall on a half).
-constexpr std::array<uint8_t, 256> MakeTo(int32_t top) {
-  std::array<uint8_t, 256> t{};
-  for (int32_t v = 0; v < 256; ++v) t[v] = static_cast<uint8_t>((v * top * 2 + 255) / 510);
-  return t;
-}
-template <int32_t top>
-constexpr std::array<uint8_t, top + 1> MakeFrom() {
-  std::array<uint8_t, top + 1> t{};
-  for (int32_t k = 0; k <= top; ++k) t[k] = static_cast<uint8_t>((k * 255 * 2 + top) / (2 * top));
-  return t;
-}
-constexpr auto T5 = MakeTo(31);
-constexpr auto T6 = MakeTo(63);
-constexpr auto E5 = MakeFrom<31>();
-constexpr auto E6 = MakeFrom<63>();
-static_assert(T5[128] == 16 && T6[100] == 25 && E5[16] == 132 && E6[25] == 101);
+// The 15- and 16-bit conversions read the shared bit-width tables, built by
+// InitBlendTables at start-up.
 
 inline uint8_t B(int32_t v) { return static_cast<uint8_t>(v); }
 
@@ -67,14 +51,14 @@ void RowBack8(const uint8_t* s, int32_t n, uint8_t* d, int32_t step) {
 // 15 and 16 bits: RS and BS are the red and blue shifts, G6 a 6-bit green.
 template <int RS, int BS, bool G6>
 uint32_t Rgb16(int32_t r, int32_t g, int32_t b) {
-  const uint32_t gv = G6 ? T6[B(g)] : T5[B(g)];
-  return (uint32_t{T5[B(r)]} << RS) | (gv << 5) | (uint32_t{T5[B(b)]} << BS);
+  const uint32_t gv = G6 ? to6bittable[B(g)] : to5bittable[B(g)];
+  return (uint32_t{to5bittable[B(r)]} << RS) | (gv << 5) | (uint32_t{to5bittable[B(b)]} << BS);
 }
 template <int RS, int BS, bool G6>
 void Back16(uint32_t c, int32_t& r, int32_t& g, int32_t& b) {
-  r = E5[(c >> RS) & 31];
-  g = G6 ? E6[(c >> 5) & 63] : E5[(c >> 5) & 31];
-  b = E5[(c >> BS) & 31];
+  r = from5bittable[(c >> RS) & 31];
+  g = G6 ? from6bittable[(c >> 5) & 63] : from5bittable[(c >> 5) & 31];
+  b = from5bittable[(c >> BS) & 31];
 }
 template <int RS, int BS, bool G6>
 void Row16(const uint8_t* s, int32_t step, int32_t n, uint8_t* d) {
