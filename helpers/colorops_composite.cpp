@@ -1,6 +1,8 @@
 // Compositing with transparency: one rule in three kinds (tables for 8-bit
 // layouts, single precision for float RGB, single-precision weights with
 // RoundFloat for 16-bit layouts).
+#include <immintrin.h>
+
 #include <cstring>
 
 #include "helpers/colorops.h"
@@ -319,10 +321,92 @@ inline __m128i MixTwo(__m128i d, __m128i s, __m128i w) {
   return _mm_or_si128(_mm_andnot_si128(alpha, v), _mm_and_si128(alpha, t));
 }
 
+#define TOBRA_AVX2 __attribute__((target("avx2")))
+
+TOBRA_AVX2 inline __m256i Div255x(__m256i x) {
+  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
+  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+}
+
+// Four pixels (two in each 128-bit half) in 16-bit lanes. The weights are
+// spread from their packed bytes by byte shuffles; the transparency lane
+// comes out of the same expression, with the destination's transparency
+// set to 255 and its multiplier to the result transparency (255 t / 255 is
+// t) and the source's cleared.
+TOBRA_AVX2 inline __m256i MixFour(__m256i d, __m256i s, __m256i w, __m256i ca, __m256i cb,
+                                  __m256i cc) {
+  const __m256i a = _mm256_shuffle_epi8(w, ca);
+  const __m256i b = _mm256_shuffle_epi8(w, cb);
+  const __m256i c = _mm256_shuffle_epi8(w, cc);
+  const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(d, a), _mm256_mullo_epi16(s, b));
+  return _mm256_add_epi16(Div255x(x), Div255x(_mm256_mullo_epi16(s, c)));
+}
+
+// Shuffle control: for pixels p0 and p1 of each half (weights at byte
+// 4 p + k), 16-bit lanes r, g, b take byte k, the transparency lane byte
+// alphabyte; 0x80 clears the high bytes.
+TOBRA_AVX2 inline __m256i Spread(int p0, int p1, int k, int alphabyte) {
+  alignas(32) int8_t c[32];
+  for (int half = 0; half < 2; ++half)
+    for (int px = 0; px < 2; ++px) {
+      const int base = 4 * (px == 0 ? p0 : p1);
+      for (int lane = 0; lane < 4; ++lane) {
+        c[half * 16 + px * 8 + lane * 2] = static_cast<int8_t>(base + (lane == 3 ? alphabyte : k));
+        c[half * 16 + px * 8 + lane * 2 + 1] = static_cast<int8_t>(0x80);
+      }
+    }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(c));
+}
+
+// Eight pixels a step; the weights come in one gather (index td * 256 + ts).
+TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
+                           const trowweights& rw) {
+  const __m256i alphas = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i zero = _mm256_setzero_si256();
+  // Pixels 0, 1 of each half go to the low unpack, 2, 3 to the high one.
+  const __m256i alo = Spread(0, 1, 0, 3), blo = Spread(0, 1, 1, 1), clo = Spread(0, 1, 2, 2);
+  const __m256i ahi = Spread(2, 3, 0, 3), bhi = Spread(2, 3, 1, 1), chi = Spread(2, 3, 2, 2);
+  const int* cells = reinterpret_cast<const int*>(&rw.cell[0][0]);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint8_t* dp = dest + 4 * i;
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
+    const __m256i sa = _mm256_and_si256(s, alphas);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), s);
+      continue;
+    }
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphas)) == -1) continue;
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    const __m256i index = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(d, 24), 8),
+                                          _mm256_srli_epi32(s, 24));
+    const __m256i w = _mm256_i32gather_epi32(cells, index, 4);
+    const __m256i d1 = _mm256_or_si256(d, alphas);
+    const __m256i s0 = _mm256_andnot_si256(alphas, s);
+    const __m256i lo = MixFour(_mm256_unpacklo_epi8(d1, zero), _mm256_unpacklo_epi8(s0, zero), w,
+                               alo, blo, clo);
+    const __m256i hi = MixFour(_mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(s0, zero), w,
+                               ahi, bhi, chi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
 }  // namespace
 
 void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
   const trowweights& rw = RowWeights();
+  if (HasAvx2()) {
+    const int32_t done = RowAvx2(dest, source, count, rw);
+    dest += 4 * done;
+    source += 4 * done;
+    count -= done;
+  }
   const __m128i alphas = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
   int32_t i = 0;
