@@ -144,6 +144,11 @@ SDL_Surface* CreateSurface(int32_t width, int32_t height) {
     runtimeerrorhook(80);
     return nullptr;
   }
+  // An 8-bit surface gets the screen's palette: SDL maps a blit between
+  // differing palettes colour by colour instead of copying the indices.
+  const SDL_Palette* pal = screensurface->format->palette;
+  if (pal != nullptr && s->format->palette != nullptr)
+    SDL_SetColors(s, pal->colors, 0, pal->ncolors);
   return s;
 }
 
