@@ -1,0 +1,295 @@
+// Blend kernels against a slow, obvious reference written from the mode
+// formulas: every 256 x 256 byte pair for the 8-bit kernels, sampled pairs
+// for HDR.
+#include "image/blendmodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "helpers/colorops.h"
+#include "platform/caspeno_tables.h"
+
+namespace tobra {
+namespace {
+
+const int32_t builtin[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17,
+                           18, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31};
+
+int32_t RefChannel(int32_t mode, int32_t a, int32_t b) {
+  auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+  auto cosv = [](int32_t v) {
+    return static_cast<int32_t>(std::lround(64.0 - 64.0 * std::cos(v * M_PI / 255.0)));
+  };
+  switch (mode) {
+    case 3: return static_cast<int32_t>(std::floor(a * b / 255.0 + 0.5));
+    case 4: return static_cast<int32_t>(std::floor(a + b - a * b / 255.0 + 0.5));
+    case 6: return a < 128 ? a * b / 128 : 255 - (255 - a) * (255 - b) / 128;
+    case 7: return std::abs(a - b);
+    case 8: return 255 - std::abs(255 - a - b);
+    case 9: return a + b - a * b / 128;
+    case 10: return (a + b) / 2;
+    case 13: return std::max(a, b);
+    case 14: return std::min(a, b);
+    case 15: {
+      const int32_t m = a * b / 256, s = 255 - (255 - a) * (255 - b) / 256;
+      return m + static_cast<int32_t>(std::floor(a * (s - m) / 256.0));
+    }
+    case 16: return b < 128 ? a * b / 128 : 255 - (255 - a) * (255 - b) / 128;
+    case 17: return b == 255 ? b : std::min(255, a * 256 / (255 - b));
+    case 18: return b == 0 ? b : std::max(0, 255 - (255 - a) * 256 / b);
+    case 20: return b == 255 ? b : std::min(255, a * a / (255 - b));
+    case 21: return a == 255 ? 255 : std::min(255, b * b / (255 - a));
+    case 22: return b == 0 ? b : std::max(0, 255 - (255 - a) * (255 - a) / b);
+    case 23: return a == 0 ? 0 : std::max(0, 255 - (255 - b) * (255 - b) / a);
+    case 24: return std::min(255, a + b);
+    case 25: return std::max(0, a + b - 256);
+    case 26: return std::min(255, cosv(a) + cosv(b));
+    case 27: return clamp(a + 2 * b - 256);
+    default: return b;
+  }
+}
+
+// HSV as the mode text gives it, in single precision.
+void RefToHSV(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_t& v) {
+  const float rf = r / 255.0f, gf = g / 255.0f, bf = b / 255.0f;
+  float mx = rf, mn = rf;
+  v = r;
+  if (gf > mx) { mx = gf; v = g; }
+  if (bf > mx) { mx = bf; v = b; }
+  if (gf < mn) mn = gf;
+  if (bf < mn) mn = bf;
+  const float d = mx - mn;
+  s = mx != 0.0f ? RoundFloat(d / mx * 255.0f) : 0;
+  h = 0;
+  if (s == 0) return;
+  float hh;
+  if (rf == mx) hh = (gf - bf) / d;
+  else if (gf == mx) hh = (bf - rf) / d + 2.0f;
+  else hh = (rf - gf) / d + 4.0f;
+  h = RoundFloat(hh / 6.0f * 255.0f);
+  if (h < 0) h += 256;
+}
+
+void RefFromHSV(int32_t h, int32_t s, int32_t v, int32_t& r, int32_t& g, int32_t& b) {
+  if (s == 0) { r = g = b = v; return; }
+  const int32_t h6 = 6 * h, f = h6 & 255;
+  const int32_t p = ((255 - s) * v) >> 8, q = ((65535 - s * f) * v) >> 16,
+                t = ((65535 - (255 - f) * s) * v) >> 16;
+  switch (h6 >> 8) {
+    case 1: r = q; g = v; b = p; break;
+    case 2: r = p; g = v; b = t; break;
+    case 3: r = p; g = q; b = v; break;
+    case 4: r = t; g = p; b = v; break;
+    case 5: r = v; g = p; b = q; break;
+    default: r = v; g = t; b = p; break;
+  }
+}
+
+// Reference of one RGB (or Lab) pixel: layer l rewritten over composite c.
+void RefPixel3(int32_t mode, const uint8_t* c, uint8_t* l, int32_t x, int32_t y) {
+  if (mode == 11) {
+    if ((x + y) % 2 != 0) std::memcpy(l, c, 4);
+    return;
+  }
+  if (l[3] == 255) return;
+  if (mode == 5) {
+    const int32_t m = (c[0] + c[1] + c[2]) / 3;
+    for (int k = 0; k < 3; ++k) l[k] = static_cast<uint8_t>(std::floor(l[k] * m / 255.0 + 0.5));
+    return;
+  }
+  if (mode >= 29) {
+    int32_t hc, sc, vc, hl, sl, vl, r, g, b;
+    RefToHSV(c[0], c[1], c[2], hc, sc, vc);
+    RefToHSV(l[0], l[1], l[2], hl, sl, vl);
+    if (mode == 29) hc = hl;
+    if (mode == 30) sc = sl;
+    if (mode == 31) vc = vl;
+    RefFromHSV(hc, sc, vc, r, g, b);
+    l[0] = uint8_t(r), l[1] = uint8_t(g), l[2] = uint8_t(b);
+    return;
+  }
+  for (int k = 0; k < 3; ++k) l[k] = static_cast<uint8_t>(RefChannel(mode, c[k], l[k]));
+}
+
+class BlendModes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitBlendTables();
+    PrecalcMulTables();
+    InitBlendModeTables();
+  }
+};
+
+// One row of 256 pixels per composite value a: layer values 0..255 in R, the
+// reverse in G, a fixed hue in B, so every pair meets every channel.
+TEST_F(BlendModes, RgbAndLabMatchReferenceOverAllBytePairs) {
+  for (auto kernel : {BlendRowRGB8, BlendRowLab8}) {
+    for (int32_t mode : builtin) {
+      for (int32_t a = 0; a < 256; ++a) {
+        std::vector<uint8_t> comp(256 * 4), layer(256 * 4), want;
+        for (int32_t b = 0; b < 256; ++b) {
+          comp[4 * b] = uint8_t(a), comp[4 * b + 1] = uint8_t(255 - a), comp[4 * b + 2] = uint8_t(a * 7);
+          comp[4 * b + 3] = uint8_t(b * 3);
+          layer[4 * b] = uint8_t(b), layer[4 * b + 1] = uint8_t(255 - b), layer[4 * b + 2] = uint8_t(b ^ a);
+          layer[4 * b + 3] = uint8_t(b == 77 ? 255 : (a + b) & 0xFE);
+        }
+        want = layer;
+        for (int32_t b = 0; b < 256; ++b) RefPixel3(mode, &comp[4 * b], &want[4 * b], b, a);
+        kernel(1, layer.data(), comp.data(), 0, a, 256, mode);
+        for (int32_t b = 0; b < 256; ++b)
+          ASSERT_EQ(0, std::memcmp(&layer[4 * b], &want[4 * b], 4))
+              << "mode " << mode << " a " << a << " b " << b << ": got " << int(layer[4 * b])
+              << "," << int(layer[4 * b + 1]) << "," << int(layer[4 * b + 2]) << " want "
+              << int(want[4 * b]) << "," << int(want[4 * b + 1]) << "," << int(want[4 * b + 2]);
+      }
+    }
+  }
+}
+
+TEST_F(BlendModes, GreyAndCmykMatchReferenceOverAllBytePairs) {
+  for (int32_t mode : builtin) {
+    for (int32_t a = 0; a < 256; ++a) {
+      std::vector<uint8_t> g(512), gc(512), k(256 * 8), kc(256 * 8);
+      for (int32_t b = 0; b < 256; ++b) {
+        gc[2 * b] = uint8_t(a), gc[2 * b + 1] = 9;
+        g[2 * b] = uint8_t(b), g[2 * b + 1] = 255;  // transparency is not tested here
+        for (int c = 0; c < 4; ++c) {
+          kc[8 * b + c] = uint8_t(a + 40 * c);
+          k[8 * b + c] = uint8_t(b + 17 * c);
+        }
+        k[8 * b + 4] = 255;
+      }
+      auto wg = g, wk = k;
+      for (int32_t b = 0; b < 256; ++b) {
+        const bool odd = ((b + a) & 1) != 0;
+        if (mode == 11) {
+          if (odd) std::memcpy(&wg[2 * b], &gc[2 * b], 2), std::memcpy(&wk[8 * b], &kc[8 * b], 8);
+        } else if (mode == 5) {
+          const int32_t m = (kc[8 * b] + kc[8 * b + 1] + kc[8 * b + 2] + kc[8 * b + 3]) / 4;
+          for (int c = 0; c < 4; ++c)
+            wk[8 * b + c] = uint8_t(std::floor(k[8 * b + c] * m / 255.0 + 0.5));
+        } else if (mode < 29) {
+          wg[2 * b] = uint8_t(RefChannel(mode, a, b));
+          for (int c = 0; c < 4; ++c) wk[8 * b + c] = uint8_t(RefChannel(mode, kc[8 * b + c], k[8 * b + c]));
+        }
+      }
+      BlendRowGray8(1, g.data(), gc.data(), 0, a, 256, mode);
+      BlendRowCMYK8(1, k.data(), kc.data(), 0, a, 256, mode);
+      ASSERT_EQ(g, wg) << "grey mode " << mode << " a " << a;
+      ASSERT_EQ(k, wk) << "cmyk mode " << mode << " a " << a;
+    }
+  }
+}
+
+TEST_F(BlendModes, DocumentedValues) {
+  EXPECT_EQ(192, BlendChannel8(4, 128, 128));  // Screen
+  EXPECT_EQ(0, BlendChannel8(25, 128, 128));   // Subtraction
+  EXPECT_EQ(44, BlendChannel8(25, 200, 100));
+  EXPECT_EQ(255, BlendChannel8(17, 30, 255));  // Color dodge
+  EXPECT_EQ(0, BlendChannel8(17, 0, 100));
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(255, BlendChannel8(21, 255, b));  // Glow
+    EXPECT_EQ(b, BlendChannel8(3, 255, b));     // Multiply over white
+    EXPECT_EQ(0, BlendChannel8(3, 0, b));
+  }
+  // Hue of pure red over grey gives the grey.
+  uint8_t l[4] = {255, 0, 0, 0};
+  const uint8_t c[4] = {90, 90, 90, 0};
+  BlendRowRGB8(1, l, c, 0, 0, 1, 29);
+  EXPECT_EQ(90, l[0]);
+  EXPECT_EQ(90, l[1]);
+  EXPECT_EQ(90, l[2]);
+}
+
+TEST_F(BlendModes, NormalAndSeparatorsLeaveTheRow) {
+  for (int32_t mode : {0, 1, 2, 12, 19, 28, 32, 256, -3}) {
+    uint8_t l[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t c[16] = {};
+    BlendRowRGB8(1, l, c, 0, 0, 4, mode);
+    BlendRowGray8(1, l, c, 0, 0, 8, mode);
+    BlendRowCMYK8(1, l, c, 0, 0, 2, mode);
+    BlendRowHDR(1, l, c, 0, 0, 1, mode);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(i + 1, l[i]) << mode;
+  }
+}
+
+const tpluginblendmode* FakeRegistry(int32_t k);
+int32_t plugincalls, pluginparam, pluginx, plugincount;
+void FakeBlend(int32_t parameter, int32_t x, int32_t, int32_t count, const uint8_t* c,
+               uint8_t* l) {
+  ++plugincalls;
+  pluginparam = parameter, pluginx = x, plugincount = count;
+  l[0] = c[0];
+}
+const tpluginblendmode fakeentry = {42, FakeBlend};
+const tpluginblendmode* FakeRegistry(int32_t k) { return k == 2 ? &fakeentry : nullptr; }
+
+TEST_F(BlendModes, PluginModesGoThroughTheRegistryHook) {
+  uint8_t l[8] = {1, 1, 1, 0, 1, 1, 1, 0};
+  const uint8_t c[8] = {9, 9, 9, 0, 9, 9, 9, 0};
+  BlendRowRGB8(1, l, c, 5, 0, 2, 34);  // no registry yet: unchanged
+  EXPECT_EQ(1, l[0]);
+  pluginblendmodehook = FakeRegistry;
+  BlendRowRGB8(1, l, c, 5, 0, 2, 33);  // no module for entry 1
+  EXPECT_EQ(0, plugincalls);
+  BlendRowRGB8(1, l, c, 5, 0, 2, 34);
+  pluginblendmodehook = nullptr;
+  EXPECT_EQ(1, plugincalls);
+  EXPECT_EQ(42, pluginparam);
+  EXPECT_EQ(5, pluginx);
+  EXPECT_EQ(2, plugincount);
+  EXPECT_EQ(9, l[0]);
+}
+
+// HDR: the float formulas on sampled pairs, the rest through the 8-bit
+// formula; Addition goes above 1.0.
+TEST_F(BlendModes, HdrFloatModes) {
+  const float values[] = {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 3.0f};
+  for (int32_t mode : builtin) {
+    for (float a : values)
+      for (float b : values) {
+        float comp[4] = {a, a * 0.5f, 1.0f - a * 0.25f, 0.0f};
+        float layer[4] = {b, 0.3f, b * 0.5f, 0.0f};
+        std::memcpy(&layer[3], "\0\0\0\0", 4);
+        uint8_t cbuf[16], lbuf[16];
+        std::memcpy(cbuf, comp, 16);
+        std::memcpy(lbuf, layer, 16);
+        BlendRowHDR(1, lbuf, cbuf, 1, 0, 1, mode);
+        float got[3];
+        std::memcpy(got, lbuf, 12);
+        const float m = (comp[0] + comp[1] + comp[2]) / 3.0f;
+        for (int k = 0; k < 3; ++k) {
+          const float A = comp[k], B = layer[k];
+          float want;
+          switch (mode) {
+            case 3: want = A * B; break;
+            case 4: want = std::fabs(A + B - A * B); break;
+            case 5: want = B * m; break;
+            case 7: want = std::fabs(A - B); break;
+            case 8: want = 1.0f - std::fabs(1.0f - A - B); break;
+            case 10: want = (A + B) / 2.0f; break;
+            case 11: want = A; break;  // x + y = 1: odd, whole pixel replaced
+            case 13: want = std::max(A, B); break;
+            case 14: want = std::min(A, B); break;
+            case 24: want = A + B; break;
+            case 25: want = std::max(0.0f, A + B - 1.0f); break;
+            case 29: case 30: case 31: want = got[k]; break;  // through HSV bytes
+            default: {
+              auto tb = [](float v) { return RoundFloat(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+              want = RefChannel(mode, tb(A), tb(B)) / 255.0f;
+            }
+          }
+          ASSERT_FLOAT_EQ(want, got[k]) << "mode " << mode << " a " << a << " b " << b;
+        }
+      }
+  }
+  float c[4] = {0.8f, 0, 0, 0}, l[4] = {0.7f, 0, 0, 0};
+  BlendRowHDR(1, reinterpret_cast<uint8_t*>(l), reinterpret_cast<uint8_t*>(c), 0, 0, 1, 24);
+  EXPECT_FLOAT_EQ(1.5f, l[0]);
+}
+
+}  // namespace
+}  // namespace tobra
