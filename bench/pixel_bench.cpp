@@ -20,11 +20,13 @@ namespace {
 
 constexpr int kWidth = 1024, kHeight = 1024;
 
-enum Mix { kRandom = 0, kOpaqueDest = 1, kLayer = 2 };
+enum Mix { kRandom = 0, kOpaqueDest = 1, kLayer = 2, kSmooth = 3 };
 
 // kRandom: every transparency equally likely on both sides (the general
 // case nearly always). kOpaqueDest: a soft source over an opaque image.
 // kLayer: a typical layer: mostly opaque or invisible, soft edges.
+// kSmooth: both sides partly transparent, changing smoothly (a soft brush
+// stroke on a soft layer): the general case with coherent transparencies.
 void MakePixels(int mix, std::vector<uint8_t>& dest, std::vector<uint8_t>& src) {
   std::mt19937 rng(1);
   const size_t n = static_cast<size_t>(kWidth) * kHeight;
@@ -41,6 +43,11 @@ void MakePixels(int mix, std::vector<uint8_t>& dest, std::vector<uint8_t>& src) 
       td = 0;
       const size_t x = i % kWidth;
       ts = x < 400 ? 0 : (x < 432 ? static_cast<uint8_t>((x - 400) * 8) : 255);
+    }
+    if (mix == kSmooth) {
+      const size_t x = i % kWidth, y = i / kWidth;
+      td = static_cast<uint8_t>(1 + (y / 4) % 254);
+      ts = static_cast<uint8_t>(1 + (x / 4) % 254);
     }
     dest[i * 4 + 3] = td;
     src[i * 4 + 3] = ts;
@@ -75,9 +82,9 @@ void BM_Composite(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK_TEMPLATE(BM_Composite, tobra::CompositeRowRGBT)
-    ->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Unit(benchmark::kMillisecond);
+    ->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Arg(kSmooth)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Composite, tobra::CompositeRowRGBTScalar)
-    ->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Unit(benchmark::kMillisecond);
+    ->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Arg(kSmooth)->Unit(benchmark::kMillisecond);
 
 #if TOBRA_BENCH_PIXMAN
 // The same pixels premultiplied, alpha = 255 - transparency.
@@ -113,7 +120,7 @@ void BM_PixmanOver(benchmark::State& state) {
   pixman_image_unref(s);
   pixman_image_unref(d);
 }
-BENCHMARK(BM_PixmanOver)->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanOver)->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Arg(kSmooth)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

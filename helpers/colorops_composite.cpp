@@ -304,9 +304,9 @@ const trowweights& RowWeights() {
 
 // round(x / 255) for 0 <= x <= 65025 in 16-bit lanes: equals multable,
 // which the tests prove over every input pair.
+// (t + (t >> 8)) >> 8 with t = x + 128 is (257 t) >> 16 for t < 65536.
 inline __m128i Div255(__m128i x) {
-  const __m128i t = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 // Two pixels (16-bit lanes r, g, b, t each) with their packed weights.
@@ -324,8 +324,16 @@ inline __m128i MixTwo(__m128i d, __m128i s, __m128i w) {
 #define TOBRA_AVX2 __attribute__((target("avx2")))
 
 TOBRA_AVX2 inline __m256i Div255x(__m256i x) {
-  const __m256i t = _mm256_add_epi16(x, _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// The general mix when no destination of the group is opaque: the b
+// multipliers are all zero.
+TOBRA_AVX2 inline __m256i MixFourNoOpaque(__m256i d, __m256i s, __m256i w, __m256i ca,
+                                          __m256i cc) {
+  const __m256i a = _mm256_shuffle_epi8(w, ca);
+  const __m256i c = _mm256_shuffle_epi8(w, cc);
+  return _mm256_add_epi16(Div255x(_mm256_mullo_epi16(d, a)), Div255x(_mm256_mullo_epi16(s, c)));
 }
 
 // Four pixels (two in each 128-bit half) in 16-bit lanes. The weights are
@@ -366,6 +374,8 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
   // Pixels 0, 1 of each half go to the low unpack, 2, 3 to the high one.
   const __m256i alo = Spread(0, 1, 0, 3), blo = Spread(0, 1, 1, 1), clo = Spread(0, 1, 2, 2);
   const __m256i ahi = Spread(2, 3, 0, 3), bhi = Spread(2, 3, 1, 1), chi = Spread(2, 3, 2, 2);
+  // The source transparency of each pixel spread over its four lanes.
+  const __m256i tslo = Spread(0, 1, 3, 3), tshi = Spread(2, 3, 3, 3);
   const int* cells = reinterpret_cast<const int*>(&rw.cell[0][0]);
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
@@ -378,15 +388,39 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
     }
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphas)) == -1) continue;
     const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp));
+    const int opaque = _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alphas), zero));
+    if (opaque == -1) {
+      // An opaque destination (the usual background): weights ts and
+      // 255 - ts straight from the source, one rounding, transparency 0.
+      const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
+      const __m256i sl = _mm256_unpacklo_epi8(s, zero), sh = _mm256_unpackhi_epi8(s, zero);
+      const __m256i tl = _mm256_shuffle_epi8(s, tslo), th = _mm256_shuffle_epi8(s, tshi);
+      const __m256i full = _mm256_set1_epi16(255);
+      const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(dl, tl),
+                                          _mm256_mullo_epi16(sl, _mm256_sub_epi16(full, tl)));
+      const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(dh, th),
+                                          _mm256_mullo_epi16(sh, _mm256_sub_epi16(full, th)));
+      const __m256i v = _mm256_packus_epi16(Div255x(lo), Div255x(hi));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_andnot_si256(alphas, v));
+      continue;
+    }
     const __m256i index = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(d, 24), 8),
                                           _mm256_srli_epi32(s, 24));
     const __m256i w = _mm256_i32gather_epi32(cells, index, 4);
     const __m256i d1 = _mm256_or_si256(d, alphas);
     const __m256i s0 = _mm256_andnot_si256(alphas, s);
-    const __m256i lo = MixFour(_mm256_unpacklo_epi8(d1, zero), _mm256_unpacklo_epi8(s0, zero), w,
-                               alo, blo, clo);
-    const __m256i hi = MixFour(_mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(s0, zero), w,
-                               ahi, bhi, chi);
+    __m256i lo, hi;
+    if (opaque == 0) {
+      lo = MixFourNoOpaque(_mm256_unpacklo_epi8(d1, zero), _mm256_unpacklo_epi8(s0, zero), w, alo,
+                           clo);
+      hi = MixFourNoOpaque(_mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(s0, zero), w, ahi,
+                           chi);
+    } else {
+      lo = MixFour(_mm256_unpacklo_epi8(d1, zero), _mm256_unpacklo_epi8(s0, zero), w, alo, blo,
+                   clo);
+      hi = MixFour(_mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(s0, zero), w, ahi, bhi,
+                   chi);
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_packus_epi16(lo, hi));
   }
   return i;
