@@ -1,0 +1,132 @@
+#include "image/overcomp.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "helpers/colorops.h"
+#include "platform/caspeno_tables.h"
+
+namespace tobra {
+
+uint8_t invmultable[256][256];
+
+namespace {
+
+std::once_flag tablesonce;
+
+void BuildTables() {
+  if (transpairtable[255][255].transparency != 255) InitBlendTables();
+  if (multable[255][255] != 255) PrecalcMulTables();
+  for (int32_t a = 0; a < 256; ++a)
+    for (int32_t b = 0; b < 256; ++b) invmultable[a][b] = static_cast<uint8_t>(255 - multable[a][b]);
+}
+
+// The 8-bit rule on NC channels of PS-byte pixels, transparency at byte NC.
+template <int32_t NC, int32_t PS>
+void Over8(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+           const uint8_t* mask) {
+  for (int32_t i = 0; i < count; ++i, d += PS, s += PS) {
+    const int32_t a = OverAlpha(layer, s[NC], layer.maskon ? mask[i] : 255);
+    if (a == 255) continue;
+    const int32_t td = d[NC];
+    if (a == 0 || td == 255) {
+      for (int32_t k = 0; k < NC; ++k) d[k] = s[k];
+      d[NC] = static_cast<uint8_t>(a);
+    } else if (td == 0) {
+      const int32_t* bt = blendtable[a] + blendzero;
+      for (int32_t k = 0; k < NC; ++k) d[k] = static_cast<uint8_t>(d[k] + bt[s[k] - d[k]]);
+    } else {
+      const ttranspair& p = transpairtable[td][a];
+      for (int32_t k = 0; k < NC; ++k) {
+        const int32_t v = multable[d[k]][p.destweight] + multable[s[k]][p.sourceweight];
+        d[k] = static_cast<uint8_t>(v > 255 ? 255 : v);
+      }
+      d[NC] = static_cast<uint8_t>(p.transparency);
+    }
+  }
+}
+
+inline uint16_t Word(float v) {
+  const int32_t r = RoundFloat(v);
+  return static_cast<uint16_t>(r < 0 ? 0 : (r > 65535 ? 65535 : r));
+}
+
+// The float rule on NC channels of type C at the start of PS-byte pixels,
+// transparency at byte TB.
+template <typename C, int32_t NC, int32_t PS, int32_t TB>
+void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+               const uint8_t* mask) {
+  for (int32_t i = 0; i < count; ++i, d += PS, s += PS) {
+    const int32_t a = OverAlpha(layer, s[TB], layer.maskon ? mask[i] : 255);
+    if (a == 255) continue;
+    const int32_t td = d[TB];
+    if (a == 0 || td == 255) {
+      std::memcpy(d, s, sizeof(C) * NC);
+      d[TB] = static_cast<uint8_t>(a);
+      continue;
+    }
+    C dc[NC], sc[NC];
+    std::memcpy(dc, d, sizeof dc);
+    std::memcpy(sc, s, sizeof sc);
+    const float os = 1.0f - bytefloattable[a];
+    if (td == 0) {
+      for (int32_t k = 0; k < NC; ++k) {
+        const float dv = static_cast<float>(dc[k]);
+        const float v = dv + (static_cast<float>(sc[k]) - dv) * os;
+        if constexpr (sizeof(C) == 2) dc[k] = Word(v); else dc[k] = v;
+      }
+    } else {
+      const float od = 1.0f - bytefloattable[td];
+      const float e = os + od - os * od;
+      const float wd = od * (1.0f - os) / e;
+      const float ws = os / e;
+      for (int32_t k = 0; k < NC; ++k) {
+        const float v = static_cast<float>(dc[k]) * wd + static_cast<float>(sc[k]) * ws;
+        if constexpr (sizeof(C) == 2) dc[k] = Word(v); else dc[k] = v;
+      }
+      d[TB] = static_cast<uint8_t>(255 - RoundFloat(e * 255.0f));
+    }
+    std::memcpy(d, dc, sizeof dc);
+  }
+}
+
+}  // namespace
+
+void InitOverTables() { std::call_once(tablesonce, BuildTables); }
+
+void OverRowRGB8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  Over8<3, 4>(l, n, c, r, m);
+}
+void OverRowCMYK8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  Over8<4, 8>(l, n, c, r, m);
+}
+void OverRowGray8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  Over8<1, 2>(l, n, c, r, m);
+}
+void OverRowRGB16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  OverFloat<uint16_t, 3, 8, 6>(l, n, c, r, m);
+}
+void OverRowCMYK16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
+                   const uint8_t* m) {
+  OverFloat<uint16_t, 4, 16, 8>(l, n, c, r, m);
+}
+void OverRowGray16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
+                   const uint8_t* m) {
+  OverFloat<uint16_t, 1, 4, 2>(l, n, c, r, m);
+}
+void OverRowHDR(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  OverFloat<float, 3, 16, 12>(l, n, c, r, m);
+}
+
+toverrow OverRowFor(int32_t colormode, int32_t channelsize) {
+  if (colormode == 5) return OverRowHDR;
+  const bool wide = channelsize == 2;
+  switch (colormode) {
+    case 1: case 2: return wide ? OverRowRGB16 : OverRowRGB8;
+    case 3: return wide ? OverRowCMYK16 : OverRowCMYK8;
+    case 4: return wide ? OverRowGray16 : OverRowGray8;
+    default: return nullptr;
+  }
+}
+
+}  // namespace tobra

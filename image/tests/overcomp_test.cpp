@@ -1,0 +1,229 @@
+// Over rules against a slow reference written from the rule's formulas
+// (weights from the exact single-precision expressions, not the tables).
+#include "image/overcomp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "helpers/colorops.h"
+#include "platform/caspeno_tables.h"
+
+namespace tobra {
+namespace {
+
+class Over : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitOverTables(); }
+};
+
+int32_t R255(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
+
+// 8-bit rule for one channel value pair: returns (channel, transparency).
+void Ref8(int32_t dc, int32_t td, int32_t sc, int32_t a, int32_t& c, int32_t& t) {
+  c = dc, t = td;
+  if (a == 255) return;
+  if (a == 0 || td == 255) { c = sc, t = a; return; }
+  if (td == 0) { c = dc + R255((255 - a) * (sc - dc) / 255.0); return; }
+  // The weights come from the blend unit's table (checked there against its
+  // formula); the products are rounded exactly here.
+  const ttranspair& p = transpairtable[td][a];
+  c = std::min(255, R255(dc * p.destweight / 255.0) + R255(sc * p.sourceweight / 255.0));
+  t = p.transparency;
+}
+
+TEST_F(Over, EightBitRuleMatchesReferenceForAllTransparencyPairs) {
+  const toverlayer plain = {false, 0};
+  for (int32_t td = 0; td < 256; ++td) {
+    std::vector<uint8_t> comp(256 * 4), layer(256 * 4), g(512), gl(512), k(256 * 8), kl(256 * 8);
+    for (int32_t a = 0; a < 256; ++a) {
+      const uint8_t dcol[4] = {uint8_t(td), uint8_t(255 - td), 255, uint8_t(td)};
+      const uint8_t scol[4] = {uint8_t(a), 255, uint8_t(255 - a), uint8_t(a)};
+      std::memcpy(&comp[4 * a], dcol, 4);
+      std::memcpy(&layer[4 * a], scol, 4);
+      g[2 * a] = uint8_t(td * 3), g[2 * a + 1] = uint8_t(td);
+      gl[2 * a] = uint8_t(a * 5), gl[2 * a + 1] = uint8_t(a);
+      for (int c = 0; c < 4; ++c) k[8 * a + c] = uint8_t(td + 60 * c), kl[8 * a + c] = uint8_t(a + 33 * c);
+      k[8 * a + 4] = uint8_t(td), kl[8 * a + 4] = uint8_t(a);
+    }
+    auto c0 = comp, g0 = g, k0 = k;
+    OverRowRGB8(plain, 256, comp.data(), layer.data(), nullptr);
+    OverRowGray8(plain, 256, g.data(), gl.data(), nullptr);
+    OverRowCMYK8(plain, 256, k.data(), kl.data(), nullptr);
+    for (int32_t a = 0; a < 256; ++a) {
+      int32_t c, t;
+      for (int ch = 0; ch < 3; ++ch) {
+        Ref8(c0[4 * a + ch], td, layer[4 * a + ch], a, c, t);
+        ASSERT_EQ(c, comp[4 * a + ch]) << "td " << td << " a " << a << " ch " << ch;
+        ASSERT_EQ(t, comp[4 * a + 3]) << "td " << td << " a " << a;
+      }
+      Ref8(g0[2 * a], td, gl[2 * a], a, c, t);
+      ASSERT_EQ(c, g[2 * a]) << "grey td " << td << " a " << a;
+      ASSERT_EQ(t, g[2 * a + 1]) << "grey transparency td " << td << " a " << a;
+      for (int ch = 0; ch < 4; ++ch) {
+        Ref8(k0[8 * a + ch], td, kl[8 * a + ch], a, c, t);
+        ASSERT_EQ(c, k[8 * a + ch]) << "cmyk td " << td << " a " << a;
+        ASSERT_EQ(t, k[8 * a + 4]);
+      }
+    }
+  }
+}
+
+TEST_F(Over, EffectiveTransparencyOfMaskAndLayer) {
+  // Against the opacity product rounded the way the rule rounds.
+  for (int32_t t = 0; t < 256; t += 5)
+    for (int32_t m = 0; m < 256; m += 3)
+      for (int32_t l : {0, 1, 64, 128, 254, 255}) {
+        auto inv = [](int32_t a, int32_t b) { return 255 - R255(a * b / 255.0); };
+        const int32_t withmask = t == 255 ? 255 : inv(255 - inv(255 - t, m), 255 - l);
+        ASSERT_EQ(withmask, OverAlpha({true, l}, t, m));
+        ASSERT_EQ(inv(255 - t, 255 - l), OverAlpha({false, l}, t, m));
+      }
+  EXPECT_EQ(77, OverAlpha({false, 0}, 77, 0));  // no mask, plain layer: T itself
+}
+
+struct Format {
+  const char* name;
+  toverrow row;
+  int32_t ps, tb, channels, width;  // width 2 words, 4 floats, 1 bytes
+};
+const Format formats[] = {
+    {"rgb8", OverRowRGB8, 4, 3, 3, 1},     {"cmyk8", OverRowCMYK8, 8, 4, 4, 1},
+    {"grey8", OverRowGray8, 2, 1, 1, 1},   {"rgb16", OverRowRGB16, 8, 6, 3, 2},
+    {"cmyk16", OverRowCMYK16, 16, 8, 4, 2}, {"grey16", OverRowGray16, 4, 2, 1, 2},
+    {"hdr", OverRowHDR, 16, 12, 3, 4}};
+
+void SetChannel(const Format& f, uint8_t* p, int k, double v) {
+  if (f.width == 1) p[k] = uint8_t(v);
+  if (f.width == 2) { const uint16_t w = uint16_t(v); std::memcpy(p + 2 * k, &w, 2); }
+  if (f.width == 4) { const float x = float(v / 255.0); std::memcpy(p + 4 * k, &x, 4); }
+}
+double GetChannel(const Format& f, const uint8_t* p, int k) {
+  if (f.width == 1) return p[k];
+  if (f.width == 2) { uint16_t w; std::memcpy(&w, p + 2 * k, 2); return w; }
+  float x;
+  std::memcpy(&x, p + 4 * k, 4);
+  return x * 255.0;
+}
+
+TEST_F(Over, DocumentedCasesInEveryFormat) {
+  for (const Format& f : formats) {
+    SCOPED_TRACE(f.name);
+    const double full = f.width == 2 ? 65535 : 255;
+    std::vector<uint8_t> d(f.ps, 0), s(f.ps, 0);
+    uint8_t mask[1] = {255};
+    auto fill = [&](std::vector<uint8_t>& p, double v, int t) {
+      std::fill(p.begin(), p.end(), 0);
+      for (int k = 0; k < f.channels; ++k) SetChannel(f, p.data(), k, v * (k + 1) / 4);
+      p[f.tb] = uint8_t(t);
+    };
+    // An opaque pixel replaces; layer transparency 255 and mask 0 change nothing.
+    fill(d, full, 0), fill(s, full / 2, 0);
+    f.row({false, 0}, 1, d.data(), s.data(), mask);
+    EXPECT_EQ(d, s);
+    fill(d, full, 0);
+    auto before = d;
+    f.row({false, 255}, 1, d.data(), s.data(), mask);
+    EXPECT_EQ(d, before);
+    mask[0] = 0;
+    f.row({true, 0}, 1, d.data(), s.data(), mask);
+    EXPECT_EQ(d, before);
+    mask[0] = 255;
+    f.row({true, 0}, 1, d.data(), s.data(), mask);
+    EXPECT_EQ(d, s);
+    // Transparency 128 over the same colour opaque: unchanged and opaque.
+    fill(d, full / 2, 0), fill(s, full / 2, 128);
+    before = d;
+    f.row({false, 0}, 1, d.data(), s.data(), mask);
+    EXPECT_EQ(d, before);
+    // Over nothing: the colour is copied with transparency 128.
+    fill(d, full, 255);
+    f.row({false, 0}, 1, d.data(), s.data(), mask);
+    EXPECT_EQ(128, d[f.tb]);
+    EXPECT_DOUBLE_EQ(GetChannel(f, s.data(), 0), GetChannel(f, d.data(), 0));
+    // A second one over it: the union of two half-opaque pixels.
+    fill(s, full, 128);
+    f.row({false, 0}, 1, d.data(), s.data(), mask);
+    EXPECT_EQ(64, d[f.tb]);
+    const double want = (GetChannel(f, before.data(), 0) * 85 + full / 4 * 170) / 255;
+    EXPECT_NEAR(want, GetChannel(f, d.data(), 0), f.width == 1 ? 1.0 : 0.01 * full);
+  }
+  EXPECT_EQ(85, transpairtable[128][128].destweight);
+  EXPECT_EQ(170, transpairtable[128][128].sourceweight);
+}
+
+// The float rule of the 16-bit and HDR members against the same rule in
+// double precision, on sampled transparency pairs.
+TEST_F(Over, FloatRuleMatchesReference) {
+  for (const Format& f : formats) {
+    if (f.width == 1) continue;
+    SCOPED_TRACE(f.name);
+    const double full = f.width == 2 ? 65535 : 255;
+    for (int32_t td = 0; td < 256; td += 3)
+      for (int32_t a = 0; a < 256; a += 7) {
+        std::vector<uint8_t> d(f.ps, 0xAB), s(f.ps, 0xCD);
+        for (int k = 0; k < f.channels; ++k)
+          SetChannel(f, d.data(), k, full * (k + 1) / 5), SetChannel(f, s.data(), k, full * (4 - k) / 4);
+        d[f.tb] = uint8_t(td), s[f.tb] = uint8_t(a);
+        const auto d0 = d;
+        f.row({false, 0}, 1, d.data(), s.data(), nullptr);
+        const double os = 1 - a / 255.0, od = 1 - td / 255.0, e = os + od - os * od;
+        for (int k = 0; k < f.channels; ++k) {
+          const double dc = GetChannel(f, d0.data(), k), sc = GetChannel(f, s.data(), k);
+          double want = dc;
+          if (a == 0 || (a != 255 && td == 255)) want = sc;
+          else if (a != 255 && td == 0) want = dc + (sc - dc) * os;
+          else if (a != 255) want = dc * od * (1 - os) / e + sc * os / e;
+          ASSERT_NEAR(want, GetChannel(f, d.data(), k), f.width == 2 ? 0.51 : 1e-4) << td << " " << a;
+        }
+        int32_t wt = td;
+        if (a == 0 || (a != 255 && td == 255)) wt = a;
+        else if (a != 255 && td != 0) wt = 255 - R255(e * 255);
+        ASSERT_NEAR(wt, d[f.tb], 1) << td << " " << a;
+        // Bytes past the channels and the transparency byte are untouched.
+        for (int b = f.tb + 1; b < f.ps; ++b) ASSERT_EQ(0xAB, d[b]);
+      }
+  }
+}
+
+TEST_F(Over, ByteAndWordResultsSaturate) {
+  // Cells whose weights add up to 256 must not wrap white to black.
+  for (int32_t td = 1; td < 255; ++td)
+    for (int32_t a = 1; a < 255; ++a) {
+      uint8_t d[4] = {255, 255, 255, uint8_t(td)}, s[4] = {255, 255, 255, uint8_t(a)};
+      OverRowRGB8({false, 0}, 1, d, s, nullptr);
+      ASSERT_EQ(255, d[0]) << td << " " << a;
+    }
+  uint8_t d[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 100, 0};
+  uint8_t s[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 100, 0};
+  OverRowRGB16({false, 0}, 1, d, s, nullptr);
+  EXPECT_EQ(0xFF, d[0]);
+  EXPECT_EQ(0xFF, d[1]);
+}
+
+// Grey follows the RGB rule: a half-transparent grey layer over nothing
+// leaves a half-transparent composite, not grey mixed over white.
+TEST_F(Over, GreyOverNothingKeepsTransparency) {
+  uint8_t comp[4] = {255, 255, 255, 255};
+  const uint8_t layer[4] = {40, 100, 40, 0};
+  OverRowGray8({false, 1}, 2, comp, layer, nullptr);
+  EXPECT_EQ(40, comp[0]);
+  EXPECT_EQ(101, comp[1]);  // 255 - round(155 * 254 / 255): the layer's 1 added
+  EXPECT_EQ(40, comp[2]);
+  EXPECT_EQ(1, comp[3]);
+}
+
+TEST_F(Over, RowForModes) {
+  EXPECT_EQ(OverRowRGB8, OverRowFor(1, 1));
+  EXPECT_EQ(OverRowRGB8, OverRowFor(2, 1));
+  EXPECT_EQ(OverRowRGB16, OverRowFor(2, 2));
+  EXPECT_EQ(OverRowCMYK16, OverRowFor(3, 2));
+  EXPECT_EQ(OverRowGray8, OverRowFor(4, 1));
+  EXPECT_EQ(OverRowHDR, OverRowFor(5, 4));
+  EXPECT_EQ(nullptr, OverRowFor(6, 1));
+}
+
+}  // namespace
+}  // namespace tobra
