@@ -1,0 +1,233 @@
+// Window drawing and desktop redraw: which parts of a window are visible,
+// drawing one window without disturbing those above it (through an
+// off-screen surface only when something covers it), redrawing a desktop
+// rectangle, and the title-bar flash.
+#include <SDL/SDL.h>
+
+#include <algorithm>
+
+#include "platform/caspeno.h"
+#include "platform/caspeno_font.h"
+#include "platform/os_time.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+
+namespace tobra {
+
+int32_t screenupdate = 1;
+int32_t drawbusy = 0;
+int32_t clientonly = 0;
+int32_t redrawupdate = 1;
+int32_t livemovewindow = 0;
+int32_t dragrender = 0;
+
+namespace {
+
+void PlainBackground(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  bar(x1, y1, x2, y2, BackgroundColor);
+}
+
+bool Overlaps(const twinrecord& a, const twinrecord& b) {
+  return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
+}
+
+// The visible-rectangle list of w, started only when something cuts it.
+struct tvisibility {
+  int32_t window;
+  bool started = false;
+  void Subtract(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const twinrecord& w = windows[window];
+    const int32_t width = w.x2 - w.x1 + 1;
+    const int32_t height = w.y2 - w.y1 + 1;
+    if (x2 < 0 || y2 < 0 || x1 >= width || y1 >= height || x1 > x2 || y1 > y2) return;
+    if (!started) {
+      ResetVisibleRects(width, height);
+      started = true;
+    }
+    SubtractVisibleRect(x1, y1, x2, y2);
+  }
+};
+
+void SubtractCovering(tvisibility& v, bool outsideworkarea) {
+  const twinrecord& w = windows[v.window];
+  const int32_t width = w.x2 - w.x1 + 1;
+  const int32_t height = w.y2 - w.y1 + 1;
+  if (outsideworkarea) {
+    if (w.x1 < workarea.x1) v.Subtract(0, 0, workarea.x1 - w.x1 - 1, height - 1);
+    if (w.y1 < workarea.y1) v.Subtract(0, 0, width - 1, workarea.y1 - w.y1 - 1);
+    if (w.x2 > workarea.x2) v.Subtract(workarea.x2 - w.x1 + 1, 0, width - 1, height - 1);
+    if (w.y2 > workarea.y2) v.Subtract(0, workarea.y2 - w.y1 + 1, width - 1, height - 1);
+  }
+  const bool top = (w.flags & wftoplayer) != 0;
+  for (int32_t i = 1; i <= maxwindows; ++i) {
+    if (i == v.window) continue;
+    const twinrecord& o = windows[i];
+    if (o.inuse == 0 || o.minimised != 0 || o.hidden != 0 || !OnCurrentWorkspace(o)) continue;
+    if (!Overlaps(w, o)) continue;
+    const bool otop = (o.flags & wftoplayer) != 0;
+    const bool covers = top ? (otop && o.z > w.z) : (otop || o.z > w.z);
+    if (covers) v.Subtract(o.x1 - w.x1, o.y1 - w.y1, o.x2 - w.x1, o.y2 - w.y1);
+  }
+}
+
+std::string ShownTitle(int32_t window) {
+  std::string t = windows[window].title;
+  if (windows[window].titleproc != nullptr) windows[window].titleproc(window, t);
+  return t;
+}
+
+// Title tab of DialogStyle 2: the band right of the tab shows the desktop.
+void CutTitleTab(tvisibility& v) {
+  twinrecord& w = windows[v.window];
+  if (DialogStyle != 2 || (w.flags & wffixed) != 0) return;
+  std::string measured = "\x07" + ShownTitle(v.window) + "\x06";
+  w.titletabwidth = std::min(TextWidth(measured) + 60, w.x2 - w.x1);
+  if (w.titletabwidth < w.x2 - w.x1) v.Subtract(w.titletabwidth + 1, 0, w.x2 - w.x1, 17);
+}
+
+SDL_Surface* dragimage = nullptr;
+
+void CopySurfaceToTarget(SDL_Surface* from, int32_t x, int32_t y) {
+  SDL_Rect dst{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+  SDL_BlitSurface(from, nullptr, drawtarget, &dst);
+}
+
+}  // namespace
+
+void (*drawbackgroundhook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = PlainBackground;
+
+void ReleaseDragImage() {
+  if (dragimage != nullptr) FreeSurface(dragimage);
+  dragimage = nullptr;
+}
+
+void DrawWindow(int32_t window) {
+  if (window < 1 || window > maxwindows) return;
+  twinrecord& w = windows[window];
+  if (w.inuse == 0 || w.hidden != 0 || w.minimised != 0 || !OnCurrentWorkspace(w)) return;
+  if (w.x2 < workarea.x1 || w.x1 > workarea.x2 || w.y2 < workarea.y1 || w.y1 > workarea.y2)
+    return;
+  if ((w.flags & wfresizable) != 0 && w.collapsed == 0) {
+    if (w.x2 - w.x1 + 1 < w.minwidth) w.x2 = w.x1 + w.minwidth - 1;
+    if (w.y2 - w.y1 + 1 < w.minheight) w.y2 = w.y1 + w.minheight - 1;
+  }
+  if (drawbusy != 0) {
+    QueueWindowRedraw(window);
+    return;
+  }
+  drawbusy = 1;
+  tvisibility v{window};
+  CutTitleTab(v);
+  SubtractCovering(v, true);
+  const int32_t width = w.x2 - w.x1 + 1;
+  const int32_t height = w.y2 - w.y1 + 1;
+  bool offscreen = false;
+  if (v.started) {
+    if (visiblerectcount == 0) {
+      ClearVisibleRects();
+      screenupdate = 1;
+      drawbusy = 0;
+      return;
+    }
+    offscreen = BeginOffscreen(width, height) != nullptr;
+  }
+  const int32_t ox = offscreen ? 0 : w.x1;
+  const int32_t oy = offscreen ? 0 : w.y1;
+  if (window == livemovewindow && dragimage != nullptr && dragrender == 0) {
+    CopySurfaceToTarget(dragimage, ox, oy);
+  } else {
+    RenderControls(window, ox, oy, ox + width - 1, oy + height - 1);
+    if (window == livemovewindow && dragimage != nullptr) {
+      SDL_Rect src{static_cast<Sint16>(ox), static_cast<Sint16>(oy), static_cast<Uint16>(width),
+                   static_cast<Uint16>(height)};
+      SDL_BlitSurface(drawtarget, &src, dragimage, nullptr);
+      dragrender = 0;
+    }
+  }
+  if (offscreen) {
+    if (clientonly != 0) {
+      const int32_t cb = height - 1 - Window_SizeBottom - 3;
+      SubtractVisibleRect(0, 0, width - 1, Window_SizeTop + 17);
+      SubtractVisibleRect(0, Window_SizeTop + 18, Window_SizeLeft + 2, cb);
+      SubtractVisibleRect(width - 1 - Window_SizeRight - 2, Window_SizeTop + 18, width - 1, cb);
+      SubtractVisibleRect(0, height - 1 - Window_SizeBottom - 2, width - 1, height - 1);
+    }
+    BlitVisibleRects(w.x1, w.y1);
+    EndOffscreen();
+  }
+  if (v.started) ClearVisibleRects();
+  if (screenupdate != 0) {
+    if (w.afterdrawproc != nullptr) w.afterdrawproc(window);
+    if (clientonly != 0) {
+      const trect c = ClientRect(window);
+      updaterect(c.x1, c.y1, c.x2, c.y2);
+    } else {
+      updaterect(w.x1, w.y1, w.x2, w.y2);
+    }
+  }
+  screenupdate = 1;
+  drawbusy = 0;
+}
+
+// Appearance animations are not built: a new window is drawn at once, as
+// with WindowAnimation off.
+void DrawWindowBuffered(int32_t window) { DrawWindow(window); }
+
+void DrawWindowClient(int32_t window) {
+  clientonly = 1;
+  DrawWindow(window);
+  clientonly = 0;
+}
+
+void RedrawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (x2 < workarea.x1 || x1 > workarea.x2 || y2 < workarea.y1 || y1 > workarea.y2) return;
+  x1 = std::max(x1, workarea.x1);
+  y1 = std::max(y1, workarea.y1);
+  x2 = std::min(x2, workarea.x2);
+  y2 = std::min(y2, workarea.y2);
+  PushClip(x1, y1, x2, y2);
+  drawbackgroundhook(x1, y1, x2, y2);
+  PopClip();
+  for (int32_t i = 1; i <= maxwindows; ++i) {
+    const twinrecord& w = windows[i];
+    if (w.inuse == 0 || w.minimised != 0 || w.hidden != 0 || !OnCurrentWorkspace(w)) continue;
+    if (w.x1 > x2 || w.x2 < x1 || w.y1 > y2 || w.y2 < y1) continue;
+    screenupdate = 0;
+    DrawWindow(i);
+  }
+  if (redrawupdate != 0) updaterect(x1, y1, x2, y2);
+}
+
+void RedrawWorkArea() { RedrawRect(workarea.x1, workarea.y1, workarea.x2, workarea.y2); }
+
+void BlinkWindow(int32_t window) {
+  const int32_t saved = activewindow;
+  for (int32_t pass = 0; pass < 2; ++pass) {
+    if (pass == 1) DelayMs(50);
+    activewindow = window == saved ? 0 : window;
+    DrawWindow(window);
+    DelayMs(50);
+    activewindow = saved;
+    DrawWindow(window);
+  }
+  activewindow = saved;
+}
+
+void WindowMovedHook() {}
+
+// The live move's cache of the moved window (DragWindowLive).
+void StartDragImage(int32_t window) {
+  ReleaseDragImage();
+  const twinrecord& w = windows[window];
+  dragimage = CreateSurface(w.x2 - w.x1 + 1, w.y2 - w.y1 + 1);
+  livemovewindow = window;
+  dragrender = 1;
+}
+
+void EndDragImage() {
+  ReleaseDragImage();
+  livemovewindow = 0;
+  dragrender = 0;
+}
+
+}  // namespace tobra

@@ -1,0 +1,113 @@
+#include "toolkit/tests/desktop_support.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/caspeno.h"
+#include "platform/caspeno_font.h"
+#include "platform/caspeno_style.h"
+#include "platform/caspeno_tables.h"
+#include "platform/os_events.h"
+#include "platform/os_time.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+
+namespace tobra {
+
+std::vector<int32_t> runtimeerrors;
+
+void InstallTestScreen(SDL_Surface* s) {
+  InitBlendTables();
+  const tscreenformat f = DeriveScreenFormat(s->format);
+  screendepth = f.depth;
+  IsRGB = f.isrgb;
+  IsRGBEndian = f.isrgbendian;
+  screensurface = s;
+  bytesperpixel = 0;
+  SetDrawRoutines();
+  SetDrawTarget(s);
+  PrepareScreenBuffer();
+  InitializeRealtimeDithering(screendepth);
+}
+
+bool LoadTestFont() {
+  const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR");
+  if (dir == nullptr) return false;
+  return LoadInterfaceFont(std::string(dir) + "/unicx86.dat");
+}
+
+void DesktopTest::SetUp() {
+  static bool started = false;
+  if (!started) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
+    started = true;
+  }
+  SDL_Surface* s = SDL_SetVideoMode(1024, 768, 32, SDL_SWSURFACE);
+  ASSERT_NE(s, nullptr) << SDL_GetError();
+  InstallTestScreen(s);
+  SetDefaultInterfaceStyle();
+  runtimeerrors.clear();
+  runtimeerrorhook = [](int32_t code) { runtimeerrors.push_back(code); };
+  tclockreading start{};
+  start.year = 2007;
+  start.month = 1;
+  start.day = 1;
+  SetFakeClock(start, 100000);
+  SetDesktopGeometry(1024, 768);
+  ResetWindowTable();
+  SmoothMovement = 1;
+  clickpending = 0;
+  drawbusy = 0;
+  screenupdate = 1;
+  redrawupdate = 1;
+  clientonly = 0;
+  mousebuttons[0] = mousebuttons[1] = mousebuttons[2] = 0;
+  DrainEvents();
+}
+
+void DesktopTest::TearDown() {
+  DrainEvents();
+  ResetWindowTable();
+  UseSystemClock();
+  DiscardRubberBands();
+}
+
+void PushMotion(int32_t x, int32_t y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<Uint16>(x);
+  e.motion.y = static_cast<Uint16>(y);
+  SDL_PushEvent(&e);
+}
+
+void PushButton(bool down, int32_t x, int32_t y, int32_t button) {
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.type = e.type;
+  e.button.button = static_cast<Uint8>(button);
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = static_cast<Uint16>(x);
+  e.button.y = static_cast<Uint16>(y);
+  SDL_PushEvent(&e);
+}
+
+void PressAt(int32_t x, int32_t y) {
+  mousex = x;
+  mousey = y;
+  mousebuttons[0] = 1;
+}
+
+void DrainEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) == 1) {
+  }
+  keyqueue.clear();
+}
+
+uint32_t ScreenPixel(int32_t x, int32_t y) {
+  auto* row = static_cast<uint8_t*>(screensurface->pixels) + y * screensurface->pitch;
+  return reinterpret_cast<uint32_t*>(row)[x];
+}
+
+}  // namespace tobra

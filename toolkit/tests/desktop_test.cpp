@@ -1,0 +1,262 @@
+// The window table and manager: slots, stacking, activation, the two
+// layers, minimise/collapse/maximise, hit tests, placement and the queue.
+#include "toolkit/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "platform/caspeno.h"
+#include "toolkit/tests/desktop_support.h"
+
+namespace tobra {
+namespace {
+
+using WindowTable = DesktopTest;
+
+int32_t Open(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t flags = wfclose) {
+  return OpenWindow(x1, y1, x2, y2, "w", flags | wfframeless);
+}
+
+std::vector<int32_t> ZValues() {
+  std::vector<int32_t> z;
+  for (int32_t i = 1; i <= maxwindows; ++i)
+    if (windows[i].inuse != 0) z.push_back(windows[i].z);
+  std::sort(z.begin(), z.end());
+  return z;
+}
+
+TEST_F(WindowTable, SlotsAreHandedOutCyclicallyAndWrap) {
+  const int32_t a = Open(100, 100, 300, 300);
+  const int32_t b = Open(120, 120, 320, 320);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  int32_t closed = a;
+  CloseWindow(closed);
+  EXPECT_EQ(closed, 0);
+  EXPECT_EQ(Open(100, 100, 300, 300), 3) << "a freed slot waits until the cursor comes round";
+  slotcursor = 127;
+  EXPECT_EQ(Open(100, 100, 300, 300), 128);
+  EXPECT_EQ(Open(100, 100, 300, 300), 1) << "after 128 the search goes on at 1";
+}
+
+TEST_F(WindowTable, FullTableRefusesToOpenInsteadOfHanging) {
+  static int refused = 0;
+  refused = 0;
+  windowtablefullhook = [] { ++refused; };
+  for (int32_t i = 1; i <= maxwindows; ++i) ASSERT_EQ(Open(100, 100, 300, 300), i);
+  const int32_t cursor = slotcursor;
+  EXPECT_EQ(FindFreeWindowSlot(), 0);
+  EXPECT_EQ(Open(100, 100, 300, 300), 0);
+  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(MaxWindowZ(), maxwindows) << "the table is unchanged";
+  EXPECT_EQ(slotcursor, cursor);
+  int32_t w = 77;
+  CloseWindow(w);
+  EXPECT_EQ(Open(100, 100, 300, 300), 77);
+}
+
+TEST_F(WindowTable, ClosingKeepsZWithoutGapsAndActivatesTopmost) {
+  int32_t w[5];
+  for (int32_t i = 0; i < 5; ++i) w[i] = Open(100 + 10 * i, 100, 300 + 10 * i, 300);
+  EXPECT_EQ(activewindow, w[4]);
+  int32_t third = w[2];
+  ASSERT_EQ(windows[third].z, 3);
+  CloseWindow(third);
+  EXPECT_EQ(ZValues(), (std::vector<int32_t>{1, 2, 3, 4}));
+  int32_t top = w[4];
+  CloseWindow(top);
+  EXPECT_EQ(activewindow, w[3]);
+}
+
+TEST_F(WindowTable, ActivationRaisesAndRespectsModalAndPanels) {
+  const int32_t a = Open(100, 100, 300, 300);
+  const int32_t b = Open(150, 150, 350, 350);
+  const int32_t panel = Open(700, 100, 900, 500, wftoplayer);
+  EXPECT_EQ(activewindow, b) << "a panel leaves the active window alone";
+  ActivateWindow(a);
+  EXPECT_EQ(activewindow, a);
+  EXPECT_EQ(windows[a].z, 3);
+  EXPECT_EQ(ZValues(), (std::vector<int32_t>{1, 2, 3}));
+  ActivateWindow(panel);
+  EXPECT_EQ(activewindow, a) << "panels never become active";
+  const int32_t modal = Open(200, 200, 400, 400, wfmodal);
+  ActivateWindow(a);
+  EXPECT_EQ(activewindow, modal) << "a modal dialog keeps the activation";
+  ActivateWindow(0);
+  EXPECT_EQ(activewindow, modal);
+}
+
+TEST_F(WindowTable, RaisePanelMovesOnlyPanelsDown) {
+  const int32_t p1 = Open(700, 100, 800, 200, wftoplayer);
+  const int32_t a = Open(100, 100, 300, 300);
+  const int32_t p2 = Open(700, 300, 800, 400, wftoplayer);
+  RaisePanel(p1);
+  // Only panels close the gap: the ordinary window keeps its value.
+  EXPECT_EQ(windows[p1].z, 3);
+  EXPECT_EQ(windows[p2].z, 2);
+  EXPECT_EQ(windows[a].z, 2);
+  EXPECT_EQ(WindowAtPoint(750, 150), p1);
+}
+
+TEST_F(WindowTable, PanelsAreHitBeforeOrdinaryWindowsWhateverTheirZ) {
+  const int32_t panel = Open(200, 200, 400, 400, wftoplayer);
+  const int32_t a = Open(100, 100, 500, 500);
+  ASSERT_GT(windows[a].z, windows[panel].z);
+  EXPECT_EQ(WindowAtPoint(300, 300), panel);
+  EXPECT_EQ(WindowAtPoint(150, 150), a);
+  EXPECT_EQ(WindowAtPoint(500, 500), a) << "edges count";
+  EXPECT_EQ(WindowAtPoint(501, 500), 0);
+  MinimizeWindow(a);
+  EXPECT_EQ(WindowAtPoint(150, 150), 0);
+  EXPECT_EQ(activewindow, 0);
+  windows[panel].workspace = 2;
+  EXPECT_EQ(WindowAtPoint(300, 300), 0) << "other workspaces are not hit";
+}
+
+TEST_F(WindowTable, MinimiseAndRestoreOrdinaryWindows) {
+  const int32_t a = Open(100, 100, 300, 300);
+  const int32_t b = Open(150, 150, 350, 350);
+  MinimizeWindow(b);
+  EXPECT_EQ(activewindow, a);
+  EXPECT_EQ(TopmostWindow(), a);
+  RestoreWindow(b);
+  EXPECT_EQ(windows[b].minimised, 0);
+  EXPECT_EQ(activewindow, b);
+}
+
+TEST_F(WindowTable, CollapsedPanelsExpandAwayFromTheirEdge) {
+  const int32_t left = Open(workarea.x1, 100, workarea.x1 + 199, 400, wftoplayer | wfminimise);
+  const int32_t right = Open(600, 100, 799, 400, wftoplayer | wfminimise);
+  MinimizeWindow(left);
+  MinimizeWindow(right);
+  EXPECT_EQ(windows[left].x1, workarea.x1);
+  EXPECT_EQ(windows[left].x2, workarea.x1 + Window_SizeTop + 17);
+  EXPECT_EQ(windows[right].x2, 799);
+  EXPECT_EQ(windows[right].x1, 799 - Window_SizeTop - 17);
+  MinimizeWindow(left);
+  MinimizeWindow(right);
+  EXPECT_EQ(windows[left].x1, workarea.x1) << "clamped back: expands to the right";
+  EXPECT_EQ(windows[left].x2 - windows[left].x1, 199);
+  EXPECT_EQ(windows[right].x1, 600);
+  EXPECT_EQ(windows[right].x2, 799);
+}
+
+TEST_F(WindowTable, MaximiseStopsAtAColumnOfDockedPanels) {
+  const int32_t doc = Open(100, 100, 400, 400, wfmaximise);
+  MaximizeWindow(doc);
+  EXPECT_TRUE(IsWindowMaximised(doc));
+  EXPECT_EQ(windows[doc].x2, maximisedrect.x2);
+  // One panel at the right edge is no column; two stacked ones are.
+  Open(824, 100, workarea.x2, 300, wftoplayer);
+  MaximizeWindow(doc);
+  EXPECT_EQ(windows[doc].x2, maximisedrect.x2);
+  Open(824, 301, workarea.x2, 500, wftoplayer);
+  MaximizeWindow(doc);
+  EXPECT_EQ(windows[doc].x2, 823 + 3);
+  EXPECT_EQ(maximisedright2, 826);
+  EXPECT_TRUE(IsWindowMaximised(doc));
+}
+
+TEST_F(WindowTable, PlacementGrowsAFreeRegionOrCentresOnAPanel) {
+  int32_t x1, y1, x2, y2;
+  PlaceNewWindow(200, 100, x1, y1, x2, y2);
+  // Reference point (512, 19 + 730 / 3 = 262); the region grows in 10-pixel
+  // steps to within 10 pixels of each edge of the work area.
+  const int32_t rx1 = 512 - 51 * 10, rx2 = 512 + 51 * 10;
+  const int32_t ry1 = 262 - 24 * 10, ry2 = 262 + 48 * 10;
+  EXPECT_EQ(x1, rx1 + (rx2 - rx1 + 1) / 2 - 100);
+  EXPECT_EQ(y1, ry1 + (ry2 - ry1 + 1) / 2 - 50);
+  EXPECT_EQ(x2 - x1, 199);
+  EXPECT_EQ(y2 - y1, 99);
+  Open(450, 200, 600, 320, wftoplayer);
+  PlaceNewWindow(200, 100, x1, y1, x2, y2);
+  EXPECT_EQ(x1, 512 - 100);
+  EXPECT_EQ(y1, 262 - 50);
+}
+
+TEST_F(WindowTable, PlacementIsClampedBelowTheTitleMargin) {
+  int32_t x1, y1, x2, y2;
+  PlaceNewWindow(1200, 900, x1, y1, x2, y2);
+  EXPECT_EQ(x1, workarea.x1);
+  EXPECT_EQ(y1, workarea.y1 + 22);
+}
+
+TEST_F(WindowTable, FindWindowTitleTakesTheHighestSlot) {
+  OpenWindow(10, 40, 200, 200, "Layers", wfframeless);
+  OpenWindow(10, 40, 200, 200, "Other", wfframeless);
+  const int32_t c = OpenWindow(10, 40, 200, 200, "Layers", wfframeless);
+  EXPECT_EQ(FindWindowTitle("Layers"), c);
+  EXPECT_EQ(FindWindowTitle("layers"), 0);
+  EXPECT_EQ(OpenWindow(10, 40, 200, 200, std::string(80, 'x'), 0), 4);
+  EXPECT_EQ(windows[4].title.size(), 63u);
+}
+
+TEST_F(WindowTable, OpenAppliesFrameSizesAndDefaults) {
+  const int32_t w = OpenWindow(100, 100, 300, 300, "Dialog", 0);
+  EXPECT_EQ(windows[w].x1, 100 - Window_SizeLeft);
+  EXPECT_EQ(windows[w].y1, 100 - Window_SizeTop);
+  EXPECT_EQ(windows[w].focusbutton, 1);
+  EXPECT_EQ(windows[w].workspace, 1);
+  EXPECT_EQ(windows[w].minwidth, Window_SizeLeft + Window_SizeRight + 120);
+  EXPECT_EQ(OpenWindow(0, 0, 50, 50, "", wfnodefault), w + 1);
+  EXPECT_EQ(windows[w + 1].focusbutton, 0);
+}
+
+TEST_F(WindowTable, ClientAreaIsOneRuleForEveryReader) {
+  const int32_t w = OpenWindow(100, 100, 400, 300, "Dialog", wfframeless);
+  EXPECT_EQ(ClientRect(w).x1, 100) << "frameless: the whole rectangle";
+  windows[w].flags = 0;
+  const trect c = ClientRect(w);
+  EXPECT_EQ(c.x1, 100 + Window_SizeLeft + 3);
+  EXPECT_EQ(c.y1, 100 + Window_SizeTop + 18);
+  EXPECT_EQ(c.x2, 400 - Window_SizeRight - 3);
+  EXPECT_EQ(c.y2, 300 - Window_SizeBottom - 3);
+}
+
+TEST_F(WindowTable, RedrawQueueHoldsEachWindowOnceAndDefersNestedDraws) {
+  static std::vector<int32_t> drawn;
+  drawn.clear();
+  const int32_t a = Open(100, 100, 300, 300);
+  windows[a].afterdrawproc = [](int32_t w) { drawn.push_back(w); };
+  QueueWindowRedraw(a);
+  QueueWindowRedraw(a);
+  EXPECT_EQ(QueuedRedrawCount(), 1);
+  FlushWindowRedraws();
+  EXPECT_EQ(drawn, std::vector<int32_t>{a});
+  EXPECT_EQ(QueuedRedrawCount(), 0);
+  drawn.clear();
+  drawbusy = 1;
+  DrawWindow(a);
+  DrawWindow(a);
+  EXPECT_TRUE(drawn.empty()) << "a draw during a draw only queues";
+  drawbusy = 0;
+  FlushWindowRedraws();
+  EXPECT_EQ(drawn, std::vector<int32_t>{a});
+}
+
+TEST_F(WindowTable, CoveredWindowIsPaintedOnlyWhereVisible) {
+  const int32_t under = OpenWindow(100, 100, 400, 400, "", wfframeless);
+  const int32_t panel = OpenWindow(200, 200, 300, 300, "", wfframeless | wftoplayer);
+  DesktopColor = rgbtocolor(0, 0, 255);
+  bar(0, 0, 1023, 767, rgbtocolor(255, 0, 0));
+  DrawWindow(under);
+  EXPECT_EQ(ScreenPixel(150, 150), rgbtocolor(0, 0, 255));
+  EXPECT_EQ(ScreenPixel(250, 250), rgbtocolor(255, 0, 0)) << "nothing drawn under the panel";
+  int32_t p = panel;
+  CloseWindow(p);
+  EXPECT_EQ(ScreenPixel(250, 250), rgbtocolor(0, 0, 255)) << "uncovered part repainted";
+  EXPECT_EQ(ScreenPixel(450, 450), rgbtocolor(255, 0, 0)) << "only the closed rectangle";
+}
+
+TEST_F(WindowTable, ResizableWindowIsWidenedToItsMinimumWhenDrawn) {
+  const int32_t w = OpenWindow(100, 100, 150, 150, "", wfframeless | wfresizable);
+  DrawWindow(w);
+  EXPECT_EQ(windows[w].x2 - windows[w].x1 + 1, windows[w].minwidth);
+  EXPECT_EQ(windows[w].y2 - windows[w].y1 + 1, windows[w].minheight);
+}
+
+}  // namespace
+}  // namespace tobra
