@@ -1,0 +1,273 @@
+#include "image/display.h"
+
+#include <cstring>
+#include <vector>
+
+#include "helpers/colorops.h"
+#include "helpers/lcms_adapter.h"
+#include "image/memory.h"
+#include "platform/caspeno_colors.h"
+#include "platform/caspeno_dither.h"
+#include "platform/caspeno_tables.h"
+#include "platform/caspeno_target.h"
+
+namespace tobra {
+
+namespace {
+
+void LcmsTransform(void* transform, const void* source, void* destination, int32_t count) {
+  if (transform != nullptr && lcms.DoTransform != nullptr && count > 0)
+    lcms.DoTransform(transform, source, destination, static_cast<uint32_t>(count));
+}
+
+inline void Put(uint8_t* d, int32_t r, int32_t g, int32_t b) {
+  d[0] = static_cast<uint8_t>(b);
+  d[1] = static_cast<uint8_t>(g);
+  d[2] = static_cast<uint8_t>(r);
+  d[3] = 0;
+}
+
+inline uint16_t W(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+inline int32_t InkToScreen(float ink, float k, float kk) {
+  float v = ink * kk + k;
+  if (v > 1.0f) v = 1.0f;
+  return RoundFloat(255.0f * (1.0f - v));
+}
+
+inline void CMYKPixel(int32_t c, int32_t m, int32_t y, int32_t k, uint8_t* d) {
+  const float kf = bytefloattable[k];
+  float kk = 1.0f - kf;
+  if (kk == 0.0f) kk = 0.00000001f;
+  Put(d, InkToScreen(bytefloattable[c], kf, kk), InkToScreen(bytefloattable[m], kf, kk),
+      InkToScreen(bytefloattable[y], kf, kk));
+}
+
+inline void LabPixel(int32_t l, int32_t a, int32_t b, uint8_t* d) {
+  uint8_t r, g, bl;
+  // Without colour management there is no Lab transform: show lightness.
+  if (!LabToRgbPixel(static_cast<uint8_t>(l), static_cast<uint8_t>(a), static_cast<uint8_t>(b),
+                     r, g, bl))
+    r = g = bl = static_cast<uint8_t>(l);
+  Put(d, r, g, bl);
+}
+
+inline int32_t HDRChannel(float e, float v) {
+  const float s = e * v;
+  if (!(s > 0.0f)) return 0;  // negative and NaN show as 0
+  if (s > 255.0f) return 255;
+  return RoundFloat(s);
+}
+
+int32_t PixelSizeOf(int32_t colormode, int32_t channelsize) {
+  if (colormode == 5) return 16;
+  const int32_t channels = colormode == 3 ? 5 : (colormode == 4 ? 2 : 4);
+  const int32_t pad = colormode == 3 ? 3 : 0;
+  return (channels + pad) * (channelsize == 2 ? 2 : 1);
+}
+
+// The calling thread's own row buffer: the thumbnail loader converts on its
+// thread while the GUI thread draws.
+uint8_t* ThreadRow(int32_t pixels) {
+  thread_local std::vector<uint8_t> buffer;
+  const size_t need = static_cast<size_t>(pixels > 0 ? pixels : 1) * 4;
+  if (buffer.size() < need) buffer.resize(need);
+  return buffer.data();
+}
+
+void Direct(int32_t colormode, int32_t channelsize, float exposure, int32_t firstbyte,
+            int32_t y, int32_t lastbyte, int32_t handle, const uint8_t* row) {
+  const int32_t ps = PixelSizeOf(colormode, channelsize);
+  const int32_t x1 = firstbyte / ps, x2 = lastbyte / ps;
+  if (x2 < x1) return;
+  uint8_t* out = ThreadRow(x2 - x1 + 1);
+  ConvertRowToScreen(colormode, channelsize, exposure, row + static_cast<int64_t>(x1) * ps,
+                     x2 - x1 + 1, out);
+  MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, handle, out);
+}
+
+}  // namespace
+
+void (*displaytransformhook)(void*, const void*, void*, int32_t) = LcmsTransform;
+
+void ConvertRowToScreen(int32_t colormode, int32_t channelsize, float exposure,
+                        const uint8_t* s, int32_t count, uint8_t* d) {
+  const int32_t ps = PixelSizeOf(colormode, channelsize);
+  const bool wide = channelsize == 2;
+  if (colormode == 1 && !wide) {
+    RgbRowToColor32(s, 4, count, d);
+    return;
+  }
+  float e = 255.0f * exposure;
+  if (!(e > 0.0f)) e = 0.0f;
+  for (int32_t i = 0; i < count; ++i, s += ps, d += 4) {
+    switch (colormode) {
+      case 1: Put(d, W(s) >> 8, W(s + 2) >> 8, W(s + 4) >> 8); break;
+      case 2:
+        if (wide) LabPixel(W(s) >> 8, W(s + 2) >> 8, W(s + 4) >> 8, d);
+        else LabPixel(s[0], s[1], s[2], d);
+        break;
+      case 3:
+        if (wide) CMYKPixel(W(s) >> 8, W(s + 2) >> 8, W(s + 4) >> 8, W(s + 6) >> 8, d);
+        else CMYKPixel(s[0], s[1], s[2], s[3], d);
+        break;
+      case 4: {
+        const int32_t v = wide ? W(s) >> 8 : s[0];
+        Put(d, v, v, v);
+        break;
+      }
+      case 5: {
+        float c[3];
+        std::memcpy(c, s, 12);
+        Put(d, HDRChannel(e, c[0]), HDRChannel(e, c[1]), HDRChannel(e, c[2]));
+        break;
+      }
+      default: Put(d, 0, 0, 0); break;
+    }
+  }
+}
+
+void ScreenRowRGB8(intptr_t, int32_t& offset, int32_t count, int32_t, const uint8_t* source,
+                   uint8_t* destination) {
+  // One byte order for the screen composite on every screen: 0x00RRGGBB.
+  RgbRowToColor32(source, 4, count / 4, destination);
+  offset += count;
+}
+
+void ScreenRowLab8(intptr_t, int32_t& offset, int32_t count, int32_t, const uint8_t* source,
+                   uint8_t* destination) {
+  ConvertRowToScreen(2, 1, 0.0f, source, count / 4, destination);
+  offset += count;
+}
+
+void ScreenRowLab16(intptr_t, int32_t& offset, int32_t count, int32_t, const uint8_t* source,
+                    uint8_t* destination) {
+  ConvertRowToScreen(2, 2, 0.0f, source, count / 4, destination);
+  offset += (count / 4) * 8;
+}
+
+void ScreenRowGray16(intptr_t, int32_t& offset, int32_t count, int32_t, const uint8_t* source,
+                     uint8_t* destination) {
+  ConvertRowToScreen(4, 2, 0.0f, source, count / 4, destination);
+  offset += count;
+}
+
+void ScreenRowTransform(intptr_t context, int32_t& offset, int32_t count, int32_t,
+                        const uint8_t* source, uint8_t* destination) {
+  displaytransformhook(reinterpret_cast<void*>(context), source, destination, count / 4);
+  offset += count;
+}
+
+void DitherRowToScreen(intptr_t, int32_t& offset, int32_t count, int32_t, const uint8_t* s,
+                       uint8_t* d) {
+  const int32_t n = count / 4;
+  const int32_t bpp = bytesperpixel;
+  if ((bpp == 1 || bpp == 2) && ditherred != nullptr && dithergreen != nullptr &&
+      ditherblue != nullptr) {
+    const int32_t row = (dithery & 15) * 16;
+    for (int32_t i = 0; i < n; ++i, s += 4) {
+      const int32_t cell = row + ((ditherx + i) & 15);
+      const uint32_t v = ditherred[s[2] * 256 + cell] + dithergreen[s[1] * 256 + cell] +
+                         ditherblue[s[0] * 256 + cell];
+      if (bpp == 1) {
+        d[i] = static_cast<uint8_t>(v);
+      } else {
+        const uint16_t w = static_cast<uint16_t>(v);
+        std::memcpy(d + 2 * i, &w, 2);
+      }
+    }
+  } else if (bpp == 3) {
+    for (int32_t i = 0; i < n; ++i) std::memcpy(d + 3 * i, s + 4 * i, 3);
+  } else if (bpp == 4) {
+    // The composite is B, G, R; the device pixel is built from the channels
+    // for the screen's own order.
+    const tchannelorder order = IsRGBEndian ? orderrgbendian : (IsRGB ? orderrgb : ordernormal);
+    if (order == ordernormal) {
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t v = RgbToColor32(s[4 * i + 2], s[4 * i + 1], s[4 * i]);
+        std::memcpy(d + 4 * i, &v, 4);
+      }
+    } else {
+      const trgbtocolor convert = ColorConversionsFor(32, order).rgbtocolor;
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t v = convert(s[4 * i + 2], s[4 * i + 1], s[4 * i]);
+        std::memcpy(d + 4 * i, &v, 4);
+      }
+    }
+  }
+  ditherx += n;
+  offset += n * (bpp > 0 ? bpp : 4);
+}
+
+void ScreenRowGray8(int32_t f, int32_t y, int32_t l, int32_t h, const uint8_t* row) {
+  Direct(4, 1, 0.0f, f, y, l, h, row);
+}
+void ScreenRowCMYK8(int32_t f, int32_t y, int32_t l, int32_t h, const uint8_t* row) {
+  Direct(3, 1, 0.0f, f, y, l, h, row);
+}
+void ScreenRowRGB16(int32_t f, int32_t y, int32_t l, int32_t h, const uint8_t* row) {
+  Direct(1, 2, 0.0f, f, y, l, h, row);
+}
+void ScreenRowCMYK16(int32_t f, int32_t y, int32_t l, int32_t h, const uint8_t* row) {
+  Direct(3, 2, 0.0f, f, y, l, h, row);
+}
+void ScreenRowHDR(float exposure, int32_t f, int32_t y, int32_t l, int32_t h,
+                  const uint8_t* row) {
+  Direct(5, 4, exposure, f, y, l, h, row);
+}
+
+void ScreenRowTransformDirect(int32_t ps, int32_t f, int32_t y, int32_t l, int32_t h,
+                              const uint8_t* row, void* transform) {
+  if (ps <= 0) return;
+  const int32_t x1 = f / ps, x2 = l / ps;
+  if (x2 < x1) return;
+  const int32_t n = x2 - x1 + 1;
+  uint8_t* out = ThreadRow(ps == 8 ? 2 * n : n);
+  const uint8_t* src = row + static_cast<int64_t>(x1) * ps;
+  if (ps == 8) {
+    // An 8-byte pixel is read as two 4-byte units; the first result counts.
+    displaytransformhook(transform, src, out, 2 * n);
+    for (int32_t i = 0; i < n; ++i) std::memmove(out + 4 * i, out + 8 * i, 4);
+  } else {
+    displaytransformhook(transform, src, out, n);
+  }
+  MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, h, out);
+}
+
+void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int32_t cmsmode,
+                    void* transform, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                    const uint8_t* row) {
+  const int32_t ps = PixelSizeOf(colormode, channelsize);
+  const int32_t n = x2 - x1 + 1;
+  if (n <= 0) return;
+  // The direct converters index the row from image pixel 0; ours starts at x1.
+  const uint8_t* base = row - static_cast<int64_t>(x1) * ps;
+  const int32_t f = x1 * ps, l = x2 * ps + ps - 1;
+  if (cmsmode == 3) cmsmode = 0;
+  if ((cmsmode == 1 || cmsmode == 2) && colormode != 5) {
+    if (ps == 4)
+      MemoryRowWriteConverted(reinterpret_cast<intptr_t>(transform), x1 * 4, y, x2 * 4 + 3,
+                              handle, row, ScreenRowTransform, 0);
+    else
+      ScreenRowTransformDirect(ps, f, y, l, handle, base, transform);
+    return;
+  }
+  tmemconverter conv = nullptr;
+  const bool wide = channelsize == 2;
+  switch (colormode) {
+    case 1: if (!wide) conv = ScreenRowRGB8; else ScreenRowRGB16(f, y, l, handle, base); break;
+    case 2: conv = wide ? ScreenRowLab16 : ScreenRowLab8; break;
+    case 3: if (wide) ScreenRowCMYK16(f, y, l, handle, base); else ScreenRowCMYK8(f, y, l, handle, base); break;
+    case 4: if (wide) conv = ScreenRowGray16; else ScreenRowGray8(f, y, l, handle, base); break;
+    case 5: ScreenRowHDR(exposure, f, y, l, handle, base); break;
+    default: break;
+  }
+  if (conv != nullptr)
+    MemoryRowWriteConverted(0, x1 * 4, y, x2 * 4 + 3, handle, row, conv, 0);
+}
+
+}  // namespace tobra
