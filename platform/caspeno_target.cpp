@@ -115,8 +115,10 @@ bool SetDrawTarget(SDL_Surface* surface) {
     return false;
   }
   // The per-depth routines write bytesperpixel bytes per pixel; a surface of
-  // another width would be overrun. Before the first mode set any is taken.
-  if (bytesperpixel != 0 && surface->format->BytesPerPixel != bytesperpixel) {
+  // another width would be overrun. Before the first mode set any is taken,
+  // and so is a new screen, whose mode set refills the routine table.
+  if (bytesperpixel != 0 && surface != screensurface &&
+      surface->format->BytesPerPixel != bytesperpixel) {
     debuglog("SetDrawTarget: surface of " + std::to_string(surface->format->BitsPerPixel) +
              " bits refused on a " + std::to_string(screendepth) + "-bit screen");
     return false;
