@@ -1,7 +1,8 @@
 // GaussianBlur8 on a 4096 x 4096 mask at strengths 10 and 50 (sigma 1 and
 // 5), against libvips gaussblur at the same sigma on one thread (vips
-// defaults otherwise: integer precision for bytes, min_ampl 0.2). Each
-// iteration blurs a fresh copy (copying is not timed).
+// defaults otherwise: integer precision for bytes, min_ampl 0.2). Wall
+// time: vips computes on its worker thread. Each iteration blurs a fresh
+// copy (copying is not timed for ours; vips wraps the memory in place).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -45,7 +46,7 @@ void BM_GaussianBlur8(benchmark::State& state) {
   state.counters["MPix"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GaussianBlur8)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianBlur8)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The scalar passes alone, for the record of what the vector passes gain.
 void BM_GaussianBlur8Scalar(benchmark::State& state) {
@@ -63,7 +64,7 @@ void BM_GaussianBlur8Scalar(benchmark::State& state) {
   state.counters["MPix"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GaussianBlur8Scalar)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GaussianBlur8Scalar)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if TOBRA_BENCH_VIPS
 void BM_VipsGaussblur(benchmark::State& state) {
@@ -96,7 +97,7 @@ void BM_VipsGaussblur(benchmark::State& state) {
   state.counters["MPix"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_VipsGaussblur)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VipsGaussblur)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -264,6 +264,9 @@ inline void ConvertColorUniv(const coloruniv& source, int32_t sourcemodel, int32
 // the kernel keeps taps -r..r (1 <= r <= 99) after cutting tails worth half
 // a grey level, and the kept taps are normalised so a flat area stays flat.
 // Strength 0 (no blur defined) leaves the data unchanged and gives r = 0.
+// Each output sums its taps in order into a 32-bit float, every product
+// formed exactly (fused multiply-add), then clamps to 0..255 and rounds with
+// RoundFloat.
 
 // The shared kernel: tap[100 + i] for offsets -100..100 (0 outside -r..r);
 // returns r.

@@ -14,77 +14,78 @@
 namespace tobra {
 namespace {
 
-// One output value: taps -r..r over the clamped neighbours, the running
-// sum held as a float, the product and sum formed in double.
-inline uint8_t Tap(const double* line, const float* tap, int32_t r) {
+// One output value: taps -r..r over the clamped neighbours; each step forms
+// the product exactly and rounds the running sum once to a 32-bit float (a
+// fused multiply-add), so vector lanes give the same bits.
+inline uint8_t Tap(const float* line, const float* tap, int32_t r) {
   float acc = 0.0f;
-  for (int32_t i = -r; i <= r; ++i)
-    acc = static_cast<float>(static_cast<double>(acc) + line[i] * static_cast<double>(tap[100 + i]));
+  for (int32_t i = -r; i <= r; ++i) acc = std::fma(line[i], tap[100 + i], acc);
   if (acc < 0.0f) acc = 0.0f;
   if (acc > 255.0f) acc = 255.0f;
   return static_cast<uint8_t>(RoundFloat(acc));
 }
 
-// Copies one line (n values, neighbours step bytes apart) into a double
-// line framed by r repeats of its edge values on either side.
-void LoadLine(const uint8_t* base, int32_t n, int64_t step, int32_t r, double* padded) {
+// Copies one line (n values, neighbours step bytes apart) into a float line
+// framed by r repeats of its edge values on either side.
+void LoadLine(const uint8_t* base, int32_t n, int64_t step, int32_t r, float* padded) {
   for (int32_t i = 0; i < r; ++i) padded[i] = base[0];
   for (int32_t x = 0; x < n; ++x) padded[r + x] = base[x * step];
   for (int32_t i = 0; i < r; ++i) padded[r + n + i] = base[(n - 1) * step];
 }
 
 #if defined(__x86_64__)
-#define TOBRA_AVX2 __attribute__((target("avx2")))
+#define TOBRA_AVX2 __attribute__((target("avx2,fma")))
 
-TOBRA_AVX2 inline __m256d Step(__m256d acc, __m256d v, __m256d t) {
-  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(acc, _mm256_mul_pd(v, t))));
+// Clamp to 0..255 and RoundFloat (2x + 0.5, exact in double, rounded to
+// even and halved), eight lanes to eight bytes.
+TOBRA_AVX2 inline __m128i RoundFour(__m128 f) {
+  const __m256d d = _mm256_cvtps_pd(f);
+  return _mm_srai_epi32(
+      _mm256_cvtpd_epi32(_mm256_add_pd(_mm256_add_pd(d, d), _mm256_set1_pd(0.5))), 1);
 }
 
-// Clamp to 0..255 and RoundFloat (2x + 0.5 rounded to even, halved), four
-// lanes to four bytes.
-TOBRA_AVX2 inline uint32_t Finish(__m256d acc) {
-  acc = _mm256_min_pd(_mm256_max_pd(acc, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
-  const __m256d d = _mm256_add_pd(_mm256_add_pd(acc, acc), _mm256_set1_pd(0.5));
-  __m128i n = _mm_srai_epi32(_mm256_cvtpd_epi32(d), 1);
-  n = _mm_packs_epi32(n, n);
-  n = _mm_packus_epi16(n, n);
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(n));
+TOBRA_AVX2 inline uint64_t Finish(__m256 acc) {
+  acc = _mm256_min_ps(_mm256_max_ps(acc, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  const __m128i lo = RoundFour(_mm256_castps256_ps128(acc));
+  const __m128i hi = RoundFour(_mm256_extractf128_ps(acc, 1));
+  const __m128i w = _mm_packs_epi32(lo, hi);
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(w, w)));
 }
 
-constexpr int kLanes = 32;  // outputs per block: eight chains of four
+constexpr int kLanes = 64;  // outputs per block: eight chains of eight
 
-// 32 outputs whose neighbours lie at src[k + i * stride] for lane k.
-TOBRA_AVX2 void Block32(const double* src, int64_t stride, const float* tap, int32_t r,
+// 64 outputs whose neighbours lie at src[k + i * stride] for lane k.
+TOBRA_AVX2 void Block64(const float* src, int64_t stride, const float* tap, int32_t r,
                         uint8_t* out) {
-  __m256d a[8];
-  for (auto& v : a) v = _mm256_setzero_pd();
+  __m256 a[8];
+  for (auto& v : a) v = _mm256_setzero_ps();
   for (int32_t i = -r; i <= r; ++i) {
-    const __m256d t = _mm256_set1_pd(static_cast<double>(tap[100 + i]));
-    const double* p = src + i * stride;
-    for (int k = 0; k < 8; ++k) a[k] = Step(a[k], _mm256_loadu_pd(p + 4 * k), t);
+    const __m256 t = _mm256_set1_ps(tap[100 + i]);
+    const float* p = src + i * stride;
+    for (int k = 0; k < 8; ++k) a[k] = _mm256_fmadd_ps(_mm256_loadu_ps(p + 8 * k), t, a[k]);
   }
   for (int k = 0; k < 8; ++k) {
-    const uint32_t four = Finish(a[k]);
-    std::memcpy(out + 4 * k, &four, 4);
+    const uint64_t eight = Finish(a[k]);
+    std::memcpy(out + 8 * k, &eight, 8);
   }
 }
 
 TOBRA_AVX2 void RowPassAvx2(uint8_t* buffer, int32_t width, int32_t height, const float* tap,
-                            int32_t r, double* padded) {
+                            int32_t r, float* padded) {
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = buffer + static_cast<int64_t>(y) * width;
     LoadLine(row, width, 1, r, padded);
-    const double* centre = padded + r;
+    const float* centre = padded + r;
     int32_t x = 0;
-    for (; x + kLanes <= width; x += kLanes) Block32(centre + x, 1, tap, r, row + x);
+    for (; x + kLanes <= width; x += kLanes) Block64(centre + x, 1, tap, r, row + x);
     for (; x < width; ++x) row[x] = Tap(centre + x, tap, r);
   }
 }
 
-// Columns in strips of 32: the strip is copied (with r repeated edge rows
+// Columns in strips of 64: the strip is copied (with r repeated edge rows
 // above and below), so results go straight back into the buffer.
 TOBRA_AVX2 void ColumnPassAvx2(uint8_t* buffer, int32_t width, int32_t height, const float* tap,
-                               int32_t r, double* strip) {
+                               int32_t r, float* strip) {
   const int64_t rows = static_cast<int64_t>(height) + 2 * r;
   int32_t x0 = 0;
   for (; x0 + kLanes <= width; x0 += kLanes) {
@@ -92,11 +93,16 @@ TOBRA_AVX2 void ColumnPassAvx2(uint8_t* buffer, int32_t width, int32_t height, c
       int64_t y = j - r;
       y = y < 0 ? 0 : (y >= height ? height - 1 : y);
       const uint8_t* src = buffer + y * width + x0;
-      double* dst = strip + j * kLanes;
-      for (int k = 0; k < kLanes; ++k) dst[k] = src[k];
+      float* dst = strip + j * kLanes;
+      for (int k = 0; k < kLanes; k += 16) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k)));
+        const __m256i w = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k + 8)));
+        _mm256_storeu_ps(dst + k, _mm256_cvtepi32_ps(v));
+        _mm256_storeu_ps(dst + k + 8, _mm256_cvtepi32_ps(w));
+      }
     }
     for (int32_t y = 0; y < height; ++y)
-      Block32(strip + static_cast<int64_t>(y + r) * kLanes, kLanes, tap, r,
+      Block64(strip + static_cast<int64_t>(y + r) * kLanes, kLanes, tap, r,
               buffer + static_cast<int64_t>(y) * width + x0);
   }
   if (x0 < width) {
@@ -106,7 +112,7 @@ TOBRA_AVX2 void ColumnPassAvx2(uint8_t* buffer, int32_t width, int32_t height, c
 }
 
 bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   return has;
 }
 #else
@@ -118,12 +124,12 @@ void BlurInPlace(uint8_t* buffer, int32_t width, int32_t height, const float* ta
   const int32_t longest = width > height ? width : height;
 #if defined(__x86_64__)
   if (HasAvx2()) {
-    const int64_t stripdoubles = (static_cast<int64_t>(height) + 2 * r) * kLanes;
-    const int64_t linedoubles = static_cast<int64_t>(width) + 2 * r;
-    const int64_t doubles = (stripdoubles > linedoubles ? stripdoubles : linedoubles) +
-                            (longest + 7) / 8 + 1;
-    double* work = nullptr;
-    MemAlloc(work, doubles * 8);
+    const int64_t stripfloats = (static_cast<int64_t>(height) + 2 * r) * kLanes;
+    const int64_t linefloats = static_cast<int64_t>(width) + 2 * r;
+    const int64_t floats = (stripfloats > linefloats ? stripfloats : linefloats) +
+                           (longest + 3) / 4 + 1;
+    float* work = nullptr;
+    MemAlloc(work, floats * 4);
     RowPassAvx2(buffer, width, height, tap, r, work);
     ColumnPassAvx2(buffer, width, height, tap, r, work);
     MemFree(work);
@@ -142,8 +148,8 @@ void BlurInPlace(uint8_t* buffer, int32_t width, int32_t height, const float* ta
 void GaussianPassScalar(uint8_t* buffer, int32_t n, int64_t step, int32_t count,
                         int64_t linestep, const float* tap, int32_t r, uint8_t* scratch) {
   if (n <= 0) return;
-  double* padded = nullptr;
-  MemAlloc(padded, (static_cast<int64_t>(n) + 2 * r) * 8);
+  float* padded = nullptr;
+  MemAlloc(padded, (static_cast<int64_t>(n) + 2 * r) * 4);
   for (int32_t line = 0; line < count; ++line) {
     uint8_t* base = buffer + line * linestep;
     LoadLine(base, n, step, r, padded);
