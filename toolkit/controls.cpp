@@ -570,7 +570,7 @@ void AddColorButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* 
 
 void AddGridPicker(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cellw, int32_t cellh,
                    int32_t cols, int32_t rows, int32_t* selvar, int32_t* countvar,
-                   tcellproc drawproc, int32_t flags) {
+                   tgridcellproc drawproc, int32_t flags) {
   BeginRecord(ckgridpicker, x1, y1, x2, y2, flags);
   EmitLongPair(cellw, cellh);
   EmitLongPair(cols, rows);

@@ -50,7 +50,7 @@ void SetShortString(tshortstring& s, std::string_view text);
 using tcontrolproc = void (*)();
 using targproc = void (*)(int32_t first, int32_t second);
 using tstateproc = void (*)(int32_t& flags);
-using tcellproc = void (*)(int32_t item, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+using tgridcellproc = void (*)(int32_t item, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 using tpaneldrawproc = void (*)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                 int32_t cx1, int32_t cy1, int32_t cx2, int32_t cy2);
 using tdrawareaproc = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
@@ -179,7 +179,7 @@ void AddColorButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* 
                     int32_t count, int32_t* red, int32_t* green, int32_t* blue, int32_t flags);
 void AddGridPicker(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cellw, int32_t cellh,
                    int32_t cols, int32_t rows, int32_t* selvar, int32_t* countvar,
-                   tcellproc drawproc, int32_t flags);
+                   tgridcellproc drawproc, int32_t flags);
 void BeginRedrawLink(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* winvar);
 void EndRedrawLink();
 void AddDrawnList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* selvar,
@@ -224,8 +224,6 @@ extern const timagebuffer* Tab_Active;
 extern const timagebuffer* Tab_Inactive;
 extern int32_t Tab_RelativeSize, Tab_TitlePosition, Tab_FillBottom, Tab_Native;
 extern uint32_t Tab_FillColor, Tab_InactiveColor;
-// Shade amounts of the interface (strong, medium, light).
-extern int32_t shadestrong, shademedium, shadelight;
 // The caption of a menu's item with that id (the menu unit assigns it).
 extern std::string (*menuitemtitlehook)(const void* menu, int32_t id);
 // The window whose draw-area procedure runs (the hover code reads it).

@@ -13,6 +13,7 @@
 #include "platform/caspeno.h"
 #include "platform/caspeno_bevels.h"
 #include "platform/caspeno_font.h"
+#include "platform/caspeno_frame.h"
 #include "platform/caspeno_shade.h"
 #include "platform/caspeno_skin.h"
 #include "platform/caspeno_sliders.h"
@@ -34,7 +35,6 @@ const timagebuffer* Tab_Active = nullptr;
 const timagebuffer* Tab_Inactive = nullptr;
 int32_t Tab_RelativeSize = 0, Tab_TitlePosition = 0, Tab_FillBottom = 0, Tab_Native = 0;
 uint32_t Tab_FillColor = 0, Tab_InactiveColor = 0;
-int32_t shadestrong = 60, shademedium = 30, shadelight = 15;
 std::string (*menuitemtitlehook)(const void* menu, int32_t id) = [](const void*, int32_t) {
   return std::string();
 };
@@ -44,21 +44,11 @@ namespace {
 
 uint32_t Grey(int32_t v) { return rgbtocolor(v, v, v); }
 
-// A plain frame until the interface drawing's skinned frame is assigned:
-// raised border, title band in the title ramp, title text, close box.
-void PlainFrame(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                const std::string& title, bool active, int32_t flags) {
-  (void)window;
-  bar(x1, y1, x2, y2, Window_Color);
-  DrawRaisedPanel(x1, y1, x2, y2);
-  const int32_t ty2 = y1 + Window_SizeTop + 16;
-  DrawRampRect(x1 + 3, y1 + 3, x2 - 3, ty2, active ? 1 : 2);
-  DrawText(x1 + 8, y1 + 3, "\x07" + title, active ? Window_TitleColor : Window_TitleDimColor);
-  if ((flags & wfclose) != 0) {
-    DrawRaisedPanel(x2 - 17, y1 + 5, x2 - 6, ty2 - 2);
-    DrawLine(x2 - 14, y1 + 8, x2 - 9, ty2 - 5, 0);
-    DrawLine(x2 - 9, y1 + 8, x2 - 14, ty2 - 5, 0);
-  }
+// The interface drawing's frame, with the window's title icon.
+void SkinFrame(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+               const std::string& title, bool active, int32_t flags) {
+  const int32_t icon = window >= 1 && window <= maxwindows ? windows[window].titleicon : 0;
+  DrawWindowFrame(x1, y1, x2, y2, title, active, flags, window, icon);
 }
 
 template <class T>
@@ -211,8 +201,8 @@ void DrawTab(trender& s, const tcontrolheader& h) {
       TileSkinStrip(c.x1 - 1, c.y1, c.x2 + 1, c.y1 + Tab_Background->height - 1, Tab_Background,
                     rgbtocolor(255, 0, 0));
     } else {
-      DarkenHLine(c.x1, c.x2, c.y1 + 16, shadestrong);
-      LightenHLine(c.x1, c.x2, c.y1 + 17, shadestrong);
+      DarkenHLine(c.x1, c.x2, c.y1 + 16, desktopshade1);
+      LightenHLine(c.x1, c.x2, c.y1 + 17, desktopshade1);
     }
   }
   bool header;
@@ -245,9 +235,9 @@ void DrawTabStrip(trender& s) {
           TileCappedTexture(t.x1, y, t.x2 + Tab_RelativeSize, Tab_Inactive, rgbtocolor(255, 0, 0));
           DrawText(t.x1 + Tab_TitlePosition + 5, y + 5, t.caption, Tab_InactiveColor);
         } else {
-          LightenVLine(t.x1, y + 3, y + 15, shadestrong);
-          LightenHLine(t.x1, t.x2, y + 3, shadestrong);
-          DarkenVLine(t.x2, y + 3, y + 15, shadestrong);
+          LightenVLine(t.x1, y + 3, y + 15, desktopshade1);
+          LightenHLine(t.x1, t.x2, y + 3, desktopshade1);
+          DarkenVLine(t.x2, y + 3, y + 15, desktopshade1);
           DrawText(t.x1 + 5, y + 6, t.caption, Window_TextColor);
         }
       } else {
@@ -256,9 +246,9 @@ void DrawTabStrip(trender& s) {
         } else {
           hline(t.x1, t.x2, y + 16, Window_Color);
           hline(t.x1, t.x2, y + 17, Window_Color);
-          LightenVLine(t.x1, y + 2, y + 16, shadestrong);
-          LightenHLine(t.x1, t.x2, y + 2, shadestrong);
-          DarkenVLine(t.x2, y + 2, y + 15, shadestrong);
+          LightenVLine(t.x1, y + 2, y + 16, desktopshade1);
+          LightenHLine(t.x1, t.x2, y + 2, desktopshade1);
+          DarkenVLine(t.x2, y + 2, y + 15, desktopshade1);
         }
         DrawText(t.x1 + Tab_TitlePosition + 5, y + 5, t.caption, Window_TextColor);
       }
@@ -450,7 +440,7 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       const int32_t key = ReadListLong();
       if (image == nullptr) break;
       const int32_t w = image->width, hh = image->height;
-      if ((h.flags & 8) != 0) DarkenBar(x1 + 2, y1 + 2, x1 + w + 1, y1 + hh + 1, shademedium);
+      if ((h.flags & 8) != 0) DarkenBar(x1 + 2, y1 + 2, x1 + w + 1, y1 + hh + 1, desktopshade2);
       if ((h.flags & 0x10) != 0) DrawEditFrame(x1 - 2, y1 - 2, x1 + w + 1, y1 + hh + 1);
       if ((h.flags & 2) != 0) DrawRect(x1 - 1, y1 - 1, x1 + w, y1 + hh, 0);
       DrawImageAt(x1, y1, image, key, (h.flags & 1) != 0, (h.flags & 0x20) != 0);
@@ -587,7 +577,7 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       for (int i = 0; i < 4; ++i) ReadListLong();
       int32_t* sel = Ptr<int32_t>();
       ReadListPointer();
-      auto cell = reinterpret_cast<tcellproc>(const_cast<void*>(ReadListPointer()));
+      auto cell = reinterpret_cast<tgridcellproc>(const_cast<void*>(ReadListPointer()));
       DropFace(x1, y1, x2, y2, Menu_SelectEx);
       if (cell != nullptr && sel != nullptr) {
         if (Menu_SelectEx != nullptr)
@@ -656,14 +646,14 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
     const int32_t top = s.panetop;
     if ((h.flags & 4) == 0) {
       PushClip(cliprect.x1 - 1, cliprect.y1, cliprect.x2, cliprect.y2);
-      LightenHLine(s.panex1 - 1, s.panex2, top, shademedium);
+      LightenHLine(s.panex1 - 1, s.panex2, top, desktopshade2);
       bar(s.panex1 - 1, top + 1, s.panex2, top + 12, rgbtocolor(240, 240, 240));
-      DarkenHLine(s.panex1 - 1, s.panex2, top + 13, shademedium);
+      DarkenHLine(s.panex1 - 1, s.panex2, top + 13, desktopshade2);
       for (int32_t k = 0; k < 4; ++k) {
         if (k % 2 == 0)
-          DarkenVLine(s.panex1 + 1 + k, top + 2, top + 11, shademedium);
+          DarkenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
         else
-          LightenVLine(s.panex1 + 1 + k, top + 2, top + 11, shademedium);
+          LightenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
       }
       if ((h.flags & 1) != 0 && option != nullptr) {
         DrawSunkenPanel(s.panex2 - 40, top + 1, s.panex2 - 15, top + 12);
@@ -698,7 +688,7 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
 
 }  // namespace
 
-tframeproc drawwindowframe = PlainFrame;
+tframeproc drawwindowframe = SkinFrame;
 
 void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (window < 1 || window > maxwindows) return;

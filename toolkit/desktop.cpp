@@ -17,7 +17,7 @@ namespace tobra {
 
 twinrecord windows[maxwindows + 1];
 int32_t activewindow = 0;
-int32_t currentworkspace = 1;
+int32_t currentworkspace = 0;  // 1 once desktop_init has run
 int32_t slotcursor = 0;
 trect workarea{0, 19, 1023, 748};
 trect maximisedrect{-2, 21, 1026, 751};

@@ -191,11 +191,20 @@ void ClampResizeLive(int32_t window, trect& r, bool lockleft, bool locktop);
 // Pointer shape used by the resize loop; the cursor unit assigns it.
 extern void (*setcursorhook)(int32_t shape);
 
-// Per-frame procedures.
+// Per-frame procedures: called once per main-loop turn (and by the modal
+// loops), in registration order. A nil procedure is ignored; the name
+// plays no further role.
 using tbackproc = void (*)();
-void AddBackProc(const std::string& name, tbackproc proc);
-void RemoveBackProc(const std::string& name);
+void AddBackProc(tbackproc proc, const std::string& name);
 void RunBackProcs();
 int32_t BackProcCount();
+
+// Number of workspaces offered (a setting).
+extern int32_t Workspaces;
+
+// Start-up of the desktop unit: defaults of the window manager, skin and
+// dialogs, and the hooks through which the interface drawing reaches the
+// window manager. Called once before the configuration is read.
+void desktop_init();
 
 }  // namespace tobra

@@ -129,8 +129,12 @@ void DragWindowLive(int32_t window, bool buttonheld) {
   int32_t lastx = px, lasty = py;
   while (true) {
     processmessages();
-    if (Ends(buttonheld, wasup)) break;
-    if (mousex == lastx && mousey == lasty) continue;
+    // The pointer's last position counts before a release in the same
+    // batch of events ends the loop.
+    if (mousex == lastx && mousey == lasty) {
+      if (Ends(buttonheld, wasup)) break;
+      continue;
+    }
     lastx = mousex;
     lasty = mousey;
     const trect old{w.x1, w.y1, w.x2, w.y2};
@@ -149,6 +153,7 @@ void DragWindowLive(int32_t window, bool buttonheld) {
     screenupdate = 0;
     DrawWindow(window);
     updaterect(u.x1, u.y1, u.x2, u.y2);
+    if (Ends(buttonheld, wasup)) break;
   }
   EndDragImage();
   DrawWindow(window);
@@ -169,8 +174,12 @@ void DragResizeLive(int32_t window, bool buttonheld, bool lockleft, bool locktop
   int32_t lastx = px, lasty = py;
   while (true) {
     processmessages();
-    if (Ends(buttonheld, wasup)) break;
-    if (mousex == lastx && mousey == lasty) continue;
+    // The pointer's last position counts before a release in the same
+    // batch of events ends the loop.
+    if (mousex == lastx && mousey == lasty) {
+      if (Ends(buttonheld, wasup)) break;
+      continue;
+    }
     lastx = mousex;
     lasty = mousey;
     const trect old{w.x1, w.y1, w.x2, w.y2};
@@ -190,6 +199,7 @@ void DragResizeLive(int32_t window, bool buttonheld, bool lockleft, bool locktop
     screenupdate = 0;
     DrawWindow(window);
     updaterect(u.x1, u.y1, u.x2, u.y2);
+    if (Ends(buttonheld, wasup)) break;
   }
   DrawWindow(window);
 }
@@ -281,8 +291,12 @@ void DragWindow(int32_t window, bool buttonheld) {
   int32_t lastx = px, lasty = py;
   while (true) {
     processmessages();
-    if (Ends(buttonheld, wasup)) break;
-    if (mousex == lastx && mousey == lasty) continue;
+    // The pointer's last position counts before a release in the same
+    // batch of events ends the loop.
+    if (mousex == lastx && mousey == lasty) {
+      if (Ends(buttonheld, wasup)) break;
+      continue;
+    }
     lastx = mousex;
     lasty = mousey;
     trect r{r0.x1 + mousex - px, r0.y1 + mousey - py, r0.x2 + mousex - px, r0.y2 + mousey - py};
@@ -293,6 +307,7 @@ void DragWindow(int32_t window, bool buttonheld) {
     w.y2 = r.y2;
     EraseRubberRect();
     DrawRubberRect(w.x1, w.y1, w.x2, w.y2);
+    if (Ends(buttonheld, wasup)) break;
   }
   EraseRubberRect();
   RedrawWorkArea();
@@ -342,8 +357,12 @@ void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool lockt
   int32_t lastx = px, lasty = py;
   while (true) {
     processmessages();
-    if (Ends(buttonheld, wasup)) break;
-    if (mousex == lastx && mousey == lasty) continue;
+    // The pointer's last position counts before a release in the same
+    // batch of events ends the loop.
+    if (mousex == lastx && mousey == lasty) {
+      if (Ends(buttonheld, wasup)) break;
+      continue;
+    }
     lastx = mousex;
     lasty = mousey;
     trect r{w.x1, w.y1, w.x2, w.y2};
@@ -359,6 +378,7 @@ void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool lockt
     w.y2 = r.y2;
     EraseRubberRect();
     DrawRubberRect(w.x1, w.y1, w.x2, w.y2);
+    if (Ends(buttonheld, wasup)) break;
   }
   EraseRubberRect();
   setcursorhook(1);
