@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/caspeno.h"
+#include "platform/caspeno_cursors.h"
 #include "platform/os_events.h"
 #include "platform/os_time.h"
 #include "toolkit/desktop.h"
@@ -17,7 +18,7 @@ int32_t SmoothMovement = 1;
 int32_t clickpending = 0;
 int32_t clickx = 0;
 int32_t clicky = 0;
-void (*setcursorhook)(int32_t shape) = [](int32_t) {};
+void (*setcursorhook)(int32_t shape) = SetMouseCursor;
 
 namespace {
 
