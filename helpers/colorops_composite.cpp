@@ -327,6 +327,20 @@ TOBRA_AVX2 inline __m256i Div255x(__m256i x) {
   return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
+// The opaque-destination path keeps each pixel in its own 32-bit lane,
+// split into even bytes (r, b) and odd bytes (g, transparency) in 16-bit
+// halves, so it needs no byte shuffles. Both copies a byte per lane into
+// both 16-bit halves.
+TOBRA_AVX2 inline __m256i Both(__m256i v) { return _mm256_or_si256(v, _mm256_slli_epi32(v, 16)); }
+
+// Saturate the 16-bit results to 255 (a mix of 256 is stored as 255) and
+// put the even and odd bytes back together.
+TOBRA_AVX2 inline __m256i Join(__m256i even, __m256i odd) {
+  const __m256i full = _mm256_set1_epi16(255);
+  return _mm256_or_si256(_mm256_min_epu16(even, full),
+                         _mm256_slli_epi16(_mm256_min_epu16(odd, full), 8));
+}
+
 // The general mix when no destination of the group is opaque: the b
 // multipliers are all zero.
 TOBRA_AVX2 inline __m256i MixFourNoOpaque(__m256i d, __m256i s, __m256i w, __m256i ca,
@@ -370,18 +384,18 @@ TOBRA_AVX2 inline __m256i Spread(int p0, int p1, int k, int alphabyte) {
 TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
                            const trowweights& rw) {
   const __m256i alphas = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m256i evens = _mm256_set1_epi32(0x00FF00FF);
   const __m256i zero = _mm256_setzero_si256();
   // Pixels 0, 1 of each half go to the low unpack, 2, 3 to the high one.
   const __m256i alo = Spread(0, 1, 0, 3), blo = Spread(0, 1, 1, 1), clo = Spread(0, 1, 2, 2);
   const __m256i ahi = Spread(2, 3, 0, 3), bhi = Spread(2, 3, 1, 1), chi = Spread(2, 3, 2, 2);
-  // The source transparency of each pixel spread over its four lanes.
-  const __m256i tslo = Spread(0, 1, 3, 3), tshi = Spread(2, 3, 3, 3);
   const int* cells = reinterpret_cast<const int*>(&rw.cell[0][0]);
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint8_t* dp = dest + 4 * i;
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
     const __m256i sa = _mm256_and_si256(s, alphas);
+    // The two source cases that need no arithmetic come first.
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), s);
       continue;
@@ -392,21 +406,23 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
     if (opaque == -1) {
       // An opaque destination (the usual background): weights ts and
       // 255 - ts straight from the source, one rounding, transparency 0.
-      const __m256i dl = _mm256_unpacklo_epi8(d, zero), dh = _mm256_unpackhi_epi8(d, zero);
-      const __m256i sl = _mm256_unpacklo_epi8(s, zero), sh = _mm256_unpackhi_epi8(s, zero);
-      const __m256i tl = _mm256_shuffle_epi8(s, tslo), th = _mm256_shuffle_epi8(s, tshi);
-      const __m256i full = _mm256_set1_epi16(255);
-      const __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(dl, tl),
-                                          _mm256_mullo_epi16(sl, _mm256_sub_epi16(full, tl)));
-      const __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(dh, th),
-                                          _mm256_mullo_epi16(sh, _mm256_sub_epi16(full, th)));
-      const __m256i v = _mm256_packus_epi16(Div255x(lo), Div255x(hi));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_andnot_si256(alphas, v));
+      const __m256i de = _mm256_and_si256(d, evens);
+      const __m256i se = _mm256_and_si256(s, evens);
+      const __m256i doo = _mm256_and_si256(_mm256_srli_epi32(_mm256_andnot_si256(alphas, d), 8), evens);
+      const __m256i so = _mm256_and_si256(_mm256_srli_epi32(_mm256_andnot_si256(alphas, s), 8), evens);
+      const __m256i t = Both(_mm256_srli_epi32(s, 24));
+      const __m256i u = _mm256_sub_epi16(_mm256_set1_epi16(255), t);
+      const __m256i ve = Div255x(_mm256_add_epi16(_mm256_mullo_epi16(de, t), _mm256_mullo_epi16(se, u)));
+      const __m256i vo = Div255x(_mm256_add_epi16(_mm256_mullo_epi16(doo, t), _mm256_mullo_epi16(so, u)));
+      // The transparency lanes multiply zeros: the result is opaque.
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), Join(ve, vo));
       continue;
     }
     const __m256i index = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(d, 24), 8),
                                           _mm256_srli_epi32(s, 24));
     const __m256i w = _mm256_i32gather_epi32(cells, index, 4);
+    // The general mix on 16-bit lanes; with no opaque destination in the
+    // group the b multipliers are all zero and drop out.
     const __m256i d1 = _mm256_or_si256(d, alphas);
     const __m256i s0 = _mm256_andnot_si256(alphas, s);
     __m256i lo, hi;
@@ -421,6 +437,7 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
       hi = MixFour(_mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(s0, zero), w, ahi, bhi,
                    chi);
     }
+    // packus saturates: a mix of 256 is stored as 255.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_packus_epi16(lo, hi));
   }
   return i;
