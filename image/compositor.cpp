@@ -1,0 +1,400 @@
+#include "image/compositor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "helpers/colorops.h"
+#include "image/blendmodes.h"
+#include "image/display.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/overcomp.h"
+#include "image/render.h"
+#include "platform/caspeno_tables.h"
+#include "platform/os_memory.h"
+#include "platform/os_text.h"
+
+namespace tobra {
+
+std::atomic<int64_t> renderedbytes{0};
+std::atomic<int64_t> rendertime{0};
+uint8_t checkerlight[3] = {255, 255, 255};
+uint8_t checkerdark[3] = {204, 204, 204};
+void (*imagerenderedhook)(int32_t image) = nullptr;
+std::atomic<int32_t> toolwindowrefresh{0};
+void (*compositerowpollhook)() = nullptr;
+
+namespace {
+
+// The nine layouts: RGB8 Lab8 CMYK8 grey8 RGB16 Lab16 CMYK16 grey16 HDR.
+constexpr int32_t formatcount = 9;
+int32_t FormatIndex(int32_t mode, int32_t chsize) {
+  if (mode == 5) return 8;
+  if (mode < 1 || mode > 4) return -1;
+  return (chsize == 2 ? 4 : 0) + mode - 1;
+}
+
+// Pattern rows A and B of 16 pixels per layout (pixel x and 15 is used).
+struct tchecker {
+  uint8_t rows[2][16][16];
+};
+tchecker checkers[formatcount];
+std::atomic<bool> checkerbuilt{false};
+
+void CheckerColour(int32_t mode, int32_t chsize, const uint8_t rgb[3], uint8_t* out) {
+  coloruniv c{};
+  if (mode == 2) {
+    // Without colour management the Lab writer leaves the value: grey.
+    const int32_t l = LumaInt(rgb[0], rgb[1], rgb[2]);
+    if (chsize == 2) ColorFromLab16(2, 2, l * 257, 32896, 32896, 0, c);
+    else ColorFromLab8(2, 1, l, 128, 128, 0, c);
+  }
+  if (mode == 4) {
+    const int32_t l = LumaInt(rgb[0], rgb[1], rgb[2]);
+    ColorFromRGB8(4, chsize, l, l, l, 0, c);
+    if (chsize == 1) c.grey8.grey = static_cast<uint8_t>(l);
+    else c.grey16.grey = static_cast<uint16_t>(l * 257);
+  } else {
+    ColorFromRGB8(mode, mode == 5 ? 4 : chsize, rgb[0], rgb[1], rgb[2], 0, c);
+  }
+  std::memcpy(out, &c, 16);
+}
+
+void EnsureTables() {
+  InitOverTables();
+  InitBlendModeTables();
+  if (!checkerbuilt.load(std::memory_order_acquire)) BuildCheckerboard();
+}
+
+struct tbuffers {
+  std::vector<uint8_t> layer, comp, mask, screen;
+};
+
+// Per-thread working rows: the thumbnail loader composites on its own
+// thread.
+tbuffers& Buffers(int32_t n, int32_t ps) {
+  thread_local tbuffers b;
+  const size_t bytes = static_cast<size_t>(n) * ps;
+  if (b.layer.size() < bytes) b.layer.resize(bytes), b.comp.resize(bytes);
+  if (b.mask.size() < static_cast<size_t>(n)) b.mask.resize(n);
+  if (b.screen.size() < static_cast<size_t>(n) * 4) b.screen.resize(static_cast<size_t>(n) * 4);
+  return b;
+}
+
+inline float F(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline uint16_t W(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+// Thumbnail geometry shared by all layers of an image.
+struct tthumb {
+  int32_t tw, th;
+  float s;
+};
+tthumb ThumbSize(const timage& img) {
+  tthumb t{0, 60, static_cast<float>(img.height) / 60.0f};
+  t.tw = RoundFloat(static_cast<float>(img.width) / t.s);
+  if (t.tw > 96) {
+    t.tw = 96;
+    t.s = static_cast<float>(img.width) / 96.0f;
+    t.th = RoundFloat(static_cast<float>(img.height) / t.s);
+  }
+  t.tw = std::max(1, t.tw), t.th = std::max(1, t.th);
+  return t;
+}
+
+void EnsureThumbnail(tlayer& l, const tthumb& t, int32_t ps) {
+  if (l.thumbnail != nullptr) {
+    int32_t size[2];
+    std::memcpy(size, l.thumbnail, 8);
+    if (size[0] == t.tw && size[1] == t.th) return;
+    MemFree(l.thumbnail);
+  }
+  const int64_t bytes = 8 + int64_t(t.tw) * t.th * ps;
+  MemAlloc(l.thumbnail, bytes);
+  if (l.thumbnail == nullptr) return;
+  std::memset(l.thumbnail, 255, static_cast<size_t>(bytes));
+  const int32_t size[2] = {t.tw, t.th};
+  std::memcpy(l.thumbnail, size, 8);
+}
+
+void OverFor(const timage& img, int32_t fmt, const toverlayer& ol, int32_t n, uint8_t* comp,
+             const uint8_t* row, const uint8_t* mask) {
+  static const toverrow rows[formatcount] = {OverRowRGB8,  OverRowRGB8,  OverRowCMYK8,
+                                             OverRowGray8, OverRowRGB16, OverRowRGB16,
+                                             OverRowCMYK16, OverRowGray16, OverRowHDR};
+  rows[fmt](ol, n, comp, row, mask);
+}
+
+using tblendrow = void (*)(int32_t, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
+tblendrow BlendFor(int32_t fmt) {
+  switch (fmt) {
+    case 0: return BlendRowRGB8;
+    case 1: return BlendRowLab8;
+    case 2: return BlendRowCMYK8;
+    case 3: return BlendRowGray8;
+    case 8: return BlendRowHDR;
+    default: return nullptr;  // the 16-bit layouts have no blend modes
+  }
+}
+
+}  // namespace
+
+void BuildCheckerboard() {
+  for (int32_t fmt = 0; fmt < formatcount; ++fmt) {
+    const int32_t mode = fmt == 8 ? 5 : fmt % 4 + 1, chsize = fmt == 8 ? 4 : fmt >= 4 ? 2 : 1;
+    uint8_t light[16], dark[16];
+    CheckerColour(mode, chsize, checkerlight, light);
+    CheckerColour(mode, chsize, checkerdark, dark);
+    for (int32_t r = 0; r < 2; ++r)
+      for (int32_t x = 0; x < 16; ++x)
+        std::memcpy(checkers[fmt].rows[r][x], ((x & 8) == 0) == (r == 0) ? light : dark, 16);
+  }
+  checkerbuilt.store(true, std::memory_order_release);
+}
+
+void ProcessLiveEffectsRow(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t count,
+                           uint8_t* layerrow, uint8_t* compositerow) {
+  const timage& img = images[image];
+  const tlayer& l = Layer(const_cast<timage&>(img), layer);
+  if (l.effects == nullptr) return;
+  for (int32_t i = 1; i <= l.effectcount; ++i) {
+    const tliveeffect& e = l.effects[i - 1];
+    if (e.enabled && e.processor != nullptr)
+      e.processor(image, layer, i, x - l.x, y - l.y, count, layerrow, compositerow);
+  }
+}
+
+void SelectionOverlayRow(int32_t image, int32_t x, int32_t y, int32_t count,
+                         uint8_t* compositerow) {
+  if (count <= 0) return;
+  std::vector<uint8_t> sel(static_cast<size_t>(count));
+  SelectionRowGet(image, x, y, x + count - 1, sel.data());
+  static const uint8_t red[4] = {255, 0, 0, 0};
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* p = compositerow + 4 * i;
+    const int32_t t = (255 - sel[i]) / 2;
+    if (t == 0) {
+      p[0] = 255, p[1] = 0, p[2] = 0, p[3] = 0;
+    } else {
+      uint8_t src[4] = {red[0], red[1], red[2], static_cast<uint8_t>(t)};
+      OverRowRGB8({false, 0}, 1, p, src, nullptr);
+    }
+  }
+}
+
+void CompositeImage(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return;
+  EnsureTables();
+  const uint32_t started = GetMilliseconds();
+  timage& img = images[image];
+  trenderarea& area = renderareas[image];
+  if (area.done) return;
+  const int32_t savedtarget = img.edittarget;
+  img.edittarget = 0;
+
+  const int32_t x1 = area.x1, x2 = area.x2, y2 = area.lastrow;
+  int32_t y = area.nextrow;
+  int32_t d = img.cmsmode == 3 ? 0 : img.cmsmode;
+  if (img.colormode == 5) d = 0;  // HDR images are never colour-managed
+  const int32_t ps = img.pixelsize;
+  const int32_t fmt = FormatIndex(img.colormode, img.channelsize);
+  const int32_t n = x2 - x1 + 1;
+  if (fmt < 0 || n <= 0 || y > y2 || ps <= 0) {
+    area.done = 1, area.renderedonce = 1;
+    img.edittarget = savedtarget;
+    return;
+  }
+  if (img.preview == 0 &&
+      !AllocateMemory(img.preview, int64_t(img.width) * 4 * img.height, img.width * 4))
+    img.preview = 0;
+  if (img.flattened == 0 &&
+      !AllocateMemory(img.flattened, int64_t(img.width) * ps * img.height, img.width * ps))
+    img.flattened = 0;
+  const int32_t colourchannels = std::max(1, img.channels - 1);
+  if (img.histogram == nullptr) {
+    MemAlloc(img.histogram, sizeof(timghistogram));
+    if (img.histogram != nullptr) {
+      std::memset(img.histogram, 0, sizeof(timghistogram));
+      MemAlloc(img.histogram->channels, int64_t(sizeof(timghistochannel)) * colourchannels);
+      if (img.histogram->channels != nullptr)
+        std::memset(img.histogram->channels, 0, sizeof(timghistochannel) * colourchannels);
+    }
+  }
+  const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 &&
+                     y2 == img.height - 1;
+  const bool counting = whole && drawoncompletion && img.histogram != nullptr &&
+                        img.histogram->channels != nullptr;
+  timghistochannel* histo = nullptr;
+  if (img.histogram != nullptr) {
+    // The record's second word is its valid flag.
+    img.histogram->kind = counting ? 1 : 0;
+    if (counting) {
+      histo = static_cast<timghistochannel*>(img.histogram->channels);
+      if (y == 0)
+        for (int32_t c = 0; c < colourchannels; ++c) std::memset(histo[c].counts, 0, sizeof histo[c].counts);
+    }
+  }
+  const bool direct = fmt == 0 && d == 0;
+
+  // Rows this call: all remaining when at most one more than a step is left.
+  int32_t rows = renderrowsperstep[image];
+  if (rows <= 0) rows = 512;
+  if (rows >= y2 - y) rows = y2 - y + 1, renderrowsperstep[image] = rows;
+
+  tbuffers& buf = Buffers(n, ps);
+  uint8_t* layerrow = buf.layer.data();
+  uint8_t* comprow = buf.comp.data();
+  uint8_t* maskrow = buf.mask.data();
+  const tchecker& checker = checkers[fmt];
+  int32_t visible[4];
+  for (int32_t c = 0; c < 4; ++c) visible[c] = img.channelvisible[c];
+
+  // Thumbnails: the first thumbnail row at or after y.
+  const tthumb thumb = ThumbSize(img);
+  float rowacc = 0.0f;
+  int32_t thumbrow = 0;
+  while (RoundFloat(rowacc) < y) rowacc += thumb.s, ++thumbrow;
+  for (int32_t i = 1; i <= img.layercount; ++i) EnsureThumbnail(Layer(img, i), thumb, ps);
+
+  bool seen = false;
+  for (int32_t r = 0; r < rows; ++r) {
+    if (compositerowpollhook) compositerowpollhook();
+    std::memset(comprow, 255, static_cast<size_t>(n) * ps);
+    const bool sampling = RoundFloat(rowacc) == y && thumbrow < thumb.th;
+    for (int32_t i = 1; i <= img.layercount; ++i) {
+      tlayer& l = Layer(img, i);
+      if (!l.visible || l.kind == 6) continue;
+      renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
+      if (l.pixels != 0) {
+        LayerRowGet(image, i, x1, y, x2, layerrow);
+      } else {
+        // No pixel memory (adjustment and fill layers): their live effects
+        // make the content; nothing of the rows below may be left here.
+        std::memset(layerrow, 255, static_cast<size_t>(n) * ps);
+      }
+      if (sampling && l.thumbnail != nullptr) {
+        uint8_t* dst = static_cast<uint8_t*>(l.thumbnail) + 8 + int64_t(thumbrow) * thumb.tw * ps;
+        float colacc = 0.0f;
+        int32_t j = 0;
+        while (RoundFloat(colacc) < x1) colacc += thumb.s, ++j;
+        for (int32_t x = x1; x <= x2 && j < thumb.tw; ++x)
+          while (RoundFloat(colacc) == x && j < thumb.tw) {
+            std::memcpy(dst + int64_t(j) * ps, layerrow + int64_t(x - x1) * ps, ps);
+            colacc += thumb.s, ++j;
+          }
+      }
+      if (l.effectcount > 0) ProcessLiveEffectsRow(image, i, x1, y, n, layerrow, comprow);
+      const bool maskon = l.maskpresent && l.maskenabled;
+      if (maskon) LayerMaskRowGet(image, i, x1, y, x2, maskrow);
+      if (i == 1 && !l.maskpresent && l.blendmode == 1 && l.transparency == 0) {
+        std::swap(layerrow, comprow);
+        continue;
+      }
+      if (l.blendmode != 1) {
+        if (tblendrow blend = BlendFor(fmt)) blend(image, layerrow, comprow, x1, y, n, l.blendmode);
+      }
+      OverFor(img, fmt, {maskon, std::clamp(l.transparency, 0, 255)}, n, comprow, layerrow,
+              maskrow);
+    }
+    if (sampling) rowacc += thumb.s, ++thumbrow;
+    if (img.flattened != 0)
+      MemoryWrite(comprow, int64_t(n) * ps, img.flattened,
+                  int64_t(ps) * (x1 + int64_t(img.width) * y));
+
+    // The overlay shows the selection while it is the edit target; on the
+    // direct path it is laid on before the checkerboard, so it shows there
+    // too. Only the 8-bit RGB layout has the red it paints.
+    if (savedtarget == 2 && fmt == 0) SelectionOverlayRow(image, x1, y, n, comprow);
+    // Screen stage: lay the row over the checkerboard.
+    const uint8_t(*pattern)[16] = checker.rows[(y & 8) ? 1 : 0];
+    if (direct) {
+      uint8_t* out = buf.screen.data();
+      for (int32_t i = 0; i < n; ++i) {
+        const uint8_t* p = comprow + 4 * i;
+        const int32_t t = p[3];
+        if (histo != nullptr) ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
+        int32_t rr = p[0], gg = p[1], bb = p[2];
+        if (t != 0) {
+          seen = true;
+          const uint8_t* c = pattern[(x1 + i) & 15];
+          const int32_t* bt = blendtable[t] + blendzero;
+          rr = c[0] + bt[rr - c[0]], gg = c[1] + bt[gg - c[1]], bb = c[2] + bt[bb - c[2]];
+        }
+        out[4 * i] = uint8_t(bb), out[4 * i + 1] = uint8_t(gg), out[4 * i + 2] = uint8_t(rr), out[4 * i + 3] = 0;
+      }
+    } else if (fmt <= 3) {
+      // 8-bit Lab, CMYK and grey: transparency byte after the channels.
+      const int32_t nc = fmt == 2 ? 4 : (fmt == 3 ? 1 : 3);
+      for (int32_t i = 0; i < n; ++i) {
+        uint8_t* p = comprow + int64_t(i) * ps;
+        const int32_t t = p[nc];
+        if (histo != nullptr && fmt != 3)
+          for (int32_t c = 0; c < nc && c < colourchannels; ++c) ++histo[c].counts[p[c]];
+        if (t == 0) continue;
+        seen = true;
+        p[nc] = 0;
+        const uint8_t* c = pattern[(x1 + i) & 15];
+        const int32_t* bt = blendtable[t] + blendzero;
+        for (int32_t k = 0; k < nc; ++k)
+          p[k] = (fmt == 3 || visible[k]) ? uint8_t(c[k] + bt[p[k] - c[k]]) : 0;
+      }
+    } else if (fmt == 4 || fmt == 7 || fmt == 8) {
+      // 16-bit RGB, 16-bit grey and HDR over the checkerboard in floats.
+      const int32_t nc = fmt == 7 ? 1 : 3, tb = fmt == 4 ? 6 : (fmt == 7 ? 2 : 12);
+      for (int32_t i = 0; i < n; ++i) {
+        uint8_t* p = comprow + int64_t(i) * ps;
+        const int32_t t = p[tb];
+        if (t == 0) continue;
+        seen = true;
+        const uint8_t* c = pattern[(x1 + i) & 15];
+        const float o = 1.0f - bytefloattable[t];
+        for (int32_t k = 0; k < nc; ++k) {
+          if (fmt == 8) {
+            const float cv = F(c + 4 * k);
+            const float v = t == 255 ? cv : cv + (F(p + 4 * k) - cv) * o;
+            std::memcpy(p + 4 * k, &v, 4);
+          } else {
+            const float cv = W(c + 2 * k);
+            const uint16_t v = t == 255 ? W(c + 2 * k)
+                                        : uint16_t(RoundFloat(cv + (float(W(p + 2 * k)) - cv) * o));
+            std::memcpy(p + 2 * k, &v, 2);
+          }
+        }
+      }
+    }
+    if (img.preview != 0) {
+      if (direct) {
+        MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, img.preview, buf.screen.data());
+      } else {
+        WriteScreenRow(img.colormode, img.channelsize, img.exposure, d,
+                       d == 1 ? img.displaytransform : img.prooftransform, x1, y, x2,
+                       img.preview, comprow);
+      }
+    }
+    ++y;
+    area.nextrow = y;
+    if (y > y2) {
+      area.done = 1;
+      area.renderedonce = 1;
+      if (drawoncompletion) {
+        if (imagerenderedhook) imagerenderedhook(image);
+        toolwindowrefresh = 1;
+      }
+      break;
+    }
+  }
+  if (seen) img.transparencyflags |= 1;
+  else if (whole) img.transparencyflags &= ~1;
+  img.edittarget = savedtarget;
+  rendertime.fetch_add(int64_t(uint32_t(GetMilliseconds() - started)), std::memory_order_relaxed);
+}
+
+}  // namespace tobra

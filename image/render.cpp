@@ -1,0 +1,129 @@
+#include "image/render.h"
+
+#include <cmath>
+#include <string>
+
+#include "image/compositor.h"
+
+namespace tobra {
+
+int32_t renderrowsperstep[maximages + 1];
+thread_local int32_t drawoncompletion = 1;
+thread_local int32_t areaaccepted = 0;
+std::atomic<int32_t> imagespending{0};
+
+int32_t onionskinauto = 0;
+int32_t onionskinbefore = 1;
+int32_t onionskinafter = 0;
+int32_t onionskinpercent = 25;
+
+void (*progressstarthook)(const std::string& text) = nullptr;
+void (*progressupdatehook)(int32_t position, int32_t total) = nullptr;
+void (*refreshstatusbarhook)() = nullptr;
+bool (*undobackhook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
+bool (*windowrecthook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
+void (*drawwindowhook)(int32_t window) = nullptr;
+void (*redrawworkareahook)() = nullptr;
+
+namespace {
+bool ValidImage(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
+}  // namespace
+
+void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         int32_t rows) {
+  areaaccepted = 0;
+  if (!ValidImage(image)) return;
+  const timage& img = images[image];
+  if (x1 >= img.width || y1 >= img.height || x2 < 0 || y2 < 0 || rows <= 0 || x2 < x1 ||
+      y2 < y1)
+    return;
+  if (x1 < 0) x1 = 0;
+  if (y1 < 0) y1 = 0;
+  if (x2 > img.width - 1) x2 = img.width - 1;
+  if (y2 > img.height - 1) y2 = img.height - 1;
+  areaaccepted = 1;
+  trenderarea& a = renderareas[image];
+  a.done = 0;
+  a.x1 = x1, a.x2 = x2;
+  a.firstrow = a.nextrow = y1;
+  a.lastrow = y2;
+  renderrowsperstep[image] = (int64_t(y1) + rows - 1 > y2) ? y2 - y1 + 1 : rows;
+}
+
+void InvalidateImage(int32_t image) {
+  if (!ValidImage(image)) return;
+  const timage& img = images[image];
+  trenderarea& a = renderareas[image];
+  a.done = 0;
+  a.x1 = 0, a.x2 = img.width - 1;
+  a.firstrow = a.nextrow = 0;
+  a.lastrow = img.height - 1;
+  renderrowsperstep[image] = 512;
+  drawoncompletion = 1;
+}
+
+void ArrangeAnimationFrames(int32_t image) {
+  timage& img = images[image];
+  const int32_t f = img.currentlayer;
+  renderareas[image].shownframe = f;
+  for (int32_t k = 1; k <= img.layercount; ++k) {
+    tlayer& l = Layer(img, k);
+    l.visible = k == f;
+    l.blendmode = 1;
+    l.transparency = 0;
+    SetRecordName(l.name, sizeof l.name, "Frame " + std::to_string(k));
+  }
+  if (!onionskinauto) return;
+  const int32_t b = onionskinbefore, a = onionskinafter;
+  // The product in binary floating point, as the panel shows it: 25 gives
+  // 64 and 50 gives 127.
+  const int32_t t = static_cast<int32_t>(std::nearbyint(onionskinpercent * 2.55));
+  for (int32_t k = 1; k <= img.layercount; ++k) {
+    tlayer& l = Layer(img, k);
+    if (f - b < k && k <= f + a) l.visible = 1, l.transparency = t;
+    if (k == f - b) l.visible = 1, l.transparency = 0;
+  }
+  if (f - b < 1 && img.layercount >= 1) Layer(img, 1).visible = 1, Layer(img, 1).transparency = 0;
+}
+
+void RenderImages() {
+  imagespending = 0;
+  for (int32_t id = 1; id <= maximages; ++id) {
+    if (!images[id].inuse || renderareas[id].done) continue;
+    imagespending = 1;
+    if (images[id].animation) ArrangeAnimationFrames(id);
+    CompositeImage(id);
+  }
+}
+
+void waitwhilerender(int32_t image) {
+  if (progressstarthook) progressstarthook("Rendering image");
+  const bool valid = image >= 1 && image <= maximages;
+  do {
+    RenderImages();
+    if (valid && progressupdatehook)
+      progressupdatehook(renderareas[image].nextrow, renderareas[image].lastrow);
+  } while (valid && images[image].inuse && !renderareas[image].done);
+  if (refreshstatusbarhook) refreshstatusbarhook();
+}
+
+void UndoLastStep(int32_t image) {
+  if (!ValidImage(image)) return;
+  const int32_t window = images[image].window;
+  int32_t w1 = 0, w2 = 0, w3 = 0, w4 = 0, n1 = 0, n2 = 0, n3 = 0, n4 = 0;
+  const bool hadrect = windowrecthook && windowrecthook(window, w1, w2, w3, w4);
+  int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+  if (undobackhook == nullptr || !undobackhook(image, x1, y1, x2, y2)) return;
+  InvalidateImageArea(image, x1, y1, x2, y2, 512);
+  waitwhilerender(image);
+  if (freeselectionoutlinehook) freeselectionoutlinehook();
+  const bool same = !hadrect || (windowrecthook(window, n1, n2, n3, n4) && n1 == w1 &&
+                                 n2 == w2 && n3 == w3 && n4 == w4);
+  if (same) {
+    if (drawwindowhook) drawwindowhook(window);
+  } else if (redrawworkareahook) {
+    redrawworkareahook();
+  }
+}
+
+}  // namespace tobra

@@ -1,0 +1,65 @@
+// Render scheduling: changed rectangles become per-image render areas that
+// the per-frame hook RenderImages works off a bounded number of rows per
+// call, resuming where it stopped; animation frames and onion skin are
+// arranged before each call.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "image/image.h"
+
+namespace tobra {
+
+// Rows the compositor renders per call, per image: set by the invalidation
+// operations, lowered by the compositor when fewer rows remain. Per image
+// because the thumbnail loader thread renders its own image at the same time.
+extern int32_t renderrowsperstep[maximages + 1];
+// 1 = the compositor asks for the document window to be drawn when an area
+// is finished. Each thread has its own (commands clear it around a render).
+extern thread_local int32_t drawoncompletion;
+// 1 when the last InvalidateImageArea of this thread stored its area.
+extern thread_local int32_t areaaccepted;
+// 1 when RenderImages found an image with rows to render.
+extern std::atomic<int32_t> imagespending;
+
+// Onion-skin settings of the animation panel (it owns them once it exists).
+extern int32_t onionskinauto;     // "Automatic transparency"
+extern int32_t onionskinbefore;   // frames shown below the active one
+extern int32_t onionskinafter;    // frames shown above it
+extern int32_t onionskinpercent;  // their transparency in per cent
+
+// Progress display and status bar of the shell; nil does nothing.
+extern void (*progressstarthook)(const std::string& text);
+extern void (*progressupdatehook)(int32_t position, int32_t total);
+extern void (*refreshstatusbarhook)();
+// Undo of the newest step (the history unit): fills the changed rectangle,
+// false when there was nothing to undo.
+extern bool (*undobackhook)(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
+// The window manager: outer rectangle of a window, drawing one, and the
+// whole desktop.
+extern bool (*windowrecthook)(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2,
+                              int32_t& y2);
+extern void (*drawwindowhook)(int32_t window);
+extern void (*redrawworkareahook)();
+
+// Makes x1..x2, y1..y2 (inclusive, image pixels) the image's render area,
+// `rows` rows per step; rejected (areaaccepted 0) when outside the image,
+// empty, or rows below 1. Replaces any pending area.
+void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                         int32_t rows);
+// The whole image, 512 rows per step, draw on completion on.
+void InvalidateImage(int32_t image);
+// Per-frame hook: composites up to the rows-per-step of every image in use
+// that is not fully rendered, in id order.
+void RenderImages();
+// Returns when the image's area is done, running RenderImages meanwhile.
+void waitwhilerender(int32_t image);
+// Undoes the newest step and re-renders what it changed.
+void UndoLastStep(int32_t image);
+
+// The layer arrangement RenderImages makes for an animation image showing
+// frame currentlayer (exposed for the animation preview).
+void ArrangeAnimationFrames(int32_t image);
+
+}  // namespace tobra
