@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
 #include "platform/caspeno_tables.h"
+#include "platform/os_log.h"
 
 namespace tobra {
 namespace {
@@ -282,9 +288,28 @@ TEST_F(ColorTest, WriterIntoARowChangesOnlyItsPixel) {
 
 class LabTest : public ColorTest {
  protected:
+  // Loading the library logs; the log goes to a private folder, never to
+  // the real home.
+  void SetUp() override {
+    char tmpl[] = "/tmp/tobra-labtest-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"})
+      setenv(v, root_.c_str(), 1);
+    ResetDebugLog();
+  }
+  std::string Log() {
+    std::ifstream in(DebugLogPath());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::string root_;
   void TearDown() override {
     lcmslibraryname = "liblcms2.so.2";
     DoneColorManagement();
+    std::error_code ignored;
+    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
   }
 };
 
@@ -336,6 +361,7 @@ TEST_F(LabTest, WithoutLittleCmsColourManagementIsOff) {
   lcmslibraryname = "liblcms-missing-for-test.so.9";
   InitColorManagement();
   EXPECT_FALSE(colormanagementavailable);
+  EXPECT_NE(Log().find("\n Error loading color matching engine\n"), std::string::npos) << Log();
   EXPECT_EQ(rgbtolabtransform, nullptr);
   uint8_t l = 1, a = 2, b = 3;
   EXPECT_FALSE(RgbToLabPixel(10, 20, 30, l, a, b));
