@@ -1,0 +1,306 @@
+// The image compositor through real images in the paged store: the
+// documented cases, the faults it must not repeat, and golden composites
+// of layered fixtures in every layout, written to PNG and compared.
+#include "image/compositor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image/display.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "image/tests/composite_support.h"
+#include "image/tests/png_support.h"
+#include "helpers/colorops.h"
+
+namespace tobra {
+namespace {
+
+class Compositor : public testing::ImageFixture {
+ protected:
+  // Renders the whole image in one go.
+  void RenderAll(int32_t id) {
+    InvalidateImage(id);
+    waitwhilerender(id);
+  }
+  // Fills a layer pixel by pixel from f(x, y) giving a pixel of the layout.
+  void Paint(int32_t id, int32_t k, const std::function<std::vector<uint8_t>(int, int)>& f) {
+    timage& img = images[id];
+    tlayer& l = Layer(img, k);
+    const int32_t ps = img.pixelsize;
+    std::vector<uint8_t> row(size_t(l.width) * ps);
+    for (int32_t y = 0; y < l.height; ++y) {
+      for (int32_t x = 0; x < l.width; ++x) std::memcpy(&row[size_t(x) * ps], f(x, y).data(), ps);
+      MemoryRowWrite(0, y, l.width * ps - 1, l.pixels, row.data());
+    }
+  }
+  void Mask(int32_t id, int32_t k, const std::function<uint8_t(int, int)>& f) {
+    tlayer& l = Layer(images[id], k);
+    ASSERT_NE(0, AllocateMemory(l.mask, int64_t(l.width) * l.height, l.width));
+    std::vector<uint8_t> row(size_t(l.width));
+    for (int32_t y = 0; y < l.height; ++y) {
+      for (int32_t x = 0; x < l.width; ++x) row[x] = f(x, y);
+      MemoryRowWrite(0, y, l.width - 1, l.mask, row.data());
+    }
+    l.maskpresent = l.maskenabled = 1;
+  }
+};
+
+TEST_F(Compositor, PlainSingleLayerIsCopied) {
+  const int32_t id = NewImage(20, 10, 1);
+  const int32_t k = AddLayer(id, 20, 10, 0, 0, {0, 0, 0, 0});
+  Paint(id, k, [](int x, int y) { return std::vector<uint8_t>{uint8_t(x * 9), uint8_t(y * 20), 7, uint8_t(x * y)}; });
+  RenderAll(id);
+  std::vector<uint8_t> row(80);
+  for (int y = 0; y < 10; ++y) {
+    MemoryRowRead(0, y, 79, Layer(images[id], k).pixels, row.data());
+    EXPECT_EQ(row, FlatRow(id, y)) << y;
+  }
+}
+
+TEST_F(Compositor, LayerWithoutPixelsAddsNothing) {
+  const int32_t id = NewImage(8, 4, 1);
+  AddLayer(id, 8, 4, 0, 0, {200, 10, 10, 128});
+  Layer(images[id], 1).transparency = 1;  // not plain: goes through the over rule
+  RenderAll(id);
+  const auto alone = FlatRow(id, 2);
+  const int32_t adj = CreateLayer(id, -1, -1, 0, 0, 0, 0);
+  ASSERT_EQ(0, Layer(images[id], adj).pixels);
+  RenderAll(id);
+  EXPECT_EQ(alone, FlatRow(id, 2));  // not laid over a second time
+}
+
+TEST_F(Compositor, HiddenLayersAndSetsContributeNothing) {
+  const int32_t id = NewImage(10, 3, 1);
+  AddLayer(id, 10, 3, 0, 0, {1, 2, 3, 0});
+  const int32_t h = AddLayer(id, 10, 3, 0, 0, {9, 9, 9, 0});
+  const int32_t s = AddLayer(id, 10, 3, 0, 0, {8, 8, 8, 0});
+  Layer(images[id], h).visible = 0;
+  Layer(images[id], s).kind = 6;
+  const int64_t before = renderedbytes.load();
+  RenderAll(id);
+  EXPECT_EQ(10 * 4 * 3, renderedbytes.load() - before);
+  EXPECT_EQ(1, FlatRow(id, 1)[0]);
+}
+
+TEST_F(Compositor, CheckerboardChannelFlagsAndTransparencyFlag) {
+  const int32_t id = NewImage(16, 16, 1);
+  AddLayer(id, 8, 16, 0, 0, {100, 50, 25, 0});  // left half opaque, right half empty
+  images[id].cmsmode = 1;                       // through the converter, not the direct path
+  images[id].displaytransform = nullptr;
+  auto saved = displaytransformhook;
+  displaytransformhook = [](void*, const void* s, void* d, int32_t n) {
+    // Identity transform: R, G, B bytes in, screen pixels out.
+    const uint8_t* src = static_cast<const uint8_t*>(s);
+    uint8_t* dst = static_cast<uint8_t*>(d);
+    for (int32_t i = 0; i < n; ++i)
+      dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i], dst[4 * i + 3] = 0;
+  };
+  images[id].channelvisible[0] = 0;
+  RenderAll(id);
+  auto screen = ScreenRow(id, 0);
+  EXPECT_EQ(100, screen[2]);  // opaque: red kept whatever the flag
+  EXPECT_EQ(0, screen[8 * 4 + 2]);   // transparent: red hidden
+  EXPECT_EQ(204, screen[8 * 4 + 1]);  // green of the dark cell
+  EXPECT_EQ(1, images[id].transparencyflags & 1);
+  displaytransformhook = saved;
+  // Direct path: the flags have no effect; a transparent pixel shows the cell.
+  images[id].cmsmode = 0;
+  RenderAll(id);
+  screen = ScreenRow(id, 0);
+  EXPECT_EQ(204, screen[8 * 4 + 2]);  // x 8..15 of row 0: dark cell
+  screen = ScreenRow(id, 8);
+  EXPECT_EQ(255, screen[8 * 4 + 2]);  // row 8: the other pattern row
+  EXPECT_EQ(100, ScreenRow(id, 3)[2]);
+  // A layer covering everything clears the flag after a full render.
+  AddLayer(id, 16, 16, 0, 0, {1, 1, 1, 0});
+  RenderAll(id);
+  EXPECT_EQ(0, images[id].transparencyflags & 1);
+}
+
+TEST_F(Compositor, HistogramValidOnlyForFullRenders) {
+  const int32_t id = NewImage(10, 10, 1);
+  AddLayer(id, 10, 10, 0, 0, {7, 8, 9, 0});
+  RenderAll(id);
+  ASSERT_NE(nullptr, images[id].histogram);
+  EXPECT_EQ(1, images[id].histogram->kind);
+  const auto* h = static_cast<const timghistochannel*>(images[id].histogram->channels);
+  EXPECT_EQ(100, h[0].counts[7]);
+  EXPECT_EQ(100, h[1].counts[8]);
+  EXPECT_EQ(100, h[2].counts[9]);
+  RenderAll(id);  // started at row 0 again: counts rebuilt, not doubled
+  EXPECT_EQ(100, h[0].counts[7]);
+  InvalidateImageArea(id, 2, 2, 5, 5, 512);
+  waitwhilerender(id);
+  EXPECT_EQ(0, images[id].histogram->kind);
+}
+
+TEST_F(Compositor, ThumbnailSizes) {
+  struct Case { int32_t w, h, tw, th; };
+  for (const Case c : {Case{60, 60, 60, 60}, Case{1000, 300, 96, 29}, Case{120, 240, 30, 60}}) {
+    const int32_t id = NewImage(c.w, c.h, 1);
+    const int32_t k = AddLayer(id, c.w, c.h, 0, 0, {3, 4, 5, 0});
+    RenderAll(id);
+    const void* t = Layer(images[id], k).thumbnail;
+    ASSERT_NE(nullptr, t);
+    int32_t size[2];
+    std::memcpy(size, t, 8);
+    EXPECT_EQ(c.tw, size[0]) << c.w << "x" << c.h;
+    EXPECT_EQ(c.th, size[1]) << c.w << "x" << c.h;
+    const uint8_t* px = static_cast<const uint8_t*>(t) + 8;
+    EXPECT_EQ(3, px[0]);
+    EXPECT_EQ(3, px[(size_t(c.tw) * c.th - 1) * 4]);  // last pixel sampled too
+    DestroyImage(id);
+  }
+}
+
+TEST_F(Compositor, SelectionOverlayWhileSelectionIsTheTarget) {
+  const int32_t id = NewImage(4, 2, 1);
+  AddLayer(id, 4, 2, 0, 0, {0, 0, 255, 0});
+  timage& img = images[id];
+  ASSERT_NE(0, AllocateMemory(img.selection, 8, 4));
+  const uint8_t sel[4] = {255, 0, 255, 0};
+  MemoryRowWrite(0, 0, 3, img.selection, sel);
+  MemoryRowWrite(0, 1, 3, img.selection, sel);
+  img.hasselection = 1;
+  img.selx = img.sely = 0, img.selwidth = 4, img.selheight = 2;
+  img.edittarget = 2;
+  RenderAll(id);
+  EXPECT_EQ(2, img.edittarget);  // restored
+  const auto s = ScreenRow(id, 0);
+  EXPECT_EQ(255, s[2]);  // fully selected: solid red
+  EXPECT_EQ(0, s[0]);
+  EXPECT_GT(s[4 + 2], 0);  // unselected: tinted, blue still there
+  EXPECT_GT(s[4 + 0], 0);
+  EXPECT_EQ(0, FlatRow(id, 0)[0]);  // the native composite has no overlay
+}
+
+TEST_F(Compositor, LiveEffectsRunInOrder) {
+  const int32_t id = NewImage(4, 1, 1);
+  const int32_t k = AddLayer(id, 4, 1, 0, 0, {10, 10, 10, 0});
+  tlayer& l = Layer(images[id], k);
+  static tliveeffect effects[2];
+  effects[0] = {}, effects[1] = {};
+  effects[0].enabled = 1;
+  effects[0].processor = [](int32_t, int32_t, int32_t e, int32_t, int32_t, int32_t n, uint8_t* row, uint8_t*) {
+    for (int32_t i = 0; i < n; ++i) row[4 * i] = uint8_t(row[4 * i] * 2 + e);
+  };
+  effects[1] = effects[0];
+  effects[1].enabled = 0;
+  l.effects = effects;
+  l.effectcount = 2;
+  RenderAll(id);
+  EXPECT_EQ(21, FlatRow(id, 0)[0]);
+  l.effects = nullptr, l.effectcount = 0;
+}
+
+// ---- Golden composites ----
+
+struct Fixture {
+  const char* name;
+  int32_t mode, chsize;
+};
+
+std::filesystem::path GoldenDir() {
+  return std::filesystem::path(__FILE__).parent_path() / "golden";
+}
+
+// Builds a layered image: a gradient background, an offset half-transparent
+// layer in a blend mode, a masked layer in another mode, a hidden layer.
+void BuildFixture(Compositor* t, int32_t id, int32_t mode, int32_t chsize,
+                  std::function<void(int32_t, std::function<std::vector<uint8_t>(int, int)>)> paint,
+                  std::function<void(int32_t, std::function<uint8_t(int, int)>)> mask,
+                  std::function<int32_t(int32_t, int32_t, int32_t, int32_t)> add) {
+  const double top = chsize == 2 ? 257.0 : 1.0;
+  auto px = [&](double r, double g, double b, uint8_t tr) {
+    if (mode == 5) return testing::Pixel(5, 4, {r / 255.0 * 1.2, g / 255.0, b / 255.0}, tr);
+    if (mode == 3) return testing::Pixel(3, chsize, {(255 - r) * top, (255 - g) * top, (255 - b) * top, 20 * top}, tr);
+    if (mode == 4) return testing::Pixel(4, chsize, {(r * 0.3 + g * 0.6 + b * 0.1) * top}, tr);
+    if (mode == 2) return testing::Pixel(2, chsize, {(r * 0.3 + g * 0.6 + b * 0.1) * top, (128 + (r - g) / 4) * top, (128 + (g - b) / 4) * top}, tr);
+    return testing::Pixel(1, chsize, {r * top, g * top, b * top}, tr);
+  };
+  const int32_t W = 48, H = 32;
+  const int32_t bg = add(W, H - 8, 0, 0);  // leaves the bottom 8 rows empty
+  paint(bg, [&](int x, int y) { return px(x * 5, y * 8, 128, 0); });
+  const int32_t l2 = add(24, 16, 16, 4);
+  paint(l2, [&](int x, int y) { return px(230, 40, 40, uint8_t(x < 12 ? 0 : 100)); });
+  Layer(images[id], l2).blendmode = 3;  // Multiply
+  const int32_t l3 = add(20, 20, 4, 10);
+  paint(l3, [&](int x, int y) { return px(40, 200, 90, 0); });
+  mask(l3, [](int x, int y) { return uint8_t(x * 12 + y); });
+  Layer(images[id], l3).blendmode = 4;  // Screen
+  Layer(images[id], l3).transparency = 40;
+  const int32_t l4 = add(W, H, 0, 0);
+  paint(l4, [&](int, int) { return px(0, 0, 0, 0); });
+  Layer(images[id], l4).visible = 0;
+}
+
+TEST_F(Compositor, GoldenCompositesOfEveryLayout) {
+  const Fixture fixtures[] = {{"rgb8", 1, 1}, {"lab8", 2, 1},  {"cmyk8", 3, 1},
+                              {"grey8", 4, 1}, {"rgb16", 1, 2}, {"lab16", 2, 2},
+                              {"cmyk16", 3, 2}, {"grey16", 4, 2}, {"hdr", 5, 4}};
+  const bool update = std::getenv("TOBRA_UPDATE_GOLDEN") != nullptr;
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.name);
+    const int32_t id = NewImage(48, 32, f.mode, f.chsize);
+    BuildFixture(
+        this, id, f.mode, f.chsize,
+        [&](int32_t k, std::function<std::vector<uint8_t>(int, int)> g) { Paint(id, k, g); },
+        [&](int32_t k, std::function<uint8_t(int, int)> g) { Mask(id, k, g); },
+        [&](int32_t w, int32_t h, int32_t x, int32_t y) { return AddLayer(id, w, h, x, y, testing::Pixel(f.mode, f.chsize, {0, 0, 0, 0}, 255)); });
+    images[id].exposure = 0.8f;
+    // Rendered in steps of 7 rows, so resuming is part of what is checked.
+    InvalidateImageArea(id, 0, 0, 47, 31, 7);
+    int calls = 0;
+    while (!renderareas[id].done) CompositeImage(id), ++calls;
+    EXPECT_EQ(5, calls);
+    const timage& img = images[id];
+    // flattened: the layout's colours as 8-bit RGB, alpha from transparency.
+    std::vector<uint8_t> flat(48 * 32 * 4), screen(48 * 32 * 4);
+    const int32_t tb = PixelAlphaOffset(f.chsize, f.mode);
+    for (int y = 0; y < 32; ++y) {
+      const auto row = FlatRow(id, y);
+      std::vector<uint8_t> conv(48 * 4);
+      ConvertRowToScreen(f.mode, f.chsize, img.exposure, row.data(), 48, conv.data());
+      const auto s = ScreenRow(id, y);
+      for (int x = 0; x < 48; ++x) {
+        uint8_t* o = &flat[(y * 48 + x) * 4];
+        o[0] = conv[4 * x + 2], o[1] = conv[4 * x + 1], o[2] = conv[4 * x];
+        o[3] = uint8_t(255 - row[size_t(x) * img.pixelsize + tb]);
+        uint8_t* p = &screen[(y * 48 + x) * 4];
+        p[0] = s[4 * x + 2], p[1] = s[4 * x + 1], p[2] = s[4 * x], p[3] = 255;
+      }
+    }
+    for (auto [kind, pixels] : {std::pair<const char*, std::vector<uint8_t>*>{"flattened", &flat},
+                                {"preview", &screen}}) {
+      const auto path = GoldenDir() / (std::string(f.name) + "_" + kind + ".png");
+      if (update) {
+        std::filesystem::create_directories(GoldenDir());
+        ASSERT_TRUE(testing::WritePngRGBA(path.string(), 48, 32, *pixels));
+        continue;
+      }
+      int32_t w = 0, h = 0;
+      std::vector<uint8_t> golden;
+      ASSERT_TRUE(testing::ReadPngRGBA(path.string(), w, h, golden)) << path;
+      ASSERT_EQ(48, w);
+      ASSERT_EQ(32, h);
+      const std::string diff = testing::FirstDifferences(golden, *pixels, 48, 4);
+      EXPECT_TRUE(diff.empty()) << kind << ": " << diff;
+      if (!diff.empty())
+        testing::WritePngRGBA((std::filesystem::path(root) / (std::string(f.name) + "_" + kind + "_got.png")).string(), 48, 32, *pixels);
+    }
+    DestroyImage(id);
+  }
+}
+
+}  // namespace
+}  // namespace tobra
