@@ -111,19 +111,13 @@ TOBRA_AVX2 void ColumnPassAvx2(uint8_t* buffer, int32_t width, int32_t height, c
   }
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return has;
-}
-#else
-bool HasAvx2() { return false; }
 #endif
 
 void BlurInPlace(uint8_t* buffer, int32_t width, int32_t height, const float* tap, int32_t r) {
   if (width <= 0 || height <= 0) return;
   const int32_t longest = width > height ? width : height;
 #if defined(__x86_64__)
-  if (HasAvx2()) {
+  if (colorops_avx2) {
     const int64_t stripfloats = (static_cast<int64_t>(height) + 2 * r) * kLanes;
     const int64_t linefloats = static_cast<int64_t>(width) + 2 * r;
     const int64_t floats = (stripfloats > linefloats ? stripfloats : linefloats) +
@@ -144,6 +138,15 @@ void BlurInPlace(uint8_t* buffer, int32_t width, int32_t height, const float* ta
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+bool colorops_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}();
+#else
+bool colorops_avx2 = false;
+#endif
 
 void GaussianPassScalar(uint8_t* buffer, int32_t n, int64_t step, int32_t count,
                         int64_t linestep, const float* tap, int32_t r, uint8_t* scratch) {

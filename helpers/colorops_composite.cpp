@@ -443,16 +443,12 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
   return i;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 }  // namespace
 
 void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
   const trowweights& rw = RowWeights();
-  if (HasAvx2()) {
+  if (colorops_avx2) {
     const int32_t done = RowAvx2(dest, source, count, rw);
     dest += 4 * done;
     source += 4 * done;

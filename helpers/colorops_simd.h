@@ -5,6 +5,10 @@
 
 namespace tobra {
 
+// Whether the AVX2 forms run: set from the processor at start-up; tests
+// clear it to prove the SSE2 and scalar forms as well.
+extern bool colorops_avx2;
+
 // CompositeRGBTB pixel by pixel.
 void CompositeRowRGBTScalar(uint8_t* dest, const uint8_t* source, int32_t count);
 

@@ -121,6 +121,7 @@ TEST_F(BlurTest, OnePixelWideBufferBlursOnlyAlongItsLength) {
 TEST_F(BlurTest, FastPassesMatchTheScalarReference) {
   // Random sizes (narrow and wide, below and above the vector block) and
   // strengths against the plain scalar passes, bit for bit.
+  ASSERT_TRUE(colorops_avx2 || !__builtin_cpu_supports("avx2"));
   std::mt19937 rng(11);
   const int sizes[][2] = {{1, 1}, {1, 40}, {40, 1}, {31, 33}, {32, 32}, {33, 70}, {100, 3},
                           {65, 65}, {97, 130}, {257, 19}};

@@ -163,7 +163,21 @@ TEST_F(CompositeTest, EveryKindGivesTheSameTransparencyForEveryPair) {
   }
 }
 
+// Runs a check with each vector form this processor has (AVX2, then SSE2).
+template <class F>
+void ForEachVectorForm(F check) {
+  const bool avx2 = colorops_avx2;
+  for (bool use : {true, false}) {
+    if (use && !avx2) continue;
+    colorops_avx2 = use;
+    SCOPED_TRACE(use ? "AVX2" : "SSE2");
+    check();
+  }
+  colorops_avx2 = avx2;
+}
+
 TEST_F(CompositeTest, RowFormMatchesThePixelRoutine) {
+  ForEachVectorForm([] {
   // Every (td, ts) pair with random channels, plus rows of lengths that
   // leave every possible tail, against CompositeRGBTB pixel by pixel.
   std::mt19937 rng(7);
@@ -190,9 +204,11 @@ TEST_F(CompositeTest, RowFormMatchesThePixelRoutine) {
     CompositeRowRGBTScalar(b.data(), src.data() + 4 * n, n);
     ASSERT_EQ(a, b) << n;
   }
+  });
 }
 
 TEST_F(CompositeTest, RowFormIsExactOverEveryInput) {
+  ForEachVectorForm([] {
   // Over an opaque destination: every destination value, source value and
   // source transparency. In the general case: every (td, ts) with every
   // destination and every source value against each weight.
@@ -230,6 +246,7 @@ TEST_F(CompositeTest, RowFormIsExactOverEveryInput) {
     CompositeRowRGBTScalar(b.data(), s.data(), 65536);
     ASSERT_EQ(a, b) << td;
   }
+  });
 }
 
 }  // namespace
