@@ -22,28 +22,40 @@ void BuildTables() {
 }
 
 // The 8-bit rule on NC channels of PS-byte pixels, transparency at byte NC.
-template <int32_t NC, int32_t PS>
+// The table products are computed exactly in integers (Div255 equals the
+// rounded table entries over their whole range; overcomp_test proves it),
+// which keeps the half-megabyte tables out of the inner loop. PLAIN: no
+// mask and layer transparency 0, so a is the pixel's own transparency.
+template <int32_t NC, int32_t PS, bool PLAIN>
 void Over8(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
            const uint8_t* mask) {
   for (int32_t i = 0; i < count; ++i, d += PS, s += PS) {
-    const int32_t a = OverAlpha(layer, s[NC], layer.maskon ? mask[i] : 255);
+    const int32_t a = PLAIN ? s[NC] : OverAlpha(layer, s[NC], layer.maskon ? mask[i] : 255);
     if (a == 255) continue;
     const int32_t td = d[NC];
     if (a == 0 || td == 255) {
       for (int32_t k = 0; k < NC; ++k) d[k] = s[k];
       d[NC] = static_cast<uint8_t>(a);
     } else if (td == 0) {
-      const int32_t* bt = blendtable[a] + blendzero;
-      for (int32_t k = 0; k < NC; ++k) d[k] = static_cast<uint8_t>(d[k] + bt[s[k] - d[k]]);
+      // d + round((255 - a)(s - d) / 255) = round((a d + (255 - a) s) / 255).
+      for (int32_t k = 0; k < NC; ++k)
+        d[k] = static_cast<uint8_t>(Div255(a * d[k] + (255 - a) * s[k]));
     } else {
       const ttranspair& p = transpairtable[td][a];
       for (int32_t k = 0; k < NC; ++k) {
-        const int32_t v = multable[d[k]][p.destweight] + multable[s[k]][p.sourceweight];
+        const int32_t v = Div255(d[k] * p.destweight) + Div255(s[k] * p.sourceweight);
         d[k] = static_cast<uint8_t>(v > 255 ? 255 : v);
       }
       d[NC] = static_cast<uint8_t>(p.transparency);
     }
   }
+}
+
+template <int32_t NC, int32_t PS>
+void Over8Row(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+              const uint8_t* mask) {
+  if (!layer.maskon && layer.transparency == 0) Over8<NC, PS, true>(layer, count, d, s, mask);
+  else Over8<NC, PS, false>(layer, count, d, s, mask);
 }
 
 inline uint16_t Word(float v) {
@@ -95,13 +107,13 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
 void InitOverTables() { std::call_once(tablesonce, BuildTables); }
 
 void OverRowRGB8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
-  Over8<3, 4>(l, n, c, r, m);
+  Over8Row<3, 4>(l, n, c, r, m);
 }
 void OverRowCMYK8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
-  Over8<4, 8>(l, n, c, r, m);
+  Over8Row<4, 8>(l, n, c, r, m);
 }
 void OverRowGray8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
-  Over8<1, 2>(l, n, c, r, m);
+  Over8Row<1, 2>(l, n, c, r, m);
 }
 void OverRowRGB16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
   OverFloat<uint16_t, 3, 8, 6>(l, n, c, r, m);

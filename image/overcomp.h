@@ -16,6 +16,12 @@ extern uint8_t invmultable[256][256];
 // built yet). Idempotent.
 void InitOverTables();
 
+// round(v / 255) for 0 <= v <= 65025 (no halves occur there).
+inline int32_t Div255(int32_t v) {
+  v += 128;
+  return (v + (v >> 8)) >> 8;
+}
+
 // What a member reads of the layer: whether its mask applies (present and
 // enabled) and its own transparency 0..255.
 struct toverlayer {

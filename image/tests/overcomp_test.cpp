@@ -71,6 +71,19 @@ TEST_F(Over, EightBitRuleMatchesReferenceForAllTransparencyPairs) {
   }
 }
 
+// The integer products the 8-bit members use equal the tables over their
+// whole input range.
+TEST_F(Over, IntegerProductsEqualTheTables) {
+  for (int32_t v = 0; v <= 65025; ++v) ASSERT_EQ(R255(v / 255.0), Div255(v)) << v;
+  for (int32_t a = 0; a < 256; ++a)
+    for (int32_t d = 0; d < 256; ++d) {
+      ASSERT_EQ(multable[a][d], Div255(a * d));
+      for (int32_t s = 0; s < 256; ++s)
+        ASSERT_EQ(d + blendtable[a][blendzero + s - d], Div255(a * d + (255 - a) * s))
+            << a << " " << d << " " << s;
+    }
+}
+
 TEST_F(Over, EffectiveTransparencyOfMaskAndLayer) {
   // Against the opacity product rounded the way the rule rounds.
   for (int32_t t = 0; t < 256; t += 5)
