@@ -24,6 +24,7 @@ uint8_t checkerdark[3] = {204, 204, 204};
 void (*imagerenderedhook)(int32_t image) = nullptr;
 std::atomic<int32_t> toolwindowrefresh{0};
 void (*compositerowpollhook)() = nullptr;
+thread_local int32_t compositetimelimit = 0;
 
 namespace {
 
@@ -390,6 +391,8 @@ void CompositeImage(int32_t image) {
       }
       break;
     }
+    if (compositetimelimit > 0 && uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit))
+      break;
   }
   if (seen) img.transparencyflags |= 1;
   else if (whole) img.transparencyflags &= ~1;

@@ -39,6 +39,12 @@ struct timghistochannel {
   int32_t total;
 };
 
+// Milliseconds one call may spend before it stops after the current row
+// (the rest resumes next call); 0 = rows per step alone decide. Set by
+// RenderImages around its calls only, so direct callers that need the
+// whole area at once still get it.
+extern thread_local int32_t compositetimelimit;
+
 // Renders up to the image's rows-per-step rows of its render area.
 void CompositeImage(int32_t image);
 

@@ -12,6 +12,7 @@ thread_local int32_t drawoncompletion = 1;
 thread_local int32_t areaaccepted = 0;
 std::atomic<int32_t> imagespending{0};
 
+int32_t renderstepms = 40;
 int32_t onionskinauto = 0;
 int32_t onionskinbefore = 1;
 int32_t onionskinafter = 0;
@@ -92,7 +93,9 @@ void RenderImages() {
     if (!images[id].inuse || renderareas[id].done) continue;
     imagespending = 1;
     if (images[id].animation) ArrangeAnimationFrames(id);
+    compositetimelimit = renderstepms;
     CompositeImage(id);
+    compositetimelimit = 0;
   }
 }
 

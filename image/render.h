@@ -23,6 +23,10 @@ extern thread_local int32_t areaaccepted;
 // 1 when RenderImages found an image with rows to render.
 extern std::atomic<int32_t> imagespending;
 
+// Time budget in milliseconds of one image per RenderImages call: a wide
+// image with many layers stops early and resumes in the next turn.
+extern int32_t renderstepms;
+
 // Onion-skin settings of the animation panel (it owns them once it exists).
 extern int32_t onionskinauto;     // "Automatic transparency"
 extern int32_t onionskinbefore;   // frames shown below the active one

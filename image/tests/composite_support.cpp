@@ -16,6 +16,7 @@ void ImageFixture::SetUp() {
   PrecalcMulTables();
   ImageUnitInit();
   drawoncompletion = 1;
+  renderstepms = 0;  // rows alone decide: the tests count rows per turn
   checkerlight[0] = checkerlight[1] = checkerlight[2] = 255;
   checkerdark[0] = checkerdark[1] = checkerdark[2] = 204;
   BuildCheckerboard();

@@ -10,6 +10,7 @@
 #include "image/compositor.h"
 #include "image/image.h"
 #include "image/tests/composite_support.h"
+#include "platform/os_time.h"
 
 namespace tobra {
 namespace {
@@ -178,6 +179,29 @@ TEST_F(Render, AnimationFramesAndOnionSkin) {
   RenderImages();
   EXPECT_EQ(4, renderareas[id].shownframe);
   EXPECT_EQ(150, FlatRow(id, 0)[0]);
+}
+
+// A turn of RenderImages stops an image once its time budget is spent and
+// resumes it next turn; a direct CompositeImage call still renders its step.
+TEST_F(Render, TimeBudgetSplitsSlowSteps) {
+  SetFakeClock(tclockreading{2026, 1, 1, 0, 12, 0, 0, 0}, 1000);
+  compositerowpollhook = [] { AdvanceFakeClock(30); };
+  const int32_t id = NewImage(3, 100, 1);
+  AddLayer(id, 3, 100, 0, 0, {1, 2, 3, 0});
+  InvalidateImage(id);
+  renderstepms = 50;
+  RenderImages();
+  EXPECT_EQ(2, renderareas[id].nextrow);  // 30 ms, 60 ms: over budget after row 2
+  RenderImages();
+  EXPECT_EQ(4, renderareas[id].nextrow);
+  CompositeImage(id);  // no budget outside the per-frame hook
+  EXPECT_EQ(1, renderareas[id].done);
+  renderstepms = 0;    // budget off: rows alone decide
+  InvalidateImage(id);
+  RenderImages();
+  EXPECT_EQ(1, renderareas[id].done);
+  compositerowpollhook = nullptr;
+  UseSystemClock();
 }
 
 TEST_F(Render, UndoLastStepRendersWhatChanged) {
