@@ -1,0 +1,396 @@
+// image: the image table and the creation and destruction of images and
+// layers.
+#include "image/image.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "image/memory.h"
+#include "platform/caspeno_tables.h"
+#include "platform/os_log.h"
+#include "platform/os_memory.h"
+#include "platform/os_text.h"
+#include "platform/os_time.h"
+
+namespace tobra {
+
+timage images[maximages + 1];
+trenderarea renderareas[maximages + 1];
+trunningeffect runningeffects[maximages + 1];
+tselectstack previousselections[maximages + 1];
+int32_t fadeweights[maximages + 1];
+int32_t selectionblend = 1;
+int32_t softselectionshift = 1;
+
+float Gamma = 1.0f, GammaRed = 1.0f, GammaGreen = 1.0f, GammaBlue = 1.0f;
+int32_t GammaMode = 0;
+int32_t GammaUsed = 0;
+std::atomic<int32_t> layerpanelrefresh{0};
+
+namespace {
+
+int32_t slotcursor = 0;
+uint32_t randomseed = 0;
+
+void WhiteBackground(uint8_t& r, uint8_t& g, uint8_t& b) { r = g = b = 255; }
+void LogOutOfMemory() { debuglog("Not enough memory to complete the operation..."); }
+
+template <class T>
+void FreeBlock(T*& p) {
+  MemFree(p);
+}
+
+}  // namespace
+
+void (*backgroundcolorhook)(uint8_t& r, uint8_t& g, uint8_t& b) = WhiteBackground;
+int32_t (*nextrandomhook)() = NextRandom;
+void (*outofmemorymessagehook)() = LogOutOfMemory;
+void (*closetransformhook)(void*& transform) = nullptr;
+void (*closeprofilehook)(void*& profile) = nullptr;
+void (*erasehistoryhook)(int32_t image) = nullptr;
+void (*freeselectionoutlinehook)() = nullptr;
+void (*imagemergedreadhook)(int32_t image, int64_t offset, void* buffer, int64_t count) = nullptr;
+
+int32_t NextRandom() {
+  randomseed = randomseed * 1664525u + 1013904223u;
+  return int32_t(uint32_t((uint64_t(randomseed >> 16) * 2147483647u) & 0xFFFFFFFFu) >> 16);
+}
+
+void ImageUnitInit() {
+  for (auto& a : renderareas) a.done = 1;
+  selectionblend = 1;
+  softselectionshift = 1;
+}
+
+void SetRecordName(char* field, int32_t size, std::string_view text) {
+  size_t n = std::min<size_t>(text.size(), size_t(size - 1));
+  // Never end inside a UTF-8 sequence.
+  if (n < text.size())
+    while (n > 0 && (uint8_t(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(field, text.data(), n);
+  std::memset(field + n, 0, size_t(size) - n);
+}
+
+int32_t FindFreeImageSlot() {
+  int wraps = 0;
+  for (;;) {
+    ++slotcursor;
+    if (slotcursor > maximages) {
+      if (++wraps == 2) return 0;  // the cursor stays above and wraps next call
+      slotcursor = 1;
+    }
+    if (!images[slotcursor].inuse) return slotcursor;
+  }
+}
+
+int32_t LayerFillPattern(const timage& img, uint8_t r, uint8_t g, uint8_t b, uint8_t t,
+                         uint8_t pattern[16]) {
+  std::memset(pattern, 0, 16);
+  const int32_t cs = img.channelsize;
+  const int32_t colours = img.channels - 1;
+  auto put = [&](int32_t c, uint8_t v) {
+    if (cs == 1) {
+      pattern[c] = v;
+    } else if (cs == 2) {
+      const uint16_t w = uint16_t(v * 257);
+      std::memcpy(pattern + 2 * c, &w, 2);
+    } else {
+      const float f = bytefloattable[v];
+      std::memcpy(pattern + 4 * c, &f, 4);
+    }
+  };
+  switch (img.colormode) {
+    case 2:  // Lab: white whatever the colour
+      put(0, 255);
+      put(1, 128);
+      put(2, 128);
+      break;
+    case 3:  // CMYK: white, no ink
+      break;
+    case 4:
+      put(0, uint8_t((r + g + b) / 3));
+      break;
+    default:
+      put(0, r);
+      put(1, g);
+      put(2, b);
+      break;
+  }
+  pattern[colours * cs] = t;
+  return img.pixelsize;
+}
+
+int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float resolution,
+                    int32_t background, int32_t mode) {
+  const int32_t id = FindFreeImageSlot();
+  debuglog("CreateImage() ID:" + std::to_string(id));
+  if (id == 0) return 0;
+  timage& img = images[id];
+  std::memset(static_cast<void*>(&img), 0, sizeof img);
+  img.inuse = 1;
+  SetRecordName(img.name, sizeof img.name, name);
+  img.width = width;
+  img.height = height;
+  img.resolutionx = img.resolutiony = resolution;
+  for (auto& v : img.channelvisible) v = 1;
+  img.viewtab = 1;
+  img.gammamode = GammaUsed ? GammaMode : 0;
+  img.gamma = int32_t(std::lround(100.0 * Gamma));
+  img.gammared = int32_t(std::lround(100.0 * GammaRed));
+  img.gammagreen = int32_t(std::lround(100.0 * GammaGreen));
+  img.gammablue = int32_t(std::lround(100.0 * GammaBlue));
+  img.optimstamp = int32_t(GetMilliseconds());
+  img.hotspotx = img.hotspoty = -1;
+  img.changestamp = int32_t(GetMilliseconds());
+  img.colormode = mode;
+  img.exposure = img.shownexposure = 1.0f;
+  MemAlloc(img.html, sizeof(thtml));
+  ZeroMem(img.html, sizeof(thtml));
+  tclockreading now;
+  ReadClock(now);
+  tdatetime dt{now.year, now.month, now.day, now.hour, now.minute, now.second};
+  PackDateTime(dt, img.created);
+  img.channelsize = 1;
+  switch (mode) {
+    case 3:
+      img.channels = 5;
+      img.pixelpad = 3;
+      break;
+    case 4:
+      img.channels = 2;
+      break;
+    case 5:
+      img.channels = 4;
+      img.channelsize = 4;
+      break;
+    default:
+      img.channels = 4;
+      break;
+  }
+  img.pixelsize = (img.channels + img.pixelpad) * img.channelsize;
+  if (background == 1) {
+    uint8_t r = 255, g = 255, b = 255;
+    if (backgroundcolorhook) backgroundcolorhook(r, g, b);
+    CreateLayer(id, width, height, r, g, b, 0);
+  } else if (background == 2) {
+    CreateLayer(id, width, height, 255, 255, 255, 0);
+  } else if (background == 3) {
+    CreateLayer(id, width, height, 255, 255, 255, 255);
+  }
+  if (img.layers) {
+    img.currentlayer = 1;
+    SetRecordName(img.layers[0].name, sizeof img.layers[0].name, "Background");
+  }
+  runningeffects[id].running = 0;
+  return id;
+}
+
+int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g,
+                    uint8_t b, uint8_t t) {
+  if (image < 1 || image > maximages || !images[image].inuse) return 0;
+  timage& img = images[image];
+  int32_t n = img.currentlayer + 1;
+  debuglog("CreateLayer() ID:" + std::to_string(n) + " " + std::to_string(width) + "x" +
+           std::to_string(height));
+  debuglog(" " + std::to_string(width) + "*" + std::to_string(img.pixelsize) + "*" +
+           std::to_string(height));
+  // Pixel memory first: a layer whose memory cannot be had is not added.
+  int32_t pixels = 0;
+  const bool nomemory = width == -1 && height == -1;
+  if (!nomemory) {
+    const int64_t rowbytes = int64_t(width) * img.pixelsize;
+    if (width <= 0 || height <= 0 || rowbytes > INT32_MAX ||
+        !AllocateMemory(pixels, rowbytes * height, int32_t(rowbytes))) {
+      if (outofmemorymessagehook) outofmemorymessagehook();
+      return 0;
+    }
+    uint8_t pattern[16];
+    const int32_t len = LayerFillPattern(img, r, g, b, t, pattern);
+    SetMemoryPattern(pixels, pattern, len);
+  }
+  if (img.layers && img.layercount > 0) {
+    if (n < 1 || n > img.layercount + 1) n = img.layercount + 1;
+    MemRealloc(img.layers, int64_t(img.layercount) * sizeof(tlayer),
+               int64_t(img.layercount + 1) * sizeof(tlayer));
+    std::memmove(static_cast<void*>(&img.layers[n]), &img.layers[n - 1],
+                 size_t(img.layercount - n + 1) * sizeof(tlayer));
+  } else {
+    MemFree(img.layers);
+    MemAlloc(img.layers, sizeof(tlayer));
+    img.layercount = 0;
+    n = 1;
+  }
+  img.currentlayer = n;
+  tlayer& l = img.layers[n - 1];
+  std::memset(static_cast<void*>(&l), 0, sizeof l);
+  l.uniqueid = nextrandomhook ? nextrandomhook() : 0;
+  l.x = img.width / 2 - width / 2;
+  l.y = img.height / 2 - height / 2;
+  l.blendmode = 1;
+  l.kind = 1;
+  l.visible = 1;
+  l.width = width;
+  l.height = height;
+  l.boundsx2 = width - 1;
+  l.boundsy2 = height - 1;
+  l.boundsstamp = img.changestamp;
+  l.flags = 1;
+  SetRecordName(l.name, sizeof l.name, n == 1 ? "Background" : "New layer");
+  if (nomemory) {
+    l.width = img.width;
+    l.height = img.height;
+    l.x = l.y = 0;
+  }
+  l.pixels = pixels;
+  ++img.layercount;
+  return n;
+}
+
+int32_t NewImageLayer(int32_t image) {
+  if (image < 1 || image > maximages) return 0;
+  return CreateLayer(image, images[image].width, images[image].height, 255, 255, 255, 255);
+}
+
+void DestroyLayerEffects(int32_t image, int32_t layer) {
+  tlayer& l = Layer(images[image], layer);
+  for (int32_t k = 1; k <= l.effectcount && l.effects; ++k) {
+    debuglog("   Effect " + std::to_string(k));
+    tliveeffect& e = l.effects[k - 1];
+    if (e.destroyer) e.destroyer(image, layer, k);
+    MemFree(e.parameters);
+    MemFree(e.buffer);
+  }
+  MemFree(l.effects);
+  l.effectcount = 0;
+}
+
+void DestroyLayer(int32_t image, int32_t layer) {
+  debuglog("  DestroyLayer (" + std::to_string(layer) + ")");
+  tlayer& l = Layer(images[image], layer);
+  if (l.pixels) DeallocateMemory(l.pixels);
+  if (l.maskpresent) {
+    debuglog("   Mask");
+    DeallocateMemory(l.mask);
+    l.maskpresent = 0;
+  }
+  DestroyLayerEffects(image, layer);
+  if (l.kind == 4 && l.textobject) {
+    debuglog("   Text class");
+    void** buffers = static_cast<void**>(l.textobject);
+    MemFree(buffers[0]);
+    MemFree(buffers[1]);
+    MemFree(l.textobject);
+  }
+  debuglog("   Thumbnail");
+  MemFree(l.thumbnail);
+}
+
+void FreeImageComposites(int32_t image) {
+  timage& img = images[image];
+  const int32_t first = img.layers && img.layercount > 0 ? img.layers[0].pixels : 0;
+  if (img.flattened && img.flattened != first) DeallocateMemory(img.flattened);
+  img.flattened = 0;
+  if (img.preview) DeallocateMemory(img.preview);
+}
+
+void DestroyImage(int32_t image) {
+  if (image < 1 || image > maximages) return;
+  timage& img = images[image];
+  debuglog("DestroyImage (" + std::to_string(image) + ") {");
+  img.inuse = 0;
+  renderareas[image].done = 1;
+  renderareas[image].renderedonce = 0;
+  FreeImageComposites(image);
+  debuglog(" Layers");
+  for (int32_t k = img.layercount; k >= 1; --k) DestroyLayer(image, k);
+  MemFree(img.layers);
+  img.layercount = 0;
+  img.currentlayer = 0;
+  debuglog(" Histogram");
+  if (img.histogram) {
+    MemFree(img.histogram->channels);
+    MemFree(img.histogram);
+  }
+  debuglog(" Selection");
+  if (img.hasselection && img.selection) DeallocateMemory(img.selection);
+  img.hasselection = 0;
+  if (previousselections[image].valid) {
+    previousselections[image].valid = 0;
+    DeallocateMemory(previousselections[image].mask);
+  }
+  debuglog(" Guides,OptimizedData");
+  MemFree(img.guides);
+  img.guidecount = 0;
+  if (img.optimdata) DeallocateMemory(img.optimdata);
+  if (img.optimview) DeallocateMemory(img.optimview);
+  debuglog(" ClickableMaps");
+  for (int32_t k = img.mapcount; k >= 1 && img.maps; --k) {
+    MemFree(img.maps[k - 1].points);
+    MemFree(img.maps[k - 1].properties);
+  }
+  MemFree(img.maps);
+  img.mapcount = img.currentmap = 0;
+  debuglog(" Slices");
+  for (int32_t k = img.slicecount; k >= 1 && img.slices; --k) {
+    tslice& s = img.slices[k - 1];
+    MemFree(s.list1);
+    MemFree(s.list2);
+    if (s.optimize.palettes) {
+      for (int32_t p = s.optimize.palettecount; p >= 1; --p)
+        MemFree(s.optimize.palettes[p - 1].buffer);
+      MemFree(s.optimize.palettes);
+    }
+  }
+  MemFree(img.slices);
+  img.slicecount = img.currentslice = 0;
+  debuglog(" HTML data");
+  if (img.html) {
+    MemFree(img.html->lines);
+    MemFree(img.html);
+  }
+  debuglog(" Paths");
+  for (int32_t k = 1; k <= img.pathcount && img.paths; ++k) {
+    tpath& p = img.paths[k - 1];
+    for (int32_t s = 1; s <= p.segmentcount && p.segments; ++s) MemFree(p.segments[s - 1].points);
+    MemFree(p.segments);
+  }
+  MemFree(img.paths);
+  img.pathcount = 0;
+  debuglog(" ColorProfile");
+  MemFree(img.profilename);
+  MemFree(img.profilename2);
+  if (closetransformhook) {
+    closetransformhook(img.displaytransform);
+    closetransformhook(img.prooftransform);
+  }
+  img.displaytransform = img.prooftransform = nullptr;
+  for (int32_t k = img.profilecount; k >= 1 && img.profiles; --k)
+    if (closeprofilehook) closeprofilehook(img.profiles[k - 1]);
+  MemFree(img.profiles);
+  img.profilecount = 0;
+  debuglog(" EmbeddedProfile");
+  if (img.embeddedsize > 0) MemFree(img.embeddedprofile);
+  img.embeddedprofile = nullptr;
+  img.embeddedsize = 0;
+  debuglog(" Annotations");
+  for (int32_t k = 1; k <= img.notecount && img.notes; ++k) {
+    MemFree(img.notes[k - 1].text);
+    MemFree(img.notes[k - 1].data);
+  }
+  MemFree(img.notes);
+  img.notecount = 0;
+  debuglog(" EXIF");
+  if (img.exif) {
+    MemFree(img.exif->data);
+    MemFree(img.exif);
+  }
+  debuglog(" UndoData");
+  if (erasehistoryhook) erasehistoryhook(image);
+  debuglog(" DocumentWindow");
+  layerpanelrefresh = 1;
+  debuglog(" }");
+}
+
+}  // namespace tobra

@@ -1,0 +1,316 @@
+// image: the image table, image and layer records, their creation and
+// destruction, and the layer row access through which tools, commands and
+// modules read and write pixels, masks and the selection.
+//
+// The records are the shared data model: callers read and write their
+// fields directly. Both are plain records (no owning C++ members), so they
+// can be cleared and grown as blocks; every pointer in them is owned by the
+// image and freed by DestroyImage unless its comment says otherwise.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+#include "helpers/colorops.h"
+
+namespace tobra {
+
+inline constexpr int32_t maximages = 128;
+
+// ---- Records of neighbouring units the image owns ----
+// Minimal forms: the units that fill them (guides, slices, maps, notes,
+// paths, EXIF, histogram, HTML, live effects) extend them; DestroyImage
+// frees the buffers named here with MemFree.
+
+struct tguide {
+  int32_t kind;  // 2 horizontal, 3 vertical
+  int32_t position;
+};
+
+struct tmap {
+  int32_t kind;
+  int32_t pointcount;
+  int32_t propertycount;
+  int32_t* points;   // (x, y) pairs, owned
+  void* properties;  // owned
+};
+
+struct tpaletteentry {
+  void* buffer;  // owned
+};
+
+struct toptimizesettings {
+  int32_t palettecount;
+  tpaletteentry* palettes;  // owned list, each entry owning its buffer
+};
+
+struct tslice {
+  int32_t x1, y1, x2, y2;
+  void* list1;  // owned
+  void* list2;  // owned
+  toptimizesettings optimize;
+  int32_t estimatedsize;  // bytes
+};
+
+struct tnote {
+  int32_t x;
+  void* text;  // owned
+  int32_t y;
+  void* data;  // owned
+};
+
+struct tpathsegment {
+  void* points;  // owned
+  int32_t pointcount;
+};
+
+struct tpath {
+  tpathsegment* segments;  // owned array
+  int32_t segmentcount;
+};
+
+struct texif {
+  int32_t size;
+  void* data;  // owned
+};
+
+struct thtml {
+  int32_t linecount;
+  void* lines;  // owned line array
+};
+
+struct timghistogram {
+  void* channels;  // owned
+  int32_t kind;
+  int32_t source;  // 0 entire image, 1 current layer, 2 selected region
+};
+
+struct tliveeffect;
+using tliveeffectdestroyer = void (*)(int32_t image, int32_t layer, int32_t effect);
+using tliveeffectprocessor = void (*)(int32_t image, int32_t layer, int32_t effect, int32_t x,
+                                      int32_t y, int32_t count, uint8_t* source,
+                                      uint8_t* destination);
+struct tliveeffect {
+  int32_t kind;
+  int32_t enabled;
+  void* preprocessor;
+  tliveeffectprocessor processor;
+  tliveeffectdestroyer destroyer;
+  void* affectedarea;
+  int32_t parametercount;
+  void* parameters;  // parametercount x 4 bytes, owned
+  void* buffer;      // owned
+};
+
+// ---- The records ----
+
+struct tlayer {
+  char name[32];  // at most 31 bytes, zero-terminated
+  int32_t x, y;
+  int32_t width, height;
+  int32_t boundsx1, boundsy1, boundsx2, boundsy2;
+  int32_t pixels;  // memory handle, 0 = no pixel memory
+  int32_t mask;    // memory handle, meaningful while maskpresent
+  int32_t transparency;
+  int32_t blendmode;
+  int32_t kind;  // 1 raster, 2 adjustment, 3 fill, 4 text, 6 layer set
+  int32_t maskpresent;
+  int32_t maskenabled;
+  int32_t visible;
+  int32_t colortag;
+  int32_t textobjectsize;
+  void* textobject;  // owned, with the two buffers it points to
+  int32_t flags;     // 1 locks changeable, 2 pixels, 4 position, 8 transparency
+  int32_t effectcount;
+  tliveeffect* effects;  // owned array
+  int32_t expanded;
+  void* thumbnail;  // owned
+  int32_t setgroup;
+  int32_t setnumber;
+  int32_t boundsstamp;
+  int32_t marked;
+  int32_t uniqueid;
+};
+
+inline constexpr int32_t layerlocktransparency = 8;
+
+struct timage {
+  char name[64];  // at most 63 bytes, zero-terminated
+  float resolutionx, resolutiony;
+  uint32_t created;  // packed date-time
+  int32_t width, height;
+  int32_t zoom;
+  int32_t selwidth, selheight, selx, sely;
+  int32_t scrollx, scrolly, maxscrollx, maxscrolly;
+  int32_t layercount;
+  int32_t currentlayer;
+  int32_t window;
+  int32_t preview;    // memory handle
+  int32_t selection;  // memory handle, meaningful while hasselection
+  int32_t gamma, gammared, gammagreen, gammablue;
+  int32_t optimview;  // memory handle
+  int32_t viewmode;
+  int32_t viewtab;
+  int32_t optimstamp;
+  int32_t changestamp;
+  int32_t mapcount, currentmap;
+  tmap* maps;
+  int32_t slicecount, currentslice;
+  tslice* slices;
+  int32_t hotspotx, hotspoty;
+  int32_t optimpane;
+  int32_t optimdata;  // memory handle
+  int32_t modified;
+  int32_t animation;
+  int32_t channelvisible[4];
+  int32_t activechannel;  // 0 all, 1..n only that colour channel is written
+  int32_t edittarget;     // 0 pixels, 1 layer mask, 2 selection, < 0 nothing
+  int32_t colormode;      // 1 RGB, 2 Lab, 3 CMYK, 4 grey, 5 HDR
+  int32_t inuse;
+  int32_t hasselection;
+  int32_t gammamode;
+  int32_t channels, channelsize, pixelsize, pixelpad;
+  int32_t cmsmode;
+  void* displaytransform;  // released with CloseTransform
+  void* prooftransform;
+  char* profilename;  // 256-byte buffers
+  char* profilename2;
+  int32_t profilecount;
+  void** profiles;  // released with CloseProfile
+  void* embeddedprofile;
+  int32_t embeddedsize;
+  int32_t notecount;
+  tnote* notes;
+  texif* exif;
+  thtml* html;
+  int32_t flattened;  // memory handle; may be layer 1's own pixels
+  int32_t transparencyflags;
+  float exposure, shownexposure;
+  timghistogram* histogram;
+  int32_t guidecount;
+  tguide* guides;
+  int32_t originalwidth, originalheight;
+  tpath* paths;
+  int32_t pathcount;
+  int32_t currentpath;
+  tlayer* layers;  // layercount records; layer n at layers[n - 1]
+};
+
+// Slot n for image id n; slot 0 unused.
+extern timage images[maximages + 1];
+
+// The layer record of a 1-based index (no check).
+inline tlayer& Layer(timage& img, int32_t layer) { return img.layers[layer - 1]; }
+
+// ---- Parallel per-image tables ----
+
+struct trenderarea {
+  int32_t x1, x2;
+  int32_t firstrow, nextrow, lastrow;
+  int32_t done;
+  int32_t renderedonce;
+  int32_t shownframe;
+};
+extern trenderarea renderareas[maximages + 1];
+
+struct trunningeffect {
+  std::atomic<int32_t> running{0};
+  std::atomic<int32_t> abort{0};
+};
+extern trunningeffect runningeffects[maximages + 1];
+
+struct tselectstack {
+  int32_t valid;
+  int32_t mask;  // memory handle
+};
+extern tselectstack previousselections[maximages + 1];
+
+// Fade weight 0..255 of the faded row writer, per image.
+extern int32_t fadeweights[maximages + 1];
+
+// ---- Shared switches of the row access ----
+// 1 = partly selected pixels blend the written colour with the old one;
+// the brush stroke sets 0 for its duration.
+extern int32_t selectionblend;
+// 1 = selection bytes as they are; n = bytes between 0 and 255 shifted
+// right by n in TargetPixelPut and LayerRowPutFaded.
+extern int32_t softselectionshift;
+
+// ---- What the image model needs of other units ----
+// Configuration values copied into new images (held as the configuration
+// holds them: gamma values divided by 100).
+extern float Gamma, GammaRed, GammaGreen, GammaBlue;
+extern int32_t GammaMode;
+extern int32_t GammaUsed;
+// Raised when the layers panel must redraw; the main loop clears it.
+extern std::atomic<int32_t> layerpanelrefresh;
+
+// Hooks the owning units assign at start-up. The defaults stand in: white
+// background colour, the shell's generator formula, a log line, nothing.
+extern void (*backgroundcolorhook)(uint8_t& r, uint8_t& g, uint8_t& b);
+extern int32_t (*nextrandomhook)();
+extern void (*outofmemorymessagehook)();
+extern void (*closetransformhook)(void*& transform);
+extern void (*closeprofilehook)(void*& profile);
+extern void (*erasehistoryhook)(int32_t image);
+extern void (*freeselectionoutlinehook)();
+// Reads the flattened composite (FlattenedRowGet); nil reads layer 1.
+extern void (*imagemergedreadhook)(int32_t image, int64_t offset, void* buffer, int64_t count);
+
+// The shell's generator: seed x 1664525 + 1013904223, a value 0..65535.
+int32_t NextRandom();
+
+// Unit start-up: every render area done, switches at their start values.
+void ImageUnitInit();
+
+// ---- Lifecycle ----
+int32_t FindFreeImageSlot();
+int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float resolution,
+                    int32_t background, int32_t colormode);
+// 1-based index of the new layer (the new current layer), or 0 when its
+// pixel memory could not be had (the layer is not added then).
+int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g,
+                    uint8_t b, uint8_t t);
+int32_t NewImageLayer(int32_t image);
+void DestroyLayer(int32_t image, int32_t layer);
+void DestroyLayerEffects(int32_t image, int32_t layer);
+void FreeImageComposites(int32_t image);
+void DestroyImage(int32_t image);
+
+// The fill colour of a new layer as a pattern in the image's layout;
+// returns the pattern length (the pixel size).
+int32_t LayerFillPattern(const timage& img, uint8_t r, uint8_t g, uint8_t b, uint8_t t,
+                         uint8_t pattern[16]);
+// Copies a text into a fixed name field, cut to fit without splitting a
+// UTF-8 sequence.
+void SetRecordName(char* field, int32_t size, std::string_view text);
+
+// ---- Row access (image coordinates, inclusive spans) ----
+void LayerRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer);
+void LayerRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer);
+void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                      void* buffer);
+void LayerPixelRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                      void* buffer);
+void LayerPixelRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                      void* buffer);
+void LayerMaskRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                     uint8_t* bytes);
+void LayerMaskRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                     const uint8_t* bytes);
+void SelectionRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, uint8_t* bytes);
+void SelectionRowPut(int32_t image, int32_t x1, int32_t y, int32_t x2, const uint8_t* bytes);
+void FlattenedRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, void* buffer);
+uint8_t SelectionPixelGet(int32_t image, int32_t x, int32_t y);
+
+void LayerPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv& colour);
+void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const coloruniv& colour);
+void LayerPixelGetPlain(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv& colour);
+void LayerMaskPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, uint8_t& value);
+
+// Grey value m presented as one pixel of the image's layout (the mask and
+// selection targets), and the grey value a pixel of the layout stands for.
+void GreyToPixel(const timage& img, uint8_t m, uint8_t* pixel);
+uint8_t PixelToGrey(const timage& img, const uint8_t* pixel);
+
+}  // namespace tobra

@@ -1,0 +1,596 @@
+// image: layer row access. Image coordinates in, layer coordinates to the
+// store; outside parts read as defined values and are dropped on writing;
+// writes apply the selection, the active channel and the transparency lock
+// in the image's own pixel layout (channel offsets per layout, never the
+// byte positions of 4-byte pixels).
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "image/image.h"
+#include "image/memory.h"
+#include "platform/caspeno_tables.h"
+#include "platform/os_log.h"
+
+namespace tobra {
+
+namespace {
+
+// Where the channels of a pixel lie.
+struct tlayout {
+  int32_t colours;       // colour channels
+  int32_t cs;            // bytes per channel
+  int32_t transparency;  // byte offset of the transparency byte
+  int32_t ps;            // bytes per pixel
+};
+
+tlayout Layout(const timage& img) {
+  tlayout l;
+  l.colours = img.channels - 1;
+  l.cs = img.channelsize;
+  l.transparency = l.colours * l.cs;
+  l.ps = img.pixelsize;
+  return l;
+}
+
+// Row buffers of the mask and selection branches: one per thread, so an
+// effect's worker and the GUI thread may both use them.
+std::vector<uint8_t>& RowBytes(size_t n) {
+  thread_local std::vector<uint8_t> buf;
+  if (buf.size() < n) buf.resize(n);
+  return buf;
+}
+std::vector<uint8_t>& RowPixels(size_t n) {
+  thread_local std::vector<uint8_t> buf;
+  if (buf.size() < n) buf.resize(n);
+  return buf;
+}
+
+uint16_t Get16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
+float GetF(const uint8_t* p) {
+  float v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void PutF(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
+
+// The "over" rule: n laid over o with the effective transparency w; the
+// result replaces n. Every layout through the shared compositing routines.
+void Over(const timage& img, uint8_t* n, const uint8_t* o, int32_t w) {
+  const uint8_t to = o[Layout(img).transparency];
+  const tlayout l = Layout(img);
+  uint8_t* t = n + l.transparency;
+  if (l.cs == 1) {
+    switch (img.colormode) {
+      case 3:
+        CompositeCMYKTB(o[0], o[1], o[2], o[3], to, n[0], n[1], n[2], n[3], w, n[0], n[1], n[2],
+                        n[3], *t);
+        return;
+      case 4:
+        CompositeGreyTB(o[0], to, n[0], w, n[0], *t);
+        return;
+      case 2:
+        CompositeLabTB(o[0], o[1], o[2], to, n[0], n[1], n[2], w, n[0], n[1], n[2], *t);
+        return;
+      default:
+        CompositeRGBTB(o[0], o[1], o[2], to, n[0], n[1], n[2], w, n[0], n[1], n[2], *t);
+        return;
+    }
+  }
+  if (l.cs == 2) {
+    uint16_t c[4];
+    if (img.colormode == 3) {
+      CompositeCMYK16TB(Get16(o), Get16(o + 2), Get16(o + 4), Get16(o + 6), to, Get16(n),
+                        Get16(n + 2), Get16(n + 4), Get16(n + 6), uint8_t(w), c[0], c[1], c[2],
+                        c[3], *t);
+      for (int i = 0; i < 4; ++i) Put16(n + 2 * i, c[i]);
+    } else if (img.colormode == 4) {
+      CompositeGrey16TB(Get16(o), to, Get16(n), uint8_t(w), c[0], *t);
+      Put16(n, c[0]);
+    } else {
+      CompositeRGB16TB(Get16(o), Get16(o + 2), Get16(o + 4), to, Get16(n), Get16(n + 2),
+                       Get16(n + 4), uint8_t(w), c[0], c[1], c[2], *t);
+      for (int i = 0; i < 3; ++i) Put16(n + 2 * i, c[i]);
+    }
+    return;
+  }
+  float f[3];
+  if (l.colours == 1) {
+    // Grey in floats: the RGB rule on one channel.
+    CompositeFloatRGBTB(GetF(o), GetF(o), GetF(o), to, GetF(n), GetF(n), GetF(n), uint8_t(w),
+                        f[0], f[1], f[2], *t);
+    PutF(n, f[0]);
+    return;
+  }
+  CompositeFloatRGBTB(GetF(o), GetF(o + 4), GetF(o + 8), to, GetF(n), GetF(n + 4), GetF(n + 8),
+                      uint8_t(w), f[0], f[1], f[2], *t);
+  for (int i = 0; i < 3; ++i) PutF(n + 4 * i, f[i]);
+}
+
+// Effective transparency of a new pixel of transparency n under selection
+// byte s: 255 - round((255 - n) s / 255), halves up.
+int32_t SelectedWeight(int32_t n, int32_t s) { return 255 - ((255 - n) * s * 2 + 255) / 510; }
+
+int32_t SoftShift(int32_t s) {
+  if (s > 0 && s < 255 && softselectionshift != 1) s >>= softselectionshift;
+  return s;
+}
+
+// The active channel and the transparency lock: bytes the write must not
+// change are taken back from the old pixels.
+void KeepProtected(const timage& img, const tlayer& layer, uint8_t* row, const uint8_t* old,
+                   int32_t count) {
+  const tlayout l = Layout(img);
+  const bool lock = (layer.flags & layerlocktransparency) != 0;
+  const int32_t ac = img.activechannel;
+  if (ac == 0 && !lock) return;
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* n = row + int64_t(i) * l.ps;
+    const uint8_t* o = old + int64_t(i) * l.ps;
+    if (ac != 0)
+      for (int32_t c = 0; c < l.colours; ++c)
+        if (c != ac - 1) std::memcpy(n + c * l.cs, o + c * l.cs, size_t(l.cs));
+    if (lock) n[l.transparency] = o[l.transparency];
+  }
+}
+
+bool ValidImage(int32_t image) {
+  return image >= 1 && image <= maximages && images[image].inuse;
+}
+
+// Clipping common to the row operations. false: the row or span lies
+// outside the layer. skip = pixels of the buffer left of the layer.
+struct tclip {
+  int32_t yl, xl1, xl2, skip;
+};
+bool ClipToLayer(const tlayer& l, int32_t x1, int32_t y, int32_t x2, tclip& c) {
+  c.yl = y - l.y;
+  if (c.yl < 0 || c.yl >= l.height) return false;
+  c.xl1 = x1 - l.x;
+  c.xl2 = x2 - l.x;
+  if (c.xl1 >= l.width || c.xl2 < 0) return false;
+  c.skip = 0;
+  if (c.xl1 < 0) {
+    c.skip = -c.xl1;
+    c.xl1 = 0;
+  }
+  if (c.xl2 >= l.width) c.xl2 = l.width - 1;
+  return true;
+}
+
+}  // namespace
+
+void GreyToPixel(const timage& img, uint8_t m, uint8_t* p) {
+  const tlayout l = Layout(img);
+  std::memset(p, 0, size_t(l.ps));
+  uint8_t v[4] = {m, m, m, m};
+  if (img.colormode == 2) v[1] = v[2] = 128;
+  if (img.colormode == 3) v[0] = v[1] = v[2] = 0, v[3] = uint8_t(255 - m);
+  for (int32_t c = 0; c < l.colours && c < 4; ++c) {
+    if (l.cs == 1) p[c] = v[c];
+    else if (l.cs == 2) Put16(p + 2 * c, uint16_t(v[c] * 257));
+    else PutF(p + 4 * c, bytefloattable[v[c]]);
+  }
+}
+
+uint8_t PixelToGrey(const timage& img, const uint8_t* p) {
+  const tlayout l = Layout(img);
+  auto ch = [&](int32_t c) -> int32_t {
+    if (l.cs == 1) return p[c];
+    if (l.cs == 2) return (Get16(p + 2 * c) * 255 + 32767) / 65535;
+    const float f = GetF(p + 4 * c);
+    return f <= 0.0f ? 0 : f >= 1.0f ? 255 : RoundFloat(f * 255.0f);
+  };
+  switch (img.colormode) {
+    case 2:
+      return uint8_t(ch(0));
+    case 3: {
+      const int32_t ink = (ch(0) + ch(1) + ch(2)) / 3 + ch(3);
+      return uint8_t(ink >= 255 ? 0 : 255 - ink);
+    }
+    case 4:
+      return uint8_t(ch(0));
+    default:
+      if (l.colours == 1) return uint8_t(ch(0));
+      return uint8_t((ch(0) + ch(1) + ch(2)) / 3);
+  }
+}
+
+// ---- Direct mask and selection rows ----
+
+void SelectionRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, uint8_t* bytes) {
+  if (!ValidImage(image) || x2 < x1) return;
+  const timage& img = images[image];
+  const int32_t n = x2 - x1 + 1;
+  std::memset(bytes, 0, size_t(n));
+  const int32_t sy = y - img.sely;
+  if (sy < 0 || sy >= img.selheight) return;
+  const int32_t sx1 = std::max(x1 - img.selx, 0), sx2 = std::min(x2 - img.selx, img.selwidth - 1);
+  if (sx1 > sx2) return;
+  MemoryRowRead(sx1, sy, sx2, img.selection, bytes + (sx1 + img.selx - x1));
+}
+
+void SelectionRowPut(int32_t image, int32_t x1, int32_t y, int32_t x2, const uint8_t* bytes) {
+  if (!ValidImage(image) || x2 < x1) return;
+  const timage& img = images[image];
+  const int32_t sy = y - img.sely;
+  if (sy < 0 || sy >= img.selheight) return;
+  const int32_t sx1 = std::max(x1 - img.selx, 0), sx2 = std::min(x2 - img.selx, img.selwidth - 1);
+  if (sx1 > sx2) return;
+  MemoryRowWrite(sx1, sy, sx2, img.selection, bytes + (sx1 + img.selx - x1));
+}
+
+uint8_t SelectionPixelGet(int32_t image, int32_t x, int32_t y) {
+  uint8_t s = 0;
+  SelectionRowGet(image, x, y, x, &s);
+  return s;
+}
+
+namespace {
+// A layer without pixel memory is addressed as if it covered the image.
+void MaskGeometry(const timage& img, const tlayer& l, int32_t& x, int32_t& y, int32_t& w,
+                  int32_t& h) {
+  if (l.pixels) {
+    x = l.x, y = l.y, w = l.width, h = l.height;
+  } else {
+    x = 0, y = 0, w = img.width, h = img.height;
+  }
+}
+}  // namespace
+
+void LayerMaskRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                     uint8_t* bytes) {
+  if (!ValidImage(image) || x2 < x1) return;
+  timage& img = images[image];
+  std::memset(bytes, 255, size_t(x2 - x1 + 1));
+  if (layer < 1 || layer > img.layercount) return;
+  int32_t lx, ly, lw, lh;
+  MaskGeometry(img, Layer(img, layer), lx, ly, lw, lh);
+  const int32_t yl = y - ly;
+  if (yl < 0 || yl >= lh) return;
+  const int32_t a = std::max(x1 - lx, 0), b = std::min(x2 - lx, lw - 1);
+  if (a > b) return;
+  MemoryRowRead(a, yl, b, Layer(img, layer).mask, bytes + (a + lx - x1));
+}
+
+void LayerMaskRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                     const uint8_t* bytes) {
+  if (!ValidImage(image) || x2 < x1) return;
+  timage& img = images[image];
+  if (layer < 1 || layer > img.layercount) return;
+  int32_t lx, ly, lw, lh;
+  MaskGeometry(img, Layer(img, layer), lx, ly, lw, lh);
+  const int32_t yl = y - ly;
+  if (yl < 0 || yl >= lh) return;
+  const int32_t a = std::max(x1 - lx, 0), b = std::min(x2 - lx, lw - 1);
+  if (a > b) return;
+  MemoryRowWrite(a, yl, b, Layer(img, layer).mask, bytes + (a + lx - x1));
+}
+
+// ---- Edit-target rows ----
+
+void LayerRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer) {
+  if (x1 > x2 || !ValidImage(image)) return;
+  timage& img = images[image];
+  const int32_t ps = img.pixelsize;
+  uint8_t* buf = static_cast<uint8_t*>(buffer);
+  const int32_t n = x2 - x1 + 1;
+  if (layer < 1 || layer > img.layercount) {
+    debuglog("Someone tried to read from non-existing layer !!!");
+    std::memset(buf, 255, size_t(n) * ps);
+    return;
+  }
+  const tlayer& l = Layer(img, layer);
+  tclip c;
+  if (!ClipToLayer(l, x1, y, x2, c)) {
+    std::memset(buf, 255, size_t(n) * ps);
+    return;
+  }
+  const int32_t count = c.xl2 - c.xl1 + 1;
+  std::memset(buf, 255, size_t(c.skip) * ps);
+  const int32_t right = n - c.skip - count;
+  std::memset(buf + int64_t(c.skip + count) * ps, 255, size_t(right) * ps);
+  if (img.edittarget < 0) return;
+  uint8_t* dst = buf + int64_t(c.skip) * ps;
+  switch (img.edittarget) {
+    case 0:
+      if (l.pixels) MemoryRowRead(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, dst);
+      else std::memset(dst, 255, size_t(count) * ps);
+      break;
+    case 1: {
+      auto& m = RowBytes(size_t(count));
+      std::memset(m.data(), 255, size_t(count));
+      MemoryRowRead(c.xl1, c.yl, c.xl2, l.mask, m.data());
+      for (int32_t i = 0; i < count; ++i) GreyToPixel(img, m[i], dst + int64_t(i) * ps);
+      break;
+    }
+    case 2: {
+      auto& s = RowBytes(size_t(n));
+      SelectionRowGet(image, x1, y, x2, s.data());
+      for (int32_t i = 0; i < n; ++i) GreyToPixel(img, s[i], buf + int64_t(i) * ps);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void LayerRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer) {
+  if (x1 > x2 || !ValidImage(image)) return;
+  timage& img = images[image];
+  if (img.layercount < 1 || layer < 1) return;
+  if (layer > img.layercount) layer = img.layercount;
+  const tlayer& l = Layer(img, layer);
+  tclip c;
+  if (!ClipToLayer(l, x1, y, x2, c) || img.edittarget < 0) return;
+  const int32_t ps = img.pixelsize;
+  const int32_t count = c.xl2 - c.xl1 + 1;
+  uint8_t* src = static_cast<uint8_t*>(buffer) + int64_t(c.skip) * ps;
+  const int32_t ix1 = c.xl1 + l.x, ix2 = c.xl2 + l.x;
+  switch (img.edittarget) {
+    case 0: {
+      if (!l.pixels) return;
+      const bool protect = img.activechannel != 0 || (l.flags & layerlocktransparency);
+      if (img.hasselection || protect) {
+        auto& old = RowPixels(size_t(count) * ps);
+        MemoryRowRead(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, old.data());
+        if (img.hasselection) {
+          auto& s = RowBytes(size_t(count));
+          SelectionRowGet(image, ix1, y, ix2, s.data());
+          const int32_t t = Layout(img).transparency;
+          for (int32_t i = 0; i < count; ++i) {
+            uint8_t* np = src + int64_t(i) * ps;
+            const uint8_t* op = old.data() + int64_t(i) * ps;
+            if (s[i] == 0) {
+              std::memcpy(np, op, size_t(ps));
+            } else if (selectionblend == 1) {
+              const int32_t w = SelectedWeight(np[t], s[i]);
+              if (w > 0 && w < 255) Over(img, np, op, w);
+            }
+          }
+        }
+        KeepProtected(img, l, src, old.data(), count);
+      }
+      MemoryRowWrite(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, src);
+      break;
+    }
+    case 1: {
+      auto& m = RowBytes(size_t(count) * 2);
+      uint8_t* bytes = m.data();
+      uint8_t* sel = m.data() + count;
+      for (int32_t i = 0; i < count; ++i) bytes[i] = PixelToGrey(img, src + int64_t(i) * ps);
+      if (img.hasselection) {
+        SelectionRowGet(image, ix1, y, ix2, sel);
+        auto& old = RowPixels(size_t(count));
+        MemoryRowRead(c.xl1, c.yl, c.xl2, l.mask, old.data());
+        for (int32_t i = 0; i < count; ++i)
+          if (sel[i] == 0) bytes[i] = old[i];
+      }
+      MemoryRowWrite(c.xl1, c.yl, c.xl2, l.mask, bytes);
+      break;
+    }
+    case 2: {
+      auto& m = RowBytes(size_t(count));
+      for (int32_t i = 0; i < count; ++i) m[i] = PixelToGrey(img, src + int64_t(i) * ps);
+      SelectionRowPut(image, ix1, y, ix2, m.data());
+      if (freeselectionoutlinehook) freeselectionoutlinehook();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                      void* buffer) {
+  if (x1 > x2 || !ValidImage(image)) return;
+  timage& img = images[image];
+  if (layer < 1 || layer > img.layercount) return;
+  const tlayer& l = Layer(img, layer);
+  tclip c;
+  if (!ClipToLayer(l, x1, y, x2, c) || img.edittarget < 0) return;
+  const int32_t ps = img.pixelsize;
+  const int32_t count = c.xl2 - c.xl1 + 1;
+  uint8_t* src = static_cast<uint8_t*>(buffer) + int64_t(c.skip) * ps;
+  const int32_t ix1 = c.xl1 + l.x, ix2 = c.xl2 + l.x;
+  if (img.edittarget != 0) {
+    // No fade on the mask and the selection: the plain writer's rules.
+    LayerRowPut(image, layer, ix1, y, ix2, src);
+    return;
+  }
+  if (!l.pixels) return;
+  const tlayout lay = Layout(img);
+  const int32_t fade = fadeweights[image];
+  auto& old = RowPixels(size_t(count) * ps);
+  MemoryRowRead(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, old.data());
+  auto& s = RowBytes(size_t(count));
+  if (img.hasselection) SelectionRowGet(image, ix1, y, ix2, s.data());
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* np = src + int64_t(i) * ps;
+    const uint8_t* op = old.data() + int64_t(i) * ps;
+    // The new colour at the fade weight over the old pixel; the new
+    // pixel's own transparency is not used.
+    np[lay.transparency] = uint8_t(fade);
+    if (fade >= 255) std::memcpy(np, op, size_t(ps));
+    else if (fade > 0) Over(img, np, op, fade);
+    if (img.hasselection) {
+      int32_t sv = s[i];
+      if (sv == 0) {
+        std::memcpy(np, op, size_t(ps));
+      } else if (sv < 255) {
+        sv = SoftShift(sv);
+        if (sv == 0) std::memcpy(np, op, size_t(ps));
+        else Over(img, np, op, 255 - sv);
+      }
+    }
+  }
+  KeepProtected(img, l, src, old.data(), count);
+  MemoryRowWrite(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, src);
+}
+
+void LayerPixelRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                      void* buffer) {
+  if (!ValidImage(image)) return;
+  const int32_t keep = images[image].activechannel;
+  images[image].activechannel = 0;
+  LayerRowGet(image, layer, x1, y, x2, buffer);
+  images[image].activechannel = keep;
+}
+
+void LayerPixelRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                      void* buffer) {
+  if (!ValidImage(image)) return;
+  const int32_t keep = images[image].activechannel;
+  images[image].activechannel = 0;
+  LayerRowPut(image, layer, x1, y, x2, buffer);
+  images[image].activechannel = keep;
+}
+
+void FlattenedRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, void* buffer) {
+  if (x1 > x2 || !ValidImage(image)) return;
+  timage& img = images[image];
+  const int32_t ps = img.pixelsize;
+  uint8_t* buf = static_cast<uint8_t*>(buffer);
+  std::memset(buf, 255, size_t(x2 - x1 + 1) * ps);
+  if (y < 0 || y >= img.height) return;
+  const int32_t a = std::max(x1, 0), b = std::min(x2, img.width - 1);
+  if (a > b) return;
+  const int64_t offset = (int64_t(a) + int64_t(y) * img.width) * ps;
+  uint8_t* dst = buf + int64_t(a - x1) * ps;
+  const int64_t bytes = int64_t(b - a + 1) * ps;
+  if (imagemergedreadhook) {
+    imagemergedreadhook(image, offset, dst, bytes);
+  } else {
+    const int32_t h = img.flattened ? img.flattened
+                                    : (img.layercount > 0 ? img.layers[0].pixels : 0);
+    if (h) MemoryRead(h, offset, dst, bytes);
+  }
+}
+
+// ---- Single pixels ----
+
+void LayerPixelGetPlain(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv& colour) {
+  if (!ValidImage(image)) return;
+  timage& img = images[image];
+  if (layer < 1 || layer > img.layercount) return;
+  const tlayer& l = Layer(img, layer);
+  int32_t xl = x - l.x, yl = y - l.y;
+  const bool inside = xl >= 0 && yl >= 0 && xl < l.width && yl < l.height;
+  if (!inside && !(l.flags & layerlocktransparency)) {
+    uint8_t r = 255, g = 255, b = 255;
+    if (backgroundcolorhook) backgroundcolorhook(r, g, b);
+    colour.rgb8 = {r, g, b, 255};
+    return;
+  }
+  xl = std::clamp(xl, 0, l.width - 1);
+  yl = std::clamp(yl, 0, l.height - 1);
+  const int32_t ps = img.pixelsize;
+  if (l.pixels) MemoryRowRead(xl * ps, yl, xl * ps + ps - 1, l.pixels, &colour);
+}
+
+void LayerPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv& colour) {
+  if (!ValidImage(image)) return;
+  timage& img = images[image];
+  if (layer < 1 || layer > img.layercount) return;
+  const tlayer& l = Layer(img, layer);
+  switch (img.edittarget) {
+    case 0:
+      LayerPixelGetPlain(image, layer, x, y, colour);
+      break;
+    case 1: {
+      if (!l.maskpresent) return;
+      uint8_t m = 255;
+      if (x >= l.x && y >= l.y && x < l.x + l.width && y < l.y + l.height)
+        LayerMaskRowGet(image, layer, x, y, x, &m);
+      GreyToPixel(img, m, colour.ch8);
+      break;
+    }
+    case 2: {
+      if (!img.hasselection) return;
+      uint8_t s = 255;
+      if (x >= img.selx && y >= img.sely && x < img.selx + img.selwidth &&
+          y < img.sely + img.selheight)
+        s = SelectionPixelGet(image, x, y);
+      GreyToPixel(img, s, colour.ch8);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const coloruniv& colour) {
+  if (!ValidImage(image)) return;
+  timage& img = images[image];
+  if (layer < 1 || layer > img.layercount) return;
+  const tlayer& l = Layer(img, layer);
+  const bool inside = x >= l.x && y >= l.y && x < l.x + l.width && y < l.y + l.height;
+  const int32_t ps = img.pixelsize;
+  switch (img.edittarget) {
+    case 0: {
+      if (!inside || !l.pixels) return;
+      uint8_t np[16];
+      std::memcpy(np, colour.ch8, 16);
+      uint8_t op[16] = {};
+      const int32_t xl = x - l.x, yl = y - l.y;
+      MemoryRowRead(xl * ps, yl, xl * ps + ps - 1, l.pixels, op);
+      if (img.hasselection) {
+        int32_t s = SelectionPixelGet(image, x, y);
+        if (s == 0) return;
+        if (s < 255) {
+          s = SoftShift(s);
+          // Each channel and the transparency move from old towards new by s.
+          const tlayout lay = Layout(img);
+          for (int32_t c = 0; c < lay.colours; ++c) {
+            uint8_t* p = np + c * lay.cs;
+            const uint8_t* o = op + c * lay.cs;
+            if (lay.cs == 1) {
+              *p = uint8_t(*o + blendtable[255 - s][blendzero + *p - *o]);
+            } else if (lay.cs == 2) {
+              const int32_t ov = Get16(o), nv = Get16(p);
+              Put16(p, uint16_t(ov + RoundFloat(float(s) * float(nv - ov) / 255.0f)));
+            } else {
+              const float ov = GetF(o);
+              PutF(p, ov + float(s) * (GetF(p) - ov) / 255.0f);
+            }
+          }
+          uint8_t* t = np + lay.transparency;
+          *t = uint8_t(op[lay.transparency] + blendtable[255 - s][blendzero + *t - op[lay.transparency]]);
+        }
+      }
+      KeepProtected(img, l, np, op, 1);
+      MemoryRowWrite(xl * ps, yl, xl * ps + ps - 1, l.pixels, np);
+      break;
+    }
+    case 1: {
+      if (!l.maskpresent || !inside) return;
+      if (img.hasselection && SelectionPixelGet(image, x, y) == 0) return;
+      const uint8_t m = PixelToGrey(img, colour.ch8);
+      LayerMaskRowPut(image, layer, x, y, x, &m);
+      break;
+    }
+    case 2: {
+      if (!img.hasselection) return;
+      const uint8_t s = PixelToGrey(img, colour.ch8);
+      SelectionRowPut(image, x, y, x, &s);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void LayerMaskPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, uint8_t& value) {
+  value = 255;
+  if (!ValidImage(image)) return;
+  timage& img = images[image];
+  if (layer < 1 || layer > img.layercount) return;
+  LayerMaskRowGet(image, layer, x, y, x, &value);
+}
+
+}  // namespace tobra

@@ -1,0 +1,476 @@
+// memory: handle table, pages, the use order, budget and accounting.
+#include "image/memory.h"
+
+#include <cpuid.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "image/memory_store.h"
+#include "platform/os_log.h"
+#include "platform/os_memory.h"
+
+namespace tobra {
+
+thandle* memhandles[memmaxhandles + 1] = {};
+int32_t MaxMemoryUse = 64;
+std::atomic<int64_t> memorybudget{64LL * 1048576};
+std::atomic<int64_t> memoryinuse{0};
+char cpuvendor[13] = "            ";
+bool cpuintel = false;
+bool cpummx = false;
+bool cpu3dnow = false;
+void (*memoryerrorhook)(const std::string& message) = nullptr;
+
+// Defined with the swap file.
+void SwapFileReset();
+int32_t SwapWritePage(thandle* h, tpage* page);
+void SwapReleaseSlots(int32_t handle);
+
+namespace memstore {
+
+std::mutex lock;
+
+namespace {
+
+int32_t handlecursor = 0;
+uint64_t usecounter = 0;
+uint64_t nextserial = 0;
+// Resident, unpinned pages in order of use: newest at the head, the next
+// page to move out at the tail.
+tpage* newest = nullptr;
+tpage* oldest = nullptr;
+bool reported = false;
+
+}  // namespace
+
+int64_t swapwrites = 0, swapreads = 0, swaperrors = 0;
+
+void ListRemove(tpage* p) {
+  if (p->newer) p->newer->older = p->older; else if (newest == p) newest = p->older;
+  if (p->older) p->older->newer = p->newer; else if (oldest == p) oldest = p->newer;
+  p->newer = p->older = nullptr;
+}
+
+void ListPushNewest(tpage* p) {
+  p->newer = nullptr;
+  p->older = newest;
+  if (newest) newest->newer = p;
+  newest = p;
+  if (!oldest) oldest = p;
+}
+
+void ListPushOldest(tpage* p) {
+  p->older = nullptr;
+  p->newer = oldest;
+  if (oldest) oldest->older = p;
+  oldest = p;
+  if (!newest) newest = p;
+}
+
+void ListClear() { newest = oldest = nullptr; }
+
+thandle* Handle(int32_t handle) {
+  if (handle < 1 || handle > memmaxhandles) return nullptr;
+  return memhandles[handle];
+}
+
+uint64_t Stamp() { return ++usecounter; }
+
+void Touch(tpage* page, uint64_t stamp) {
+  page->stamp = stamp;
+  if (page->memory && page->pins == 0) {
+    ListRemove(page);
+    ListPushNewest(page);
+  }
+}
+
+void Pin(tpage* page) {
+  if (page->pins++ == 0 && page->memory) ListRemove(page);
+}
+
+void Unpin(tpage* page) {
+  if (page->pins > 0 && --page->pins == 0 && page->memory) ListPushNewest(page);
+}
+
+void ReportOnce(const std::string& message) {
+  debuglog(message);
+  if (reported) return;
+  reported = true;
+  if (memoryerrorhook) memoryerrorhook(message);
+}
+
+void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase) {
+  const int32_t len = h->patternlength;
+  if (len != 1 && len != 2 && len != 4 && len != 8 && len != 16) return;
+  if (len == 1) {
+    FillBytes(dest, count, h->pattern[0]);
+    return;
+  }
+  // Keep the pattern on the page's grid, so a read before the page exists
+  // gives the bytes the page will hold once it is created.
+  int64_t i = 0;
+  for (int64_t p = phase % len; i < count && p != 0; p = (p + 1) % len) dest[i++] = h->pattern[p];
+  const int64_t whole = (count - i) / len * len;
+  if (len == 2) {
+    uint16_t v;
+    std::memcpy(&v, h->pattern, 2);
+    FillWords(dest + i, whole, v);
+  } else if (len == 4) {
+    uint32_t v;
+    std::memcpy(&v, h->pattern, 4);
+    FillLongs(dest + i, whole, v);
+  } else {
+    for (int64_t k = 0; k < whole; k += len) std::memcpy(dest + i + k, h->pattern, len);
+  }
+  for (int64_t k = i + whole; k < count; ++k) dest[k] = h->pattern[k - i - whole];
+}
+
+// Moves one page out of memory: a page the swap file does not hold as it
+// is goes to its slot first; a clean copy is simply dropped. A failed
+// write keeps the page resident, so nothing is lost.
+bool Evict(thandle* h, tpage* page) {
+  if (page->dirty || page->swapslot < 0) {
+    if (!SwapWritePage(h, page)) {
+      ListRemove(page);
+      ListPushNewest(page);  // try the next page next time
+      return false;
+    }
+  }
+  ListRemove(page);
+  std::free(page->memory);
+  page->memory = nullptr;
+  memoryinuse -= mempagesize;
+  return true;
+}
+
+bool EvictOldest(bool force) {
+  tpage* victim = oldest;
+  if (!victim) return false;
+  if (!force && victim->stamp != 0) return false;
+  return Evict(memhandles[victim->owner], victim);
+}
+
+bool PageIn(thandle* h, tpage* page) {
+  if (page->memory) return true;
+  auto* mem = static_cast<uint8_t*>(std::malloc(mempagesize));
+  if (!mem) {
+    ReportOnce("Error allocating or locking memory.");
+    return false;
+  }
+  if (page->swapslot < 0) {
+    FillFromPattern(h, mem, mempagesize, 0);
+    page->dirty = 1;
+  } else {
+    // Read first: a copy that cannot be read moves nothing else out.
+    if (!ReadSlot(page->swapslot, mem)) {
+      std::free(mem);
+      ReportOnce("Error reading the swap file \"" + SwapPathLocked() + "\".");
+      return false;
+    }
+    page->dirty = 0;
+  }
+  // Keep the budget: move the least recently used pages out. When nothing
+  // can go, the page comes in anyway.
+  int guard = 0;
+  while (memoryinuse + mempagesize > memorybudget && guard++ < 1 << 20) {
+    if (!EvictOldest(true)) break;
+  }
+  page->memory = mem;
+  memoryinuse += mempagesize;
+  page->stamp = Stamp();
+  if (page->pins == 0) ListPushNewest(page);
+  return true;
+}
+
+uint8_t* Resident(thandle* h, tpage* page) {
+  if (!page->memory && !PageIn(h, page)) return nullptr;
+  return page->memory;
+}
+
+void FreeHandleRecord(int32_t handle) {
+  thandle* h = memhandles[handle];
+  for (int32_t i = 0; i < h->pagecount; ++i) {
+    tpage* p = &h->pages[i];
+    if (p->memory) {
+      if (p->pins == 0) ListRemove(p);
+      std::free(p->memory);
+      p->memory = nullptr;
+      memoryinuse -= mempagesize;
+    }
+  }
+  SwapReleaseSlots(handle);
+  delete[] h->pages;
+  delete h;
+  memhandles[handle] = nullptr;
+}
+
+int32_t FindFreeHandle() {
+  for (int32_t i = 0; i < memmaxhandles; ++i) {
+    handlecursor = handlecursor % memmaxhandles + 1;
+    if (!memhandles[handlecursor]) return handlecursor;
+  }
+  debuglog("Infinite loop while searching for unused handle,");
+  return 0;
+}
+
+void ResetStore() {
+  for (int32_t i = 1; i <= memmaxhandles; ++i)
+    if (memhandles[i]) FreeHandleRecord(i);
+  ListClear();
+  memoryinuse = 0;
+  usecounter = 0;
+  reported = false;
+}
+
+}  // namespace memstore
+
+using namespace memstore;
+
+void ReadCpuVendor() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  std::memcpy(cpuvendor, "            ", 12);
+  cpuvendor[12] = 0;
+  if (__get_cpuid(0, &a, &b, &c, &d) && a >= 1) {
+    std::memcpy(cpuvendor, &b, 4);
+    std::memcpy(cpuvendor + 4, &d, 4);
+    std::memcpy(cpuvendor + 8, &c, 4);
+  }
+}
+
+void MemoryUnitInit() {
+  MaxMemoryUse = 64;
+  cpummx = false;
+  cpu3dnow = false;
+  ReadCpuVendor();
+  cpuintel = std::strcmp(cpuvendor, "GenuineIntel") == 0;
+}
+
+void SetMemoryBudget(int32_t mb) {
+  std::lock_guard<std::mutex> g(lock);
+  MaxMemoryUse = mb;
+  memorybudget = int64_t(mb) * 1048576;
+}
+
+int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
+  debuglog("Allocate memory size: " + std::to_string(total) + ", scan: " + std::to_string(rowlength));
+  handle = 0;
+  if (rowlength <= 0 || total <= 0) return 0;
+  const int64_t columns = (rowlength + mempagewidth - 1) / mempagewidth;
+  const int64_t rows = total / rowlength;
+  const int64_t pagerows = (rows + mempagerows - 1) / mempagerows;
+  const int64_t pagecount = columns * pagerows;
+  if (pagerows > INT32_MAX || pagecount > INT32_MAX) return 0;
+  std::lock_guard<std::mutex> g(lock);
+  const int32_t slot = FindFreeHandle();
+  if (slot == 0) return 0;
+  auto* h = new (std::nothrow) thandle;
+  if (!h) return 0;
+  if (pagecount > 0) {
+    h->pages = new (std::nothrow) tpage[pagecount];
+    if (!h->pages) {
+      delete h;
+      ReportOnce("Error allocating or locking memory.");
+      return 0;
+    }
+  }
+  h->totalbytes = total;
+  h->usecount = 1;
+  h->pagecount = int32_t(pagecount);
+  h->pagerows = int32_t(pagerows);
+  h->columns = int32_t(columns);
+  h->rowlength = rowlength;
+  h->patternlength = 4;
+  h->rowshift = int32_t(columns) + 9;
+  h->columnmask = h->rowshift >= 64 ? ~0ULL : (1ULL << h->rowshift) - 1;
+  h->serial = ++nextserial;
+  const uint64_t s = Stamp();
+  for (int64_t i = 0; i < pagecount; ++i) {
+    h->pages[i].stamp = s;
+    h->pages[i].owner = slot;
+    h->pages[i].index = int32_t(i + 1);
+  }
+  memhandles[slot] = h;
+  handle = slot;
+  debuglog("Allocated memory, internal: " + std::to_string(slot) + ", cols: " +
+           std::to_string(columns) + ", rows: " + std::to_string(pagerows));
+  debuglog(" Pages: " + std::to_string(pagecount));
+  debuglog(" Size: " + std::to_string(total));
+  debuglog(" RowShift: " + std::to_string(h->rowshift));
+  debuglog(" ColMask: " + std::to_string(h->columnmask));
+  return 1;
+}
+
+void DeallocateMemory(int32_t& handle) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  if (!h) {
+    debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    return;
+  }
+  if (--h->usecount > 0) {
+    debuglog("Memory handle still in use, leaving... (" + std::to_string(h->usecount) + ")");
+    return;
+  }
+  FreeHandleRecord(handle);
+  debuglog("Deallocated memory, internal:" + std::to_string(handle));
+  handle = 0;
+}
+
+void CopyMemoryHandle(int32_t handle) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  if (!h) {
+    debuglog("CopyMemoryHandle - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    return;
+  }
+  ++h->usecount;
+  debuglog("Create memory handle copy, internal: " + std::to_string(handle) + ", count:" +
+           std::to_string(h->usecount));
+}
+
+int32_t DuplicateMemoryHandle(int32_t source) {
+  int32_t copy = 0;
+  int64_t total = 0;
+  int32_t rowlength = 0;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    thandle* s = Handle(source);
+    if (!s) return 0;
+    total = s->totalbytes;
+    rowlength = s->rowlength;
+  }
+  debuglog("Create memory handle copy:" + std::to_string(source));
+  if (!AllocateMemory(copy, total, rowlength)) return 0;
+  std::lock_guard<std::mutex> g(lock);
+  thandle* s = Handle(source);
+  thandle* d = Handle(copy);
+  if (!s || s->totalbytes != total || s->rowlength != rowlength) {  // freed meanwhile
+    FreeHandleRecord(copy);
+    return 0;
+  }
+  // Never-written pages stay unwritten in the copy: it reads through the
+  // source's pattern, which saves memory for large empty layers.
+  std::memcpy(d->pattern, s->pattern, sizeof d->pattern);
+  d->patternlength = s->patternlength;
+  for (int32_t i = 0; i < s->pagecount; ++i) {
+    tpage* sp = &s->pages[i];
+    if (!sp->memory && sp->swapslot < 0) continue;
+    tpage* dp = &d->pages[i];
+    Pin(sp);  // the copy's page-in must not move the source page out
+    const bool ok = sp->memory ? true : PageIn(s, sp);
+    if (ok && PageIn(d, dp)) {
+      FastMove(sp->memory, dp->memory, mempagesize);
+      dp->dirty = 1;
+    }
+    Unpin(sp);
+    if (!ok) {
+      FreeHandleRecord(copy);
+      return 0;
+    }
+  }
+  return copy;
+}
+
+void ForceMemorySwap(int32_t handle) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  if (!h) {
+    debuglog("ForceMemorySwap - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    return;
+  }
+  for (int32_t i = 0; i < h->pagecount; ++i) {
+    tpage* p = &h->pages[i];
+    p->stamp = 0;
+    if (p->memory && p->pins == 0) {
+      ListRemove(p);
+      ListPushOldest(p);
+    }
+  }
+}
+
+void SetMemoryPattern(int32_t handle, const void* pattern, int32_t length) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  if (!h) return;
+  std::memset(h->pattern, 0, sizeof h->pattern);
+  std::memcpy(h->pattern, pattern, std::min<int32_t>(std::max(length, 0), 16));
+  h->patternlength = length;
+}
+
+int32_t SwapOutOldestPage(int32_t force) {
+  std::lock_guard<std::mutex> g(lock);
+  return EvictOldest(force != 0) ? 1 : 0;
+}
+
+bool IsMemoryHandle(int32_t handle) {
+  std::lock_guard<std::mutex> g(lock);
+  return Handle(handle) != nullptr;
+}
+
+int64_t GetAllocatedMemory() {
+  std::lock_guard<std::mutex> g(lock);
+  int64_t pages = 0;
+  for (int32_t i = 1; i <= memmaxhandles; ++i)
+    if (memhandles[i]) pages += memhandles[i]->pagecount;
+  return pages * mempagesize;
+}
+
+tmemorystats GetMemoryStats() {
+  std::lock_guard<std::mutex> g(lock);
+  tmemorystats st;
+  for (int32_t i = 1; i <= memmaxhandles; ++i) {
+    const thandle* h = memhandles[i];
+    if (!h) continue;
+    ++st.handles;
+    st.pages += h->pagecount;
+    for (int32_t k = 0; k < h->pagecount; ++k) {
+      const tpage& p = h->pages[k];
+      if (p.memory) ++st.resident;
+      else if (p.swapslot >= 0) ++st.swappedout;
+      else ++st.untouched;
+      if (p.swapslot >= 0) ++st.slots;
+      if (p.pins) ++st.pinned;
+    }
+  }
+  st.swapwrites = swapwrites;
+  st.swapreads = swapreads;
+  st.swaperrors = swaperrors;
+  return st;
+}
+
+// ---- Pins ----
+
+MemoryPin::MemoryPin(MemoryPin&& o) noexcept : handle(o.handle), page(o.page), serial(o.serial) {
+  o.handle = o.page = 0;
+  o.serial = 0;
+}
+
+MemoryPin& MemoryPin::operator=(MemoryPin&& o) noexcept {
+  if (this != &o) {
+    Release();
+    handle = o.handle;
+    page = o.page;
+    serial = o.serial;
+    o.handle = o.page = 0;
+    o.serial = 0;
+  }
+  return *this;
+}
+
+MemoryPin::~MemoryPin() { Release(); }
+
+void MemoryPin::Release() {
+  if (handle == 0) return;
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  // A handle freed while pinned took its pages with it; nothing to undo.
+  if (h && h->serial == serial && page >= 1 && page <= h->pagecount) Unpin(&h->pages[page - 1]);
+  handle = page = 0;
+  serial = 0;
+}
+
+}  // namespace tobra

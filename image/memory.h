@@ -1,0 +1,184 @@
+// memory: the paged store that holds every pixel of the program.
+//
+// A client asks for a two-dimensional block (total bytes, row length) and
+// gets a handle 1..4096. The block is cut into pages of 64 rows by 1024
+// bytes; a page gets memory when it is first touched and reads as the
+// handle's fill pattern until then. When the resident pages would pass the
+// budget, the least recently used ones go to one swap file and come back on
+// their next use. Sizes and swap offsets are 64-bit: a 16000 x 16000 layer of
+// 16-byte pixels is 4 GB.
+//
+// Every public operation takes the store's lock, so an effect's worker
+// thread, the compositor on the GUI thread and the idle swapper may all use
+// it at once. A direct page pointer is valid only while a MemoryPin holds
+// its page.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace tobra {
+
+inline constexpr int32_t memmaxhandles = 4096;
+inline constexpr int32_t mempagerows = 64;
+inline constexpr int32_t mempagewidth = 1024;
+inline constexpr int64_t mempagesize = 65536;
+
+struct tpage {
+  uint8_t* memory = nullptr;  // the page's 65,536 bytes while resident
+  int32_t swapslot = -1;      // 1-based slot holding a copy, -1 = none
+  uint64_t stamp = 0;         // use counter at the last use; 0 = swap first
+  int32_t dirty = 0;          // resident bytes differ from the slot's copy
+  // Store-private: pin count and the links of the use-ordered list.
+  int32_t pins = 0;
+  int32_t owner = 0;
+  int32_t index = 0;  // 1-based page number
+  tpage* newer = nullptr;
+  tpage* older = nullptr;
+};
+
+struct thandle {
+  int64_t totalbytes = 0;
+  int32_t usecount = 0;
+  int32_t pagecount = 0;
+  int32_t pagerows = 0;
+  int32_t columns = 0;
+  int32_t rowlength = 0;
+  uint8_t pattern[16] = {};
+  int32_t patternlength = 4;
+  uint8_t spare[8] = {};
+  int32_t rowshift = 0;
+  uint64_t columnmask = 0;
+  tpage* pages = nullptr;  // pagecount entries, page p at pages[p - 1]
+  uint64_t serial = 0;     // tells a reused slot from the handle a pin holds
+};
+
+struct tswappage {
+  int32_t owner = 0;
+  int32_t page = 0;
+};
+
+// Handle table, slot n for handle n (slot 0 unused). Read it only on the GUI
+// thread for display; everything that pages goes through the operations.
+extern thandle* memhandles[memmaxhandles + 1];
+
+// Budget in MB (configuration key MaxMemoryUse); 64 until it is read.
+extern int32_t MaxMemoryUse;
+// Budget in bytes and bytes of resident pages; readable from any thread.
+extern std::atomic<int64_t> memorybudget;
+extern std::atomic<int64_t> memoryinuse;
+
+// Processor data for the System Info window.
+extern char cpuvendor[13];
+extern bool cpuintel;
+extern bool cpummx;
+extern bool cpu3dnow;
+
+// Unit start-up: budget 64 MB, processor vendor.
+void MemoryUnitInit();
+void ReadCpuVendor();
+
+// Store start-up: clears the handle table, removes stale swap files of
+// earlier runs (only those whose lock is free), creates this run's swap file
+// "t32_XXXX.swp" in the private temporary folder. 1 = ready, 0 = failed.
+int32_t CreateSwapFile();
+// The path of this run's swap file (empty before CreateSwapFile).
+std::string SwapFilePath();
+// Frees every handle, closes and removes the swap file.
+void ShutdownMemoryEngine();
+// Applies a new MaxMemoryUse (preferences): budget := mb x 1,048,576.
+void SetMemoryBudget(int32_t mb);
+
+// Called the first time a swap write or a swap read fails in a run, with
+// the message. It runs inside the store's lock, on whichever thread paged:
+// it must not call the store, so the shell queues the message for the main
+// loop. nil = log only.
+extern void (*memoryerrorhook)(const std::string& message);
+
+[[nodiscard]] int32_t AllocateMemory(int32_t& handle, int64_t totalbytes, int32_t rowlength);
+void DeallocateMemory(int32_t& handle);
+void CopyMemoryHandle(int32_t handle);
+[[nodiscard]] int32_t DuplicateMemoryHandle(int32_t handle);
+void ForceMemorySwap(int32_t handle);
+// Sets the handle's fill pattern (length 1, 2, 4, 8 or 16; others fill
+// nothing). Owners call it right after allocation.
+void SetMemoryPattern(int32_t handle, const void* pattern, int32_t length);
+// 1 when it moved a page out: with force 0 only pages marked by
+// ForceMemorySwap and unused since, with force 1 the least recently used.
+int32_t SwapOutOldestPage(int32_t force);
+
+bool IsMemoryHandle(int32_t handle);
+int64_t GetSwapFileSize();
+int64_t GetSwappedMemory();    // 65536 x swap slots in use
+int64_t GetAllocatedMemory();  // 65536 x pages of all live handles
+
+struct tmemorystats {
+  int64_t handles = 0;
+  int64_t pages = 0;          // all pages of live handles
+  int64_t resident = 0;       // pages in memory
+  int64_t swappedout = 0;     // pages only in the swap file
+  int64_t untouched = 0;      // pages never created (read as the pattern)
+  int64_t slots = 0;          // swap slots in use
+  int64_t pinned = 0;
+  int64_t swapwrites = 0;     // pages written to the swap file so far
+  int64_t swapreads = 0;
+  int64_t swaperrors = 0;
+};
+tmemorystats GetMemoryStats();
+
+// ---- Row and column services ----
+
+// Converter of the converted row services: converts exactly count page-side
+// bytes between source and destination and adds to offset what it consumed
+// from or produced into the caller's buffer.
+using tmemconverter = void (*)(intptr_t context, int32_t& offset, int32_t count,
+                               int32_t extra, const uint8_t* source, uint8_t* destination);
+
+int32_t MemoryWrite(const void* source, int64_t count, int32_t handle, int64_t offset);
+int32_t MemoryRead(int32_t handle, int64_t offset, void* dest, int64_t count);
+int32_t MemoryRowWrite(int32_t x1, int32_t y, int32_t x2, int32_t handle, const void* source);
+int32_t MemoryRowRead(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* dest);
+int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
+                                int32_t handle, const void* source, tmemconverter converter,
+                                int32_t extra);
+int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
+                               int32_t handle, void* dest, tmemconverter converter,
+                               int32_t extra);
+
+int32_t MemoryColumnWrite1(const void* source, int32_t count, int32_t handle, int64_t offset);
+int32_t MemoryColumnWrite2(const void* source, int32_t count, int32_t handle, int64_t offset);
+int32_t MemoryColumnWrite4(const void* source, int32_t count, int32_t handle, int64_t offset);
+int32_t MemoryColumnWrite8(const void* source, int32_t count, int32_t handle, int64_t offset);
+int32_t MemoryColumnWrite16(const void* source, int32_t count, int32_t handle, int64_t offset);
+int32_t MemoryColumnRead1(int32_t handle, int64_t offset, void* dest, int32_t count);
+int32_t MemoryColumnRead2(int32_t handle, int64_t offset, void* dest, int32_t count);
+int32_t MemoryColumnRead4(int32_t handle, int64_t offset, void* dest, int32_t count);
+int32_t MemoryColumnRead8(int32_t handle, int64_t offset, void* dest, int32_t count);
+int32_t MemoryColumnRead16(int32_t handle, int64_t offset, void* dest, int32_t count);
+
+// Holds one page resident: it is neither moved out nor does its memory move
+// while the pin lives. Movable, not copyable.
+struct MemoryPin {
+  MemoryPin() = default;
+  MemoryPin(const MemoryPin&) = delete;
+  MemoryPin& operator=(const MemoryPin&) = delete;
+  MemoryPin(MemoryPin&& other) noexcept;
+  MemoryPin& operator=(MemoryPin&& other) noexcept;
+  ~MemoryPin();
+  void Release();
+
+  int32_t handle = 0;
+  int32_t page = 0;
+  uint64_t serial = 0;
+};
+
+// Pointer to the byte at offset in its (now resident and pinned) page, with
+// bytesleft = the bytes to the end of its 1024-byte strip row. The page is
+// marked dirty: callers write through the pointer. The pin's previous page
+// is released first. nil (bytesleft 0) for a bad handle or offset.
+uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, MemoryPin& pin);
+
+// Sets every resident page of the handle to the value.
+void MemoryFillByte(int32_t handle, uint8_t value);
+
+}  // namespace tobra

@@ -1,0 +1,280 @@
+// memory: span, row and column services, direct access and byte fill.
+//
+// A request never leaves its row: it is cut into pieces, one per 1024-byte
+// page strip, each moved in one block. Bytes that fall in columns beyond
+// the handle's column count are skipped.
+#include <cstring>
+#include <string>
+
+#include "image/memory.h"
+#include "image/memory_store.h"
+#include "platform/os_log.h"
+#include "platform/os_memory.h"
+
+namespace tobra {
+
+using namespace memstore;
+
+namespace {
+
+enum class Op { write, read, writeconverted, readconverted };
+
+struct tspan {
+  Op op;
+  uint8_t* buffer;
+  tmemconverter converter = nullptr;
+  intptr_t context = 0;
+  int32_t extra = 0;
+};
+
+void LogPageRow(int64_t pagerow, int32_t pagerows) {
+  debuglog("PageRow outside range " + std::to_string(pagerow) + "/" + std::to_string(pagerows - 1));
+}
+
+// Moves count bytes starting at byte x of row `row`. Expects the lock.
+int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) {
+  if (count < 0 || x < 0) return 0;
+  // A negative row taken as unsigned lies beyond every block.
+  const uint64_t pagerow = uint64_t(row) / mempagerows;
+  if (row < 0 || pagerow + 1 > uint64_t(h->pagerows)) {
+    LogPageRow(row < 0 ? int64_t(pagerow) : int64_t(pagerow), h->pagerows);
+    return 0;
+  }
+  int64_t column = x / mempagewidth;
+  int64_t page = int64_t(pagerow) * h->columns + column;  // 0-based
+  const int64_t rowstart = (row % mempagerows) * mempagewidth;
+  int64_t position = rowstart + x % mempagewidth;
+  int64_t piece = mempagewidth - x % mempagewidth;
+  const uint64_t stamp = Stamp();
+  int64_t done = 0;
+  int32_t convoffset = 0;
+  int64_t left = count;
+  for (;;) {
+    if (column >= h->columns) break;  // the rest lies beyond the last column
+    piece = std::min(piece, left);
+    tpage* p = &h->pages[page];
+    uint8_t* buf = s.buffer + done;
+    switch (s.op) {
+      case Op::write: {
+        uint8_t* mem = Resident(h, p);
+        if (!mem) return 0;
+        FastMove(buf, mem + position, piece);
+        p->dirty = 1;
+        break;
+      }
+      case Op::writeconverted: {
+        uint8_t* mem = Resident(h, p);
+        if (!mem) return 0;
+        s.converter(s.context, convoffset, int32_t(piece), s.extra, s.buffer + convoffset,
+                    mem + position);
+        p->dirty = 1;
+        break;
+      }
+      case Op::read:
+        if (p->memory) {
+          FastMove(p->memory + position, buf, piece);
+        } else if (p->swapslot < 0) {
+          FillFromPattern(h, buf, piece, position);  // no page is created
+        } else {
+          uint8_t* mem = Resident(h, p);
+          if (!mem) return 0;
+          FastMove(mem + position, buf, piece);
+        }
+        break;
+      case Op::readconverted:
+        if (!p->memory && p->swapslot < 0) {
+          // A never-written page goes through the converter as the
+          // pattern-filled page it stands for.
+          uint8_t strip[mempagewidth];
+          FillFromPattern(h, strip, mempagewidth, 0);
+          s.converter(s.context, convoffset, int32_t(piece), s.extra,
+                      strip + position % mempagewidth, s.buffer + convoffset);
+        } else {
+          uint8_t* mem = Resident(h, p);
+          if (!mem) return 0;
+          s.converter(s.context, convoffset, int32_t(piece), s.extra, mem + position,
+                      s.buffer + convoffset);
+        }
+        break;
+    }
+    if (p->memory) Touch(p, stamp);
+    done += piece;
+    left -= piece;
+    if (left <= 0) break;
+    ++page;
+    ++column;
+    position = rowstart;
+    piece = mempagewidth;
+  }
+  return 1;
+}
+
+thandle* SpanHandle(int32_t handle) {
+  thandle* h = Handle(handle);
+  if (!h)
+    debuglog("Error moving memory, bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
+  return h;
+}
+
+int32_t ByOffset(const tspan& s, int32_t handle, int64_t offset, int64_t count) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = SpanHandle(handle);
+  if (!h) return 0;
+  if (offset < 0) {
+    LogPageRow(-1, h->pagerows);
+    return 0;
+  }
+  return Span(h, s, offset / h->rowlength, offset % h->rowlength, count);
+}
+
+int32_t ByRow(const tspan& s, int32_t handle, int32_t x1, int32_t y, int32_t x2) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = SpanHandle(handle);
+  if (!h) return 0;
+  return Span(h, s, y, x1, int64_t(x2) - x1 + 1);
+}
+
+// Column of count elements of N bytes, one row apart. Rows outside the
+// block and elements crossing their strip are refused: they would reach
+// past the page table or the page.
+template <int N, bool write>
+int32_t Column(int32_t handle, int64_t offset, uint8_t* elements, int32_t count) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  if (!h || offset < 0 || count < 0) return 0;
+  const int64_t row = offset / h->rowlength;
+  const int64_t x = offset % h->rowlength;
+  if (x % mempagewidth + N > mempagewidth) return 0;
+  if (count == 0) return 1;
+  if ((row + count - 1) / mempagerows >= h->pagerows) return 0;
+  int64_t page = (row / mempagerows) * h->columns + x / mempagewidth;
+  int64_t position = (row % mempagerows) * mempagewidth + x % mempagewidth;
+  const uint64_t stamp = Stamp();
+  tpage* p = &h->pages[page];
+  uint8_t* mem = Resident(h, p);
+  if (!mem) return 0;
+  if (write) p->dirty = 1;
+  Touch(p, stamp);
+  for (int32_t i = 0; i < count; ++i) {
+    if (write) std::memcpy(mem + position, elements + int64_t(i) * N, N);
+    else std::memcpy(elements + int64_t(i) * N, mem + position, N);
+    position += mempagewidth;
+    if (position >= mempagesize && i + 1 < count) {
+      page += h->columns;
+      position = x % mempagewidth;
+      p = &h->pages[page];
+      mem = Resident(h, p);
+      if (!mem) return 0;
+      if (write) p->dirty = 1;
+      Touch(p, stamp);
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+int32_t MemoryWrite(const void* source, int64_t count, int32_t handle, int64_t offset) {
+  return ByOffset({Op::write, static_cast<uint8_t*>(const_cast<void*>(source))}, handle, offset,
+                  count);
+}
+
+int32_t MemoryRead(int32_t handle, int64_t offset, void* dest, int64_t count) {
+  return ByOffset({Op::read, static_cast<uint8_t*>(dest)}, handle, offset, count);
+}
+
+int32_t MemoryRowWrite(int32_t x1, int32_t y, int32_t x2, int32_t handle, const void* source) {
+  return ByRow({Op::write, static_cast<uint8_t*>(const_cast<void*>(source))}, handle, x1, y, x2);
+}
+
+int32_t MemoryRowRead(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* dest) {
+  return ByRow({Op::read, static_cast<uint8_t*>(dest)}, handle, x1, y, x2);
+}
+
+int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
+                                int32_t handle, const void* source, tmemconverter converter,
+                                int32_t extra) {
+  if (!converter) return 0;
+  return ByRow({Op::writeconverted, static_cast<uint8_t*>(const_cast<void*>(source)), converter,
+                context, extra},
+               handle, x1, y, x2);
+}
+
+int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
+                               int32_t handle, void* dest, tmemconverter converter,
+                               int32_t extra) {
+  if (!converter) return 0;
+  return ByRow({Op::readconverted, static_cast<uint8_t*>(dest), converter, context, extra},
+               handle, x1, y, x2);
+}
+
+#define TOBRA_COLUMN(N)                                                                      \
+  int32_t MemoryColumnWrite##N(const void* source, int32_t count, int32_t handle,            \
+                               int64_t offset) {                                             \
+    return Column<N, true>(handle, offset, static_cast<uint8_t*>(const_cast<void*>(source)), \
+                           count);                                                           \
+  }                                                                                          \
+  int32_t MemoryColumnRead##N(int32_t handle, int64_t offset, void* dest, int32_t count) {   \
+    return Column<N, false>(handle, offset, static_cast<uint8_t*>(dest), count);             \
+  }
+TOBRA_COLUMN(1)
+TOBRA_COLUMN(2)
+TOBRA_COLUMN(4)
+TOBRA_COLUMN(8)
+TOBRA_COLUMN(16)
+#undef TOBRA_COLUMN
+
+uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, MemoryPin& pin) {
+  bytesleft = 0;
+  pin.Release();
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  if (!h) {
+    debuglog("Error in direct access, bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
+    return nullptr;
+  }
+  if (offset < 0) return nullptr;
+  const int64_t row = offset / h->rowlength;
+  const int64_t x = offset % h->rowlength;
+  const int64_t pagerow = row / mempagerows;
+  if (pagerow > h->pagerows - 1) {
+    LogPageRow(pagerow, h->pagerows);
+    return nullptr;
+  }
+  const int64_t column = x / mempagewidth;
+  if (column >= h->columns) return nullptr;
+  tpage* p = &h->pages[pagerow * h->columns + column];
+  uint8_t* mem = Resident(h, p);
+  if (!mem) return nullptr;
+  Touch(p, Stamp());
+  // Callers write through the pointer: the slot's copy is stale from now.
+  p->dirty = 1;
+  Pin(p);
+  pin.handle = handle;
+  pin.page = p->index;
+  pin.serial = h->serial;
+  bytesleft = int32_t(mempagewidth - x % mempagewidth);
+  return mem + (row % mempagerows) * mempagewidth + x % mempagewidth;
+}
+
+void MemoryFillByte(int32_t handle, uint8_t value) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  if (!h) {
+    debuglog("Error filling memory, bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
+    return;
+  }
+  const uint64_t stamp = Stamp();
+  for (int32_t i = 0; i < h->pagecount; ++i) {
+    tpage* p = &h->pages[i];
+    if (!p->memory) continue;
+    FillBytes(p->memory, mempagesize, value);
+    p->dirty = 1;
+    Touch(p, stamp);
+  }
+}
+
+}  // namespace tobra

@@ -1,0 +1,41 @@
+// memory: what the store's source files share with each other (not for
+// clients). Every procedure here expects the store's lock to be held.
+#pragma once
+#include <mutex>
+#include <string>
+
+#include "image/memory.h"
+
+namespace tobra::memstore {
+
+extern std::mutex lock;
+
+// The handle record of a live handle, nil for a bad one.
+thandle* Handle(int32_t handle);
+// A fresh stamp from the use counter.
+uint64_t Stamp();
+// Marks a use of a resident page: new stamp, newest in the use order.
+void Touch(tpage* page, uint64_t stamp);
+// Makes a non-resident page resident (from its pattern or its swap slot),
+// moving older pages out first to keep the budget. false when no memory
+// could be had or the swap copy could not be read (the page stays out).
+bool PageIn(thandle* h, tpage* page);
+// Resident page for use, paging it in when needed; nil on failure.
+uint8_t* Resident(thandle* h, tpage* page);
+// Fills count bytes at dest with the pattern as a page would hold it when
+// dest lies phase bytes after the start of a page strip.
+void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase);
+// Pins and unpins a page (pinned pages are kept out of the use order).
+void Pin(tpage* page);
+void Unpin(tpage* page);
+// Reads a moved-out page's swap copy into dest (65,536 bytes).
+bool ReadSlot(int32_t slot, uint8_t* dest);
+// Tests: when set, every swap read (false) or write (true) first asks it;
+// a non-zero errno it returns fails that transfer.
+extern int (*swapfaulthook)(bool write);
+// The swap file's path.
+std::string SwapPathLocked();
+// Logs a message and hands it to memoryerrorhook the first time.
+void ReportOnce(const std::string& message);
+
+}  // namespace tobra::memstore
