@@ -1,5 +1,6 @@
 #include "image/render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -25,6 +26,35 @@ bool (*undobackhook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
 bool (*windowrecthook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
 void (*drawwindowhook)(int32_t window) = nullptr;
 void (*redrawworkareahook)() = nullptr;
+
+int32_t readoutx = -1, readouty = -1, readoutwidth = 0, readoutheight = 0;
+std::string readouttextvalue;
+int32_t readoutmode = readoutpositionsize;
+void (*screentoimagehook)(int32_t image, int32_t& x, int32_t& y) = nullptr;
+void (*readoutredrawhook)() = nullptr;
+
+void ShowToolDragReadout(int32_t image, int32_t x, int32_t y, int32_t width, int32_t height) {
+  readoutmode = readoutpositionsize;
+  if (screentoimagehook) screentoimagehook(image, x, y);
+  readoutx = x, readouty = y;
+  readoutwidth = width, readoutheight = height;
+  if (readoutredrawhook) readoutredrawhook();
+}
+
+void ShowToolRectReadout(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  int32_t ax = x1, ay = y1, bx = x2, by = y2;
+  if (screentoimagehook) screentoimagehook(image, ax, ay), screentoimagehook(image, bx, by);
+  ShowToolDragReadout(image, x1, y1, bx - ax + 1, by - ay + 1);
+}
+
+void ShowToolTextReadout(const std::string& text) {
+  readoutmode = readouttext;
+  // At most 255 bytes, cut before a UTF-8 continuation byte.
+  size_t n = std::min<size_t>(text.size(), 255);
+  while (n > 0 && n < text.size() && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+  readouttextvalue = text.substr(0, n);
+  if (readoutredrawhook) readoutredrawhook();
+}
 
 namespace {
 bool ValidImage(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }

@@ -47,6 +47,22 @@ extern bool (*windowrecthook)(int32_t window, int32_t& x1, int32_t& y1, int32_t&
 extern void (*drawwindowhook)(int32_t window);
 extern void (*redrawworkareahook)();
 
+// Readouts of the tool options bar and the navigator: pointer position in
+// image pixels (-1, -1 outside), dragged size, a text of at most 255 bytes,
+// and which of them shows.
+enum : int32_t { readoutpositionsize = 0, readouttext = 1 };
+extern int32_t readoutx, readouty, readoutwidth, readoutheight;
+extern std::string readouttextvalue;
+extern int32_t readoutmode;
+// View point to image pixel (the view geometry unit); nil keeps the point.
+extern void (*screentoimagehook)(int32_t image, int32_t& x, int32_t& y);
+// Redraws the windows that show the readouts (tool options bar, navigator
+// on its readout page); nil does nothing.
+extern void (*readoutredrawhook)();
+void ShowToolDragReadout(int32_t image, int32_t x, int32_t y, int32_t width, int32_t height);
+void ShowToolRectReadout(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void ShowToolTextReadout(const std::string& text);
+
 // Makes x1..x2, y1..y2 (inclusive, image pixels) the image's render area,
 // `rows` rows per step; rejected (areaaccepted 0) when outside the image,
 // empty, or rows below 1. Replaces any pending area.

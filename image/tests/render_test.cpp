@@ -204,6 +204,25 @@ TEST_F(Render, TimeBudgetSplitsSlowSteps) {
   UseSystemClock();
 }
 
+TEST_F(Render, ToolReadouts) {
+  static int redraws;
+  redraws = 0;
+  screentoimagehook = [](int32_t, int32_t& x, int32_t& y) { x /= 2, y /= 2; };  // zoom 2
+  readoutredrawhook = [] { ++redraws; };
+  ShowToolRectReadout(1, 10, 20, 29, 59);
+  EXPECT_EQ(readoutpositionsize, readoutmode);
+  EXPECT_EQ(5, readoutx);
+  EXPECT_EQ(10, readouty);
+  EXPECT_EQ(10, readoutwidth);   // 14 - 5 + 1
+  EXPECT_EQ(20, readoutheight);  // 29 - 10 + 1
+  ShowToolTextReadout(std::string(254, 'a') + "\xC3\xA9tail");
+  EXPECT_EQ(readouttext, readoutmode);
+  EXPECT_EQ(254u, readouttextvalue.size());  // the two-byte letter does not fit
+  EXPECT_EQ(2, redraws);
+  screentoimagehook = nullptr;
+  readoutredrawhook = nullptr;
+}
+
 TEST_F(Render, UndoLastStepRendersWhatChanged) {
   const int32_t id = NewImage(8, 8, 1);
   AddLayer(id, 8, 8, 0, 0, {1, 1, 1, 0});
