@@ -257,6 +257,12 @@ extern void (*freeselectionoutlinehook)();
 // Reads the flattened composite (FlattenedRowGet); nil reads layer 1.
 extern void (*imagemergedreadhook)(int32_t image, int64_t offset, void* buffer, int64_t count);
 
+// The painting tools' colour source (2 = the active pattern) and the
+// pattern's RGB pixel at (x, y) (the hook wraps the coordinates into the
+// pattern; nil or false = no pattern).
+extern int32_t ColorSource;
+extern bool (*patternpixelhook)(int32_t x, int32_t y, uint8_t& r, uint8_t& g, uint8_t& b);
+
 // The shell's generator: seed x 1664525 + 1013904223, a value 0..65535.
 int32_t NextRandom();
 
@@ -307,6 +313,11 @@ void LayerPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv
 void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const coloruniv& colour);
 void LayerPixelGetPlain(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv& colour);
 void LayerMaskPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, uint8_t& value);
+
+// Fills x1..x2, y1..y2 of the layer with colour (in the image's layout) or
+// the active pattern, at opacity 0..100 percent, through LayerRowPut.
+void FillRectWithColorSource(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2, const coloruniv& colour, int32_t opacity);
 
 // Grey value m presented as one pixel of the image's layout (the mask and
 // selection targets), and the grey value a pixel of the layout stands for.

@@ -4,6 +4,7 @@
 // in the image's own pixel layout (channel offsets per layout, never the
 // byte positions of 4-byte pixels).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -582,6 +583,50 @@ void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const co
     }
     default:
       break;
+  }
+}
+
+int32_t ColorSource = 1;
+bool (*patternpixelhook)(int32_t x, int32_t y, uint8_t& r, uint8_t& g, uint8_t& b) = nullptr;
+
+void FillRectWithColorSource(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2, const coloruniv& colour, int32_t opacity) {
+  if (!ValidImage(image) || x1 > x2 || y1 > y2) return;
+  const timage& img = images[image];
+  const tlayout lay = Layout(img);
+  const int32_t n = x2 - x1 + 1;
+  std::vector<uint8_t> row(size_t(n) * lay.ps);
+  const bool pattern = ColorSource == 2 && patternpixelhook;
+  opacity = std::clamp(opacity, 0, 100);
+  if (opacity == 100 && !pattern) {
+    for (int32_t i = 0; i < n; ++i) std::memcpy(&row[size_t(i) * lay.ps], colour.ch8, size_t(lay.ps));
+    for (int32_t y = y1; y <= y2; ++y) LayerRowPut(image, layer, x1, y, x2, row.data());
+    return;
+  }
+  // round(opacity x 2.55) as the binary product gives it: halves go down
+  // (50 percent is 127), so computed in integers.
+  const int32_t t = 255 - (opacity * 255 + 49) / 100;
+  uint8_t fill[16];
+  std::memcpy(fill, colour.ch8, 16);
+  for (int32_t y = y1; y <= y2; ++y) {
+    LayerRowGet(image, layer, x1, y, x2, row.data());
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t* p = &row[size_t(i) * lay.ps];
+      if (pattern) {
+        uint8_t r = 0, g = 0, b = 0;
+        if (patternpixelhook(std::abs(x1 + i), std::abs(y), r, g, b))
+          ColorFromRGB8(img.colormode, img.channelsize, r, g, b, 0, fill);
+      }
+      uint8_t nw[16];
+      std::memcpy(nw, fill, 16);
+      nw[lay.transparency] = uint8_t(t);
+      if (t == 0) std::memcpy(p, nw, size_t(lay.ps));
+      else if (t < 255) {
+        Over(img, nw, p, t);
+        std::memcpy(p, nw, size_t(lay.ps));
+      }
+    }
+    LayerRowPut(image, layer, x1, y, x2, row.data());
   }
 }
 

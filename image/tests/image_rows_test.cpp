@@ -294,6 +294,31 @@ TEST_F(LayerRows, FadedWriterInEveryLayout) {
   }
 }
 
+TEST_F(LayerRows, RectangleFillAtOpacityAndFromThePattern) {
+  const int32_t id = Make(layouts[0]);
+  Put(id, 2, 1, 9, 0);
+  for (int32_t y = 1; y <= 4; ++y) {
+    std::vector<uint8_t> black(8 * 4, 0);
+    LayerRowPut(id, 1, 2, y, 9, black.data());
+  }
+  coloruniv white{};
+  white.rgb8 = {255, 255, 255, 0};
+  FillRectWithColorSource(id, 1, 3, 1, 4, 1, white, 100);
+  EXPECT_EQ(Row(id, 3, 1, 3), (std::vector<uint8_t>{255, 255, 255, 0}));
+  // 50 percent: t = 128, since 50 x 2.55 lies just below 127.5.
+  FillRectWithColorSource(id, 1, 3, 2, 3, 2, white, 50);
+  EXPECT_EQ(Row(id, 3, 2, 3), (std::vector<uint8_t>{127, 127, 127, 0}));
+  ColorSource = 2;
+  patternpixelhook = [](int32_t x, int32_t y, uint8_t& r, uint8_t& g, uint8_t& b) {
+    r = uint8_t(x * 10), g = uint8_t(y * 10), b = 7;
+    return true;
+  };
+  FillRectWithColorSource(id, 1, 5, 3, 6, 3, white, 100);
+  EXPECT_EQ(Row(id, 5, 3, 6), (std::vector<uint8_t>{50, 30, 7, 0, 60, 30, 7, 0}));
+  ColorSource = 1;
+  patternpixelhook = nullptr;
+}
+
 TEST_F(LayerRows, FlattenedRowsComeFromTheComposite) {
   const int32_t id = Make(layouts[0], 4, 2);
   timage& img = images[id];
