@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -41,7 +42,7 @@ struct tchecker {
   uint8_t rows[2][16][16];
 };
 tchecker checkers[formatcount];
-std::atomic<bool> checkerbuilt{false};
+std::once_flag checkeronce;
 
 void CheckerColour(int32_t mode, int32_t chsize, const uint8_t rgb[3], uint8_t* out) {
   coloruniv c{};
@@ -65,7 +66,9 @@ void CheckerColour(int32_t mode, int32_t chsize, const uint8_t rgb[3], uint8_t* 
 void EnsureTables() {
   InitOverTables();
   InitBlendModeTables();
-  if (!checkerbuilt.load(std::memory_order_acquire)) BuildCheckerboard();
+  // The first render builds it once, whichever thread gets there first;
+  // later rebuilds (preferences) happen on the GUI thread.
+  std::call_once(checkeronce, BuildCheckerboard);
 }
 
 struct tbuffers {
@@ -158,7 +161,6 @@ void BuildCheckerboard() {
       for (int32_t x = 0; x < 16; ++x)
         std::memcpy(checkers[fmt].rows[r][x], ((x & 8) == 0) == (r == 0) ? light : dark, 16);
   }
-  checkerbuilt.store(true, std::memory_order_release);
 }
 
 void ProcessLiveEffectsRow(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t count,

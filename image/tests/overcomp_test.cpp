@@ -84,6 +84,51 @@ TEST_F(Over, IntegerProductsEqualTheTables) {
     }
 }
 
+// Every (a, d, s) over opaque and over empty composite pixels, in rows whose
+// lengths leave scalar tails, against the table rule pixel by pixel.
+TEST_F(Over, RgbRowsOverOpaqueAndEmptyExactForEveryInput) {
+  for (int32_t td : {0, 255})
+    for (int32_t a = 0; a < 256; ++a) {
+      std::vector<uint8_t> comp(256 * 256 * 4 + 12), layer(comp.size());
+      for (int32_t d = 0; d < 256; ++d)
+        for (int32_t s = 0; s < 256; ++s) {
+          uint8_t* c = &comp[size_t(d * 256 + s) * 4];
+          uint8_t* l = &layer[size_t(d * 256 + s) * 4];
+          c[0] = uint8_t(d), c[1] = uint8_t(s), c[2] = uint8_t(d ^ s), c[3] = uint8_t(td);
+          l[0] = uint8_t(s), l[1] = uint8_t(d), l[2] = uint8_t(255 - s), l[3] = uint8_t(a);
+        }
+      const auto before = comp;
+      const int32_t n = 256 * 256 + 3;  // the last three pixels are a scalar tail
+      OverRowRGB8({false, 0}, n, comp.data(), layer.data(), nullptr);
+      for (int32_t i = 0; i < n; ++i) {
+        for (int ch = 0; ch < 3; ++ch) {
+          int32_t c, t;
+          Ref8(before[4 * i + ch], before[4 * i + 3], layer[4 * i + ch], layer[4 * i + 3], c, t);
+          ASSERT_EQ(c, comp[4 * i + ch]) << "td " << td << " a " << a << " pixel " << i;
+          ASSERT_EQ(t, comp[4 * i + 3]);
+        }
+      }
+    }
+  // A mixed row: the vector path hands over and takes up again.
+  std::vector<uint8_t> comp(40 * 4), layer(40 * 4);
+  for (int i = 0; i < 40; ++i) {
+    comp[4 * i] = uint8_t(i * 6), comp[4 * i + 3] = uint8_t(i == 9 ? 100 : (i < 20 ? 0 : 255));
+    layer[4 * i] = uint8_t(200 - i), layer[4 * i + 3] = uint8_t(i * 5);
+  }
+  auto want = comp;
+  for (int i = 0; i < 40; ++i) {
+    int32_t c, t;
+    Ref8(comp[4 * i], comp[4 * i + 3], layer[4 * i], layer[4 * i + 3], c, t);
+    want[4 * i] = uint8_t(c), want[4 * i + 3] = uint8_t(t);
+    Ref8(comp[4 * i + 1], comp[4 * i + 3], layer[4 * i + 1], layer[4 * i + 3], c, t);
+    want[4 * i + 1] = uint8_t(c);
+    Ref8(comp[4 * i + 2], comp[4 * i + 3], layer[4 * i + 2], layer[4 * i + 3], c, t);
+    want[4 * i + 2] = uint8_t(c);
+  }
+  OverRowRGB8({false, 0}, 40, comp.data(), layer.data(), nullptr);
+  EXPECT_EQ(want, comp);
+}
+
 TEST_F(Over, EffectiveTransparencyOfMaskAndLayer) {
   // Against the opacity product rounded the way the rule rounds.
   for (int32_t t = 0; t < 256; t += 5)
