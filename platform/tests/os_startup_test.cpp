@@ -67,11 +67,17 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
+// The program folder of this build: named by the test environment, else the
+// bin folder beside the tests' own folder.
+fs::path ProgramDir() {
+  if (const char* dir = getenv("TOBRA_TEST_PROGRAM_DIR"); dir && *dir) return dir;
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+}
+
 // Runs the real program with its own data, configuration and temporary
 // folders; gives its exit status and what it wrote on standard error.
 int RunTobra(const fs::path& datahome, const fs::path& base, std::string& err) {
-  const char* dir = getenv("TOBRA_TEST_PROGRAM_DIR");
-  const std::string exe = std::string(dir ? dir : "") + "/tobra";
+  const std::string exe = (ProgramDir() / "tobra").string();
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string kv = *e;
@@ -105,8 +111,7 @@ int RunTobra(const fs::path& datahome, const fs::path& base, std::string& err) {
 class ProgramRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* dir = getenv("TOBRA_TEST_PROGRAM_DIR");
-    if (!dir || !fs::exists(fs::path(dir) / "tobra")) GTEST_SKIP() << "tobra is not built";
+    if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
     std::string templ = (fs::temp_directory_path() / "tobra-run-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     base = templ;
@@ -129,7 +134,7 @@ TEST_F(ProgramRunTest, EachRunKeepsThePreviousRunsLog) {
   EXPECT_NE(first.find("\nData folder: " + (base / "data" / "tobra").string() + "\n"),
             std::string::npos)
       << first;
-  EXPECT_NE(first.find("\nProgram folder: " + std::string(getenv("TOBRA_TEST_PROGRAM_DIR"))),
+  EXPECT_NE(first.find("\nProgram folder: " + fs::canonical(ProgramDir()).string() + "\n"),
             std::string::npos)
       << first;
   EXPECT_FALSE(fs::exists(old));
