@@ -18,7 +18,9 @@ function(tobra_tests subsystem)
       list(APPEND plain ${f})
     endif()
   endforeach()
-  set(env "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TOBRA_TEST_PROGRAM_DIR=${TOBRA_PROGRAM_DIR}")
+  # ENVIRONMENT is itself a list: its separators must survive being passed
+  # through gtest_discover_tests as one property value.
+  set(env "SDL_VIDEODRIVER=dummy\\;SDL_AUDIODRIVER=dummy\\;TOBRA_TEST_PROGRAM_DIR=${TOBRA_PROGRAM_DIR}")
   if(plain)
     add_executable(${subsystem}_tests ${plain} ${support})
     target_link_libraries(${subsystem}_tests PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
