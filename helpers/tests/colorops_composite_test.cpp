@@ -144,6 +144,56 @@ TEST_F(CompositeTest, SixteenBitKind) {
   EXPECT_EQ(tb, 90);
 }
 
+TEST_F(CompositeTest, SourceCasesOfEveryRoutine) {
+  // An opaque source replaces, an invisible one leaves the destination and
+  // its transparency, an invisible destination takes the source as it is:
+  // in every layout and kind, whatever the other transparency.
+  for (int other : {0, 1, 77, 254, 255}) {
+    struct Case {
+      int td, ts;
+      bool source;  // the result is the source (else the destination)
+      int t;
+    };
+    const Case cases[] = {{other, 0, true, 0}, {other, 255, false, other}};
+    for (const Case& c : cases) {
+      int32_t r, g, b, k, t;
+      CompositeRGBT(10, 20, 30, c.td, 200, 210, 220, c.ts, r, g, b, t);
+      EXPECT_EQ(r, c.source ? 200 : 10);
+      EXPECT_EQ(t, c.t);
+      CompositeCMYKT(10, 20, 30, 40, c.td, 200, 210, 220, 230, c.ts, r, g, b, k, t);
+      EXPECT_EQ(k, c.source ? 230 : 40);
+      EXPECT_EQ(t, c.t);
+      uint8_t v8, t8;
+      CompositeGreyTB(10, c.td, 200, c.ts, v8, t8);
+      EXPECT_EQ(v8, c.source ? 200 : 10);
+      EXPECT_EQ(t8, c.t);
+      CompositeRGB16T(1000, 2000, 3000, c.td, 60000, 61000, 62000, c.ts, r, g, b, t);
+      EXPECT_EQ(b, c.source ? 62000 : 3000);
+      EXPECT_EQ(t, c.t);
+      uint16_t w;
+      CompositeGrey16TB(1000, c.td, 60000, c.ts, w, t8);
+      EXPECT_EQ(w, c.source ? 60000 : 1000);
+      EXPECT_EQ(t8, c.t);
+      float fr, fg, fb;
+      CompositeFloatRGBT(0.1f, 0.2f, 0.3f, c.td, 0.7f, 0.8f, 0.9f, c.ts, fr, fg, fb, t);
+      EXPECT_EQ(fg, c.source ? 0.8f : 0.2f);
+      EXPECT_EQ(t, c.t);
+    }
+    if (other == 255) continue;
+    int32_t r, g, b, t;
+    CompositeRGBT(10, 20, 30, 255, 200, 210, 220, other, r, g, b, t);
+    EXPECT_EQ(g, 210);
+    EXPECT_EQ(t, other);
+    CompositeRGB16T(1000, 2000, 3000, 255, 60000, 61000, 62000, other, r, g, b, t);
+    EXPECT_EQ(g, 61000);
+    EXPECT_EQ(t, other);
+    float fr, fg, fb;
+    CompositeFloatRGBT(0.1f, 0.2f, 0.3f, 255, 0.7f, 0.8f, 0.9f, other, fr, fg, fb, t);
+    EXPECT_EQ(fb, 0.9f);
+    EXPECT_EQ(t, other);
+  }
+}
+
 TEST_F(CompositeTest, EveryKindGivesTheSameTransparencyForEveryPair) {
   for (int td = 0; td < 256; ++td) {
     for (int ts = 0; ts < 256; ++ts) {
