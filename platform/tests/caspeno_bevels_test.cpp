@@ -27,6 +27,7 @@ uint32_t Grey(int32_t v) { return static_cast<uint32_t>(v << 16 | v << 8 | v); }
 class WidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing::UsePrivateDataHome();
     ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(kCounts, 4)));
     SetDefaultInterfaceStyle();
     ConvertInterfaceImages();

@@ -13,7 +13,17 @@
 
 namespace tobra::testing {
 
+void UsePrivateDataHome() {
+  static const std::string dir = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "tobra-drawtest-XXXXXX").string();
+    return std::string(mkdtemp(t.data()));
+  }();
+  setenv("XDG_DATA_HOME", dir.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+}
+
 DrawSurface::DrawSurface(int32_t width, int32_t height, uint32_t fill) {
+  UsePrivateDataHome();
   screendepth = 32;
   IsRGB = 0;
   IsRGBEndian = 0;
@@ -104,8 +114,12 @@ bool LoadSyntheticFont(const std::vector<uint8_t>& bytes) {
 }
 
 std::string ProgramFontPath() {
-  const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR");
-  return std::string(dir ? dir : ".") + "/unicx86.dat";
+  if (const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR"))
+    return std::string(dir) + "/unicx86.dat";
+  // Test programs sit in <build>/tests, the program folder is <build>/bin.
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return (exe.parent_path().parent_path() / "bin" / "unicx86.dat").string();
 }
 
 }  // namespace tobra::testing

@@ -9,6 +9,10 @@
 
 namespace tobra::testing {
 
+// Points the data and configuration folders at a private temporary folder,
+// so that nothing a test logs reaches the real home folder.
+void UsePrivateDataHome();
+
 // Makes a 32-bit surface (0x00RRGGBB) of that size the drawing target, with
 // the routine table filled for it, cleared to the colour.
 struct DrawSurface {

@@ -21,13 +21,7 @@ using testing::DrawSurface;
 
 constexpr int32_t kCounts[9] = {224, 96, 64, 96, 96, 96, 96, 96, 96};
 
-void PrivateDataHome() {
-  static std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "tobra-fontdata-XXXXXX").string();
-    return std::string(mkdtemp(t.data()));
-  }();
-  setenv("XDG_DATA_HOME", dir.c_str(), 1);
-}
+void PrivateDataHome() { testing::UsePrivateDataHome(); }
 
 class FontTest : public ::testing::Test {
  protected:

@@ -143,6 +143,7 @@ TEST(Gallery, DrawsEveryElementShadedAndSkinned) {
   namespace fs = std::filesystem;
   fs::path dir = keep ? fs::path(keep) : fs::temp_directory_path() / "tobra-gallery";
   fs::create_directories(dir);
+  testing::UsePrivateDataHome();
   ASSERT_TRUE(LoadInterfaceFont(testing::ProgramFontPath()));
   DrawSurface s(750, 510, 0);
   SetDefaultInterfaceStyle();
@@ -222,7 +223,8 @@ void SceneScrollBars() {
 
 TEST(Golden, ScenesMatchTheirPictures) {
   constexpr int32_t counts[9] = {224, 96, 96, 96, 96, 96, 96, 96, 96};
-  ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(counts, 4)));
+  testing::UsePrivateDataHome();
+    ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(counts, 4)));
   const GoldenScene scenes[] = {{"buttons", SceneButtons}, {"frame", SceneFrame}, {"scrollbars", SceneScrollBars}};
   const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "golden";
   const bool update = std::getenv("TOBRA_UPDATE_GOLDEN") != nullptr;

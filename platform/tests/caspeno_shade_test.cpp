@@ -28,6 +28,7 @@ constexpr int32_t kCounts[9] = {224, 96, 96, 96, 96, 96, 96, 96, 96};
 class ShadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    testing::UsePrivateDataHome();
     ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(kCounts, 4)));
   }
   DrawSurface s{64, 48, 0x808080};
