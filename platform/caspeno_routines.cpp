@@ -45,7 +45,16 @@ namespace {
 void ShowOnScreen(int32_t x, int32_t y, int32_t w, int32_t h) {
   // Only SDL's own video surface can be shown; any other screen (a test's
   // surface, or none yet) has nothing to update.
-  if (screensurface != nullptr && screensurface == SDL_GetVideoSurface())
+  if (screensurface == nullptr || screensurface != SDL_GetVideoSurface()) return;
+  if (w == 0 && h == 0) {
+    SDL_UpdateRect(screensurface, 0, 0, 0, 0);
+    return;
+  }
+  // The bounds are the drawing target's, which may be an off-screen surface
+  // larger than the window; SDL drops a rectangle that passes the edge.
+  w = std::min(w, screensurface->w - x);
+  h = std::min(h, screensurface->h - y);
+  if (w > 0 && h > 0)
     SDL_UpdateRect(screensurface, x, y, static_cast<Uint32>(w), static_cast<Uint32>(h));
 }
 
