@@ -85,9 +85,9 @@ void DrawSheet(DrawSurface& s, const char* heading) {
   DrawTextCentered(400, 156, "Centred", text);
   using namespace std::string_literals;
   DrawText(10, 174, "Codes: "s + "\x03\xC0\x00\x00"s + "red " + "\x03\x00\x80\x00"s + "green " +
-                        "\x07" "bold \x06normal \x08oblique " + "\x0A\x00\x60\xC0"s + " swatch" +
-                        "\x09\xFF" "tab, ~File, \xE2\x86\x92 \xE2\x80\xA6 \xE2\x82\xAC \xE4\xB8\xAD\xE6\x96\x87",
+                        "\x07" "bold \x06normal \x08oblique " + "\x0A\x00\x60\xC0"s + " swatch",
            text);
+  DrawText(340, 174, "\x06Tab\x09\x28" "at 40, F~ile, \xE2\x86\x92 \xE2\x80\xA6 \xE2\x82\xAC \xE4\xB8\xAD\xE6\x96\x87", text);
   for (int f = 0; f < 9; ++f) {
     currentfont = f;
     DrawText(10 + (f % 3) * 175, 192 + (f / 3) * 16, "Face " + std::to_string(f) + ": Quick fox 0123", text);
