@@ -243,6 +243,34 @@ TEST_F(WidgetTest, MaximisedFrameShowsRestoreAndGripDots) {
   EXPECT_EQ(s.At(185, 94), Grey(131));
 }
 
+TEST_F(WidgetTest, SkinnedBorderSlotsHangFromEitherEdge) {
+  void* blocks[3] = {};
+  auto image = [&](int i, int32_t w, int32_t h, uint32_t c) {
+    MemAlloc(blocks[i], static_cast<int64_t>(w) * h * 4 + 8);
+    auto* t = static_cast<timagebuffer*>(blocks[i]);
+    t->width = w;
+    t->height = h;
+    auto* p = reinterpret_cast<uint32_t*>(ImagePixels(t));
+    for (int32_t k = 0; k < w * h; ++k) p[k] = c;
+    return t;
+  };
+  Window_Left = image(0, 3, 3, 0x112233);
+  Window_Minimize = {image(1, 5, 5, 0x00FF00), nokeycolor};
+  Window_MinimizeButtonDisabled = image(2, 5, 5, 0xFF0000);
+  Window_MaximizeArea = {-20, 2};
+  Window_MinimizeArea = {20, 2};
+  // Minimise but no maximise: the minimise bitmap moves into the maximise slot.
+  DrawWindowFrame(0, 0, 199, 99, "", true, frameminimize, 0, 0);
+  EXPECT_EQ(s.At(199 - 19, 2), 0x00FF00u);
+  EXPECT_NE(s.At(20, 2), 0xFF0000u);
+  EXPECT_NE(s.At(20, 2), 0x00FF00u);
+  Window_Left = nullptr;
+  Window_Minimize = {};
+  Window_MinimizeButtonDisabled = nullptr;
+  Window_MaximizeArea = Window_MinimizeArea = {0, 0};
+  for (void*& b : blocks) MemFree(b);
+}
+
 TEST_F(WidgetTest, ColourGridCellsAndClicks) {
   uint8_t palette[20 * 3];
   for (int i = 0; i < 60; ++i) palette[i] = static_cast<uint8_t>(i * 4);

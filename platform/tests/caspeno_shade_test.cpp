@@ -263,6 +263,20 @@ TEST(InterfaceImages, ConversionKeysAndTheBuiltinSet) {
   image[7] = 4;
   ConvertInterfaceImage(image.data(), b);
   EXPECT_EQ(b, nullptr);
+  // More pixels than a 16-bit counter reaches: the last one is converted too.
+  std::vector<uint8_t> large(12 + 300 * 300, 4);
+  std::fill(large.begin(), large.begin() + 12, 0);
+  large[3] = 300 & 255;
+  large[4] = 300 >> 8;
+  large[5] = 300 & 255;
+  large[6] = 300 >> 8;
+  large[7] = 8;
+  large[8] = 4;
+  large.back() = 63;
+  ConvertInterfaceImage(large.data(), b);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(ImagePixels(b))[300 * 300 - 1] & 0xFFFFFF, 0xFFFFFFu);
+  FreeInterfaceImage(b);
   ConvertInterfaceImages();
   struct Size {
     tinterfaceimage id;
