@@ -1,0 +1,41 @@
+// Mouse cursors chosen by number: 1 the system's arrow, most others one of
+// the toolkit's own 32 x 32 black-and-white shapes, turned into an SDL
+// cursor each time it is applied. A lock count lets a modal phase keep its
+// cursor while code it calls would change it.
+#pragma once
+#include <SDL/SDL.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace tobra {
+
+// One built-in shape: 32 rows of 4 bytes, leftmost pixel in the top bit.
+// (data, mask): (1, 1) black, (0, 1) white, (0, 0) transparent.
+struct tcursorshape {
+  int32_t id = 0;
+  int32_t hotx = 0;
+  int32_t hoty = 0;
+  uint8_t data[128] = {};
+  uint8_t mask[128] = {};
+};
+
+extern int32_t cursorid;  // the id last applied; 0 at start
+// Changed by the GUI thread and by the thumbnail loader's worker thread.
+extern std::atomic<int32_t> cursorlock;
+
+// The shape of an id, nil for ids without one (1, 4, 6, 7, 18, 19, 22 and
+// every id outside 1..34).
+const tcursorshape* CursorShape(int32_t id);
+
+void SetMouseCursor(int32_t id);
+void LockMouseCursor();
+void UnlockMouseCursor();
+
+// SDL's cursor calls, replaceable by tests that count them.
+extern SDL_Cursor* (*createcursorhook)(Uint8* data, Uint8* mask, int w, int h, int hotx, int hoty);
+extern void (*freecursorhook)(SDL_Cursor* cursor);
+// Forgets the system cursor and the created one (tests, after SDL quits).
+void ResetMouseCursors();
+
+}  // namespace tobra

@@ -1,0 +1,59 @@
+// The video layer over SDL 1.2: starts the library, opens and re-opens the
+// one window in the desktop's colour depth, derives the pixel format facts
+// the drawing routines need, installs the 8-bit palette, sets caption and
+// icon, switches to and from full screen and closes the screen. GUI thread.
+#pragma once
+#include <SDL/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tobra {
+
+inline constexpr uint32_t videoframeless = 0x20;  // SDL_NOFRAME
+inline constexpr uint32_t videoresizable = 0x10;  // SDL_RESIZABLE
+inline constexpr int32_t startupwidth = 512;
+inline constexpr int32_t startupheight = 313;
+
+extern int32_t screenwidth, screenheight;
+extern int32_t videoopen;
+extern int32_t fullscreen;
+extern int32_t windowedwidth, windowedheight;
+// The fixed palette of 8-bit screens (r x 32 + g x 4 + b), empty otherwise.
+extern std::vector<SDL_Color> screenpalette;
+extern std::string windowcaption;
+
+// How often a re-creation asks SDL again (every 10 ms) before it gives up.
+inline constexpr int32_t moderetrylimit = 300;
+
+bool caspeno_init();
+void QuitVideo();
+// First creation (recreate false): the start-up window; a refused mode
+// returns false without a message. Re-creation (the resize hook): retried
+// every 10 ms with events let in, at most moderetrylimit times; then the
+// previous size is tried once more and, failing that too, false with the
+// library's error in a box.
+bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate);
+void BlitSurface(int32_t x, int32_t y, SDL_Surface* surface);
+void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty,
+                    int32_t width, int32_t height);
+void ToggleFullscreen();
+// A 32 x 32, 24-bit BMP file image (3126 bytes or more); exact magenta is
+// transparent. The first call converts the image, later ones reuse it.
+void SetWindowIconBmp(const uint8_t* image, std::size_t size);
+void SetWindowCaption(std::string_view text);
+void setscreenpalette();
+void CloseScreen();
+
+// The program's own icon picture, a BMP file image of 3126 bytes.
+const std::vector<uint8_t>& ProgramIconBmp();
+// The 8-bit palette as the screen uses it.
+std::vector<SDL_Color> BuildScreenPalette();
+
+// Ends the program with that exit code (after SDL has quit); tests replace
+// it to watch the below-8-bit path.
+extern void (*exitprogramhook)(int32_t code);
+
+}  // namespace tobra

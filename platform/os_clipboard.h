@@ -1,0 +1,52 @@
+// The system clipboard and the global memory blocks that carry its data.
+// Text (UTF-8, ending with a zero byte) and device-independent bitmaps go
+// through the X11 CLIPBOARD selection (as UTF8_STRING and image/bmp); with no
+// X display (the SDL dummy driver) the clipboard lives inside the process.
+// The callers drive it in the fixed orders they always used: open, empty,
+// set, close; or open, get, lock, copy, unlock, close. GUI thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tobra {
+
+// A global memory block, 0 = none. A block handed to the clipboard, and one
+// read from it, belongs to the clipboard: the program never frees it.
+using tglobalhandle = uintptr_t;
+
+inline constexpr int32_t cftext = 1;
+inline constexpr int32_t cfdib = 8;
+
+bool ClipboardOpen();
+bool ClipboardClose();
+bool ClipboardEmpty();
+// Hand the block over as text (up to its first zero byte) or as a bitmap;
+// the handle back, 0 on failure (clipboard not open, no such block).
+tglobalhandle ClipboardSetText(tglobalhandle block);
+tglobalhandle ClipboardSetDib(tglobalhandle block);
+// The clipboard's block of that kind, 0 when it holds none. The block stays
+// valid until the clipboard's content changes.
+tglobalhandle ClipboardGetText();
+tglobalhandle ClipboardGetDib();
+// Changes with every new content, ours or another program's.
+uint32_t ClipboardSequence();
+
+tglobalhandle AllocClipboardMemory(int32_t size);  // 0 for a size below 1
+void* LockGlobalMemory(tglobalhandle block);       // nil for an unknown block
+void UnlockGlobalMemory(tglobalhandle block);
+tglobalhandle AllocGlobalMemory(int64_t size);
+void FreeGlobalMemory(tglobalhandle& block);
+// Size of the block in bytes, 0 for an unknown one.
+int64_t GlobalMemorySize(tglobalhandle block);
+
+// A BMP file (as other programs offer images) from a DIB and back; the empty
+// text when the input is too short or its header sizes do not fit it.
+std::string DibToBmpFile(std::string_view dib);
+std::string BmpFileToDib(std::string_view bmp);
+
+// Sets up the X side once SDL's window exists (setscreenmode calls it after
+// every mode set); without X the in-process clipboard serves.
+void InitClipboard();
+
+}  // namespace tobra

@@ -1,0 +1,114 @@
+// The event pump and the shared input state. Every loop that waits for the
+// user calls processmessages (or ProcessPendingMessages) and then reads these
+// variables; each flag is set here and cleared by the loop that acts on it.
+// GUI thread only, except TimerTick (SDL's timer thread) and quartercount.
+#pragma once
+#include <SDL/SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tobra {
+
+// One key-down that is not a modifier key.
+struct tkey {
+  int32_t symbol = 0;     // SDL key symbol; keypad digits become '0'..'9'
+  int32_t character = 0;  // translated UTF-16 code unit; keypad digits '0'..'9'
+  int32_t modifiers = 0;  // SDL modifier bits delivered with the key-down
+  uint8_t charbyte = 0;   // low byte of the translated character (unmapped)
+};
+using tkeybuffer = std::vector<tkey>;
+
+// Pointer state recorded while the painting engine draws a stroke.
+struct tmousecache {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t wheel = 0;
+  float pressure = 0.0f;
+  int32_t left = 0;
+  int32_t right = 0;
+};
+using tmousecachelist = std::vector<tmousecache>;
+
+inline constexpr int32_t maxkeyqueue = 1024;
+inline constexpr int32_t maxstrokesamples = 1024;
+
+// The system's own SDL user events (SDL_USEREVENT is 24).
+inline constexpr uint8_t usereventwheel = 26;   // code = signed amount
+inline constexpr uint8_t usereventtick = 27;
+inline constexpr uint8_t usereventsecond = 28;
+
+inline constexpr uint32_t tickinterval = 250;  // ms
+
+using tresizeproc = void (*)(int32_t width, int32_t height);
+// Offered each system-window event first while messagemode is set; true
+// means consumed (the pump then ignores it).
+using tmessagefilter = bool (*)(const SDL_SysWMmsg* message);
+
+extern int32_t mousex, mousey;
+extern int32_t mousebuttons[3];  // left, middle, right
+extern int32_t wheeldelta;
+extern tkeybuffer keyqueue;
+extern int32_t keymodifiers;
+extern int32_t keyreleased;
+extern int32_t tickflag;
+extern int32_t secondflag;
+// Written by the timer thread and by ResetTickFlags on the GUI thread.
+extern std::atomic<int32_t> quartercount;
+extern SDL_TimerID ticktimer;
+extern int32_t quitrequested;
+// Files dropped on the window: filesdropped rises, drophandle names the drop
+// (a serial number, never 0) and droppedfiles holds its full paths until the
+// drop is ended.
+extern int32_t filesdropped;
+extern int32_t drophandle;
+extern std::vector<std::string> droppedfiles;
+extern int32_t fontschanged;
+extern int32_t displaychanged;
+extern tresizeproc resizehook;
+extern int32_t messagemode;
+extern tmessagefilter messagefilter;
+extern int32_t strokerecording;
+extern tmousecachelist strokesamples;
+extern float penpressure;
+
+// Called for every system-window event before it is queued (from inside
+// SDL's pump); true swallows it. The clipboard answers selection requests
+// here, so other programs are served even while a loop is busy.
+extern bool (*clipboardwmhook)(const SDL_SysWMmsg* message);
+
+void processmessages();
+void ProcessPendingMessages();
+void SetResizeHook(tresizeproc hook);
+SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* argument);
+uint32_t TimerTick(uint32_t interval, void* argument);
+void ResetTickFlags();
+bool KeyPending();
+void ReadKeyRecord(int32_t& symbol, int32_t& character, int32_t& modifiers, uint8_t& charbyte);
+int32_t ReadKey();
+bool CtrlDown();
+bool ShiftDown();
+bool AltDown();
+bool LeftShiftDown();
+bool RightShiftDown();
+void ReleaseMouseButton(int32_t button);
+// The X window manager offers no system menu to extend: nothing to build.
+void BuildSystemMenu();
+
+// Installs the SDL event filter that hands system-window events to
+// clipboardwmhook; setscreenmode calls it when it enables those events.
+void InstallEventFilter();
+
+// Makes the main window a target of XDND drops (text/uri-list of files).
+void AcceptXdndDrops();
+// Local paths of a text/uri-list: file:// entries percent-decoded, comments
+// and other schemes left out.
+std::vector<std::string> ParseUriList(std::string_view text);
+// Hands a finished drop to the main loop: droppedfiles, drophandle and
+// filesdropped. An empty list is no drop.
+void DeliverFileDrop(std::vector<std::string> files);
+
+}  // namespace tobra
