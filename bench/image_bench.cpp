@@ -1,0 +1,78 @@
+// Paged store: sequential row writes and reads in memory and under a budget
+// of a quarter of the data (the victim comes from the use-ordered list, no
+// walk over pages), and DuplicateMemoryHandle of an 8000 x 8000 RGB layer.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/memory.h"
+
+namespace {
+
+using namespace tobra;
+
+constexpr int32_t rowbytes = 8192;
+constexpr int32_t rows = 8192;  // 64 MB
+
+void StartStore(int32_t mb) {
+  static bool once = false;
+  if (!once) {
+    char tmpl[] = "/tmp/tobra-bench-XXXXXX";
+    if (mkdtemp(tmpl)) setenv("TMPDIR", tmpl, 1);
+    once = true;
+  }
+  MemoryUnitInit();
+  MaxMemoryUse = mb;
+  CreateSwapFile();
+}
+
+void Rows(benchmark::State& state, bool write) {
+  const int32_t budget = int32_t(state.range(0));
+  StartStore(budget);
+  int32_t h = 0;
+  if (!AllocateMemory(h, int64_t(rowbytes) * rows, rowbytes)) state.SkipWithError("alloc");
+  std::vector<uint8_t> row(rowbytes, 0x5A);
+  for (int32_t y = 0; y < rows; ++y) MemoryRowWrite(0, y, rowbytes - 1, h, row.data());
+  for (auto _ : state) {
+    for (int32_t y = 0; y < rows; ++y) {
+      if (write) MemoryRowWrite(0, y, rowbytes - 1, h, row.data());
+      else MemoryRowRead(0, y, rowbytes - 1, h, row.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(rowbytes) * rows);
+  state.counters["swapped_MB"] = double(GetSwappedMemory()) / 1048576.0;
+  DeallocateMemory(h);
+  ShutdownMemoryEngine();
+}
+
+void BM_RowWrite(benchmark::State& state) { Rows(state, true); }
+void BM_RowRead(benchmark::State& state) { Rows(state, false); }
+// 256 MB budget: all in memory; 16 MB: a quarter of the 64 MB data.
+BENCHMARK(BM_RowWrite)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowRead)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
+
+void BM_Duplicate8000(benchmark::State& state) {
+  StartStore(2048);
+  const int32_t w = 8000 * 4;
+  int32_t h = 0;
+  if (!AllocateMemory(h, int64_t(w) * 8000, w)) state.SkipWithError("alloc");
+  std::vector<uint8_t> row(w, 0x33);
+  for (int32_t y = 0; y < 8000; ++y) MemoryRowWrite(0, y, w - 1, h, row.data());
+  for (auto _ : state) {
+    int32_t copy = DuplicateMemoryHandle(h);
+    benchmark::DoNotOptimize(copy);
+    state.PauseTiming();
+    DeallocateMemory(copy);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(w) * 8000);
+  DeallocateMemory(h);
+  ShutdownMemoryEngine();
+}
+BENCHMARK(BM_Duplicate8000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
