@@ -1,6 +1,7 @@
 #include "toolkit/tests/desktop_support.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/caspeno.h"
@@ -32,8 +33,12 @@ void InstallTestScreen(SDL_Surface* s) {
 
 bool LoadTestFont() {
   const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR");
-  if (dir == nullptr) return false;
-  return LoadInterfaceFont(std::string(dir) + "/unicx86.dat");
+  if (dir != nullptr) return LoadInterfaceFont(std::string(dir) + "/unicx86.dat");
+  // The tests sit in <build>/tests, the program folder is <build>/bin.
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return false;
+  return LoadInterfaceFont((exe.parent_path().parent_path() / "bin" / "unicx86.dat").string());
 }
 
 void DesktopTest::SetUp() {
