@@ -96,6 +96,7 @@ bool caspeno_init() {
 }
 
 void QuitVideo() {
+  if (iconsurface) SDL_FreeSurface(iconsurface);  // the window took a copy
   SDL_Quit();
   // Everything SDL handed out is gone with it.
   ticktimer = nullptr;

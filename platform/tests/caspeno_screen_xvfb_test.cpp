@@ -1,0 +1,179 @@
+#include "platform/caspeno_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+// After gtest: Xlib's macros (None, Bool) would break its templates.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include "platform/caspeno_target.h"
+#include "platform/os_events.h"
+#include "platform/os_sysinfo.h"
+#include "platform/tests/screen_support.h"
+#include "platform/tests/xserver_support.h"
+
+namespace tobra {
+namespace {
+
+using namespace tobra::testing;
+
+struct tdepthcase {
+  int xdepth;        // the desktop's depth
+  int bits;          // the window's bits per pixel
+  int screendepth;   // what the drawing routines are set up for
+  const char* masks;
+  const char* shifts;
+};
+
+class ScreenTest : public ::testing::TestWithParam<tdepthcase> {
+ protected:
+  void SetUp() override { MakePrivateFolder(); }
+  void TearDown() override {
+    CloseScreen();
+    resizehook = nullptr;
+  }
+};
+
+void ResizeLikeTheShell(int32_t w, int32_t h) { setscreenmode(w, h, videoresizable, true); }
+
+// Where the window is and whether it asked the window manager for no frame.
+struct twindowfacts {
+  int x = -1, y = -1, w = 0, h = 0, depth = 0;
+  bool frameless = false;
+};
+twindowfacts Facts(unsigned long window) {
+  twindowfacts f;
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return f;
+  XWindowAttributes a;
+  Window child;
+  if (XGetWindowAttributes(d, window, &a)) {
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &f.x, &f.y, &child);
+    f.w = a.width;
+    f.h = a.height;
+    f.depth = a.depth;
+  }
+  Atom type;
+  int format;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", True);
+  if (motif != None &&
+      XGetWindowProperty(d, window, motif, 0, 5, False, AnyPropertyType, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && count >= 3) {
+    const long* v = reinterpret_cast<const long*>(data);
+    f.frameless = (v[0] & 2) != 0 && v[2] == 0;  // decorations given, none
+  }
+  if (data) XFree(data);
+  XCloseDisplay(d);
+  return f;
+}
+
+TEST_P(ScreenTest, StartupWindowOpensAtTheDesktopDepthAndIsRecreated) {
+  const tdepthcase c = GetParam();
+  txserver x(c.xdepth);
+  ASSERT_TRUE(x.ok);
+  // A window manager would have made the atom; SDL only uses it when it
+  // exists (without one it marks the window transient instead).
+  Display* helper = XOpenDisplay(nullptr);
+  ASSERT_NE(helper, nullptr);
+  XInternAtom(helper, "_MOTIF_WM_HINTS", False);
+  XSync(helper, False);
+  ASSERT_TRUE(caspeno_init());
+  int32_t dw, dh, bpp;
+  GetDesktopMode(dw, dh, bpp);
+  EXPECT_EQ(dw, 1024);
+  EXPECT_EQ(dh, 768);
+  EXPECT_EQ(bpp, c.xdepth);
+
+  ASSERT_TRUE(setscreenmode(startupwidth, startupheight, videoframeless, false));
+  ASSERT_NE(screensurface, nullptr);
+  EXPECT_EQ(screensurface->format->BitsPerPixel, c.bits);
+  EXPECT_EQ(screendepth, c.screendepth);
+  EXPECT_EQ(screenwidth, 512);
+  EXPECT_EQ(maxy, 312);
+  EXPECT_EQ(videoopen, 1);
+  ASSERT_NE(mainwindow, 0u);
+  EXPECT_EQ(FindWindowByTitle("Tobra"), mainwindow);
+  const twindowfacts f = Facts(mainwindow);
+  EXPECT_EQ(f.w, 512);
+  EXPECT_EQ(f.h, 313);
+  EXPECT_EQ(f.x, (1024 - 512) / 2);  // centred
+  EXPECT_EQ(f.y, (768 - 313) / 2);
+  EXPECT_EQ(f.depth, c.xdepth);
+  EXPECT_TRUE(f.frameless);
+
+  std::string log = ReadLog();
+  for (const std::string& line : std::vector<std::string>{
+       std::string("Primary surface 512x313, ") + std::to_string(c.bits) + "bits",
+        std::string(" Mask: ") + c.masks, std::string(" Shift: ") + c.shifts, " Blitter: SDL",
+        " Surface:IsRGB=FALSE", " Surface:IsRGBEndian=FALSE", "ClearBuffer()",
+        "InitializeRealtimeDithering (" + std::to_string(c.screendepth) + ")...",
+        "SetEventFilter.", "EnableUnicode.", "EnableKeyRepeat."})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+  // The user resizes: the pump hands the size to the hook, which re-creates
+  // the window (not cleared again).
+  SetResizeHook(ResizeLikeTheShell);
+  PushResize(640, 480);
+  processmessages();
+  EXPECT_EQ(screenwidth, 640);
+  EXPECT_EQ(screenheight, 480);
+  EXPECT_EQ(maxx, 639);
+  EXPECT_EQ(screendepth, c.screendepth);
+  log = ReadLog();
+  EXPECT_NE(log.find("Primary surface 640x480"), std::string::npos);
+  size_t clears = 0;
+  for (size_t p = log.find("ClearBuffer()"); p != std::string::npos;
+       p = log.find("ClearBuffer()", p + 1))
+    ++clears;
+  EXPECT_EQ(clears, 1u);
+  const twindowfacts g = Facts(mainwindow);
+  EXPECT_EQ(g.w, 640);
+  EXPECT_FALSE(g.frameless);
+
+  // The caption changes only when the text does.
+  SetWindowCaption("Tobra - picture.tb");
+  EXPECT_NE(FindWindowByTitle("Tobra - picture.tb"), 0u);
+  SetWindowIconBmp(ProgramIconBmp().data(), ProgramIconBmp().size());
+
+  // Full screen and back returns to the window's size.
+  ToggleFullscreen();
+  EXPECT_EQ(fullscreen, 1);
+  EXPECT_EQ(screenwidth, 1024);
+  ToggleFullscreen();
+  EXPECT_EQ(fullscreen, 0);
+  EXPECT_EQ(screenwidth, 640);
+  EXPECT_EQ(screenheight, 480);
+
+  CloseScreen();
+  EXPECT_EQ(videoopen, 0);
+  CloseScreen();  // harmless
+  XCloseDisplay(helper);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, ScreenTest,
+    ::testing::Values(tdepthcase{24, 32, 32, "00FF0000,0000FF00,000000FF", "16,8,0 Loss: 0,0,0"},
+                      tdepthcase{16, 16, 16, "0000F800,000007E0,0000001F", "11,5,0 Loss: 3,2,3"}),
+    [](const auto& info) { return "Depth" + std::to_string(info.param.xdepth); });
+
+TEST(ScreenPaletteTest, EightBitPaletteValues) {
+  const auto p = BuildScreenPalette();
+  ASSERT_EQ(p.size(), 256u);
+  const int levels[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+  for (int r = 0; r < 8; ++r)
+    for (int g = 0; g < 8; ++g)
+      for (int b = 0; b < 4; ++b) {
+        const SDL_Color& c = p[r * 32 + g * 4 + b];
+        ASSERT_EQ(c.r, levels[r]);
+        ASSERT_EQ(c.g, levels[g]);
+        ASSERT_EQ(c.b, b * 85);
+        ASSERT_EQ(c.unused, 0);
+      }
+}
+
+}  // namespace
+}  // namespace tobra
