@@ -166,6 +166,13 @@ void RedrawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void RedrawWorkArea();
 void FlushWindowRedraws();
 void BlinkWindow(int32_t window);
+// Moves the visible parts of a screen rectangle of a window by (dx, dy) and
+// has repaint paint each strip that comes in new (rx1..ry2, screen
+// coordinates).
+using trepaintproc = void (*)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                              int32_t rx1, int32_t ry1, int32_t rx2, int32_t ry2);
+void ScrollWindowRegion(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx,
+                        int32_t dy, trepaintproc repaint);
 void WindowMovedHook();
 // The live move's cache of the moved window: rendered once, then copied.
 void StartDragImage(int32_t window);

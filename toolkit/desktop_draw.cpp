@@ -5,9 +5,11 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/caspeno.h"
 #include "platform/caspeno_font.h"
+#include "platform/os_memory.h"
 #include "platform/os_time.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
@@ -211,6 +213,55 @@ void BlinkWindow(int32_t window) {
     DrawWindow(window);
   }
   activewindow = saved;
+}
+
+void ScrollWindowRegion(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx,
+                        int32_t dy, trepaintproc repaint) {
+  if (window < 1 || window > maxwindows || windows[window].inuse == 0 || x2 < x1 || y2 < y1) return;
+  const twinrecord& w = windows[window];
+  const int32_t width = x2 - x1 + 1, height = y2 - y1 + 1;
+  ResetVisibleRects(width, height);
+  auto cut = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
+    SubtractVisibleRect(a1 - x1, b1 - y1, a2 - x1, b2 - y1);
+  };
+  cut(x1, y1, workarea.x1 - 1, y2);
+  cut(x1, y1, x2, workarea.y1 - 1);
+  cut(workarea.x2 + 1, y1, x2, y2);
+  cut(x1, workarea.y2 + 1, x2, y2);
+  const bool top = (w.flags & wftoplayer) != 0;
+  for (int32_t i = 1; i <= maxwindows; ++i) {
+    const twinrecord& o = windows[i];
+    if (i == window || o.inuse == 0 || o.minimised != 0 || o.hidden != 0 || !OnCurrentWorkspace(o))
+      continue;
+    const bool otop = (o.flags & wftoplayer) != 0;
+    if (top ? (otop && o.z > w.z) : (otop || o.z > w.z)) cut(o.x1, o.y1, o.x2, o.y2);
+  }
+  std::vector<tcliprect> parts(visiblerects, visiblerects + visiblerectcount);
+  ClearVisibleRects();
+  auto paint = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
+    if (a1 <= a2 && b1 <= b2 && repaint != nullptr) repaint(window, x1, y1, x2, y2, a1, b1, a2, b2);
+  };
+  for (const tcliprect& local : parts) {
+    const tcliprect v{local.x1 + x1, local.y1 + y1, local.x2 + x1, local.y2 + y1};
+    const tcliprect m{v.x1 + dx, v.y1 + dy, v.x2 + dx, v.y2 + dy};
+    const tcliprect o{std::max(v.x1, m.x1), std::max(v.y1, m.y1), std::min(v.x2, m.x2),
+                      std::min(v.y2, m.y2)};
+    if (o.x1 > o.x2 || o.y1 > o.y2) {
+      paint(v.x1, v.y1, v.x2, v.y2);
+    } else {
+      // Copied through a buffer: source and destination overlap.
+      timagebuffer* moved = nullptr;
+      MemAlloc(moved, ImageBufferSize(o.x1 - dx, o.y1 - dy, o.x2 - dx, o.y2 - dy));
+      GetImageClipped(o.x1 - dx, o.y1 - dy, o.x2 - dx, o.y2 - dy, moved);
+      putimage(o.x1, o.y1, moved);
+      MemFree(moved);
+      paint(v.x1, v.y1, v.x2, o.y1 - 1);
+      paint(v.x1, o.y1, o.x1 - 1, o.y2);
+      paint(o.x2 + 1, o.y1, v.x2, o.y2);
+      paint(v.x1, o.y2 + 1, v.x2, v.y2);
+    }
+    updaterect(v.x1, v.y1, v.x2, v.y2);
+  }
 }
 
 void WindowMovedHook() {}

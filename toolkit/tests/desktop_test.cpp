@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/caspeno.h"
+#include "platform/os_time.h"
 #include "toolkit/tests/desktop_support.h"
 
 namespace tobra {
@@ -256,6 +257,52 @@ TEST_F(WindowTable, ResizableWindowIsWidenedToItsMinimumWhenDrawn) {
   DrawWindow(w);
   EXPECT_EQ(windows[w].x2 - windows[w].x1 + 1, windows[w].minwidth);
   EXPECT_EQ(windows[w].y2 - windows[w].y1 + 1, windows[w].minheight);
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+struct tpaint {
+  int32_t x1, y1, x2, y2;
+};
+std::vector<tpaint> painted;
+
+void Repaint(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t rx1, int32_t ry1, int32_t rx2,
+             int32_t ry2) {
+  painted.push_back({rx1, ry1, rx2, ry2});
+  bar(rx1, ry1, rx2, ry2, rgbtocolor(0, 255, 0));
+}
+
+TEST_F(WindowTable, ScrollRegionCopiesTheOverlapAndRepaintsTheStrip) {
+  const int32_t w = OpenWindow(100, 100, 400, 400, "", wfframeless);
+  for (int32_t y = 150; y <= 250; ++y) hline(150, 250, y, rgbtocolor(y, 0, 0));
+  painted.clear();
+  ScrollWindowRegion(w, 150, 150, 250, 250, 0, -10, Repaint);
+  EXPECT_EQ(ScreenPixel(200, 150), rgbtocolor(160, 0, 0)) << "rows moved up by 10";
+  EXPECT_EQ(ScreenPixel(200, 240), rgbtocolor(250, 0, 0));
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0].y1, 241);
+  EXPECT_EQ(painted[0].y2, 250);
+  painted.clear();
+  ScrollWindowRegion(w, 150, 150, 250, 250, 0, 500, Repaint);
+  ASSERT_EQ(painted.size(), 1u) << "more than the height: all repainted, nothing copied";
+  EXPECT_EQ(painted[0].y1, 150);
+  EXPECT_EQ(painted[0].y2, 250);
+}
+
+TEST_F(WindowTable, BlinkFlashesTwiceAndLeavesTheWindowActive) {
+  static std::vector<int32_t> seen;
+  seen.clear();
+  const int32_t w = Open(100, 100, 300, 300);
+  windows[w].afterdrawproc = [](int32_t) { seen.push_back(activewindow); };
+  const uint64_t start = ClockTicks();
+  BlinkWindow(w);
+  EXPECT_EQ(ClockTicks() - start, 150u) << "three 50 ms waits";
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, w, 0, w}));
+  EXPECT_EQ(activewindow, w);
 }
 
 }  // namespace
