@@ -12,6 +12,7 @@
 #include "platform/os_events.h"
 #include "platform/os_log.h"
 #include "platform/os_memory.h"
+#include "platform/os_msgbox.h"
 
 namespace tobra {
 
@@ -25,7 +26,10 @@ int32_t maximisedright2 = 0;
 int32_t fitplacement = 0;
 
 void (*dispatchwindowclickhook)(int32_t window) = nullptr;
-void (*windowtablefullhook)() = [] { debuglog("Too many windows open: no free window slot."); };
+void (*windowtablefullhook)() = [] {
+  debuglog("No free window slot: all 128 windows are in use.");
+  ShowErrorBox("Too many windows are open. Close a window and try again.");
+};
 
 namespace {
 

@@ -2,6 +2,7 @@
 // driven by pushed mouse events, and the title-bar double click.
 #include <gtest/gtest.h>
 
+#include "platform/caspeno.h"
 #include "platform/os_events.h"
 #include "platform/os_time.h"
 #include "toolkit/desktop.h"
@@ -204,6 +205,29 @@ TEST_F(MoveResize, HitWindowRectCountsNegativeValuesFromTheFarEdges) {
   windows[w].titletabwidth = 150;
   EXPECT_TRUE(HitWindowRect(w, 250, 100, -1, 0, -1, 0)) << "tab edge with title tabs";
   DialogStyle = 1;
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+TEST_F(MoveResize, LiveMoveLeavesNoTrailAndShowsTheWindowAtItsNewPlace) {
+  DesktopColor = rgbtocolor(0, 0, 255);
+  RedrawWorkArea();
+  const int32_t w = OpenWindow(200, 200, 400, 300, "doc", wfframeless);
+  DrawWindow(w);
+  ASSERT_EQ(ScreenPixel(210, 210), rgbtocolor(0, 0, 255));
+  PressAt(210, 210);
+  PushMotion(300, 260);
+  PushMotion(510, 410);
+  PushButton(false, 510, 410);
+  DragWindow(w, true);
+  EXPECT_EQ(windows[w].x1, 500);
+  EXPECT_EQ(ScreenPixel(210, 210), BackgroundColor) << "the old place shows the desktop";
+  EXPECT_EQ(ScreenPixel(350, 290), BackgroundColor);
+  EXPECT_EQ(ScreenPixel(550, 450), rgbtocolor(0, 0, 255));
 }
 
 }  // namespace
