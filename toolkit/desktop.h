@@ -161,6 +161,10 @@ using tframeproc = void (*)(int32_t window, int32_t x1, int32_t y1, int32_t x2, 
 extern tframeproc drawwindowframe;
 void DrawWindow(int32_t window);
 void DrawWindowBuffered(int32_t window);
+// Appearance animation of DrawWindowBuffered (settings): on/off, and 1
+// slide, 2 fade.
+extern int32_t WindowAnimation;
+extern int32_t WindowAnimationType;
 void DrawWindowClient(int32_t window);
 void RedrawRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void RedrawWorkArea();

@@ -5,6 +5,7 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/caspeno.h"
@@ -171,9 +172,87 @@ void DrawWindow(int32_t window) {
   drawbusy = 0;
 }
 
-// Appearance animations are not built: a new window is drawn at once, as
-// with WindowAnimation off.
-void DrawWindowBuffered(int32_t window) { DrawWindow(window); }
+int32_t WindowAnimation = 0;
+int32_t WindowAnimationType = 1;
+
+namespace {
+
+timagebuffer* GrabArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  timagebuffer* image = nullptr;
+  MemAlloc(image, ImageBufferSize(x1, y1, x2, y2));
+  GetImageClipped(x1, y1, x2, y2, image);
+  return image;
+}
+
+// One fade step: every pixel of the window's on-screen part becomes
+// background + (255 - t) x (window - background) / 255 per component.
+void FadeStep(const timagebuffer* back, const timagebuffer* front, int32_t x, int32_t y,
+              int32_t t) {
+  const int32_t w = ImageWidth(front), h = ImageHeight(front);
+  for (int32_t row = 0; row < h; ++row)
+    for (int32_t col = 0; col < w; ++col) {
+      const size_t offset = (static_cast<size_t>(row) * w + col) * bytesperpixel;
+      uint32_t b = 0, f = 0;
+      std::memcpy(&b, ImagePixels(back) + offset, bytesperpixel);
+      std::memcpy(&f, ImagePixels(front) + offset, bytesperpixel);
+      int32_t br, bg, bb, fr, fg, fb;
+      colortorgb(b, br, bg, bb);
+      colortorgb(f, fr, fg, fb);
+      putpixel(x + col, y + row,
+               rgbtocolor(br + (255 - t) * (fr - br) / 255, bg + (255 - t) * (fg - bg) / 255,
+                          bb + (255 - t) * (fb - bb) / 255));
+    }
+}
+
+}  // namespace
+
+void DrawWindowBuffered(int32_t window) {
+  if (WindowAnimation == 0) {
+    DrawWindow(window);
+    return;
+  }
+  if (window < 1 || window > maxwindows || windows[window].inuse == 0) return;
+  twinrecord& w = windows[window];
+  if (!OnCurrentWorkspace(w) || w.hidden != 0 || w.minimised != 0) return;
+  drawbusy = 1;
+  tvisibility v{window};
+  CutTitleTab(v);
+  SubtractCovering(v, (w.flags & wffixed) == 0);
+  const int32_t width = w.x2 - w.x1 + 1, height = w.y2 - w.y1 + 1;
+  const int32_t sx = std::max(w.x1, 0), sy = std::max(w.y1, 0);
+  timagebuffer* background = WindowAnimationType == 2 ? GrabArea(w.x1, w.y1, w.x2, w.y2) : nullptr;
+  const bool offscreen = v.started && BeginOffscreen(width, height) != nullptr;
+  const int32_t ox = offscreen ? 0 : w.x1, oy = offscreen ? 0 : w.y1;
+  RenderControls(window, ox, oy, ox + width - 1, oy + height - 1);
+  if (offscreen) {
+    BlitVisibleRects(w.x1, w.y1);
+    EndOffscreen();
+  }
+  if (v.started) ClearVisibleRects();
+  timagebuffer* image = GrabArea(w.x1, w.y1, w.x2, w.y2);
+  if (WindowAnimationType == 1) {
+    updaterect(w.x1, w.y1, w.x2, w.y1 + 20);
+    PushClip(w.x1, w.y1 + 21, w.x2, w.y2);
+    int32_t y = w.y1 + 22 - height;
+    for (int32_t step = 0; step < (height - 21) / 8; ++step, y += 8) {
+      putimage(sx, y, image);
+      updaterect(sx, y, sx + ImageWidth(image) - 1, y + ImageHeight(image) - 1);
+    }
+    PopClip();
+  } else if (WindowAnimationType == 2 && background != nullptr &&
+             ImageWidth(background) == ImageWidth(image)) {
+    for (int32_t t : {230, 180, 130, 80, 30}) {
+      FadeStep(background, image, sx, sy, t);
+      updaterect(w.x1, w.y1, w.x2, w.y2);
+    }
+  }
+  putimage(sx, sy, image);
+  updaterect(w.x1, w.y1, w.x2, w.y2);
+  MemFree(image);
+  MemFree(background);
+  screenupdate = 1;
+  drawbusy = 0;
+}
 
 void DrawWindowClient(int32_t window) {
   clientonly = 1;

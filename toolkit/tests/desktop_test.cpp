@@ -307,3 +307,36 @@ TEST_F(WindowTable, BlinkFlashesTwiceAndLeavesTheWindowActive) {
 
 }  // namespace
 }  // namespace tobra
+
+namespace tobra {
+namespace {
+
+int32_t screenupdates = 0;
+
+TEST_F(WindowTable, AppearanceAnimationsEndWithTheWindowAsDrawn) {
+  DesktopColor = rgbtocolor(0, 200, 0);
+  const int32_t tall = OpenWindow(100, 100, 300, 199, "", wfframeless);
+  const int32_t low = OpenWindow(400, 100, 600, 119, "", wfframeless);
+  auto* const kept = screenupdatehook;
+  screenupdatehook = [](int32_t, int32_t, int32_t, int32_t) { ++screenupdates; };
+  WindowAnimation = 1;
+  WindowAnimationType = 1;
+  screenupdates = 0;
+  DrawWindowBuffered(tall);
+  EXPECT_EQ(screenupdates, 1 + (100 - 21) / 8 + 1) << "title band, slide steps, final";
+  screenupdates = 0;
+  DrawWindowBuffered(low);
+  EXPECT_EQ(screenupdates, 2) << "a window 20 rows high shows at once";
+  bar(0, 0, 1023, 767, rgbtocolor(200, 0, 0));
+  WindowAnimationType = 2;
+  screenupdates = 0;
+  DrawWindowBuffered(tall);
+  EXPECT_EQ(screenupdates, 5 + 1);
+  EXPECT_EQ(ScreenPixel(150, 150), rgbtocolor(0, 200, 0));
+  EXPECT_EQ(drawbusy, 0);
+  WindowAnimation = 0;
+  screenupdatehook = kept;
+}
+
+}  // namespace
+}  // namespace tobra
