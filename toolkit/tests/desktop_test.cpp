@@ -340,3 +340,34 @@ TEST_F(WindowTable, AppearanceAnimationsEndWithTheWindowAsDrawn) {
 
 }  // namespace
 }  // namespace tobra
+
+#include <atomic>
+#include <thread>
+
+namespace tobra {
+namespace {
+
+TEST_F(WindowTable, WorkerAppendsWhileTheGuiThreadFlushes) {
+  static std::atomic<int32_t> drawn{0};
+  drawn = 0;
+  const int32_t w = Open(100, 100, 300, 300);
+  windows[w].afterdrawproc = [](int32_t) { ++drawn; };
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    for (int32_t i = 0; i < 2000; ++i) QueueWindowRedraw(w);
+    done = true;
+  });
+  int32_t flushes = 0;
+  while (!done) {
+    FlushWindowRedraws();
+    ++flushes;
+  }
+  worker.join();
+  FlushWindowRedraws();
+  EXPECT_GE(drawn.load(), 1);
+  EXPECT_LE(drawn.load(), flushes + 1) << "at most one draw per flush: each index queued once";
+  EXPECT_EQ(QueuedRedrawCount(), 0);
+}
+
+}  // namespace
+}  // namespace tobra
