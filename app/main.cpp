@@ -1,6 +1,9 @@
 // The main program: start-up in order, then (for now) a clean exit.
 #include <string>
 
+#include "platform/caspeno_cursors.h"
+#include "platform/caspeno_screen.h"
+#include "platform/os_events.h"
 #include "platform/os_files.h"
 #include "platform/os_log.h"
 #include "platform/os_startup.h"
@@ -24,6 +27,48 @@ void LogBuildBanner() {
   debuglog("Temporary folder: " + GetTempFolder());
 }
 
+// Until the desktop is built, a resize only re-creates the window.
+void MainWinResizeCallback(int32_t width, int32_t height) {
+  static bool running = false;
+  debuglog("MainWinResizeCallback (" + std::to_string(width) + "x" + std::to_string(height) +
+           ")...");
+  if (running) return;  // the pump is re-entered while the mode changes
+  running = true;
+  setscreenmode(width, height, videoresizable, true);
+  const int32_t shape = cursorid;
+  cursorid = 0;
+  SetMouseCursor(shape);
+  running = false;
+  debuglog("MainWinResizeCallback...Ok");
+}
+
+// Opens the start-up window and pumps until the close box or Ctrl+Q. A
+// start that cannot open its window is a failure: exit code 1.
+int RunWindow() {
+  if (!caspeno_init()) return 1;
+  if (!setscreenmode(startupwidth, startupheight, videoframeless, false)) {
+    debuglog("Cannot open the start-up window.");
+    CloseScreen();
+    QuitVideo();
+    return 1;
+  }
+  SetWindowIconBmp(ProgramIconBmp().data(), ProgramIconBmp().size());
+  SetResizeHook(MainWinResizeCallback);
+  SetMouseCursor(1);
+  debuglog("Main loop.");
+  while (!quitrequested) {
+    ResetTickFlags();
+    processmessages();
+    tickflag = 0;
+    while (KeyPending()) {
+      if (ReadKey() == SDLK_q && CtrlDown()) quitrequested = 1;
+    }
+  }
+  debuglog("Quit requested.");
+  CloseScreen();
+  return 0;
+}
+
 }  // namespace
 }  // namespace tobra
 
@@ -32,6 +77,7 @@ int main(int argc, char** argv) {
   (void)argv;
   tobra::InitPlatform();
   tobra::LogBuildBanner();
+  const int code = tobra::RunWindow();
   tobra::debuglog("Shutdown");
-  return 0;
+  return code;
 }

@@ -73,9 +73,11 @@ txserver::~txserver() { StopBackground(pid); }
 bool RunPumping(const std::vector<std::string>& argv, const std::string& input,
                 std::string& output, int timeoutms) {
   output.clear();
+  // Close-on-exec: a child holding the write end of its own input would
+  // never see the end of it.
   int in[2], out[2];
-  if (pipe(in) != 0) return false;
-  if (pipe(out) != 0) return false;
+  if (pipe2(in, O_CLOEXEC) != 0) return false;
+  if (pipe2(out, O_CLOEXEC) != 0) return false;
   const pid_t pid = Spawn(argv, in[0], out[1]);
   close(in[0]);
   close(out[1]);
@@ -106,7 +108,7 @@ bool RunPumping(const std::vector<std::string>& argv, const std::string& input,
 
 pid_t StartBackground(const std::vector<std::string>& argv, const std::string& input) {
   int in[2];
-  if (pipe(in) != 0) return 0;
+  if (pipe2(in, O_CLOEXEC) != 0) return 0;
   const pid_t pid = Spawn(argv, in[0], -1);
   close(in[0]);
   if (!input.empty()) (void)!write(in[1], input.data(), input.size());

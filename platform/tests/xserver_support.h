@@ -28,5 +28,10 @@ bool RunPumping(const std::vector<std::string>& argv, const std::string& input,
 // input (closed after writing); the pid, 0 on failure.
 pid_t StartBackground(const std::vector<std::string>& argv, const std::string& input);
 void StopBackground(pid_t pid);
+// Stops the program when the test ends, also on a failed assertion.
+struct tbackground {
+  pid_t pid = 0;
+  ~tbackground() { StopBackground(pid); }
+};
 
 }  // namespace tobra::testing
