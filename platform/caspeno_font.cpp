@@ -127,8 +127,6 @@ bool LoadInterfaceFont(std::string_view path) {
 
 // ---- walking texts ----
 
-int32_t RoundPen(float x) { return static_cast<int32_t>(std::floor(static_cast<double>(x) + 0.5)); }
-
 int32_t TokenLength(std::string_view text, size_t i) {
   const uint8_t c = static_cast<uint8_t>(text[i]);
   const size_t left = text.size() - i;
@@ -170,7 +168,7 @@ int32_t TextWidth(std::string_view text) {
     void Underline() {}
     void Glyph(const ttglyph&, int32_t, int32_t, float) {}
   } m;
-  return RoundPen(WalkText(text, currentfont, 0.0f, m));
+  return RoundFloat(WalkText(text, currentfont, 0.0f, m));
 }
 
 namespace {

@@ -34,7 +34,7 @@ struct Painter {
   }
 
   void Swatch(uint8_t red, uint8_t green, uint8_t blue, float pen) {
-    const int32_t gx = RoundPen(pen);
+    const int32_t gx = RoundFloat(pen);
     if (clipped) {
       DrawRect(gx - 1, baseline - 10, gx + 12, baseline + 1, 0);
     } else {
@@ -57,10 +57,10 @@ struct Painter {
   }
 
   void Glyph(const ttglyph& glyph, int32_t face, int32_t index, float pen) {
-    const int32_t gx = RoundPen(pen);
+    const int32_t gx = RoundFloat(pen);
     if (index != 0 && GlyphInk(glyph, face)) {
       const uint8_t* cov = interfacefonts[face].bitmap + glyph.offset;
-      const int32_t left = RoundPen(pen + glyph.left);
+      const int32_t left = RoundFloat(pen + glyph.left);
       const int32_t top = baseline + glyph.top;
       auto put = clipped ? putpixel : putpixelfast;
       for (int32_t row = 0; row < glyph.height; ++row) {
@@ -84,7 +84,7 @@ struct Painter {
       }
     }
     spanstart = gx + 1;
-    spanend = RoundPen(pen + glyph.advance - 2.0f);
+    spanend = RoundFloat(pen + glyph.advance - 2.0f);
     havespan = true;
   }
 };
@@ -143,7 +143,7 @@ void DrawTextVertical(int32_t x, int32_t y, std::string_view text, uint32_t colo
           const int32_t k = *cov++;
           if (k == 0) continue;
           const int32_t px = column - row - g->top;
-          const int32_t py = RoundPen(static_cast<float>(pen + col) + g->left);
+          const int32_t py = RoundFloat(static_cast<float>(pen + col) + g->left);
           if (k == 255) {
             putpixelfast(px, py, colour);
             continue;
@@ -154,7 +154,7 @@ void DrawTextVertical(int32_t x, int32_t y, std::string_view text, uint32_t colo
         }
       }
     }
-    pen += RoundPen(g->advance);
+    pen += RoundFloat(g->advance);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "helpers/colorops.h"
 #include "platform/caspeno_font.h"
 #include "platform/os_utf8.h"
 
@@ -18,8 +19,6 @@ int32_t TokenLength(std::string_view text, size_t i);
 const ttglyph* FindGlyph(int32_t face, uint32_t codepoint, int32_t& usedface);
 // Whether the glyph's coverage lies inside its face's bitmap.
 bool GlyphInk(const ttglyph& glyph, int32_t face);
-// floor(x + 0.5), halves upward, without the float rounding of x + 0.5.
-int32_t RoundPen(float x);
 
 // Calls, in order of the text: h.Colour(r, g, b), h.Swatch(r, g, b, pen),
 // h.Underline(), h.Glyph(glyph, face, index, pen). The walk moves the pen

@@ -30,7 +30,7 @@ int32_t SliderOffset(float value, float minimum, float maximum, int32_t length) 
   const float scaled = share * static_cast<float>(length);
   const float offset = scaled / 100.0f;
   // A value far outside the range stays far outside, within int32.
-  return RoundPen(std::clamp(offset, -1.0e9f, 1.0e9f));
+  return RoundFloat(std::clamp(offset, -1.0e9f, 1.0e9f));
 }
 
 void DrawSliderHFloat(int32_t x1, int32_t x2, int32_t y, float value, float minimum,
@@ -65,9 +65,9 @@ void SetColorRamp(int32_t slot, int32_t r1, int32_t g1, int32_t b1, int32_t r2, 
   const float inc[3] = {static_cast<float>(r2 - r1) / 256.0f, static_cast<float>(g2 - g1) / 256.0f,
                         static_cast<float>(b2 - b1) / 256.0f};
   for (trampentry& e : colorramps[slot]) {
-    e.r = static_cast<uint8_t>(std::clamp(RoundPen(c[0]), 0, 255));
-    e.g = static_cast<uint8_t>(std::clamp(RoundPen(c[1]), 0, 255));
-    e.b = static_cast<uint8_t>(std::clamp(RoundPen(c[2]), 0, 255));
+    e.r = static_cast<uint8_t>(std::clamp(RoundFloat(c[0]), 0, 255));
+    e.g = static_cast<uint8_t>(std::clamp(RoundFloat(c[1]), 0, 255));
+    e.b = static_cast<uint8_t>(std::clamp(RoundFloat(c[2]), 0, 255));
     for (int k = 0; k < 3; ++k) c[k] += inc[k];
   }
 }
@@ -91,7 +91,7 @@ void DrawRampRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t slot) 
   float s = 0.0f;
   for (int32_t i = 0; i < count; ++i, s += step) {
     if (x1 + i < cx1 || x1 + i > cx2) continue;
-    const trampentry& e = ramp[std::clamp(RoundPen(s), 0, 255)];
+    const trampentry& e = ramp[std::clamp(RoundFloat(s), 0, 255)];
     row.insert(row.end(), {e.r, e.g, e.b, 0});
   }
   for (int32_t y = cy1; y <= cy2; ++y) {
@@ -109,15 +109,15 @@ tscrollthumb ScrollBarThumb(int32_t first, int32_t last, int32_t position, int32
   if (minimum >= maximum) return t;
   const int32_t length = last - first + 1;
   const int64_t range = static_cast<int64_t>(maximum) - minimum + 1;
-  const int32_t most = RoundPen(static_cast<float>(length) / 1.5f);
+  const int32_t most = RoundFloat(static_cast<float>(length) / 1.5f);
   float u = static_cast<float>(range) / static_cast<float>(length);
   if (u < 0.0001f) u = 0.0001f;
-  const int32_t v = std::max(30, RoundPen(static_cast<float>(length) / u));
+  const int32_t v = std::max(30, RoundFloat(static_cast<float>(length) / u));
   t.length = std::min(most, v);
   if (length - t.length > 0) {
     const float divisor = static_cast<float>(static_cast<int64_t>(maximum) - minimum) /
                           static_cast<float>(length - t.length);
-    t.start = first + RoundPen(static_cast<float>(static_cast<int64_t>(position) - minimum) / divisor);
+    t.start = first + RoundFloat(static_cast<float>(static_cast<int64_t>(position) - minimum) / divisor);
   }
   return t;
 }

@@ -11,6 +11,7 @@
 
 #include "platform/caspeno.h"
 #include "platform/caspeno_font.h"
+#include "platform/caspeno_icons.h"
 #include "platform/caspeno_style.h"
 #include "platform/os_events.h"
 #include "platform/os_time.h"
@@ -56,6 +57,7 @@ TEST(DesktopDemo, ScreenshotOfWindowsWithEveryControlKind) {
   ASSERT_TRUE(LoadTestFont()) << "the interface font belongs in the program folder";
   desktop_init();
   SetDefaultInterfaceStyle();
+  ConvertInterfaceImages();  // the built-in radio marks, icons and grips
   SetDesktopGeometry(1024, 768);
   ResetWindowTable();
   clearscreen(0);
