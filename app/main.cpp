@@ -55,6 +55,13 @@ int RunWindow() {
   SetWindowIconBmp(ProgramIconBmp().data(), ProgramIconBmp().size());
   SetResizeHook(MainWinResizeCallback);
   SetMouseCursor(1);
+  // SDL's dummy driver shows nothing and delivers no input: a run without
+  // a display (the start-up checks) ends once the window is set up.
+  char driver[32] = {0};
+  if (SDL_VideoDriverName(driver, sizeof driver) && std::string(driver) == "dummy") {
+    debuglog("No display to show the window on (video driver dummy).");
+    quitrequested = 1;
+  }
   debuglog("Main loop.");
   while (!quitrequested) {
     ResetTickFlags();
