@@ -1,11 +1,16 @@
 // The main program: start-up in order, then (for now) a clean exit.
+#include <cstdlib>
 #include <string>
 
+#include "helpers/colorops.h"
+#include "helpers/lcms_adapter.h"
 #include "platform/caspeno_cursors.h"
 #include "platform/caspeno_screen.h"
+#include "platform/caspeno_tables.h"
 #include "platform/os_events.h"
 #include "platform/os_files.h"
 #include "platform/os_log.h"
+#include "platform/os_memory.h"
 #include "platform/os_startup.h"
 
 namespace tobra {
@@ -83,8 +88,17 @@ int main(int argc, char** argv) {
   (void)argc;
   (void)argv;
   tobra::InitPlatform();
+  tobra::InitBlendTables();
   tobra::LogBuildBanner();
+  // The editor lives in an X11 window; without this, SDL would fall back
+  // to a text-terminal driver when no display is reachable.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) tobra::SetEnvVar("SDL_VIDEODRIVER", "x11", false);
+  tobra::debuglog("PrecalcTables...");
+  tobra::PrecalcMulTables();
+  tobra::RandomizeSeed();
+  tobra::InitColorManagement();
   const int code = tobra::RunWindow();
+  tobra::DoneColorManagement();
   tobra::debuglog("Shutdown");
   return code;
 }
