@@ -5,6 +5,7 @@
 #include <SDL/SDL.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct tdepthcase {
 // 8, 15, 16, 32 bits in every channel order the drawing core supports.
 const std::vector<tdepthcase>& DepthCases();
 std::string DepthCaseName(const tdepthcase& c);
+// Test names and failure messages show the case by its name, not its bytes.
+inline void PrintTo(const tdepthcase& c, std::ostream* os) { *os << c.name; }
 
 // A surface of the format (the 8-bit one carries the fixed palette).
 SDL_Surface* MakeSurface(const tdepthcase& c, int32_t w, int32_t h);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xatom.h>
@@ -25,6 +27,7 @@ struct tdepthcase {
   const char* masks;
   const char* shifts;
 };
+void PrintTo(const tdepthcase& c, std::ostream* os) { *os << "desktop depth " << c.xdepth; }
 
 class ScreenTest : public ::testing::TestWithParam<tdepthcase> {
  protected:
