@@ -32,6 +32,28 @@ bool Ends(bool buttonheld, bool& wasup) {
   return wasup && mousebuttons[0] != 0;
 }
 
+// The pump of every move and resize loop.
+struct tdragpump {
+  bool buttonheld;
+  bool wasup;
+  int32_t lastx, lasty;
+};
+
+// Pumps until the pointer moves (true) or the drag ends (false). The
+// pointer's last position counts before a release in the same batch of
+// events ends the loop.
+bool NextDragMove(tdragpump& d) {
+  while (true) {
+    processmessages();
+    if (mousex != d.lastx || mousey != d.lasty) {
+      d.lastx = mousex;
+      d.lasty = mousey;
+      return true;
+    }
+    if (Ends(d.buttonheld, d.wasup)) return false;
+  }
+}
+
 // Saved work area behind a live move or resize.
 struct tbackground {
   SDL_Surface* surface = nullptr;
@@ -126,18 +148,8 @@ void DragWindowLive(int32_t window, bool buttonheld) {
   StartDragImage(window);
   screenupdate = 0;
   DrawWindow(window);
-  bool wasup = false;
-  int32_t lastx = px, lasty = py;
-  while (true) {
-    processmessages();
-    // The pointer's last position counts before a release in the same
-    // batch of events ends the loop.
-    if (mousex == lastx && mousey == lasty) {
-      if (Ends(buttonheld, wasup)) break;
-      continue;
-    }
-    lastx = mousex;
-    lasty = mousey;
+  tdragpump drag{buttonheld, false, px, py};
+  while (NextDragMove(drag)) {
     const trect old{w.x1, w.y1, w.x2, w.y2};
     trect r{r0.x1 + mousex - px, r0.y1 + mousey - py, r0.x2 + mousex - px, r0.y2 + mousey - py};
     if ((w.flags & wftoplayer) != 0) SnapPanelRect(window, r.x1, r.y1, r.x2, r.y2);
@@ -154,7 +166,7 @@ void DragWindowLive(int32_t window, bool buttonheld) {
     screenupdate = 0;
     DrawWindow(window);
     updaterect(u.x1, u.y1, u.x2, u.y2);
-    if (Ends(buttonheld, wasup)) break;
+    if (Ends(drag.buttonheld, drag.wasup)) break;
   }
   EndDragImage();
   DrawWindow(window);
@@ -171,18 +183,8 @@ void DragResizeLive(int32_t window, bool buttonheld, bool lockleft, bool locktop
   tbackground back;
   back.Grab();
   if (!buttonheld) setcursorhook(12);
-  bool wasup = false;
-  int32_t lastx = px, lasty = py;
-  while (true) {
-    processmessages();
-    // The pointer's last position counts before a release in the same
-    // batch of events ends the loop.
-    if (mousex == lastx && mousey == lasty) {
-      if (Ends(buttonheld, wasup)) break;
-      continue;
-    }
-    lastx = mousex;
-    lasty = mousey;
+  tdragpump drag{buttonheld, false, px, py};
+  while (NextDragMove(drag)) {
     const trect old{w.x1, w.y1, w.x2, w.y2};
     trect r = old;
     const int32_t dx = mousex - px, dy = mousey - py;
@@ -200,7 +202,7 @@ void DragResizeLive(int32_t window, bool buttonheld, bool lockleft, bool locktop
     screenupdate = 0;
     DrawWindow(window);
     updaterect(u.x1, u.y1, u.x2, u.y2);
-    if (Ends(buttonheld, wasup)) break;
+    if (Ends(drag.buttonheld, drag.wasup)) break;
   }
   DrawWindow(window);
 }
@@ -288,18 +290,8 @@ void DragWindow(int32_t window, bool buttonheld) {
   const uint64_t pressed = ClockTicks();
   const trect r0{w.x1, w.y1, w.x2, w.y2};
   DrawRubberRect(w.x1, w.y1, w.x2, w.y2);
-  bool wasup = false;
-  int32_t lastx = px, lasty = py;
-  while (true) {
-    processmessages();
-    // The pointer's last position counts before a release in the same
-    // batch of events ends the loop.
-    if (mousex == lastx && mousey == lasty) {
-      if (Ends(buttonheld, wasup)) break;
-      continue;
-    }
-    lastx = mousex;
-    lasty = mousey;
+  tdragpump drag{buttonheld, false, px, py};
+  while (NextDragMove(drag)) {
     trect r{r0.x1 + mousex - px, r0.y1 + mousey - py, r0.x2 + mousex - px, r0.y2 + mousey - py};
     if ((w.flags & wftoplayer) != 0) SnapPanelRect(window, r.x1, r.y1, r.x2, r.y2);
     w.x1 = r.x1;
@@ -308,7 +300,7 @@ void DragWindow(int32_t window, bool buttonheld) {
     w.y2 = r.y2;
     EraseRubberRect();
     DrawRubberRect(w.x1, w.y1, w.x2, w.y2);
-    if (Ends(buttonheld, wasup)) break;
+    if (Ends(drag.buttonheld, drag.wasup)) break;
   }
   EraseRubberRect();
   RedrawWorkArea();
@@ -354,18 +346,8 @@ void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool lockt
   const int32_t px = mousex, py = mousey;
   const trect r0{w.x1, w.y1, w.x2, w.y2};
   DrawRubberRect(w.x1, w.y1, w.x2, w.y2);
-  bool wasup = false;
-  int32_t lastx = px, lasty = py;
-  while (true) {
-    processmessages();
-    // The pointer's last position counts before a release in the same
-    // batch of events ends the loop.
-    if (mousex == lastx && mousey == lasty) {
-      if (Ends(buttonheld, wasup)) break;
-      continue;
-    }
-    lastx = mousex;
-    lasty = mousey;
+  tdragpump drag{buttonheld, false, px, py};
+  while (NextDragMove(drag)) {
     trect r{w.x1, w.y1, w.x2, w.y2};
     const int32_t dx = mousex - px, dy = mousey - py;
     if (!lockleft) r.x1 = relative ? r0.x1 + dx : mousex;
@@ -379,7 +361,7 @@ void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool lockt
     w.y2 = r.y2;
     EraseRubberRect();
     DrawRubberRect(w.x1, w.y1, w.x2, w.y2);
-    if (Ends(buttonheld, wasup)) break;
+    if (Ends(drag.buttonheld, drag.wasup)) break;
   }
   EraseRubberRect();
   setcursorhook(1);
