@@ -88,7 +88,8 @@ std::vector<SDL_Color> BuildScreenPalette() {
 
 bool caspeno_init() {
   debuglog(" SDL_Init();");
-  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
+  // No SDL timer: its thread wakes every millisecond; the tick has its own.
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
     ShowInfoBox(std::string(r_caspeno_caspeno_init_s3) + " " + SDL_GetError());
     return false;
   }
@@ -99,7 +100,6 @@ void QuitVideo() {
   if (iconsurface) SDL_FreeSurface(iconsurface);  // the window took a copy
   SDL_Quit();
   // Everything SDL handed out is gone with it.
-  ticktimer = nullptr;
   screensurface = nullptr;
   drawtarget = nullptr;
   mainwindow = 0;

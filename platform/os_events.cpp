@@ -5,9 +5,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/os_log.h"
@@ -25,7 +31,7 @@ int32_t keyreleased = 0;
 int32_t tickflag = 0;
 int32_t secondflag = 0;
 std::atomic<int32_t> quartercount{0};
-SDL_TimerID ticktimer = nullptr;
+std::atomic<bool> ticktimer{false};
 int32_t quitrequested = 0;
 int32_t filesdropped = 0;
 int32_t drophandle = 0;
@@ -57,12 +63,81 @@ int32_t ModifierBit(int32_t symbol) {
   }
 }
 
+// Written by any thread that posts an event, so the waiting pump wakes.
+int wakefd = -1;
+
+void WakeEventPump() {
+  if (wakefd < 0) return;
+  const uint64_t one = 1;
+  ssize_t n = write(wakefd, &one, sizeof one);
+  (void)n;  // a full counter already wakes the pump
+}
+
 void PushUserEvent(uint8_t type, int32_t code) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
   e.type = type;
   e.user.code = code;
   SDL_PushEvent(&e);
+  WakeEventPump();
+}
+
+// The 250 ms tick comes from a thread of ours rather than SDL's timer,
+// whose thread wakes every millisecond; it lives as long as the process
+// (posting into a closed SDL queue is harmless).
+void StartTickThread() {
+  if (ticktimer.exchange(true)) return;
+  wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  std::thread([] {
+    std::mutex m;
+    std::condition_variable never;
+    std::unique_lock<std::mutex> lock(m);
+    while (true) {
+      never.wait_for(lock, std::chrono::milliseconds(tickinterval));
+      TimerTick(tickinterval, nullptr);
+    }
+  }).detach();
+}
+
+// The X connection of the window, or -1 (no window, or not X11).
+int DisplayFd() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+    return -1;
+  return ConnectionNumber(info.info.x11.display);
+}
+
+bool AnyKeyHeld() {
+  int count = 0;
+  const Uint8* keys = SDL_GetKeyState(&count);
+  for (int i = 0; keys != nullptr && i < count; ++i)
+    if (keys[i]) return true;
+  return false;
+}
+
+// SDL_WaitEvent polls every 10 ms; this sleeps in poll() on the X
+// connection and the wake counter until something arrives. SDL makes key
+// repeats while pumping, so a held key keeps the 10 ms pace, and so does a
+// video driver without a connection to wait on.
+bool WaitForEvent(SDL_Event& e) {
+  while (true) {
+    SDL_PumpEvents();
+    const int n = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS);
+    if (n < 0) return false;
+    if (n == 1) return true;
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (wakefd >= 0) fds[count++] = {wakefd, POLLIN, 0};
+    const int xfd = DisplayFd();
+    if (xfd >= 0) fds[count++] = {xfd, POLLIN, 0};
+    const int timeout = (xfd < 0 || AnyKeyHeld()) ? 10 : static_cast<int>(tickinterval);
+    if (poll(fds, count, timeout) > 0 && wakefd >= 0 && (fds[0].revents & POLLIN)) {
+      uint64_t value;
+      ssize_t got = read(wakefd, &value, sizeof value);
+      (void)got;
+    }
+  }
 }
 
 void KeyDown(SDL_Event& e) {
@@ -297,9 +372,9 @@ void processmessages() {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
   wheeldelta = 0;
-  if (ticktimer == nullptr) ticktimer = AddTimer(tickinterval, TimerTick, nullptr);
+  StartTickThread();
   // Never block while unread keys wait: the caller has work to do.
-  bool have = keyqueue.empty() ? SDL_WaitEvent(&e) == 1 : SDL_PollEvent(&e) == 1;
+  bool have = keyqueue.empty() ? WaitForEvent(e) : SDL_PollEvent(&e) == 1;
   while (have) {
     Dispatch(e);
     RecordStrokeSample();

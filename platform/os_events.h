@@ -1,7 +1,7 @@
 // The event pump and the shared input state. Every loop that waits for the
 // user calls processmessages (or ProcessPendingMessages) and then reads these
 // variables; each flag is set here and cleared by the loop that acts on it.
-// GUI thread only, except TimerTick (SDL's timer thread) and quartercount.
+// GUI thread only, except TimerTick (the tick thread) and quartercount.
 #pragma once
 #include <SDL/SDL.h>
 
@@ -58,7 +58,8 @@ extern int32_t tickflag;
 extern int32_t secondflag;
 // Written by the timer thread and by ResetTickFlags on the GUI thread.
 extern std::atomic<int32_t> quartercount;
-extern SDL_TimerID ticktimer;
+// Set once the tick thread runs (started by the first pump call).
+extern std::atomic<bool> ticktimer;
 extern int32_t quitrequested;
 // Files dropped on the window: filesdropped rises, drophandle names the drop
 // (a serial number, never 0) and droppedfiles holds its full paths until the

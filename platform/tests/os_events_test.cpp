@@ -234,7 +234,7 @@ TEST_F(PumpTest, IdlePumpWaitsForTheTick) {
   tsdlsession timer(SDL_INIT_TIMER);
   ASSERT_TRUE(timer.ok);
   processmessages();
-  EXPECT_NE(ticktimer, nullptr);
+  EXPECT_TRUE(ticktimer);
   EXPECT_EQ(tickflag, 1);
 }
 

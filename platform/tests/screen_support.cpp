@@ -58,7 +58,6 @@ tsdlsession::tsdlsession(uint32_t extra) {
 
 tsdlsession::~tsdlsession() {
   SDL_Quit();
-  ticktimer = nullptr;
   ResetMouseCursors();
 }
 
