@@ -1,6 +1,13 @@
 # Pixel results are defined bit for bit in single precision: no contraction
 # into fused multiply-adds, never -ffast-math.
 add_compile_options(-ffp-contract=off -fno-fast-math -Wall -Wextra -Wno-unused-parameter)
+# Records with default member values are built with partial aggregate
+# initialisers on purpose; g++ 12 also warns falsely (-Wrestrict) inside
+# std::string concatenation at -O2.
+add_compile_options(-Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(TOBRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
