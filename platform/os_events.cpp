@@ -391,6 +391,9 @@ void ProcessPendingMessages() {
 void SetResizeHook(tresizeproc hook) { resizehook = hook; }
 
 SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* argument) {
+  // SDL starts without its timer (see caspeno_init); the first other timer
+  // brings it up.
+  if (SDL_WasInit(SDL_INIT_TIMER) == 0 && SDL_InitSubSystem(SDL_INIT_TIMER) != 0) return nullptr;
   return SDL_AddTimer(interval, callback, argument);
 }
 
