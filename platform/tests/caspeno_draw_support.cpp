@@ -113,8 +113,9 @@ std::string logroot;
 
 void UsePrivateLog() {
   if (logroot.empty()) {
-    char tmpl[] = "/tmp/caspeno-test-XXXXXX";
-    logroot = mkdtemp(tmpl);
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/caspeno-test-XXXXXX";
+    logroot = mkdtemp(tmpl.data());
     setenv("XDG_DATA_HOME", (logroot + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (logroot + "/config").c_str(), 1);
     setenv("TMPDIR", logroot.c_str(), 1);

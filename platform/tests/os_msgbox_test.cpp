@@ -48,8 +48,9 @@ TEST(NativeDialogTest, NoneOnThisPlatform) {
 class MsgBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/tobra-msgbox-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tobra-msgbox-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
     root = templ;
     SetDataFolderOverride(root);
     ResetDebugLog();
