@@ -54,6 +54,11 @@ bool NextDragMove(tdragpump& d) {
   }
 }
 
+trect Union(const trect& a, const trect& b) {
+  return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
+          std::max(a.y2, b.y2)};
+}
+
 // Saved work area behind a live move or resize.
 struct tbackground {
   SDL_Surface* surface = nullptr;
@@ -78,6 +83,20 @@ struct tbackground {
       SDL_BlitSurface(surface, &src, drawtarget, &dst);
     }
   }
+  // One step of a live move or resize: the window takes r, the background
+  // comes back where it stood before, and the touched area is shown.
+  void Place(int32_t window, const trect& old, const trect& r) {
+    twinrecord& w = windows[window];
+    w.x1 = r.x1;
+    w.y1 = r.y1;
+    w.x2 = r.x2;
+    w.y2 = r.y2;
+    const trect u = Union(old, r);
+    Restore(u, r);
+    screenupdate = 0;
+    DrawWindow(window);
+    updaterect(u.x1, u.y1, u.x2, u.y2);
+  }
   ~tbackground() {
     if (surface != nullptr) FreeSurface(surface);
   }
@@ -91,11 +110,6 @@ void PaintBehind(int32_t window) {
   RedrawRect(w.x1, w.y1, w.x2, w.y2);
   redrawupdate = 1;
   w.inuse = 1;
-}
-
-trect Union(const trect& a, const trect& b) {
-  return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
-          std::max(a.y2, b.y2)};
 }
 
 void DoubleClickAction(int32_t window) {
@@ -157,15 +171,7 @@ void DragWindowLive(int32_t window, bool buttonheld) {
       r.y2 += workarea.y1 + titlemargin - r.y1;
       r.y1 = workarea.y1 + titlemargin;
     }
-    w.x1 = r.x1;
-    w.y1 = r.y1;
-    w.x2 = r.x2;
-    w.y2 = r.y2;
-    const trect u = Union(old, r);
-    back.Restore(u, r);
-    screenupdate = 0;
-    DrawWindow(window);
-    updaterect(u.x1, u.y1, u.x2, u.y2);
+    back.Place(window, old, r);
     if (Ends(drag.buttonheld, drag.wasup)) break;
   }
   EndDragImage();
@@ -193,15 +199,7 @@ void DragResizeLive(int32_t window, bool buttonheld, bool lockleft, bool locktop
     if (!lockright) r.x2 = relative ? r0.x2 + dx : mousex;
     if (!lockbottom) r.y2 = relative ? r0.y2 + dy : mousey;
     ClampResizeLive(window, r, lockleft, locktop);
-    w.x1 = r.x1;
-    w.y1 = r.y1;
-    w.x2 = r.x2;
-    w.y2 = r.y2;
-    const trect u = Union(old, r);
-    back.Restore(u, r);
-    screenupdate = 0;
-    DrawWindow(window);
-    updaterect(u.x1, u.y1, u.x2, u.y2);
+    back.Place(window, old, r);
     if (Ends(drag.buttonheld, drag.wasup)) break;
   }
   DrawWindow(window);
