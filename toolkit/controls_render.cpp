@@ -686,6 +686,17 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
   PopClip();
 }
 
+// A page or sub-page record: open when its variable holds its value, and
+// then framed unless flag 0x8000 says it has no frame.
+bool PageOpen(int32_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int32_t value = ReadListLong();
+  int32_t* var = Ptr<int32_t>();
+  const std::string caption = ReadListString();
+  if (var == nullptr || *var != value) return false;
+  if ((flags & 0x8000) == 0) DrawPageFrame(x1, y1, x2, y2, caption);
+  return true;
+}
+
 }  // namespace
 
 tframeproc drawwindowframe = SkinFrame;
@@ -745,14 +756,7 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
       }
       if (s.pagehidden) continue;
       if (h.kind == ckpage) {
-        const int32_t value = ReadListLong();
-        int32_t* var = Ptr<int32_t>();
-        const std::string caption = ReadListString();
-        if (var != nullptr && *var == value) {
-          if ((h.flags & 0x8000) == 0) DrawPageFrame(rx1, ry1, rx2, ry2, caption);
-        } else {
-          s.pagehidden = true;
-        }
+        s.pagehidden = !PageOpen(h.flags, rx1, ry1, rx2, ry2);
         continue;
       }
       if (h.kind == ckpushclip) {
@@ -792,14 +796,7 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
       }
       if (s.subpagehidden) continue;
       if (h.kind == cksubpage) {
-        const int32_t value = ReadListLong();
-        int32_t* var = Ptr<int32_t>();
-        const std::string caption = ReadListString();
-        if (var != nullptr && *var == value) {
-          if ((h.flags & 0x8000) == 0) DrawPageFrame(rx1, ry1, rx2, ry2, caption);
-        } else {
-          s.subpagehidden = true;
-        }
+        s.subpagehidden = !PageOpen(h.flags, rx1, ry1, rx2, ry2);
         continue;
       }
       if (s.insection && (ry2 < cliprect.y1 || ry1 > cliprect.y2)) {
