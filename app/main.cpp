@@ -2,16 +2,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/system/config.h"
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
-#include "platform/caspeno_cursors.h"
-#include "platform/caspeno_screen.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_events.h"
-#include "platform/os_files.h"
-#include "platform/os_log.h"
-#include "platform/os_memory.h"
-#include "platform/os_startup.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_startup.h"
 
 namespace tobra {
 namespace {
@@ -50,13 +51,7 @@ void MainWinResizeCallback(int32_t width, int32_t height) {
 // Opens the start-up window and pumps until the close box or Ctrl+Q. A
 // start that cannot open its window is a failure: exit code 1.
 int RunWindow() {
-  if (!caspeno_init()) return 1;
-  if (!setscreenmode(startupwidth, startupheight, videoframeless, false)) {
-    debuglog("Cannot open the start-up window.");
-    CloseScreen();
-    QuitVideo();
-    return 1;
-  }
+  if (!SystemInit()) return 1;
   SetWindowIconBmp(ProgramIconBmp().data(), ProgramIconBmp().size());
   SetResizeHook(MainWinResizeCallback);
   SetMouseCursor(1);
@@ -77,6 +72,7 @@ int RunWindow() {
     }
   }
   debuglog("Quit requested.");
+  ConfigSave();
   CloseScreen();
   return 0;
 }

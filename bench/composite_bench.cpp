@@ -18,7 +18,7 @@
 #include "image/memory.h"
 #include "image/overcomp.h"
 #include "image/render.h"
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 #if TOBRA_BENCH_PIXMAN
 #include <pixman.h>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_tables.h"
+#include "platform/screen/caspeno.h"
+#include "platform/core/caspeno_tables.h"
 
 #ifdef TOBRA_BENCH_PIXMAN
 #include <pixman.h>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/os_memory.h"
+#include "platform/core/os_memory.h"
 
 namespace {
 

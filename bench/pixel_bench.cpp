@@ -10,7 +10,7 @@
 
 #include "helpers/colorops.h"
 #include "helpers/colorops_simd.h"
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 #if TOBRA_BENCH_PIXMAN
 #include <pixman.h>

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_routines.h"
-#include "platform/caspeno_target.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tobra;

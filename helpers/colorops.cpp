@@ -1,8 +1,8 @@
 // Rounding, the random generator and the scalar helpers.
 #include "helpers/colorops.h"
 
-#include "platform/caspeno_tables.h"
-#include "platform/os_text.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_text.h"
 
 namespace tobra {
 

@@ -9,7 +9,7 @@
 
 #include "helpers/colorops.h"
 #include "helpers/colorops_simd.h"
-#include "platform/os_memory.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 namespace tobra {
 namespace {

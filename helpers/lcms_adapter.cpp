@@ -2,8 +2,8 @@
 
 #include <lcms2.h>
 
-#include "platform/os_log.h"
-#include "platform/os_memory.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 

@@ -12,9 +12,9 @@
 #include "image/memory.h"
 #include "image/overcomp.h"
 #include "image/render.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_memory.h"
-#include "platform/os_text.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_text.h"
 
 namespace tobra {
 

@@ -6,10 +6,10 @@
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
 #include "image/memory.h"
-#include "platform/caspeno_colors.h"
-#include "platform/caspeno_dither.h"
-#include "platform/caspeno_tables.h"
-#include "platform/caspeno_target.h"
+#include "platform/screen/caspeno_colors.h"
+#include "platform/screen/caspeno_dither.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/screen/caspeno_target.h"
 
 namespace tobra {
 

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "image/memory.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_log.h"
-#include "platform/os_memory.h"
-#include "platform/os_text.h"
-#include "platform/os_time.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_text.h"
+#include "platform/core/os_time.h"
 
 namespace tobra {
 

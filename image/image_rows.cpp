@@ -10,8 +10,8 @@
 
 #include "image/image.h"
 #include "image/memory.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_log.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "image/memory_store.h"
-#include "platform/os_log.h"
-#include "platform/os_memory.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 

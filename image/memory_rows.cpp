@@ -8,8 +8,8 @@
 
 #include "image/memory.h"
 #include "image/memory_store.h"
-#include "platform/os_log.h"
-#include "platform/os_memory.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 

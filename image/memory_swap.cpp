@@ -20,8 +20,8 @@
 
 #include "image/memory.h"
 #include "image/memory_store.h"
-#include "platform/os_files.h"
-#include "platform/os_log.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "helpers/colorops.h"
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 namespace tobra {
 

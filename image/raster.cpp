@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os_log.h"
-#include "platform/os_memory.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 

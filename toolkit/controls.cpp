@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_target.h"
-#include "platform/os_memory.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_target.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 

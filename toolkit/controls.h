@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/caspeno_clip.h"
+#include "platform/screen/caspeno_clip.h"
 #include "toolkit/desktop.h"
 
 namespace tobra {

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_bevels.h"
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_frame.h"
-#include "platform/caspeno_shade.h"
-#include "platform/caspeno_skin.h"
-#include "platform/caspeno_sliders.h"
-#include "platform/caspeno_style.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_bevels.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_frame.h"
+#include "platform/screen/caspeno_shade.h"
+#include "platform/screen/caspeno_skin.h"
+#include "platform/screen/caspeno_sliders.h"
+#include "platform/screen/caspeno_style.h"
 #include "toolkit/controls.h"
 
 namespace tobra {

@@ -8,11 +8,11 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/caspeno_routines.h"
-#include "platform/os_events.h"
-#include "platform/os_log.h"
-#include "platform/os_memory.h"
-#include "platform/os_msgbox.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_msgbox.h"
 
 namespace tobra {
 

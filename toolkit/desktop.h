@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/caspeno_style.h"
+#include "platform/screen/caspeno_style.h"
 
 namespace tobra {
 

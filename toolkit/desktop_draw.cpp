@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_font.h"
-#include "platform/os_memory.h"
-#include "platform/os_time.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_time.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 

@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_frame.h"
-#include "platform/caspeno_grids.h"
-#include "platform/caspeno_routines.h"
-#include "platform/caspeno_style.h"
-#include "platform/caspeno_target.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_frame.h"
+#include "platform/screen/caspeno_grids.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
 #include "toolkit/desktop.h"
 
 namespace tobra {

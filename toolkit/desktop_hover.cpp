@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_cursors.h"
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_shade.h"
-#include "platform/caspeno_sliders.h"
-#include "platform/caspeno_style.h"
-#include "platform/os_events.h"
-#include "platform/os_memory.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_shade.h"
+#include "platform/screen/caspeno_sliders.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_memory.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
-#include "toolkit/hover.h"
-#include "toolkit/statusbar.h"
+#include "toolkit/desktop_hover.h"
+#include "toolkit/desktop_statusbar.h"
 
 namespace tobra {
 

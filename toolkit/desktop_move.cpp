@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_cursors.h"
-#include "platform/os_events.h"
-#include "platform/os_time.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_time.h"
 #include "toolkit/desktop.h"
 
 namespace tobra {

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_shade.h"
-#include "platform/caspeno_style.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_shade.h"
+#include "platform/screen/caspeno_style.h"
 #include "toolkit/desktop.h"
-#include "toolkit/statusbar.h"
+#include "toolkit/desktop_statusbar.h"
 
 namespace tobra {
 

@@ -5,8 +5,8 @@
 
 #include "helpers/colorops.h"
 #include "helpers/colorops_simd.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_memory.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_log.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "helpers/colorops.h"
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 namespace tobra {
 namespace {

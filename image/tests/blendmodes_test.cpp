@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "helpers/colorops.h"
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 namespace tobra {
 namespace {

@@ -6,7 +6,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/tests/memory_support.h"
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 namespace tobra {
 namespace {

@@ -7,8 +7,8 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/tests/memory_support.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_memory.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 namespace {

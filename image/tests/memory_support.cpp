@@ -7,7 +7,7 @@
 
 #include "image/memory.h"
 #include "image/memory_store.h"
-#include "platform/os_files.h"
+#include "platform/core/os_files.h"
 
 namespace tobra::testing {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "helpers/colorops.h"
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 namespace tobra {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "helpers/colorops.h"
 #include "image/tests/memory_support.h"
-#include "platform/os_memory.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 namespace {

@@ -10,7 +10,7 @@
 #include "image/compositor.h"
 #include "image/image.h"
 #include "image/tests/composite_support.h"
-#include "platform/os_time.h"
+#include "platform/core/os_time.h"
 
 namespace tobra {
 namespace {

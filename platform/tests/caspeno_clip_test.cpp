@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/caspeno.h"
+#include "platform/screen/caspeno.h"
 #include "platform/tests/caspeno_draw_support.h"
 
 namespace tobra {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_tables.h"
+#include "platform/screen/caspeno.h"
+#include "platform/core/caspeno_tables.h"
 #include "platform/tests/caspeno_draw_support.h"
 
 namespace tobra {

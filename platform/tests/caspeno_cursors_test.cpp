@@ -1,4 +1,4 @@
-#include "platform/caspeno_cursors.h"
+#include "platform/screen/caspeno_cursors.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_log.h"
+#include "platform/screen/caspeno.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/caspeno_clip.h"
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_routines.h"
-#include "platform/caspeno_tables.h"
-#include "platform/caspeno_target.h"
+#include "platform/screen/caspeno_clip.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/screen/caspeno_target.h"
 
 namespace tobra::testing {
 

@@ -1,6 +1,6 @@
 // Interface font: the file parser on sound and damaged files, measuring and
 // wrapping with the control codes, and glyph pixels on a 32-bit target.
-#include "platform/caspeno_font.h"
+#include "platform/screen/caspeno_font.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/caspeno_clip.h"
-#include "platform/caspeno_routines.h"
+#include "platform/screen/caspeno_clip.h"
+#include "platform/screen/caspeno_routines.h"
 #include "platform/tests/caspeno_font_support.h"
 
 namespace tobra {

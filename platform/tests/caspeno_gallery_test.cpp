@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/caspeno_bevels.h"
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_frame.h"
-#include "platform/caspeno_grids.h"
-#include "platform/caspeno_icons.h"
-#include "platform/caspeno_routines.h"
-#include "platform/caspeno_shade.h"
-#include "platform/caspeno_skin.h"
-#include "platform/caspeno_sliders.h"
-#include "platform/caspeno_style.h"
-#include "platform/os_memory.h"
+#include "platform/screen/caspeno_bevels.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_frame.h"
+#include "platform/screen/caspeno_grids.h"
+#include "platform/screen/caspeno_icons.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_shade.h"
+#include "platform/screen/caspeno_skin.h"
+#include "platform/screen/caspeno_sliders.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/core/os_memory.h"
 #include "platform/tests/caspeno_font_support.h"
 
 namespace tobra {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/caspeno.h"
+#include "platform/screen/caspeno.h"
 #include "platform/tests/caspeno_draw_support.h"
 
 namespace tobra {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/caspeno.h"
+#include "platform/screen/caspeno.h"
 #include "platform/tests/caspeno_draw_support.h"
 
 namespace tobra {

@@ -1,4 +1,4 @@
-#include "platform/caspeno_screen.h"
+#include "platform/screen/caspeno_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "platform/caspeno_target.h"
-#include "platform/os_events.h"
-#include "platform/os_sysinfo.h"
+#include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_sysinfo.h"
 #include "platform/tests/screen_support.h"
 #include "platform/tests/xserver_support.h"
 

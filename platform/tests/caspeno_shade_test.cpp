@@ -1,6 +1,6 @@
 // Shading, caption shortening, file buffers and the text view; skin tiling;
 // BMP image records and interface images. Probed on a 32-bit target.
-#include "platform/caspeno_shade.h"
+#include "platform/screen/caspeno_shade.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_icons.h"
-#include "platform/caspeno_routines.h"
-#include "platform/caspeno_skin.h"
-#include "platform/caspeno_style.h"
-#include "platform/os_memory.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_icons.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_skin.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/core/os_memory.h"
 #include "platform/tests/caspeno_font_support.h"
 
 namespace tobra {

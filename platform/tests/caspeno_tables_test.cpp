@@ -1,4 +1,4 @@
-#include "platform/caspeno_tables.h"
+#include "platform/core/caspeno_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/os_clipboard.h"
+#include "platform/screen/os_clipboard.h"
 
 #include <gtest/gtest.h>
 

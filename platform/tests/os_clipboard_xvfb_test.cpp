@@ -1,12 +1,12 @@
-#include "platform/os_clipboard.h"
+#include "platform/screen/os_clipboard.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "platform/caspeno_screen.h"
-#include "platform/os_events.h"
-#include "platform/os_time.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_time.h"
 #include "platform/tests/screen_support.h"
 #include "platform/tests/xserver_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/os_events.h"
+#include "platform/screen/os_events.h"
 
 #include <gtest/gtest.h>
 

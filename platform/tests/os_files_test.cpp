@@ -1,4 +1,4 @@
-#include "platform/os_files.h"
+#include "platform/core/os_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/os_time.h"
+#include "platform/core/os_time.h"
 
 namespace tobra {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/os_log.h"
+#include "platform/core/os_log.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/os_files.h"
-#include "platform/os_time.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_time.h"
 
 namespace tobra {
 namespace {

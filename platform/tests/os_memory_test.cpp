@@ -1,4 +1,4 @@
-#include "platform/os_memory.h"
+#include "platform/core/os_memory.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/os_files.h"
-#include "platform/os_log.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 namespace {

@@ -1,9 +1,9 @@
-#include "platform/os_mouse.h"
+#include "platform/screen/os_mouse.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/os_events.h"
-#include "platform/os_time.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_time.h"
 #include "platform/tests/screen_support.h"
 
 namespace tobra {

@@ -1,4 +1,4 @@
-#include "platform/os_msgbox.h"
+#include "platform/core/os_msgbox.h"
 
 #include <unistd.h>
 
@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/os_files.h"
-#include "platform/os_log.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 namespace {

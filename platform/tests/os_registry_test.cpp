@@ -1,4 +1,4 @@
-#include "platform/os_registry.h"
+#include "platform/core/os_registry.h"
 
 #include <gtest/gtest.h>
 

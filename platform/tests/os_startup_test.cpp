@@ -1,4 +1,4 @@
-#include "platform/os_startup.h"
+#include "platform/core/os_startup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/os_memory.h"
-#include "platform/os_text.h"
-#include "platform/os_time.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_text.h"
+#include "platform/core/os_time.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/os_sysinfo.h"
+#include "platform/screen/os_sysinfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/os_text.h"
+#include "platform/core/os_text.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "platform/os_time.h"
+#include "platform/core/os_time.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/os_text.h"
+#include "platform/core/os_text.h"
 
 namespace tobra {
 namespace {

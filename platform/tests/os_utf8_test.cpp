@@ -1,4 +1,4 @@
-#include "platform/os_utf8.h"
+#include "platform/core/os_utf8.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

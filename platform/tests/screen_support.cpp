@@ -7,11 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/caspeno_cursors.h"
-#include "platform/os_events.h"
-#include "platform/os_files.h"
-#include "platform/os_mouse.h"
-#include "platform/os_registry.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_files.h"
+#include "platform/screen/os_mouse.h"
+#include "platform/core/os_registry.h"
 
 namespace tobra::testing {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/os_events.h"
-#include "platform/os_time.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_time.h"
 
 extern char** environ;
 

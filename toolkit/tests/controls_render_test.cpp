@@ -10,10 +10,10 @@
 #include <limits>
 #include <vector>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_style.h"
-#include "platform/os_memory.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/core/os_memory.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/desktop_support.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/caspeno_grids.h"
+#include "platform/screen/caspeno_grids.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/desktop_support.h"
 

@@ -1,12 +1,12 @@
 // Hover looks, pointer shapes, bubble help and the status bar.
 #include <gtest/gtest.h>
 
-#include "platform/caspeno.h"
-#include "platform/os_events.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/os_events.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
-#include "toolkit/hover.h"
-#include "toolkit/statusbar.h"
+#include "toolkit/desktop_hover.h"
+#include "toolkit/desktop_statusbar.h"
 #include "toolkit/tests/desktop_support.h"
 
 namespace tobra {

@@ -2,9 +2,9 @@
 // driven by pushed mouse events, and the title-bar double click.
 #include <gtest/gtest.h>
 
-#include "platform/caspeno.h"
-#include "platform/os_events.h"
-#include "platform/os_time.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_time.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/desktop_support.h"
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_style.h"
-#include "platform/caspeno_tables.h"
-#include "platform/os_events.h"
-#include "platform/os_time.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_time.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 

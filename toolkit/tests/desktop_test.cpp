@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/caspeno.h"
-#include "platform/os_time.h"
+#include "platform/screen/caspeno.h"
+#include "platform/core/os_time.h"
 #include "toolkit/tests/desktop_support.h"
 
 namespace tobra {

@@ -9,16 +9,16 @@
 #include <cstring>
 #include <string>
 
-#include "platform/caspeno.h"
-#include "platform/caspeno_font.h"
-#include "platform/caspeno_icons.h"
-#include "platform/caspeno_style.h"
-#include "platform/os_events.h"
-#include "platform/os_time.h"
+#include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_icons.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_time.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
-#include "toolkit/hover.h"
-#include "toolkit/statusbar.h"
+#include "toolkit/desktop_hover.h"
+#include "toolkit/desktop_statusbar.h"
 #include "toolkit/tests/desktop_support.h"
 
 // Xlib keeps two strings of its own for the life of the process.

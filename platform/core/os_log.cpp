@@ -1,0 +1,125 @@
+#include "platform/core/os_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "platform/core/os_files.h"
+#include "platform/core/os_msgbox.h"
+#include "platform/core/os_text.h"
+#include "platform/core/os_time.h"
+
+namespace tobra {
+
+namespace {
+
+constexpr const char* r_os_debuglog_s1 = "Access denied while trying to write the log file.";
+
+constexpr const char* monthnames[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                        "jul", "aug", "sep", "oct", "nov", "dec"};
+
+// Recursive: the data folder's lookup may itself want to log. Never
+// destroyed, so lines written during static destruction still get a lock.
+std::recursive_mutex& LogLock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+bool firstcalldone = false;
+
+// Writes all of it; a short write is retried, a failure given up.
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+std::string HeaderLine() {
+  tclockreading now;
+  ReadClock(now);
+  const int32_t month = now.month >= 1 && now.month <= 12 ? now.month : 1;
+  std::string h = IntToText(now.day);
+  h += '.';
+  h += monthnames[month - 1];
+  h += ' ';
+  h += IntToText(now.year);
+  h += ", ";
+  h += PadLeftStr(IntToText(now.hour), 2, '0');
+  h += ':';
+  h += PadLeftStr(IntToText(now.minute), 2, '0');
+  h += ':';
+  h += PadLeftStr(IntToText(now.second), 2, '0');
+  h += '.';
+  // Hundredths in three digits (09:05:03.450 reads 09:05:03.045), the way
+  // every log of this program has always begun.
+  h += PadLeftStr(IntToText(now.millisecond / 10), 3, '0');
+  h += '\n';
+  return h;
+}
+
+// First call of a run: keep the previous log as ".old" and begin a new one
+// with the header. False when the log cannot be created.
+bool StartLog(const std::string& path) {
+  if (path.empty()) return false;  // data folder unknown: nowhere safe to write
+  // rename replaces an older ".old": the log of the run just before this one
+  // (the one that may hold a crash) is what must survive.
+  std::rename(path.c_str(), (path + ".old").c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  fchmod(fd, 0600);  // a log left by a failed move keeps no wider mode
+  const std::string header = HeaderLine();
+  WriteAll(fd, header.data(), header.size());
+  close(fd);
+  return true;
+}
+
+void AppendLine(const std::string& path, std::string_view text) {
+  if (path.empty()) return;
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  std::string line(text);
+  line += '\n';
+  WriteAll(fd, line.data(), line.size());
+  close(fd);
+}
+
+}  // namespace
+
+std::string DebugLogPath() {
+  const std::string folder = GetDataFolder();
+  return folder.empty() ? std::string() : folder + "/tobradbg.txt";
+}
+
+void debuglog(std::string_view text) {
+  bool denied = false;
+  {
+    std::lock_guard<std::recursive_mutex> hold(LogLock());
+    const std::string path = DebugLogPath();
+    if (!firstcalldone) {
+      firstcalldone = true;
+      denied = !StartLog(path);
+    }
+    if (!denied) AppendLine(path, text);
+  }
+  // Outside the lock: the box may log, and must not report through the log
+  // that just failed.
+  if (denied) ShowErrorBoxUnlogged(r_os_debuglog_s1);
+}
+
+void ResetDebugLog() {
+  std::lock_guard<std::recursive_mutex> hold(LogLock());
+  firstcalldone = false;
+}
+
+}  // namespace tobra

@@ -1,0 +1,220 @@
+// Interface font: reading unicx86.dat, walking texts with their control
+// codes, measuring and wrapping. Drawing is in caspeno_fontdraw.cpp.
+#include "platform/screen/caspeno_font.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/screen/caspeno_fontwalk.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_utf8.h"
+
+namespace tobra {
+
+ttfont interfacefonts[interfacefacecount] = {};
+int32_t currentfont = 0;
+bool underlineswitch = true;
+
+namespace {
+
+// The faces in use live here for the whole run.
+std::unique_ptr<tfontfile> loadedfont;
+
+// Limits a sound font never comes near; they keep every position computed
+// from a glyph well inside int32 and every loop short.
+constexpr int32_t maxglyphs = 0x110000;
+constexpr int32_t maxglyphside = 1024;
+constexpr float maxglyphshift = 1024.0f;
+
+int32_t Read32(const uint8_t* p) {
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  int32_t s;
+  std::memcpy(&s, &v, 4);
+  return s;
+}
+
+float ReadFloat(const uint8_t* p) {
+  int32_t v = Read32(p);
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+bool Fail(std::string& error, int32_t face, const std::string& what) {
+  error = "face " + std::to_string(face) + ": " + what;
+  return false;
+}
+
+}  // namespace
+
+bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::string& error) {
+  if (size < static_cast<size_t>(fontheaderbytes)) {
+    error = "file shorter than its header";
+    return false;
+  }
+  uint64_t pos = fontheaderbytes;
+  for (int32_t f = 0; f < interfacefacecount; ++f) {
+    const uint8_t* entry = data + 16 * f;
+    const int32_t count = Read32(entry + 4);
+    const int32_t bitmapsize = Read32(entry + 12);
+    if (count < 0 || count > maxglyphs) return Fail(error, f, "bad glyph count");
+    if (bitmapsize < 0) return Fail(error, f, "bad bitmap size");
+    const uint64_t glyphbytes = static_cast<uint64_t>(count) * fontglyphbytes;
+    if (glyphbytes > size - pos || static_cast<uint64_t>(bitmapsize) > size - pos - glyphbytes)
+      return Fail(error, f, "file ends inside the face");
+
+    std::vector<ttglyph>& glyphs = out.glyphs[f];
+    glyphs.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t* p = data + pos + static_cast<uint64_t>(i) * fontglyphbytes;
+      ttglyph& g = glyphs[static_cast<size_t>(i)];
+      g.width = Read32(p);
+      g.height = Read32(p + 4);
+      g.offset = Read32(p + 8);
+      g.top = Read32(p + 12);
+      g.advance = ReadFloat(p + 16);
+      g.left = ReadFloat(p + 20);
+      g.unused1 = Read32(p + 24);
+      g.unused2 = Read32(p + 28);
+      if (g.width < 0 || g.height < 0 || g.width > maxglyphside || g.height > maxglyphside ||
+          g.offset < 0 || g.top < -maxglyphside || g.top > maxglyphside)
+        return Fail(error, f, "glyph " + std::to_string(i) + " has a bad size or offset");
+      if (!std::isfinite(g.advance) || !std::isfinite(g.left) ||
+          std::fabs(g.advance) > maxglyphshift || std::fabs(g.left) > maxglyphshift)
+        return Fail(error, f, "glyph " + std::to_string(i) + " has a bad advance");
+      if (static_cast<int64_t>(g.width) * g.height + g.offset > bitmapsize)
+        return Fail(error, f, "glyph " + std::to_string(i) + " reaches past the bitmap");
+    }
+    pos += glyphbytes;
+    out.bitmaps[f].assign(data + pos, data + pos + bitmapsize);
+    pos += static_cast<uint64_t>(bitmapsize);
+    out.faces[f] = ttfont{glyphs.data(), count, out.bitmaps[f].data(), bitmapsize};
+  }
+  if (pos != size) {
+    error = "bytes left after the last face";
+    return false;
+  }
+  return true;
+}
+
+bool LoadInterfaceFont(std::string_view path) {
+  currentfont = 0;
+  std::ifstream in{std::string(path), std::ios::binary};
+  if (!in) {
+    debuglog("Cannot open the interface font " + std::string(path));
+    return false;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    debuglog("Cannot read the interface font " + std::string(path));
+    return false;
+  }
+  auto font = std::make_unique<tfontfile>();
+  std::string error;
+  if (!ParseInterfaceFont(bytes.data(), bytes.size(), *font, error)) {
+    debuglog("Damaged interface font " + std::string(path) + " (" + error + ")");
+    return false;
+  }
+  loadedfont = std::move(font);
+  std::memcpy(interfacefonts, loadedfont->faces, sizeof interfacefonts);
+  return true;
+}
+
+// ---- walking texts ----
+
+int32_t TokenLength(std::string_view text, size_t i) {
+  const uint8_t c = static_cast<uint8_t>(text[i]);
+  const size_t left = text.size() - i;
+  switch (c) {
+    case 3:
+    case 10:
+      return static_cast<int32_t>(left < 4 ? left : 4);
+    case 9:
+      if (left >= 3 && static_cast<uint8_t>(text[i + 2]) == 9) return static_cast<int32_t>(left < 4 ? left : 4);
+      return static_cast<int32_t>(left < 2 ? left : 2);
+    default:
+      break;
+  }
+  if (c < 0x80) return 1;
+  int32_t length = 1;
+  Utf8DecodeChar(text.substr(i), length);
+  return length < 1 ? 1 : length;
+}
+
+const ttglyph* FindGlyph(int32_t face, uint32_t codepoint, int32_t& usedface) {
+  if (codepoint < 32 || codepoint > 0x7FFFFFFF) return nullptr;
+  const int64_t g = static_cast<int64_t>(codepoint) - 32;
+  if (face < 0 || face >= interfacefacecount) face = 0;
+  if (g >= interfacefonts[face].count && face != 0) face = 0;
+  if (g >= interfacefonts[face].count || interfacefonts[face].glyphs == nullptr) return nullptr;
+  usedface = face;
+  return &interfacefonts[face].glyphs[g];
+}
+
+bool GlyphInk(const ttglyph& glyph, int32_t face) {
+  return static_cast<int64_t>(glyph.width) * glyph.height + glyph.offset <=
+         interfacefonts[face].bitmapsize;
+}
+
+int32_t TextWidth(std::string_view text) {
+  struct Measure {
+    void Colour(uint8_t, uint8_t, uint8_t) {}
+    void Swatch(uint8_t, uint8_t, uint8_t, float) {}
+    void Underline() {}
+    void Glyph(const ttglyph&, int32_t, int32_t, float) {}
+  } m;
+  return RoundFloat(WalkText(text, currentfont, 0.0f, m));
+}
+
+namespace {
+
+// Start of the last blank token of a line, or npos.
+size_t LastBlank(std::string_view line) {
+  size_t blank = std::string_view::npos;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == ' ') blank = i;
+    i += static_cast<size_t>(TokenLength(line, i));
+  }
+  return blank;
+}
+
+}  // namespace
+
+std::vector<std::string> WrapTextLines(std::string_view text, int32_t width) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < text.size();) {
+    const size_t n = static_cast<size_t>(TokenLength(text, i));
+    const std::string_view token = text.substr(i, n);
+    i += n;
+    std::string& line = lines.back();
+    std::string candidate = line;
+    candidate.append(token);
+    // A blank that overhangs the line shows nothing; the next word that
+    // does not fit breaks there and drops it.
+    if (line.empty() || token == " " || TextWidth(candidate) <= width) {
+      line = std::move(candidate);
+      continue;
+    }
+    const size_t blank = LastBlank(line);
+    std::string next;
+    if (blank != std::string_view::npos) {
+      next = line.substr(blank + 1);
+      line.resize(blank);
+    }
+    // Without a blank the word is broken here: the line keeps what fits.
+    next.append(token);
+    lines.push_back(std::move(next));
+  }
+  return lines;
+}
+
+int32_t CountWrappedLines(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_view text) {
+  return static_cast<int32_t>(WrapTextLines(text, x2 - x1 + 1).size());
+}
+
+}  // namespace tobra

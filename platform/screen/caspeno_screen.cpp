@@ -1,0 +1,342 @@
+#include "platform/screen/caspeno_screen.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/screen/caspeno_clip.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_dither.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_clipboard.h"
+#include "platform/screen/os_events.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_msgbox.h"
+#include "platform/screen/os_sysinfo.h"
+#include "platform/core/os_text.h"
+#include "platform/core/os_time.h"
+
+namespace tobra {
+
+int32_t screenwidth = 0, screenheight = 0;
+int32_t videoopen = 0;
+int32_t fullscreen = 0;
+int32_t windowedwidth = 0, windowedheight = 0;
+std::vector<SDL_Color> screenpalette;
+std::string windowcaption;
+
+namespace {
+
+constexpr const char* r_caspeno_caspeno_init_s3 = "Error while initializing video library:";
+constexpr const char* r_caspeno_setscreenmode_s1 = "Error while locking primary surface.";
+constexpr const char* r_caspeno_setscreenmode_s3 =
+    "This program will need at least 256 color display;to run. Anyway higher resolutions are "
+    "recommended.";
+constexpr const char* r_caspeno_setscreenpalette_s1 = "Error while trying to set color palette.";
+
+void DefaultExit(int32_t code) { std::exit(code); }
+
+std::string Hex32(uint32_t v) { return ValueToHex(&v, 4); }
+
+SDL_Surface* iconsurface = nullptr;
+uint8_t iconmask[128];
+
+void LogMode(SDL_Surface* s) {
+  const SDL_PixelFormat* f = s->format;
+  debuglog("Primary surface " + IntToText(s->w) + "x" + IntToText(s->h) + ", " +
+           IntToText(f->BitsPerPixel) + "bits");
+  debuglog(" Hwnd: " + Hex32(static_cast<uint32_t>(mainwindow)));
+  debuglog(" Mask: " + Hex32(f->Rmask) + "," + Hex32(f->Gmask) + "," + Hex32(f->Bmask));
+  debuglog(" Shift: " + IntToText(f->Rshift) + "," + IntToText(f->Gshift) + "," +
+           IntToText(f->Bshift) + " Loss: " + IntToText(f->Rloss) + "," + IntToText(f->Gloss) +
+           "," + IntToText(f->Bloss));
+  debuglog(" Blitter: SDL");
+  if (const SDL_VideoInfo* vi = SDL_GetVideoInfo()) {
+    debuglog(" Memory: " + IntToText(static_cast<int32_t>(vi->video_mem)) + "kb");
+    debuglog(vi->wm_available ? " Window manager: present" : " Window manager: not present");
+    debuglog(vi->hw_available ? " Surfaces: hardware" : " Surfaces: software");
+    debuglog(vi->blit_hw ? " Blitting: hardware" : " Blitting: software");
+    debuglog(vi->blit_hw_A ? " AlphaBlending: hardware" : " AlphaBlending: software");
+    debuglog(vi->blit_fill ? " Filling: hardware" : " Filling: software");
+  }
+}
+
+SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
+  return SDL_SetVideoMode(width, height, depth, flags);
+}
+
+}  // namespace
+
+void (*exitprogramhook)(int32_t code) = DefaultExit;
+
+std::vector<SDL_Color> BuildScreenPalette() {
+  std::vector<SDL_Color> p(256);
+  for (int r = 0; r < 8; ++r)
+    for (int g = 0; g < 8; ++g)
+      for (int b = 0; b < 4; ++b) {
+        SDL_Color& c = p[r * 32 + g * 4 + b];
+        // round(v x 255 / 7) in integers: (v x 510 + 7) / 14.
+        c.r = static_cast<Uint8>((r * 510 + 7) / 14);
+        c.g = static_cast<Uint8>((g * 510 + 7) / 14);
+        c.b = static_cast<Uint8>(b * 85);
+        c.unused = 0;
+      }
+  return p;
+}
+
+bool caspeno_init() {
+  debuglog(" SDL_Init();");
+  // No SDL timer: its thread wakes every millisecond; the tick has its own.
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
+    ShowInfoBox(std::string(r_caspeno_caspeno_init_s3) + " " + SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+void QuitVideo() {
+  if (iconsurface) SDL_FreeSurface(iconsurface);  // the window took a copy
+  SDL_Quit();
+  // Everything SDL handed out is gone with it.
+  screensurface = nullptr;
+  drawtarget = nullptr;
+  mainwindow = 0;
+  iconsurface = nullptr;
+  ResetMouseCursors();
+}
+
+bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate) {
+  if (recreate) PrepareScreenChange();
+  debuglog(" SDL_SetVideoMode();");
+  int32_t dw = 0, dh = 0, depth = 0;
+  GetDesktopMode(dw, dh, depth);
+  if (depth == 8) {
+    flags |= SDL_HWPALETTE;
+    screenpalette = BuildScreenPalette();
+  }
+  if (depth == 24) depth = 32;
+  if (flags == videoframeless) {
+    SetEnvVar("SDL_VIDEO_WINDOW_POS", "center", true);
+    SetEnvVar("SDL_VIDEO_CENTERED", "1", true);
+  } else {
+    // Removed rather than emptied: SDL takes a present but empty
+    // SDL_VIDEO_CENTERED as a wish to centre, and every resize would then
+    // throw the window back to the middle of the desktop.
+    unsetenv("SDL_VIDEO_WINDOW_POS");
+    unsetenv("SDL_VIDEO_CENTERED");
+  }
+  SDL_Surface* s = SetMode(width, height, depth, flags);
+  if (s == nullptr && !recreate) return false;
+  // The window manager may refuse a size for a moment while it is being
+  // dragged; a refusal that lasts is not waited out for ever.
+  for (int32_t tries = 0; s == nullptr && tries < moderetrylimit; ++tries) {
+    ProcessPendingMessages();
+    DelayMs(10);
+    s = SetMode(width, height, depth, flags);
+  }
+  if (s == nullptr && screenwidth > 0 && screenheight > 0) {
+    debuglog("SDL_SetVideoMode " + IntToText(width) + "x" + IntToText(height) +
+             " refused: " + SDL_GetError() + "; back to " + IntToText(screenwidth) + "x" +
+             IntToText(screenheight));
+    s = SetMode(screenwidth, screenheight, depth, flags);
+  }
+  if (s == nullptr) {
+    ShowInfoBox(std::string(r_caspeno_caspeno_init_s3) + " " + SDL_GetError());
+    return false;
+  }
+  screensurface = s;
+  drawtarget = s;
+  SDL_WM_SetCaption("Tobra", nullptr);
+  if (depth == 32) SDL_SetAlpha(s, SDL_SRCALPHA, 255);
+  mainwindow = FindWindowByTitle("Tobra");
+  if (mainwindow == 0) {
+    // No window manager has named it yet: SDL's own top-level window.
+    tx11handles x;
+    if (GetX11Handles(x)) mainwindow = x.wmwindow;
+  }
+  if (!recreate) BuildSystemMenu();
+  LogMode(s);
+  if (SDL_MUSTLOCK(s)) {
+    debuglog("This surface must be locked before using.");
+    ShowInfoBox(r_caspeno_setscreenmode_s1);
+    return false;
+  }
+  if (s->format->BitsPerPixel < 8) {
+    ShowInfoBox(ReplaceAll(r_caspeno_setscreenmode_s3, ";", "\r\n"));
+    QuitVideo();
+    // A start that cannot go on is a failure, whatever the box said.
+    exitprogramhook(1);
+    return false;
+  }
+  const tscreenformat format = DeriveScreenFormat(s->format);
+  IsRGB = format.isrgb;
+  IsRGBEndian = format.isrgbendian;
+  debuglog(" Surface:IsRGB=" + BoolToText(IsRGB));
+  debuglog(" Surface:IsRGBEndian=" + BoolToText(IsRGBEndian));
+  if (!format.supported) return false;  // logged by DeriveScreenFormat
+  screenwidth = s->w;
+  screenheight = s->h;
+  maxx = s->w - 1;
+  maxy = s->h - 1;
+  screendepth = format.depth;
+  ResetClip();
+  SetDrawRoutines();
+  videoopen = 1;
+  PrepareScreenBuffer();
+  if (!recreate) {
+    debuglog("ClearBuffer()");
+    clearscreen(0);
+  }
+  if (screendepth == 8) {
+    debuglog("InstallColorMap()");
+    setscreenpalette();
+  }
+  debuglog("InitializeRealtimeDithering (" + IntToText(screendepth) + ")...");
+  InitializeRealtimeDithering(screendepth);
+  debuglog("SetEventFilter.");
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  InstallEventFilter();
+  InitClipboard();
+  debuglog("EnableUnicode.");
+  SDL_EnableUNICODE(1);
+  debuglog("EnableKeyRepeat.");
+  SDL_EnableKeyRepeat(500, 30);
+  return true;
+}
+
+void BlitSurface(int32_t x, int32_t y, SDL_Surface* surface) {
+  if (surface == nullptr || drawtarget == nullptr) return;
+  SDL_Rect d;
+  d.x = static_cast<Sint16>(x);
+  d.y = static_cast<Sint16>(y);
+  d.w = 0;
+  d.h = 0;
+  SDL_BlitSurface(surface, nullptr, drawtarget, &d);
+}
+
+void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty,
+                    int32_t width, int32_t height) {
+  if (drawtarget == nullptr || width <= 0 || height <= 0) return;
+  SDL_Rect s, d;
+  s.x = static_cast<Sint16>(sourcex);
+  s.y = static_cast<Sint16>(sourcey);
+  s.w = static_cast<Uint16>(width);
+  s.h = static_cast<Uint16>(height);
+  d.x = static_cast<Sint16>(destx);
+  d.y = static_cast<Sint16>(desty);
+  d.w = 0;
+  d.h = 0;
+  SDL_BlitSurface(drawtarget, &s, drawtarget, &d);
+}
+
+void ToggleFullscreen() {
+  if (resizehook == nullptr) return;
+  int32_t w = 0, h = 0, depth = 0;
+  GetDesktopMode(w, h, depth);
+  if (w <= 0 || h <= 0) return;
+  if (fullscreen == 0) {
+    debuglog("Fullscreen ON (" + IntToText(w) + "x" + IntToText(h) + ")");
+    windowedwidth = screenwidth;
+    windowedheight = screenheight;
+    resizehook(w, h);
+    // The window's own surface: drawtarget may be an off-screen one.
+    if (screensurface) SDL_WM_ToggleFullScreen(screensurface);
+    fullscreen = 1;
+  } else {
+    debuglog("Fullscreen OFF (" + IntToText(windowedwidth) + "x" + IntToText(windowedheight) +
+             ")");
+    if (screensurface) SDL_WM_ToggleFullScreen(screensurface);
+    resizehook(windowedwidth, windowedheight);
+    fullscreen = 0;
+  }
+}
+
+void SetWindowIconBmp(const uint8_t* image, std::size_t size) {
+  if (iconsurface == nullptr) {
+    constexpr std::size_t rowbytes = 96, offset = 54;
+    if (image == nullptr || size < offset + 32 * rowbytes) return;
+    iconsurface = SDL_CreateRGBSurface(SDL_SRCALPHA, 32, 32, 32, 0xFF000000, 0x00FF0000,
+                                       0x0000FF00, 0x000000FF);
+    if (iconsurface == nullptr) return;
+    std::memset(iconmask, 0, sizeof iconmask);
+    for (int y = 0; y < 32; ++y) {
+      const uint8_t* row = image + offset + (31 - y) * rowbytes;  // bottom row first
+      uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(iconsurface->pixels) +
+                                                  y * iconsurface->pitch);
+      for (int x = 0; x < 32; ++x) {
+        const uint32_t b = row[x * 3], g = row[x * 3 + 1], r = row[x * 3 + 2];
+        out[x] = r << 24 | g << 16 | b << 8 | 0xFF;
+        if (!(r == 255 && g == 0 && b == 255)) iconmask[y * 4 + x / 8] |= 0x80 >> (x & 7);
+      }
+    }
+  }
+  SDL_WM_SetIcon(iconsurface, iconmask);
+}
+
+void SetWindowCaption(std::string_view text) {
+  if (text == windowcaption) return;
+  windowcaption = std::string(text.substr(0, 255));
+  SDL_WM_SetCaption(windowcaption.c_str(), nullptr);
+}
+
+void setscreenpalette() {
+  if (screenpalette.empty() || drawtarget == nullptr) return;
+  if (SDL_SetPalette(drawtarget, SDL_PHYSPAL, screenpalette.data(), 0, 256) == 0)
+    ShowInfoBox(r_caspeno_setscreenpalette_s1);
+  if (updateall) updateall();
+}
+
+void CloseScreen() {
+  if (videoopen == 0) return;
+  FreeRealtimeDithering();
+  PrepareScreenChange();
+  QuitVideo();
+  videoopen = 0;
+}
+
+const std::vector<uint8_t>& ProgramIconBmp() {
+  // The emblem: a teal disc with a white "T", magenta around it.
+  static const std::vector<uint8_t> icon = [] {
+    std::vector<uint8_t> b(3126, 0);
+    auto put16 = [&](size_t at, uint32_t v) {
+      b[at] = v & 0xFF;
+      b[at + 1] = (v >> 8) & 0xFF;
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) b[at + i] = (v >> (8 * i)) & 0xFF;
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 3126);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 32);
+    put32(22, 32);
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, 3072);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const int dx = 2 * x - 31, dy = 2 * y - 31;
+        uint8_t r = 255, g = 0, bl = 255;
+        if (dx * dx + dy * dy <= 30 * 30) {
+          r = 0;
+          g = 128;
+          bl = 140;
+          const bool bar = y >= 7 && y <= 10 && x >= 8 && x <= 23;
+          const bool stem = y >= 7 && y <= 25 && x >= 14 && x <= 17;
+          if (bar || stem) r = g = bl = 255;
+        }
+        uint8_t* p = &b[54 + (31 - y) * 96 + x * 3];  // rows stored bottom first
+        p[0] = bl;
+        p[1] = g;
+        p[2] = r;
+      }
+    return b;
+  }();
+  return icon;
+}
+
+}  // namespace tobra

@@ -1,0 +1,176 @@
+#include "platform/screen/caspeno_target.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/screen/caspeno_clip.h"
+#include "platform/core/os_log.h"
+
+namespace tobra {
+
+SDL_Surface* screensurface = nullptr;
+SDL_Surface* drawtarget = nullptr;
+int32_t maxx = -1;
+int32_t maxy = -1;
+std::vector<uint8_t*> rowstarts;
+uint8_t* targetpixels = nullptr;
+int32_t targetpitch = 0;
+int64_t targetend = 0;
+int32_t screendepth = 0;
+int32_t IsRGB = 0;
+int32_t IsRGBEndian = 0;
+int32_t bytesperpixel = 0;
+uint32_t whitecolor = 0;
+
+namespace {
+
+void DefaultRuntimeError(int32_t code) {
+  if (code == 80) {
+    debuglog("Failed to create or lock hardware surface.");
+    std::fputs("Failed to create or lock hardware surface.\n", stderr);
+  } else {
+    debuglog("Runtime error " + std::to_string(code));
+  }
+  std::exit(code);
+}
+
+// Rebuilds the row addresses and the end offset from the target's pixel
+// address and pitch.
+void BuildRowStarts() {
+  const int32_t rows = maxy + 1;
+  rowstarts.assign(static_cast<std::size_t>(rows > 0 ? rows : 0), nullptr);
+  for (int32_t i = 0; i < rows; ++i) {
+    rowstarts[static_cast<std::size_t>(i)] =
+        targetpixels + static_cast<int64_t>(i) * targetpitch;
+  }
+  targetend = rows > 0 ? static_cast<int64_t>(maxy) * targetpitch +
+                             static_cast<int64_t>(maxx + 1) * bytesperpixel
+                       : 0;
+}
+
+bool MasksAre(const SDL_PixelFormat* f, uint32_t r, uint32_t g, uint32_t b) {
+  return f->Rmask == r && f->Gmask == g && f->Bmask == b;
+}
+
+}  // namespace
+
+void (*runtimeerrorhook)(int32_t code) = DefaultRuntimeError;
+
+tscreenformat DeriveScreenFormat(const SDL_PixelFormat* f) {
+  tscreenformat out{0, 0, 0, false};
+  if (f == nullptr) return out;
+  out.depth = f->BitsPerPixel;
+  out.isrgbendian = (f->Rshift == 8 && f->Gshift == 16 && f->Bshift == 24) ? 1 : 0;
+  if (f->BitsPerPixel == 16 || f->BitsPerPixel == 15) {
+    if (f->Rloss == 3 && f->Gloss == 3 && f->Bloss == 3) out.depth = 15;
+    if (f->Rloss == 3 && f->Gloss == 2 && f->Bloss == 3) out.depth = 16;
+  }
+  out.isrgb = (f->Rshift == 0 && f->Bshift > 0) ? 1 : 0;
+  switch (out.depth) {
+    case 8:
+      out.supported = f->BytesPerPixel == 1;
+      break;
+    case 15:
+      out.supported = out.isrgb ? MasksAre(f, 0x001F, 0x03E0, 0x7C00)
+                                : MasksAre(f, 0x7C00, 0x03E0, 0x001F);
+      break;
+    case 16:
+      out.supported = out.isrgb ? MasksAre(f, 0x001F, 0x07E0, 0xF800)
+                                : MasksAre(f, 0xF800, 0x07E0, 0x001F);
+      break;
+    case 32:
+      if (out.isrgbendian)
+        out.supported = MasksAre(f, 0x0000FF00, 0x00FF0000, 0xFF000000);
+      else if (out.isrgb)
+        out.supported = MasksAre(f, 0x000000FF, 0x0000FF00, 0x00FF0000);
+      else
+        out.supported = MasksAre(f, 0x00FF0000, 0x0000FF00, 0x000000FF);
+      break;
+    default:
+      break;
+  }
+  if (!out.supported) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "Unsupported pixel format: %d bits, masks %08" PRIX32 ",%08" PRIX32
+                  ",%08" PRIX32,
+                  static_cast<int>(f->BitsPerPixel), f->Rmask, f->Gmask, f->Bmask);
+    debuglog(line);
+  }
+  return out;
+}
+
+bool SetDrawTarget(SDL_Surface* surface) {
+  if (surface == nullptr) {
+    debuglog("SetDrawTarget: no surface");
+    return false;
+  }
+  if (surface->w <= 0 || surface->h <= 0 || surface->w > maxtargetside ||
+      surface->h > maxtargetside) {
+    debuglog("SetDrawTarget: surface " + std::to_string(surface->w) + "x" +
+             std::to_string(surface->h) + " refused, the largest side is " +
+             std::to_string(maxtargetside));
+    return false;
+  }
+  // The per-depth routines write bytesperpixel bytes per pixel; a surface of
+  // another width would be overrun. Before the first mode set any is taken,
+  // and so is a new screen, whose mode set refills the routine table.
+  if (bytesperpixel != 0 && surface != screensurface &&
+      surface->format->BytesPerPixel != bytesperpixel) {
+    debuglog("SetDrawTarget: surface of " + std::to_string(surface->format->BitsPerPixel) +
+             " bits refused on a " + std::to_string(screendepth) + "-bit screen");
+    return false;
+  }
+  drawtarget = surface;
+  maxx = surface->w - 1;
+  maxy = surface->h - 1;
+  targetpitch = surface->pitch;
+  targetpixels = static_cast<uint8_t*>(surface->pixels);
+  BuildRowStarts();
+  ResetClip();
+  return true;
+}
+
+SDL_Surface* CreateSurface(int32_t width, int32_t height) {
+  SDL_Surface* s = nullptr;
+  if (screensurface != nullptr && width > 0 && height > 0 && width <= maxtargetside &&
+      height <= maxtargetside) {
+    const SDL_PixelFormat* f = screensurface->format;
+    s = SDL_CreateRGBSurface(SDL_HWSURFACE, width, height, f->BitsPerPixel, f->Rmask, f->Gmask,
+                             f->Bmask, f->Amask);
+  }
+  if (s == nullptr || SDL_MUSTLOCK(s)) {
+    if (s != nullptr) SDL_FreeSurface(s);
+    runtimeerrorhook(80);
+    return nullptr;
+  }
+  // An 8-bit surface gets the screen's palette: SDL maps a blit between
+  // differing palettes colour by colour instead of copying the indices.
+  const SDL_Palette* pal = screensurface->format->palette;
+  if (pal != nullptr && s->format->palette != nullptr)
+    SDL_SetColors(s, pal->colors, 0, pal->ncolors);
+  return s;
+}
+
+void FreeSurface(SDL_Surface* surface) {
+  if (surface != nullptr) SDL_FreeSurface(surface);
+}
+
+void PrepareScreenBuffer() {
+  if (drawtarget == nullptr) return;
+  char line[200];
+  std::snprintf(line, sizeof line, "Buffer %dx%d, %dbits, pitch: %d, address: 0x%08" PRIXPTR,
+                drawtarget->w, drawtarget->h, static_cast<int>(screendepth),
+                static_cast<int>(drawtarget->pitch),
+                reinterpret_cast<uintptr_t>(drawtarget->pixels));
+  debuglog(line);
+  targetpitch = drawtarget->pitch;
+  targetpixels = static_cast<uint8_t*>(drawtarget->pixels);
+  BuildRowStarts();
+}
+
+void PrepareScreenChange() {}
+
+}  // namespace tobra
