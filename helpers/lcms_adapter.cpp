@@ -33,10 +33,10 @@ std::mutex transformlock;
 std::atomic<bool> transformsready{true};
 
 void MakeTransforms() {
-  labtorgbtransform = lcms.CreateTransform(labprofile, lcmsformatlab8, srgbprofile,
-                                           lcmsformatrgb8, lcmsintentrelative, lcmsflaghighres);
-  rgbtolabtransform = lcms.CreateTransform(srgbprofile, lcmsformatrgb8, labprofile,
-                                           lcmsformatlab8, lcmsintentrelative, lcmsflaghighres);
+  labtorgbtransform = lcms.CreateTransform(labprofile, lcmsformatlab8, srgbprofile, lcmsformatrgb8,
+                                           lcmsintentrelative, lcmsflaghighres);
+  rgbtolabtransform = lcms.CreateTransform(srgbprofile, lcmsformatrgb8, labprofile, lcmsformatlab8,
+                                           lcmsintentrelative, lcmsflaghighres);
   if (!labtorgbtransform || !rgbtolabtransform) {
     colormanagementavailable = false;
     debuglog(" Error creating the built-in colour transforms");

@@ -364,7 +364,8 @@ TEST_F(LabTest, PixelsConvertedRightAfterStartUpWaitForTheTransforms) {
   uint8_t got[4][3] = {};
   std::vector<std::thread> threads;
   for (int k = 0; k < 4; ++k)
-    threads.emplace_back([&got, k] { ASSERT_TRUE(RgbToLabPixel(200, 100, 50, got[k][0], got[k][1], got[k][2])); });
+    threads.emplace_back(
+        [&got, k] { ASSERT_TRUE(RgbToLabPixel(200, 100, 50, got[k][0], got[k][1], got[k][2])); });
   for (auto& t : threads) t.join();
   WaitForColorTransforms();
   ASSERT_NE(rgbtolabtransform, nullptr);

@@ -135,7 +135,8 @@ bool WaitForEvent(SDL_Event& e) {
     if (wakefd >= 0) fds[count++] = {wakefd, POLLIN, 0};
     const int xfd = DisplayFd();
     if (xfd >= 0) fds[count++] = {xfd, POLLIN, 0};
-    const int timeout = (xfd < 0 || AnyKeyHeld()) ? 10 : (wakefd >= 0 ? -1 : static_cast<int>(tickinterval));
+    const int timeout =
+        (xfd < 0 || AnyKeyHeld()) ? 10 : (wakefd >= 0 ? -1 : static_cast<int>(tickinterval));
     if (poll(fds, count, timeout) > 0 && wakefd >= 0 && (fds[0].revents & POLLIN)) {
       uint64_t value;
       ssize_t got = read(wakefd, &value, sizeof value);

@@ -23,7 +23,7 @@ void Ints(FILE* f, const char* decl, const auto* cells, int count) {
 }
 
 template <int N>
-void Rows(FILE* f, const char* decl, const auto (&rows)[N]) {
+void Rows(FILE* f, const char* decl, const auto(&rows)[N]) {
   std::fprintf(f, "%s = {\n", decl);
   for (int r = 0; r < N; ++r) {
     Row(f, rows[r], int(sizeof rows[r] / sizeof rows[r][0]));
@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   std::fprintf(f, "};\n");
   Rows(f, "const int32_t multable[256][256]", t->mul);
   std::fprintf(f, "const float bytefloattable[256] = {");
-  for (int i = 0; i < 256; ++i) std::fprintf(f, "%s%af,", i % 8 == 0 ? "\n" : "", double(t->bytefloat[i]));
+  for (int i = 0; i < 256; ++i)
+    std::fprintf(f, "%s%af,", i % 8 == 0 ? "\n" : "", double(t->bytefloat[i]));
   std::fprintf(f, "};\n}  // namespace tobra\n");
   return std::fclose(f) == 0 ? 0 : 1;
 }
