@@ -16,8 +16,8 @@ struct tlcmsapi {
   void* (*CreateLab2Profile)(const void* whitepoint) = nullptr;
   void* (*Create_sRGBProfile)() = nullptr;
   int (*CloseProfile)(void* profile) = nullptr;
-  void* (*CreateTransform)(void* input, uint32_t inputformat, void* output,
-                           uint32_t outputformat, uint32_t intent, uint32_t flags) = nullptr;
+  void* (*CreateTransform)(void* input, uint32_t inputformat, void* output, uint32_t outputformat,
+                           uint32_t intent, uint32_t flags) = nullptr;
   void (*DeleteTransform)(void* transform) = nullptr;
   void (*DoTransform)(void* transform, const void* input, void* output, uint32_t size) = nullptr;
 };

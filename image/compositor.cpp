@@ -131,8 +131,8 @@ void EnsureThumbnail(tlayer& l, const tthumb& t, int32_t ps) {
 
 void OverFor(const timage& img, int32_t fmt, const toverlayer& ol, int32_t n, uint8_t* comp,
              const uint8_t* row, const uint8_t* mask) {
-  static const toverrow rows[formatcount] = {OverRowRGB8,  OverRowRGB8,  OverRowCMYK8,
-                                             OverRowGray8, OverRowRGB16, OverRowRGB16,
+  static const toverrow rows[formatcount] = {OverRowRGB8,   OverRowRGB8,   OverRowCMYK8,
+                                             OverRowGray8,  OverRowRGB16,  OverRowRGB16,
                                              OverRowCMYK16, OverRowGray16, OverRowHDR};
   rows[fmt](ol, n, comp, row, mask);
 }
@@ -231,10 +231,9 @@ void CompositeImage(int32_t image) {
         std::memset(img.histogram->channels, 0, sizeof(timghistochannel) * colourchannels);
     }
   }
-  const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 &&
-                     y2 == img.height - 1;
-  const bool counting = whole && drawoncompletion && img.histogram != nullptr &&
-                        img.histogram->channels != nullptr;
+  const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
+  const bool counting =
+      whole && drawoncompletion && img.histogram != nullptr && img.histogram->channels != nullptr;
   timghistochannel* histo = nullptr;
   if (img.histogram != nullptr) {
     // The record's second word is its valid flag.
@@ -242,7 +241,8 @@ void CompositeImage(int32_t image) {
     if (counting) {
       histo = static_cast<timghistochannel*>(img.histogram->channels);
       if (y == 0)
-        for (int32_t c = 0; c < colourchannels; ++c) std::memset(histo[c].counts, 0, sizeof histo[c].counts);
+        for (int32_t c = 0; c < colourchannels; ++c)
+          std::memset(histo[c].counts, 0, sizeof histo[c].counts);
     }
   }
   const bool direct = fmt == 0 && d == 0;
@@ -323,7 +323,8 @@ void CompositeImage(int32_t image) {
       for (int32_t i = 0; i < n; ++i) {
         const uint8_t* p = comprow + 4 * i;
         const int32_t t = p[3];
-        if (histo != nullptr) ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
+        if (histo != nullptr)
+          ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
         int32_t rr = p[0], gg = p[1], bb = p[2];
         if (t != 0) {
           seen = true;
@@ -331,7 +332,8 @@ void CompositeImage(int32_t image) {
           const int32_t* bt = blendtable[t] + blendzero;
           rr = c[0] + bt[rr - c[0]], gg = c[1] + bt[gg - c[1]], bb = c[2] + bt[bb - c[2]];
         }
-        out[4 * i] = uint8_t(bb), out[4 * i + 1] = uint8_t(gg), out[4 * i + 2] = uint8_t(rr), out[4 * i + 3] = 0;
+        out[4 * i] = uint8_t(bb), out[4 * i + 1] = uint8_t(gg), out[4 * i + 2] = uint8_t(rr),
+                out[4 * i + 3] = 0;
       }
     } else if (fmt <= 3) {
       // 8-bit Lab, CMYK and grey: transparency byte after the channels.
@@ -366,8 +368,8 @@ void CompositeImage(int32_t image) {
             std::memcpy(p + 4 * k, &v, 4);
           } else {
             const float cv = W(c + 2 * k);
-            const uint16_t v = t == 255 ? W(c + 2 * k)
-                                        : uint16_t(RoundFloat(cv + (float(W(p + 2 * k)) - cv) * o));
+            const uint16_t v =
+                t == 255 ? W(c + 2 * k) : uint16_t(RoundFloat(cv + (float(W(p + 2 * k)) - cv) * o));
             std::memcpy(p + 2 * k, &v, 2);
           }
         }
@@ -378,8 +380,8 @@ void CompositeImage(int32_t image) {
         MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, img.preview, buf.screen.data());
       } else {
         WriteScreenRow(img.colormode, img.channelsize, img.exposure, d,
-                       d == 1 ? img.displaytransform : img.prooftransform, x1, y, x2,
-                       img.preview, comprow);
+                       d == 1 ? img.displaytransform : img.prooftransform, x1, y, x2, img.preview,
+                       comprow);
       }
     }
     ++y;
@@ -393,7 +395,8 @@ void CompositeImage(int32_t image) {
       }
       break;
     }
-    if (compositetimelimit > 0 && uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit))
+    if (compositetimelimit > 0 &&
+        uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit))
       break;
   }
   if (seen) img.transparencyflags |= 1;

@@ -196,21 +196,19 @@ int32_t MemoryRowRead(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* d
   return ByRow({Op::read, static_cast<uint8_t*>(dest)}, handle, x1, y, x2);
 }
 
-int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                                int32_t handle, const void* source, tmemconverter converter,
-                                int32_t extra) {
+int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                                const void* source, tmemconverter converter, int32_t extra) {
   if (!converter) return 0;
   return ByRow({Op::writeconverted, static_cast<uint8_t*>(const_cast<void*>(source)), converter,
                 context, extra},
                handle, x1, y, x2);
 }
 
-int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                               int32_t handle, void* dest, tmemconverter converter,
-                               int32_t extra) {
+int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                               void* dest, tmemconverter converter, int32_t extra) {
   if (!converter) return 0;
-  return ByRow({Op::readconverted, static_cast<uint8_t*>(dest), converter, context, extra},
-               handle, x1, y, x2);
+  return ByRow({Op::readconverted, static_cast<uint8_t*>(dest), converter, context, extra}, handle,
+               x1, y, x2);
 }
 
 #define TOBRA_COLUMN(N)                                                                      \

@@ -19,7 +19,8 @@ void BuildTables() {
   if (transpairtable[255][255].transparency != 255) InitBlendTables();
   if (multable[255][255] != 255) PrecalcMulTables();
   for (int32_t a = 0; a < 256; ++a)
-    for (int32_t b = 0; b < 256; ++b) invmultable[a][b] = static_cast<uint8_t>(255 - multable[a][b]);
+    for (int32_t b = 0; b < 256; ++b)
+      invmultable[a][b] = static_cast<uint8_t>(255 - multable[a][b]);
 }
 
 // The 8-bit rule on NC channels of PS-byte pixels, transparency at byte NC.
@@ -82,8 +83,8 @@ int32_t OverQuadsRGB8(int32_t count, uint8_t* d, const uint8_t* s) {
     a = _mm_or_si128(a, _mm_slli_epi32(a, 8));   // bytes 0..3: a a a a
     const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
     auto half = [&](__m128i d16, __m128i s16, __m128i a16) {
-      __m128i v = _mm_add_epi16(_mm_mullo_epi16(a16, d16),
-                                _mm_mullo_epi16(_mm_sub_epi16(c255, a16), s16));
+      __m128i v =
+          _mm_add_epi16(_mm_mullo_epi16(a16, d16), _mm_mullo_epi16(_mm_sub_epi16(c255, a16), s16));
       v = _mm_add_epi16(v, c128);
       return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
     };
@@ -145,7 +146,8 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
       for (int32_t k = 0; k < NC; ++k) {
         const float dv = static_cast<float>(dc[k]);
         const float v = dv + (static_cast<float>(sc[k]) - dv) * os;
-        if constexpr (sizeof(C) == 2) dc[k] = Word(v); else dc[k] = v;
+        if constexpr (sizeof(C) == 2) dc[k] = Word(v);
+        else dc[k] = v;
       }
     } else {
       const float od = 1.0f - bytefloattable[td];
@@ -154,7 +156,8 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
       const float ws = os / e;
       for (int32_t k = 0; k < NC; ++k) {
         const float v = static_cast<float>(dc[k]) * wd + static_cast<float>(sc[k]) * ws;
-        if constexpr (sizeof(C) == 2) dc[k] = Word(v); else dc[k] = v;
+        if constexpr (sizeof(C) == 2) dc[k] = Word(v);
+        else dc[k] = v;
       }
       d[TB] = static_cast<uint8_t>(255 - RoundFloat(e * 255.0f));
     }
@@ -178,12 +181,10 @@ void OverRowGray8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, 
 void OverRowRGB16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
   OverFloat<uint16_t, 3, 8, 6>(l, n, c, r, m);
 }
-void OverRowCMYK16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
-                   const uint8_t* m) {
+void OverRowCMYK16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
   OverFloat<uint16_t, 4, 16, 8>(l, n, c, r, m);
 }
-void OverRowGray16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
-                   const uint8_t* m) {
+void OverRowGray16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
   OverFloat<uint16_t, 1, 4, 2>(l, n, c, r, m);
 }
 void OverRowHDR(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
@@ -194,7 +195,8 @@ toverrow OverRowFor(int32_t colormode, int32_t channelsize) {
   if (colormode == 5) return OverRowHDR;
   const bool wide = channelsize == 2;
   switch (colormode) {
-    case 1: case 2: return wide ? OverRowRGB16 : OverRowRGB8;
+    case 1:
+    case 2: return wide ? OverRowRGB16 : OverRowRGB8;
     case 3: return wide ? OverRowCMYK16 : OverRowCMYK8;
     case 4: return wide ? OverRowGray16 : OverRowGray8;
     default: return nullptr;

@@ -42,8 +42,7 @@ extern void (*refreshstatusbarhook)();
 extern bool (*undobackhook)(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 // The window manager: outer rectangle of a window, drawing one, and the
 // whole desktop.
-extern bool (*windowrecthook)(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2,
-                              int32_t& y2);
+extern bool (*windowrecthook)(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 extern void (*drawwindowhook)(int32_t window);
 extern void (*redrawworkareahook)();
 

@@ -95,8 +95,8 @@ TEST_F(ColorTest, CmykToRgb) {
   const struct {
     Quad cmyk;
     Tri rgb;
-  } cases[] = {{{0, 0, 0, 0}, {255, 255, 255}},    {{255, 0, 0, 0}, {0, 255, 255}},
-               {{0, 128, 255, 0}, {255, 127, 0}},  {{128, 64, 32, 100}, {77, 116, 136}},
+  } cases[] = {{{0, 0, 0, 0}, {255, 255, 255}},     {{255, 0, 0, 0}, {0, 255, 255}},
+               {{0, 128, 255, 0}, {255, 127, 0}},   {{128, 64, 32, 100}, {77, 116, 136}},
                {{50, 100, 150, 200}, {44, 33, 23}}, {{10, 200, 90, 255}, {0, 0, 0}}};
   for (const auto& c : cases) {
     uint8_t r, g, b;
@@ -117,8 +117,8 @@ TEST_F(ColorTest, CmykToRgb) {
 TEST_F(ColorTest, TransparencyPositions) {
   const struct {
     int depth, mode, byte;
-  } cases[] = {{1, 1, 4},  {1, 2, 4},  {1, 3, 5},  {1, 4, 2},  {1, 5, 4},  {1, 9, 4},
-               {2, 1, 7},  {2, 2, 7},  {2, 3, 9},  {2, 4, 3},  {2, 5, 7},  {4, 1, 13},
+  } cases[] = {{1, 1, 4},  {1, 2, 4},  {1, 3, 5},  {1, 4, 2},  {1, 5, 4}, {1, 9, 4},
+               {2, 1, 7},  {2, 2, 7},  {2, 3, 9},  {2, 4, 3},  {2, 5, 7}, {4, 1, 13},
                {4, 3, 13}, {4, 4, 13}, {4, 5, 13}, {3, 4, 13}, {0, 1, 13}};
   for (const auto& c : cases) {
     coloruniv v;
@@ -215,9 +215,7 @@ TEST_F(ColorTest, WritersStoreEveryNonLabTarget) {
 }
 
 TEST_F(ColorTest, UncoveredTargetsAreLeftAlone) {
-  const struct {
-    int model, depth;
-  } targets[] = {{1, 4}, {5, 1}, {5, 2}, {0, 1}, {6, 2}, {1, 3}};
+  const struct { int model, depth; } targets[] = {{1, 4}, {5, 1}, {5, 2}, {0, 1}, {6, 2}, {1, 3}};
   for (const auto& t : targets) {
     coloruniv v = Filled();
     ColorFromRGB8(t.model, t.depth, 1, 2, 3, 4, v);

@@ -28,10 +28,10 @@ TEST_F(Memory, GeometryOfBlocks) {
     int32_t rowlength;
     int32_t columns, pagerows, pagecount;
   } cases[] = {
-      {64 * 1024 + 1, 1024, 1, 1, 1},     // the extra byte is no row
-      {64 * 1025, 1025, 2, 1, 2},         // second column one byte wide
+      {64 * 1024 + 1, 1024, 1, 1, 1},  // the extra byte is no row
+      {64 * 1025, 1025, 2, 1, 2},      // second column one byte wide
       {65 * 1024, 1024, 1, 2, 2},
-      {100, 200, 1, 0, 0},                // less than one row: no pages
+      {100, 200, 1, 0, 0},                              // less than one row: no pages
       {16000LL * 16000 * 16, 256000, 250, 250, 62500},  // 4 GB layer
   };
   for (const Case& c : cases) {
@@ -85,7 +85,7 @@ TEST_F(Memory, NeverWrittenSpansReadAsThePattern) {
   // The pattern lies on the page grid: byte 2 of a strip is 'c'.
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 6), "cdabcd");
   EXPECT_EQ(buf[1021], 'd');  // byte 1023 of the strip
-  EXPECT_EQ(buf[1022], 'a');      // the next strip starts the pattern again
+  EXPECT_EQ(buf[1022], 'a');  // the next strip starts the pattern again
   EXPECT_EQ(GetMemoryStats().resident, 0);
 
   // One written byte creates its whole page around it from the pattern.
@@ -304,12 +304,12 @@ TEST_F(Memory, DuplicateCopiesEveryKindOfPage) {
   SetMemoryPattern(s, &pat, 1);
   std::vector<uint8_t> row(1024);
   for (int i = 0; i < 1024; ++i) row[i] = uint8_t(i);
-  ASSERT_EQ(MemoryRowWrite(0, 0, 1023, s, row.data()), 1);    // page 1 resident
-  ASSERT_EQ(MemoryRowWrite(0, 64, 1023, s, row.data()), 1);   // page 2 moved out
+  ASSERT_EQ(MemoryRowWrite(0, 0, 1023, s, row.data()), 1);   // page 1 resident
+  ASSERT_EQ(MemoryRowWrite(0, 64, 1023, s, row.data()), 1);  // page 2 moved out
   ForceMemorySwap(s);
   while (SwapOutOldestPage(0)) {}
-  ASSERT_EQ(MemoryRowWrite(0, 1, 1023, s, row.data()), 1);    // page 1 back
-  const int32_t d = DuplicateMemoryHandle(s);                 // page 3 never written
+  ASSERT_EQ(MemoryRowWrite(0, 1, 1023, s, row.data()), 1);  // page 1 back
+  const int32_t d = DuplicateMemoryHandle(s);               // page 3 never written
   ASSERT_NE(d, 0);
   std::vector<uint8_t> a(1024), b(1024);
   for (int y : {0, 1, 64, 65, 128}) {
@@ -338,9 +338,9 @@ TEST_F(Memory, FillByteTouchesOnlyResidentPages) {
   ASSERT_EQ(MemoryRead(h, 0, &v0, 1), 1);
   ASSERT_EQ(MemoryRead(h, 64 * 1024, &v1, 1), 1);
   ASSERT_EQ(MemoryRead(h, 128 * 1024, &v2, 1), 1);
-  EXPECT_EQ(std::min(v0, v1), 1);    // the moved-out page kept its bytes
+  EXPECT_EQ(std::min(v0, v1), 1);  // the moved-out page kept its bytes
   EXPECT_EQ(std::max(v0, v1), 200);
-  EXPECT_EQ(v2, 0);                  // never written: still the pattern
+  EXPECT_EQ(v2, 0);  // never written: still the pattern
   DeallocateMemory(h);
 }
 
@@ -350,7 +350,9 @@ TEST_F(Memory, SwapErrorsKeepThePages) {
   static std::vector<std::string> messages;
   messages.clear();
   memoryerrorhook = [](const std::string& m) { messages.push_back(m); };
-  memstore::swapfaulthook = [](bool write) { return (failing == 1 && write) || (failing == 2 && !write) ? ENOSPC : 0; };
+  memstore::swapfaulthook = [](bool write) {
+    return (failing == 1 && write) || (failing == 2 && !write) ? ENOSPC : 0;
+  };
   SetMemoryBudget(1);  // 16 pages
   int32_t h = 0;
   ASSERT_EQ(AllocateMemory(h, 1024 * 64 * 32, 1024), 1);

@@ -30,8 +30,8 @@ void FillTransPair(int td, int ts) {
   // half. The rest is evaluated in extended precision.
   const float as = static_cast<float>(1.0L - static_cast<long double>(ts) / 255.0L);
   const float ad = static_cast<float>(1.0L - static_cast<long double>(td) / 255.0L);
-  const float aout = static_cast<float>(static_cast<long double>(as) + ad -
-                                        static_cast<long double>(as) * ad);
+  const float aout =
+      static_cast<float>(static_cast<long double>(as) + ad - static_cast<long double>(as) * ad);
   if (aout == 0.0f) {
     cell = {0, 0, 255};
     return;

@@ -103,7 +103,8 @@ void StartTickThread() {
 int DisplayFd() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 ||
+      info.info.x11.display == nullptr)
     return -1;
   return ConnectionNumber(info.info.x11.display);
 }
@@ -164,8 +165,8 @@ void KeyDown(SDL_Event& e) {
 // fetch it as text/uri-list on the drop and answer the source when done.
 struct txdnd {
   bool atomsready = false;
-  Atom aware, enter, position, status, leave, drop, finished, selection, typelist,
-      actioncopy, urilist, property;
+  Atom aware, enter, position, status, leave, drop, finished, selection, typelist, actioncopy,
+      urilist, property;
   Window source = 0;
   bool offered = false;  // the source offers text/uri-list
 };
@@ -189,8 +190,7 @@ bool PrepareXdnd(Display* d) {
   return true;
 }
 
-void SendXdnd(Display* d, Window to, Atom type, long l1, long l2, long l3, long l4,
-              Window own) {
+void SendXdnd(Display* d, Window to, Atom type, long l1, long l2, long l3, long l4, Window own) {
   XEvent r;
   std::memset(&r, 0, sizeof r);
   r.xclient.type = ClientMessage;
@@ -270,9 +270,9 @@ void SystemWindowEvent(const SDL_SysWMmsg* msg) {
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
       // A file list of 4 MB is far more than any drop carries; longer is cut.
-      if (XGetWindowProperty(d, own, ev.xselection.property, 0, 1L << 20, True,
-                             AnyPropertyType, &type, &format, &count, &after,
-                             &data) == Success && data != nullptr && format == 8)
+      if (XGetWindowProperty(d, own, ev.xselection.property, 0, 1L << 20, True, AnyPropertyType,
+                             &type, &format, &count, &after, &data) == Success &&
+          data != nullptr && format == 8)
         list.assign(reinterpret_cast<const char*>(data), count);
       if (data) XFree(data);
     }
@@ -295,9 +295,7 @@ int EventFilter(const SDL_Event* e) {
 
 void Dispatch(SDL_Event& e) {
   switch (e.type) {
-    case SDL_KEYDOWN:
-      KeyDown(e);
-      break;
+    case SDL_KEYDOWN: KeyDown(e); break;
     case SDL_KEYUP:
       keyreleased = 1;
       keymodifiers = 0;
@@ -316,27 +314,18 @@ void Dispatch(SDL_Event& e) {
     case SDL_MOUSEBUTTONUP:
       if (e.button.button >= 1 && e.button.button <= 3) mousebuttons[e.button.button - 1] = 0;
       break;
-    case SDL_QUIT:
-      quitrequested = 1;
-      break;
+    case SDL_QUIT: quitrequested = 1; break;
     case SDL_VIDEORESIZE:
       if (resizehook) resizehook(e.resize.w, e.resize.h);
       break;
-    case usereventwheel:
-      wheeldelta = e.user.code;
-      break;
-    case usereventtick:
-      tickflag = 1;
-      break;
-    case usereventsecond:
-      secondflag = 1;
-      break;
+    case usereventwheel: wheeldelta = e.user.code; break;
+    case usereventtick: tickflag = 1; break;
+    case usereventsecond: secondflag = 1; break;
     case SDL_SYSWMEVENT:
       if (messagemode && messagefilter && messagefilter(e.syswm.msg)) break;
       SystemWindowEvent(e.syswm.msg);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
