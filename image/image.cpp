@@ -284,6 +284,47 @@ void FreeImageComposites(int32_t image) {
   if (img.preview) DeallocateMemory(img.preview);
 }
 
+void FreeImageMaps(timage& img) {
+  for (int32_t k = img.mapcount; k >= 1 && img.maps; --k) {
+    MemFree(img.maps[k - 1].points);
+    MemFree(img.maps[k - 1].properties);
+  }
+  MemFree(img.maps);
+  img.mapcount = img.currentmap = 0;
+}
+
+void FreeImageSlices(timage& img) {
+  for (int32_t k = img.slicecount; k >= 1 && img.slices; --k) {
+    tslice& s = img.slices[k - 1];
+    MemFree(s.list1);
+    MemFree(s.list2);
+    if (s.optimize.palettes) {
+      for (int32_t p = s.optimize.palettecount; p >= 1; --p)
+        MemFree(s.optimize.palettes[p - 1].buffer);
+      MemFree(s.optimize.palettes);
+    }
+  }
+  MemFree(img.slices);
+  img.slicecount = img.currentslice = 0;
+}
+
+void FreeImageHtml(timage& img) {
+  if (img.html) {
+    MemFree(img.html->lines);
+    MemFree(img.html);
+  }
+}
+
+void FreeImagePaths(timage& img) {
+  for (int32_t k = 1; k <= img.pathcount && img.paths; ++k) {
+    tpath& p = img.paths[k - 1];
+    for (int32_t s = 1; s <= p.segmentcount && p.segments; ++s) MemFree(p.segments[s - 1].points);
+    MemFree(p.segments);
+  }
+  MemFree(img.paths);
+  img.pathcount = 0;
+}
+
 void DestroyImage(int32_t image) {
   if (image < 1 || image > maximages) return;
   timage& img = images[image];
@@ -315,38 +356,13 @@ void DestroyImage(int32_t image) {
   if (img.optimdata) DeallocateMemory(img.optimdata);
   if (img.optimview) DeallocateMemory(img.optimview);
   debuglog(" ClickableMaps");
-  for (int32_t k = img.mapcount; k >= 1 && img.maps; --k) {
-    MemFree(img.maps[k - 1].points);
-    MemFree(img.maps[k - 1].properties);
-  }
-  MemFree(img.maps);
-  img.mapcount = img.currentmap = 0;
+  FreeImageMaps(img);
   debuglog(" Slices");
-  for (int32_t k = img.slicecount; k >= 1 && img.slices; --k) {
-    tslice& s = img.slices[k - 1];
-    MemFree(s.list1);
-    MemFree(s.list2);
-    if (s.optimize.palettes) {
-      for (int32_t p = s.optimize.palettecount; p >= 1; --p)
-        MemFree(s.optimize.palettes[p - 1].buffer);
-      MemFree(s.optimize.palettes);
-    }
-  }
-  MemFree(img.slices);
-  img.slicecount = img.currentslice = 0;
+  FreeImageSlices(img);
   debuglog(" HTML data");
-  if (img.html) {
-    MemFree(img.html->lines);
-    MemFree(img.html);
-  }
+  FreeImageHtml(img);
   debuglog(" Paths");
-  for (int32_t k = 1; k <= img.pathcount && img.paths; ++k) {
-    tpath& p = img.paths[k - 1];
-    for (int32_t s = 1; s <= p.segmentcount && p.segments; ++s) MemFree(p.segments[s - 1].points);
-    MemFree(p.segments);
-  }
-  MemFree(img.paths);
-  img.pathcount = 0;
+  FreeImagePaths(img);
   debuglog(" ColorProfile");
   MemFree(img.profilename);
   MemFree(img.profilename2);
