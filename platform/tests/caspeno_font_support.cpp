@@ -11,7 +11,7 @@
 #include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_target.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 void UsePrivateDataHome() {
   static const std::string dir = [] {
@@ -126,4 +126,4 @@ std::string ProgramFontPath() {
   return (exe.parent_path().parent_path() / "bin" / "unicx86.dat").string();
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

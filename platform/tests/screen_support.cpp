@@ -13,7 +13,7 @@
 #include "platform/screen/os_mouse.h"
 #include "platform/core/os_registry.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 std::string MakePrivateFolder() {
   const char* base = std::getenv("TMPDIR");
@@ -107,4 +107,4 @@ std::string ReadLog() {
   return s.str();
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport
