@@ -50,8 +50,10 @@ bool reported = false;
 int64_t swapwrites = 0, swapreads = 0, swaperrors = 0;
 
 void ListRemove(tpage* p) {
-  if (p->newer) p->newer->older = p->older; else if (newest == p) newest = p->older;
-  if (p->older) p->older->newer = p->newer; else if (oldest == p) oldest = p->newer;
+  if (p->newer) p->newer->older = p->older;
+  else if (newest == p) newest = p->older;
+  if (p->older) p->older->newer = p->newer;
+  else if (oldest == p) oldest = p->newer;
   p->newer = p->older = nullptr;
 }
 
@@ -86,6 +88,14 @@ void Touch(tpage* page, uint64_t stamp) {
     ListRemove(page);
     ListPushNewest(page);
   }
+}
+
+bool NewestInOrder(const tpage* first, int64_t count) {
+  const tpage* last = first + count - 1;
+  if (count <= 0 || newest != last) return false;
+  for (const tpage* p = first; p < last; ++p)
+    if (p->newer != p + 1 || !p->memory || p->pins != 0) return false;
+  return last->memory != nullptr && last->pins == 0;
 }
 
 void Pin(tpage* page) {
@@ -195,6 +205,7 @@ void FreeHandleRecord(int32_t handle) {
   thandle* h = memhandles[handle];
   for (int32_t i = 0; i < h->pagecount; ++i) {
     tpage* p = &h->pages[i];
+    LeaveRing(p);
     if (p->memory) {
       if (p->pins == 0) ListRemove(p);
       std::free(p->memory);
@@ -256,7 +267,8 @@ void SetMemoryBudget(int32_t mb) {
 }
 
 int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
-  debuglog("Allocate memory size: " + std::to_string(total) + ", scan: " + std::to_string(rowlength));
+  debuglog("Allocate memory size: " + std::to_string(total) +
+           ", scan: " + std::to_string(rowlength));
   handle = 0;
   if (rowlength <= 0 || total <= 0) return 0;
   const int64_t columns = (rowlength + mempagewidth - 1) / mempagewidth;
@@ -295,8 +307,8 @@ int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
   }
   memhandles[slot] = h;
   handle = slot;
-  debuglog("Allocated memory, internal: " + std::to_string(slot) + ", cols: " +
-           std::to_string(columns) + ", rows: " + std::to_string(pagerows));
+  debuglog("Allocated memory, internal: " + std::to_string(slot) +
+           ", cols: " + std::to_string(columns) + ", rows: " + std::to_string(pagerows));
   debuglog(" Pages: " + std::to_string(pagecount));
   debuglog(" Size: " + std::to_string(total));
   debuglog(" RowShift: " + std::to_string(h->rowshift));
@@ -308,7 +320,8 @@ void DeallocateMemory(int32_t& handle) {
   std::lock_guard<std::mutex> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
-    debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
     return;
   }
   if (--h->usecount > 0) {
@@ -324,12 +337,13 @@ void CopyMemoryHandle(int32_t handle) {
   std::lock_guard<std::mutex> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
-    debuglog("CopyMemoryHandle - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    debuglog("CopyMemoryHandle - Bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
     return;
   }
   ++h->usecount;
-  debuglog("Create memory handle copy, internal: " + std::to_string(handle) + ", count:" +
-           std::to_string(h->usecount));
+  debuglog("Create memory handle copy, internal: " + std::to_string(handle) +
+           ", count:" + std::to_string(h->usecount));
 }
 
 int32_t DuplicateMemoryHandle(int32_t source) {
@@ -353,24 +367,14 @@ int32_t DuplicateMemoryHandle(int32_t source) {
     return 0;
   }
   // Never-written pages stay unwritten in the copy: it reads through the
-  // source's pattern, which saves memory for large empty layers.
+  // source's pattern, which saves memory for large empty layers. Written
+  // pages are shared until one side writes them.
   std::memcpy(d->pattern, s->pattern, sizeof d->pattern);
   d->patternlength = s->patternlength;
   for (int32_t i = 0; i < s->pagecount; ++i) {
     tpage* sp = &s->pages[i];
-    if (!sp->memory && sp->swapslot < 0) continue;
-    tpage* dp = &d->pages[i];
-    Pin(sp);  // the copy's page-in must not move the source page out
-    const bool ok = sp->memory ? true : PageIn(s, sp);
-    if (ok && PageIn(d, dp)) {
-      FastMove(sp->memory, dp->memory, mempagesize);
-      dp->dirty = 1;
-    }
-    Unpin(sp);
-    if (!ok) {
-      FreeHandleRecord(copy);
-      return 0;
-    }
+    if (!sp->memory && sp->swapslot < 0 && !sp->sharenext) continue;
+    SharePage(sp, &d->pages[i]);
   }
   return copy;
 }
@@ -431,6 +435,7 @@ tmemorystats GetMemoryStats() {
       const tpage& p = h->pages[k];
       if (p.memory) ++st.resident;
       else if (p.swapslot >= 0) ++st.swappedout;
+      else if (p.sharenext) ++st.shared;
       else ++st.untouched;
       if (p.swapslot >= 0) ++st.slots;
       if (p.pins) ++st.pinned;

@@ -92,8 +92,7 @@ void AppendEntry(std::vector<tinivariable>& table, tinivariable entry, std::size
 }
 
 void LogDropped(std::size_t dropped) {
-  if (dropped > 0)
-    debuglog("INI: table full, " + std::to_string(dropped) + " entries dropped");
+  if (dropped > 0) debuglog("INI: table full, " + std::to_string(dropped) + " entries dropped");
 }
 
 }  // namespace
@@ -259,8 +258,7 @@ void IniDump() {
   for (const tinivariable& entry : initable) {
     if (!entry.name.empty() && entry.name[0] == '[' && entry.value.empty())
       debuglog(" " + entry.name);
-    else
-      debuglog(" " + entry.name + "=" + Quoted(entry.value));
+    else debuglog(" " + entry.name + "=" + Quoted(entry.value));
   }
   debuglog(" };");
   debuglog("");

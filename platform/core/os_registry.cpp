@@ -23,7 +23,7 @@ struct tregvalue {
   std::string text;
 };
 struct tregkey {
-  std::string path;  // "3\Software\Tobra", as first written
+  std::string path;                         // "3\Software\Tobra", as first written
   std::map<std::string, tregvalue> values;  // by lower-case name
 };
 // By lower-case full path; every key above a stored key is stored too.
@@ -107,8 +107,7 @@ tstore Load() {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       std::string path;
       for (size_t i = 1; i + 1 < line.size(); ++i) {
-        if (line[i] == '\\' && i + 2 < line.size() &&
-            (line[i + 1] == '\\' || line[i + 1] == ']')) {
+        if (line[i] == '\\' && i + 2 < line.size() && (line[i + 1] == '\\' || line[i + 1] == ']')) {
           path += line[++i];
         } else {
           path += line[i];

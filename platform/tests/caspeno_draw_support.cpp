@@ -114,7 +114,8 @@ std::string logroot;
 void UsePrivateLog() {
   if (logroot.empty()) {
     const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/caspeno-test-XXXXXX";
+    std::string tmpl =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/caspeno-test-XXXXXX";
     logroot = mkdtemp(tmpl.data());
     setenv("XDG_DATA_HOME", (logroot + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (logroot + "/config").c_str(), 1);
