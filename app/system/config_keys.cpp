@@ -875,8 +875,8 @@ void StoreKey(const tconfigkey& k) {
     // The file requester's record always says closed.
     const int32_t window = k.window == &windowmemory[wmFileManager] ? 0 : m.window;
     const bool corner = (k.count & keepcorner) != 0, far = (k.count & keepfarcorner) != 0;
-    return WriteWindowRecord(k.name, window, corner ? m.x1 : 0, corner ? m.y1 : 0,
-                             far ? m.x2 : 0, far ? m.y2 : 0);
+    return WriteWindowRecord(k.name, window, corner ? m.x1 : 0, corner ? m.y1 : 0, far ? m.x2 : 0,
+                             far ? m.y2 : 0);
   }
   if (k.text >= recentfontkeys && k.text < recentfontkeys + pathhistorycount) {
     const std::ptrdiff_t i = k.text - recentfontkeys;

@@ -79,8 +79,9 @@ TEST_F(ConfigTest, TheWriteOrderNamesEveryWrittenKeyOnce) {
     EXPECT_TRUE(written.insert(k->name).second) << k->name;
   }
   for (std::size_t i = 0; i < configkeycount; ++i)
-    if ((configkeys[i].flags & keyreadonly) == 0)
+    if ((configkeys[i].flags & keyreadonly) == 0) {
       EXPECT_EQ(written.count(configkeys[i].name), 1u) << configkeys[i].name;
+    }
 }
 
 TEST_F(ConfigTest, TheBuildShipsTheTableInAllThreeFiles) {
@@ -93,9 +94,9 @@ TEST_F(ConfigTest, TheBuildShipsTheTableInAllThreeFiles) {
   std::vector<std::string> sections;
   for (const tinivariable& e : initable)
     if (e.name[0] == '[') sections.push_back(e.name);
-  EXPECT_EQ(sections, std::vector<std::string>({"[Tobra32]", "[Environment]", "[Desktop]",
-                                                "[Directories]", "[Misc]", "[Recent]",
-                                                "[DialogConfig]", "[System]"}));
+  EXPECT_EQ(sections,
+            std::vector<std::string>({"[Tobra32]", "[Environment]", "[Desktop]", "[Directories]",
+                                      "[Misc]", "[Recent]", "[DialogConfig]", "[System]"}));
   for (std::size_t i = 0; i < configkeycount; ++i) {
     const tconfigkey& k = configkeys[i];
     if (k.flags & keynotshipped) continue;
@@ -127,10 +128,11 @@ TEST_F(ConfigTest, EveryClampHoldsAtBothEnds) {
 TEST_F(ConfigTest, ReadingRulesOfSingleKeys) {
   BrushFxCount = 10;
   PreviousTool = 7;
-  Load("WindowSizeX=5000\nWindowPosX=-5000\nUsage=0\nToolBrushFX=99\nClipboards=0\n"
-       "DirBrowserXsize=0\nGamma=150\nGammaRed=-25\nTextFontSize=0\nTool4=1\nTool5=011111111\n"
-       "Brushes=%Tobra32%\\Brushes\\%Tobra32%\nPalette=%Tobra32%\\Gradient\\my.pal\n"
-       "ImageBorder=FALSE\nActiveColor=1,2,3\n");
+  Load(
+      "WindowSizeX=5000\nWindowPosX=-5000\nUsage=0\nToolBrushFX=99\nClipboards=0\n"
+      "DirBrowserXsize=0\nGamma=150\nGammaRed=-25\nTextFontSize=0\nTool4=1\nTool5=011111111\n"
+      "Brushes=%Tobra32%\\Brushes\\%Tobra32%\nPalette=%Tobra32%\\Gradient\\my.pal\n"
+      "ImageBorder=FALSE\nActiveColor=1,2,3\n");
   EXPECT_EQ(WindowSizeX, 2000);
   EXPECT_EQ(WindowPosX, -1600);
   EXPECT_EQ(Usage, 4);
@@ -182,15 +184,16 @@ TEST_F(ConfigTest, WindowRecordsDecodeAndKeepTheirFields) {
                    collapsed, workspace);
   EXPECT_EQ(std::vector<int32_t>({x1, y1, x2, y2}), std::vector<int32_t>({12, 0, 9999, 9999}));
 
-  Load("ToolWindow=01111112222333344441\nAnimationWindow=05111112222333344441\n"
-       "FileManager=05111112222333344441\n");
+  Load(
+      "ToolWindow=01111112222333344441\nAnimationWindow=05111112222333344441\n"
+      "FileManager=05111112222333344441\n");
   const twindowmemory& tool = windowmemory[wmToolWindow];
-  EXPECT_EQ(std::vector<int32_t>({tool.x1, tool.y1, tool.x2, tool.y2, tool.open,
-                                  tool.collapsed, tool.workspace}),
+  EXPECT_EQ(std::vector<int32_t>(
+                {tool.x1, tool.y1, tool.x2, tool.y2, tool.open, tool.collapsed, tool.workspace}),
             std::vector<int32_t>({1111, 2222, 0, 0, 0, 0, 1}));
   const twindowmemory& anim = windowmemory[wmAnimationWindow];
-  EXPECT_EQ(std::vector<int32_t>({anim.x1, anim.y1, anim.x2, anim.y2, anim.open,
-                                  anim.collapsed, anim.workspace}),
+  EXPECT_EQ(std::vector<int32_t>(
+                {anim.x1, anim.y1, anim.x2, anim.y2, anim.open, anim.collapsed, anim.workspace}),
             std::vector<int32_t>({1111, 2222, 0, 0, 1, 1, 5}));
   const twindowmemory& files = windowmemory[wmFileManager];
   EXPECT_EQ(std::vector<int32_t>({files.x1, files.y1, files.x2, files.y2, files.open,
@@ -212,9 +215,14 @@ TEST_F(ConfigTest, EveryKeySurvivesASaveAndALoad) {
         *k.number = (k.flags & keyclamped) ? k.min + 1 : n;
         if (k.flags & keybrushfxmax) *k.number = 2;
         break;
-      case keytext: case keypath: *k.text = "text " + std::to_string(n); break;
-      case keycolor: for (int c = 0; c < 3; ++c) k.number[c] = n + c; break;
-      case keyflags: for (int c = 0; c < k.count; ++c) k.number[c] = (n + c) & 1; break;
+      case keytext:
+      case keypath: *k.text = "text " + std::to_string(n); break;
+      case keycolor:
+        for (int c = 0; c < 3; ++c) k.number[c] = n + c;
+        break;
+      case keyflags:
+        for (int c = 0; c < k.count; ++c) k.number[c] = (n + c) & 1;
+        break;
       case keygamma: *k.real = static_cast<float>(n) / 100.0f; break;
       case keywindow: *k.window = {n, n + 1, n + 2, n + 3, 0, 0, 1, 0}; break;
     }
@@ -251,12 +259,14 @@ TEST_F(ConfigTest, EveryKeySurvivesASaveAndALoad) {
     if (k->number == &ActiveTip) continue;  // advanced by every save
     EXPECT_EQ(e.value, expected[e.name]) << e.name;
   }
-  for (int32_t i = 0; i < recentfontmax; ++i) EXPECT_EQ(recentfonts[i], "Font " + std::to_string(i));
+  for (int32_t i = 0; i < recentfontmax; ++i)
+    EXPECT_EQ(recentfonts[i], "Font " + std::to_string(i));
 }
 
 TEST_F(ConfigTest, SavingAppendsMissingKeysAndKeepsForeignOnes) {
-  WriteAll(folder / "win32.ini",
-           "[Misc]\r\nActiveTip=48\r\nForeign=kept\r\n;note\r\n[Environment]\r\nMaximized=TRUE\r\n");
+  WriteAll(
+      folder / "win32.ini",
+      "[Misc]\r\nActiveTip=48\r\nForeign=kept\r\n;note\r\n[Environment]\r\nMaximized=TRUE\r\n");
   ASSERT_TRUE(IniOpenFile((folder / "win32.ini").string()));
   RetrieveVariables();
   StoreVariables();

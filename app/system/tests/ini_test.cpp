@@ -178,8 +178,7 @@ TEST_F(IniTest, ClampRaisesThenLowersSoMaxWins) {
 }
 
 TEST_F(IniTest, SavingKeepsOrderWithHeadersCommentsAndNamelessLines) {
-  const fs::path p =
-      Open("[Empty]\n[Keys]\nA=1\n;note\nB=\n=gone\nlong=x=y\n");
+  const fs::path p = Open("[Empty]\n[Keys]\nA=1\n;note\nB=\n=gone\nlong=x=y\n");
   ASSERT_TRUE(IniSaveToFile());
   EXPECT_TRUE(initable.empty());
   EXPECT_EQ(ReadAll(p), "\r\n[Empty]\r\n\r\n[Keys]\r\nA=1\r\n;note=\r\nB=\r\nlong=x=y\r\n");

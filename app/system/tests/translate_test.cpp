@@ -98,7 +98,8 @@ TEST(TranslateTest, ALoadedCatalogueTranslatesAndABadOneKeepsTheOld) {
   fs::create_directories(folder);
   const std::vector<uint8_t> bytes = BuildCatalogue(sample);
   std::ofstream(folder / "de.mo", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   std::ofstream(folder / "bad.mo", std::ios::binary) << "not a catalogue at all, none";
   ASSERT_TRUE(LoadMessageCatalogue((folder / "de.mo").string()));
   EXPECT_EQ(TranslateText("Cancel"), "Abbrechen");
