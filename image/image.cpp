@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "helpers/pixel_layouts.h"
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
@@ -150,20 +151,14 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
   ReadClock(now);
   tdatetime dt{now.year, now.month, now.day, now.hour, now.minute, now.second};
   PackDateTime(dt, img.created);
-  img.channelsize = 1;
-  switch (mode) {
-    case 3:
-      img.channels = 5;
-      img.pixelpad = 3;
-      break;
-    case 4: img.channels = 2; break;
-    case 5:
-      img.channels = 4;
-      img.channelsize = 4;
-      break;
-    default: img.channels = 4; break;
-  }
-  img.pixelsize = (img.channels + img.pixelpad) * img.channelsize;
+  // New images are 8-bit (HDR float); an unknown mode gets the RGB layout.
+  int32_t layout = PixelLayoutIndex(mode, 1);
+  if (layout < 0) layout = layoutrgb8;
+  const tpixellayout& pl = pixellayouts[layout];
+  img.channelsize = pl.channelsize;
+  img.channels = pl.colours + 1;
+  img.pixelsize = pl.pixelsize;
+  img.pixelpad = pl.pixelsize / pl.channelsize - img.channels;
   if (background == 1) {
     uint8_t r = 255, g = 255, b = 255;
     if (backgroundcolorhook) backgroundcolorhook(r, g, b);

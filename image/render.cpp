@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/compositor.h"
+#include "platform/screen/caspeno_grids.h"
 
 namespace tobra {
 

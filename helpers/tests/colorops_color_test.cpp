@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
@@ -353,6 +355,29 @@ TEST_F(LabTest, BuiltInTransformsConvertSinglePixels) {
   EXPECT_NEAR(out.grey8.grey, (200 + 100 + 50) / 3, 2);
   ConvertColorUniv(v, 2, 2, out, 3, 1);
   EXPECT_NEAR(out.cmyk8.black, 55, 2);
+}
+
+TEST_F(LabTest, PixelsConvertedRightAfterStartUpWaitForTheTransforms) {
+  // The transforms are still being made when the first conversions arrive,
+  // from several threads at once; each waits and gets the same bytes.
+  InitColorManagement();
+  uint8_t got[4][3] = {};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back(
+        [&got, k] { ASSERT_TRUE(RgbToLabPixel(200, 100, 50, got[k][0], got[k][1], got[k][2])); });
+  for (auto& t : threads) t.join();
+  WaitForColorTransforms();
+  ASSERT_NE(rgbtolabtransform, nullptr);
+  for (int k = 1; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(got[k][c], got[0][c]);
+  uint8_t r, g, b;
+  ASSERT_TRUE(LabToRgbPixel(got[0][0], got[0][1], got[0][2], r, g, b));
+  EXPECT_NEAR(r, 200, 2);
+  // Closing while nothing waited is safe, and a second start works.
+  InitColorManagement();
+  InitColorManagement();
+  EXPECT_TRUE(colormanagementavailable);
 }
 
 TEST_F(LabTest, WithoutLittleCmsColourManagementIsOff) {

@@ -344,6 +344,42 @@ TEST_F(Memory, FillByteTouchesOnlyResidentPages) {
   DeallocateMemory(h);
 }
 
+// Rows read again and again over the same pages keep the least recently
+// used order exact: the oldest page moves out first, whichever path a span
+// took.
+TEST_F(Memory, RowSpansKeepTheUseOrder) {
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(AllocateMemory(a, 4096 * 64, 4096), 1);      // pages A0..A3 side by side
+  ASSERT_EQ(AllocateMemory(b, 1024 * 64 * 4, 1024), 1);  // pages B0..B3 one below the other
+  std::vector<uint8_t> row(4096, 7);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 4095, a, row.data()), 1);
+  for (int32_t y = 0; y < 256; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 1023, b, row.data()), 1);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowRead(0, y, 4095, a, row.data()), 1);
+  ASSERT_EQ(MemoryRowRead(2048, 5, 4095, a, row.data()), 1);   // A2 A3 again
+  ASSERT_EQ(MemoryRowRead(0, 7, 1023, b, row.data()), 1);      // B0 newest
+  ASSERT_EQ(MemoryRowWrite(0, 9, 4095, a, row.data()), 1);     // A0..A3 newest again
+  ASSERT_EQ(MemoryRowRead(0, 3, 1023, a, row.data()), 1);      // then A0
+  ASSERT_EQ(MemoryRowRead(0, 11, 1023, b, row.data()), 1);     // B1
+  ASSERT_EQ(MemoryRowRead(1024, 12, 4095, a, row.data()), 1);  // A1 A2 A3: B1 sits below them
+  ASSERT_EQ(MemoryRowRead(0, 13, 4095, a, row.data()), 1);     // A0..A3 newest again
+  // Oldest first: B2 B3 B0 B1, then A0, then A1.
+  auto resident = [](int32_t h, int32_t page) {
+    return memhandles[h]->pages[page].memory != nullptr;
+  };
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(SwapOutOldestPage(1), 1);
+  for (int32_t p = 0; p < 4; ++p) EXPECT_FALSE(resident(b, p)) << p;
+  for (int32_t p = 0; p < 4; ++p) EXPECT_TRUE(resident(a, p)) << p;
+  ASSERT_EQ(SwapOutOldestPage(1), 1);
+  EXPECT_FALSE(resident(a, 0));
+  EXPECT_TRUE(resident(a, 1));
+  ASSERT_EQ(SwapOutOldestPage(1), 1);
+  EXPECT_FALSE(resident(a, 1));
+  EXPECT_TRUE(resident(a, 2));
+  ExpectAccountingAddsUp();
+  DeallocateMemory(a);
+  DeallocateMemory(b);
+}
+
 // Writes through failing and recovering swap I/O lose nothing.
 TEST_F(Memory, SwapErrorsKeepThePages) {
   static int failing = 0;

@@ -136,6 +136,46 @@ TEST_F(Over, RgbRowsOverOpaqueAndEmptyExactForEveryInput) {
   EXPECT_EQ(want, comp);
 }
 
+// Masks and layer transparencies on RGB rows: every (pixel transparency,
+// mask byte) pair under composite pixels of every transparency, for layer
+// transparencies at both ends and between, against the scalar rule with
+// OverAlpha pixel by pixel. Row lengths leave scalar tails.
+TEST_F(Over, RgbRowsWithMaskOrLayerTransparencyExactForEveryPair) {
+  const int32_t n = 65536 + 3;
+  std::vector<uint8_t> comp(size_t(n) * 4), layer(size_t(n) * 4), mask(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t ts = (i >> 8) & 255, m = i & 255;
+    layer[4 * i] = uint8_t(i * 7), layer[4 * i + 1] = uint8_t(255 - m),
+              layer[4 * i + 2] = uint8_t(ts ^ m);
+    layer[4 * i + 3] = uint8_t(ts);
+    mask[i] = uint8_t(m);
+  }
+  for (bool maskon : {false, true})
+    for (int32_t lt : {0, 1, 100, 254, 255})
+      for (int32_t tdstep = 0; tdstep < 256; tdstep += 17) {
+        if (!maskon && lt == 0) continue;  // the plain case has its own tests
+        for (int32_t i = 0; i < n; ++i) {
+          // Every composite transparency over the rows, each pair of
+          // (ts, m) meeting several of them.
+          comp[4 * i] = uint8_t(i * 3), comp[4 * i + 1] = uint8_t(i >> 5), comp[4 * i + 2] = 255;
+          comp[4 * i + 3] =
+              uint8_t((i + tdstep) % 3 == 0 ? (i >> 8) ^ tdstep : (i % 3 == 1 ? 0 : 255));
+        }
+        const auto before = comp;
+        const toverlayer l = {maskon, lt};
+        OverRowRGB8(l, n, comp.data(), layer.data(), mask.data());
+        for (int32_t i = 0; i < n; ++i) {
+          const int32_t a = OverAlpha(l, layer[4 * i + 3], maskon ? mask[i] : 255);
+          for (int ch = 0; ch < 3; ++ch) {
+            int32_t c, t;
+            Ref8(before[4 * i + ch], before[4 * i + 3], layer[4 * i + ch], a, c, t);
+            ASSERT_EQ(c, comp[4 * i + ch]) << "mask " << maskon << " lt " << lt << " pixel " << i;
+            ASSERT_EQ(t, comp[4 * i + 3]) << "mask " << maskon << " lt " << lt << " pixel " << i;
+          }
+        }
+      }
+}
+
 TEST_F(Over, EffectiveTransparencyOfMaskAndLayer) {
   // Against the opacity product rounded the way the rule rounds.
   for (int32_t t = 0; t < 256; t += 5)

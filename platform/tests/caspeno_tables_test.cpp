@@ -1,8 +1,11 @@
 #include "platform/core/caspeno_tables.h"
+#include "platform/core/caspeno_tables_build.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -151,13 +154,27 @@ TEST_F(TablesTest, TransPairCellsIncludingTheHalfwayOnes) {
   }
 }
 
-TEST_F(TablesTest, RebuildingGivesTheSameTables) {
-  const ttranspair before = transpairtable[195][195];
-  const int32_t blend = blendtable[77][blendzero - 13];
-  InitBlendTables();
-  PrecalcMulTables();
-  EXPECT_EQ(transpairtable[195][195].destweight, before.destweight);
-  EXPECT_EQ(blendtable[77][blendzero - 13], blend);
+TEST_F(TablesTest, CompiledTablesEqualTheirRecipesInEveryCell) {
+  // The program's tables come from the build step; the recipes run here
+  // again must give every cell, floats bit for bit.
+  auto built = std::make_unique<tbuiltblendtables>();
+  BuildBlendTables(*built);
+  EXPECT_EQ(std::memcmp(built->to5bit, to5bittable, sizeof to5bittable), 0);
+  EXPECT_EQ(std::memcmp(built->to6bit, to6bittable, sizeof to6bittable), 0);
+  EXPECT_EQ(std::memcmp(built->from5bit, from5bittable, sizeof from5bittable), 0);
+  EXPECT_EQ(std::memcmp(built->from6bit, from6bittable, sizeof from6bittable), 0);
+  EXPECT_EQ(std::memcmp(built->bytefloat, bytefloattable, sizeof bytefloattable), 0);
+  for (int i = 0; i < 256; ++i) {
+    for (int j = 0; j < 511; ++j) ASSERT_EQ(built->blend[i][j], blendtable[i][j]) << i << " " << j;
+    for (int j = 0; j < 256; ++j) {
+      ASSERT_EQ(built->mul[i][j], multable[i][j]) << i << " " << j;
+      const ttranspair& a = built->transpair[i][j];
+      const ttranspair& b = transpairtable[i][j];
+      ASSERT_TRUE(a.destweight == b.destweight && a.sourceweight == b.sourceweight &&
+                  a.transparency == b.transparency)
+          << i << " " << j;
+    }
+  }
 }
 
 }  // namespace
