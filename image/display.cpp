@@ -6,6 +6,7 @@
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
 #include "image/memory.h"
+#include "image/pixel_rows.h"
 #include "platform/screen/caspeno_colors.h"
 #include "platform/screen/caspeno_dither.h"
 #include "platform/core/caspeno_tables.h"
@@ -63,11 +64,10 @@ inline int32_t HDRChannel(float e, float v) {
   return RoundFloat(s);
 }
 
+// An unknown colour mode is stepped over as RGB pixels of its channel size.
 int32_t PixelSizeOf(int32_t colormode, int32_t channelsize) {
-  if (colormode == 5) return 16;
-  const int32_t channels = colormode == 3 ? 5 : (colormode == 4 ? 2 : 4);
-  const int32_t pad = colormode == 3 ? 3 : 0;
-  return (channels + pad) * (channelsize == 2 ? 2 : 1);
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  return pixellayouts[layout >= 0 ? layout : PixelLayoutIndex(colormodergb, channelsize)].pixelsize;
 }
 
 // The calling thread's own row buffer: the thumbnail loader converts on its
@@ -254,26 +254,8 @@ void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int3
     else ScreenRowTransformDirect(ps, f, y, l, handle, base, transform);
     return;
   }
-  tmemconverter conv = nullptr;
-  const bool wide = channelsize == 2;
-  switch (colormode) {
-    case 1:
-      if (!wide) conv = ScreenRowRGB8;
-      else ScreenRowRGB16(f, y, l, handle, base);
-      break;
-    case 2: conv = wide ? ScreenRowLab16 : ScreenRowLab8; break;
-    case 3:
-      if (wide) ScreenRowCMYK16(f, y, l, handle, base);
-      else ScreenRowCMYK8(f, y, l, handle, base);
-      break;
-    case 4:
-      if (wide) conv = ScreenRowGray16;
-      else ScreenRowGray8(f, y, l, handle, base);
-      break;
-    case 5: ScreenRowHDR(exposure, f, y, l, handle, base); break;
-    default: break;
-  }
-  if (conv != nullptr) MemoryRowWriteConverted(0, x1 * 4, y, x2 * 4 + 3, handle, row, conv, 0);
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  if (layout >= 0) layoutrows[layout].screen(exposure, x1, y, x2, handle, row);
 }
 
 }  // namespace tobra

@@ -74,9 +74,21 @@ struct texif {
   void* data;  // owned
 };
 
+// One line of an image's HTML block: a length-prefixed text of at most 251
+// characters and its kind (1 editable, 2 and 3 fixed; the kind picks the
+// colour).
+struct thtmlline {
+  uint8_t length;
+  char text[251];
+  int32_t kind;
+};
+
 struct thtml {
   int32_t linecount;
-  void* lines;  // owned line array
+  int32_t scrollx, maxscrollx;  // pixels
+  int32_t scrolly, maxscrolly;
+  thtmlline* lines;     // owned, linecount lines
+  int32_t currentline;  // the line being edited, 0 = none
 };
 
 struct timghistogram {
@@ -282,6 +294,12 @@ void DestroyLayer(int32_t image, int32_t layer);
 void DestroyLayerEffects(int32_t image, int32_t layer);
 void FreeImageComposites(int32_t image);
 void DestroyImage(int32_t image);
+// Free an image record's maps, slices, HTML block and paths with every
+// buffer they own (the image and its undo snapshots).
+void FreeImageMaps(timage& img);
+void FreeImageSlices(timage& img);
+void FreeImageHtml(timage& img);
+void FreeImagePaths(timage& img);
 
 // The fill colour of a new layer as a pattern in the image's layout;
 // returns the pattern length (the pixel size).

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "helpers/colorops.h"
+#include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
 
 namespace tobra {
@@ -199,15 +200,8 @@ void OverRowHDR(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, co
 }
 
 toverrow OverRowFor(int32_t colormode, int32_t channelsize) {
-  if (colormode == 5) return OverRowHDR;
-  const bool wide = channelsize == 2;
-  switch (colormode) {
-    case 1:
-    case 2: return wide ? OverRowRGB16 : OverRowRGB8;
-    case 3: return wide ? OverRowCMYK16 : OverRowCMYK8;
-    case 4: return wide ? OverRowGray16 : OverRowGray8;
-    default: return nullptr;
-  }
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  return layout >= 0 ? layoutrows[layout].over : nullptr;
 }
 
 }  // namespace tobra

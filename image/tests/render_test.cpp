@@ -9,6 +9,7 @@
 
 #include "image/compositor.h"
 #include "image/image.h"
+#include "platform/screen/caspeno_grids.h"
 #include "image/tests/composite_support.h"
 #include "platform/core/os_time.h"
 
