@@ -13,6 +13,7 @@
 #include "image/view.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
+#include "platform/screen/caspeno_grids.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_style.h"
 #include "toolkit/controls.h"

@@ -94,8 +94,8 @@ bool NewestInOrder(const tpage* first, int64_t count) {
   const tpage* last = first + count - 1;
   if (count <= 0 || newest != last) return false;
   for (const tpage* p = first; p < last; ++p)
-    if (p->newer != p + 1 || !p->memory || p->pins != 0) return false;
-  return last->memory != nullptr && last->pins == 0;
+    if (p->newer != p + 1 || !p->memory || p->pins != 0 || p->sharenext) return false;
+  return last->memory != nullptr && last->pins == 0 && !last->sharenext;
 }
 
 void Pin(tpage* page) {
