@@ -22,7 +22,8 @@ constexpr const char* tobraversion = "0.1.0";
 // The first lines of every log: which build runs, and where it looks for
 // its files, so that a log sent in by a user answers both at once.
 void LogBuildBanner() {
-  debuglog(std::string("Tobra ") + tobraversion + ", built " __DATE__ " " __TIME__
+  debuglog(std::string("Tobra ") + tobraversion +
+           ", built " __DATE__ " " __TIME__
 #if defined(__VERSION__)
            " with g++ " __VERSION__
 #endif

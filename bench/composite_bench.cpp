@@ -54,7 +54,8 @@ std::vector<uint8_t> LayerPixels(int32_t layer, int32_t ps, int32_t mode) {
   std::vector<uint8_t> row(size_t(kWidth) * ps, 0);
   for (int32_t x = 0; x < kWidth; ++x) {
     uint8_t* p = &row[size_t(x) * ps];
-    const uint8_t t = layer == 0 ? 0 : uint8_t((x * 7 + layer * 31) % 3 == 0 ? 0 : (x + layer) & 255);
+    const uint8_t t =
+        layer == 0 ? 0 : uint8_t((x * 7 + layer * 31) % 3 == 0 ? 0 : (x + layer) & 255);
     if (mode == 5) {
       const float c[3] = {(x & 255) / 255.0f, layer / 8.0f, 0.5f};
       std::memcpy(p, c, 12);
@@ -135,8 +136,8 @@ void BM_OverRowRGB8(benchmark::State& state) {
     OverRowRGB8({false, 0}, kWidth, work.data(), src.data(), nullptr);
     benchmark::DoNotOptimize(work.data());
   }
-  state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * state.iterations() / 1e6,
-                                                benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(kWidth) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OverRowRGB8);
 
@@ -151,14 +152,17 @@ void BM_Pixman_Over(benchmark::State& state) {
       for (int32_t x = 0; x < kWidth; ++x) {
         const uint8_t* p = &row[size_t(x) * 4];
         const uint32_t a = 255u - p[3];
-        data[k][size_t(y) * kWidth + x] = a << 24 | (p[0] * a / 255) << 16 | (p[1] * a / 255) << 8 | (p[2] * a / 255);
+        data[k][size_t(y) * kWidth + x] =
+            a << 24 | (p[0] * a / 255) << 16 | (p[1] * a / 255) << 8 | (p[2] * a / 255);
       }
   }
   std::vector<uint32_t> dst(size_t(kWidth) * kHeight);
   std::vector<pixman_image_t*> src;
   for (int32_t k = 1; k < layers; ++k)
-    src.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, data[k].data(), kWidth * 4));
-  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
+    src.push_back(
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, data[k].data(), kWidth * 4));
+  pixman_image_t* d =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
   for (auto _ : state) {
     std::memcpy(dst.data(), data[0].data(), dst.size() * 4);
     for (pixman_image_t* s : src)

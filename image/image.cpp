@@ -109,9 +109,7 @@ int32_t LayerFillPattern(const timage& img, uint8_t r, uint8_t g, uint8_t b, uin
       break;
     case 3:  // CMYK: white, no ink
       break;
-    case 4:
-      put(0, uint8_t((r + g + b) / 3));
-      break;
+    case 4: put(0, uint8_t((r + g + b) / 3)); break;
     default:
       put(0, r);
       put(1, g);
@@ -158,16 +156,12 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
       img.channels = 5;
       img.pixelpad = 3;
       break;
-    case 4:
-      img.channels = 2;
-      break;
+    case 4: img.channels = 2; break;
     case 5:
       img.channels = 4;
       img.channelsize = 4;
       break;
-    default:
-      img.channels = 4;
-      break;
+    default: img.channels = 4; break;
   }
   img.pixelsize = (img.channels + img.pixelpad) * img.channelsize;
   if (background == 1) {
@@ -187,8 +181,8 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
   return id;
 }
 
-int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g,
-                    uint8_t b, uint8_t t) {
+int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b,
+                    uint8_t t) {
   if (image < 1 || image > maximages || !images[image].inuse) return 0;
   timage& img = images[image];
   int32_t n = img.currentlayer + 1;

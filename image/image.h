@@ -275,8 +275,8 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
                     int32_t background, int32_t colormode);
 // 1-based index of the new layer (the new current layer), or 0 when its
 // pixel memory could not be had (the layer is not added then).
-int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g,
-                    uint8_t b, uint8_t t);
+int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b,
+                    uint8_t t);
 int32_t NewImageLayer(int32_t image);
 void DestroyLayer(int32_t image, int32_t layer);
 void DestroyLayerEffects(int32_t image, int32_t layer);

@@ -50,8 +50,10 @@ bool reported = false;
 int64_t swapwrites = 0, swapreads = 0, swaperrors = 0;
 
 void ListRemove(tpage* p) {
-  if (p->newer) p->newer->older = p->older; else if (newest == p) newest = p->older;
-  if (p->older) p->older->newer = p->newer; else if (oldest == p) oldest = p->newer;
+  if (p->newer) p->newer->older = p->older;
+  else if (newest == p) newest = p->older;
+  if (p->older) p->older->newer = p->newer;
+  else if (oldest == p) oldest = p->newer;
   p->newer = p->older = nullptr;
 }
 
@@ -86,6 +88,14 @@ void Touch(tpage* page, uint64_t stamp) {
     ListRemove(page);
     ListPushNewest(page);
   }
+}
+
+bool NewestInOrder(const tpage* first, int64_t count) {
+  const tpage* last = first + count - 1;
+  if (count <= 0 || newest != last) return false;
+  for (const tpage* p = first; p < last; ++p)
+    if (p->newer != p + 1 || !p->memory || p->pins != 0) return false;
+  return last->memory != nullptr && last->pins == 0;
 }
 
 void Pin(tpage* page) {
@@ -256,7 +266,8 @@ void SetMemoryBudget(int32_t mb) {
 }
 
 int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
-  debuglog("Allocate memory size: " + std::to_string(total) + ", scan: " + std::to_string(rowlength));
+  debuglog("Allocate memory size: " + std::to_string(total) +
+           ", scan: " + std::to_string(rowlength));
   handle = 0;
   if (rowlength <= 0 || total <= 0) return 0;
   const int64_t columns = (rowlength + mempagewidth - 1) / mempagewidth;
@@ -295,8 +306,8 @@ int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
   }
   memhandles[slot] = h;
   handle = slot;
-  debuglog("Allocated memory, internal: " + std::to_string(slot) + ", cols: " +
-           std::to_string(columns) + ", rows: " + std::to_string(pagerows));
+  debuglog("Allocated memory, internal: " + std::to_string(slot) +
+           ", cols: " + std::to_string(columns) + ", rows: " + std::to_string(pagerows));
   debuglog(" Pages: " + std::to_string(pagecount));
   debuglog(" Size: " + std::to_string(total));
   debuglog(" RowShift: " + std::to_string(h->rowshift));
@@ -308,7 +319,8 @@ void DeallocateMemory(int32_t& handle) {
   std::lock_guard<std::mutex> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
-    debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
     return;
   }
   if (--h->usecount > 0) {
@@ -324,12 +336,13 @@ void CopyMemoryHandle(int32_t handle) {
   std::lock_guard<std::mutex> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
-    debuglog("CopyMemoryHandle - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    debuglog("CopyMemoryHandle - Bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
     return;
   }
   ++h->usecount;
-  debuglog("Create memory handle copy, internal: " + std::to_string(handle) + ", count:" +
-           std::to_string(h->usecount));
+  debuglog("Create memory handle copy, internal: " + std::to_string(handle) +
+           ", count:" + std::to_string(h->usecount));
 }
 
 int32_t DuplicateMemoryHandle(int32_t source) {

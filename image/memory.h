@@ -114,13 +114,13 @@ int64_t GetAllocatedMemory();  // 65536 x pages of all live handles
 
 struct tmemorystats {
   int64_t handles = 0;
-  int64_t pages = 0;          // all pages of live handles
-  int64_t resident = 0;       // pages in memory
-  int64_t swappedout = 0;     // pages only in the swap file
-  int64_t untouched = 0;      // pages never created (read as the pattern)
-  int64_t slots = 0;          // swap slots in use
+  int64_t pages = 0;       // all pages of live handles
+  int64_t resident = 0;    // pages in memory
+  int64_t swappedout = 0;  // pages only in the swap file
+  int64_t untouched = 0;   // pages never created (read as the pattern)
+  int64_t slots = 0;       // swap slots in use
   int64_t pinned = 0;
-  int64_t swapwrites = 0;     // pages written to the swap file so far
+  int64_t swapwrites = 0;  // pages written to the swap file so far
   int64_t swapreads = 0;
   int64_t swaperrors = 0;
 };
@@ -131,19 +131,17 @@ tmemorystats GetMemoryStats();
 // Converter of the converted row services: converts exactly count page-side
 // bytes between source and destination and adds to offset what it consumed
 // from or produced into the caller's buffer.
-using tmemconverter = void (*)(intptr_t context, int32_t& offset, int32_t count,
-                               int32_t extra, const uint8_t* source, uint8_t* destination);
+using tmemconverter = void (*)(intptr_t context, int32_t& offset, int32_t count, int32_t extra,
+                               const uint8_t* source, uint8_t* destination);
 
 int32_t MemoryWrite(const void* source, int64_t count, int32_t handle, int64_t offset);
 int32_t MemoryRead(int32_t handle, int64_t offset, void* dest, int64_t count);
 int32_t MemoryRowWrite(int32_t x1, int32_t y, int32_t x2, int32_t handle, const void* source);
 int32_t MemoryRowRead(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* dest);
-int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                                int32_t handle, const void* source, tmemconverter converter,
-                                int32_t extra);
-int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                               int32_t handle, void* dest, tmemconverter converter,
-                               int32_t extra);
+int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                                const void* source, tmemconverter converter, int32_t extra);
+int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                               void* dest, tmemconverter converter, int32_t extra);
 
 int32_t MemoryColumnWrite1(const void* source, int32_t count, int32_t handle, int64_t offset);
 int32_t MemoryColumnWrite2(const void* source, int32_t count, int32_t handle, int64_t offset);

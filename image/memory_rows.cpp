@@ -3,6 +3,7 @@
 // A request never leaves its row: it is cut into pieces, one per 1024-byte
 // page strip, each moved in one block. Bytes that fall in columns beyond
 // the handle's column count are skipped.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -46,6 +47,31 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
   int64_t position = rowstart + x % mempagewidth;
   int64_t piece = mempagewidth - x % mempagewidth;
   const uint64_t stamp = Stamp();
+  if ((s.op == Op::read || s.op == Op::write) && count > 0) {
+    // The common case of row after row over the same pages: they are the
+    // newest of the use order already, in this order, so only their stamps
+    // change (the general loop would move each to the head, giving the
+    // same order).
+    const int64_t last = std::min<int64_t>(h->columns - 1, (x + count - 1) / mempagewidth);
+    if (last >= column && NewestInOrder(&h->pages[page], last - column + 1)) {
+      uint8_t* buf = s.buffer;
+      for (tpage* p = &h->pages[page]; column <= last; ++column, ++p) {
+        piece = std::min(piece, count);
+        if (s.op == Op::write) {
+          FastMove(buf, p->memory + position, piece);
+          p->dirty = 1;
+        } else {
+          FastMove(p->memory + position, buf, piece);
+        }
+        p->stamp = stamp;
+        buf += piece;
+        count -= piece;
+        position = rowstart;
+        piece = mempagewidth;
+      }
+      return 1;
+    }
+  }
   int64_t done = 0;
   int32_t convoffset = 0;
   int64_t left = count;
@@ -192,21 +218,19 @@ int32_t MemoryRowRead(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* d
   return ByRow({Op::read, static_cast<uint8_t*>(dest)}, handle, x1, y, x2);
 }
 
-int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                                int32_t handle, const void* source, tmemconverter converter,
-                                int32_t extra) {
+int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                                const void* source, tmemconverter converter, int32_t extra) {
   if (!converter) return 0;
   return ByRow({Op::writeconverted, static_cast<uint8_t*>(const_cast<void*>(source)), converter,
                 context, extra},
                handle, x1, y, x2);
 }
 
-int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                               int32_t handle, void* dest, tmemconverter converter,
-                               int32_t extra) {
+int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                               void* dest, tmemconverter converter, int32_t extra) {
   if (!converter) return 0;
-  return ByRow({Op::readconverted, static_cast<uint8_t*>(dest), converter, context, extra},
-               handle, x1, y, x2);
+  return ByRow({Op::readconverted, static_cast<uint8_t*>(dest), converter, context, extra}, handle,
+               x1, y, x2);
 }
 
 #define TOBRA_COLUMN(N)                                                                      \

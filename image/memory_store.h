@@ -25,6 +25,11 @@ uint8_t* Resident(thandle* h, tpage* page);
 // Fills count bytes at dest with the pattern as a page would hold it when
 // dest lies phase bytes after the start of a page strip.
 void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase);
+// Whether the count pages from first on (consecutive in their handle's
+// page table) are resident, unpinned and, in this order, the newest of the
+// use order: touching them again in this order leaves the order as it is,
+// so a row span over them only renews their stamps.
+bool NewestInOrder(const tpage* first, int64_t count);
 // Pins and unpins a page (pinned pages are kept out of the use order).
 void Pin(tpage* page);
 void Unpin(tpage* page);

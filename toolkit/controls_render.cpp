@@ -86,12 +86,9 @@ void DrawBmp(int32_t x, int32_t y, const uint8_t* bmp, bool half) {
 void DrawImageAt(int32_t x, int32_t y, const timagebuffer* image, int32_t key, bool keyed,
                  bool clipped) {
   if (image == nullptr) return;
-  if (keyed && key != -1)
-    putimagekey(x, y, image, static_cast<uint32_t>(key));
-  else if (clipped)
-    putimage(x, y, image);
-  else
-    putimage(x, y, image);  // the clipped routine: safe at any position
+  if (keyed && key != -1) putimagekey(x, y, image, static_cast<uint32_t>(key));
+  else if (clipped) putimage(x, y, image);
+  else putimage(x, y, image);  // the clipped routine: safe at any position
 }
 
 // Face of option lists, combos, colour buttons and grid pickers.
@@ -191,7 +188,8 @@ void DrawTab(trender& s, const tcontrolheader& h) {
   const int32_t x1 = s.tabx, x2 = s.tabx + width + 9;
   const int32_t style = s.w->flags & (wftabstyle1 | wftabstyle2);
   const bool selected = var != nullptr && *var == s.tabnumber;
-  const bool stripnow = (style & wftabstyle1) == 0 ? s.tabnumber == 1 : (style & wftabstyle2) != 0 && selected;
+  const bool stripnow =
+      (style & wftabstyle1) == 0 ? s.tabnumber == 1 : (style & wftabstyle2) != 0 && selected;
   if (Tab_Native == 0 && !s.stripdrawn && stripnow && !caption.empty()) {
     s.stripdrawn = true;
     const trect& c = s.client;
@@ -289,10 +287,8 @@ void DrawButtonKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1,
     s.w->focusbuttony = y1 - s.oy;
   }
   const uint32_t colour = Button_TextColor != 0 ? Button_TextColor : TextColor;
-  if (s.buttons == s.w->pressbutton)
-    flags |= buttonpressed;
-  else if (s.buttons == s.w->hoverbutton && Button_MouseOver)
-    flags |= buttonover;
+  if (s.buttons == s.w->pressbutton) flags |= buttonpressed;
+  else if (s.buttons == s.w->hoverbutton && Button_MouseOver) flags |= buttonover;
   DrawButton(x1, y1, x2, y2, caption, colour, flags);
 }
 
@@ -308,10 +304,8 @@ void DrawSliderKind(const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
   int32_t* var = Ptr<int32_t>();
   const int32_t min = ReadListLong(), max = ReadListLong();
   const int32_t v = max == min ? min : (var != nullptr ? *var : min);
-  if (h.kind == ckvsliderproc)
-    DrawSliderV(x1, y1, y2, v, min, max);
-  else
-    DrawSliderH(x1, x2, y1, v, min, max);
+  if (h.kind == ckvsliderproc) DrawSliderV(x1, y1, y2, v, min, max);
+  else DrawSliderH(x1, x2, y1, v, min, max);
 }
 
 void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -332,10 +326,8 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
         if ((h.flags & 0x10) != 0) x = x1 - width / 2;
         uint32_t colour = Window_TextColor != 0 ? Window_TextColor : own;
         if (disabled) colour = Grey(128);
-        if ((h.flags & 0x20) != 0)
-          DrawTextShadow(x, y1, text, colour);
-        else
-          DrawText(x, y1, text, colour);
+        if ((h.flags & 0x20) != 0) DrawTextShadow(x, y1, text, colour);
+        else DrawText(x, y1, text, colour);
       });
       break;
     }
@@ -348,9 +340,7 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
     case ckbutton:
     case ckprocbutton:
     case ckstatebutton:
-    case ckargbutton:
-      DrawButtonKind(s, h, x1, y1, x2, y2);
-      break;
+    case ckargbutton: DrawButtonKind(s, h, x1, y1, x2, y2); break;
     case cktogglebutton: {
       int32_t* var = Ptr<int32_t>();
       const std::string caption = ReadListString();
@@ -363,10 +353,8 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       int32_t* var = Ptr<int32_t>();
       const int32_t dx = ReadListLong(), dy = ReadListLong();
       const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
-      if (var != nullptr && *var != 0)
-        DrawSunkenPanel(x1, y1, x2, y2);
-      else
-        DrawRaisedBevel(x1, y1, x2, y2);
+      if (var != nullptr && *var != 0) DrawSunkenPanel(x1, y1, x2, y2);
+      else DrawRaisedBevel(x1, y1, x2, y2);
       if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, rgbtocolor(255, 0, 255));
       break;
     }
@@ -392,10 +380,8 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       const uint32_t colour = disabled ? Grey(191) : TextColour();
       PushClip(x1 + 2, y1 + 2, x2 - 5, y2 - 2);
       WithFont((f & 1) != 0 ? 1 : 0, [&] {
-        if ((f & 0x1000) != 0)
-          DrawTextWrapped(x1 + 6, y1 + 4, x2 - 6, y2 - 4, text, colour);
-        else
-          DrawText(x1 + 6, y1 + (y2 - y1 + 1) / 2 - 5, text, colour);
+        if ((f & 0x1000) != 0) DrawTextWrapped(x1 + 6, y1 + 4, x2 - 6, y2 - 4, text, colour);
+        else DrawText(x1 + 6, y1 + (y2 - y1 + 1) / 2 - 5, text, colour);
       });
       PopClip();
       break;
@@ -432,9 +418,7 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
     case ckintslider:
     case ckintsliderproc:
     case ckfloatslider:
-    case ckvsliderproc:
-      DrawSliderKind(h, x1, y1, x2, y2);
-      break;
+    case ckvsliderproc: DrawSliderKind(h, x1, y1, x2, y2); break;
     case ckimage: {
       const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
       const int32_t key = ReadListLong();
@@ -452,12 +436,8 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
     case ckbitmaphalf:
       DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), false);
       break;
-    case ckgroupframe:
-      DrawGroupFrame(x1, y1, x2, y2, ReadListString());
-      break;
-    case ckseparator:
-      DrawDottedHLine(x1, x2, y1);
-      break;
+    case ckgroupframe: DrawGroupFrame(x1, y1, x2, y2, ReadListString()); break;
+    case ckseparator: DrawDottedHLine(x1, x2, y1); break;
     case ckoptionlist: {
       const void* menu = ReadListPointer();
       int32_t* var = Ptr<int32_t>();
@@ -500,15 +480,12 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       int32_t key = -1;
       if (h.kind == ckimageradio) key = ReadListLong();
       const int32_t dx = ReadListLong(), dy = ReadListLong();
-      if (var != nullptr && *var == value)
-        DrawSunkenPanel(x1, y1, x2, y2);
-      else
-        DrawRaisedPanel(x1, y1, x2, y2);
+      if (var != nullptr && *var == value) DrawSunkenPanel(x1, y1, x2, y2);
+      else DrawRaisedPanel(x1, y1, x2, y2);
       if (h.kind == ckimageradio)
         DrawImageAt(x1 + dx, y1 + dy, static_cast<const timagebuffer*>(picture), key, key != -1,
                     true);
-      else
-        DrawBmp(x1 + dx, y1 + dy, static_cast<const uint8_t*>(picture), (h.flags & 0x8000) != 0);
+      else DrawBmp(x1 + dx, y1 + dy, static_cast<const uint8_t*>(picture), (h.flags & 0x8000) != 0);
       break;
     }
     case ckcheckbox:
@@ -518,10 +495,8 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       const std::string caption = ReadListString();
       const bool on = var != nullptr && *var != 0;
       const timagebuffer* mark = on ? CheckBox_On : CheckBox_Off;
-      if (mark != nullptr)
-        putimage(x1 - 1, y1 - 1, mark);
-      else
-        CheckMark(x1, y1, on);
+      if (mark != nullptr) putimage(x1 - 1, y1 - 1, mark);
+      else CheckMark(x1, y1, on);
       int32_t font = (h.flags & 1) != 0 ? 1 : 0;
       if ((h.flags & 2) != 0) font = 6;
       WithFont(font,
@@ -568,8 +543,9 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
           for (int32_t x = sx1; x <= sx2; ++x) {
             ditherx = x;
             dithery = y;
-            putpixel(x, y, rgbtocolordither(std::clamp(*r, 0, 255), std::clamp(*g, 0, 255),
-                                            std::clamp(*b, 0, 255)));
+            putpixel(x, y,
+                     rgbtocolordither(std::clamp(*r, 0, 255), std::clamp(*g, 0, 255),
+                                      std::clamp(*b, 0, 255)));
           }
       break;
     }
@@ -580,10 +556,8 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       auto cell = reinterpret_cast<tgridcellproc>(const_cast<void*>(ReadListPointer()));
       DropFace(x1, y1, x2, y2, Menu_SelectEx);
       if (cell != nullptr && sel != nullptr) {
-        if (Menu_SelectEx != nullptr)
-          cell(*sel, x1 + 3, y1 + 3, x2 - 21, y2 - 3);
-        else
-          cell(*sel, x1 + 2, y1 + 2, x2 - 17, y2 - 2);
+        if (Menu_SelectEx != nullptr) cell(*sel, x1 + 3, y1 + 3, x2 - 21, y2 - 3);
+        else cell(*sel, x1 + 2, y1 + 2, x2 - 17, y2 - 2);
       }
       break;
     }
@@ -612,8 +586,7 @@ void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       if (proc != nullptr) proc(x1, y1, x2, y2);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -650,10 +623,8 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       bar(s.panex1 - 1, top + 1, s.panex2, top + 12, rgbtocolor(240, 240, 240));
       DarkenHLine(s.panex1 - 1, s.panex2, top + 13, desktopshade2);
       for (int32_t k = 0; k < 4; ++k) {
-        if (k % 2 == 0)
-          DarkenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
-        else
-          LightenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
+        if (k % 2 == 0) DarkenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
+        else LightenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
       }
       if ((h.flags & 1) != 0 && option != nullptr) {
         DrawSunkenPanel(s.panex2 - 40, top + 1, s.panex2 - 15, top + 12);
@@ -661,9 +632,11 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       }
       // Open and closed marks: a small triangle pointing down or right.
       if (isopen) {
-        for (int32_t k = 0; k < 4; ++k) hline(s.panex1 + 7 + k, s.panex1 + 13 - k, top + 3 + 2 + k, 0);
+        for (int32_t k = 0; k < 4; ++k)
+          hline(s.panex1 + 7 + k, s.panex1 + 13 - k, top + 3 + 2 + k, 0);
       } else {
-        for (int32_t k = 0; k < 4; ++k) vline(s.panex1 + 8 + k, top + 2 + 2 + k, top + 2 + 8 - k, 0);
+        for (int32_t k = 0; k < 4; ++k)
+          vline(s.panex1 + 8 + k, top + 2 + 2 + k, top + 2 + 8 - k, 0);
       }
       DrawText(s.panex1 + 20, top + 2, caption, TextColor);
       PopClip();
@@ -708,10 +681,8 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
   const bool active = window == activewindow || (w.flags & wftoplayer) != 0;
   trender s{window, &w, ClientRectOf(window, x1, y1, x2, y2), x1, y1};
   if ((w.flags & wfframeless) != 0) {
-    if (Window_Texture != nullptr)
-      TileTexture(x1, y1, x2, y2, Window_Texture);
-    else
-      bar(x1, y1, x2, y2, DesktopColor);
+    if (Window_Texture != nullptr) TileTexture(x1, y1, x2, y2, Window_Texture);
+    else bar(x1, y1, x2, y2, DesktopColor);
   } else if (clientonly != 0) {
     const trect& c = s.client;
     if ((w.flags & wfplain) != 0 || Window_Texture == nullptr) {
@@ -775,7 +746,8 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
       if (s.tabhidden) continue;
       if (w.focusfield == s.record) {
         w.focusfieldx = rx2 - 3 + (visiblerectcount != 0 ? windows[window].x1 : 0);
-        w.focusfieldy = ry1 + (ry2 - ry1 + 1) / 2 + (visiblerectcount != 0 ? windows[window].y1 : 0);
+        w.focusfieldy =
+            ry1 + (ry2 - ry1 + 1) / 2 + (visiblerectcount != 0 ? windows[window].y1 : 0);
       }
       ++s.record;
       if (h.kind == ckscrollpane || h.kind == ckexpander || h.kind == ckendscrollpane) {

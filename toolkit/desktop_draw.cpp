@@ -108,8 +108,7 @@ void DrawWindow(int32_t window) {
   if (window < 1 || window > maxwindows) return;
   twinrecord& w = windows[window];
   if (w.inuse == 0 || w.hidden != 0 || w.minimised != 0 || !OnCurrentWorkspace(w)) return;
-  if (w.x2 < workarea.x1 || w.x1 > workarea.x2 || w.y2 < workarea.y1 || w.y1 > workarea.y2)
-    return;
+  if (w.x2 < workarea.x1 || w.x1 > workarea.x2 || w.y2 < workarea.y1 || w.y1 > workarea.y2) return;
   if ((w.flags & wfresizable) != 0 && w.collapsed == 0) {
     if (w.x2 - w.x1 + 1 < w.minwidth) w.x2 = w.x1 + w.minwidth - 1;
     if (w.y2 - w.y1 + 1 < w.minheight) w.y2 = w.y1 + w.minheight - 1;

@@ -23,10 +23,8 @@ void CloseWindowService(int32_t& window) { CloseWindow(window); }
 // The interface drawing's scroll-bar tracker asks for the client area only
 // through drawcontentsonly.
 void DrawWindowService(int32_t window) {
-  if (drawcontentsonly)
-    DrawWindowClient(window);
-  else
-    DrawWindow(window);
+  if (drawcontentsonly) DrawWindowClient(window);
+  else DrawWindow(window);
 }
 
 bool FrameWindowService(int32_t window, tframewindow& info) {

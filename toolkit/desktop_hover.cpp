@@ -265,7 +265,8 @@ std::vector<std::string> BubbleLines(const std::string& text) {
   size_t start = 0;
   while (true) {
     const size_t semi = clean.find(';', start);
-    lines.push_back(clean.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    lines.push_back(
+        clean.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
     if (semi == std::string::npos) break;
     start = semi + 1;
   }

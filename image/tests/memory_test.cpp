@@ -28,10 +28,10 @@ TEST_F(Memory, GeometryOfBlocks) {
     int32_t rowlength;
     int32_t columns, pagerows, pagecount;
   } cases[] = {
-      {64 * 1024 + 1, 1024, 1, 1, 1},     // the extra byte is no row
-      {64 * 1025, 1025, 2, 1, 2},         // second column one byte wide
+      {64 * 1024 + 1, 1024, 1, 1, 1},  // the extra byte is no row
+      {64 * 1025, 1025, 2, 1, 2},      // second column one byte wide
       {65 * 1024, 1024, 1, 2, 2},
-      {100, 200, 1, 0, 0},                // less than one row: no pages
+      {100, 200, 1, 0, 0},                              // less than one row: no pages
       {16000LL * 16000 * 16, 256000, 250, 250, 62500},  // 4 GB layer
   };
   for (const Case& c : cases) {
@@ -85,7 +85,7 @@ TEST_F(Memory, NeverWrittenSpansReadAsThePattern) {
   // The pattern lies on the page grid: byte 2 of a strip is 'c'.
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 6), "cdabcd");
   EXPECT_EQ(buf[1021], 'd');  // byte 1023 of the strip
-  EXPECT_EQ(buf[1022], 'a');      // the next strip starts the pattern again
+  EXPECT_EQ(buf[1022], 'a');  // the next strip starts the pattern again
   EXPECT_EQ(GetMemoryStats().resident, 0);
 
   // One written byte creates its whole page around it from the pattern.
@@ -304,12 +304,12 @@ TEST_F(Memory, DuplicateCopiesEveryKindOfPage) {
   SetMemoryPattern(s, &pat, 1);
   std::vector<uint8_t> row(1024);
   for (int i = 0; i < 1024; ++i) row[i] = uint8_t(i);
-  ASSERT_EQ(MemoryRowWrite(0, 0, 1023, s, row.data()), 1);    // page 1 resident
-  ASSERT_EQ(MemoryRowWrite(0, 64, 1023, s, row.data()), 1);   // page 2 moved out
+  ASSERT_EQ(MemoryRowWrite(0, 0, 1023, s, row.data()), 1);   // page 1 resident
+  ASSERT_EQ(MemoryRowWrite(0, 64, 1023, s, row.data()), 1);  // page 2 moved out
   ForceMemorySwap(s);
   while (SwapOutOldestPage(0)) {}
-  ASSERT_EQ(MemoryRowWrite(0, 1, 1023, s, row.data()), 1);    // page 1 back
-  const int32_t d = DuplicateMemoryHandle(s);                 // page 3 never written
+  ASSERT_EQ(MemoryRowWrite(0, 1, 1023, s, row.data()), 1);  // page 1 back
+  const int32_t d = DuplicateMemoryHandle(s);               // page 3 never written
   ASSERT_NE(d, 0);
   std::vector<uint8_t> a(1024), b(1024);
   for (int y : {0, 1, 64, 65, 128}) {
@@ -338,10 +338,46 @@ TEST_F(Memory, FillByteTouchesOnlyResidentPages) {
   ASSERT_EQ(MemoryRead(h, 0, &v0, 1), 1);
   ASSERT_EQ(MemoryRead(h, 64 * 1024, &v1, 1), 1);
   ASSERT_EQ(MemoryRead(h, 128 * 1024, &v2, 1), 1);
-  EXPECT_EQ(std::min(v0, v1), 1);    // the moved-out page kept its bytes
+  EXPECT_EQ(std::min(v0, v1), 1);  // the moved-out page kept its bytes
   EXPECT_EQ(std::max(v0, v1), 200);
-  EXPECT_EQ(v2, 0);                  // never written: still the pattern
+  EXPECT_EQ(v2, 0);  // never written: still the pattern
   DeallocateMemory(h);
+}
+
+// Rows read again and again over the same pages keep the least recently
+// used order exact: the oldest page moves out first, whichever path a span
+// took.
+TEST_F(Memory, RowSpansKeepTheUseOrder) {
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(AllocateMemory(a, 4096 * 64, 4096), 1);      // pages A0..A3 side by side
+  ASSERT_EQ(AllocateMemory(b, 1024 * 64 * 4, 1024), 1);  // pages B0..B3 one below the other
+  std::vector<uint8_t> row(4096, 7);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 4095, a, row.data()), 1);
+  for (int32_t y = 0; y < 256; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 1023, b, row.data()), 1);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowRead(0, y, 4095, a, row.data()), 1);
+  ASSERT_EQ(MemoryRowRead(2048, 5, 4095, a, row.data()), 1);   // A2 A3 again
+  ASSERT_EQ(MemoryRowRead(0, 7, 1023, b, row.data()), 1);      // B0 newest
+  ASSERT_EQ(MemoryRowWrite(0, 9, 4095, a, row.data()), 1);     // A0..A3 newest again
+  ASSERT_EQ(MemoryRowRead(0, 3, 1023, a, row.data()), 1);      // then A0
+  ASSERT_EQ(MemoryRowRead(0, 11, 1023, b, row.data()), 1);     // B1
+  ASSERT_EQ(MemoryRowRead(1024, 12, 4095, a, row.data()), 1);  // A1 A2 A3: B1 sits below them
+  ASSERT_EQ(MemoryRowRead(0, 13, 4095, a, row.data()), 1);     // A0..A3 newest again
+  // Oldest first: B2 B3 B0 B1, then A0, then A1.
+  auto resident = [](int32_t h, int32_t page) {
+    return memhandles[h]->pages[page].memory != nullptr;
+  };
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(SwapOutOldestPage(1), 1);
+  for (int32_t p = 0; p < 4; ++p) EXPECT_FALSE(resident(b, p)) << p;
+  for (int32_t p = 0; p < 4; ++p) EXPECT_TRUE(resident(a, p)) << p;
+  ASSERT_EQ(SwapOutOldestPage(1), 1);
+  EXPECT_FALSE(resident(a, 0));
+  EXPECT_TRUE(resident(a, 1));
+  ASSERT_EQ(SwapOutOldestPage(1), 1);
+  EXPECT_FALSE(resident(a, 1));
+  EXPECT_TRUE(resident(a, 2));
+  ExpectAccountingAddsUp();
+  DeallocateMemory(a);
+  DeallocateMemory(b);
 }
 
 // Writes through failing and recovering swap I/O lose nothing.
@@ -350,7 +386,9 @@ TEST_F(Memory, SwapErrorsKeepThePages) {
   static std::vector<std::string> messages;
   messages.clear();
   memoryerrorhook = [](const std::string& m) { messages.push_back(m); };
-  memstore::swapfaulthook = [](bool write) { return (failing == 1 && write) || (failing == 2 && !write) ? ENOSPC : 0; };
+  memstore::swapfaulthook = [](bool write) {
+    return (failing == 1 && write) || (failing == 2 && !write) ? ENOSPC : 0;
+  };
   SetMemoryBudget(1);  // 16 pages
   int32_t h = 0;
   ASSERT_EQ(AllocateMemory(h, 1024 * 64 * 32, 1024), 1);

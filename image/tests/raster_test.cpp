@@ -152,14 +152,17 @@ TEST_F(Raster, NearHorizontalEdgesAreAntiAliased) {
 }
 
 TEST_F(Raster, ScanPolygonHandsOverEverySpan) {
-  struct Rec { std::vector<std::array<int32_t, 3>> spans; };
+  struct Rec {
+    std::vector<std::array<int32_t, 3>> spans;
+  };
   Rec rec;
   int32_t xs[4] = {3, 8, 8, 3}, ys[4] = {2, 2, 6, 6};
-  ScanPolygon(3, 2, 4, xs, ys,
-              [](void* c, int32_t x1, int32_t y, int32_t x2) {
-                static_cast<Rec*>(c)->spans.push_back({x1, y, x2});
-              },
-              &rec);
+  ScanPolygon(
+      3, 2, 4, xs, ys,
+      [](void* c, int32_t x1, int32_t y, int32_t x2) {
+        static_cast<Rec*>(c)->spans.push_back({x1, y, x2});
+      },
+      &rec);
   std::vector<int> rows(10, 0);
   for (auto& s : rec.spans) {
     EXPECT_EQ(3, s[0]);
@@ -174,11 +177,15 @@ TEST_F(Raster, ScanPolygonHandsOverEverySpan) {
   // A triangle: spans narrow towards the apex.
   rec.spans.clear();
   int32_t tx[3] = {0, 20, 10}, ty[3] = {0, 0, 10};
-  ScanPolygon(0, 0, 3, tx, ty, [](void* c, int32_t x1, int32_t y, int32_t x2) {
-    static_cast<Rec*>(c)->spans.push_back({x1, y, x2});
-  }, &rec);
-  for (auto& s : rec.spans)
-    if (s[1] > 0) EXPECT_NEAR(20 - 2 * s[1], s[2] - s[0], 2) << s[1];
+  ScanPolygon(
+      0, 0, 3, tx, ty,
+      [](void* c, int32_t x1, int32_t y, int32_t x2) {
+        static_cast<Rec*>(c)->spans.push_back({x1, y, x2});
+      },
+      &rec);
+  for (auto& s : rec.spans) {
+    if (s[1] > 0) { EXPECT_NEAR(20 - 2 * s[1], s[2] - s[0], 2) << s[1]; }
+  }
 }
 
 TEST_F(Raster, ManyEdgesDoNotOverrun) {

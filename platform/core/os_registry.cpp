@@ -216,7 +216,8 @@ bool Load(tstore& store) {
     store.clear();
     if (!toldunreadable) {
       toldunreadable = true;
-      debuglog("The registry file \"" + path + "\" cannot be read; it is left as it is and "
+      debuglog("The registry file \"" + path +
+               "\" cannot be read; it is left as it is and "
                "nothing is written to it.");
     }
     return false;

@@ -47,7 +47,7 @@ struct tregvalue {
   std::string text;
 };
 struct tregkey {
-  std::string path;  // "3\Software\Tobra", as first written
+  std::string path;                         // "3\Software\Tobra", as first written
   std::map<std::string, tregvalue> values;  // by lower-case name
 };
 // By lower-case full path; every key above a stored key is stored too.

@@ -22,6 +22,7 @@ struct tcursorart {
   std::initializer_list<const char*> rows;
 };
 
+// clang-format off
 const tcursorart cursorart[] = {
     // 2: text I-beam, hot spot (15, 16)
     {2, 15, 16,
@@ -715,6 +716,7 @@ const tcursorart cursorart[] = {
          "................ooooo",
      }},
 };
+// clang-format on
 
 constexpr int32_t maxcursorid = 34;
 
@@ -784,8 +786,7 @@ void LockMouseCursor() { cursorlock.fetch_add(1); }
 void UnlockMouseCursor() {
   // Never below 0, also when two threads unlock at once.
   int32_t n = cursorlock.load();
-  while (n > 0 && !cursorlock.compare_exchange_weak(n, n - 1)) {
-  }
+  while (n > 0 && !cursorlock.compare_exchange_weak(n, n - 1)) {}
 }
 
 void ResetMouseCursors() {

@@ -37,8 +37,8 @@ void QuitVideo();
 // library's error in a box.
 bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate);
 void BlitSurface(int32_t x, int32_t y, SDL_Surface* surface);
-void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty,
-                    int32_t width, int32_t height);
+void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty, int32_t width,
+                    int32_t height);
 void ToggleFullscreen();
 // A 32 x 32, 24-bit BMP file image (3126 bytes or more); exact magenta is
 // transparent. The first call converts the image, later ones reuse it.

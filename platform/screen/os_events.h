@@ -37,7 +37,7 @@ inline constexpr int32_t maxkeyqueue = 1024;
 inline constexpr int32_t maxstrokesamples = 1024;
 
 // The system's own SDL user events (SDL_USEREVENT is 24).
-inline constexpr uint8_t usereventwheel = 26;   // code = signed amount
+inline constexpr uint8_t usereventwheel = 26;  // code = signed amount
 inline constexpr uint8_t usereventtick = 27;
 inline constexpr uint8_t usereventsecond = 28;
 

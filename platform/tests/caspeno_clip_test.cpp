@@ -134,8 +134,9 @@ TEST_F(Clip, ScreenBufferLogAndTallTargets) {
   PrepareScreenBuffer();
   // What was made and its size; its address stays out of the log.
   const std::vector<std::string> lines = LogLines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Buffer 1024x768, 32bits, pitch: 4096, 3145728 bytes"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "Buffer 1024x768, 32bits, pitch: 4096, 3145728 bytes"),
+      lines.end());
   char hex[32];
   std::snprintf(hex, sizeof hex, "%" PRIXPTR, reinterpret_cast<uintptr_t>(targetpixels));
   for (const std::string& l : lines) EXPECT_EQ(l.find(hex), std::string::npos) << l;

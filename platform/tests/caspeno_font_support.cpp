@@ -75,7 +75,10 @@ std::vector<uint8_t> SyntheticFontBytes(const int32_t counts[9], int32_t width) 
       int32_t w = width, h = 7, off = static_cast<int32_t>(bits.size());
       uint8_t ink = 255;
       if (i == 0) w = h = off = 0;
-      if (cp == 'i') { w = 1; ink = 128; }
+      if (cp == 'i') {
+        w = 1;
+        ink = 128;
+      }
       for (int32_t k = 0; k < w * h; ++k) bits.push_back(ink);
       Put32(glyphs, w);
       Put32(glyphs, h);
@@ -104,7 +107,8 @@ bool LoadSyntheticFont(const std::vector<uint8_t>& bytes) {
   const fs::path file = fs::path(tmpl) / "unicx86.dat";
   {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   const bool ok = LoadInterfaceFont(file.string());
   fs::remove_all(tmpl);

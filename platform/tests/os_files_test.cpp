@@ -52,9 +52,7 @@ class FilesTest : public ::testing::Test {
   }
 
   void Mkdir(const std::string& rel) { ASSERT_EQ(mkdir((root + rel).c_str(), 0755), 0) << rel; }
-  void Write(const std::string& rel, const std::string& body) {
-    std::ofstream(root + rel) << body;
-  }
+  void Write(const std::string& rel, const std::string& body) { std::ofstream(root + rel) << body; }
   void Link(const std::string& target, const std::string& rel) {
     ASSERT_EQ(symlink(target.c_str(), (root + rel).c_str()), 0);
   }
@@ -105,12 +103,14 @@ TEST_F(FilesTest, SelectorsDeliverTheirEntries) {
     std::set<std::string> expected;
   };
   const tcase cases[] = {
-      {findeverything, "*.*",
-       {".", "..", "a.txt", "B.PNG", "c.png", "README", ".hidden", "sub", ".git",
-        "link-a", "link-sub", "dangling", "pipe"}},
+      {findeverything,
+       "*.*",
+       {".", "..", "a.txt", "B.PNG", "c.png", "README", ".hidden", "sub", ".git", "link-a",
+        "link-sub", "dangling", "pipe"}},
       // Ordinary files only: no folders, no dot-names, no pipe, no broken link.
       {findfiles, "*.*", {"a.txt", "B.PNG", "c.png", "README", "link-a"}},
-      {findfolders, "*.*",
+      {findfolders,
+       "*.*",
        {".", "..", "sub", "link-sub", "a.txt", "B.PNG", "c.png", "README", "link-a"}},
       {findfiles, "*.png", {"B.PNG", "c.png"}},
       {findfiles, "?.TXT", {"a.txt"}},
@@ -127,8 +127,7 @@ TEST_F(FilesTest, RecordCarriesSizeKindAndUtf8Name) {
   Write("/t/caf\xE9.txt", "1234567");  // not UTF-8 on disk: code page 1252
   tfindrec rec;
   int seen = 0;
-  for (FindFirstEntry(root + "/t/*.*", findeverything, rec); findresult == 0;
-       FindNextEntry(rec)) {
+  for (FindFirstEntry(root + "/t/*.*", findeverything, rec); findresult == 0; FindNextEntry(rec)) {
     if (rec.name == "a.txt" || rec.name == "link-a") {
       EXPECT_EQ(rec.size, 5);
       EXPECT_EQ(rec.kind, kindanyattribute | kindarchive);
@@ -142,9 +141,7 @@ TEST_F(FilesTest, RecordCarriesSizeKindAndUtf8Name) {
       EXPECT_EQ(rec.size, 7);
       seen++;
     }
-    if (rec.name == "a.txt") {
-      EXPECT_EQ(rec.utf8name, "a.txt");
-    }
+    if (rec.name == "a.txt") { EXPECT_EQ(rec.utf8name, "a.txt"); }
   }
   FindEnd(rec);
   EXPECT_EQ(seen, 6);
@@ -182,12 +179,11 @@ TEST_F(FilesTest, NestedScansKeepTheirOwnState) {
   Write("/t/sub/inner.txt", "x");
   std::set<std::string> found;
   tfindrec outer;
-  for (FindFirstEntry(root + "/t/*.*", findfolders, outer); findresult == 0;
-       FindNextEntry(outer)) {
+  for (FindFirstEntry(root + "/t/*.*", findfolders, outer); findresult == 0; FindNextEntry(outer)) {
     if ((outer.kind & kindfolder) == 0 || outer.name == "." || outer.name == "..") continue;
     tfindrec inner;
-    for (FindFirstEntry(root + "/t/" + outer.name + "/*.*", findfiles, inner);
-         findresult == 0; FindNextEntry(inner)) {
+    for (FindFirstEntry(root + "/t/" + outer.name + "/*.*", findfiles, inner); findresult == 0;
+         FindNextEntry(inner)) {
       found.insert(outer.name + "/" + inner.name);
     }
     FindEnd(inner);
@@ -254,20 +250,28 @@ TEST(MatchFilePatternTest, Cases) {
     bool match;
   };
   const tcase cases[] = {
-      {"a.txt", "*.*", true},       {"README", "*.*", true},
-      {".hidden", "*.*", true},     {"..", "*.*", true},
-      {"A.PNG", "*.png", true},     {"a.png", "*.PNG", true},
-      {"a.png.bak", "*.png", false}, {"x.tar.gz", "*.gz", true},
-      {"abc", "a?c", true},         {"ac", "a?c", false},
-      {"abc", "a*.*", true},        {"b.c", "a*.*", false},
-      {"aXbXc", "a*b*c", true},     {"abcd", "*c", false},
-      {"", "*", true},              {"abc", "", false},
+      {"a.txt", "*.*", true},
+      {"README", "*.*", true},
+      {".hidden", "*.*", true},
+      {"..", "*.*", true},
+      {"A.PNG", "*.png", true},
+      {"a.png", "*.PNG", true},
+      {"a.png.bak", "*.png", false},
+      {"x.tar.gz", "*.gz", true},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"abc", "a*.*", true},
+      {"b.c", "a*.*", false},
+      {"aXbXc", "a*b*c", true},
+      {"abcd", "*c", false},
+      {"", "*", true},
+      {"abc", "", false},
       {"R\xC3\xA9sum\xC3\xA9.JPG", "*.jpg", true},
-      {"photo", "photo", true},     {"Photo", "PHOTO", true},
+      {"photo", "photo", true},
+      {"Photo", "PHOTO", true},
   };
   for (const tcase& c : cases) {
-    EXPECT_EQ(MatchFilePattern(c.name, c.pattern), c.match)
-        << c.name << " against " << c.pattern;
+    EXPECT_EQ(MatchFilePattern(c.name, c.pattern), c.match) << c.name << " against " << c.pattern;
   }
 }
 
@@ -450,12 +454,22 @@ TEST_F(FilesTest, DrivesAreMountPointsWithCachedAnswers) {
   const std::string m = root + "/m";
   Write("/mounts",
         "overlay / overlay rw 0 0\n"
-        "/dev/nonexistent " + m + "/disk ext4 rw 0 0\n"
-        "srv:/a " + m + "/net nfs rw 0 0\n"
-        "tmpfs " + m + "/ram tmpfs rw 0 0\n"
-        "/dev/sr9 " + m + "/cd iso9660 ro 0 0\n"
-        "/dev/sdz " + m + "/gone ext4 rw 0 0\n"          // no such folder
-        "/dev/sda1 /etc/hostname ext4 rw 0 0\n");        // a file, not a folder
+        "/dev/nonexistent " +
+            m +
+            "/disk ext4 rw 0 0\n"
+            "srv:/a " +
+            m +
+            "/net nfs rw 0 0\n"
+            "tmpfs " +
+            m +
+            "/ram tmpfs rw 0 0\n"
+            "/dev/sr9 " +
+            m +
+            "/cd iso9660 ro 0 0\n"
+            "/dev/sdz " +
+            m +
+            "/gone ext4 rw 0 0\n"                      // no such folder
+            "/dev/sda1 /etc/hostname ext4 rw 0 0\n");  // a file, not a folder
   SetMountTableOverride(root + "/mounts");
   EXPECT_EQ(GetDriveMask(), 0x1Fu);
   EXPECT_EQ(GetDrivePath(0), "/");

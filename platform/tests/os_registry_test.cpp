@@ -126,7 +126,7 @@ TEST_F(RegistryTest, AStoreThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(Read(regcurrentuser, "Software\\Tobra", "kept"), "");
     EXPECT_EQ(std::filesystem::file_size(RegistryFile()), size);
     c.restore(RegistryFile());
-    if (size < 1000) EXPECT_EQ(FileText(RegistryFile()), before);
+    if (size < 1000) { EXPECT_EQ(FileText(RegistryFile()), before); }
     std::ofstream(RegistryFile(), std::ios::binary) << before;
   }
   // Said once for the run, however many writes were refused.
@@ -171,7 +171,8 @@ TEST_F(RegistryTest, HandWrittenStoresKeepEveryKeyOnTheNextWrite) {
   } cases[] = {
       {"CR line ends", "[3\\A]\r\"v\"=\"1\"\r[3\\B]\r\"v\"=\"2\"\r"},
       {"CR LF line ends", "[3\\A]\r\n\"v\"=\"1\"\r\n[3\\B]\r\n\"v\"=\"2\"\r\n"},
-      {"blanks after the key", "[3\\B]\n\"v\"=\"0\"\n[3\\A] \t\n\"v\"=\"1\"\n[3\\B]\n\"v\"=\"2\"\n"},
+      {"blanks after the key",
+       "[3\\B]\n\"v\"=\"0\"\n[3\\A] \t\n\"v\"=\"1\"\n[3\\B]\n\"v\"=\"2\"\n"},
       {"no line end at all", "[3\\A]\n\"v\"=\"1\"\n[3\\B]\n\"v\"=\"2\""},
   };
   for (const tcase& c : cases) {

@@ -30,8 +30,8 @@ tscratchlist& Scratch() {
 std::string MakeScratchFolder(const std::string& prefix) {
   tscratchlist& list = Scratch();
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/" +
-                        prefix + "-XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base == '/' ? base : "/tmp") + "/" + prefix + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) return std::string();
   std::lock_guard<std::mutex> hold(list.lock);
   list.folders.push_back(pattern);

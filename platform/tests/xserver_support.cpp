@@ -70,8 +70,8 @@ txserver::txserver(int depth) {
 
 txserver::~txserver() { StopBackground(pid); }
 
-bool RunPumping(const std::vector<std::string>& argv, const std::string& input,
-                std::string& output, int timeoutms) {
+bool RunPumping(const std::vector<std::string>& argv, const std::string& input, std::string& output,
+                int timeoutms) {
   output.clear();
   // Close-on-exec: a child holding the write end of its own input would
   // never see the end of it.

@@ -105,8 +105,7 @@ void PressAt(int32_t x, int32_t y) {
 
 void DrainEvents() {
   SDL_Event e;
-  while (SDL_PollEvent(&e) == 1) {
-  }
+  while (SDL_PollEvent(&e) == 1) {}
   keyqueue.clear();
 }
 
