@@ -284,7 +284,6 @@ void DocWindowUnitInit() {
   imagerenderedhook = DrawImageWindow;
   screentoimagehook = ViewPointToImage;
   windowrecthook = WindowRect;
-  drawwindowhook = DrawWindow;
   redrawworkareahook = RedrawWorkArea;
   fitzoomtodesktophook = FitZoom;
   calcdocwindowsizehook = WindowSize;

@@ -877,7 +877,9 @@ void StoreKey(const tconfigkey& k) {
     const twindowmemory& m = *k.window;
     // The file requester's record always says closed.
     const int32_t window = k.window == &windowmemory[wmFileManager] ? 0 : m.window;
-    return WriteWindowRecord(k.name, window, m.x1, m.y1, m.x2, m.y2);
+    const bool corner = (k.count & keepcorner) != 0, far = (k.count & keepfarcorner) != 0;
+    return WriteWindowRecord(k.name, window, corner ? m.x1 : 0, corner ? m.y1 : 0, far ? m.x2 : 0,
+                             far ? m.y2 : 0);
   }
   if (k.text >= recentfontkeys && k.text < recentfontkeys + pathhistorycount) {
     const std::ptrdiff_t i = k.text - recentfontkeys;

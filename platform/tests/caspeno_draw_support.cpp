@@ -10,6 +10,7 @@
 #include "platform/screen/caspeno_screen.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
+#include "platform/tests/scratch_support.h"
 
 namespace tobra {
 
@@ -106,10 +107,7 @@ std::string logroot;
 
 void UsePrivateLog() {
   if (logroot.empty()) {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/caspeno-test-XXXXXX";
-    logroot = mkdtemp(tmpl.data());
+    logroot = testing::MakeScratchFolder("caspeno-test");
     setenv("XDG_DATA_HOME", (logroot + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (logroot + "/config").c_str(), 1);
     setenv("TMPDIR", logroot.c_str(), 1);
