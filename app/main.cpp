@@ -52,6 +52,7 @@ void MainWinResizeCallback(int32_t width, int32_t height) {
 // Opens the start-up window and pumps until the close box or Ctrl+Q. A
 // start that cannot open its window is a failure: exit code 1.
 int RunWindow() {
+  mainresizeproc = MainWinResizeCallback;
   if (!SystemInit()) return 1;
   SetWindowIconBmp(ProgramIconBmp().data(), ProgramIconBmp().size());
   SetResizeHook(MainWinResizeCallback);

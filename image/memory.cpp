@@ -95,9 +95,10 @@ void Touch(tpage* page, uint64_t stamp) {
 bool NewestInOrder(const tpage* first, int64_t count) {
   const tpage* last = first + count - 1;
   if (count <= 0 || newest != last) return false;
+  // Shared pages take the general path: a write must copy them first.
   for (const tpage* p = first; p < last; ++p)
-    if (p->newer != p + 1 || !p->memory || p->pins != 0) return false;
-  return last->memory != nullptr && last->pins == 0;
+    if (p->newer != p + 1 || !p->memory || p->pins != 0 || p->sharenext) return false;
+  return last->memory != nullptr && last->pins == 0 && !last->sharenext;
 }
 
 void Pin(tpage* page) {
@@ -238,6 +239,7 @@ void FreeHandleRecord(int32_t handle) {
   thandle* h = memhandles[handle];
   for (int32_t i = 0; i < h->pagecount; ++i) {
     tpage* p = &h->pages[i];
+    LeaveRing(p);
     if (p->memory) {
       if (p->pins == 0) ListRemove(p);
       std::free(p->memory);
@@ -399,24 +401,14 @@ int32_t DuplicateMemoryHandle(int32_t source) {
     return 0;
   }
   // Never-written pages stay unwritten in the copy: it reads through the
-  // source's pattern, which saves memory for large empty layers.
+  // source's pattern, which saves memory for large empty layers. Written
+  // pages are shared until one side writes them.
   std::memcpy(d->pattern, s->pattern, sizeof d->pattern);
   d->patternlength = s->patternlength;
   for (int32_t i = 0; i < s->pagecount; ++i) {
     tpage* sp = &s->pages[i];
-    if (!sp->memory && sp->swapslot < 0) continue;
-    tpage* dp = &d->pages[i];
-    Pin(sp);  // the copy's page-in must not move the source page out
-    const bool ok = sp->memory ? true : PageIn(s, sp);
-    if (ok && PageIn(d, dp)) {
-      FastMove(sp->memory, dp->memory, mempagesize);
-      dp->dirty = 1;
-    }
-    Unpin(sp);
-    if (!ok) {
-      FreeHandleRecord(copy);
-      return 0;
-    }
+    if (!sp->memory && sp->swapslot < 0 && !sp->sharenext) continue;
+    SharePage(sp, &d->pages[i]);
   }
   return copy;
 }
@@ -477,6 +469,7 @@ tmemorystats GetMemoryStats() {
       const tpage& p = h->pages[k];
       if (p.memory) ++st.resident;
       else if (p.swapslot >= 0) ++st.swappedout;
+      else if (p.sharenext) ++st.shared;
       else ++st.untouched;
       if (p.swapslot >= 0) ++st.slots;
       if (p.pins) ++st.pinned;

@@ -35,6 +35,11 @@ struct tpage {
   int32_t index = 0;  // 1-based page number
   tpage* newer = nullptr;
   tpage* older = nullptr;
+  // Ring of pages of several handles that hold one content (copy on
+  // write); exactly one member holds memory or a swap slot, the others read
+  // through it. nil when the page is not shared.
+  tpage* sharenext = nullptr;
+  tpage* shareprev = nullptr;
 };
 
 struct thandle {
@@ -99,6 +104,9 @@ extern void (*memoryerrorhook)(const std::string& message);
 [[nodiscard]] int32_t AllocateMemory(int32_t& handle, int64_t totalbytes, int32_t rowlength);
 void DeallocateMemory(int32_t& handle);
 void CopyMemoryHandle(int32_t handle);
+// A new handle with the same size, pattern and bytes. It shares the
+// source's pages and copies a page only when one side first writes it, so
+// an undo snapshot of a whole layer costs no memory until the layer changes.
 [[nodiscard]] int32_t DuplicateMemoryHandle(int32_t handle);
 void ForceMemorySwap(int32_t handle);
 // Sets the handle's fill pattern (length 1, 2, 4, 8 or 16; others fill
@@ -119,6 +127,7 @@ struct tmemorystats {
   int64_t resident = 0;    // pages in memory
   int64_t swappedout = 0;  // pages only in the swap file
   int64_t untouched = 0;   // pages never created (read as the pattern)
+  int64_t shared = 0;      // pages reading another handle's page
   int64_t slots = 0;       // swap slots in use
   int64_t pinned = 0;
   int64_t swapwrites = 0;  // pages written to the swap file so far

@@ -177,6 +177,12 @@ int32_t SwapWritePage(thandle* /*h*/, tpage* page) {
   return 1;
 }
 
+namespace memstore {
+void SwapSlotOwner(int32_t slot, int32_t owner, int32_t page) {
+  if (slot >= 1 && slot <= int32_t(swappages.size())) swappages[slot - 1] = {owner, page};
+}
+}  // namespace memstore
+
 void SwapReleaseSlots(int32_t handle) {
   thandle* h = memhandles[handle];
   if (!h) return;

@@ -34,7 +34,7 @@ void MemoryStoreFixture::TearDown() {
 
 void ExpectAccountingAddsUp() {
   const tmemorystats st = GetMemoryStats();
-  EXPECT_EQ(st.resident + st.swappedout + st.untouched, st.pages);
+  EXPECT_EQ(st.resident + st.swappedout + st.untouched + st.shared, st.pages);
   EXPECT_EQ(GetAllocatedMemory(), st.pages * mempagesize);
   EXPECT_EQ(memoryinuse.load(), st.resident * mempagesize);
   EXPECT_EQ(GetSwappedMemory(), st.slots * mempagesize);

@@ -383,6 +383,29 @@ TEST_F(Memory, RowSpansKeepTheUseOrder) {
   DeallocateMemory(b);
 }
 
+// Rows written again and again over pages a copy shares: the copy keeps
+// its bytes whichever path the spans take.
+TEST_F(Memory, RowSpansOverSharedPagesLeaveTheCopyAlone) {
+  int32_t a = 0;
+  ASSERT_EQ(AllocateMemory(a, 4096 * 64, 4096), 1);
+  std::vector<uint8_t> row(4096, 7), back(4096);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 4095, a, row.data()), 1);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowRead(0, y, 4095, a, back.data()), 1);
+  int32_t copy = DuplicateMemoryHandle(a);
+  ASSERT_GT(copy, 0);
+  std::fill(row.begin(), row.end(), 9);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 4095, a, row.data()), 1);
+  for (int32_t y = 0; y < 64; ++y) {
+    ASSERT_EQ(MemoryRowRead(0, y, 4095, copy, back.data()), 1);
+    ASSERT_EQ(back, std::vector<uint8_t>(4096, 7)) << y;
+    ASSERT_EQ(MemoryRowRead(0, y, 4095, a, back.data()), 1);
+    ASSERT_EQ(back, row) << y;
+  }
+  ExpectAccountingAddsUp();
+  DeallocateMemory(copy);
+  DeallocateMemory(a);
+}
+
 // Writes through failing and recovering swap I/O lose nothing.
 TEST_F(Memory, SwapErrorsKeepThePages) {
   static int failing = 0;

@@ -726,3 +726,48 @@ int32_t GetDriveKind(int32_t drive) {
 }
 
 }  // namespace tobra
+
+// ---------------------------------------------------------------------------
+// Whole-file replacement
+
+namespace tobra {
+
+bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t newmode) {
+  if (path.empty() || TooLong(path)) return false;
+  std::string target(path);
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(target.c_str(), nullptr);
+    if (real == nullptr) return false;
+    target = real;
+    std::free(real);
+  }
+  mode_t mode = static_cast<mode_t>(newmode & 07777);
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+  }
+  const std::string temp = target + ".tmp" + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, mode) == 0;  // the umask must not narrow a kept mode
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tobra

@@ -365,7 +365,11 @@ int HexValue(char c) {
 
 }  // namespace
 
-void processmessages() {
+void (*pumphook)(bool waits) = nullptr;
+
+namespace {
+
+void PumpQueued() {
   // The buffer belongs to this call: the resize hook may pump again inside.
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
@@ -382,8 +386,16 @@ void processmessages() {
   }
 }
 
+}  // namespace
+
+void processmessages() {
+  if (pumphook != nullptr) pumphook(true);
+  PumpQueued();
+}
+
 void ProcessPendingMessages() {
-  if (SDL_PollEvent(nullptr) == 1) processmessages();
+  if (pumphook != nullptr) pumphook(false);
+  if (SDL_PollEvent(nullptr) == 1) PumpQueued();
 }
 
 void SetResizeHook(tresizeproc hook) { resizehook = hook; }

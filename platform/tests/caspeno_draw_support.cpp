@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
 #include "platform/tests/scratch_support.h"
@@ -51,15 +52,7 @@ SDL_Surface* MakeSurface(const tdepthcase& c, int32_t w, int32_t h) {
 
 void InstallScreen(SDL_Surface* s) {
   InitBlendTables();
-  const tscreenformat f = DeriveScreenFormat(s->format);
-  screendepth = f.depth;
-  IsRGB = f.isrgb;
-  IsRGBEndian = f.isrgbendian;
-  screensurface = s;
-  bytesperpixel = 0;
-  SetDrawRoutines();
-  SetDrawTarget(s);
-  PrepareScreenBuffer();
+  InstallScreenSurface(s);
   InitializeRealtimeDithering(screendepth);
 }
 
