@@ -733,7 +733,13 @@ bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t n
     mode = st.st_mode & 07777;
   }
   const std::string temp = target + ".tmp" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(temp.c_str(), flags, mode);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by a run of the same process id that ended half way.
+    unlink(temp.c_str());
+    fd = open(temp.c_str(), flags, mode);
+  }
   if (fd < 0) return false;
   bool ok = fchmod(fd, mode) == 0;  // the umask must not narrow a kept mode
   size_t done = 0;
