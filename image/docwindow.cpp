@@ -27,9 +27,9 @@ namespace tobra {
 
 int32_t ShowRuler = 0;
 int32_t RulerUnits = 1;
-uint32_t RulerColor = 0x000000;
-uint32_t RulerBackground = 0xFFFFFF;
-uint32_t GuideColor = 0x00FFFF;
+int32_t RulerColor[3] = {0, 0, 0};
+int32_t RulerBackground[3] = {255, 255, 255};
+int32_t GuideColor[3] = {0, 255, 255};
 int32_t GuideStyle = 0;
 int32_t DisplayFrameNumber = 1;
 int32_t ShowLayerBoundaries = 0;
@@ -50,7 +50,9 @@ void (*animationpreviewhook)() = nullptr;
 
 namespace {
 
-uint32_t Device(uint32_t rgb) { return rgbtocolor((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255); }
+uint32_t Device(const int32_t (&rgb)[3]) {
+  return rgbtocolor(rgb[0] & 255, rgb[1] & 255, rgb[2] & 255);
+}
 
 bool InUse(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
 

@@ -14,9 +14,9 @@ namespace tobra {
 
 // ---- Settings (configuration keys and menu switches) ----
 extern int32_t ShowRuler;
-extern int32_t RulerUnits;                    // index into rulerunits, 1 = pixels
-extern uint32_t RulerColor, RulerBackground;  // 0x00RRGGBB
-extern uint32_t GuideColor;
+extern int32_t RulerUnits;                         // index into rulerunits, 1 = pixels
+extern int32_t RulerColor[3], RulerBackground[3];  // red, green, blue
+extern int32_t GuideColor[3];
 extern int32_t GuideStyle;  // 0 solid, 1 dotted, 2 dashed
 extern int32_t DisplayFrameNumber;
 extern int32_t ShowLayerBoundaries;

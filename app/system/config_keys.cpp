@@ -4,8 +4,10 @@
 
 #include "app/system/ini.h"
 #include "helpers/colorops.h"
+#include "image/docwindow.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/view.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_startup.h"
@@ -48,16 +50,17 @@ int32_t ActiveTool, PreviousTool, ToolObject, ToolSelection, ToolTransform, Tool
     ToolSlice, ToolMap;
 int32_t ActiveBrush, ActivePattern, ActiveGradient, ActiveColorMixer;
 int32_t ActiveColor[3], ActiveBackgroundColor[3];
-int32_t PreviewAnimatedBrushes, ShowRuler, RulerUnits, RulerColor[3], RulerBackground[3];
+// The ruler, grid, guide and frame-number settings are held by the document
+// window and view units.
+int32_t PreviewAnimatedBrushes;
 int32_t Usage, ColorTopInfo, ColorBottomInfo, ColorWebSafeWarning, ColorShowEditControls;
 int32_t Tool2[3], Tool3[4], Tool4[6], Tool5[7], Tool6[6];
 int32_t Tool2_Position, Tool3_Position, Tool4_Position, Tool5_Position, Tool6_Position;
 int32_t PalettePosition;
-int32_t GuideStyle, GridStyle, GuideColor[3], GridColor[3], GridXsize, GridYsize, GridXrel,
-    GridYrel, GridAbsolute;
+int32_t GridStyle, GridColor[3];
 int32_t SliceColor[3], SliceAutoColor[3], MapColor[3], MapAutoColor[3], SliceHilight, MapHilight,
     HilightFiles, HilightFilesColor[3];
-int32_t SnapPrecision, ZoomFitWindow;
+int32_t ZoomFitWindow;
 int32_t GradientDrawEnds, GradientRepeat, GradientPoints, GradientCycling, GradientCycling2,
     GradientSmooth;
 int32_t PenIgnoreAlpha, EraserIgnorePressure, FillIgnoreAlpha, FillFuzziness, ImageBorder = 1,
@@ -66,7 +69,7 @@ int32_t SelectionAntialiasing, SelectionHilight, SelectionStyle, SelectionFeathe
     SelectionHeight, SelectionAspectX, SelectionAspectY, SelectionHilightOpacity,
     SelectionHilightColor[3];
 int32_t SliceStyle, MapStyle, ObjectDrawWith, ObjectFill;
-int32_t DisplayFrameNumber, AutodetectAnimations, BrushPreview;
+int32_t AutodetectAnimations, BrushPreview;
 int32_t ImageBackground, ImageBackgroundColor1[3], ImageBackgroundColor2[3];
 std::string Proxy, ProxyPort;
 int32_t UseProxy, CheckForUpdates;
@@ -874,7 +877,9 @@ void StoreKey(const tconfigkey& k) {
     const twindowmemory& m = *k.window;
     // The file requester's record always says closed.
     const int32_t window = k.window == &windowmemory[wmFileManager] ? 0 : m.window;
-    return WriteWindowRecord(k.name, window, m.x1, m.y1, m.x2, m.y2);
+    const bool corner = (k.count & keepcorner) != 0, far = (k.count & keepfarcorner) != 0;
+    return WriteWindowRecord(k.name, window, corner ? m.x1 : 0, corner ? m.y1 : 0, far ? m.x2 : 0,
+                             far ? m.y2 : 0);
   }
   if (k.text >= recentfontkeys && k.text < recentfontkeys + pathhistorycount) {
     const std::ptrdiff_t i = k.text - recentfontkeys;
