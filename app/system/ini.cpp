@@ -24,7 +24,8 @@ bool ReadTextLine(std::FILE* file, std::string& line) {
   bool any = false;
   bool cut = false;
   int c;
-  while ((c = std::getc(file)) != EOF) {
+  // The file is this thread's alone: no stream lock per character.
+  while ((c = getc_unlocked(file)) != EOF) {
     any = true;
     if (c == '\n') break;
     if (line.size() < inilinemax + 1) {
@@ -92,8 +93,7 @@ void AppendEntry(std::vector<tinivariable>& table, tinivariable entry, std::size
 }
 
 void LogDropped(std::size_t dropped) {
-  if (dropped > 0)
-    debuglog("INI: table full, " + std::to_string(dropped) + " entries dropped");
+  if (dropped > 0) debuglog("INI: table full, " + std::to_string(dropped) + " entries dropped");
 }
 
 }  // namespace
@@ -259,8 +259,7 @@ void IniDump() {
   for (const tinivariable& entry : initable) {
     if (!entry.name.empty() && entry.name[0] == '[' && entry.value.empty())
       debuglog(" " + entry.name);
-    else
-      debuglog(" " + entry.name + "=" + Quoted(entry.value));
+    else debuglog(" " + entry.name + "=" + Quoted(entry.value));
   }
   debuglog(" };");
   debuglog("");
