@@ -2,6 +2,7 @@
 
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/overcomp.h"
 #include "platform/core/caspeno_tables.h"
 #include "tools/toolsettings.h"
 
@@ -14,6 +15,7 @@ void ImageFixture::SetUp() {
   MaxMemoryUse = 64;
   ASSERT_EQ(CreateSwapFile(), 1);
   ImageUnitInit();
+  InitOverTables();
   ToolSettingsInit();
 }
 
