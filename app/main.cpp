@@ -55,6 +55,7 @@ void MainWinResizeCallback(int32_t width, int32_t height) {
 // start that cannot open its window is a failure: exit code 1.
 int RunWindow() {
   ShellInit();
+  mainresizeproc = MainWinResizeCallback;
   if (!SystemInit()) return 1;
   // The compiled-in modules, then the lists derived from them.
   FormatsInit();

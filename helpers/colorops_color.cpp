@@ -4,6 +4,7 @@
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
+#include "helpers/pixel_layouts.h"
 #include "platform/core/caspeno_tables.h"
 
 namespace tobra {
@@ -245,10 +246,12 @@ void CMYKToRGBAlt(uint8_t c, uint8_t m, uint8_t y, uint8_t k, uint8_t& r, uint8_
 
 // ---- Transparency access ----------------------------------------------------
 
+// Modes other than CMYK and grey take the three-channel place; depths other
+// than 1 and 2 the HDR place, whatever the mode.
 int32_t PixelAlphaOffset(int32_t depth, int32_t mode) {
-  if (depth == 1) return mode == 3 ? 4 : (mode == 4 ? 1 : 3);
-  if (depth == 2) return mode == 3 ? 8 : (mode == 4 ? 2 : 6);
-  return 12;
+  if (depth != 1 && depth != 2) return pixellayouts[layouthdr].transparency;
+  const int32_t m = mode == colormodecmyk || mode == colormodegrey ? mode : colormodergb;
+  return pixellayouts[PixelLayoutIndex(m, depth)].transparency;
 }
 
 uint8_t GetPixelAlpha(const coloruniv& color, int32_t depth, int32_t mode) {

@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/overcomp.h"
+#include "image/pixel_rows.h"
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_memory.h"
@@ -29,19 +30,11 @@ thread_local int32_t compositetimelimit = 0;
 
 namespace {
 
-// The nine layouts: RGB8 Lab8 CMYK8 grey8 RGB16 Lab16 CMYK16 grey16 HDR.
-constexpr int32_t formatcount = 9;
-int32_t FormatIndex(int32_t mode, int32_t chsize) {
-  if (mode == 5) return 8;
-  if (mode < 1 || mode > 4) return -1;
-  return (chsize == 2 ? 4 : 0) + mode - 1;
-}
-
 // Pattern rows A and B of 16 pixels per layout (pixel x and 15 is used).
 struct tchecker {
   uint8_t rows[2][16][16];
 };
-tchecker checkers[formatcount];
+tchecker checkers[pixellayoutcount];
 std::once_flag checkeronce;
 
 void CheckerColour(int32_t mode, int32_t chsize, const uint8_t rgb[3], uint8_t* out) {
@@ -129,31 +122,11 @@ void EnsureThumbnail(tlayer& l, const tthumb& t, int32_t ps) {
   std::memcpy(l.thumbnail, size, 8);
 }
 
-void OverFor(const timage& img, int32_t fmt, const toverlayer& ol, int32_t n, uint8_t* comp,
-             const uint8_t* row, const uint8_t* mask) {
-  static const toverrow rows[formatcount] = {OverRowRGB8,   OverRowRGB8,   OverRowCMYK8,
-                                             OverRowGray8,  OverRowRGB16,  OverRowRGB16,
-                                             OverRowCMYK16, OverRowGray16, OverRowHDR};
-  rows[fmt](ol, n, comp, row, mask);
-}
-
-using tblendrow = void (*)(int32_t, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
-tblendrow BlendFor(int32_t fmt) {
-  switch (fmt) {
-    case 0: return BlendRowRGB8;
-    case 1: return BlendRowLab8;
-    case 2: return BlendRowCMYK8;
-    case 3: return BlendRowGray8;
-    case 8: return BlendRowHDR;
-    default: return nullptr;  // the 16-bit layouts have no blend modes
-  }
-}
-
 }  // namespace
 
 void BuildCheckerboard() {
-  for (int32_t fmt = 0; fmt < formatcount; ++fmt) {
-    const int32_t mode = fmt == 8 ? 5 : fmt % 4 + 1, chsize = fmt == 8 ? 4 : fmt >= 4 ? 2 : 1;
+  for (int32_t fmt = 0; fmt < pixellayoutcount; ++fmt) {
+    const int32_t mode = pixellayouts[fmt].colormode, chsize = pixellayouts[fmt].channelsize;
     uint8_t light[16], dark[16];
     CheckerColour(mode, chsize, checkerlight, light);
     CheckerColour(mode, chsize, checkerdark, dark);
@@ -275,7 +248,7 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
   std::memset(comprow, 255, static_cast<size_t>(n) * ps);
   for (int32_t i = 1; i <= img.layercount; ++i) {
     tlayer& l = Layer(img, i);
-    if (!l.visible || l.kind == 6) continue;
+    if (!l.visible || l.kind == layergroup) continue;
     renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
     if (l.pixels != 0) {
       LayerRowGet(image, i, x1, y, x2, layerrow);
@@ -289,14 +262,16 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
     if (l.effectcount > 0) ProcessLiveEffectsRow(image, i, x1, y, n, layerrow, comprow);
     const bool maskon = l.maskpresent && l.maskenabled;
     if (maskon) LayerMaskRowGet(image, i, x1, y, x2, maskrow);
-    if (i == 1 && !l.maskpresent && l.blendmode == 1 && l.transparency == 0) {
+    if (i == 1 && !l.maskpresent && l.blendmode == blendnormal && l.transparency == 0) {
       std::swap(layerrow, comprow);
       continue;
     }
-    if (l.blendmode != 1) {
-      if (tblendrow blend = BlendFor(fmt)) blend(image, layerrow, comprow, x1, y, n, l.blendmode);
+    if (l.blendmode != blendnormal) {
+      if (tblendrow blend = layoutrows[fmt].blend)
+        blend(image, layerrow, comprow, x1, y, n, l.blendmode);
     }
-    OverFor(img, fmt, {maskon, std::clamp(l.transparency, 0, 255)}, n, comprow, layerrow, maskrow);
+    layoutrows[fmt].over({maskon, std::clamp(l.transparency, 0, 255)}, n, comprow, layerrow,
+                         maskrow);
   }
 }
 
@@ -328,13 +303,13 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
       out[4 * i] = uint8_t(bb), out[4 * i + 1] = uint8_t(gg), out[4 * i + 2] = uint8_t(rr),
               out[4 * i + 3] = 0;
     }
-  } else if (fmt <= 3) {
+  } else if (pixellayouts[fmt].channelsize == 1) {
     // 8-bit Lab, CMYK and grey: transparency byte after the channels.
-    const int32_t nc = fmt == 2 ? 4 : (fmt == 3 ? 1 : 3);
+    const int32_t nc = pixellayouts[fmt].colours;
     for (int32_t i = 0; i < n; ++i) {
       uint8_t* p = comprow + int64_t(i) * ps;
       const int32_t t = p[nc];
-      if (histo != nullptr && fmt != 3)
+      if (histo != nullptr && fmt != layoutgrey8)
         for (int32_t c = 0; c < nc && c < colourchannels; ++c) ++histo[c].counts[p[c]];
       if (t == 0) continue;
       seen = true;
@@ -342,11 +317,11 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
       const uint8_t* c = pattern[(x1 + i) & 15];
       const int32_t* bt = blendtable[t] + blendzero;
       for (int32_t k = 0; k < nc; ++k)
-        p[k] = (fmt == 3 || img.channelvisible[k]) ? uint8_t(c[k] + bt[p[k] - c[k]]) : 0;
+        p[k] = (fmt == layoutgrey8 || img.channelvisible[k]) ? uint8_t(c[k] + bt[p[k] - c[k]]) : 0;
     }
-  } else if (fmt == 4 || fmt == 7 || fmt == 8) {
+  } else if (fmt == layoutrgb16 || fmt == layoutgrey16 || fmt == layouthdr) {
     // 16-bit RGB, 16-bit grey and HDR over the checkerboard in floats.
-    const int32_t nc = fmt == 7 ? 1 : 3, tb = fmt == 4 ? 6 : (fmt == 7 ? 2 : 12);
+    const int32_t nc = pixellayouts[fmt].colours, tb = pixellayouts[fmt].transparency;
     for (int32_t i = 0; i < n; ++i) {
       uint8_t* p = comprow + int64_t(i) * ps;
       const int32_t t = p[tb];
@@ -355,7 +330,7 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
       const uint8_t* c = pattern[(x1 + i) & 15];
       const float o = 1.0f - bytefloattable[t];
       for (int32_t k = 0; k < nc; ++k) {
-        if (fmt == 8) {
+        if (fmt == layouthdr) {
           const float cv = F(c + 4 * k);
           const float v = t == 255 ? cv : cv + (F(p + 4 * k) - cv) * o;
           std::memcpy(p + 4 * k, &v, 4);
@@ -381,14 +356,14 @@ void CompositeImage(int32_t image) {
   trenderarea& area = renderareas[image];
   if (area.done) return;
   const int32_t savedtarget = img.edittarget;
-  img.edittarget = 0;
+  img.edittarget = editpixels;
 
   const int32_t x1 = area.x1, x2 = area.x2, y2 = area.lastrow;
   int32_t y = area.nextrow;
-  int32_t d = img.cmsmode == 3 ? 0 : img.cmsmode;
-  if (img.colormode == 5) d = 0;  // HDR images are never colour-managed
+  int32_t d = img.cmsmode == cmssame ? cmsoff : img.cmsmode;
+  if (img.colormode == colormodehdr) d = cmsoff;  // HDR images are never colour-managed
   const int32_t ps = img.pixelsize;
-  const int32_t fmt = FormatIndex(img.colormode, img.channelsize);
+  const int32_t fmt = PixelLayoutIndex(img.colormode, img.channelsize);
   const int32_t n = x2 - x1 + 1;
   if (fmt < 0 || n <= 0 || y > y2 || ps <= 0) {
     area.done = 1, area.renderedonce = 1;
@@ -397,7 +372,7 @@ void CompositeImage(int32_t image) {
   }
   const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
   timghistochannel* histo = PrepareImageBuffers(img, y, whole);
-  const bool direct = fmt == 0 && d == 0;
+  const bool direct = fmt == layoutrgb8 && d == cmsoff;
 
   // Rows this call: all remaining when at most one more than a step is left.
   int32_t rows = renderrowsperstep[image];
@@ -423,15 +398,16 @@ void CompositeImage(int32_t image) {
     // The overlay shows the selection while it is the edit target; on the
     // direct path it is laid on before the checkerboard, so it shows there
     // too. Only the 8-bit RGB layout has the red it paints.
-    if (savedtarget == 2 && fmt == 0) SelectionOverlayRow(image, x1, y, n, comprow);
+    if (savedtarget == editselection && fmt == layoutrgb8)
+      SelectionOverlayRow(image, x1, y, n, comprow);
     if (ScreenStage(img, fmt, direct, x1, y, n, comprow, buf.screen.data(), histo)) seen = true;
     if (img.preview != 0) {
       if (direct) {
         MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, img.preview, buf.screen.data());
       } else {
         WriteScreenRow(img.colormode, img.channelsize, img.exposure, d,
-                       d == 1 ? img.displaytransform : img.prooftransform, x1, y, x2, img.preview,
-                       comprow);
+                       d == cmsdisplay ? img.displaytransform : img.prooftransform, x1, y, x2,
+                       img.preview, comprow);
       }
     }
     ++y;

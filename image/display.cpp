@@ -5,7 +5,9 @@
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
+#include "image/image.h"
 #include "image/memory.h"
+#include "image/pixel_rows.h"
 #include "platform/screen/caspeno_colors.h"
 #include "platform/screen/caspeno_dither.h"
 #include "platform/core/caspeno_tables.h"
@@ -63,11 +65,10 @@ inline int32_t HDRChannel(float e, float v) {
   return RoundFloat(s);
 }
 
+// An unknown colour mode is stepped over as RGB pixels of its channel size.
 int32_t PixelSizeOf(int32_t colormode, int32_t channelsize) {
-  if (colormode == 5) return 16;
-  const int32_t channels = colormode == 3 ? 5 : (colormode == 4 ? 2 : 4);
-  const int32_t pad = colormode == 3 ? 3 : 0;
-  return (channels + pad) * (channelsize == 2 ? 2 : 1);
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  return pixellayouts[layout >= 0 ? layout : PixelLayoutIndex(colormodergb, channelsize)].pixelsize;
 }
 
 // The calling thread's own row buffer: the thumbnail loader converts on its
@@ -246,34 +247,16 @@ void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int3
   // The direct converters index the row from image pixel 0; ours starts at x1.
   const uint8_t* base = row - static_cast<int64_t>(x1) * ps;
   const int32_t f = x1 * ps, l = x2 * ps + ps - 1;
-  if (cmsmode == 3) cmsmode = 0;
-  if ((cmsmode == 1 || cmsmode == 2) && colormode != 5) {
+  if (cmsmode == cmssame) cmsmode = cmsoff;
+  if ((cmsmode == cmsdisplay || cmsmode == cmsproof) && colormode != colormodehdr) {
     if (ps == 4)
       MemoryRowWriteConverted(reinterpret_cast<intptr_t>(transform), x1 * 4, y, x2 * 4 + 3, handle,
                               row, ScreenRowTransform, 0);
     else ScreenRowTransformDirect(ps, f, y, l, handle, base, transform);
     return;
   }
-  tmemconverter conv = nullptr;
-  const bool wide = channelsize == 2;
-  switch (colormode) {
-    case 1:
-      if (!wide) conv = ScreenRowRGB8;
-      else ScreenRowRGB16(f, y, l, handle, base);
-      break;
-    case 2: conv = wide ? ScreenRowLab16 : ScreenRowLab8; break;
-    case 3:
-      if (wide) ScreenRowCMYK16(f, y, l, handle, base);
-      else ScreenRowCMYK8(f, y, l, handle, base);
-      break;
-    case 4:
-      if (wide) conv = ScreenRowGray16;
-      else ScreenRowGray8(f, y, l, handle, base);
-      break;
-    case 5: ScreenRowHDR(exposure, f, y, l, handle, base); break;
-    default: break;
-  }
-  if (conv != nullptr) MemoryRowWriteConverted(0, x1 * 4, y, x2 * 4 + 3, handle, row, conv, 0);
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  if (layout >= 0) layoutrows[layout].screen(exposure, x1, y, x2, handle, row);
 }
 
 }  // namespace tobra

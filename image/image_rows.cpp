@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
@@ -25,7 +26,14 @@ struct tlayout {
   int32_t ps;            // bytes per pixel
 };
 
+// From the layout table; a layout it does not hold (no image is created
+// with one) is read from the image record's own counts.
 tlayout Layout(const timage& img) {
+  const int32_t i = PixelLayoutIndex(img.colormode, img.channelsize);
+  if (i >= 0 && pixellayouts[i].channelsize == img.channelsize) {
+    const tpixellayout& p = pixellayouts[i];
+    return {p.colours, p.channelsize, p.transparency, p.pixelsize};
+  }
   tlayout l;
   l.colours = img.channels - 1;
   l.cs = img.channelsize;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "helpers/colorops.h"
+#include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
 
 namespace tobra {
@@ -70,6 +71,11 @@ void EffectiveRowRGB8(const toverlayer& layer, int32_t count, const uint8_t* s, 
     return _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
   };
   for (; i + 4 <= count; i += 4) {
+    // Layer and mask rows may come from memory far larger than the caches.
+    if ((i & 15) == 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + 4 * i + 1024), _MM_HINT_T0);
+      if (layer.maskon) _mm_prefetch(reinterpret_cast<const char*>(mask + i + 512), _MM_HINT_T0);
+    }
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     const __m128i t = _mm_srli_epi32(sv, 24);
     // Opacities: products below 65536 fit the low 16 bits of each lane.
@@ -194,15 +200,8 @@ void OverRowHDR(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, co
 }
 
 toverrow OverRowFor(int32_t colormode, int32_t channelsize) {
-  if (colormode == 5) return OverRowHDR;
-  const bool wide = channelsize == 2;
-  switch (colormode) {
-    case 1:
-    case 2: return wide ? OverRowRGB16 : OverRowRGB8;
-    case 3: return wide ? OverRowCMYK16 : OverRowCMYK8;
-    case 4: return wide ? OverRowGray16 : OverRowGray8;
-    default: return nullptr;
-  }
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  return layout >= 0 ? layoutrows[layout].over : nullptr;
 }
 
 }  // namespace tobra

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -346,6 +347,20 @@ std::string GetSystemFolder() { return "/usr/lib"; }
 
 namespace {
 
+// Fallback folders are this run's alone (mkdtemp): the run removes them,
+// with whatever is left in them, when it ends.
+std::mutex fallbacklock;
+std::map<std::string, std::string> fallbackfolders;  // by base
+
+void RemoveFallbackFolders() {
+  std::lock_guard<std::mutex> lock(fallbacklock);
+  for (const auto& [base, folder] : fallbackfolders) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  fallbackfolders.clear();
+}
+
 // Our private folder tobra-<uid> in base (the empty text when none can be
 // had there).
 std::string PrivateTempFolderIn(const std::string& base) {
@@ -360,18 +375,18 @@ std::string PrivateTempFolderIn(const std::string& base) {
   }
   // Someone else's folder or a link planted under our name: swap files there
   // could be read or redirected. Use a fresh private folder for this run.
-  static std::mutex m;
-  static std::map<std::string, std::string> fallback;
-  std::lock_guard<std::mutex> lock(m);
-  auto it = fallback.find(base);
-  if (it != fallback.end() && IsFolder(it->second)) return it->second;
+  std::lock_guard<std::mutex> lock(fallbacklock);
+  auto it = fallbackfolders.find(base);
+  if (it != fallbackfolders.end() && IsFolder(it->second)) return it->second;
   std::string templ = folder + "-XXXXXX";
   if (templ.size() > maxpathlength || mkdtemp(templ.data()) == nullptr) {
     debuglog("Temporary folder " + folder + " is not ours and no other could be made.");
     return std::string();
   }
   debuglog("Temporary folder " + folder + " is not ours; using " + templ + ".");
-  fallback[base] = templ;
+  static const bool removal = std::atexit(RemoveFallbackFolders) == 0;
+  (void)removal;
+  fallbackfolders[base] = templ;
   return templ;
 }
 
@@ -708,6 +723,51 @@ int32_t GetDriveKind(int32_t drive) {
   int32_t& cached = Drives().kind[drive];
   if (cached == 0) cached = KindOf(*m);
   return cached;
+}
+
+}  // namespace tobra
+
+// ---------------------------------------------------------------------------
+// Whole-file replacement
+
+namespace tobra {
+
+bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t newmode) {
+  if (path.empty() || TooLong(path)) return false;
+  std::string target(path);
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(target.c_str(), nullptr);
+    if (real == nullptr) return false;
+    target = real;
+    std::free(real);
+  }
+  mode_t mode = static_cast<mode_t>(newmode & 07777);
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+  }
+  const std::string temp = target + ".tmp" + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, mode) == 0;  // the umask must not narrow a kept mode
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tobra

@@ -122,3 +122,16 @@ std::vector<tmountentry> ParseMountTable(std::string_view text);
 void SetMountTableOverride(std::string path);
 
 }  // namespace tobra
+
+namespace tobra {
+
+// Replaces a file's contents as a whole: the data goes to a new temporary
+// file in the target's folder, is flushed, and is renamed over the target
+// only after every byte was written and closed without error, so a full disk
+// or a read-only folder leaves the old file as it was (and no temporary file
+// behind). A link is followed: the file it names is replaced. A new file
+// gets newmode; an existing one keeps its own mode.
+[[nodiscard]] bool WriteFileReplacing(std::string_view path, std::string_view data,
+                                      uint32_t newmode = 0644);
+
+}  // namespace tobra

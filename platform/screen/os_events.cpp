@@ -361,7 +361,11 @@ int HexValue(char c) {
 
 }  // namespace
 
-void processmessages() {
+void (*pumphook)(bool waits) = nullptr;
+
+namespace {
+
+void PumpQueued() {
   // The buffer belongs to this call: the resize hook may pump again inside.
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
@@ -378,8 +382,16 @@ void processmessages() {
   }
 }
 
+}  // namespace
+
+void processmessages() {
+  if (pumphook != nullptr) pumphook(true);
+  PumpQueued();
+}
+
 void ProcessPendingMessages() {
-  if (SDL_PollEvent(nullptr) == 1) processmessages();
+  if (pumphook != nullptr) pumphook(false);
+  if (SDL_PollEvent(nullptr) == 1) PumpQueued();
 }
 
 void SetResizeHook(tresizeproc hook) { resizehook = hook; }
@@ -506,6 +518,9 @@ std::vector<std::string> ParseUriList(std::string_view text) {
         }
         path += c;
         i += 2;
+      } else if (line[i] == '\0') {
+        bad = true;  // raw or escaped, a zero byte would end the path early
+        break;
       } else {
         path += line[i];
       }

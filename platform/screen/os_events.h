@@ -81,6 +81,12 @@ extern float penpressure;
 // here, so other programs are served even while a loop is busy.
 extern bool (*clipboardwmhook)(const SDL_SysWMmsg* message);
 
+// Called at the start of every processmessages (waits true) and every
+// ProcessPendingMessages (waits false); nil: nothing. Scripted sessions
+// feed the next step of their events here, so a modal loop meets them one
+// pump at a time, as it would meet a user.
+extern void (*pumphook)(bool waits);
+
 void processmessages();
 void ProcessPendingMessages();
 void SetResizeHook(tresizeproc hook);
