@@ -15,6 +15,7 @@
 #include "platform/core/os_startup.h"
 #include "platform/screen/caspeno_target.h"
 #include "plugins/runner.h"
+#include "toolkit/menus.h"
 
 namespace tobra {
 
@@ -143,10 +144,6 @@ void* (*currentgradienthook)() = nullptr;
 void (*toolcolorshook)(uint8_t* foreground, uint8_t* background) = nullptr;
 void (*pluginaboutboxhook)(const std::string&, const std::string&, const std::string&,
                            const std::string&, const std::string&) = nullptr;
-void (*pluginmenubeginhook)(int32_t) = nullptr;
-void (*pluginmenuitemhook)(const std::string&, int32_t) = nullptr;
-void (*pluginsubmenuhook)(const std::string&, void*, int32_t) = nullptr;
-void* (*pluginmenuresulthook)() = nullptr;
 std::string (*profilenamehook)(uint32_t) = nullptr;
 tplgprogressproc pluginprogressproc = HostProgressUpdate;
 
@@ -194,16 +191,14 @@ void AboutBox(const char* title, const char* author, const char* copyright, cons
     pluginaboutboxhook(s(title), s(author), s(copyright), s(rights), s(library));
 }
 
-void MenuBegin(int32_t firstid) {
-  if (pluginmenubeginhook) pluginmenubeginhook(firstid);
-}
-void MenuItem(const char* caption, int32_t flags) {
-  if (pluginmenuitemhook) pluginmenuitemhook(caption ? caption : "", flags);
-}
+// The menu services build a menu with the toolkit's builder: item ids are
+// the first id plus the position.
+void MenuBegin(int32_t firstid) { NewMenuFrom(firstid); }
+void MenuItem(const char* caption, int32_t flags) { AddMenuItem(caption ? caption : "", flags); }
 void SubMenu(const char* caption, void* submenu, int32_t flags) {
-  if (pluginsubmenuhook) pluginsubmenuhook(caption ? caption : "", submenu, flags);
+  AddSubMenu(caption ? caption : "", static_cast<tmenu*>(submenu), flags);
 }
-void* MenuResult() { return pluginmenuresulthook ? pluginmenuresulthook() : nullptr; }
+void* MenuResult() { return CurrentMenu(); }
 
 // The image model serves images in use; a reader's new image becomes in
 // use only after its last row, so the flag is lent for each call. Images

@@ -54,12 +54,6 @@ extern void (*toolcolorshook)(uint8_t* foreground, uint8_t* background);
 extern void (*pluginaboutboxhook)(const std::string& title, const std::string& author,
                                   const std::string& copyright, const std::string& rights,
                                   const std::string& library);
-// The menu builder of the toolkit: begin, item, submenu, result (logged,
-// result nil).
-extern void (*pluginmenubeginhook)(int32_t firstid);
-extern void (*pluginmenuitemhook)(const std::string& caption, int32_t flags);
-extern void (*pluginsubmenuhook)(const std::string& caption, void* submenu, int32_t flags);
-extern void* (*pluginmenuresulthook)();
 // The path of an open colour profile by handle (empty).
 extern std::string (*profilenamehook)(uint32_t handle);
 
