@@ -71,8 +71,6 @@ extern void (*readoutwindowshook)(int32_t x, int32_t y);
 // ---- Lifecycle of document windows ----
 extern int32_t untitledcounter;
 extern int32_t pendingclose;  // the image whose close waits for the save dialog
-// The window being closed (the click dispatch sets it before closeproc).
-extern int32_t closedwindow;
 extern int32_t shutdownflag;  // all images are being closed for quitting
 // Opens the document window of an image (minimised until its creator
 // restores it); its index, 0 when the window table is full.

@@ -16,6 +16,8 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_sysinfo.h"
 #include "toolkit/desktop.h"
+#include "toolkit/menus.h"
+#include "toolkit/queries.h"
 
 namespace tobra {
 
@@ -42,9 +44,10 @@ int32_t ColorProofing, ProofSoft, ProofHighres, GamutWarning, GamutWarningColor[
 std::string WorkingRGB, WorkingCMYK, WorkingGray, WorkingLab, WorkingMonitor, WorkingScanner,
     WorkingClipboard, WorkingPrinter, WorkingSeparations;
 int32_t WorkingRGBpolicy, WorkingCMYKpolicy, WorkingGraypolicy, WorkingLabpolicy;
+// MenuShadows, MenuAnimation, MenuAnimationType and AlertSounds are the
+// toolkit's own.
 int32_t DisablePrinting, DisableScanning, DisableType1ASCII, DisableType1Binary, DisableTrueType,
-    MenuShadows, MenuAnimation, MenuAnimationType, RealTimeDithering, AlertSounds, ImageMoveValue,
-    LayerPreview, LayerSelectedColor;
+    RealTimeDithering, ImageMoveValue, LayerPreview, LayerSelectedColor;
 int32_t ActiveTool, PreviousTool, ToolObject, ToolSelection, ToolTransform, ToolBrushFX, ToolPan,
     ToolGradient, ToolBezier, ToolLine, ToolCircle, ToolRectangle, ToolShape, ToolPolygon,
     ToolSlice, ToolMap;

@@ -10,6 +10,7 @@
 
 #include "image/canvas.h"
 #include "image/docwindow.h"
+#include "toolkit/dispatch.h"
 #include "image/history.h"
 #include "image/htmlview.h"
 #include "image/image.h"
