@@ -971,24 +971,40 @@ static int32_t tobra_sdk_victim(tplgsdk* sdk) {
   return best + 1;
 }
 
+/* The slot holding a key (row y, or a block offset), checking the last hit
+ * first; 0 when none holds it. Finding a row does not renew its stamp. */
+static int32_t tobra_sdk_hit(tplgsdk* sdk, int32_t byblock, int64_t key) {
+  int32_t i;
+  for (i = -1; i < sdk->slotcount; ++i) {
+    int32_t s = i < 0 ? sdk->lasthit : i + 1;
+    const tplgrowslot* slot;
+    if (s < 1) continue;
+    slot = &sdk->slots[s - 1];
+    if (slot->valid && (byblock ? slot->offset == key : (int64_t)slot->y == key)) {
+      sdk->lasthit = s;
+      return s;
+    }
+  }
+  return 0;
+}
+
+/* Takes the slot for a new key and stamps it. */
+static tplgrowslot* tobra_sdk_take(tplgsdk* sdk, int32_t* s) {
+  tplgrowslot* slot;
+  *s = tobra_sdk_victim(sdk);
+  slot = &sdk->slots[*s - 1];
+  sdk->lasthit = *s;
+  return slot;
+}
+
 int32_t RowCacheFetch(tplgsdk* sdk, int32_t image, int32_t layer, int32_t x1, int32_t y,
                       int32_t x2) {
-  int32_t i, s;
+  int32_t s;
   tplgrowslot* slot;
   if (sdk->slotcount < 1) return 0;
   if (x2 - x1 + 1 > sdk->cachewidth) x2 = x1 + sdk->cachewidth - 1;
-  if (sdk->lasthit) {
-    slot = &sdk->slots[sdk->lasthit - 1];
-    if (slot->valid && slot->y == y) return sdk->lasthit;
-  }
-  for (i = 0; i < sdk->slotcount; ++i) {
-    if (sdk->slots[i].valid && sdk->slots[i].y == y) {
-      sdk->lasthit = i + 1;
-      return i + 1;
-    }
-  }
-  s = tobra_sdk_victim(sdk);
-  slot = &sdk->slots[s - 1];
+  if ((s = tobra_sdk_hit(sdk, 0, y)) != 0) return s;
+  slot = tobra_sdk_take(sdk, &s);
   if (slot->valid && !sdk->readonly && slot->buffer)
     sdk->putrow(image, layer, slot->x1, slot->y, slot->x2, slot->buffer);
   slot->valid = 1;
@@ -997,35 +1013,23 @@ int32_t RowCacheFetch(tplgsdk* sdk, int32_t image, int32_t layer, int32_t x1, in
   slot->x2 = x2;
   slot->y = y;
   if (slot->buffer) sdk->getrow(image, layer, x1, y, x2, slot->buffer);
-  sdk->lasthit = s;
   return s;
 }
 
 int32_t RowCacheFetchBlock(tplgsdk* sdk, int32_t image, int32_t handle, int64_t offset,
                            int32_t count) {
-  int32_t i, s;
+  int32_t s;
   tplgrowslot* slot;
   (void)image;
   if (sdk->slotcount < 1) return 0;
   if (count > sdk->cachewidth) count = sdk->cachewidth;
-  if (sdk->lasthit) {
-    slot = &sdk->slots[sdk->lasthit - 1];
-    if (slot->valid && slot->offset == offset) return sdk->lasthit;
-  }
-  for (i = 0; i < sdk->slotcount; ++i) {
-    if (sdk->slots[i].valid && sdk->slots[i].offset == offset) {
-      sdk->lasthit = i + 1;
-      return i + 1;
-    }
-  }
-  s = tobra_sdk_victim(sdk);
-  slot = &sdk->slots[s - 1];
+  if ((s = tobra_sdk_hit(sdk, 1, offset)) != 0) return s;
+  slot = tobra_sdk_take(sdk, &s);
   slot->valid = 1;
   slot->stamp = sdk->useclock;
   slot->offset = offset;
   if (slot->buffer)
     sdk->readblock(handle, offset, slot->buffer, (int64_t)count * sdk->cachepixelsize);
-  sdk->lasthit = s;
   return s;
 }
 
