@@ -988,7 +988,7 @@ static int32_t tobra_sdk_hit(tplgsdk* sdk, int32_t byblock, int64_t key) {
   return 0;
 }
 
-/* Takes the slot for a new key and stamps it. */
+/* The slot a new key is loaded into, made the last hit. */
 static tplgrowslot* tobra_sdk_take(tplgsdk* sdk, int32_t* s) {
   tplgrowslot* slot;
   *s = tobra_sdk_victim(sdk);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -154,6 +155,18 @@ TEST_F(LibraryTest, AModuleInPlainCIsRegisteredAndRunEndToEnd) {
   runplugin(effects[1]->id);
   EXPECT_EQ(testing::LayerPixels(image)[0], 245);
   EXPECT_EQ(plugininfo.donex2, 2);
+
+  // In a worker thread, as effects run: the runner polls the done flag the
+  // routine sets, and the finished area comes back through the record.
+  ClearPluginParameters();
+  plugininfo.startworker = RunWorkerThread;
+  plugininfo.image = image;
+  plugininfo.layer = 1;
+  plugininfo.x1 = 0, plugininfo.y1 = 0, plugininfo.x2 = 2, plugininfo.y2 = 1;
+  plugininfo.operation = plgopeffect;
+  runplugin(effects[1]->id);
+  EXPECT_EQ(testing::LayerPixels(image)[0], 10);
+  EXPECT_EQ(std::atomic_ref<int32_t>(plugininfo.doney2).load(), 1);
 }
 
 TEST_F(LibraryTest, SizesTheModuleAsksForAreRefusedBeforeAnyMemory) {
