@@ -16,6 +16,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "plugins/runner.h"
 #include "toolkit/menus.h"
+#include "tools/paintcolor.h"
 
 namespace tobra {
 
@@ -371,17 +372,10 @@ void BlendPixelOver(int32_t r1, int32_t g1, int32_t b1, int32_t t1, int32_t r2, 
   *t = tt;
 }
 
-void ImageMergedRead(int32_t image, int64_t offset, void* buffer, int64_t length) {
-  if (image < 1 || image > maximages || offset < 0 || length <= 0) return;
-  if (imagemergedreadhook) {
-    imagemergedreadhook(image, offset, buffer, length);
-    return;
-  }
-  const timage& img = images[image];
-  const int32_t h = img.flattened ? img.flattened : (img.layercount > 0 ? img.layers[0].pixels : 0);
-  // An image without pixels reads as fully transparent white, never as
-  // whatever the module's buffer held.
-  if (!h || !MemoryRead(h, offset, buffer, length)) std::memset(buffer, 255, size_t(length));
+// The record's merged reader: the painting tools' own, which reads the clone
+// copy, the composite or the first layer.
+void HostMergedRead(int32_t image, int64_t offset, void* buffer, int64_t length) {
+  ImageMergedRead(image, offset, buffer, length);
 }
 
 void PluginProfileName(uint32_t profile, char* name) {
@@ -499,7 +493,7 @@ void ClearPluginParameters() {
   r.menuaddsubmenu = SubMenu;
   r.menuresult = MenuResult;
   r.profilename = PluginProfileName;
-  r.mergedread = ImageMergedRead;
+  r.mergedread = HostMergedRead;
   r.colread1 = MemoryColumnRead1;
   r.colread2 = MemoryColumnRead2;
   r.colread4 = MemoryColumnRead4;

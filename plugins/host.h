@@ -77,7 +77,7 @@ int32_t PluginCreateLayer(int32_t image, int32_t width, int32_t height, int32_t 
                           int32_t b, int32_t t);
 void BlendPixelOver(int32_t r1, int32_t g1, int32_t b1, int32_t t1, int32_t r2, int32_t g2,
                     int32_t b2, int32_t t2, int32_t* r, int32_t* g, int32_t* b, int32_t* t);
-void ImageMergedRead(int32_t image, int64_t offset, void* buffer, int64_t length);
+void HostMergedRead(int32_t image, int64_t offset, void* buffer, int64_t length);
 void PluginProfileName(uint32_t profile, char* name);
 
 // The host memory stream of the web export: written by modules at
