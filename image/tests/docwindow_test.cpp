@@ -23,6 +23,7 @@
 #include "platform/screen/caspeno_dither.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
+#include "toolkit/desktop_statusbar.h"
 #include "toolkit/tests/desktop_support.h"
 
 namespace tobra {
@@ -331,6 +332,25 @@ TEST_F(DocWindow, SixteenBitScreenConvertsEveryZoom) {
     DestroyImage(id);
   }
   SDL_FreeSurface(s);
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+TEST_F(DocWindow, PointerReadoutFollowsTheActiveCanvas) {
+  const int32_t id = OpenPatternImage(800, 600, 2, 10);
+  const twinrecord& w = windows[images[id].window];
+  UpdatePointerReadouts(w.x1 + w.viewx1 + 7, w.y1 + w.viewy1 + 4);
+  EXPECT_EQ(readoutx, (10 + 7) / 2);
+  EXPECT_EQ(readouty, (10 + 4) / 2);
+  EXPECT_EQ(statustext, "8, 7");
+  UpdatePointerReadouts(w.x1 + w.viewx1 - 5, w.y1 + w.viewy1);
+  EXPECT_EQ(readoutx, -1);
+  EXPECT_EQ(readouty, -1);
+  EXPECT_EQ(statustext, "");
 }
 
 }  // namespace
