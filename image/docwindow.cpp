@@ -493,3 +493,7 @@ void DocWindowMaxSize(int32_t window, int32_t& width, int32_t& height) {
 }
 
 }  // namespace tobra
+
+namespace tobra {
+int32_t DocumentScrollSize() { return ScrollSize(); }
+}  // namespace tobra
