@@ -14,9 +14,9 @@ namespace tobra {
 
 // ---- Settings (configuration keys and menu switches) ----
 extern int32_t ShowRuler;
-extern int32_t RulerUnits;                    // index into rulerunits, 1 = pixels
-extern uint32_t RulerColor, RulerBackground;  // 0x00RRGGBB
-extern uint32_t GuideColor;
+extern int32_t RulerUnits;                         // index into rulerunits, 1 = pixels
+extern int32_t RulerColor[3], RulerBackground[3];  // red, green, blue
+extern int32_t GuideColor[3];
 extern int32_t GuideStyle;  // 0 solid, 1 dotted, 2 dashed
 extern int32_t DisplayFrameNumber;
 extern int32_t ShowLayerBoundaries;
@@ -71,8 +71,6 @@ extern void (*readoutwindowshook)(int32_t x, int32_t y);
 // ---- Lifecycle of document windows ----
 extern int32_t untitledcounter;
 extern int32_t pendingclose;  // the image whose close waits for the save dialog
-// The window being closed (the click dispatch sets it before closeproc).
-extern int32_t closedwindow;
 extern int32_t shutdownflag;  // all images are being closed for quitting
 // Opens the document window of an image (minimised until its creator
 // restores it); its index, 0 when the window table is full.
@@ -83,6 +81,8 @@ void CloseImageAfterSaveDialog();
 void CloseAllImages();
 
 // ---- View builders and draw procedures ----
+// The scroll bars' width in the canvas furniture: the skin's knob, 14 without one.
+int32_t DocumentScrollSize();
 void BuildDocumentView(int32_t image, int32_t top);
 void BuildSplitViews(int32_t image);
 void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

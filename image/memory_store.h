@@ -58,7 +58,15 @@ bool ReadSlot(int32_t slot, uint8_t* dest);
 extern int (*swapfaulthook)(bool write);
 // The swap file's path.
 std::string SwapPathLocked();
-// Logs a message and hands it to memoryerrorhook the first time.
-void ReportOnce(const std::string& message);
+// Kinds of store failure; each is logged and handed to memoryerrorhook the
+// first time it happens in a run, and only then.
+enum tmemfailure { failalloc, failwrite, failread, memfailurekinds };
+void ReportOnce(tmemfailure kind, const std::string& message);
+// Resident bytes never pass this (twice the budget), even when nothing can
+// go to swap: a page-in past it fails with the out-of-memory message.
+int64_t MemoryCeiling();
+// Tests: when set and true, the page allocation fails as when the system
+// has no memory left.
+extern bool (*allocfaulthook)();
 
 }  // namespace tobra::memstore

@@ -4,8 +4,10 @@
 
 #include "app/system/ini.h"
 #include "helpers/colorops.h"
+#include "image/docwindow.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/view.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_startup.h"
@@ -14,6 +16,8 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_sysinfo.h"
 #include "toolkit/desktop.h"
+#include "toolkit/menus.h"
+#include "toolkit/queries.h"
 
 namespace tobra {
 
@@ -40,33 +44,35 @@ int32_t ColorProofing, ProofSoft, ProofHighres, GamutWarning, GamutWarningColor[
 std::string WorkingRGB, WorkingCMYK, WorkingGray, WorkingLab, WorkingMonitor, WorkingScanner,
     WorkingClipboard, WorkingPrinter, WorkingSeparations;
 int32_t WorkingRGBpolicy, WorkingCMYKpolicy, WorkingGraypolicy, WorkingLabpolicy;
+// MenuShadows, MenuAnimation, MenuAnimationType and AlertSounds are the
+// toolkit's own.
 int32_t DisablePrinting, DisableScanning, DisableType1ASCII, DisableType1Binary, DisableTrueType,
-    MenuShadows, MenuAnimation, MenuAnimationType, RealTimeDithering, AlertSounds, ImageMoveValue,
-    LayerPreview, LayerSelectedColor;
+    RealTimeDithering, ImageMoveValue, LayerPreview, LayerSelectedColor;
 int32_t ActiveTool, PreviousTool, ToolObject, ToolSelection, ToolTransform, ToolBrushFX, ToolPan,
     ToolGradient, ToolBezier, ToolLine, ToolCircle, ToolRectangle, ToolShape, ToolPolygon,
     ToolSlice, ToolMap;
 int32_t ActiveBrush, ActivePattern, ActiveGradient, ActiveColorMixer;
 int32_t ActiveColor[3], ActiveBackgroundColor[3];
-int32_t PreviewAnimatedBrushes, ShowRuler, RulerUnits, RulerColor[3], RulerBackground[3];
+// The ruler, grid, guide and frame-number settings are held by the document
+// window and view units.
+int32_t PreviewAnimatedBrushes;
 int32_t Usage, ColorTopInfo, ColorBottomInfo, ColorWebSafeWarning, ColorShowEditControls;
 int32_t Tool2[3], Tool3[4], Tool4[6], Tool5[7], Tool6[6];
 int32_t Tool2_Position, Tool3_Position, Tool4_Position, Tool5_Position, Tool6_Position;
 int32_t PalettePosition;
-int32_t GuideStyle, GridStyle, GuideColor[3], GridColor[3], GridXsize, GridYsize, GridXrel,
-    GridYrel, GridAbsolute;
+int32_t GridStyle, GridColor[3];
 int32_t SliceColor[3], SliceAutoColor[3], MapColor[3], MapAutoColor[3], SliceHilight, MapHilight,
     HilightFiles, HilightFilesColor[3];
-int32_t SnapPrecision, ZoomFitWindow;
+int32_t ZoomFitWindow;
 int32_t GradientDrawEnds, GradientRepeat, GradientPoints, GradientCycling, GradientCycling2,
     GradientSmooth;
 int32_t PenIgnoreAlpha, EraserIgnorePressure, FillIgnoreAlpha, FillFuzziness, ImageBorder = 1,
-    AutoEffectPreview;
+                                                                              AutoEffectPreview;
 int32_t SelectionAntialiasing, SelectionHilight, SelectionStyle, SelectionFeather, SelectionWidth,
     SelectionHeight, SelectionAspectX, SelectionAspectY, SelectionHilightOpacity,
     SelectionHilightColor[3];
 int32_t SliceStyle, MapStyle, ObjectDrawWith, ObjectFill;
-int32_t DisplayFrameNumber, AutodetectAnimations, BrushPreview;
+int32_t AutodetectAnimations, BrushPreview;
 int32_t ImageBackground, ImageBackgroundColor1[3], ImageBackgroundColor2[3];
 std::string Proxy, ProxyPort;
 int32_t UseProxy, CheckForUpdates;
@@ -83,8 +89,7 @@ int32_t* newimagewidthaddress = nullptr;
 int32_t* newimageheightaddress = nullptr;
 
 std::string recentfiles[recentfilecount], recentpaths[recentfilecount];
-std::string usedpaths[pathhistorycount], locations[pathhistorycount],
-    browsepaths[pathhistorycount];
+std::string usedpaths[pathhistorycount], locations[pathhistorycount], browsepaths[pathhistorycount];
 std::string recentfonts[recentfontmax];
 int32_t recentfontcount = 0;
 
@@ -114,8 +119,14 @@ constexpr tconfigkey I(const char* s, const char* n, int32_t& h, const char* v, 
 }
 constexpr tconfigkey IC(const char* s, const char* n, int32_t& h, const char* v, int32_t lo,
                         int32_t hi, uint32_t f = 0) {
-  return {.section = s, .name = n, .type = keyinteger, .shipped = v, .flags = f | keyclamped,
-          .min = lo, .max = hi, .number = &h};
+  return {.section = s,
+          .name = n,
+          .type = keyinteger,
+          .shipped = v,
+          .flags = f | keyclamped,
+          .min = lo,
+          .max = hi,
+          .number = &h};
 }
 constexpr tconfigkey IZ(const char* s, const char* n, int32_t& h, const char* v, int32_t zero) {
   return {.section = s, .name = n, .type = keyinteger, .shipped = v, .zero = zero, .number = &h};
@@ -135,20 +146,33 @@ constexpr tconfigkey C(const char* s, const char* n, int32_t (&h)[3], const char
 template <std::size_t N>
 constexpr tconfigkey F(const char* s, const char* n, int32_t (&h)[N], const char* v,
                        uint32_t f = 0) {
-  return {.section = s, .name = n, .type = keyflags, .shipped = v, .flags = f, .number = h,
+  return {.section = s,
+          .name = n,
+          .type = keyflags,
+          .shipped = v,
+          .flags = f,
+          .number = h,
           .count = static_cast<int32_t>(N)};
 }
 constexpr tconfigkey G(const char* s, const char* n, float& h, const char* v) {
   return {.section = s, .name = n, .type = keygamma, .shipped = v, .real = &h};
 }
 constexpr tconfigkey W(const char* n, int32_t slot, const char* v, int32_t keep) {
-  return {.section = dlg, .name = n, .type = keywindow, .shipped = v, .window = &windowmemory[slot],
+  return {.section = dlg,
+          .name = n,
+          .type = keywindow,
+          .shipped = v,
+          .window = &windowmemory[slot],
           .count = keep};
 }
 // RecentFont n: read into recentfontkeys, written from the list.
 constexpr tconfigkey RF(const char* n, int32_t i) {
-  return {.section = rec, .name = n, .type = keytext, .shipped = "",
-          .flags = i >= recentfontmax ? keynotread : 0u, .text = &recentfontkeys[i]};
+  return {.section = rec,
+          .name = n,
+          .type = keytext,
+          .shipped = "",
+          .flags = i >= recentfontmax ? keynotread : 0u,
+          .text = &recentfontkeys[i]};
 }
 
 }  // namespace
@@ -231,34 +255,64 @@ constinit const tconfigkey configkeys[] = {
     I(msc, "WorkingGraypolicy", WorkingGraypolicy, "4"),
     I(msc, "WorkingLabpolicy", WorkingLabpolicy, "4"),
 
-    T(rec, "Recent1", recentfiles[0], ""), T(rec, "Recent2", recentfiles[1], ""),
-    T(rec, "Recent3", recentfiles[2], ""), T(rec, "Recent4", recentfiles[3], ""),
-    T(rec, "Recent5", recentfiles[4], ""), T(rec, "Recent6", recentfiles[5], ""),
-    T(rec, "Recent7", recentfiles[6], ""), T(rec, "Recent8", recentfiles[7], ""),
+    T(rec, "Recent1", recentfiles[0], ""),
+    T(rec, "Recent2", recentfiles[1], ""),
+    T(rec, "Recent3", recentfiles[2], ""),
+    T(rec, "Recent4", recentfiles[3], ""),
+    T(rec, "Recent5", recentfiles[4], ""),
+    T(rec, "Recent6", recentfiles[5], ""),
+    T(rec, "Recent7", recentfiles[6], ""),
+    T(rec, "Recent8", recentfiles[7], ""),
     T(rec, "Recent9", recentfiles[8], ""),
-    T(rec, "Recent1path", recentpaths[0], ""), T(rec, "Recent2path", recentpaths[1], ""),
-    T(rec, "Recent3path", recentpaths[2], ""), T(rec, "Recent4path", recentpaths[3], ""),
-    T(rec, "Recent5path", recentpaths[4], ""), T(rec, "Recent6path", recentpaths[5], ""),
-    T(rec, "Recent7path", recentpaths[6], ""), T(rec, "Recent8path", recentpaths[7], ""),
+    T(rec, "Recent1path", recentpaths[0], ""),
+    T(rec, "Recent2path", recentpaths[1], ""),
+    T(rec, "Recent3path", recentpaths[2], ""),
+    T(rec, "Recent4path", recentpaths[3], ""),
+    T(rec, "Recent5path", recentpaths[4], ""),
+    T(rec, "Recent6path", recentpaths[5], ""),
+    T(rec, "Recent7path", recentpaths[6], ""),
+    T(rec, "Recent8path", recentpaths[7], ""),
     T(rec, "Recent9path", recentpaths[8], ""),
-    RF("RecentFont1", 0), RF("RecentFont2", 1), RF("RecentFont3", 2), RF("RecentFont4", 3),
-    RF("RecentFont5", 4), RF("RecentFont6", 5), RF("RecentFont7", 6), RF("RecentFont8", 7),
-    RF("RecentFont9", 8), RF("RecentFont10", 9),
-    T(rec, "UsedPath1", usedpaths[0], ""), T(rec, "UsedPath2", usedpaths[1], ""),
-    T(rec, "UsedPath3", usedpaths[2], ""), T(rec, "UsedPath4", usedpaths[3], ""),
-    T(rec, "UsedPath5", usedpaths[4], ""), T(rec, "UsedPath6", usedpaths[5], ""),
-    T(rec, "UsedPath7", usedpaths[6], ""), T(rec, "UsedPath8", usedpaths[7], ""),
-    T(rec, "UsedPath9", usedpaths[8], ""), T(rec, "UsedPath10", usedpaths[9], ""),
-    T(rec, "Location1", locations[0], ""), T(rec, "Location2", locations[1], ""),
-    T(rec, "Location3", locations[2], ""), T(rec, "Location4", locations[3], ""),
-    T(rec, "Location5", locations[4], ""), T(rec, "Location6", locations[5], ""),
-    T(rec, "Location7", locations[6], ""), T(rec, "Location8", locations[7], ""),
-    T(rec, "Location9", locations[8], ""), T(rec, "Location10", locations[9], ""),
-    T(rec, "BrowsePath1", browsepaths[0], ""), T(rec, "BrowsePath2", browsepaths[1], ""),
-    T(rec, "BrowsePath3", browsepaths[2], ""), T(rec, "BrowsePath4", browsepaths[3], ""),
-    T(rec, "BrowsePath5", browsepaths[4], ""), T(rec, "BrowsePath6", browsepaths[5], ""),
-    T(rec, "BrowsePath7", browsepaths[6], ""), T(rec, "BrowsePath8", browsepaths[7], ""),
-    T(rec, "BrowsePath9", browsepaths[8], ""), T(rec, "BrowsePath10", browsepaths[9], ""),
+    RF("RecentFont1", 0),
+    RF("RecentFont2", 1),
+    RF("RecentFont3", 2),
+    RF("RecentFont4", 3),
+    RF("RecentFont5", 4),
+    RF("RecentFont6", 5),
+    RF("RecentFont7", 6),
+    RF("RecentFont8", 7),
+    RF("RecentFont9", 8),
+    RF("RecentFont10", 9),
+    T(rec, "UsedPath1", usedpaths[0], ""),
+    T(rec, "UsedPath2", usedpaths[1], ""),
+    T(rec, "UsedPath3", usedpaths[2], ""),
+    T(rec, "UsedPath4", usedpaths[3], ""),
+    T(rec, "UsedPath5", usedpaths[4], ""),
+    T(rec, "UsedPath6", usedpaths[5], ""),
+    T(rec, "UsedPath7", usedpaths[6], ""),
+    T(rec, "UsedPath8", usedpaths[7], ""),
+    T(rec, "UsedPath9", usedpaths[8], ""),
+    T(rec, "UsedPath10", usedpaths[9], ""),
+    T(rec, "Location1", locations[0], ""),
+    T(rec, "Location2", locations[1], ""),
+    T(rec, "Location3", locations[2], ""),
+    T(rec, "Location4", locations[3], ""),
+    T(rec, "Location5", locations[4], ""),
+    T(rec, "Location6", locations[5], ""),
+    T(rec, "Location7", locations[6], ""),
+    T(rec, "Location8", locations[7], ""),
+    T(rec, "Location9", locations[8], ""),
+    T(rec, "Location10", locations[9], ""),
+    T(rec, "BrowsePath1", browsepaths[0], ""),
+    T(rec, "BrowsePath2", browsepaths[1], ""),
+    T(rec, "BrowsePath3", browsepaths[2], ""),
+    T(rec, "BrowsePath4", browsepaths[3], ""),
+    T(rec, "BrowsePath5", browsepaths[4], ""),
+    T(rec, "BrowsePath6", browsepaths[5], ""),
+    T(rec, "BrowsePath7", browsepaths[6], ""),
+    T(rec, "BrowsePath8", browsepaths[7], ""),
+    T(rec, "BrowsePath9", browsepaths[8], ""),
+    T(rec, "BrowsePath10", browsepaths[9], ""),
 
     W("ToolWindow", wmToolWindow, "00100120056006905400", keepcorner),
     W("ColorWindow", wmColorWindow, "01103720555057206800", keepall),
@@ -421,65 +475,268 @@ constinit const tconfigkey configkeys[] = {
 const std::size_t configkeycount = std::size(configkeys);
 
 const char* const configwriteorder[] = {
-    "Locale", "Usage", "DisablePrinting", "DisableScanning", "DisableType1ASCII",
-    "DisableType1Binary", "DisableTrueType", "MaxMemoryUse", "MaxFontMemory", "Workspaces",
-    "ColorTopInfo", "ColorBottomInfo", "ColorWebSafeWarning", "ColorShowEditControls",
-    "Tool2", "Tool3", "Tool4", "Tool5", "Tool6", "Tool2_Position", "Tool3_Position",
-    "Tool4_Position", "Tool5_Position", "Tool6_Position", "FileManagerView",
-    "FileManagerPreview", "Layout",
-    "ToolWindow", "ColorWindow", "LayerWindow", "AnimationWindow", "ZoomWindow",
-    "ToolSetupWindow", "FileManager", "TextureWindow", "BrushWindow", "PatternWindow",
-    "NavigatorWindow", "WorkspaceWindow", "AssistantWindow", "OptimizeWindow",
-    "InputDeviceWindow", "ColorPickerWindow", "ClipboardWindow",
-    "DefaultCharset", "Maximized", "Fullscreen", "WindowPosX", "WindowPosY", "WindowSizeX",
-    "WindowSizeY", "WindowOldSizeX", "WindowOldSizeY", "DefaultPrinter", "FlatToolbar",
-    "DockThumbnails", "UseCustomDialogs",
-    "ColorProofing", "ProofSoft", "ProofHighres", "GamutWarning", "GamutWarningColor",
-    "ProofIntent", "ColorManagement", "ColorManagementIntent", "WorkingRGB", "WorkingCMYK",
-    "WorkingGray", "WorkingLab", "WorkingMonitor", "WorkingScanner", "WorkingClipboard",
-    "WorkingPrinter", "WorkingSeparations", "WorkingRGBpolicy", "WorkingCMYKpolicy",
-    "WorkingGraypolicy", "WorkingLabpolicy",
-    "BrowserDirectory", "ShowHiddenFiles", "ShowBackupFiles", "DirBrowserXsize",
-    "DirBrowserYsize", "ActiveColor", "ActiveBackgroundColor", "Palette", "PalettePosition",
-    "SwatchNames", "SwatchIcons", "Swatches", "SpellcheckLanguage", "SpellcheckAuto",
-    "SpellcheckColor", "LayerPreview", "LayerSelectedColor",
-    "ShowRuler", "RulerUnits", "GuideStyle", "GridStyle", "GridXsize", "GridYsize", "GridXrel",
-    "GridYrel", "GridAbsolute", "RulerColor", "GuideColor", "GridColor", "SliceColor",
-    "SliceAutoColor", "MapColor", "MapAutoColor", "SliceHilight", "MapHilight", "HilightFiles",
+    "Locale",
+    "Usage",
+    "DisablePrinting",
+    "DisableScanning",
+    "DisableType1ASCII",
+    "DisableType1Binary",
+    "DisableTrueType",
+    "MaxMemoryUse",
+    "MaxFontMemory",
+    "Workspaces",
+    "ColorTopInfo",
+    "ColorBottomInfo",
+    "ColorWebSafeWarning",
+    "ColorShowEditControls",
+    "Tool2",
+    "Tool3",
+    "Tool4",
+    "Tool5",
+    "Tool6",
+    "Tool2_Position",
+    "Tool3_Position",
+    "Tool4_Position",
+    "Tool5_Position",
+    "Tool6_Position",
+    "FileManagerView",
+    "FileManagerPreview",
+    "Layout",
+    "ToolWindow",
+    "ColorWindow",
+    "LayerWindow",
+    "AnimationWindow",
+    "ZoomWindow",
+    "ToolSetupWindow",
+    "FileManager",
+    "TextureWindow",
+    "BrushWindow",
+    "PatternWindow",
+    "NavigatorWindow",
+    "WorkspaceWindow",
+    "AssistantWindow",
+    "OptimizeWindow",
+    "InputDeviceWindow",
+    "ColorPickerWindow",
+    "ClipboardWindow",
+    "DefaultCharset",
+    "Maximized",
+    "Fullscreen",
+    "WindowPosX",
+    "WindowPosY",
+    "WindowSizeX",
+    "WindowSizeY",
+    "WindowOldSizeX",
+    "WindowOldSizeY",
+    "DefaultPrinter",
+    "FlatToolbar",
+    "DockThumbnails",
+    "UseCustomDialogs",
+    "ColorProofing",
+    "ProofSoft",
+    "ProofHighres",
+    "GamutWarning",
+    "GamutWarningColor",
+    "ProofIntent",
+    "ColorManagement",
+    "ColorManagementIntent",
+    "WorkingRGB",
+    "WorkingCMYK",
+    "WorkingGray",
+    "WorkingLab",
+    "WorkingMonitor",
+    "WorkingScanner",
+    "WorkingClipboard",
+    "WorkingPrinter",
+    "WorkingSeparations",
+    "WorkingRGBpolicy",
+    "WorkingCMYKpolicy",
+    "WorkingGraypolicy",
+    "WorkingLabpolicy",
+    "BrowserDirectory",
+    "ShowHiddenFiles",
+    "ShowBackupFiles",
+    "DirBrowserXsize",
+    "DirBrowserYsize",
+    "ActiveColor",
+    "ActiveBackgroundColor",
+    "Palette",
+    "PalettePosition",
+    "SwatchNames",
+    "SwatchIcons",
+    "Swatches",
+    "SpellcheckLanguage",
+    "SpellcheckAuto",
+    "SpellcheckColor",
+    "LayerPreview",
+    "LayerSelectedColor",
+    "ShowRuler",
+    "RulerUnits",
+    "GuideStyle",
+    "GridStyle",
+    "GridXsize",
+    "GridYsize",
+    "GridXrel",
+    "GridYrel",
+    "GridAbsolute",
+    "RulerColor",
+    "GuideColor",
+    "GridColor",
+    "SliceColor",
+    "SliceAutoColor",
+    "MapColor",
+    "MapAutoColor",
+    "SliceHilight",
+    "MapHilight",
+    "HilightFiles",
     "HilightFilesColor",
-    "GammaUsed", "GammaMode", "Gamma", "GammaRed", "GammaGreen", "GammaBlue", "SnapPrecision",
-    "ActiveTool", "ToolObject", "ToolSelection", "ToolTransform", "ToolBrushFX", "ToolPan",
-    "ToolGradient", "ToolBezier", "ToolLine", "ToolCircle", "ToolRectangle", "ToolShape",
-    "ToolPolygon", "ToolSlice", "ToolMap", "ActiveBrush", "ActiveColorMixer", "ActivePattern",
-    "ActiveGradient", "ActiveSkin", "ActiveSkinColor", "PreviewAnimatedBrushes",
+    "GammaUsed",
+    "GammaMode",
+    "Gamma",
+    "GammaRed",
+    "GammaGreen",
+    "GammaBlue",
+    "SnapPrecision",
+    "ActiveTool",
+    "ToolObject",
+    "ToolSelection",
+    "ToolTransform",
+    "ToolBrushFX",
+    "ToolPan",
+    "ToolGradient",
+    "ToolBezier",
+    "ToolLine",
+    "ToolCircle",
+    "ToolRectangle",
+    "ToolShape",
+    "ToolPolygon",
+    "ToolSlice",
+    "ToolMap",
+    "ActiveBrush",
+    "ActiveColorMixer",
+    "ActivePattern",
+    "ActiveGradient",
+    "ActiveSkin",
+    "ActiveSkinColor",
+    "PreviewAnimatedBrushes",
     "ZoomFitWindow",
-    "GradientDrawEnds", "GradientRepeat", "GradientPoints", "GradientCycling",
-    "GradientCycling2", "PenIgnoreAlpha", "EraserIgnorePressure", "ImageBorder",
-    "FillIgnoreAlpha", "FillFuzziness", "AutoEffectPreview",
-    "SelectionAntialiasing", "SelectionHilight", "SelectionHilightOpacity",
-    "SelectionHilightColor", "SelectionStyle", "SelectionFeather", "SelectionWidth",
-    "SelectionHeight", "SelectionAspectX", "SelectionAspectY", "SliceStyle", "MapStyle",
-    "ObjectDrawWith", "ObjectFill",
-    "DisplayFrameNumber", "AutodetectAnimations", "AlertSounds", "BrushPreview",
-    "GradientSmooth", "SmoothMovement", "ShowTipsOnStartup", "ShowWebTips", "ShowPolls",
-    "ShowComponentWarning", "ActiveTip", "UseAssistant", "UnsupportedWarning", "ImageX",
-    "ImageY", "Clipboards", "ImageBackground", "ImageBackgroundColor1", "ImageBackgroundColor2",
-    "Recent1", "Recent1path", "Recent2", "Recent2path", "Recent3", "Recent3path", "Recent4",
-    "Recent4path", "Recent5", "Recent5path", "Recent6", "Recent6path", "Recent7",
-    "Recent7path", "Recent8", "Recent8path", "Recent9", "Recent9path",
-    "UsedPath1", "Location1", "BrowsePath1", "RecentFont1",
-    "UsedPath2", "Location2", "BrowsePath2", "RecentFont2",
-    "UsedPath3", "Location3", "BrowsePath3", "RecentFont3",
-    "UsedPath4", "Location4", "BrowsePath4", "RecentFont4",
-    "UsedPath5", "Location5", "BrowsePath5", "RecentFont5",
-    "UsedPath6", "Location6", "BrowsePath6", "RecentFont6",
-    "UsedPath7", "Location7", "BrowsePath7", "RecentFont7",
-    "UsedPath8", "Location8", "BrowsePath8", "RecentFont8",
-    "UsedPath9", "Location9", "BrowsePath9", "RecentFont9",
-    "UsedPath10", "Location10", "BrowsePath10", "RecentFont10",
-    "Proxy", "ProxyPort", "UseProxy", "CheckForUpdates", "ChatNick", "ChatRefresh", "WebFormat",
-    "WebPalette", "WebDither", "WebColors", "WebTransparency", "WebAutoUpdate", "WebMatte",
-    "TextFont", "TextFontSize",
+    "GradientDrawEnds",
+    "GradientRepeat",
+    "GradientPoints",
+    "GradientCycling",
+    "GradientCycling2",
+    "PenIgnoreAlpha",
+    "EraserIgnorePressure",
+    "ImageBorder",
+    "FillIgnoreAlpha",
+    "FillFuzziness",
+    "AutoEffectPreview",
+    "SelectionAntialiasing",
+    "SelectionHilight",
+    "SelectionHilightOpacity",
+    "SelectionHilightColor",
+    "SelectionStyle",
+    "SelectionFeather",
+    "SelectionWidth",
+    "SelectionHeight",
+    "SelectionAspectX",
+    "SelectionAspectY",
+    "SliceStyle",
+    "MapStyle",
+    "ObjectDrawWith",
+    "ObjectFill",
+    "DisplayFrameNumber",
+    "AutodetectAnimations",
+    "AlertSounds",
+    "BrushPreview",
+    "GradientSmooth",
+    "SmoothMovement",
+    "ShowTipsOnStartup",
+    "ShowWebTips",
+    "ShowPolls",
+    "ShowComponentWarning",
+    "ActiveTip",
+    "UseAssistant",
+    "UnsupportedWarning",
+    "ImageX",
+    "ImageY",
+    "Clipboards",
+    "ImageBackground",
+    "ImageBackgroundColor1",
+    "ImageBackgroundColor2",
+    "Recent1",
+    "Recent1path",
+    "Recent2",
+    "Recent2path",
+    "Recent3",
+    "Recent3path",
+    "Recent4",
+    "Recent4path",
+    "Recent5",
+    "Recent5path",
+    "Recent6",
+    "Recent6path",
+    "Recent7",
+    "Recent7path",
+    "Recent8",
+    "Recent8path",
+    "Recent9",
+    "Recent9path",
+    "UsedPath1",
+    "Location1",
+    "BrowsePath1",
+    "RecentFont1",
+    "UsedPath2",
+    "Location2",
+    "BrowsePath2",
+    "RecentFont2",
+    "UsedPath3",
+    "Location3",
+    "BrowsePath3",
+    "RecentFont3",
+    "UsedPath4",
+    "Location4",
+    "BrowsePath4",
+    "RecentFont4",
+    "UsedPath5",
+    "Location5",
+    "BrowsePath5",
+    "RecentFont5",
+    "UsedPath6",
+    "Location6",
+    "BrowsePath6",
+    "RecentFont6",
+    "UsedPath7",
+    "Location7",
+    "BrowsePath7",
+    "RecentFont7",
+    "UsedPath8",
+    "Location8",
+    "BrowsePath8",
+    "RecentFont8",
+    "UsedPath9",
+    "Location9",
+    "BrowsePath9",
+    "RecentFont9",
+    "UsedPath10",
+    "Location10",
+    "BrowsePath10",
+    "RecentFont10",
+    "Proxy",
+    "ProxyPort",
+    "UseProxy",
+    "CheckForUpdates",
+    "ChatNick",
+    "ChatRefresh",
+    "WebFormat",
+    "WebPalette",
+    "WebDither",
+    "WebColors",
+    "WebTransparency",
+    "WebAutoUpdate",
+    "WebMatte",
+    "TextFont",
+    "TextFontSize",
 };
 const std::size_t configwriteordercount = std::size(configwriteorder);
 
@@ -563,8 +820,7 @@ std::string ColorText(const int32_t* c) {
 
 void ReadWindowKey(const tconfigkey& k) {
   twindowmemory m;
-  ReadWindowRecord(IniGetString(k.name), m.x1, m.y1, m.x2, m.y2, m.open, m.collapsed,
-                   m.workspace);
+  ReadWindowRecord(IniGetString(k.name), m.x1, m.y1, m.x2, m.y2, m.open, m.collapsed, m.workspace);
   twindowmemory& held = *k.window;
   const int32_t keep = k.count;
   held.x1 = (keep & keepcorner) ? m.x1 : 0;
@@ -578,15 +834,12 @@ void ReadWindowKey(const tconfigkey& k) {
 
 void ReadKey(const tconfigkey& k) {
   switch (k.type) {
-    case keyboolean:
-      *k.number = IniGetBoolean(k.name) ? 1 : 0;
-      break;
+    case keyboolean: *k.number = IniGetBoolean(k.name) ? 1 : 0; break;
     case keyinteger: {
       int32_t v;
       if ((k.flags & keyclamped) != 0)
         v = IniGetIntegerClamped(k.name, k.min, (k.flags & keybrushfxmax) ? BrushFxCount : k.max);
-      else
-        v = IniGetInteger(k.name);
+      else v = IniGetInteger(k.name);
       if (v == 0 && k.zero != 0) v = k.zero;
       *k.number = v;
       if (k.number == &ActiveTool) PreviousTool = 0;
@@ -594,46 +847,29 @@ void ReadKey(const tconfigkey& k) {
       if (k.number == &ImageY && newimageheightaddress) *newimageheightaddress = v;
       break;
     }
-    case keytext:
-      *k.text = IniGetString(k.name);
-      break;
-    case keypath:
-      *k.text = ExpandRootVariable(IniGetString(k.name));
-      break;
-    case keycolor:
-      IniGetIntTriple(k.name, k.number[0], k.number[1], k.number[2]);
-      break;
-    case keyflags:
-      ReadFlagString(k.name, k.number, k.count);
-      break;
-    case keywindow:
-      ReadWindowKey(k);
-      break;
-    case keygamma:
-      *k.real = static_cast<float>(IniGetInteger(k.name)) / 100.0f;
-      break;
+    case keytext: *k.text = IniGetString(k.name); break;
+    case keypath: *k.text = ExpandRootVariable(IniGetString(k.name)); break;
+    case keycolor: IniGetIntTriple(k.name, k.number[0], k.number[1], k.number[2]); break;
+    case keyflags: ReadFlagString(k.name, k.number, k.count); break;
+    case keywindow: ReadWindowKey(k); break;
+    case keygamma: *k.real = static_cast<float>(IniGetInteger(k.name)) / 100.0f; break;
   }
 }
 
 // The text a key is saved with.
 std::string KeyText(const tconfigkey& k) {
   switch (k.type) {
-    case keyboolean:
-      return BoolToText(*k.number);
+    case keyboolean: return BoolToText(*k.number);
     case keyinteger:
       if (k.number == &ImageX && newimagewidthaddress) return IntToText(*newimagewidthaddress);
       if (k.number == &ImageY && newimageheightaddress) return IntToText(*newimageheightaddress);
       return IntToText(*k.number);
     case keytext:
-    case keypath:
-      return *k.text;
-    case keycolor:
-      return ColorText(k.number);
-    case keygamma:
-      return IntToText(RoundFloat(*k.real * 100.0f));
+    case keypath: return *k.text;
+    case keycolor: return ColorText(k.number);
+    case keygamma: return IntToText(RoundFloat(*k.real * 100.0f));
     case keyflags:
-    case keywindow:
-      break;  // set by their own writers
+    case keywindow: break;  // set by their own writers
   }
   return {};
 }
@@ -644,7 +880,9 @@ void StoreKey(const tconfigkey& k) {
     const twindowmemory& m = *k.window;
     // The file requester's record always says closed.
     const int32_t window = k.window == &windowmemory[wmFileManager] ? 0 : m.window;
-    return WriteWindowRecord(k.name, window, m.x1, m.y1, m.x2, m.y2);
+    const bool corner = (k.count & keepcorner) != 0, far = (k.count & keepfarcorner) != 0;
+    return WriteWindowRecord(k.name, window, corner ? m.x1 : 0, corner ? m.y1 : 0, far ? m.x2 : 0,
+                             far ? m.y2 : 0);
   }
   if (k.text >= recentfontkeys && k.text < recentfontkeys + pathhistorycount) {
     const std::ptrdiff_t i = k.text - recentfontkeys;
@@ -697,10 +935,8 @@ void WriteWindowRecord(std::string_view key, int32_t window, int32_t x1, int32_t
       collapsed = 1;
       // A panel collapsed at the desktop's left edge grows from there; any
       // other grows back from its right edge.
-      if (w.x1 <= workarea.x1)
-        x2 = x1 + w.expandedwidth;
-      else
-        x1 = x2 - w.expandedwidth;
+      if (w.x1 <= workarea.x1) x2 = x1 + w.expandedwidth;
+      else x1 = x2 - w.expandedwidth;
     }
   }
   x1 += Window_SizeLeft;

@@ -29,11 +29,11 @@ enum tkeytype : int32_t {
 };
 
 // Row flags.
-inline constexpr uint32_t keyclamped = 0x1;     // min..max applied on reading
-inline constexpr uint32_t keyreadonly = 0x2;    // never written back
-inline constexpr uint32_t keynotread = 0x4;     // written, never read
-inline constexpr uint32_t keynotshipped = 0x8;  // absent from the shipped files
-inline constexpr uint32_t keybrushfxmax = 0x10; // max is BrushFxCount at reading
+inline constexpr uint32_t keyclamped = 0x1;      // min..max applied on reading
+inline constexpr uint32_t keyreadonly = 0x2;     // never written back
+inline constexpr uint32_t keynotread = 0x4;      // written, never read
+inline constexpr uint32_t keynotshipped = 0x8;   // absent from the shipped files
+inline constexpr uint32_t keybrushfxmax = 0x10;  // max is BrushFxCount at reading
 
 // The fields of a window record a window keeps; the others read as 0.
 inline constexpr int32_t keepcorner = 0x1;     // x1, y1
@@ -115,15 +115,15 @@ extern int32_t ShowTipsOnStartup, ShowWebTips, ShowPolls, ShowHiddenFiles, ShowB
     UnsupportedWarning, ImageX, ImageY;
 extern int32_t ColorProofing, ProofSoft, ProofHighres, GamutWarning, GamutWarningColor[3],
     ProofIntent, ColorManagement, ColorManagementIntent;
-extern std::string WorkingRGB, WorkingCMYK, WorkingGray, WorkingLab, WorkingMonitor,
-    WorkingScanner, WorkingClipboard, WorkingPrinter, WorkingSeparations;
+extern std::string WorkingRGB, WorkingCMYK, WorkingGray, WorkingLab, WorkingMonitor, WorkingScanner,
+    WorkingClipboard, WorkingPrinter, WorkingSeparations;
 extern int32_t WorkingRGBpolicy, WorkingCMYKpolicy, WorkingGraypolicy, WorkingLabpolicy;
 extern int32_t DisablePrinting, DisableScanning, DisableType1ASCII, DisableType1Binary,
-    DisableTrueType, MenuShadows, MenuAnimation, MenuAnimationType, RealTimeDithering,
-    AlertSounds, ImageMoveValue, LayerPreview, LayerSelectedColor;
+    DisableTrueType, MenuShadows, MenuAnimation, MenuAnimationType, RealTimeDithering, AlertSounds,
+    ImageMoveValue, LayerPreview, LayerSelectedColor;
 extern int32_t ActiveTool, PreviousTool, ToolObject, ToolSelection, ToolTransform, ToolBrushFX,
-    ToolPan, ToolGradient, ToolBezier, ToolLine, ToolCircle, ToolRectangle, ToolShape,
-    ToolPolygon, ToolSlice, ToolMap;
+    ToolPan, ToolGradient, ToolBezier, ToolLine, ToolCircle, ToolRectangle, ToolShape, ToolPolygon,
+    ToolSlice, ToolMap;
 extern int32_t ActiveBrush, ActivePattern, ActiveGradient, ActiveColorMixer;
 extern int32_t ActiveColor[3], ActiveBackgroundColor[3];
 extern int32_t PreviewAnimatedBrushes, ShowRuler, RulerUnits, RulerColor[3], RulerBackground[3];
@@ -136,13 +136,13 @@ extern int32_t GuideStyle, GridStyle, GuideColor[3], GridColor[3], GridXsize, Gr
 extern int32_t SliceColor[3], SliceAutoColor[3], MapColor[3], MapAutoColor[3], SliceHilight,
     MapHilight, HilightFiles, HilightFilesColor[3];
 extern int32_t SnapPrecision, ZoomFitWindow;
-extern int32_t GradientDrawEnds, GradientRepeat, GradientPoints, GradientCycling,
-    GradientCycling2, GradientSmooth;
+extern int32_t GradientDrawEnds, GradientRepeat, GradientPoints, GradientCycling, GradientCycling2,
+    GradientSmooth;
 extern int32_t PenIgnoreAlpha, EraserIgnorePressure, FillIgnoreAlpha, FillFuzziness, ImageBorder,
     AutoEffectPreview;
 extern int32_t SelectionAntialiasing, SelectionHilight, SelectionStyle, SelectionFeather,
-    SelectionWidth, SelectionHeight, SelectionAspectX, SelectionAspectY,
-    SelectionHilightOpacity, SelectionHilightColor[3];
+    SelectionWidth, SelectionHeight, SelectionAspectX, SelectionAspectY, SelectionHilightOpacity,
+    SelectionHilightColor[3];
 extern int32_t SliceStyle, MapStyle, ObjectDrawWith, ObjectFill;
 extern int32_t DisplayFrameNumber, AutodetectAnimations, BrushPreview;
 extern int32_t ImageBackground, ImageBackgroundColor1[3], ImageBackgroundColor2[3];
@@ -182,10 +182,24 @@ void AddRecentFont(std::string_view family);
 
 // The remembered tool windows, one per [DialogConfig] key.
 enum twindowmemoryslot : int32_t {
-  wmToolWindow, wmColorWindow, wmLayerWindow, wmAnimationWindow, wmZoomWindow,
-  wmToolSetupWindow, wmFileManager, wmTextureWindow, wmBrushWindow, wmPatternWindow,
-  wmNavigatorWindow, wmWorkspaceWindow, wmAssistantWindow, wmOptimizeWindow,
-  wmInputDeviceWindow, wmColorPickerWindow, wmClipboardWindow, windowmemorycount
+  wmToolWindow,
+  wmColorWindow,
+  wmLayerWindow,
+  wmAnimationWindow,
+  wmZoomWindow,
+  wmToolSetupWindow,
+  wmFileManager,
+  wmTextureWindow,
+  wmBrushWindow,
+  wmPatternWindow,
+  wmNavigatorWindow,
+  wmWorkspaceWindow,
+  wmAssistantWindow,
+  wmOptimizeWindow,
+  wmInputDeviceWindow,
+  wmColorPickerWindow,
+  wmClipboardWindow,
+  windowmemorycount
 };
 extern twindowmemory windowmemory[windowmemorycount];
 

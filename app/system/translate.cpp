@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/os_log.h"
+#include "platform/core/os_text.h"
 
 namespace tobra {
 
@@ -22,8 +23,8 @@ struct tmoreader {
   // The 32-bit field at offset (the caller checked offset + 4 <= size).
   uint32_t Field(uint64_t offset) const {
     const uint8_t* p = data + offset;
-    const uint32_t le = p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                        (uint32_t{p[3]} << 24);
+    const uint32_t le =
+        p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
     return swapped ? __builtin_bswap32(le) : le;
   }
 
@@ -108,6 +109,7 @@ bool LoadMessageCatalogue(std::string_view path) {
     return false;
   }
   messagecatalogue = std::move(parsed);
+  translatetexthook = TranslateText;  // every unit's messages from now on
   return true;
 }
 

@@ -326,6 +326,13 @@ TEST_F(BlendModes, HdrFloatModes) {
         float got[3];
         std::memcpy(got, lbuf, 12);
         const float m = (comp[0] + comp[1] + comp[2]) / 3.0f;
+        // Hue, Saturation and Luminosity mix the channels clamped to bytes
+        // in HSV, by the 8-bit reference.
+        auto tb = [](float v) { return RoundFloat(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+        uint8_t c8[4], l8[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 3; ++k) c8[k] = uint8_t(tb(comp[k])), l8[k] = uint8_t(tb(layer[k]));
+        c8[3] = 0;
+        RefPixel3(mode, c8, l8, 1, 0);
         for (int k = 0; k < 3; ++k) {
           const float A = comp[k], B = layer[k];
           float want;
@@ -343,11 +350,8 @@ TEST_F(BlendModes, HdrFloatModes) {
             case 25: want = std::max(0.0f, A + B - 1.0f); break;
             case 29:
             case 30:
-            case 31: want = got[k]; break;  // through HSV bytes
-            default: {
-              auto tb = [](float v) { return RoundFloat(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-              want = RefChannel(mode, tb(A), tb(B)) / 255.0f;
-            }
+            case 31: want = l8[k] / 255.0f; break;
+            default: want = RefChannel(mode, tb(A), tb(B)) / 255.0f;
           }
           ASSERT_FLOAT_EQ(want, got[k]) << "mode " << mode << " a " << a << " b " << b;
         }

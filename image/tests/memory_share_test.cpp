@@ -9,8 +9,8 @@
 namespace tobra {
 namespace {
 
-using testing::ExpectAccountingAddsUp;
-using testing::MemoryStoreFixture;
+using testsupport::ExpectAccountingAddsUp;
+using testsupport::MemoryStoreFixture;
 
 class MemoryShare : public MemoryStoreFixture {};
 
@@ -60,6 +60,12 @@ TEST_F(MemoryShare, DuplicateCopiesNothingUntilWritten) {
   ExpectRows(s, 10, 3, 99);
   ExpectRows(d, 10, 70, 55);
   ExpectAccountingAddsUp();
+
+  // The last page written is the newest of the use order: a row written
+  // there again still copies it first.
+  ASSERT_EQ(MemoryRowWrite(0, kRows - 1, kRow - 1, s, Row(77).data()), 1);
+  ASSERT_EQ(MemoryRowWrite(0, kRows - 1, kRow - 1, s, Row(78).data()), 1);
+  ExpectRows(d, 10, 70, 55);
 
   DeallocateMemory(s);  // the duplicate inherits the pages it still shared
   ExpectRows(d, 10, 70, 55);

@@ -81,12 +81,21 @@ extern float penpressure;
 // here, so other programs are served even while a loop is busy.
 extern bool (*clipboardwmhook)(const SDL_SysWMmsg* message);
 
+// Called at the start of every processmessages (waits true) and every
+// ProcessPendingMessages (waits false); nil: nothing. Scripted sessions
+// feed the next step of their events here, so a modal loop meets them one
+// pump at a time, as it would meet a user.
+extern void (*pumphook)(bool waits);
+
 void processmessages();
 void ProcessPendingMessages();
 void SetResizeHook(tresizeproc hook);
 SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* argument);
 uint32_t TimerTick(uint32_t interval, void* argument);
 void ResetTickFlags();
+// Stops the tick thread and waits for it to end; the next pump call starts
+// it again. Called before SDL shuts down, whose queue it posts into.
+void StopTickThread();
 bool KeyPending();
 void ReadKeyRecord(int32_t& symbol, int32_t& character, int32_t& modifiers, uint8_t& charbyte);
 int32_t ReadKey();

@@ -10,14 +10,12 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/tests/scratch_support.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 void UsePrivateDataHome() {
-  static const std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "tobra-drawtest-XXXXXX").string();
-    return std::string(mkdtemp(t.data()));
-  }();
+  static const std::string dir = MakeScratchFolder("tobra-drawtest");
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
 }
@@ -126,4 +124,4 @@ std::string ProgramFontPath() {
   return (exe.parent_path().parent_path() / "bin" / "unicx86.dat").string();
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "platform/screen/caspeno_screen.h"
 
 #include "platform/tests/screen_support.h"
 
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 class PumpTest : public ::testing::Test {
  protected:
@@ -228,6 +232,24 @@ TEST_F(PumpTest, StrokeSamplesSkipRepeatsAndStopAt1024) {
   strokerecording = 0;
 }
 
+TEST(TickThreadTest, StopsBeforeSdlShutsDown) {
+  MakePrivateFolder();
+  ASSERT_TRUE(caspeno_init());
+  processmessages();  // starts the tick and waits for the first one
+  ASSERT_TRUE(ticktimer);
+  QuitVideo();
+  EXPECT_FALSE(ticktimer);
+  const int32_t before = quartercount.load();
+  // No tick comes after the shutdown: the thread has ended.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * tickinterval));
+  EXPECT_EQ(quartercount.load(), before);
+  // The next session's pump starts it again.
+  ASSERT_TRUE(caspeno_init());
+  processmessages();
+  EXPECT_TRUE(ticktimer);
+  QuitVideo();
+}
+
 TEST_F(PumpTest, IdlePumpWaitsForTheTick) {
   // Nothing queued, nothing pending: the call sleeps in SDL's wait until the
   // 250 ms tick it created arrives.
@@ -239,10 +261,11 @@ TEST_F(PumpTest, IdlePumpWaitsForTheTick) {
 }
 
 TEST(UriListTest, LocalFilesOnly) {
+  using namespace std::string_view_literals;
   const auto files = ParseUriList(
       "# a comment\r\nfile:///home/anna/a%20b.png\r\nhttp://example.org/x.png\r\n"
       "file://localhost/tmp/c.jpg\nfile:///bad%2\nfile:///zero%00byte\n"
-      "file://otherhost/x.png\nfile:///%C3%A9t%C3%A9.tb");
+      "file:///raw\0zero.png\nfile://otherhost/x.png\nfile:///%C3%A9t%C3%A9.tb"sv);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0], "/home/anna/a b.png");
   EXPECT_EQ(files[1], "/tmp/c.jpg");
