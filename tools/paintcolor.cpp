@@ -201,6 +201,18 @@ void UnpackPixels4To8(uint8_t* row, int32_t n) {
 void PaintColorUnitInit() {
   SetPaintColorRGB(1, ActiveColor[0], ActiveColor[1], ActiveColor[2]);
   SetPaintColorRGB(2, ActiveBackgroundColor[0], ActiveBackgroundColor[1], ActiveBackgroundColor[2]);
+  // Saving the configuration records the paint colours as the run leaves
+  // them, in 8-bit RGB whatever model they were last set in.
+  paintcolorsavehook = [] {
+    for (int32_t slot = 1; slot <= 2; ++slot) {
+      coloruniv c{};
+      GetPaintColorPixel(slot, colormodergb, 1, c);
+      int32_t* setting = slot == 1 ? ActiveColor : ActiveBackgroundColor;
+      setting[0] = c.rgb8.red;
+      setting[1] = c.rgb8.green;
+      setting[2] = c.rgb8.blue;
+    }
+  };
 }
 
 }  // namespace tobra
