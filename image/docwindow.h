@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/dispatch.h"  // closedwindow: set before a closeproc runs
+
 namespace tobra {
 
 // ---- Settings (configuration keys and menu switches) ----
@@ -71,8 +73,6 @@ extern void (*readoutwindowshook)(int32_t x, int32_t y);
 // ---- Lifecycle of document windows ----
 extern int32_t untitledcounter;
 extern int32_t pendingclose;  // the image whose close waits for the save dialog
-// The window being closed (the click dispatch sets it before closeproc).
-extern int32_t closedwindow;
 extern int32_t shutdownflag;  // all images are being closed for quitting
 // Opens the document window of an image (minimised until its creator
 // restores it); its index, 0 when the window table is full.
@@ -89,7 +89,7 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DrawWebStatus(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void FillDivider(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DrawFrameStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-int32_t ChooseCanvasCursor(int32_t x, int32_t y);
+int32_t ChooseCanvasCursor(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DocWindowMaxSize(int32_t window, int32_t& width, int32_t& height);
 // The handle shape of a rectangle at an image point (slice, map and text
 // box editing): corners 11 and 12, edge middles 9 and 10, inside 14, else 0.

@@ -26,7 +26,6 @@ namespace tobra {
 int32_t untitledcounter = 0;
 int32_t pendingclose = 0;
 int32_t shutdownflag = 0;
-int32_t closedwindow = 0;
 int32_t moduleoptionsdialog = 0;
 int32_t quickzoomreadout = 0;
 void (*closefilterdialoghook)() = nullptr;

@@ -59,14 +59,19 @@ using tdrawareaproc = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 using tclickareaproc = void (*)(int32_t x, int32_t y);
 using tmouseareaproc = void (*)(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2,
                                 int32_t y2);
-using tcursorproc = int32_t (*)(int32_t x, int32_t y);
+// Pointer (relative to x1, y1 with the record's flag 1, else screen) and
+// the area's rectangle; the shape to show, 0 to leave it as it is.
+using tcursorproc = int32_t (*)(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2,
+                                int32_t y2);
 using trowproc = void (*)(int32_t row, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                           int32_t selected);
 using toptionproc = void (*)(int32_t action, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
-// Width of the vertical scroll bar that text views and scrolled draw lists
-// append (the skin's knob width; 14 without one).
+// Width of the vertical scroll bar that text views, scrolled draw lists
+// and scrolling menus append: the skin's ScrollBarV_Knob width, 14 without
+// one. The function reads the skin and keeps the variable in step with it.
 extern int32_t scrollbarknobwidth;
+int32_t ScrollBarKnobWidth();
 
 // Build buffer (one list at a time).
 extern uint8_t* controlbuffer;

@@ -14,10 +14,12 @@
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_frame.h"
+#include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_shade.h"
 #include "platform/screen/caspeno_skin.h"
 #include "platform/screen/caspeno_sliders.h"
 #include "platform/screen/caspeno_style.h"
+#include "platform/core/os_text.h"
 #include "toolkit/controls.h"
 
 namespace tobra {
@@ -56,31 +58,13 @@ T* Ptr() {
   return const_cast<T*>(static_cast<const T*>(ReadListPointer()));
 }
 
-// A 32-bit BMP-layout image (54-byte header, rows bottom-up, B G R and a
-// transparency byte: 0 opaque, 255 clear) laid over the target.
+// A BMP-layout image through the interface drawing, which reads its fourth
+// byte as opacity like every other reader of these images; half: at half
+// opacity.
 void DrawBmp(int32_t x, int32_t y, const uint8_t* bmp, bool half) {
   if (bmp == nullptr) return;
-  int32_t w, h;
-  std::memcpy(&w, bmp + 18, 4);
-  std::memcpy(&h, bmp + 22, 4);
-  const bool topdown = h < 0;
-  h = std::abs(h);
-  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return;
-  const uint8_t* pixels = bmp + 54;
-  for (int32_t row = 0; row < h; ++row) {
-    const uint8_t* p = pixels + static_cast<size_t>(topdown ? row : h - 1 - row) * w * 4;
-    for (int32_t col = 0; col < w; ++col, p += 4) {
-      int32_t t = p[3];
-      if (half) t = 255 - (255 - t) / 2;
-      if (t == 255) continue;
-      const int32_t px = x + col, py = y + row;
-      if (px < cliprect.x1 || px > cliprect.x2 || py < cliprect.y1 || py > cliprect.y2) continue;
-      int32_t r, g, b, br, bg, bb;
-      colortorgb(getpixel(px, py), br, bg, bb);
-      BlendRgb(br, bg, bb, p[2], p[1], p[0], t, r, g, b);
-      putpixel(px, py, rgbtocolor(r, g, b));
-    }
-  }
+  if (half) DrawBmpAlphaHalf(x, y, bmp);
+  else DrawBmpAlpha(x, y, bmp);
 }
 
 void DrawImageAt(int32_t x, int32_t y, const timagebuffer* image, int32_t key, bool keyed,
@@ -133,15 +117,10 @@ std::string FloatText(float v, int32_t decimals) {
   return text;
 }
 
-// The built-in check marks when the skin has none.
+// The built-in on and off marks when the skin has none.
 void CheckMark(int32_t x, int32_t y, bool on) {
-  bar(x, y, x + 9, y + 9, rgbtocolor(255, 255, 255));
-  DrawRect(x, y, x + 9, y + 9, Grey(64));
-  if (on) {
-    DrawLine(x + 2, y + 4, x + 4, y + 7, 0);
-    DrawLine(x + 4, y + 7, x + 7, y + 2, 0);
-    DrawLine(x + 2, y + 5, x + 4, y + 8, 0);
-  }
+  if (const timagebuffer* mark = interfaceimages[on ? imagecheckon : imagecheckoff])
+    putimagekey(x, y, mark, interfacekeycolor);
 }
 
 struct ttabheader {
@@ -352,7 +331,7 @@ void DrawImageToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_
   const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
   if (var != nullptr && *var != 0) DrawSunkenPanel(x1, y1, x2, y2);
   else DrawRaisedBevel(x1, y1, x2, y2);
-  if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, rgbtocolor(255, 0, 255));
+  if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, interfacekeycolor);
 }
 
 void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -404,7 +383,7 @@ void DrawNumberFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_
     if (var != nullptr) {
       if (*var > max) *var = max;
       if (!(*var >= min)) *var = min;  // NaN too
-      text = FloatText(*var, decimals);
+      text = FloatToTextN(decimals, *var);
     }
   }
   const uint32_t colour = disabled ? Grey(191) : TextColour();
@@ -434,7 +413,8 @@ void DrawBitmapKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1,
 
 void DrawBitmapHalfKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                         int32_t y2) {
-  DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), false);
+  if (const auto* bmp = static_cast<const uint8_t*>(ReadListPointer()))
+    DrawBmpHalfSize(x1, y1, bmp);
 }
 
 void DrawGroupFrameKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -700,14 +680,10 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
         DrawSunkenPanel(s.panex2 - 40, top + 1, s.panex2 - 15, top + 12);
         option(1, s.panex2 - 39, top + 2, s.panex2 - 16, top + 10);
       }
-      // Open and closed marks: a small triangle pointing down or right.
-      if (isopen) {
-        for (int32_t k = 0; k < 4; ++k)
-          hline(s.panex1 + 7 + k, s.panex1 + 13 - k, top + 3 + 2 + k, 0);
-      } else {
-        for (int32_t k = 0; k < 4; ++k)
-          vline(s.panex1 + 8 + k, top + 2 + 2 + k, top + 2 + 8 - k, 0);
-      }
+      // The built-in open and closed marks.
+      if (const timagebuffer* mark =
+              interfaceimages[isopen ? imagetriangledown : imagetriangleright])
+        putimagekey(s.panex1 + 7, isopen ? top + 3 : top + 2, mark, interfacekeycolor);
       DrawText(s.panex1 + 20, top + 2, caption, TextColor);
       PopClip();
     }

@@ -147,6 +147,9 @@ int32_t HoverWindowAt(int32_t x, int32_t y) {
 void TrackMouseHover(bool hover) {
   const bool kept = Button_MouseOver;
   if (!hover) Button_MouseOver = false;
+  // The skin's Button_MouseOver off switches hover looks off like a call
+  // with hover false: no button is tracked or redrawn for it.
+  const bool hovering = Button_MouseOver;
   const int32_t x = mousex, y = mousey;
   int32_t w = HoverWindowAt(x, y);
   if (!Inside(x, y, workarea.x1, workarea.y1, workarea.x2, workarea.y2)) w = 0;
@@ -158,7 +161,7 @@ void TrackMouseHover(bool hover) {
       const bool in = Inside(x, y, r.x1, r.y1, r.x2, r.y2);
       if (h.kind >= ckbutton && h.kind <= ckargbutton) {
         ++button;
-        if (hover && in) {
+        if (hovering && in) {
           hovered = true;
           if (windows[w].hoverbutton != button) {
             windows[w].hoverbutton = button;
@@ -173,7 +176,8 @@ void TrackMouseHover(bool hover) {
         cursorprocwindow = w;
         if (proc != nullptr) {
           const bool relative = (h.flags & 1) != 0;
-          const int32_t s = proc(relative ? x - r.x1 : x, relative ? y - r.y1 : y);
+          const int32_t s =
+              proc(relative ? x - r.x1 : x, relative ? y - r.y1 : y, r.x1, r.y1, r.x2, r.y2);
           if (s != 0) shape = s;
         }
       }
@@ -182,7 +186,7 @@ void TrackMouseHover(bool hover) {
   }
   hovercursor = shape != 0 ? shape : 1;
   setcursorhook(hovercursor);
-  if (hover) {
+  if (hovering) {
     if (w != 0 && !hovered && windows[w].hoverbutton != 0) {
       windows[w].hoverbutton = 0;
       DrawWindow(w);

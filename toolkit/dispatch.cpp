@@ -70,17 +70,13 @@ void CloseAction(int32_t window) {
 }
 
 void MinimiseAction(int32_t window) {
-  if (windows[window].minimiseproc != nullptr)
-    windows[window].minimiseproc();
-  else
-    MinimizeWindow(window);
+  if (windows[window].minimiseproc != nullptr) windows[window].minimiseproc();
+  else MinimizeWindow(window);
 }
 
 void MaximiseAction(int32_t window) {
-  if (!IsWindowMaximised(window))
-    MaximizeWindow(window);
-  else
-    RestoreFromMaximised(window);
+  if (!IsWindowMaximised(window)) MaximizeWindow(window);
+  else RestoreFromMaximised(window);
 }
 
 void MoveAction(int32_t window, int32_t button) {
@@ -239,9 +235,7 @@ struct twalk {
   int32_t* target;  // keyboard navigation: the field to open next, 0 none
 };
 
-bool Gone(const twalk& s) {
-  return !InUse(s.window) || windows[s.window].list != s.list;
-}
+bool Gone(const twalk& s) { return !InUse(s.window) || windows[s.window].list != s.list; }
 
 void Redraw(const twalk& s) {
   if (!InUse(s.window)) return;
@@ -374,10 +368,8 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
     float v = max == min ? min : min + static_cast<float>(p - a1) * ((max - min) / length);
     if (!isfloat) v = static_cast<float>(RoundFloat(v));
     v = std::clamp(v, std::min(min, max), std::max(min, max));
-    if (isfloat)
-      *static_cast<float*>(var) = v;
-    else
-      *static_cast<int32_t*>(var) = static_cast<int32_t>(v);
+    if (isfloat) *static_cast<float*>(var) = v;
+    else *static_cast<int32_t*>(var) = static_cast<int32_t>(v);
   };
   auto call = [&](int32_t flag) {
     (void)flag;
@@ -393,8 +385,7 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
   while (!Gone(s)) {
     const float v = get();
     const int32_t k =
-        max == min ? 0
-                   : RoundFloat(((v - min) / ((max - min) / 100.0f)) * (length / 100.0f));
+        max == min ? 0 : RoundFloat(((v - min) / ((max - min) / 100.0f)) * (length / 100.0f));
     const int32_t p = vertical ? mousey : mousex;
     if (p >= a1 + k - 3 && p <= a1 + k + 3) {
       int32_t last = p;
@@ -460,8 +451,7 @@ tafter ComboField(twalk& s, const tcontrolheader& h, const trect& r) {
         int32_t n = 0;
         if ((h.flags & 1) != 0 && ReadIntText(caption, n))
           *static_cast<int16_t*>(var) = static_cast<int16_t>(n);
-        else if ((h.flags & 1) != 0)
-          *static_cast<int16_t*>(var) = 0;
+        else if ((h.flags & 1) != 0) *static_cast<int16_t*>(var) = 0;
         if ((h.flags & 2) != 0) *static_cast<int32_t*>(var) = ReadIntText(caption, n) ? n : 0;
         if ((h.flags & 4) != 0) {
           if ((h.flags & 8) != 0) caption = caption.substr(0, caption.find('\t'));
@@ -580,21 +570,15 @@ tafter Hit(twalk& s, const tcontrolheader& h, const trect& r) {
       if (proc != nullptr) proc();
       return Gone(s) ? tafter::end : tafter::next;
     }
-    case ckeditfield:
-      return EditField(s, h, r);
-    case ckintfield:
-      return IntField(s, h, r);
-    case ckfloatfield:
-      return FloatField(s, h, r);
+    case ckeditfield: return EditField(s, h, r);
+    case ckintfield: return IntField(s, h, r);
+    case ckfloatfield: return FloatField(s, h, r);
     case ckintslider:
     case ckfloatslider:
     case ckintsliderproc:
-    case ckvsliderproc:
-      return Slider(s, h, r);
-    case ckoptionlist:
-      return OptionList(s, h, r);
-    case ckcombofield:
-      return ComboField(s, h, r);
+    case ckvsliderproc: return Slider(s, h, r);
+    case ckoptionlist: return OptionList(s, h, r);
+    case ckcombofield: return ComboField(s, h, r);
     case ckradio:
     case ckimageradio:
     case ckbitmapradio: {
@@ -602,16 +586,13 @@ tafter Hit(twalk& s, const tcontrolheader& h, const trect& r) {
       const int32_t value = ReadListLong();
       int32_t* var = Ptr<int32_t>();
       if (var != nullptr) *var = value;
-      if (h.kind == ckradio)
-        DrawWindow(s.window);
-      else
-        Redraw(s);
+      if (h.kind == ckradio) DrawWindow(s.window);
+      else Redraw(s);
       WaitRelease(s.button);
       return tafter::next;
     }
     case ckscrollbar:
-    case ckscrollbarproc:
-      return ScrollBar(s, h, r);
+    case ckscrollbarproc: return ScrollBar(s, h, r);
     case ckcolorbutton: {
       const auto* palette = static_cast<const uint8_t*>(ReadListPointer());
       const int32_t count = ReadListLong();
@@ -637,8 +618,7 @@ tafter Hit(twalk& s, const tcontrolheader& h, const trect& r) {
       DrawWindow(s.window);
       return tafter::next;
     }
-    case ckdrawnlist:
-      return DrawnList(s, h, r);
+    case ckdrawnlist: return DrawnList(s, h, r);
     case ckbittoggle: {
       int32_t* var = Ptr<int32_t>();
       const auto mask = static_cast<uint32_t>(ReadListLong());
@@ -662,8 +642,7 @@ tafter Hit(twalk& s, const tcontrolheader& h, const trect& r) {
       if (proc != nullptr) proc(s.x, s.y, r.x1, r.y1, r.x2, r.y2);
       return Gone(s) ? tafter::end : tafter::next;
     }
-    default:
-      return tafter::next;
+    default: return tafter::next;
   }
 }
 
@@ -876,9 +855,7 @@ bool DispatchWindowKey(int32_t window, int32_t key) {
       CloseAction(window);
       return true;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      PressFocusedButton(window);
-      return true;
+    case SDLK_KP_ENTER: PressFocusedButton(window); return true;
     case SDLK_RIGHT:
       if (w.focusbutton < w.buttoncount) {
         ++w.focusbutton;
@@ -891,8 +868,7 @@ bool DispatchWindowKey(int32_t window, int32_t key) {
         DrawWindow(window);
       }
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -27,8 +27,8 @@ extern tskinarea Window_CloseRect, Window_MinimizeRect, Window_MaximizeRect, Win
     Window_ResizeTop, Window_ResizeLeft, Window_ResizeLeftTop, Window_ResizeLeftBottom,
     Window_ResizeRight, Window_ResizeRightTop, Window_ResizeRightBottom, Window_ResizeBottom;
 // Pressed looks of the title buttons drawn without a skin title.
-extern const timagebuffer *Window_CloseClicked, *Window_MinimizeClicked,
-    *Window_MaximizeClicked, *Window_DialogTipClicked;
+extern const timagebuffer *Window_CloseClicked, *Window_MinimizeClicked, *Window_MaximizeClicked,
+    *Window_DialogTipClicked;
 // Shows a dialog tip ("?" and the tip's text); the help unit assigns it.
 extern void (*dialoghelphook)(const std::string& text);
 

@@ -168,8 +168,7 @@ bool StepNumber(tedit& e, int32_t delta) {
 
 void Draw(tedit& e) {
   const std::string shown = Display(e);
-  if (e.x1 > workarea.x2 || e.y1 > workarea.y2 || e.x2 < workarea.x1 || e.y2 < workarea.y1)
-    return;
+  if (e.x1 > workarea.x2 || e.y1 > workarea.y2 || e.x2 < workarea.x1 || e.y2 < workarea.y1) return;
   PushClip(std::max(e.x1 - 1, workarea.x1), std::max(e.y1, workarea.y1),
            std::min(e.x2 + 1, workarea.x2), std::min(e.y2, workarea.y2));
   bar(e.x1 - 1, e.y1, e.x2 + 1, e.y2, e.bg);
@@ -266,10 +265,8 @@ void PlaceCaret(tedit& e, bool dragging) {
   e.caret = caret;
   if (e.undocaret == 0) e.undocaret = e.caret;
   if (dragging && mousebuttons[0] != 0) {
-    if (std::abs(e.caret - e.start) < std::abs(e.caret - e.end))
-      e.start = e.caret;
-    else
-      e.end = e.caret;
+    if (std::abs(e.caret - e.start) < std::abs(e.caret - e.end)) e.start = e.caret;
+    else e.end = e.caret;
     if (e.end < e.start) e.end = e.start;
   }
 }
@@ -336,13 +333,9 @@ tleave Key(tedit& e, const tkey& k) {
   const int32_t length = Length(e);
   switch (k.symbol) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return tleave::keep;
-    case SDLK_TAB:
-      edittabresult = shift ? 2 : 1;
-      return tleave::keep;
-    case SDLK_ESCAPE:
-      return tleave::cancel;
+    case SDLK_KP_ENTER: return tleave::keep;
+    case SDLK_TAB: edittabresult = shift ? 2 : 1; return tleave::keep;
+    case SDLK_ESCAPE: return tleave::cancel;
     case SDLK_BACKSPACE:
       UndoPoint(e);
       e.active = false;
@@ -374,10 +367,8 @@ tleave Key(tedit& e, const tkey& k) {
         e.start = e.end = e.caret;
       } else if (shift) {
         if (e.caret > 1) {
-          if (e.caret == e.start)
-            --e.start;
-          else
-            --e.end;
+          if (e.caret == e.start) --e.start;
+          else --e.end;
           --e.caret;
         }
       } else {
@@ -392,10 +383,8 @@ tleave Key(tedit& e, const tkey& k) {
         if (e.caret <= length) ++e.caret;
       } else if (shift) {
         if (e.caret <= length) {
-          if (e.caret == e.start)
-            ++e.start;
-          else
-            ++e.end;
+          if (e.caret == e.start) ++e.start;
+          else ++e.end;
           ++e.caret;
         }
       } else {
@@ -411,20 +400,13 @@ tleave Key(tedit& e, const tkey& k) {
       e.caret = length + 1;
       e.active = false;
       return tleave::stay;
-    case SDLK_UP:
-      StepNumber(e, 1);
-      return tleave::stay;
-    case SDLK_DOWN:
-      StepNumber(e, -1);
-      return tleave::stay;
+    case SDLK_UP: StepNumber(e, 1); return tleave::stay;
+    case SDLK_DOWN: StepNumber(e, -1); return tleave::stay;
     case SDLK_INSERT:
-      if (ctrl)
-        Copy(e);
-      else if (shift)
-        Paste(e);
+      if (ctrl) Copy(e);
+      else if (shift) Paste(e);
       return tleave::stay;
-    default:
-      break;
+    default: break;
   }
   if (ctrl) {
     switch (k.symbol) {
@@ -459,8 +441,8 @@ void Leave(const tedit& e) {
 
 }  // namespace
 
-void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& text,
-                   uint32_t fg, uint32_t bg, int32_t flags) {
+void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& text, uint32_t fg,
+                   uint32_t bg, int32_t flags) {
   edittabresult = 0;
   tedit e{x1, x2, y1, y2, fg, bg, flags};
   e.text = text.substr(0, std::min(text.size(), maxtext));

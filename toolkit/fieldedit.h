@@ -21,8 +21,8 @@ extern std::string editcharset;
 // 1 when the edit was left with Tab, 2 with Shift+Tab, else 0.
 extern int32_t edittabresult;
 
-void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& text,
-                   uint32_t fg, uint32_t bg, int32_t flags);
+void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& text, uint32_t fg,
+                   uint32_t bg, int32_t flags);
 void EditIntValue(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t& value, uint32_t fg,
                   uint32_t bg, int32_t flags);
 void EditFloatValue(int32_t x1, int32_t x2, int32_t y1, int32_t y2, float& value, uint32_t fg,

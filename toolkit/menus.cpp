@@ -133,8 +133,7 @@ tmenu* CreateMenuCopy(const tmenu* menu) {
     copy->items.clear();
     copy->count = 0;
   }
-  debuglog(" " + std::to_string(menu->count) + "/" + std::to_string(copy->count) +
-           " items copied");
+  debuglog(" " + std::to_string(menu->count) + "/" + std::to_string(copy->count) + " items copied");
   return copy;
 }
 
@@ -176,8 +175,7 @@ void MenuItemCaption(const tmenu* menu, int32_t item, std::string& caption) {
   caption.clear();
   if (menu == nullptr || item < 1 || item > menu->count) return;
   caption = menu->items[item - 1].caption;
-  if (menu->accelerators == nullptr ||
-      static_cast<int32_t>(menu->accelerators->size()) < item)
+  if (menu->accelerators == nullptr || static_cast<int32_t>(menu->accelerators->size()) < item)
     return;
   const tmenushortcut& e = (*menu->accelerators)[item - 1];
   if (!e.letter.empty() && e.position >= 1 && e.position <= static_cast<int32_t>(caption.size()))

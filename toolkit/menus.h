@@ -56,7 +56,7 @@ struct tmenuitem {
 };
 
 struct tmenushortcut {
-  std::string letter;  // one upper-case letter, or empty
+  std::string letter;    // one upper-case letter, or empty
   int32_t position = 0;  // 1-based in the caption
 };
 using tmenushortcutlist = std::vector<tmenushortcut>;
@@ -99,14 +99,11 @@ void AddMenuItemHint(std::string_view caption, std::string_view hint, int32_t fl
 void AddMenuItemKey(std::string_view caption, std::string_view hint, std::string_view shortcut,
                     int32_t flags);
 void AddSubMenu(std::string_view caption, tmenu* submenu, int32_t flags);
-void AddSubMenuHint(std::string_view caption, std::string_view hint, tmenu* submenu,
-                    int32_t flags);
+void AddSubMenuHint(std::string_view caption, std::string_view hint, tmenu* submenu, int32_t flags);
 void AddCheckItem(std::string_view caption, bool checked, int32_t flags);
-void AddCheckItemHint(std::string_view caption, std::string_view hint, bool checked,
-                      int32_t flags);
+void AddCheckItemHint(std::string_view caption, std::string_view hint, bool checked, int32_t flags);
 void AddRadioItem(std::string_view caption, bool checked, int32_t flags);
-void AddRadioItemHint(std::string_view caption, std::string_view hint, bool checked,
-                      int32_t flags);
+void AddRadioItemHint(std::string_view caption, std::string_view hint, bool checked, int32_t flags);
 void InsertMenuItem(std::string_view caption, std::string_view hint, std::string_view shortcut,
                     int32_t id, int32_t flags);
 tmenu* CurrentMenu();
@@ -123,10 +120,6 @@ bool MatchAccelerator(int32_t key, const tmenushortcut& entry);
 extern const timagebuffer* Menu_Texture;
 extern const timagebuffer* Menu_Over;
 extern tshades Menu_Lighten, Menu_Darken;
-
-// Settings read and written by the preferences; menus draw without shadows
-// and open at once whatever they say.
-extern int32_t MenuShadows, MenuAnimation, MenuAnimationType;
 
 extern int32_t menubarsignal;
 extern void (*menubarhook)(int32_t x, int32_t y, int32_t& stop);

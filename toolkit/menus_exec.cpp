@@ -29,7 +29,6 @@ namespace tobra {
 const timagebuffer* Menu_Texture = nullptr;
 const timagebuffer* Menu_Over = nullptr;
 tshades Menu_Lighten{60, 30, 15}, Menu_Darken{60, 30, 15};
-int32_t MenuShadows = 1, MenuAnimation = 1, MenuAnimationType = 1;
 
 int32_t menubarsignal = 0;
 void (*menubarhook)(int32_t x, int32_t y, int32_t& stop) = nullptr;
@@ -45,11 +44,9 @@ tmenu* MenuOf(int32_t window) {
   return InUse(window) ? static_cast<tmenu*>(windows[window].menu) : nullptr;
 }
 
-bool Selectable(const tmenuitem& item) {
-  return (item.flags & (miseparator | midisabled)) == 0;
-}
+bool Selectable(const tmenuitem& item) { return (item.flags & (miseparator | midisabled)) == 0; }
 
-int32_t ScrollBarWidth() { return ScrollBarV_Knob != nullptr ? ScrollBarV_Knob->width : 14; }
+int32_t ScrollBarWidth() { return ScrollBarKnobWidth(); }
 
 int32_t TextWidthIn(int32_t font, std::string_view text) {
   const int32_t kept = currentfont;
@@ -267,7 +264,8 @@ void ExecMenu(int32_t x, int32_t y, tmenu* menu, int32_t& result, int32_t flags)
       if (wp == w0) {
         if (m.highlight >= 1 && m.highlight <= m.count) {
           const tmenuitem& item = m.items[m.highlight - 1];
-          if (item.submenu != nullptr && Selectable(item)) closing = OpenSubmenu(m, w0, m.highlight, result);
+          if (item.submenu != nullptr && Selectable(item))
+            closing = OpenSubmenu(m, w0, m.highlight, result);
         }
       } else if (tmenu* parent = MenuOf(wp); parent != nullptr && windows[wp].z < windows[w0].z) {
         const bool opensthis = parent->highlight >= 1 && parent->highlight <= parent->count &&
@@ -316,15 +314,11 @@ void ExecMenu(int32_t x, int32_t y, tmenu* menu, int32_t& result, int32_t flags)
             closing = true;
           }
           break;
-        case SDLK_UP:
-          StepHighlight(m, w0, -1);
-          break;
-        case SDLK_DOWN:
-          StepHighlight(m, w0, 1);
-          break;
+        case SDLK_UP: StepHighlight(m, w0, -1); break;
+        case SDLK_DOWN: StepHighlight(m, w0, 1); break;
         case SDLK_RIGHT:
-          if (m.highlight >= 1 && m.highlight <= m.count &&
-              Selectable(m.items[m.highlight - 1]) && m.items[m.highlight - 1].submenu != nullptr) {
+          if (m.highlight >= 1 && m.highlight <= m.count && Selectable(m.items[m.highlight - 1]) &&
+              m.items[m.highlight - 1].submenu != nullptr) {
             closing = OpenSubmenu(m, w0, m.highlight, result);
           } else {
             result = 0;
@@ -337,8 +331,7 @@ void ExecMenu(int32_t x, int32_t y, tmenu* menu, int32_t& result, int32_t flags)
           menubarsignal = -1;
           closing = true;
           break;
-        default:
-          break;
+        default: break;
       }
       continue;
     }
@@ -381,8 +374,8 @@ void ExecMenu(int32_t x, int32_t y, tmenu* menu, int32_t& result, int32_t flags)
       if (m.clicked >= 1 && m.clicked <= m.count) {
         const tmenuitem& item = m.items[m.clicked - 1];
         result = item.id;
-        debuglog(" MenuClicked Item:" + std::to_string(m.clicked) + ", ID:" +
-                 std::to_string(item.id) + ", title: " + item.caption);
+        debuglog(" MenuClicked Item:" + std::to_string(m.clicked) +
+                 ", ID:" + std::to_string(item.id) + ", title: " + item.caption);
         if (item.submenu != nullptr) {
           closing = OpenSubmenu(m, w0, m.clicked, result);
         } else {
@@ -414,10 +407,8 @@ void DrawMenu(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (mp == nullptr) return;
   tmenu& m = *mp;
   if ((m.flags & emraised) != 0) {
-    if (Menu_Texture != nullptr)
-      TileTexture(x1, y1, x2, y2, Menu_Texture);
-    else
-      bar(x1, y1, x2, y2, Menu_Color);
+    if (Menu_Texture != nullptr) TileTexture(x1, y1, x2, y2, Menu_Texture);
+    else bar(x1, y1, x2, y2, Menu_Color);
     const int32_t light[3] = {Menu_Lighten.a1, Menu_Lighten.a2, Menu_Lighten.a3};
     const int32_t dark[3] = {Menu_Darken.a1, Menu_Darken.a2, Menu_Darken.a3};
     for (int32_t i = 0; i < 3; ++i) {
@@ -448,8 +439,7 @@ void DrawMenu(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       if (n == m.highlight && Selectable(item)) {
         if (Menu_Over != nullptr)
           TileSkinStrip(x1 + 2, y - 3, x2 - 2, y + h - 2, Menu_Over, nokeycolor);
-        else
-          bar(x1 + 2, y - 3, x2 - 2, y + h - 2, Window_TitleBarColor1);
+        else bar(x1 + 2, y - 3, x2 - 2, y + h - 2, Window_TitleBarColor1);
         colour = whitecolor;
       }
       if (separator) {
@@ -477,10 +467,8 @@ void DrawMenu(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         putpixel(x2 - 5, y + 5, colour);
       }
       if ((item.flags & miicon) != 0 && item.icon != nullptr) {
-        if (BmpWidth(item.icon) < 15)
-          DrawBmpAlpha(tx - 15, y - 1, item.icon);
-        else
-          DrawBmpHalfSize(tx - 15, y - 1, item.icon);
+        if (BmpWidth(item.icon) < 15) DrawBmpAlpha(tx - 15, y - 1, item.icon);
+        else DrawBmpHalfSize(tx - 15, y - 1, item.icon);
       }
       if (m.drawproc == nullptr || separator || item.submenu != nullptr) {
         if (!separator) {
@@ -496,19 +484,18 @@ void DrawMenu(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       if (!item.shortcut.empty()) DrawTextRight(x2 - 6, y, item.shortcut, colour);
       if ((item.flags & micheck) != 0) {
         const timagebuffer* skin = item.checked != 0 ? CheckBox_On : CheckBox_Off;
-        const timagebuffer* mark = interfaceimages[item.checked != 0 ? imagecheckon : imagecheckoff];
-        if (skin != nullptr)
-          putimage(x1 + 5, y - 1, skin);
-        else if (mark != nullptr)
-          putimagekey(x1 + 5, y, mark, interfacekeycolor);
+        const timagebuffer* mark =
+            interfaceimages[item.checked != 0 ? imagecheckon : imagecheckoff];
+        if (skin != nullptr) putimage(x1 + 5, y - 1, skin);
+        else if (mark != nullptr) putimagekey(x1 + 5, y, mark, interfacekeycolor);
       }
       if ((item.flags & miradio) != 0) {
         // The same images for the same states as the radio-button control.
-        const timagebuffer* mark = interfaceimages[item.checked != 0 ? imageradioon : imageradiooff];
+        const timagebuffer* mark =
+            interfaceimages[item.checked != 0 ? imageradioon : imageradiooff];
         if (Radio_On != nullptr && Radio_Off != nullptr)
           putimage(x1 + 5, y - 1, item.checked != 0 ? Radio_On : Radio_Off);
-        else if (mark != nullptr)
-          putimagekey(x1 + 5, y, mark, interfacekeycolor);
+        else if (mark != nullptr) putimagekey(x1 + 5, y, mark, interfacekeycolor);
       }
     }
     y += h;
@@ -542,10 +529,8 @@ void TrackMenuHover(int32_t window, int32_t x, int32_t y) {
     m->highlight = n;
     DrawWindow(window);
     const std::string before = statustext;
-    if (!item.hint.empty())
-      statustext = item.hint;
-    else if (statustext != restingstatustext)
-      statustext = restingstatustext;
+    if (!item.hint.empty()) statustext = item.hint;
+    else if (statustext != restingstatustext) statustext = restingstatustext;
     if (statustext != before) DrawStatusBar();
     return;
   }
@@ -563,12 +548,9 @@ void miniwinmenu(bool showmenu, int32_t window, bool upward) {
   if (!InUse(window)) return;
   twinrecord& w = windows[window];
   if (fromstatus && !showmenu) {
-    if (w.minimised != 0)
-      RestoreWindow(window);
-    else if (window == activewindow)
-      MinimizeWindow(window);
-    else
-      ActivateWindow(window);
+    if (w.minimised != 0) RestoreWindow(window);
+    else if (window == activewindow) MinimizeWindow(window);
+    else ActivateWindow(window);
     while (MouseButton(1)) processmessages();
     return;
   }
@@ -587,8 +569,7 @@ void miniwinmenu(bool showmenu, int32_t window, bool upward) {
   AddMenuItem("Move", minimised ? midisabled : 0);
   AddMenuItem("Resize", (w.flags & wfresizable) != 0 && !minimised ? 0 : midisabled);
   AddMenuItem("Minimize", (w.flags & wfminimise) != 0 && !minimised ? 0 : midisabled);
-  AddMenuItem("Maximize",
-              (w.flags & wfmaximise) != 0 && !minimised && !maximised ? 0 : midisabled);
+  AddMenuItem("Maximize", (w.flags & wfmaximise) != 0 && !minimised && !maximised ? 0 : midisabled);
   AddSubMenu("Move to", spaces, 0);
   AddCheckItem("Sticky", w.workspace == 0, 0);
   AddMenuItem("", miseparator);
@@ -601,18 +582,14 @@ void miniwinmenu(bool showmenu, int32_t window, bool upward) {
   if (!InUse(window)) return;
   switch (result) {
     case 1:
-      if (minimised)
-        RestoreWindow(window);
-      else if (maximised)
-        RestoreFromMaximised(window);
+      if (minimised) RestoreWindow(window);
+      else if (maximised) RestoreFromMaximised(window);
       break;
     case 2: DragWindow(window, false); break;
     case 3: DragResizeWindow(window, false, true, true, false, false, false); break;
     case 4: MinimizeWindow(window); break;
     case 5: MaximizeWindow(window); break;
-    case 7:
-      w.workspace = w.workspace == 0 ? currentworkspace : 0;
-      break;
+    case 7: w.workspace = w.workspace == 0 ? currentworkspace : 0; break;
     case 9:
       dispatchwindow = closedwindow = window;
       if (w.closeproc != nullptr) {

@@ -22,8 +22,6 @@
 
 namespace tobra {
 
-int32_t AlertSounds = 1;
-
 namespace {
 
 const char* const textyes = "Yes";
@@ -102,10 +100,10 @@ int32_t MoveFocus(int32_t window, int32_t key, int32_t last) {
 
 // Answers of the queries with records 1..n as their buttons.
 struct tbuttonsquery {
-  int32_t buttons;  // 3 or 4
-  int32_t close;    // the answer for Escape and the close box
-  int32_t first;    // record number of the first button
-  bool enter;       // Enter answers the focused button
+  int32_t buttons;      // 3 or 4
+  int32_t close;        // the answer for Escape and the close box
+  int32_t first;        // record number of the first button
+  bool enter;           // Enter answers the focused button
   const char* letters;  // "ync" / "ynac": the letter keys, in answer order
 };
 

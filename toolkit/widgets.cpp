@@ -59,16 +59,13 @@ bool Press(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const timagebuffer* i
   timagebuffer* saved = Grab(x1, y1, x2, y2);
   if (image != nullptr) {
     PushClip(x1, y1, x2, y2);
-    if (look == tpresslook::button)
-      putimagekey(x1, y1, image, Window_ButtonTransparent);
-    else
-      putimage(x1, y1, image);
+    if (look == tpresslook::button) putimagekey(x1, y1, image, Window_ButtonTransparent);
+    else putimage(x1, y1, image);
     PopClip();
   } else if (look == tpresslook::button) {
     if (Button_Clicked.image != nullptr && x2 - x1 > 19)
       TileSkinStrip(x1, y1, x2, y2, Button_Clicked.image, Button_Clicked.key);
-    else
-      DrawSunkenBevel(x1, y1, x2, y2);
+    else DrawSunkenBevel(x1, y1, x2, y2);
   }
   RedrawWindowsAbove(x1, y1, x2, y2);
   updaterect(x1, y1, x2, y2);
@@ -139,8 +136,8 @@ bool TrackButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t window,
   return released;
 }
 
-void TrackRepeatButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& value,
-                       int32_t step, int32_t window) {
+void TrackRepeatButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& value, int32_t step,
+                       int32_t window) {
   value += step;
   DrawWindow(window);
   DrawSunkenBevel(x1, y1, x2, y2);
@@ -177,7 +174,8 @@ tscrollgeometry ScrollGeometry(int32_t x1, int32_t y1, int32_t x2, int32_t y2, i
   const int32_t m = g.last - g.first + 1 - 30;
   int32_t travel = m - t.length;
   if (travel == 0) travel = 1;
-  g.unitsperpixel = static_cast<float>(static_cast<int64_t>(max) - min) / static_cast<float>(travel);
+  g.unitsperpixel =
+      static_cast<float>(static_cast<int64_t>(max) - min) / static_cast<float>(travel);
   if (g.unitsperpixel == 0.0f) g.unitsperpixel = 0.5f;
   g.thumbstart = t.start;
   g.thumbend = t.start + t.length - 1;

@@ -24,8 +24,8 @@ bool PressButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const timagebuf
 bool PressWindowButton(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                        const timagebuffer* image);
 bool TrackButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t window, int32_t value);
-void TrackRepeatButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& value,
-                       int32_t step, int32_t window);
+void TrackRepeatButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& value, int32_t step,
+                       int32_t window);
 using tscrollbarredraw = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void TrackScrollBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& pos, int32_t min,
                     int32_t& max, int32_t window, tscrollbarredraw redraw, bool clientonly,
@@ -34,7 +34,7 @@ void TrackScrollBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& pos
 // Where TrackScrollBar finds the thumb of a bar (along its long side).
 struct tscrollgeometry {
   bool horizontal;
-  int32_t first, last;        // along the bar
+  int32_t first, last;  // along the bar
   int32_t thumbstart, thumbend;
   float unitsperpixel;
 };

@@ -244,10 +244,8 @@ void ListBoxHitTest(int32_t mx, int32_t my, int32_t x1, int32_t y1, int32_t x2, 
 void QuickColorPicker() {
   int32_t x1 = mousex - 30, y1 = mousey - 30, x2 = mousex + 105, y2 = mousey + 105;
   ClampRectToDesktop(x1, y1, x2, y2);
-  if (Window_Texture != nullptr)
-    TileTexture(x1, y1, x2, y2, Window_Texture);
-  else
-    bar(x1, y1, x2, y2, DesktopColor);
+  if (Window_Texture != nullptr) TileTexture(x1, y1, x2, y2, Window_Texture);
+  else bar(x1, y1, x2, y2, DesktopColor);
   DrawRaisedBevel(x1, y1, x2, y2);
   DarkenHLine(x1 + 3, x2 - 3, y1 + 3, 48);
   DarkenVLine(x1 + 3, y1 + 4, y2 - 3, 48);

@@ -20,12 +20,21 @@ TEST(NumberReaders, ReadIntegersInEveryBaseAndRefuseTheRest) {
     bool ok;
     int32_t value;
   } cases[] = {
-      {"42", true, 42},      {" \t-17", true, -17}, {"$10", true, 16},
-      {"0x1F", true, 31},    {"%101", true, 5},     {"&17", true, 15},
-      {"-$10", true, -16},   {"2147483647", true, 2147483647},
-      {"-2147483648", true, INT32_MIN},             {"2147483648", false, 0},
-      {"1-2", false, 0},     {"", false, 0},        {"12a", false, 0},
-      {"$", false, 0},       {"%2", false, 0},
+      {"42", true, 42},
+      {" \t-17", true, -17},
+      {"$10", true, 16},
+      {"0x1F", true, 31},
+      {"%101", true, 5},
+      {"&17", true, 15},
+      {"-$10", true, -16},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"1-2", false, 0},
+      {"", false, 0},
+      {"12a", false, 0},
+      {"$", false, 0},
+      {"%2", false, 0},
   };
   for (const tcase& c : cases) {
     int32_t v = -1;
@@ -72,26 +81,32 @@ TEST_F(FieldEdit, KeysEditTheText) {
     const char* result;
   } cases[] = {
       {"a letter replaces the whole selected text", "word", Then(Type("x"), Enter()), "x"},
-      {"Home, Right, Shift+Right twice selects bc", "abc",
+      {"Home, Right, Shift+Right twice selects bc",
+       "abc",
        {Key(SDLK_HOME), Key(SDLK_RIGHT), Key(SDLK_RIGHT, 0, KMOD_LSHIFT),
         Key(SDLK_RIGHT, 0, KMOD_LSHIFT), Key('z', 'z'), Key(SDLK_RETURN)},
        "az"},
-      {"End, Shift+Left selects c", "abc",
-       {Key(SDLK_END), Key(SDLK_LEFT, 0, KMOD_LSHIFT), Key('z', 'z'), Key(SDLK_RETURN)}, "abz"},
-      {"Ctrl+Left stops right after the first word", "one two",
+      {"End, Shift+Left selects c",
+       "abc",
+       {Key(SDLK_END), Key(SDLK_LEFT, 0, KMOD_LSHIFT), Key('z', 'z'), Key(SDLK_RETURN)},
+       "abz"},
+      {"Ctrl+Left stops right after the first word",
+       "one two",
        {Key(SDLK_END), Key(SDLK_LEFT, 0, KMOD_LCTRL), Key('!', '!'), Key(SDLK_RETURN)},
        "one! two"},
-      {"Backspace and Delete", "abcd",
+      {"Backspace and Delete",
+       "abcd",
        {Key(SDLK_END), Key(SDLK_BACKSPACE), Key(SDLK_HOME), Key(SDLK_DELETE), Key(SDLK_RETURN)},
        "bc"},
       {"Up in a number steps it", "41", {Key(SDLK_UP), Key(SDLK_RETURN)}, "42"},
-      {"Up in a text with a letter does nothing", "41a", {Key(SDLK_UP), Key(SDLK_RETURN)},
-       "41a"},
+      {"Up in a text with a letter does nothing", "41a", {Key(SDLK_UP), Key(SDLK_RETURN)}, "41a"},
       {"Escape keeps the caller's text", "keep", Then(Type("gone"), {Key(SDLK_ESCAPE)}), "keep"},
-      {"a click outside keeps the edit", "old",
-       Then(Type("new"), {Down(600, 600), Up(600, 600)}), "new"},
-      {"Ctrl+A after a caret move selects again", "abc",
-       {Key(SDLK_HOME), Key('a', 'a', KMOD_LCTRL), Key('q', 'q'), Key(SDLK_RETURN)}, "q"},
+      {"a click outside keeps the edit", "old", Then(Type("new"), {Down(600, 600), Up(600, 600)}),
+       "new"},
+      {"Ctrl+A after a caret move selects again",
+       "abc",
+       {Key(SDLK_HOME), Key('a', 'a', KMOD_LCTRL), Key('q', 'q'), Key(SDLK_RETURN)},
+       "q"},
   };
   for (tcase& c : cases) EXPECT_EQ(Edit(c.start, std::move(c.steps)), c.result) << c.name;
 }
@@ -165,8 +180,8 @@ TEST_F(FieldEdit, ClipboardCutCopyPasteAndUndo) {
                           Key(SDLK_RETURN)}),
             "copycopy");
   SetClipboard("before");
-  EXPECT_EQ(Edit("secret", {Key('c', 'c', KMOD_LCTRL), Key('x', 'x', KMOD_LCTRL),
-                            Key(SDLK_RETURN)}, efpassword),
+  EXPECT_EQ(Edit("secret", {Key('c', 'c', KMOD_LCTRL), Key('x', 'x', KMOD_LCTRL), Key(SDLK_RETURN)},
+                 efpassword),
             "secret")
       << "a password field can be neither copied nor cut";
   EXPECT_EQ(ClipboardText(), "before");

@@ -112,7 +112,8 @@ tstep Advance(int64_t ms) {
 
 std::vector<tstep> Type(const std::string& text) {
   std::vector<tstep> out;
-  for (char c : text) out.push_back(Key(static_cast<unsigned char>(c), static_cast<unsigned char>(c)));
+  for (char c : text)
+    out.push_back(Key(static_cast<unsigned char>(c), static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -62,14 +62,19 @@ TEST_F(Menus, AcceleratorsTakeTheFirstFreeLetter) {
       EXPECT_EQ((*m->accelerators)[i].position, c.expected[i].second) << c.captions[i];
     }
     EXPECT_TRUE(m->accelerators->back().letter.empty()) << "a separator never gets one";
-    std::string caption;
-    MenuItemCaption(m, 2, caption);
-    if (c.captions[1] == std::string("Options")) EXPECT_EQ(caption, "Op~tions");
-    EXPECT_TRUE(MatchAccelerator('p', (*m->accelerators)[1]) ||
-                c.captions[1] != std::string("Options"));
-    EXPECT_FALSE(MatchAccelerator('P', (*m->accelerators)[1])) << "only the letter keys a..z";
     FreeMenu(m);
   }
+}
+
+TEST_F(Menus, DrawnCaptionsUnderlineTheAcceleratorAndOnlyLetterKeysMatch) {
+  tmenu* m = Build({"Open", "Options"});
+  AssignMenuAccelerators(m);
+  std::string caption;
+  MenuItemCaption(m, 2, caption);
+  EXPECT_EQ(caption, "Op~tions");
+  EXPECT_TRUE(MatchAccelerator('p', (*m->accelerators)[1]));
+  EXPECT_FALSE(MatchAccelerator('P', (*m->accelerators)[1])) << "only the letter keys a..z";
+  FreeMenu(m);
 }
 
 TEST_F(Menus, TitleSearchPrefersTheDirectItemAndTreesFreeDeepestFirst) {
@@ -103,7 +108,7 @@ TEST_F(Menus, TitleSearchPrefersTheDirectItemAndTreesFreeDeepestFirst) {
 
 // Runs the menu at (x, y) under the script; the menu is freed afterwards.
 int32_t RunMenu(tmenu* m, std::vector<tstep> steps, int32_t x = 200, int32_t y = 200,
-            int32_t flags = emraised) {
+                int32_t flags = emraised) {
   Script(std::move(steps));
   int32_t result = 12345;
   ExecMenu(x, y, m, result, flags);
@@ -120,11 +125,14 @@ TEST_F(Menus, KeysChooseSkipAndLeave) {
   } cases[] = {
       {"Down from none reaches item 1", {Key(SDLK_DOWN), Key(SDLK_RETURN)}, 1, 0},
       {"Down skips disabled and separators",
-       {Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)}, 4, 0},
+       {Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)},
+       4,
+       0},
       {"Down stops on a trailing disabled item, where Enter does nothing",
        {Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN),
         Key(SDLK_UP), Key(SDLK_RETURN)},
-       4, 0},
+       4,
+       0},
       {"Escape", {Key(SDLK_ESCAPE)}, -1, 0},
       {"Left", {Key(SDLK_LEFT)}, -1, -1},
       {"Right on a plain item", {Key(SDLK_DOWN), Key(SDLK_RIGHT)}, 0, 1},
@@ -154,8 +162,9 @@ TEST_F(Menus, SubmenusOpenByKeyAndEscapeReturnsToTheParent) {
   AddSubMenu("More", sub, 0);
   tmenu* top = CurrentMenu();
   // Into the submenu, back out with Escape, in again, choose its second item.
-  const int32_t r = RunMenu(top, {Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RIGHT), Key(SDLK_ESCAPE),
-                              Key(SDLK_RIGHT), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)});
+  const int32_t r =
+      RunMenu(top, {Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RIGHT), Key(SDLK_ESCAPE),
+                    Key(SDLK_RIGHT), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)});
   EXPECT_EQ(r, 102) << "a submenu's item returns its own id through the parent";
   EXPECT_EQ(menubarsignal, 0);
   FreeMenuTree(top);
@@ -165,7 +174,7 @@ TEST_F(Menus, ClicksChooseAndAClickOutsideCancels) {
   tmenu* m = Build({"First", "Second", "Third"});
   // Items start 5 rows below the top and are 15 rows high.
   EXPECT_EQ(RunMenu(m, {Idle(), Idle(), Idle(), Down(230, 200 + 5 + 15 + 4), Idle(),
-                    Up(230, 200 + 5 + 15 + 4)}),
+                        Up(230, 200 + 5 + 15 + 4)}),
             2);
   EXPECT_EQ(RunMenu(m, {Idle(), Idle(), Idle(), Down(700, 600), Up(700, 600)}), 0);
   FreeMenu(m);
@@ -194,7 +203,8 @@ TEST_F(Menus, PlacementScrollingAndForcedWidth) {
   EXPECT_EQ(tall->y2, 748 - 5);
   EXPECT_EQ(tall->scrolling, 1);
   EXPECT_EQ(tall->scrollmax, 19 + 5 + 1500 - 743);
-  Script({Idle(), Idle(), [] {
+  Script({Idle(), Idle(),
+          [] {
             SDL_Event e{};
             e.type = SDL_MOUSEBUTTONDOWN;
             e.button.button = 5;  // wheel down
@@ -246,14 +256,15 @@ TEST_F(Menus, OnlyAMenuItsOwnerKeepsCanBeTornOff) {
 }
 
 TEST_F(Menus, WindowMenuOfAMinimisedWindow) {
-  const int32_t w = OpenWindow(100, 100, 400, 300, "doc", wfclose | wfminimise | wfmaximise |
-                                                              wfresizable);
+  const int32_t w =
+      OpenWindow(100, 100, 400, 300, "doc", wfclose | wfminimise | wfmaximise | wfresizable);
   windows[w].minimised = 1;
   static int32_t flags[9];
   static bool seen = false;
   seen = false;
   // The menu is read while it runs (it is freed when the call returns).
-  Script({Idle(), [] {
+  Script({Idle(),
+          [] {
             for (int32_t i = 1; i <= maxwindows; ++i)
               if (windows[i].inuse != 0 && windows[i].menu != nullptr) {
                 const auto* m = static_cast<const tmenu*>(windows[i].menu);

@@ -61,8 +61,8 @@ TEST_F(Queries, YesNoAnswersByKeysAndHasItsSize) {
     EXPECT_FALSE(ScriptOverran());
   }
   EXPECT_EQ(seen.record.focusbutton, 2) << "No is focused";
-  const trect c = ClientRectOf(seen.window, seen.record.x1, seen.record.y1, seen.record.x2,
-                               seen.record.y2);
+  const trect c =
+      ClientRectOf(seen.window, seen.record.x1, seen.record.y1, seen.record.x2, seen.record.y2);
   EXPECT_EQ(seen.record.y2 - seen.record.y1 + 1 - (Window_SizeTop + Window_SizeBottom), 112);
   EXPECT_EQ(seen.record.flags & wftoplayer, 0) << "an ordinary window, so it becomes active";
   (void)c;
@@ -97,7 +97,8 @@ TEST_F(Queries, CloseBoxAndButtonClicksAnswer) {
   };
   for (const tcase& c : cases) {
     // The close button: the title slot 5 pixels in from the right edge.
-    Script({Look(), [] {
+    Script({Look(),
+            [] {
               const twinrecord& w = windows[seen.window];
               Down(w.x2 - 10, w.y1 + 10)();
             },
