@@ -82,12 +82,17 @@ void Finish(int32_t window) {
   DrawWindowBuffered(window);
 }
 
-// Width of the widest line + 55, but never narrower than the button row:
-// a button outside the window could not be clicked.
-int32_t QueryWidth(const std::string* lines, int32_t count, int32_t buttons) {
+// Width of the widest line + 55, but never narrower than the button row
+// (a button outside the window could not be clicked) nor than the bold
+// heading beside the icon.
+int32_t QueryWidth(const std::string* lines, int32_t count, int32_t buttons,
+                   std::string_view heading) {
   int32_t widest = 0;
   for (int32_t i = 0; i < count; ++i) widest = std::max(widest, TextWidth(lines[i]) + 55);
-  return std::max(widest, 70 * buttons + 20);
+  currentfont = 1;
+  const int32_t headingwidth = TextWidth(heading) + 55 + 15;
+  currentfont = 0;
+  return std::max({widest, 70 * buttons + 20, headingwidth});
 }
 
 int32_t MoveFocus(int32_t window, int32_t key, int32_t last) {
@@ -234,7 +239,8 @@ int32_t QueryYesNo(std::string_view message) {
   const int32_t n = SplitQueryLines(message, lines);
   // An ordinary modal window: as a top-layer window it could never become
   // the active window, and under a modal dialog its buttons took no clicks.
-  const int32_t w = OpenQuery({QueryWidth(lines, n, 2), 97 + 15 * n, wfclose | wfmodal, 2});
+  const int32_t w =
+      OpenQuery({QueryWidth(lines, n, 2, textproceed), 97 + 15 * n, wfclose | wfmodal, 2});
   if (w != 0) {
     BeginControls();
     AddDrawArea(0, 0, -1, 29, HeaderBand);
@@ -254,7 +260,7 @@ int32_t QueryYesNoCancel(std::string_view message) {
   tpointer pointer;
   pointer.Open();
   const std::string line(message.substr(0, 255));
-  const int32_t w = OpenQuery({QueryWidth(&line, 1, 3), 114, wfclose, 3});
+  const int32_t w = OpenQuery({QueryWidth(&line, 1, 3, textproceed), 114, wfclose, 3});
   if (w != 0) {
     BeginControls();
     AddButton(-210, -27, -150, -10, textyes, 0);
@@ -272,7 +278,7 @@ int32_t query3(std::string_view message) {
   tpointer pointer;
   pointer.Open();
   const std::string line(message.substr(0, 255));
-  const int32_t w = OpenQuery({QueryWidth(&line, 1, 4), 114, wfclose, 4});
+  const int32_t w = OpenQuery({QueryWidth(&line, 1, 4, textproceed), 114, wfclose, 4});
   if (w != 0) {
     BeginControls();
     AddButton(-280, -27, -220, -10, textyes, 0);
@@ -308,7 +314,8 @@ int32_t QueryChoice(std::string_view heading, std::string_view message, std::str
     choices[i].caption = std::string(t.substr(0, semi));
     if (semi != std::string_view::npos) choices[i].hint = std::string(t.substr(semi + 1));
   }
-  const int32_t w = OpenQuery({QueryWidth(lines, n, 3), 97 + 15 * n, wfclose, defaultbutton});
+  const int32_t w =
+      OpenQuery({QueryWidth(lines, n, 3, heading), 97 + 15 * n, wfclose, defaultbutton});
   if (w != 0) {
     BeginControls();
     const int32_t left[3] = {-210, -140, -70};
@@ -372,7 +379,8 @@ void ShowMessageBox(std::string_view caption, std::string_view text, bool error)
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
-  const int32_t w = OpenQuery({QueryWidth(lines, n, 1), 97 + 15 * n, wfclose | wfmodal, 1});
+  const int32_t w =
+      OpenQuery({QueryWidth(lines, n, 1, caption), 97 + 15 * n, wfclose | wfmodal, 1});
   if (w != 0) {
     BeginControls();
     AddButton(-70, -27, -10, -10, "OK", 0);
