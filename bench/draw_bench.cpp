@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/core/caspeno_tables.h"
 
 #ifdef TOBRA_BENCH_PIXMAN
@@ -25,15 +26,7 @@ constexpr int W = 1920, H = 1080;
 SDL_Surface* Screen(int bits, uint32_t r, uint32_t g, uint32_t b) {
   InitBlendTables();
   SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, W, H, bits, r, g, b, 0);
-  const tscreenformat f = DeriveScreenFormat(s->format);
-  screendepth = f.depth;
-  IsRGB = f.isrgb;
-  IsRGBEndian = f.isrgbendian;
-  screensurface = s;
-  bytesperpixel = 0;
-  SetDrawRoutines();
-  SetDrawTarget(s);
-  PrepareScreenBuffer();
+  InstallScreenSurface(s);
   InitializeRealtimeDithering(screendepth);
   return s;
 }

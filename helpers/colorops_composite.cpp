@@ -392,6 +392,9 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint8_t* dp = dest + 4 * i;
+    // Layer rows come from memory far larger than the caches: ask for them
+    // ahead of use.
+    _mm_prefetch(reinterpret_cast<const char*>(source + 4 * i + 1024), _MM_HINT_T0);
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
     const __m256i sa = _mm256_and_si256(s, alphas);
     // The two source cases that need no arithmetic come first.

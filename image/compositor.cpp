@@ -248,7 +248,7 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
   std::memset(comprow, 255, static_cast<size_t>(n) * ps);
   for (int32_t i = 1; i <= img.layercount; ++i) {
     tlayer& l = Layer(img, i);
-    if (!l.visible || l.kind == 6) continue;
+    if (!l.visible || l.kind == layergroup) continue;
     renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
     if (l.pixels != 0) {
       LayerRowGet(image, i, x1, y, x2, layerrow);
@@ -262,11 +262,11 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
     if (l.effectcount > 0) ProcessLiveEffectsRow(image, i, x1, y, n, layerrow, comprow);
     const bool maskon = l.maskpresent && l.maskenabled;
     if (maskon) LayerMaskRowGet(image, i, x1, y, x2, maskrow);
-    if (i == 1 && !l.maskpresent && l.blendmode == 1 && l.transparency == 0) {
+    if (i == 1 && !l.maskpresent && l.blendmode == blendnormal && l.transparency == 0) {
       std::swap(layerrow, comprow);
       continue;
     }
-    if (l.blendmode != 1) {
+    if (l.blendmode != blendnormal) {
       if (tblendrow blend = layoutrows[fmt].blend)
         blend(image, layerrow, comprow, x1, y, n, l.blendmode);
     }
@@ -356,12 +356,12 @@ void CompositeImage(int32_t image) {
   trenderarea& area = renderareas[image];
   if (area.done) return;
   const int32_t savedtarget = img.edittarget;
-  img.edittarget = 0;
+  img.edittarget = editpixels;
 
   const int32_t x1 = area.x1, x2 = area.x2, y2 = area.lastrow;
   int32_t y = area.nextrow;
-  int32_t d = img.cmsmode == 3 ? 0 : img.cmsmode;
-  if (img.colormode == 5) d = 0;  // HDR images are never colour-managed
+  int32_t d = img.cmsmode == cmssame ? cmsoff : img.cmsmode;
+  if (img.colormode == colormodehdr) d = cmsoff;  // HDR images are never colour-managed
   const int32_t ps = img.pixelsize;
   const int32_t fmt = PixelLayoutIndex(img.colormode, img.channelsize);
   const int32_t n = x2 - x1 + 1;
@@ -372,7 +372,7 @@ void CompositeImage(int32_t image) {
   }
   const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
   timghistochannel* histo = PrepareImageBuffers(img, y, whole);
-  const bool direct = fmt == layoutrgb8 && d == 0;
+  const bool direct = fmt == layoutrgb8 && d == cmsoff;
 
   // Rows this call: all remaining when at most one more than a step is left.
   int32_t rows = renderrowsperstep[image];
@@ -398,15 +398,16 @@ void CompositeImage(int32_t image) {
     // The overlay shows the selection while it is the edit target; on the
     // direct path it is laid on before the checkerboard, so it shows there
     // too. Only the 8-bit RGB layout has the red it paints.
-    if (savedtarget == 2 && fmt == layoutrgb8) SelectionOverlayRow(image, x1, y, n, comprow);
+    if (savedtarget == editselection && fmt == layoutrgb8)
+      SelectionOverlayRow(image, x1, y, n, comprow);
     if (ScreenStage(img, fmt, direct, x1, y, n, comprow, buf.screen.data(), histo)) seen = true;
     if (img.preview != 0) {
       if (direct) {
         MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, img.preview, buf.screen.data());
       } else {
         WriteScreenRow(img.colormode, img.channelsize, img.exposure, d,
-                       d == 1 ? img.displaytransform : img.prooftransform, x1, y, x2, img.preview,
-                       comprow);
+                       d == cmsdisplay ? img.displaytransform : img.prooftransform, x1, y, x2,
+                       img.preview, comprow);
       }
     }
     ++y;

@@ -5,6 +5,7 @@
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
+#include "image/image.h"
 #include "image/memory.h"
 #include "image/pixel_rows.h"
 #include "platform/screen/caspeno_colors.h"
@@ -246,8 +247,8 @@ void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int3
   // The direct converters index the row from image pixel 0; ours starts at x1.
   const uint8_t* base = row - static_cast<int64_t>(x1) * ps;
   const int32_t f = x1 * ps, l = x2 * ps + ps - 1;
-  if (cmsmode == 3) cmsmode = 0;
-  if ((cmsmode == 1 || cmsmode == 2) && colormode != 5) {
+  if (cmsmode == cmssame) cmsmode = cmsoff;
+  if ((cmsmode == cmsdisplay || cmsmode == cmsproof) && colormode != colormodehdr) {
     if (ps == 4)
       MemoryRowWriteConverted(reinterpret_cast<intptr_t>(transform), x1 * 4, y, x2 * 4 + 3, handle,
                               row, ScreenRowTransform, 0);

@@ -20,6 +20,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_hover.h"
 #include "toolkit/desktop_statusbar.h"
+#include "toolkit/dispatch.h"
 
 namespace tobra {
 
@@ -283,7 +284,6 @@ void DocWindowUnitInit() {
   imagerenderedhook = DrawImageWindow;
   screentoimagehook = ViewPointToImage;
   windowrecthook = WindowRect;
-  drawwindowhook = DrawWindow;
   redrawworkareahook = RedrawWorkArea;
   fitzoomtodesktophook = FitZoom;
   calcdocwindowsizehook = WindowSize;

@@ -337,7 +337,12 @@ void clickedimage_html(int32_t x, int32_t y) {
     images[image].modified = 1;
     images[image].changestamp = int32_t(GetMilliseconds());
   } else {
+    // Undoing the step marks the image modified; an edit that changed
+    // nothing, or was cancelled, leaves it as it was.
+    const int32_t modified = images[image].modified, stamp = images[image].changestamp;
     UndoLastStep(image);
+    images[image].modified = modified;
+    images[image].changestamp = stamp;
   }
   ImageHtml(image).currentline = 0;
   htmlediting = 0;

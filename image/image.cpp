@@ -265,7 +265,7 @@ void DestroyLayer(int32_t image, int32_t layer) {
     l.maskpresent = 0;
   }
   DestroyLayerEffects(image, layer);
-  if (l.kind == 4 && l.textobject) {
+  if (l.kind == layertext && l.textobject) {
     debuglog("   Text class");
     void** buffers = static_cast<void**>(l.textobject);
     MemFree(buffers[0]);

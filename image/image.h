@@ -116,6 +116,28 @@ struct tliveeffect {
 
 // ---- The records ----
 
+// Layer kinds, edit targets and colour-management states as stored in
+// files and read by modules: the numbers stay.
+enum : int32_t {
+  layerraster = 1,
+  layeradjustment = 2,
+  layerfill = 3,
+  layertext = 4,
+  layergroup = 6,  // a layer set: holds no pixels of its own
+};
+enum : int32_t {
+  editnothing = -1,
+  editpixels = 0,
+  editmask = 1,
+  editselection = 2,
+};
+enum : int32_t {
+  cmsoff = 0,
+  cmsdisplay = 1,  // through displaytransform
+  cmsproof = 2,    // through prooftransform
+  cmssame = 3,     // image and monitor profiles equal: nothing converted
+};
+
 struct tlayer {
   char name[32];  // at most 31 bytes, zero-terminated
   int32_t x, y;

@@ -85,7 +85,8 @@ void ReadCpuVendor();
 
 // Store start-up: clears the handle table, removes stale swap files of
 // earlier runs (only those whose lock is free), creates this run's swap file
-// "t32_XXXX.swp" in the private temporary folder. 1 = ready, 0 = failed.
+// "t32_XXXX.swp" in the private temporary folder: an empty marker under a
+// lock, the pages themselves in a file without a name. 1 = ready, 0 = failed.
 int32_t CreateSwapFile();
 // The path of this run's swap file (empty before CreateSwapFile).
 std::string SwapFilePath();
@@ -94,9 +95,9 @@ void ShutdownMemoryEngine();
 // Applies a new MaxMemoryUse (preferences): budget := mb x 1,048,576.
 void SetMemoryBudget(int32_t mb);
 
-// Called the first time a swap write or a swap read fails in a run, with
-// the message. It runs inside the store's lock, on whichever thread paged:
-// it must not call the store, so the shell queues the message for the main
+// Called the first time each kind of failure happens in a run (a swap write,
+// a swap read, memory that cannot be had), with the message. It runs inside the store's lock, on
+// whichever thread paged: it must not call the store, so the shell queues the message for the main
 // loop. nil = log only.
 extern void (*memoryerrorhook)(const std::string& message);
 

@@ -26,7 +26,7 @@ uint8_t* Resident(thandle* h, tpage* page);
 // dest lies phase bytes after the start of a page strip.
 void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase);
 // Whether the count pages from first on (consecutive in their handle's
-// page table) are resident, unpinned and, in this order, the newest of the
+// page table) are resident, unpinned, not shared and, in this order, the newest of the
 // use order: touching them again in this order leaves the order as it is,
 // so a row span over them only renews their stamps.
 bool NewestInOrder(const tpage* first, int64_t count);
@@ -58,7 +58,15 @@ bool ReadSlot(int32_t slot, uint8_t* dest);
 extern int (*swapfaulthook)(bool write);
 // The swap file's path.
 std::string SwapPathLocked();
-// Logs a message and hands it to memoryerrorhook the first time.
-void ReportOnce(const std::string& message);
+// Kinds of store failure; each is logged and handed to memoryerrorhook the
+// first time it happens in a run, and only then.
+enum tmemfailure { failalloc, failwrite, failread, memfailurekinds };
+void ReportOnce(tmemfailure kind, const std::string& message);
+// Resident bytes never pass this (twice the budget), even when nothing can
+// go to swap: a page-in past it fails with the out-of-memory message.
+int64_t MemoryCeiling();
+// Tests: when set and true, the page allocation fails as when the system
+// has no memory left.
+extern bool (*allocfaulthook)();
 
 }  // namespace tobra::memstore

@@ -71,6 +71,11 @@ void EffectiveRowRGB8(const toverlayer& layer, int32_t count, const uint8_t* s, 
     return _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
   };
   for (; i + 4 <= count; i += 4) {
+    // Layer and mask rows may come from memory far larger than the caches.
+    if ((i & 15) == 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + 4 * i + 1024), _MM_HINT_T0);
+      if (layer.maskon) _mm_prefetch(reinterpret_cast<const char*>(mask + i + 512), _MM_HINT_T0);
+    }
     const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
     const __m128i t = _mm_srli_epi32(sv, 24);
     // Opacities: products below 65536 fit the low 16 bits of each lane.

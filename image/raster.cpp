@@ -127,7 +127,7 @@ uint8_t* EllipseAA(int32_t w, int32_t h, int32_t s) {
   debuglog("  EllipseAA:Allocate(" + std::to_string(int64_t(w) * h) + ")");
   uint8_t* mask = NewMask(int64_t(w) * h);
   if (mask == nullptr) return nullptr;
-  debuglog("  EllipseAA:Buffer at " + std::to_string(reinterpret_cast<uintptr_t>(mask)));
+  debuglog("  EllipseAA:Mask " + std::to_string(w) + "x" + std::to_string(h));
   std::vector<int64_t> left(s), right(s);
   std::vector<uint8_t> row(static_cast<size_t>(w), 0);
   const int64_t a = (int64_t(w) * s) / 2, b = (int64_t(h) * s) / 2;

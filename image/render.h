@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/image.h"
+#include "platform/screen/caspeno_grids.h"  // drawwindowhook
 
 namespace tobra {
 

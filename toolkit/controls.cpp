@@ -337,7 +337,7 @@ void AddEditField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, void* var, int
   BeginRecord(ckeditfield, x1, y1, x2, y2, flags);
   EmitPointer(var);
   EndRecord();
-  if ((flags & 0x8000) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 2, y2 - 2);
+  if ((flags & controldisabled) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 2, y2 - 2);
 }
 
 void AddIntField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* var, int32_t min,
@@ -346,7 +346,7 @@ void AddIntField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* var, i
   EmitPointer(var);
   EmitLongPair(min, max);
   EndRecord();
-  if ((flags & 0x8000) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 10, y2 - 2);
+  if ((flags & controldisabled) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 10, y2 - 2);
 }
 
 void AddFloatField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float* var, float min, float max,
@@ -357,7 +357,7 @@ void AddFloatField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float* var, f
   EmitSingle(max);
   EmitLong(decimals);
   EndRecord();
-  if ((flags & 0x8000) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 10, y2 - 2);
+  if ((flags & controldisabled) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 10, y2 - 2);
 }
 
 void AddIntSlider(int32_t x1, int32_t x2, int32_t y, int32_t* var, int32_t min, int32_t max) {
@@ -702,13 +702,13 @@ void AddMouseArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, tmouseareaproc
 }
 
 void AddBitmapIf(int32_t x, int32_t y, const uint8_t* bitmap, int32_t value, int32_t* var) {
-  BeginSubPage(0, 0, 0, 0, "", value, var, 0x8000);
+  BeginSubPage(0, 0, 0, 0, "", value, var, pagenoframe);
   AddBitmap(x, y, bitmap);
   EndSubPage();
 }
 
 void AddBitmapHalfIf(int32_t x, int32_t y, const uint8_t* bitmap, int32_t value, int32_t* var) {
-  BeginSubPage(0, 0, 0, 0, "", value, var, 0x8000);
+  BeginSubPage(0, 0, 0, 0, "", value, var, pagenoframe);
   AddBitmapHalf(x, y, bitmap);
   EndSubPage();
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
 #include "toolkit/desktop.h"
 
@@ -40,6 +41,12 @@ enum tcontrolkind : uint8_t {
   ckvsliderproc = 51, ckclickarea = 252, ckdrawarea = 253, ckmousearea = 254
 };
 // clang-format on
+
+// The flag bit every kind reads: the control shows greyed and takes no
+// input (the same bit as the interface drawing's buttondisabled).
+inline constexpr int32_t controldisabled = buttondisabled;
+// Page and sub-page records: the page has no frame.
+inline constexpr int32_t pagenoframe = 0x8000;
 
 // A text variable bound by a control: length byte and up to 255 characters.
 struct tshortstring {

@@ -290,7 +290,7 @@ void DrawSliderKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1,
 
 void DrawLabelKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                    int32_t y2) {
-  const bool disabled = (h.flags & 0x8000) != 0;
+  const bool disabled = (h.flags & controldisabled) != 0;
   const uint32_t own = static_cast<uint32_t>(ReadListLong());
   const std::string text = ReadListString();
   int32_t font = (h.flags & 1) != 0 ? 1 : 0;
@@ -336,7 +336,7 @@ void DrawImageToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_
 
 void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                        int32_t y2) {
-  const bool disabled = (h.flags & 0x8000) != 0;
+  const bool disabled = (h.flags & controldisabled) != 0;
   void* var = Ptr<void>();
   const int32_t f = h.flags;
   if ((f & 0x400) == 0) DrawEditFrame(x1, y1, x2, y2);
@@ -366,7 +366,7 @@ void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t 
 
 void DrawNumberFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                          int32_t y2) {
-  const bool disabled = (h.flags & 0x8000) != 0;
+  const bool disabled = (h.flags & controldisabled) != 0;
   SpinFace(x1, y1, x2, y2);
   std::string text;
   if (h.kind == ckintfield) {
@@ -408,7 +408,7 @@ void DrawImageKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, 
 
 void DrawBitmapKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                     int32_t y2) {
-  DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), (h.flags & 0x8000) != 0);
+  DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), (h.flags & controldisabled) != 0);
 }
 
 void DrawBitmapHalfKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -429,7 +429,7 @@ void DrawSeparatorKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t 
 
 void DrawOptionListKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                         int32_t y2) {
-  const bool disabled = (h.flags & 0x8000) != 0;
+  const bool disabled = (h.flags & controldisabled) != 0;
   const void* menu = ReadListPointer();
   int32_t* var = Ptr<int32_t>();
   if ((h.flags & 0x100) != 0 && menu != nullptr) menu = *static_cast<void* const*>(menu);
@@ -443,7 +443,7 @@ void DrawOptionListKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t
 
 void DrawComboFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                         int32_t y2) {
-  const bool disabled = (h.flags & 0x8000) != 0;
+  const bool disabled = (h.flags & controldisabled) != 0;
   ReadListPointer();
   void* var = Ptr<void>();
   DropFace(x1, y1, x2, y2, Menu_SelectEx);
@@ -478,12 +478,14 @@ void DrawPictureRadioKind(trender& s, const tcontrolheader& h, int32_t x1, int32
   else DrawRaisedPanel(x1, y1, x2, y2);
   if (h.kind == ckimageradio)
     DrawImageAt(x1 + dx, y1 + dy, static_cast<const timagebuffer*>(picture), key, key != -1, true);
-  else DrawBmp(x1 + dx, y1 + dy, static_cast<const uint8_t*>(picture), (h.flags & 0x8000) != 0);
+  else
+    DrawBmp(x1 + dx, y1 + dy, static_cast<const uint8_t*>(picture),
+            (h.flags & controldisabled) != 0);
 }
 
 void DrawCheckBoxKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                       int32_t y2) {
-  const bool disabled = (h.flags & 0x8000) != 0;
+  const bool disabled = (h.flags & controldisabled) != 0;
   int32_t* var = Ptr<int32_t>();
   if (h.kind == ckcheckboxproc) ReadListPointer();
   const std::string caption = ReadListString();
@@ -706,13 +708,13 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
 }
 
 // A page or sub-page record: open when its variable holds its value, and
-// then framed unless flag 0x8000 says it has no frame.
+// then framed unless it has pagenoframe.
 bool PageOpen(int32_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t value = ReadListLong();
   int32_t* var = Ptr<int32_t>();
   const std::string caption = ReadListString();
   if (var == nullptr || *var != value) return false;
-  if ((flags & 0x8000) == 0) DrawPageFrame(x1, y1, x2, y2, caption);
+  if ((flags & pagenoframe) == 0) DrawPageFrame(x1, y1, x2, y2, caption);
   return true;
 }
 

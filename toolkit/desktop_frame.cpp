@@ -79,6 +79,10 @@ void desktop_init() {
   drawwindowhook = DrawWindowService;
   framewindowhook = FrameWindowService;
   framemaximizedhook = FrameMaximisedService;
+  MenuShadows = 1;
+  MenuAnimation = 1;
+  MenuAnimationType = 1;
+  AlertSounds = 1;
   ScrollArrowTracking = 1;
   quickcolorpickerhook = QuickColorPicker;
   menus_init();

@@ -23,7 +23,7 @@ int32_t bubbleshown = 0;
 int32_t bubbleredrawrequest = 0;
 void (*bubbleclosedhook)() = nullptr;
 uint32_t Help_BorderColor = 0;
-int32_t hovercursor = 1;
+int32_t hovercursor = cursorarrow;
 
 namespace {
 
@@ -184,7 +184,7 @@ void TrackMouseHover(bool hover) {
     });
     if ((windows[w].flags & wfresizable) != 0) shape = ResizeShape(windows[w], x, y, shape);
   }
-  hovercursor = shape != 0 ? shape : 1;
+  hovercursor = shape != 0 ? shape : cursorarrow;
   setcursorhook(hovercursor);
   if (hovering) {
     if (w != 0 && !hovered && windows[w].hoverbutton != 0) {

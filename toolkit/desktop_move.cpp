@@ -187,7 +187,7 @@ void DragResizeLive(int32_t window, bool buttonheld, bool lockleft, bool locktop
   PaintBehind(window);
   tbackground back;
   back.Grab();
-  if (!buttonheld) setcursorhook(12);
+  if (!buttonheld) setcursorhook(cursorsizenwse);
   tdragpump drag{buttonheld, false, px, py};
   while (NextDragMove(drag)) {
     const trect old{w.x1, w.y1, w.x2, w.y2};
@@ -335,7 +335,7 @@ void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool lockt
     DragResizeLive(window, buttonheld, lockleft, locktop, lockright, lockbottom, relative);
     return;
   }
-  if (!buttonheld) setcursorhook(12);
+  if (!buttonheld) setcursorhook(cursorsizenwse);
   const int32_t px = mousex, py = mousey;
   const trect r0{w.x1, w.y1, w.x2, w.y2};
   DrawRubberRect(w.x1, w.y1, w.x2, w.y2);
@@ -357,7 +357,7 @@ void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool lockt
     if (Ends(drag.buttonheld, drag.wasup)) break;
   }
   EraseRubberRect();
-  setcursorhook(1);
+  setcursorhook(cursorarrow);
   RedrawWorkArea();
 }
 

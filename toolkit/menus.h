@@ -121,6 +121,10 @@ extern const timagebuffer* Menu_Texture;
 extern const timagebuffer* Menu_Over;
 extern tshades Menu_Lighten, Menu_Darken;
 
+// Settings read and written by the preferences; menus draw without shadows
+// and open at once whatever they say.
+extern int32_t MenuShadows, MenuAnimation, MenuAnimationType;
+
 extern int32_t menubarsignal;
 extern void (*menubarhook)(int32_t x, int32_t y, int32_t& stop);
 extern void (*menudwellhook)(int32_t item, tmenu* menu);

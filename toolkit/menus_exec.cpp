@@ -29,6 +29,7 @@ namespace tobra {
 const timagebuffer* Menu_Texture = nullptr;
 const timagebuffer* Menu_Over = nullptr;
 tshades Menu_Lighten{60, 30, 15}, Menu_Darken{60, 30, 15};
+int32_t MenuShadows = 1, MenuAnimation = 1, MenuAnimationType = 1;
 
 int32_t menubarsignal = 0;
 void (*menubarhook)(int32_t x, int32_t y, int32_t& stop) = nullptr;

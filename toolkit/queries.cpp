@@ -22,6 +22,8 @@
 
 namespace tobra {
 
+int32_t AlertSounds = 1;
+
 namespace {
 
 const char* const textyes = "Yes";

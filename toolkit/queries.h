@@ -11,6 +11,9 @@ namespace tobra {
 // A message holds at most this many lines; further lines are not shown.
 inline constexpr int32_t querylinesmax = 16;
 
+// Plays the alert sound before a question (a setting, on by default).
+extern int32_t AlertSounds;
+
 // 1 Yes; 0 No, Escape and the close box. ";" breaks the message into lines.
 int32_t QueryYesNo(std::string_view message);
 // 1 Yes, 2 No, 3 Cancel (also Escape and the close box).

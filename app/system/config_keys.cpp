@@ -16,6 +16,8 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_sysinfo.h"
 #include "toolkit/desktop.h"
+#include "toolkit/menus.h"
+#include "toolkit/queries.h"
 
 namespace tobra {
 
@@ -42,9 +44,10 @@ int32_t ColorProofing, ProofSoft, ProofHighres, GamutWarning, GamutWarningColor[
 std::string WorkingRGB, WorkingCMYK, WorkingGray, WorkingLab, WorkingMonitor, WorkingScanner,
     WorkingClipboard, WorkingPrinter, WorkingSeparations;
 int32_t WorkingRGBpolicy, WorkingCMYKpolicy, WorkingGraypolicy, WorkingLabpolicy;
+// MenuShadows, MenuAnimation, MenuAnimationType and AlertSounds are the
+// toolkit's own.
 int32_t DisablePrinting, DisableScanning, DisableType1ASCII, DisableType1Binary, DisableTrueType,
-    MenuShadows, MenuAnimation, MenuAnimationType, RealTimeDithering, AlertSounds, ImageMoveValue,
-    LayerPreview, LayerSelectedColor;
+    RealTimeDithering, ImageMoveValue, LayerPreview, LayerSelectedColor;
 int32_t ActiveTool, PreviousTool, ToolObject, ToolSelection, ToolTransform, ToolBrushFX, ToolPan,
     ToolGradient, ToolBezier, ToolLine, ToolCircle, ToolRectangle, ToolShape, ToolPolygon,
     ToolSlice, ToolMap;
@@ -877,7 +880,9 @@ void StoreKey(const tconfigkey& k) {
     const twindowmemory& m = *k.window;
     // The file requester's record always says closed.
     const int32_t window = k.window == &windowmemory[wmFileManager] ? 0 : m.window;
-    return WriteWindowRecord(k.name, window, m.x1, m.y1, m.x2, m.y2);
+    const bool corner = (k.count & keepcorner) != 0, far = (k.count & keepfarcorner) != 0;
+    return WriteWindowRecord(k.name, window, corner ? m.x1 : 0, corner ? m.y1 : 0, far ? m.x2 : 0,
+                             far ? m.y2 : 0);
   }
   if (k.text >= recentfontkeys && k.text < recentfontkeys + pathhistorycount) {
     const std::ptrdiff_t i = k.text - recentfontkeys;

@@ -61,6 +61,12 @@ TEST_F(MemoryShare, DuplicateCopiesNothingUntilWritten) {
   ExpectRows(d, 10, 70, 55);
   ExpectAccountingAddsUp();
 
+  // The last page written is the newest of the use order: a row written
+  // there again still copies it first.
+  ASSERT_EQ(MemoryRowWrite(0, kRows - 1, kRow - 1, s, Row(77).data()), 1);
+  ASSERT_EQ(MemoryRowWrite(0, kRows - 1, kRow - 1, s, Row(78).data()), 1);
+  ExpectRows(d, 10, 70, 55);
+
   DeallocateMemory(s);  // the duplicate inherits the pages it still shared
   ExpectRows(d, 10, 70, 55);
   ExpectAccountingAddsUp();

@@ -25,6 +25,7 @@ void MemoryStoreFixture::SetUp() {
 
 void MemoryStoreFixture::TearDown() {
   memstore::swapfaulthook = nullptr;
+  memstore::allocfaulthook = nullptr;
   memoryerrorhook = nullptr;
   ShutdownMemoryEngine();
   std::error_code ec;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -12,6 +17,7 @@
 
 #include "helpers/colorops.h"
 #include "image/tests/memory_support.h"
+#include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 
 namespace tobra {
@@ -43,8 +49,21 @@ TEST_F(Raster, GaussianHalfWidthsAndFlatAreas) {
 TEST_F(Raster, EllipseShapes) {
   EXPECT_EQ(nullptr, EllipseAA(5, 0, 16));
   EXPECT_EQ(nullptr, EllipseAA(0, 5, 1));
+  ResetDebugLog();  // a log of its own in this test's data folder
   uint8_t* e = EllipseAA(3, 3, 16);
   ASSERT_NE(nullptr, e);
+  {
+    // The log says what was made, never where.
+    std::ifstream in(DebugLogPath());
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("EllipseAA:Mask 3x3"), std::string::npos);
+    char decimal[32], hex[32];
+    std::snprintf(decimal, sizeof decimal, "%" PRIuPTR, reinterpret_cast<uintptr_t>(e));
+    std::snprintf(hex, sizeof hex, "%" PRIxPTR, reinterpret_cast<uintptr_t>(e));
+    EXPECT_EQ(log.str().find(decimal), std::string::npos);
+    EXPECT_EQ(log.str().find(hex), std::string::npos);
+  }
   for (int x = 0; x < 3; ++x) EXPECT_EQ(255, e[3 + x]);
   for (int x = 0; x < 3; ++x) EXPECT_EQ(e[x], e[6 + x]);
   EXPECT_NEAR(e[0], e[2], 16);  // spans are centred on a sub-sample, not between two

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -346,6 +347,20 @@ std::string GetSystemFolder() { return "/usr/lib"; }
 
 namespace {
 
+// Fallback folders are this run's alone (mkdtemp): the run removes them,
+// with whatever is left in them, when it ends.
+std::mutex fallbacklock;
+std::map<std::string, std::string> fallbackfolders;  // by base
+
+void RemoveFallbackFolders() {
+  std::lock_guard<std::mutex> lock(fallbacklock);
+  for (const auto& [base, folder] : fallbackfolders) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  fallbackfolders.clear();
+}
+
 // Our private folder tobra-<uid> in base (the empty text when none can be
 // had there).
 std::string PrivateTempFolderIn(const std::string& base) {
@@ -360,18 +375,18 @@ std::string PrivateTempFolderIn(const std::string& base) {
   }
   // Someone else's folder or a link planted under our name: swap files there
   // could be read or redirected. Use a fresh private folder for this run.
-  static std::mutex m;
-  static std::map<std::string, std::string> fallback;
-  std::lock_guard<std::mutex> lock(m);
-  auto it = fallback.find(base);
-  if (it != fallback.end() && IsFolder(it->second)) return it->second;
+  std::lock_guard<std::mutex> lock(fallbacklock);
+  auto it = fallbackfolders.find(base);
+  if (it != fallbackfolders.end() && IsFolder(it->second)) return it->second;
   std::string templ = folder + "-XXXXXX";
   if (templ.size() > maxpathlength || mkdtemp(templ.data()) == nullptr) {
     debuglog("Temporary folder " + folder + " is not ours and no other could be made.");
     return std::string();
   }
   debuglog("Temporary folder " + folder + " is not ours; using " + templ + ".");
-  fallback[base] = templ;
+  static const bool removal = std::atexit(RemoveFallbackFolders) == 0;
+  (void)removal;
+  fallbackfolders[base] = templ;
   return templ;
 }
 

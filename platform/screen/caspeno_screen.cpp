@@ -107,6 +107,23 @@ void QuitVideo() {
   ResetMouseCursors();
 }
 
+bool InstallScreenSurface(SDL_Surface* surface) {
+  const tscreenformat format = DeriveScreenFormat(surface->format);
+  IsRGB = format.isrgb;
+  IsRGBEndian = format.isrgbendian;
+  debuglog(" Surface:IsRGB=" + BoolToText(IsRGB));
+  debuglog(" Surface:IsRGBEndian=" + BoolToText(IsRGBEndian));
+  if (!format.supported) return false;  // logged by DeriveScreenFormat
+  screensurface = surface;
+  screendepth = format.depth;
+  // A new screen refills the routine table for its own pixel width.
+  bytesperpixel = 0;
+  SetDrawRoutines();
+  SetDrawTarget(surface);
+  PrepareScreenBuffer();
+  return true;
+}
+
 bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate) {
   if (recreate) PrepareScreenChange();
   debuglog(" SDL_SetVideoMode();");
@@ -170,21 +187,10 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
     exitprogramhook(1);
     return false;
   }
-  const tscreenformat format = DeriveScreenFormat(s->format);
-  IsRGB = format.isrgb;
-  IsRGBEndian = format.isrgbendian;
-  debuglog(" Surface:IsRGB=" + BoolToText(IsRGB));
-  debuglog(" Surface:IsRGBEndian=" + BoolToText(IsRGBEndian));
-  if (!format.supported) return false;  // logged by DeriveScreenFormat
+  if (!InstallScreenSurface(s)) return false;
   screenwidth = s->w;
   screenheight = s->h;
-  maxx = s->w - 1;
-  maxy = s->h - 1;
-  screendepth = format.depth;
-  ResetClip();
-  SetDrawRoutines();
   videoopen = 1;
-  PrepareScreenBuffer();
   if (!recreate) {
     debuglog("ClearBuffer()");
     clearscreen(0);

@@ -518,6 +518,9 @@ std::vector<std::string> ParseUriList(std::string_view text) {
         }
         path += c;
         i += 2;
+      } else if (line[i] == '\0') {
+        bad = true;  // raw or escaped, a zero byte would end the path early
+        break;
       } else {
         path += line[i];
       }

@@ -10,14 +10,12 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/tests/scratch_support.h"
 
 namespace tobra::testing {
 
 void UsePrivateDataHome() {
-  static const std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "tobra-drawtest-XXXXXX").string();
-    return std::string(mkdtemp(t.data()));
-  }();
+  static const std::string dir = MakeScratchFolder("tobra-drawtest");
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
 }

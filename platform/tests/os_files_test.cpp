@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -397,6 +399,36 @@ TEST_F(FilesTest, TempFolderIsPrivateAndOurs) {
   const std::string systemtmp = GetTempFolder();
   EXPECT_EQ(systemtmp.compare(0, 11, "/tmp/tobra-"), 0) << systemtmp;
   EXPECT_EQ(ModeOf(systemtmp), 0700u);
+}
+
+TEST_F(FilesTest, AFallbackTempFolderEndsWithItsRun) {
+  // A run that finds a link planted under our name uses a folder of its own
+  // and removes it, with what it left there, when it ends.
+  setenv("TMPDIR", (root + "/home").c_str(), 1);
+  Mkdir("/target");
+  const std::string planted = root + "/home/tobra-" + std::to_string(getuid());
+  ASSERT_EQ(symlink((root + "/target").c_str(), planted.c_str()), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string folder = GetTempFolder();
+    std::ofstream(folder + "/left.tmp") << "x";
+    const ssize_t n = write(fds[1], folder.data(), folder.size());
+    std::exit(n == ssize_t(folder.size()) ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  close(fds[1]);
+  std::string folder;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) folder.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(folder.compare(0, planted.size() + 1, planted + "-"), 0) << folder;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(std::filesystem::exists(root + "/target"));
 }
 
 TEST_F(FilesTest, ShellFoldersComeFromUserDirs) {

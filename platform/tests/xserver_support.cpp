@@ -45,7 +45,7 @@ txserver::txserver(int depth) {
   if (pipe(fds) != 0) return;
   const std::string fd = std::to_string(fds[1]);
   pid = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x" + std::to_string(depth),
-               "-nolisten", "tcp"},
+               "-nolisten", "tcp", "-noreset"},
               -1, -1);
   close(fds[1]);
   if (pid == 0) {
