@@ -179,8 +179,11 @@ bool YesNoKey(int32_t window, int32_t key, int32_t& answer, void*) {
   }
 }
 
-int32_t Ask(int32_t window, tqueryclick onclick, tquerykey onkey, void* data, tpointer& pointer) {
-  int32_t answer = 0;
+// A query whose window could not be opened (a full window table) answers
+// as if it had been cancelled, so the caller changes nothing.
+int32_t Ask(int32_t window, tqueryclick onclick, tquerykey onkey, void* data, tpointer& pointer,
+            int32_t cancelled) {
+  int32_t answer = cancelled;
   if (window != 0) {
     answer = RunModalLoop(window, onclick, onkey, data);
     CloseWindow(window);
@@ -254,7 +257,7 @@ int32_t QueryYesNo(std::string_view message) {
     for (int32_t i = 0; i < n; ++i) AddLabel(25, 42 + 15 * i, lines[i], TextColor, 0);
     Finish(w);
   }
-  return Ask(w, YesNoClick, YesNoKey, nullptr, pointer);
+  return Ask(w, YesNoClick, YesNoKey, nullptr, pointer, 0);
 }
 
 int32_t QueryYesNoCancel(std::string_view message) {
@@ -272,7 +275,7 @@ int32_t QueryYesNoCancel(std::string_view message) {
     Finish(w);
   }
   tbuttonsquery q{3, 3, 1, true, "ync"};
-  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer);
+  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer, q.close);
 }
 
 int32_t query3(std::string_view message) {
@@ -291,7 +294,7 @@ int32_t query3(std::string_view message) {
     Finish(w);
   }
   tbuttonsquery q{4, 4, 1, true, "ynac"};
-  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer);
+  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer, q.close);
 }
 
 int32_t QueryChoice(std::string_view heading, std::string_view message, std::string_view first,
@@ -329,7 +332,7 @@ int32_t QueryChoice(std::string_view heading, std::string_view message, std::str
     Finish(w);
   }
   tbuttonsquery q{3, 3, 1, defaultbutton != 0, nullptr};
-  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer);
+  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer, q.close);
 }
 
 namespace {
@@ -389,7 +392,7 @@ void ShowMessageBox(std::string_view caption, std::string_view text, bool error)
     Decoration(caption, lines, n, error ? imageerror : imageinfo);
     Finish(w);
   }
-  Ask(w, MessageClick, MessageKey, nullptr, pointer);
+  Ask(w, MessageClick, MessageKey, nullptr, pointer, 0);
 }
 
 void queries_init() { msgboxhook = DesktopBox; }
