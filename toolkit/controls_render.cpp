@@ -21,6 +21,7 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/core/os_text.h"
 #include "toolkit/controls.h"
+#include "toolkit/widgets.h"
 
 namespace tobra {
 
@@ -559,10 +560,33 @@ void DrawGridPickerKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t
   }
 }
 
+// The drawn list's rows go through the list box; its row procedure also
+// learns whether the row is the selected one.
+trowproc drawnlistrow = nullptr;
+int32_t drawnlistselected = 0;
+void DrawnListRow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t row) {
+  drawnlistrow(row, x1, y1, x2, y2, row == drawnlistselected ? 1 : 0);
+}
+
 void DrawDrawnListKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                        int32_t y2) {
-  // The list box of the widget loops draws the rows; here its frame.
-  DrawEditFrame(x1, y1, x2, y2);
+  const int32_t* sel = Ptr<int32_t>();
+  const int32_t* count = Ptr<int32_t>();
+  drawnlistrow = reinterpret_cast<trowproc>(const_cast<void*>(ReadListPointer()));
+  ReadListPointer();  // the change procedure
+  const int32_t rowheight = ReadListLong();
+  // The scroll position and its maximum live in the record itself.
+  auto* cells = const_cast<uint8_t*>(ListCursor());
+  int32_t scroll, scrollmax;
+  std::memcpy(&scroll, cells, 4);
+  std::memcpy(&scrollmax, cells + 4, 4);
+  drawnlistselected = sel != nullptr ? *sel : 0;
+  DrawListBox(x1, y1, x2, y2, count != nullptr ? *count : 0,
+              drawnlistrow != nullptr ? DrawnListRow : nullptr, rowheight, scroll, scrollmax,
+              h.flags);
+  std::memcpy(cells, &scroll, 4);
+  std::memcpy(cells + 4, &scrollmax, 4);
+  drawnlistrow = nullptr;
 }
 
 void DrawBitToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
