@@ -11,6 +11,7 @@
 // stored, and a caption is cut so that its record's data stays within 255.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -244,5 +245,10 @@ extern int32_t cursorprocwindow;
 // Renderer: draws the window's frame and every control of its list into
 // the current target; x1..y2 is its outer rectangle as drawn there.
 void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The renderer's walk without drawing: every record a draw would show, with
+// its resolved screen rectangle (scroll panes applied) and the list cursor
+// at its data.
+void WalkShownControls(int32_t window,
+                       const std::function<void(const tcontrolheader&, const trect&)>& visit);
 
 }  // namespace tobra

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/screen/caspeno.h"
@@ -146,6 +147,8 @@ struct trender {
   bool lastopen = false;
   int32_t* panerange = nullptr;
   std::vector<ttabheader> tabs;
+  // Set for a walk that draws nothing: each shown record goes to it.
+  const std::function<void(const tcontrolheader&, const trect&)>* visit = nullptr;
 };
 
 uint32_t TextColour() { return TextColor; }
@@ -170,7 +173,7 @@ void DrawTab(trender& s, const tcontrolheader& h) {
   const bool selected = var != nullptr && *var == s.tabnumber;
   const bool stripnow =
       (style & wftabstyle1) == 0 ? s.tabnumber == 1 : (style & wftabstyle2) != 0 && selected;
-  if (Tab_Native == 0 && !s.stripdrawn && stripnow && !caption.empty()) {
+  if (s.visit == nullptr && Tab_Native == 0 && !s.stripdrawn && stripnow && !caption.empty()) {
     s.stripdrawn = true;
     const trect& c = s.client;
     if ((s.w->flags & wfframestyle) != 0)
@@ -693,7 +696,7 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
     s.sectionheight = h.x1;
     const bool isopen = open != nullptr && *open != 0;
     const int32_t top = s.panetop;
-    if ((h.flags & 4) == 0) {
+    if ((h.flags & 4) == 0 && s.visit == nullptr) {
       PushClip(cliprect.x1 - 1, cliprect.y1, cliprect.x2, cliprect.y2);
       LightenHLine(s.panex1 - 1, s.panex2, top, desktopshade2);
       bar(s.panex1 - 1, top + 1, s.panex2, top + 12, rgbtocolor(240, 240, 240));
@@ -733,18 +736,113 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
 
 // A page or sub-page record: open when its variable holds its value, and
 // then framed unless it has pagenoframe.
-bool PageOpen(int32_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+bool PageOpen(const trender& s, int32_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t value = ReadListLong();
   int32_t* var = Ptr<int32_t>();
   const std::string caption = ReadListString();
   if (var == nullptr || *var != value) return false;
-  if ((flags & pagenoframe) == 0) DrawPageFrame(x1, y1, x2, y2, caption);
+  if ((flags & pagenoframe) == 0 && s.visit == nullptr) DrawPageFrame(x1, y1, x2, y2, caption);
   return true;
+}
+
+// The one walk over a window's list: tab pages, pages, sub-pages, scroll
+// panes and expander sections decide what is shown, for drawing and for
+// the hover code alike.
+void WalkList(trender& s) {
+  twinrecord& w = *s.w;
+  const int32_t window = s.window;
+  s.tabx = s.client.x1 + 2;
+  const uint8_t* p = w.list;
+  const uint8_t* end = w.list + w.listsize;
+  const int32_t depth = clipdepth;
+  while (p + controlheadersize <= end) {
+    const tcontrolheader h = ReadControlHeader(p);
+    if (h.next > end) break;
+    int32_t rx1 = h.x1, ry1 = h.y1, rx2 = h.x2, ry2 = h.y2;
+    const trect& c = s.client;
+    ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, rx1, ry1);
+    ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, rx2, ry2);
+    p = h.next;
+    if (h.kind == ckendpage) {
+      s.pagehidden = false;
+      continue;
+    }
+    if (s.pagehidden) continue;
+    if (h.kind == ckpage) {
+      s.pagehidden = !PageOpen(s, h.flags, rx1, ry1, rx2, ry2);
+      continue;
+    }
+    if (h.kind == ckpushclip) {
+      PushClip(rx1, ry1, rx2, ry2);
+      continue;
+    }
+    if (h.kind == ckpopclip) {
+      PopClip();
+      continue;
+    }
+    if (h.kind == cktab) {
+      DrawTab(s, h);
+      continue;
+    }
+    if (h.kind == ckend) break;
+    if (s.tabhidden) continue;
+    if (s.visit == nullptr && w.focusfield == s.record) {
+      w.focusfieldx = rx2 - 3 + (visiblerectcount != 0 ? windows[window].x1 : 0);
+      w.focusfieldy = ry1 + (ry2 - ry1 + 1) / 2 + (visiblerectcount != 0 ? windows[window].y1 : 0);
+    }
+    ++s.record;
+    if (h.kind == ckscrollpane || h.kind == ckexpander || h.kind == ckendscrollpane) {
+      PaneRecord(s, h, rx1, ry1, rx2, ry2);
+      continue;
+    }
+    if (s.inpane) {
+      const int32_t dx = s.panex1 - c.x1, dy = s.panetop - c.y1;
+      rx1 += dx;
+      rx2 += dx;
+      ry1 += dy;
+      ry2 += dy;
+      if (s.sectionclosed) continue;
+    }
+    if (h.kind == ckendsubpage) {
+      s.subpagehidden = false;
+      continue;
+    }
+    if (s.subpagehidden) continue;
+    if (h.kind == cksubpage) {
+      s.subpagehidden = !PageOpen(s, h.flags, rx1, ry1, rx2, ry2);
+      continue;
+    }
+    if (s.visit != nullptr) {
+      SetListCursor(h.data);
+      (*s.visit)(h, trect{rx1, ry1, rx2, ry2});
+      continue;
+    }
+    if (s.insection && (ry2 < cliprect.y1 || ry1 > cliprect.y2)) {
+      if (h.kind >= ckbutton && h.kind <= ckargbutton) {
+        ++s.buttons;
+        w.buttoncount = s.buttons;
+      }
+      continue;
+    }
+    DrawRecord(s, h, rx1, ry1, rx2, ry2);
+  }
+  // Clips a list left open are closed with the client clip.
+  while (clipdepth > depth) PopClip();
 }
 
 }  // namespace
 
 tframeproc drawwindowframe = SkinFrame;
+
+void WalkShownControls(int32_t window,
+                       const std::function<void(const tcontrolheader&, const trect&)>& visit) {
+  if (window < 1 || window > maxwindows) return;
+  twinrecord& w = windows[window];
+  if (w.inuse == 0 || w.list == nullptr || w.collapsed != 0) return;
+  trender s{window, &w, ClientRect(window), w.x1, w.y1};
+  s.visit = &visit;
+  WalkList(s);
+}
 
 void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (window < 1 || window > maxwindows) return;
@@ -781,79 +879,7 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
   if (w.collapsed == 0 && w.list != nullptr) {
     const bool keptunderline = underlineswitch;
     underlineswitch = w.underlines != 0;
-    s.tabx = s.client.x1 + 2;
-    const uint8_t* p = w.list;
-    const uint8_t* end = w.list + w.listsize;
-    const int32_t depth = clipdepth;
-    while (p + controlheadersize <= end) {
-      const tcontrolheader h = ReadControlHeader(p);
-      if (h.next > end) break;
-      int32_t rx1 = h.x1, ry1 = h.y1, rx2 = h.x2, ry2 = h.y2;
-      const trect& c = s.client;
-      ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, rx1, ry1);
-      ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, rx2, ry2);
-      p = h.next;
-      if (h.kind == ckendpage) {
-        s.pagehidden = false;
-        continue;
-      }
-      if (s.pagehidden) continue;
-      if (h.kind == ckpage) {
-        s.pagehidden = !PageOpen(h.flags, rx1, ry1, rx2, ry2);
-        continue;
-      }
-      if (h.kind == ckpushclip) {
-        PushClip(rx1, ry1, rx2, ry2);
-        continue;
-      }
-      if (h.kind == ckpopclip) {
-        PopClip();
-        continue;
-      }
-      if (h.kind == cktab) {
-        DrawTab(s, h);
-        continue;
-      }
-      if (h.kind == ckend) break;
-      if (s.tabhidden) continue;
-      if (w.focusfield == s.record) {
-        w.focusfieldx = rx2 - 3 + (visiblerectcount != 0 ? windows[window].x1 : 0);
-        w.focusfieldy =
-            ry1 + (ry2 - ry1 + 1) / 2 + (visiblerectcount != 0 ? windows[window].y1 : 0);
-      }
-      ++s.record;
-      if (h.kind == ckscrollpane || h.kind == ckexpander || h.kind == ckendscrollpane) {
-        PaneRecord(s, h, rx1, ry1, rx2, ry2);
-        continue;
-      }
-      if (s.inpane) {
-        const int32_t dx = s.panex1 - c.x1, dy = s.panetop - c.y1;
-        rx1 += dx;
-        rx2 += dx;
-        ry1 += dy;
-        ry2 += dy;
-        if (s.sectionclosed) continue;
-      }
-      if (h.kind == ckendsubpage) {
-        s.subpagehidden = false;
-        continue;
-      }
-      if (s.subpagehidden) continue;
-      if (h.kind == cksubpage) {
-        s.subpagehidden = !PageOpen(h.flags, rx1, ry1, rx2, ry2);
-        continue;
-      }
-      if (s.insection && (ry2 < cliprect.y1 || ry1 > cliprect.y2)) {
-        if (h.kind >= ckbutton && h.kind <= ckargbutton) {
-          ++s.buttons;
-          w.buttoncount = s.buttons;
-        }
-        continue;
-      }
-      DrawRecord(s, h, rx1, ry1, rx2, ry2);
-    }
-    // Clips a list left open are closed with the client clip.
-    while (clipdepth > depth) PopClip();
+    WalkList(s);
     DrawTabStrip(s);
     underlineswitch = keptunderline;
   }
