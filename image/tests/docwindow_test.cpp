@@ -26,7 +26,7 @@
 namespace tobra {
 namespace {
 
-class DocWindow : public testing::DocumentFixture {};
+class DocWindow : public testsupport::DocumentFixture {};
 
 TEST_F(DocWindow, ViewShowsTheCompositeAtEveryZoom) {
   struct Case {
