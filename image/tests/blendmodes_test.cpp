@@ -279,6 +279,36 @@ TEST_F(BlendModes, PluginModesGoThroughTheRegistryHook) {
   EXPECT_EQ(9, l[0]);
 }
 
+// HDR Multiply and Screen over whole rows: every channel exactly its
+// formula, the transparency and padding bytes left alone.
+TEST_F(BlendModes, HdrMultiplyAndScreenRows) {
+  const int32_t n = 999;
+  const float values[] = {-0.5f, 0.0f, 0.1f, 1.0f / 3.0f, 0.5f, 1.0f, 2.5f, 1e5f};
+  for (int32_t mode : {int32_t(blendmultiply), int32_t(blendscreen)}) {
+    std::vector<uint8_t> comp(size_t(n) * 16), layer(comp.size());
+    for (int32_t i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const float a = values[(i + k) % 8], b = values[(i / 8 + 3 * k) % 8];
+        std::memcpy(&comp[size_t(i) * 16 + 4 * k], &a, 4);
+        std::memcpy(&layer[size_t(i) * 16 + 4 * k], &b, 4);
+        layer[size_t(i) * 16 + 12 + k] = uint8_t(i + k);
+      }
+    const auto before = layer;
+    BlendRowHDR(1, layer.data(), comp.data(), 0, 0, n, mode);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        float a, b, got;
+        std::memcpy(&a, &comp[size_t(i) * 16 + 4 * k], 4);
+        std::memcpy(&b, &before[size_t(i) * 16 + 4 * k], 4);
+        std::memcpy(&got, &layer[size_t(i) * 16 + 4 * k], 4);
+        const float want = mode == blendmultiply ? a * b : std::fabs(a + b - a * b);
+        ASSERT_EQ(0, std::memcmp(&want, &got, 4)) << mode << " pixel " << i << " channel " << k;
+      }
+      ASSERT_EQ(0, std::memcmp(&before[size_t(i) * 16 + 12], &layer[size_t(i) * 16 + 12], 4));
+    }
+  }
+}
+
 // HDR: the float formulas on sampled pairs, the rest through the 8-bit
 // formula; Addition goes above 1.0.
 TEST_F(BlendModes, HdrFloatModes) {

@@ -151,6 +151,7 @@ struct tanswers {
 tanswers answers;
 
 TEST_F(DocWindow, OpeningAndClosing) {
+  const auto keptyesno = queryyesnohook, keptcancel = queryyesnocancelhook, kept3 = query3hook;
   queryyesnocancelhook = [](const std::string& q) {
     answers.asked.push_back(q);
     return answers.answer;
@@ -206,7 +207,7 @@ TEST_F(DocWindow, OpeningAndClosing) {
   EXPECT_FALSE(images[b].inuse);
   EXPECT_FALSE(images[c].inuse);
   EXPECT_EQ(answers.asked.size(), 1u);
-  queryyesnocancelhook = query3hook = queryyesnohook = nullptr;
+  queryyesnohook = keptyesno, queryyesnocancelhook = keptcancel, query3hook = kept3;
   saveimagehook = nullptr;
 }
 
