@@ -53,7 +53,7 @@ bool TakeScreenshot(const std::string& path) {
   return shot.size() == size_t(screensurface->w) * screensurface->h * 3;
 }
 
-class DocWindowScreen : public testing::DocumentFixture {};
+class DocWindowScreen : public testsupport::DocumentFixture {};
 
 TEST_F(DocWindowScreen, ScreenshotEqualsTheCompositeAtZoom0And4AndMinus2) {
   const std::string path = GetTempFolder() + "/docwindow-shot.rgb";
