@@ -350,6 +350,8 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   v.x1 = x1 + ((x2 - x1 + 1) >> 1) - (vw >> 1), v.x2 = v.x1 + vw - 1;
   v.y1 = y1 + ((y2 - y1 + 1) >> 1) - (vh >> 1), v.y2 = v.y1 + vh - 1;
   const bool preview = img.viewtab == 3;
+  int32_t ox = 0, oy = 0;
+  WindowOrigin(window, x1o, y1o, img.viewmode == 1 ? 21 : 3, ox, oy);
   if (!preview) {
     v.y1 = std::max(y1, v.y1 - 8), v.y2 = std::min(y2, v.y2 + 8) - (S + 2);
     v.x1 = std::max(x1, v.x1 - 8), v.x2 = std::min(x2, v.x2 + 8) - (S + 2);
@@ -368,8 +370,6 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (w.scrolly > 0 && v.y2 + w.scrolly >= limity) w.scrolly = limity - v.y2 - 1;
     if (w.scrolly < 0 && v.y1 + w.scrolly < y1) w.scrolly = y1 - v.y1;
     v.x1 += w.scrollx, v.x2 += w.scrollx, v.y1 += w.scrolly, v.y2 += w.scrolly;
-    int32_t ox = 0, oy = 0;
-    WindowOrigin(window, x1o, y1o, img.viewmode == 1 ? 21 : 3, ox, oy);
     w.viewx1 = v.x1 - ox, w.viewy1 = v.y1 - oy, w.viewx2 = v.x2 - ox, w.viewy2 = v.y2 - oy;
     w.viewflag1 = w.viewflag2 = 1;
     const int32_t s2 = S + 2, s3 = S + 3;
@@ -385,7 +385,7 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!preview) DrawStatusStrip(img, image, x1, y1, x2, y2, S);
   if (!renderareas[image].renderedonce || !IsMemoryHandle(img.preview)) return;
   PushClip(v.x1, v.y1, v.x2, v.y2);
-  DrawCanvasImage(image, v.x1, v.y1, v.x2, v.y2);
+  DrawCanvasImage(image, v.x1, v.y1, v.x2, v.y2, w.x1 - ox, w.y1 - oy);
   DrawGuides(image, v.x1, v.y1, v.x2, v.y2);
   PopClip();
   if (ShowRuler) DrawRulers(img, x1o, y1o, x2o, y2o, v);

@@ -169,13 +169,23 @@ void GetPaintColorPixel(int32_t slot, int32_t model, int32_t channelsize, coloru
 }
 
 int32_t ImageMergedRead(int32_t image, int64_t offset, void* dest, int64_t count) {
+  if (image < 1 || image > maximages || offset < 0 || count <= 0) return 0;
+  if (CloneMergedCopy == 0 && imagemergedreadhook) {
+    imagemergedreadhook(image, offset, dest, count);
+    return 1;
+  }
   int32_t handle = CloneMergedCopy;
-  if (handle == 0 && image >= 1 && image <= maximages) {
+  if (handle == 0) {
     const timage& img = images[image];
     handle = img.flattened != 0 ? img.flattened : (img.layercount > 0 ? img.layers[0].pixels : 0);
   }
-  if (handle == 0) return 0;
-  return MemoryRead(handle, offset, dest, count);
+  // An image without pixels reads as fully transparent white, never as
+  // whatever the caller's buffer held.
+  if (handle == 0 || !MemoryRead(handle, offset, dest, count)) {
+    std::memset(dest, 255, static_cast<size_t>(count));
+    return 0;
+  }
+  return 1;
 }
 
 void PackPixels8To4(uint8_t* row, int32_t n) {
@@ -191,6 +201,18 @@ void UnpackPixels4To8(uint8_t* row, int32_t n) {
 void PaintColorUnitInit() {
   SetPaintColorRGB(1, ActiveColor[0], ActiveColor[1], ActiveColor[2]);
   SetPaintColorRGB(2, ActiveBackgroundColor[0], ActiveBackgroundColor[1], ActiveBackgroundColor[2]);
+  // Saving the configuration records the paint colours as the run leaves
+  // them, in 8-bit RGB whatever model they were last set in.
+  paintcolorsavehook = [] {
+    for (int32_t slot = 1; slot <= 2; ++slot) {
+      coloruniv c{};
+      GetPaintColorPixel(slot, colormodergb, 1, c);
+      int32_t* setting = slot == 1 ? ActiveColor : ActiveBackgroundColor;
+      setting[0] = c.rgb8.red;
+      setting[1] = c.rgb8.green;
+      setting[2] = c.rgb8.blue;
+    }
+  };
 }
 
 }  // namespace tobra

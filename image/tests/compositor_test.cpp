@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/display.h"
@@ -66,6 +68,40 @@ TEST_F(Compositor, PlainSingleLayerIsCopied) {
   for (int y = 0; y < 10; ++y) {
     MemoryRowRead(0, y, 79, Layer(images[id], k).pixels, row.data());
     EXPECT_EQ(row, FlatRow(id, y)) << y;
+  }
+}
+
+// A worker paints the layer mask (the user's edit target) while the image
+// composites again and again: the compositor reads the layer pixels without
+// changing the image's edit target, so every mask row lands in the mask.
+TEST_F(Compositor, MaskEditsOfAWorkerNeverLandInTheLayer) {
+  const int32_t id = NewImage(64, 64, 1);
+  const std::vector<uint8_t> pixel = {10, 20, 30, 0};
+  const int32_t k = AddLayer(id, 64, 64, 0, 0, pixel);
+  Mask(id, k, [](int, int) { return uint8_t(255); });
+  images[id].edittarget = editmask;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    std::vector<uint8_t> row(64 * 4, 0x80);
+    for (int pass = 0; pass < 40; ++pass)
+      for (int32_t y = 0; y < 64; ++y) LayerRowPut(id, k, 0, y, 63, row.data());
+    done = true;
+  });
+  int renders = 0;
+  while (!done || renders == 0) {
+    RenderAll(id);
+    ++renders;
+  }
+  worker.join();
+  EXPECT_EQ(images[id].edittarget, editmask);
+  std::vector<uint8_t> row(64 * 4), mask(64);
+  for (int32_t y = 0; y < 64; ++y) {
+    MemoryRowRead(0, y, 64 * 4 - 1, Layer(images[id], k).pixels, row.data());
+    for (int32_t x = 0; x < 64; ++x)
+      ASSERT_EQ(std::vector<uint8_t>(row.begin() + x * 4, row.begin() + x * 4 + 4), pixel)
+          << x << "," << y << " after " << renders << " composites";
+    MemoryRowRead(0, y, 63, Layer(images[id], k).mask, mask.data());
+    EXPECT_EQ(mask[5], PixelToGrey(images[id], std::vector<uint8_t>(4, 0x80).data())) << y;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/core/caspeno_tables.h"
 #include "tools/paintcolor.h"
@@ -69,6 +70,18 @@ TEST_F(PaintColors, PixelsOfEveryDepth) {
   EXPECT_EQ(ForegroundColor.rgb.rgb8.red, 255);
   EXPECT_EQ(ForegroundColor.rgb.rgb8.green, 128);
   EXPECT_EQ(ForegroundColor.rgb.rgb8.blue, 1);
+}
+
+TEST_F(PaintColors, SavingTheConfigurationRecordsThePaintColours) {
+  PaintColorUnitInit();
+  ASSERT_NE(paintcolorsavehook, nullptr);
+  SetPaintColorRGB(1, 10, 20, 30);
+  SetPaintColorRGB(2, 200, 100, 0);
+  paintcolorsavehook();
+  EXPECT_EQ(std::vector<int32_t>(ActiveColor, ActiveColor + 3), std::vector<int32_t>({10, 20, 30}));
+  EXPECT_EQ(std::vector<int32_t>(ActiveBackgroundColor, ActiveBackgroundColor + 3),
+            std::vector<int32_t>({200, 100, 0}));
+  paintcolorsavehook = nullptr;
 }
 
 TEST_F(PaintColors, PackAndUnpackRestoreTheFirstFourBytes) {
