@@ -261,28 +261,9 @@ bool Save(const tstore& store) {
   const std::string path = RegistryFile();
   if (path.empty()) return false;
   SweepStaleTemporaries(path);
-  const std::string data = FormatRegistryText(store);
-  const std::string temp = path + ".tmp" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  // A complete temporary file renamed over the store ("<store>.tmp<pid>",
+  // which SweepStaleTemporaries knows).
+  return WriteFileReplacing(path, FormatRegistryText(store), 0600);
 }
 
 // Creates the key and every key above it.
