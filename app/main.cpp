@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/system/config.h"
+#include "formats/formats.h"
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -13,6 +14,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_startup.h"
+#include "plugins/registry.h"
 
 namespace tobra {
 namespace {
@@ -52,8 +54,14 @@ void MainWinResizeCallback(int32_t width, int32_t height) {
 // Opens the start-up window and pumps until the close box or Ctrl+Q. A
 // start that cannot open its window is a failure: exit code 1.
 int RunWindow() {
+  ShellInit();
   mainresizeproc = MainWinResizeCallback;
   if (!SystemInit()) return 1;
+  // The compiled-in modules, then the lists derived from them.
+  FormatsInit();
+  add_static();
+  debuglog("Global extension list: " + openextensionlist);
+  FilterWebExportPlugins();
   SetWindowIconBmp(ProgramIconBmp().data(), ProgramIconBmp().size());
   SetResizeHook(MainWinResizeCallback);
   SetMouseCursor(1);

@@ -23,7 +23,7 @@ const tlayoutcase layouts[] = {
     {"grey", 4, 1, 2, 1, 1},  {"grey16", 4, 2, 4, 2, 1}, {"HDR", 5, 4, 16, 12, 3},
 };
 
-class LayerRows : public testing::MemoryStoreFixture {
+class LayerRows : public testsupport::MemoryStoreFixture {
  protected:
   void SetUp() override {
     MemoryStoreFixture::SetUp();

@@ -116,9 +116,13 @@ bool LoadInterfaceFont(std::string_view path) {
     debuglog("Cannot open the interface font " + std::string(path));
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  // One block read: a byte-by-byte stream copy was a good part of start-up.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+  if (size > 0) in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (size < 0 || in.bad() || in.gcount() != size) {
     debuglog("Cannot read the interface font " + std::string(path));
     return false;
   }

@@ -125,7 +125,7 @@ bool caspeno_init() {
   debuglog(" SDL_Init();");
   // No SDL timer: its thread wakes every millisecond; the tick has its own.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
-    ShowInfoBox(std::string(r_caspeno_caspeno_init_s3) + " " + SDL_GetError());
+    ShowInfoBox(std::string(TranslateMessage(r_caspeno_caspeno_init_s3)) + " " + SDL_GetError());
     return false;
   }
   return true;
@@ -200,7 +200,7 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
     s = SetMode(screenwidth, screenheight, depth, flags);
   }
   if (s == nullptr) {
-    ShowInfoBox(std::string(r_caspeno_caspeno_init_s3) + " " + SDL_GetError());
+    ShowInfoBox(std::string(TranslateMessage(r_caspeno_caspeno_init_s3)) + " " + SDL_GetError());
     return false;
   }
   screensurface = s;
@@ -217,11 +217,11 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
   LogMode(s);
   if (SDL_MUSTLOCK(s)) {
     debuglog("This surface must be locked before using.");
-    ShowInfoBox(r_caspeno_setscreenmode_s1);
+    ShowInfoBox(TranslateMessage(r_caspeno_setscreenmode_s1));
     return false;
   }
   if (s->format->BitsPerPixel < 8) {
-    ShowInfoBox(ReplaceAll(r_caspeno_setscreenmode_s3, ";", "\r\n"));
+    ShowInfoBox(ReplaceAll(TranslateMessage(r_caspeno_setscreenmode_s3), ";", "\r\n"));
     QuitVideo();
     // A start that cannot go on is a failure, whatever the box said.
     exitprogramhook(1);
@@ -329,7 +329,7 @@ void SetWindowCaption(std::string_view text) {
 void setscreenpalette() {
   if (screenpalette.empty() || drawtarget == nullptr) return;
   if (SDL_SetPalette(drawtarget, SDL_PHYSPAL, screenpalette.data(), 0, 256) == 0)
-    ShowInfoBox(r_caspeno_setscreenpalette_s1);
+    ShowInfoBox(TranslateMessage(r_caspeno_setscreenpalette_s1));
   if (updateall) updateall();
 }
 

@@ -17,17 +17,17 @@
 namespace tobra {
 namespace {
 
-using testing::DrawSurface;
+using testsupport::DrawSurface;
 
 constexpr int32_t kCounts[9] = {224, 96, 64, 96, 96, 96, 96, 96, 96};
 
-void PrivateDataHome() { testing::UsePrivateDataHome(); }
+void PrivateDataHome() { testsupport::UsePrivateDataHome(); }
 
 class FontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PrivateDataHome();
-    ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(kCounts, 4)));
+    ASSERT_TRUE(testsupport::LoadSyntheticFont(testsupport::SyntheticFontBytes(kCounts, 4)));
     currentfont = 0;
     underlineswitch = true;
   }
@@ -35,7 +35,7 @@ class FontTest : public ::testing::Test {
 
 TEST(FontFile, GeneratedFontParsesAndCoversTheInterfaceScripts) {
   PrivateDataHome();
-  ASSERT_TRUE(LoadInterfaceFont(testing::ProgramFontPath()));
+  ASSERT_TRUE(LoadInterfaceFont(testsupport::ProgramFontPath()));
   // Latin, Latin-1, Extended-A/B, Greek, Cyrillic and interface symbols
   // (ellipsis, bullet, euro, arrows, check mark) in every face.
   for (int32_t f = 0; f < interfacefacecount; ++f) {
@@ -61,11 +61,11 @@ TEST(FontFile, GeneratedFontParsesAndCoversTheInterfaceScripts) {
 
 TEST(FontFile, DamagedFilesAreRefusedAndTheFontInUseStays) {
   PrivateDataHome();
-  const std::vector<uint8_t> good = testing::SyntheticFontBytes(kCounts, 4);
+  const std::vector<uint8_t> good = testsupport::SyntheticFontBytes(kCounts, 4);
   tfontfile parsed;
   std::string error;
   ASSERT_TRUE(ParseInterfaceFont(good.data(), good.size(), parsed, error)) << error;
-  ASSERT_TRUE(testing::LoadSyntheticFont(good));
+  ASSERT_TRUE(testsupport::LoadSyntheticFont(good));
   const int32_t widthbefore = TextWidth("AB");
 
   auto patch = [&](size_t at, int32_t v) {
@@ -100,7 +100,7 @@ TEST(FontFile, DamagedFilesAreRefusedAndTheFontInUseStays) {
   for (const Case& c : cases) {
     tfontfile f;
     EXPECT_FALSE(ParseInterfaceFont(c.bytes.data(), c.bytes.size(), f, error)) << c.name;
-    EXPECT_FALSE(testing::LoadSyntheticFont(c.bytes)) << c.name;
+    EXPECT_FALSE(testsupport::LoadSyntheticFont(c.bytes)) << c.name;
     EXPECT_EQ(TextWidth("AB"), widthbefore) << c.name;
   }
   EXPECT_FALSE(LoadInterfaceFont("/nonexistent/unicx86.dat"));

@@ -18,7 +18,7 @@
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 struct tdepthcase {
   int xdepth;       // the desktop's depth

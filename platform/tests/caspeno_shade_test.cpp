@@ -21,15 +21,15 @@
 namespace tobra {
 namespace {
 
-using testing::DrawSurface;
+using testsupport::DrawSurface;
 
 constexpr int32_t kCounts[9] = {224, 96, 96, 96, 96, 96, 96, 96, 96};
 
 class ShadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::UsePrivateDataHome();
-    ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(kCounts, 4)));
+    testsupport::UsePrivateDataHome();
+    ASSERT_TRUE(testsupport::LoadSyntheticFont(testsupport::SyntheticFontBytes(kCounts, 4)));
   }
   DrawSurface s{64, 48, 0x808080};
 };

@@ -13,7 +13,7 @@
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 class PumpTest : public ::testing::Test {
  protected:

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 namespace {
 
@@ -125,7 +125,7 @@ void StopBackground(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport
 
 // libX11's input-method code, which SDL's X driver starts, keeps two small
 // strings for the life of the process; they are not ours to free.

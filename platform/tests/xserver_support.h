@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 // Starts "Xvfb -screen 0 1024x768x<depth>" on a free display and points
 // DISPLAY at it; stops it when destroyed. The server never resets when its
@@ -35,4 +35,4 @@ struct tbackground {
   ~tbackground() { StopBackground(pid); }
 };
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport
