@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_frame.h"
@@ -60,13 +61,11 @@ T* Ptr() {
 // transparency byte: 0 opaque, 255 clear) laid over the target.
 void DrawBmp(int32_t x, int32_t y, const uint8_t* bmp, bool half) {
   if (bmp == nullptr) return;
-  int32_t w, h;
-  std::memcpy(&w, bmp + 18, 4);
-  std::memcpy(&h, bmp + 22, 4);
-  const bool topdown = h < 0;
-  h = std::abs(h);
+  const tbmpview view = BmpView(bmp);
+  const int32_t w = view.width, h = std::abs(view.height);
+  const bool topdown = view.height < 0;
   if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return;
-  const uint8_t* pixels = bmp + 54;
+  const uint8_t* pixels = view.pixels;
   for (int32_t row = 0; row < h; ++row) {
     const uint8_t* p = pixels + static_cast<size_t>(topdown ? row : h - 1 - row) * w * 4;
     for (int32_t col = 0; col < w; ++col, p += 4) {
