@@ -24,7 +24,6 @@ void (*progressupdatehook)(int32_t position, int32_t total) = nullptr;
 void (*refreshstatusbarhook)() = nullptr;
 bool (*undobackhook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
 bool (*windowrecthook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
-void (*drawwindowhook)(int32_t window) = nullptr;
 void (*redrawworkareahook)() = nullptr;
 
 int32_t readoutx = -1, readouty = -1, readoutwidth = 0, readoutheight = 0;

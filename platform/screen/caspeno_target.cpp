@@ -161,10 +161,11 @@ void FreeSurface(SDL_Surface* surface) {
 void PrepareScreenBuffer() {
   if (drawtarget == nullptr) return;
   char line[200];
-  std::snprintf(line, sizeof line, "Buffer %dx%d, %dbits, pitch: %d, address: 0x%08" PRIXPTR,
-                drawtarget->w, drawtarget->h, static_cast<int>(screendepth),
-                static_cast<int>(drawtarget->pitch),
-                reinterpret_cast<uintptr_t>(drawtarget->pixels));
+  // What was allocated and how large; never where (an address in a log
+  // helps only an attacker).
+  std::snprintf(line, sizeof line, "Buffer %dx%d, %dbits, pitch: %d, %lld bytes", drawtarget->w,
+                drawtarget->h, static_cast<int>(screendepth), static_cast<int>(drawtarget->pitch),
+                static_cast<long long>(drawtarget->pitch) * drawtarget->h);
   debuglog(line);
   targetpitch = drawtarget->pitch;
   targetpixels = static_cast<uint8_t*>(drawtarget->pixels);

@@ -33,6 +33,7 @@ int32_t secondflag = 0;
 std::atomic<int32_t> quartercount{0};
 std::atomic<bool> ticktimer{false};
 int32_t quitrequested = 0;
+std::atomic<int32_t> terminationrequested{0};
 int32_t filesdropped = 0;
 int32_t drophandle = 0;
 std::vector<std::string> droppedfiles;
@@ -87,7 +88,7 @@ void PushUserEvent(uint8_t type, int32_t code) {
 // (posting into a closed SDL queue is harmless).
 void StartTickThread() {
   if (ticktimer.exchange(true)) return;
-  wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  PrepareEventWake();
   std::thread([] {
     std::mutex m;
     std::condition_variable never;
@@ -122,6 +123,7 @@ bool AnyKeyHeld() {
 // video driver without a connection to wait on.
 bool WaitForEvent(SDL_Event& e) {
   while (true) {
+    if (terminationrequested.load() != 0) return false;
     SDL_PumpEvents();
     const int n = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS);
     if (n < 0) return false;
@@ -382,10 +384,22 @@ void processmessages() {
     std::memset(&e, 0, sizeof e);
     have = SDL_PollEvent(&e) == 1;
   }
+  // A termination request that came at any moment, start-up included,
+  // reaches the loop as a quit.
+  if (terminationrequested.exchange(0) != 0) quitrequested = 1;
+}
+
+void RequestTermination() {
+  terminationrequested.store(1);
+  WakeEventPump();
+}
+
+void PrepareEventWake() {
+  if (wakefd < 0) wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 void ProcessPendingMessages() {
-  if (SDL_PollEvent(nullptr) == 1) processmessages();
+  if (SDL_PollEvent(nullptr) == 1 || terminationrequested.load() != 0) processmessages();
 }
 
 void SetResizeHook(tresizeproc hook) { resizehook = hook; }

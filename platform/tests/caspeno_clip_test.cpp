@@ -130,8 +130,10 @@ TEST_F(Clip, BlendRgbWeights) {
 TEST_F(Clip, ScreenBufferLogAndTallTargets) {
   PrepareScreenBuffer();
   bool found = false;
-  for (const std::string& l : LogLines())
-    if (l.rfind("Buffer 1024x768, 32bits, pitch: 4096, address: 0x", 0) == 0) found = true;
+  for (const std::string& l : LogLines()) {
+    if (l == "Buffer 1024x768, 32bits, pitch: 4096, 3145728 bytes") found = true;
+    EXPECT_EQ(l.find("0x"), std::string::npos) << "an address in the log: " << l;
+  }
   EXPECT_TRUE(found);
   // Taller than the old 2048-row table: the row table follows the target.
   SDL_Surface* tall = MakeSurface(DepthCases()[5], 3, 3000);
