@@ -1,0 +1,31 @@
+// A desktop under SDL's dummy driver as the program brings it up (the
+// system start-up, desktop configuration and the desktop window), kept for
+// the whole test program; each test starts with an empty window table and
+// a recorder of the loop's actions.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tobra::testing {
+
+class AppDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Actions the loop handed on since the test began, as "name(argument)".
+extern std::vector<std::string> actions;
+// Conditions the test switches on (the default answers false).
+extern std::vector<std::string> conditions;
+
+// Pushes one key press (SDL key symbol and modifier bits) and runs one
+// loop step for it.
+void PressKey(int32_t symbol, int32_t modifiers);
+// Runs loop steps until no event is left (a safety bound of 50 steps).
+void RunPendingSteps();
+
+}  // namespace tobra::testing
