@@ -93,10 +93,11 @@ void FatalSignal(int signal, siginfo_t* info, void*) {
   // locked: if it hangs, the alarm ends the process anyway.
   alarm(5);
   const bool overflow = signal == SIGSEGV && info != nullptr && NearStackEnd(info->si_addr);
-  pendingerror = SignalErrorCode(signal, info ? info->si_code : 0, overflow);
+  const int32_t code = SignalErrorCode(signal, info ? info->si_code : 0, overflow);
+  pendingerror = code;
   pendingerrorsource = SignalName(signal);
   shutdowntobra();
-  _exit(pendingerror != 0 ? pendingerror : 1);
+  _exit(code != 0 ? code : 1);
 }
 
 void TerminationSignal(int) { RequestTermination(); }
