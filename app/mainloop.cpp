@@ -17,32 +17,15 @@
 #include "platform/screen/os_mouse.h"
 #include "platform/screen/os_shell.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/desktop_hover.h"
 #include "toolkit/desktop_statusbar.h"
 
 namespace tobra {
 
-extern int32_t callbackwindow;
-
-__attribute__((weak)) int32_t ActiveTool = 8;
-__attribute__((weak)) int32_t ToolSelection = 1;
-__attribute__((weak)) int32_t ToolTransform = 1;
-__attribute__((weak)) int32_t ToolBrushFX = 1;
-__attribute__((weak)) int32_t ToolPan = 1;
-__attribute__((weak)) int32_t ToolGradient = 1;
-__attribute__((weak)) int32_t ToolBezier = 1;
-__attribute__((weak)) int32_t ToolLine = 1;
-__attribute__((weak)) int32_t ToolCircle = 1;
-__attribute__((weak)) int32_t ToolRectangle = 1;
-__attribute__((weak)) int32_t ToolShape = 1;
-__attribute__((weak)) int32_t ToolPolygon = 1;
-__attribute__((weak)) int32_t ToolMap = 1;
-__attribute__((weak)) int32_t ToolSlice = 1;
-__attribute__((weak)) int32_t BrushPressure = 100;
-int32_t ShowGrid = 0, ShowGuides = 1, ShowSlices = 0, ShowMaps = 1;
+int32_t BrushPressure = 100;
 int32_t (*brushfxcounthook)() = nullptr;
 bool (*brushfxemptyhook)(int32_t entry) = nullptr;
-int32_t shutdownflag = 0;
 
 int32_t activeimage = 0;
 int32_t activelayer = 0;
@@ -57,9 +40,9 @@ constexpr const char* r_main_quit_s1 =
 // Actions that run on every pointer move or every turn: logging them would
 // fill the log with nothing.
 constexpr std::string_view quietactions[] = {
-    "UpdateToolCursor",      "DrawRulerMarks",   "DrawBrushCursor",   "DrawCloneSourceMark",
-    "UpdatePointerReadouts", "BuildSelectionOutline", "DrawMarchingAnts", "PollSystemClipboard",
-    "UpdatePointerColorInfo", "ClearToolReadouts", "EraseBrushCursor",  "EraseCloneSourceMark",
+    "UpdateToolCursor",       "DrawRulerMarks",        "DrawBrushCursor",  "DrawCloneSourceMark",
+    "UpdatePointerReadouts",  "BuildSelectionOutline", "DrawMarchingAnts", "PollSystemClipboard",
+    "UpdatePointerColorInfo", "ClearToolReadouts",     "EraseBrushCursor", "EraseCloneSourceMark",
     "PublishTabletView"};
 
 void LogAction(std::string_view name, int32_t argument) {
@@ -76,7 +59,7 @@ bool ValidWindow(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inu
 
 void CallWindowProc(int32_t w, twinproc proc) {
   if (proc == nullptr) return;
-  callbackwindow = w;
+  dispatchwindow = closedwindow = w;
   proc();
 }
 
@@ -90,15 +73,6 @@ bool AnyImageUnrendered() {
   for (int32_t id = 1; id <= maximages; ++id)
     if (images[id].inuse && renderareas[id].done == 0) return true;
   return false;
-}
-
-// The click dispatcher of the toolkit answers presses inside a window;
-// until it exists a press on the title bar still moves the window.
-void DispatchWindowClickStandIn(int32_t w) {
-  loopactionhook("DispatchWindowClick", w);
-  if (ValidWindow(w) && (windows[w].flags & wfframeless) == 0 && buttony < windows[w].y1 + 18 &&
-      (windows[w].flags & wffixed) == 0)
-    DragWindow(w, true);
 }
 
 bool InsideWindow(int32_t w, int32_t x, int32_t y) {
@@ -149,17 +123,13 @@ void LeftButton(int32_t x, int32_t y) {
     const bool modalother = ModalActive() && activewindow != w;
     if (windows[w].flags & wftoplayer) {
       RaisePanel(w);
-      if (modalother)
-        DragWindow(w, true);
-      else
-        DispatchWindowClickStandIn(w);
+      if (modalother) DragWindow(w, true);
+      else DispatchWindowClick(w);
     } else if (w == TopmostWindow()) {
-      DispatchWindowClickStandIn(w);
+      DispatchWindowClick(w);
     } else if (modalother) {
-      if (windows[w].blockedclickproc)
-        CallWindowProc(w, windows[w].blockedclickproc);
-      else
-        DragWindow(w, true);
+      if (windows[w].blockedclickproc) CallWindowProc(w, windows[w].blockedclickproc);
+      else DragWindow(w, true);
     } else {
       ActivateWindow(w);
     }
@@ -180,8 +150,7 @@ void LeftButton(int32_t x, int32_t y) {
 void RightButton(int32_t x, int32_t y) {
   if (!ModalActive() && StatusBarClick(x, y, true)) return;
   const int32_t w = WindowAtPoint(x, y);
-  if (w != 0 && (windows[w].flags & wfclickthrough) && !ModalActive())
-    DispatchWindowClickStandIn(w);
+  if (w != 0 && (windows[w].flags & wfclickthrough) && !ModalActive()) DispatchWindowClick(w);
 }
 
 void MiddleButton(int32_t x, int32_t y) {
@@ -198,17 +167,14 @@ bool Wheel(int32_t x, int32_t y) {
   if (w == 0) return false;
   loopactionhook("EraseCloneSourceMark", 0);
   if (activeimage != 0 && w == images[activeimage].window) {
-    if (CtrlDown())
-      loopactionhook("ChangeBrushSize", wheeldelta < 0 ? -5 : 5);
-    else if (ShiftDown())
-      loopactionhook("ChangeBrushHardness", wheeldelta < 0 ? 5 : -5);
-    else
-      loopactionhook("SetImageZoom", images[activeimage].zoom + (wheeldelta < 0 ? -2 : 2));
+    if (CtrlDown()) loopactionhook("ChangeBrushSize", wheeldelta < 0 ? -5 : 5);
+    else if (ShiftDown()) loopactionhook("ChangeBrushHardness", wheeldelta < 0 ? 5 : -5);
+    else loopactionhook("SetImageZoom", images[activeimage].zoom + (wheeldelta < 0 ? -2 : 2));
     if ((CtrlDown() || ShiftDown()) && BrushPreview) loopactionhook("DrawBrushCursor", 0);
     return true;
   }
   if (windows[w].keyproc != nullptr) {
-    callbackwindow = w;
+    dispatchwindow = closedwindow = w;
     windows[w].keyproc(w, wheeldelta < 0 ? -2 : -1);
     return true;
   }
@@ -259,7 +225,7 @@ tloopnext HandleInput() {
   GetMousePos(x, y);
   if (ValidWindow(activewindow) && windows[activewindow].pointerproc != nullptr &&
       InsideWindow(activewindow, x, y)) {
-    callbackwindow = activewindow;
+    dispatchwindow = closedwindow = activewindow;
     windows[activewindow].pointerproc(x - windows[activewindow].x1, y - windows[activewindow].y1);
   }
   if (wheeldelta != 0 && Wheel(x, y)) return loopwait;
@@ -293,10 +259,8 @@ tloopnext HandleInput() {
     DrawWindow(activewindow);
     return loopouter;
   }
-  if (activeimage != 0)
-    loopactionhook("UpdatePointerColorInfo", activeimage);
-  else
-    loopactionhook("ClearToolReadouts", 0);
+  if (activeimage != 0) loopactionhook("UpdatePointerColorInfo", activeimage);
+  else loopactionhook("ClearToolReadouts", 0);
   return LayersChanged ? loopouter : loopinner;
 }
 
@@ -343,8 +307,8 @@ void OuterTurn() {
     LastActiveImage = activeimage;
     if (activeimage != 0) {
       timage& img = images[activeimage];
-      const bool nomask = img.edittarget == 1 &&
-                          (activelayer < 1 || !Layer(img, activelayer).maskpresent);
+      const bool nomask =
+          img.edittarget == 1 && (activelayer < 1 || !Layer(img, activelayer).maskpresent);
       if (nomask || (img.edittarget == 2 && !img.hasselection)) img.edittarget = 0;
     }
     LayersChanged = 0;
@@ -361,10 +325,8 @@ tloopnext MainLoopStep(tloopnext from) {
   }
   RunBackProcs();
   FlushWindowRedraws();
-  if (AnyEffectRunning() || AnyImageUnrendered())
-    ProcessPendingMessages();
-  else
-    processmessages();
+  if (AnyEffectRunning() || AnyImageUnrendered()) ProcessPendingMessages();
+  else processmessages();
   return HandleInput();
 }
 
@@ -387,7 +349,7 @@ bool QuitPath() {
   }
   debuglog("ClosingImages...");
   shutdownflag = 1;
-  if (!CloseAllImagesStandIn()) shutdownflag = 0;
+  CloseAllImages();
   if (shutdownflag == 0) {
     debuglog("ShutDown stopped, program continues...");
     debuglog("");

@@ -8,25 +8,21 @@
 #include <string>
 #include <string_view>
 
+#include "app/system/config_keys.h"
+#include "image/docwindow.h"
+#include "image/view.h"
+
 namespace tobra {
 
 // Where the loop goes on after an input has been handled.
 enum tloopnext : int32_t { loopouter, loopinner, loopwait, loopquit };
 
-// Tool number 1..26 in palette order and the tools' mode settings; the
-// tool settings unit holds them once it exists (weak definitions here).
-extern int32_t ActiveTool;
-extern int32_t ToolSelection, ToolTransform, ToolBrushFX, ToolPan, ToolGradient, ToolBezier,
-    ToolLine, ToolCircle, ToolRectangle, ToolShape, ToolPolygon, ToolMap, ToolSlice;
+// The painting pressure in per cent that the digit keys set (the tool
+// settings unit takes it over once it exists).
 extern int32_t BrushPressure;
-// Display switches that Ctrl+G, Ctrl+J, Ctrl+Alt+E and Ctrl+Alt+M toggle.
-extern int32_t ShowGrid, ShowGuides, ShowSlices, ShowMaps;
 // Entries of the brush-effect list (the mode cycle of the BrushFX tool).
 extern int32_t (*brushfxcounthook)();
 extern bool (*brushfxemptyhook)(int32_t entry);
-// Set while the quit path closes the images; CloseAllImages clears it when
-// the user cancels.
-extern int32_t shutdownflag;
 
 // Every action the loop hands to a unit that is not built yet goes through
 // here: the default logs the name (quiet ones, called on every pointer

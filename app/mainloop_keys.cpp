@@ -18,10 +18,9 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 
 namespace tobra {
-
-extern int32_t callbackwindow;
 
 namespace {
 
@@ -44,9 +43,7 @@ bool ImageSelection() { return activeimage != 0 && images[activeimage].hasselect
 bool ImageHistory() { return activeimage != 0 && loopconditionhook("UndoHistory"); }
 bool LayerAboveOne() { return activeimage != 0 && images[activeimage].currentlayer > 1; }
 bool RepeatableEffect() { return activeimage != 0 && loopconditionhook("LastEffectReady"); }
-bool PreviousSelection() {
-  return activeimage != 0 && previousselections[activeimage].valid != 0;
-}
+bool PreviousSelection() { return activeimage != 0 && previousselections[activeimage].valid != 0; }
 bool ClipboardFull() { return loopconditionhook("InternalClipboard"); }
 bool ImageClipboard() { return activeimage != 0 && ClipboardFull(); }
 bool LayersWindowOpen() { return loopconditionhook("LayersWindow"); }
@@ -94,17 +91,13 @@ void StepLayer(int32_t step) {
 }
 
 void Plus(int32_t, uint8_t mods) {
-  if (mods & mC)
-    ZoomCentre(2);
-  else
-    StepLayer(1);
+  if (mods & mC) ZoomCentre(2);
+  else StepLayer(1);
 }
 
 void Minus(int32_t, uint8_t mods) {
-  if (mods & mC)
-    ZoomCentre(-2);
-  else
-    StepLayer(-1);
+  if (mods & mC) ZoomCentre(-2);
+  else StepLayer(-1);
 }
 
 // The arrows with the Move and Selection tools move; with any other tool
@@ -125,10 +118,8 @@ void Arrow(int32_t key, uint8_t mods) {
   const int32_t w = img.window;
   auto scroll = [&](int32_t d, int32_t& pos, int32_t range, int32_t& offset) {
     if (d == 0) return;
-    if (range > 0)
-      pos = std::clamp(pos + d * ImageMoveValue, 0, range);
-    else
-      offset += d * ImageMoveValue;
+    if (range > 0) pos = std::clamp(pos + d * ImageMoveValue, 0, range);
+    else offset += d * ImageMoveValue;
   };
   int32_t spare = 0;
   scroll(dx, img.scrollx, img.maxscrollx, Valid(w) ? windows[w].scrollx : spare);
@@ -151,8 +142,7 @@ void HidePanels(int32_t, uint8_t) {
     if (Valid(w) && windows[w].hidden) anyhidden = true;
   for (int32_t w = 1; w <= maxwindows; ++w) {
     if (!Valid(w)) continue;
-    if (anyhidden)
-      windows[w].hidden = 0;
+    if (anyhidden) windows[w].hidden = 0;
     else if ((windows[w].flags & wftoplayer) && !(windows[w].flags & wffixed))
       windows[w].hidden = 1;
   }
@@ -168,8 +158,7 @@ void QuickZoomLock(int32_t, uint8_t) { Act("ToggleQuickZoomLock", 0); }
 
 void BrushKey(int32_t key, uint8_t mods) {
   const bool open = key == SDLK_LEFTBRACKET;
-  if (!(mods & mS))
-    Act("ChangeBrushSize", open ? -5 : 5);
+  if (!(mods & mS)) Act("ChangeBrushSize", open ? -5 : 5);
   else if (activeimage != 0 && images[activeimage].layercount > 1)
     Act(open ? "MoveLayerToFront" : "MoveLayerToBack", activeimage);
 }
@@ -243,8 +232,7 @@ const tshortcut shortcuts[] = {
        RedrawWorkArea();
      },
      true},
-    {'1', '9', mA, mAll, Always, [](int32_t k, uint8_t) { Act("OpenRecentFile", k - '0'); },
-     false},
+    {'1', '9', mA, mAll, Always, [](int32_t k, uint8_t) { Act("OpenRecentFile", k - '0'); }, false},
     {'0', '9', mS, mAll, LayersWindowOpen,
      [](int32_t k, uint8_t) { Act("LayersOpacity", k == '0' ? 100 : (k - '0') * 10); }, false},
     {SDLK_SPACE, SDLK_SPACE, mS, mAll, Always, NAMED("RadialMenu", 0), false},
@@ -297,7 +285,12 @@ const tshortcut shortcuts[] = {
      false},
     {'u', 'u', mC, mAll, HasImage, NAMED("image_adjust_hue", 0), false},
     {'v', 'v', mC, mAll, ImageClipboard, NAMED("clipboard_paste", 0), false},
-    {'w', 'w', mC, mAll, HasImage, NAMED("CloseImageWindow", 0), false},
+    {'w', 'w', mC, mAll, HasImage,
+     [](int32_t, uint8_t) {
+       dispatchwindow = closedwindow = images[activeimage].window;
+       CloseImageWindow();
+     },
+     false},
     {'x', 'x', mC, mAll, ImageSelection, NAMED("clipboard_copy", 1), false},
     {'z', 'z', mC, mAll, ImageHistory, NAMED("UndoLastStep", 0), false},
     {SDLK_SPACE, SDLK_SPACE, mC | mA, mAll, HasImage, NAMED("ZoomOutAtPointer", 0), false},
@@ -311,7 +304,7 @@ const tshortcut shortcuts[] = {
     {'s', 's', mC | mS, mAll, HasImage, [](int32_t, uint8_t) { SaveImageHook(activeimage, 1, 0); },
      false},
     {'u', 'u', mC | mS, mAll, HasImage, NAMED("image_adjust_desaturate", 0), false},
-    {'w', 'w', mC | mS, mAll, Always, [](int32_t, uint8_t) { CloseAllImagesStandIn(); }, false},
+    {'w', 'w', mC | mS, mAll, Always, [](int32_t, uint8_t) { CloseAllImages(); }, false},
     {SDLK_KP_MINUS, SDLK_KP_MINUS, mS, mAll, LayersPage, NAMED("StepBlendMode", -1), true},
     {SDLK_KP_PLUS, SDLK_KP_PLUS, mS, mAll, LayersPage, NAMED("StepBlendMode", 1), true},
     {SDLK_BACKSPACE, SDLK_BACKSPACE, mC, mC, HasImage, NAMED("fillimagewith", 3), false},
@@ -342,8 +335,8 @@ bool (*loopconditionhook)(std::string_view name) = DefaultLoopCondition;
 
 int32_t ToolOfLetter(int32_t key) {
   // a..z; x swaps the colours and tool 22 has no letter.
-  static constexpr int32_t tools[26] = {7, 8,  6,  19, 9,  12, 15, 13, 26, 11, 25, 18, 2,
-                                        23, 24, 17, 3, 20, 5,  16, 21, 1,  4,  0,  10, 14};
+  static constexpr int32_t tools[26] = {7,  8,  6,  19, 9,  12, 15, 13, 26, 11, 25, 18, 2,
+                                        23, 24, 17, 3,  20, 5,  16, 21, 1,  4,  0,  10, 14};
   return key >= 'a' && key <= 'z' ? tools[key - 'a'] : 0;
 }
 
@@ -357,14 +350,22 @@ int32_t NextToolMode(int32_t tool, int32_t mode) {
         if (order[i] == mode) return order[i + 1];
       return 1;
     }
-    case 6: case 17: return wrap(3);
+    case 6:
+    case 17: return wrap(3);
     case 10: {
       const int32_t count = brushfxcounthook ? brushfxcounthook() : 1;
       int32_t next = mode >= count || mode < 1 ? 1 : mode + 1;
       if (brushfxemptyhook && brushfxemptyhook(next)) next = next >= count ? 1 : next + 1;
       return next;
     }
-    case 13: case 15: case 18: case 19: case 20: case 21: case 22: case 26: return wrap(4);
+    case 13:
+    case 15:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 26: return wrap(4);
     case 25: return wrap(2);
     default: return mode;
   }
@@ -378,37 +379,20 @@ tloopnext HandleKey(int32_t key, int32_t sdlmods) {
   if (key == SDLK_RETURN) {
     for (int32_t w = maxwindows; w >= 1; --w)
       if (IsMessageBox(w)) {
-        callbackwindow = w;
+        dispatchwindow = closedwindow = w;
         MessageClose();
         break;
       }
   }
   const int32_t a = activewindow;
+  // Dialog keys: the default button, Escape, and the focus between buttons.
   if (Valid(a) && !(windows[a].flags & wftoplayer) && !(windows[a].flags & wfnodefault) &&
       windows[a].keyproc == nullptr) {
-    twinrecord& w = windows[a];
-    if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && w.buttoncount > 0 && !(mods & mC)) {
-      Act("DispatchWindowClick", a);
-      return loopouter;
-    }
-    if (key == SDLK_ESCAPE) {
-      callbackwindow = a;
-      if ((w.flags & wfclose) && w.closeproc != nullptr) {
-        w.closeproc();
-      } else {
-        int32_t closing = a;
-        CloseWindow(closing);
-      }
-      return loopouter;
-    }
-    if (key == SDLK_RIGHT) {
-      if (w.focusbutton < w.buttoncount) ++w.focusbutton;
-      DrawWindow(a);
-      return loopouter;
-    }
-    if (key == SDLK_LEFT) {
-      if (w.focusbutton > 1) --w.focusbutton;
-      DrawWindow(a);
+    const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+    const bool dialogkey = (enter && windows[a].buttoncount > 0 && !(mods & mC)) ||
+                           key == SDLK_ESCAPE || key == SDLK_RIGHT || key == SDLK_LEFT;
+    if (dialogkey) {
+      DispatchWindowKey(a, key);
       return loopouter;
     }
   }
@@ -424,7 +408,7 @@ tloopnext HandleKey(int32_t key, int32_t sdlmods) {
   if (Valid(a) && windows[a].keyproc != nullptr && windows[a].keycount > 0) {
     for (int32_t i = 0; i < windows[a].keycount && i < 16; ++i)
       if (windows[a].keys[i] == key) {
-        callbackwindow = a;
+        dispatchwindow = closedwindow = a;
         windows[a].keyproc(a, key);
         return loopouter;
       }

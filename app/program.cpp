@@ -13,6 +13,7 @@
 #include "app/system/tob_sys.h"
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
+#include "image/docwindow.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
@@ -57,7 +58,7 @@ constexpr const char* r_main_startup_s2 =
 
 // The resource loaders, in the order they depend on each other.
 constexpr const char* resourceloaders[] = {
-    "init_brushes", "init_mixers",    "init_units",    "init_tablet",  "init_gradients",
+    "init_brushes",  "init_mixers",   "init_units",     "init_tablet", "init_gradients",
     "init_swatches", "init_patterns", "init_fonts_dir", "init_skins",  "init_templates",
     "init_layouts",  "init_locales",  "init_styles"};
 
@@ -123,8 +124,6 @@ bool StartTobra() {
   StartingUp = 1;
   InstallExitProcedure();
   LogHeader();
-  debuglog("PrecalcTables...");
-  PrecalcMulTables();
 
   // The units' own initialisations, before the configuration is read.
   tob_sys_init();
@@ -136,9 +135,9 @@ bool StartTobra() {
   // a text-terminal driver when no display is reachable.
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) SetEnvVar("SDL_VIDEODRIVER", "x11", false);
   ModuleDefaults();
+  mainresizeproc = MainWinResizeCallback;
   if (!SystemInit()) return false;
   SetWindowIconResource();
-  SetResizeHook(MainWinResizeCallback);
 
   if (CheckForUpdates) StartUpdateCheckStandIn();
   imagetableaddress = images;
@@ -188,6 +187,10 @@ bool StartTobra() {
   SaveImageHook = SaveImageStandIn;
   OpenImageHook = OpenImageStandIn;
   ToolbarSaveHook = SaveImageHook;
+  // Closing a modified image saves through the same hook.
+  saveimagehook = [](int32_t image, int32_t saveas, int32_t flags) {
+    return SaveImageHook(image, saveas, flags) != 0;
+  };
 
   StartingUp = 0;
   StartTick = GetMilliseconds();

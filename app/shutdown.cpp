@@ -20,11 +20,10 @@
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/desktop_statusbar.h"
 
 namespace tobra {
-
-extern int32_t callbackwindow;
 
 int32_t pendingerror = 0;
 std::string pendingerrorsource;
@@ -134,9 +133,9 @@ void RunError(int32_t code) {
 void shutdowntobra() {
   if (pendingerror == 0) return;
   const std::string text = RunErrorText(pendingerror);
-  const std::string source = "Run-time error " + IntToText(pendingerror) + ", " +
-                             (pendingerrorsource.empty() ? "raised by the program"
-                                                         : pendingerrorsource);
+  const std::string source =
+      "Run-time error " + IntToText(pendingerror) + ", " +
+      (pendingerrorsource.empty() ? "raised by the program" : pendingerrorsource);
   // Cleared first: a second report of the same error would help no one.
   pendingerror = 0;
   debuglog(text);
@@ -188,7 +187,7 @@ void ShutdownTobra() {
   for (int32_t w = 1; w <= maxwindows; ++w) {
     twinrecord& r = windows[w];
     if (!r.inuse || (r.flags & wftoplayer) != 0 || r.closeproc == nullptr) continue;
-    callbackwindow = w;
+    dispatchwindow = closedwindow = w;
     r.closeproc();
   }
   debuglog("");
@@ -205,8 +204,8 @@ void ShutdownTobra() {
   DoneColorManagement();
   debuglog("ScreenDone.");
   CloseScreen();
-  debuglog("Finished. Used " + IntToText(static_cast<int32_t>((GetMilliseconds() - StartTick) / 1000)) +
-           " seconds.");
+  debuglog("Finished. Used " +
+           IntToText(static_cast<int32_t>((GetMilliseconds() - StartTick) / 1000)) + " seconds.");
 }
 
 }  // namespace tobra

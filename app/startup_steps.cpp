@@ -24,20 +24,9 @@
 
 namespace tobra {
 
-__attribute__((weak)) int32_t CheckForUpdates = 0;
-__attribute__((weak)) int32_t DisableScanning = 0;
-__attribute__((weak)) int32_t ShowTipsOnStartup = 0;
-__attribute__((weak)) int32_t ShowComponentWarning = 1;
-__attribute__((weak)) int32_t Usage = 4;
-__attribute__((weak)) int32_t BrushPreview = 1;
-__attribute__((weak)) int32_t ImageMoveValue = 10;
-__attribute__((weak)) int32_t ShowRuler = 0;
-__attribute__((weak)) int32_t WebAutoUpdate = 0;
-
 namespace {
 
 constexpr const char* r_main_memoryengine_s1 = "Error initializing memory engine (%s).";
-constexpr const char* r_main_closeimages_s1 = "Save changes to %s?";
 
 void NotBuilt(const char* name) { debuglog(std::string(name) + " (not built yet)."); }
 
@@ -53,9 +42,9 @@ void DesktopWindowSize(int32_t& width, int32_t& height) {
 }  // namespace
 
 void UnitInitsStandIn() {
-  for (const char* name : {"proc1_init", "proc2_init", "proc3_init", "Proc4UnitInit",
-                           "InstallTextToolHooks", "InitImport", "SetPhotoGalleryDefaults",
-                           "ShellInit"})
+  for (const char* name :
+       {"proc1_init", "proc2_init", "proc3_init", "Proc4UnitInit", "InstallTextToolHooks",
+        "InitImport", "SetPhotoGalleryDefaults", "ShellInit"})
     NotBuilt(name);
 }
 
@@ -76,8 +65,7 @@ void DesktopConfigurationStandIn() {
   ConvertInterfaceImages();
   SetDesktopGeometry(screenwidth, screenheight);
   debuglog("MemoryEngineInit.");
-  if (CreateSwapFile() == 0)
-    fatalerror(FormatMsg1(r_main_memoryengine_s1, SwapFilePath()));
+  if (CreateSwapFile() == 0) fatalerror(FormatMsg1(r_main_memoryengine_s1, SwapFilePath()));
 }
 
 void LoadSkinStandIn() { NotBuilt("LoadSkin"); }
@@ -123,25 +111,6 @@ int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t) {
 }
 
 void NewImageStandIn() { NotBuilt("image_new"); }
-
-bool CloseAllImagesStandIn() {
-  for (int32_t id = 1; id <= maximages; ++id) {
-    timage& img = images[id];
-    if (!img.inuse) continue;
-    if (img.modified &&
-        AskYesNoWarning("Message", FormatMsg1(r_main_closeimages_s1, img.name)) &&
-        SaveImageHook(id, 0, 0) == 0) {
-      // The save failed: the image stays open and the shutdown stops.
-      return false;
-    }
-    if (img.window > 0) {
-      int32_t w = img.window;
-      CloseWindow(w);
-    }
-    DestroyImage(id);
-  }
-  return true;
-}
 
 void ShutdownComponentStandIn(const char* name) { NotBuilt(name); }
 

@@ -6,20 +6,9 @@
 #include <cstdint>
 #include <string>
 
-namespace tobra {
+#include "app/system/config_keys.h"
 
-// Settings whose keys the configuration unit reads. They are defined weak
-// here so that the configuration unit's own definitions take their place
-// without a clash once it holds them.
-extern int32_t CheckForUpdates;
-extern int32_t DisableScanning;
-extern int32_t ShowTipsOnStartup;
-extern int32_t ShowComponentWarning;
-extern int32_t Usage;
-extern int32_t BrushPreview;
-extern int32_t ImageMoveValue;
-extern int32_t ShowRuler;
-extern int32_t WebAutoUpdate;
+namespace tobra {
 
 // The later units' own initialisations, before the configuration is read.
 void UnitInitsStandIn();
@@ -52,9 +41,6 @@ int32_t OpenImageStandIn(bool showdialog, bool addtorecent, bool openwindow,
                          const std::string& file);
 int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t flags);
 void NewImageStandIn();
-// Closes every image, offering to save each modified one; false when the
-// user cancelled (the quit path then goes on running).
-bool CloseAllImagesStandIn();
 // Shutdown steps of TWAIN, the tablet and the printer list.
 void ShutdownComponentStandIn(const char* name);
 

@@ -79,8 +79,8 @@ void BM_VipsGaussblur(benchmark::State& state) {
   std::vector<uint8_t> out(mask.size());
   const double sigma = static_cast<double>(state.range(0)) / 10.0;
   for (auto _ : state) {
-    VipsImage* in = vips_image_new_from_memory(mask.data(), mask.size(), kSide, kSide, 1,
-                                               VIPS_FORMAT_UCHAR);
+    VipsImage* in =
+        vips_image_new_from_memory(mask.data(), mask.size(), kSide, kSide, 1, VIPS_FORMAT_UCHAR);
     VipsImage* blurred = nullptr;
     if (vips_gaussblur(in, &blurred, sigma, nullptr) != 0) {
       state.SkipWithError("vips_gaussblur failed");

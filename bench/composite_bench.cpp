@@ -1,9 +1,19 @@
 // Compositing throughput in megapixels per second (image pixels composited,
-// whatever the layer count), single thread. Ours runs the whole pipeline:
-// layer rows out of the paged store, blend, over rule, native composite,
-// checkerboard and screen rows. The peers only lay layers over each other
-// in memory (pixman OVER and vips composite work on premultiplied pixels
-// and round differently): a throughput comparison, not a result one.
+// whatever the layer count), single thread, each row beside its peer on the
+// same pixels (bench/run-all pairs them and prints the ratios).
+//
+// BM_<layout>_<mode>: the whole CompositeImage pass: layer rows out of the
+// paged store, blend, over rule, the flattened copy, the checkerboard and
+// the screen rows. Peer: pixman laying the same layers over each other
+// (premultiplied copies made outside the timing) with the same operator and
+// masks, then converting the result over a checkerboard to the same 32-bit
+// screen format; libvips composite into a reused output buffer.
+// BM_LayerLoop: the over rule alone on rows in memory (layer rows in,
+// composite row out); peer: pixman OVER on the same rows.
+// Every benchmark runs one untimed pass first, so first-touch allocation of
+// the preview and flattened buffers is not timed as compositing. pixman and
+// vips round differently and work on premultiplied pixels: a throughput
+// comparison, not a result one.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -54,7 +64,8 @@ std::vector<uint8_t> LayerPixels(int32_t layer, int32_t ps, int32_t mode) {
   std::vector<uint8_t> row(size_t(kWidth) * ps, 0);
   for (int32_t x = 0; x < kWidth; ++x) {
     uint8_t* p = &row[size_t(x) * ps];
-    const uint8_t t = layer == 0 ? 0 : uint8_t((x * 7 + layer * 31) % 3 == 0 ? 0 : (x + layer) & 255);
+    const uint8_t t =
+        layer == 0 ? 0 : uint8_t((x * 7 + layer * 31) % 3 == 0 ? 0 : (x + layer) & 255);
     if (mode == 5) {
       const float c[3] = {(x & 255) / 255.0f, layer / 8.0f, 0.5f};
       std::memcpy(p, c, 12);
@@ -93,15 +104,22 @@ int32_t MakeImage(int32_t layers, int32_t mode, int32_t chsize, int32_t blend, b
   return id;
 }
 
+void RenderAll(int32_t id) {
+  InvalidateImageArea(id, 0, 0, kWidth - 1, kHeight - 1, 512);
+  while (!renderareas[id].done) CompositeImage(id);
+}
+
+void Rate(benchmark::State& state) {
+  state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
+                                                benchmark::Counter::kIsRate);
+}
+
 void Composite(benchmark::State& state, int32_t mode, int32_t chsize, int32_t blend, bool masks) {
   const int32_t id = MakeImage(int32_t(state.range(0)), mode, chsize, blend, masks);
   drawoncompletion = 0;
-  for (auto _ : state) {
-    InvalidateImageArea(id, 0, 0, kWidth - 1, kHeight - 1, 512);
-    while (!renderareas[id].done) CompositeImage(id);
-  }
-  state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
-                                                benchmark::Counter::kIsRate);
+  RenderAll(id);  // untimed: creates and first touches the preview and flattened buffers
+  for (auto _ : state) RenderAll(id);
+  Rate(state);
   DestroyImage(id);
 }
 
@@ -115,16 +133,65 @@ void BM_RGB16_Normal(benchmark::State& s) { Composite(s, 1, 2, 1, false); }
 void BM_HDR_Normal(benchmark::State& s) { Composite(s, 5, 4, 1, false); }
 void BM_HDR_Multiply(benchmark::State& s) { Composite(s, 5, 4, 3, false); }
 BENCHMARK(BM_RGB8_Normal)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RGB8_Multiply)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RGB8_Screen)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RGB8_Multiply)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RGB8_Screen)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB8_Normal_Masks)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB8_Multiply_Masks)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB8_Screen_Masks)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB16_Normal)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HDR_Normal)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HDR_Multiply)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HDR_Multiply)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 
-// The 8-bit over rule alone on rows in memory, per layer pixel.
+// Whole images of layer pixels in memory, one row pattern repeated.
+std::vector<uint8_t> LayerImage(int32_t layer, int32_t ps, int32_t mode) {
+  const auto row = LayerPixels(layer, ps, mode);
+  std::vector<uint8_t> image(row.size() * kHeight);
+  for (int32_t y = 0; y < kHeight; ++y) std::memcpy(&image[row.size() * y], row.data(), row.size());
+  return image;
+}
+std::vector<uint8_t> MaskImage() {
+  std::vector<uint8_t> m(size_t(kWidth) * kHeight);
+  for (size_t i = 0; i < m.size(); ++i) m[i] = uint8_t((i % kWidth) * 3);
+  return m;
+}
+
+// The layer loop of Normal 8-bit RGB on rows in memory: the first layer's
+// row starts the composite row, the others are laid over it, the row goes
+// out to the result image.
+void BM_LayerLoop_RGB8_Normal(benchmark::State& state) {
+  StartStore();
+  InitOverTables();
+  const int32_t layers = int32_t(state.range(0));
+  const bool masks = state.range(1) != 0;
+  std::vector<std::vector<uint8_t>> data;
+  for (int32_t k = 0; k < layers; ++k) data.push_back(LayerImage(k, 4, 1));
+  const auto mask = MaskImage();
+  std::vector<uint8_t> out(data[0].size()), comp(size_t(kWidth) * 4);
+  auto pass = [&] {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      const size_t at = size_t(y) * kWidth * 4;
+      std::memcpy(comp.data(), &data[0][at], comp.size());
+      for (int32_t k = 1; k < layers; ++k)
+        OverRowRGB8({masks, 0}, kWidth, comp.data(), &data[k][at], &mask[size_t(y) * kWidth]);
+      std::memcpy(&out[at], comp.data(), comp.size());
+    }
+  };
+  pass();
+  for (auto _ : state) {
+    pass();
+    benchmark::DoNotOptimize(out.data());
+  }
+  Rate(state);
+}
+BENCHMARK(BM_LayerLoop_RGB8_Normal)
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({4, 1})
+    ->Args({8, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The 8-bit rows over a mixed composite (partly transparent below and
+// above), per layer pixel.
 void BM_OverRowRGB8(benchmark::State& state) {
   StartStore();
   InitOverTables();
@@ -135,47 +202,148 @@ void BM_OverRowRGB8(benchmark::State& state) {
     OverRowRGB8({false, 0}, kWidth, work.data(), src.data(), nullptr);
     benchmark::DoNotOptimize(work.data());
   }
-  state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * state.iterations() / 1e6,
-                                                benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(kWidth) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OverRowRGB8);
 
 #if TOBRA_BENCH_PIXMAN
-// pixman OVER of layers 2..n onto layer 1, a8r8g8b8 (premultiplied).
-void BM_Pixman_Over(benchmark::State& state) {
-  const int32_t layers = int32_t(state.range(0));
-  std::vector<std::vector<uint32_t>> data(layers, std::vector<uint32_t>(size_t(kWidth) * kHeight));
-  for (int32_t k = 0; k < layers; ++k) {
-    const auto row = LayerPixels(k, 4, 1);
-    for (int32_t y = 0; y < kHeight; ++y)
-      for (int32_t x = 0; x < kWidth; ++x) {
-        const uint8_t* p = &row[size_t(x) * 4];
-        const uint32_t a = 255u - p[3];
-        data[k][size_t(y) * kWidth + x] = a << 24 | (p[0] * a / 255) << 16 | (p[1] * a / 255) << 8 | (p[2] * a / 255);
-      }
+// Premultiplied a8r8g8b8 (alpha = 255 - transparency) and rgba_float copies
+// of the layers, made once outside the timing.
+std::vector<uint32_t> Premultiplied8(int32_t layer) {
+  const auto row = LayerPixels(layer, 4, 1);
+  std::vector<uint32_t> out(size_t(kWidth) * kHeight);
+  for (int32_t x = 0; x < kWidth; ++x) {
+    const uint8_t* p = &row[size_t(x) * 4];
+    const uint32_t a = 255u - p[3];
+    out[x] = a << 24 | (p[0] * a / 255) << 16 | (p[1] * a / 255) << 8 | (p[2] * a / 255);
   }
-  std::vector<uint32_t> dst(size_t(kWidth) * kHeight);
-  std::vector<pixman_image_t*> src;
-  for (int32_t k = 1; k < layers; ++k)
-    src.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, data[k].data(), kWidth * 4));
-  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dst.data(), kWidth * 4);
-  for (auto _ : state) {
-    std::memcpy(dst.data(), data[0].data(), dst.size() * 4);
-    for (pixman_image_t* s : src)
-      pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
-    benchmark::DoNotOptimize(dst.data());
-  }
-  for (pixman_image_t* s : src) pixman_image_unref(s);
-  pixman_image_unref(d);
-  state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
-                                                benchmark::Counter::kIsRate);
+  for (int32_t y = 1; y < kHeight; ++y)
+    std::memcpy(&out[size_t(y) * kWidth], out.data(), kWidth * 4);
+  return out;
 }
-BENCHMARK(BM_Pixman_Over)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+std::vector<float> PremultipliedFloat(int32_t layer) {
+  const auto row = LayerPixels(layer, 16, 5);
+  std::vector<float> out(size_t(kWidth) * kHeight * 4);
+  for (int32_t x = 0; x < kWidth; ++x) {
+    float c[3];
+    std::memcpy(c, &row[size_t(x) * 16], 12);
+    const float a = (255 - row[size_t(x) * 16 + 12]) / 255.0f;
+    const float v[4] = {c[0] * a, c[1] * a, c[2] * a, a};
+    std::memcpy(&out[size_t(x) * 4], v, 16);
+  }
+  for (int32_t y = 1; y < kHeight; ++y)
+    std::memcpy(&out[size_t(y) * kWidth * 4], out.data(), size_t(kWidth) * 16);
+  return out;
+}
+
+// The checkerboard in the screen format, 8 x 8 cells.
+std::vector<uint32_t> CheckerScreen() {
+  std::vector<uint32_t> c(size_t(kWidth) * kHeight);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      c[size_t(y) * kWidth + x] = ((x & 8) == (y & 8)) ? 0xFFFFFFu : 0xCCCCCCu;
+  return c;
+}
+
+pixman_op_t PixmanOp(int32_t op) {
+  return op == 3 ? PIXMAN_OP_MULTIPLY : op == 4 ? PIXMAN_OP_SCREEN : PIXMAN_OP_OVER;
+}
+
+// Layers 2..n laid onto layer 1 with the operator (blend mode numbers as
+// ours: 1 Normal, 3 Multiply, 4 Screen), with a8 masks when asked; with
+// screen set, the result then goes over the checkerboard into x8r8g8b8
+// (pixman's conversion to the screen format). float: rgba_float layers.
+void PixmanLayers(benchmark::State& state, bool isfloat, bool screen) {
+  const int32_t layers = int32_t(state.range(0)), op = int32_t(state.range(1));
+  const bool masks = state.range(2) != 0;
+  const pixman_format_code_t format = isfloat ? PIXMAN_rgba_float : PIXMAN_a8r8g8b8;
+  const int32_t stride = isfloat ? kWidth * 16 : kWidth * 4;
+  std::vector<std::vector<uint32_t>> data8;
+  std::vector<std::vector<float>> dataf;
+  std::vector<pixman_image_t*> src;
+  for (int32_t k = 0; k < layers; ++k) {
+    void* bits;
+    if (isfloat) dataf.push_back(PremultipliedFloat(k)), bits = dataf.back().data();
+    else data8.push_back(Premultiplied8(k)), bits = data8.back().data();
+    src.push_back(
+        pixman_image_create_bits(format, kWidth, kHeight, static_cast<uint32_t*>(bits), stride));
+  }
+  auto maskbytes = MaskImage();
+  pixman_image_t* mask =
+      masks ? pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight,
+                                       reinterpret_cast<uint32_t*>(maskbytes.data()), kWidth)
+            : nullptr;
+  const size_t bytes = size_t(stride) * kHeight;
+  std::vector<uint8_t> dstbits(bytes);
+  pixman_image_t* dst = pixman_image_create_bits(
+      format, kWidth, kHeight, reinterpret_cast<uint32_t*>(dstbits.data()), stride);
+  const auto checker = CheckerScreen();
+  std::vector<uint32_t> screenbits(checker.size());
+  pixman_image_t* out =
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, screenbits.data(), kWidth * 4);
+  const void* first = isfloat ? static_cast<const void*>(dataf[0].data()) : data8[0].data();
+  auto pass = [&] {
+    std::memcpy(dstbits.data(), first, bytes);
+    for (int32_t k = 1; k < layers; ++k)
+      pixman_image_composite32(PixmanOp(op), src[k], mask, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+    if (screen) {
+      std::memcpy(screenbits.data(), checker.data(), checker.size() * 4);
+      pixman_image_composite32(PIXMAN_OP_OVER, dst, nullptr, out, 0, 0, 0, 0, 0, 0, kWidth,
+                               kHeight);
+    }
+  };
+  pass();
+  for (auto _ : state) {
+    pass();
+    benchmark::DoNotOptimize(screenbits.data());
+    benchmark::DoNotOptimize(dstbits.data());
+  }
+  for (pixman_image_t* i : src) pixman_image_unref(i);
+  if (mask) pixman_image_unref(mask);
+  pixman_image_unref(dst);
+  pixman_image_unref(out);
+  Rate(state);
+}
+
+// Args: layers, operator, masks.
+void BM_Pixman_RGB8(benchmark::State& s) { PixmanLayers(s, false, true); }
+void BM_Pixman_LayerLoop(benchmark::State& s) { PixmanLayers(s, false, false); }
+void BM_Pixman_Float(benchmark::State& s) { PixmanLayers(s, true, true); }
+BENCHMARK(BM_Pixman_RGB8)
+    ->Args({1, 1, 0})
+    ->Args({4, 1, 0})
+    ->Args({8, 1, 0})
+    ->Args({4, 3, 0})
+    ->Args({8, 3, 0})
+    ->Args({4, 4, 0})
+    ->Args({8, 4, 0})
+    ->Args({4, 1, 1})
+    ->Args({8, 1, 1})
+    ->Args({4, 3, 1})
+    ->Args({8, 3, 1})
+    ->Args({4, 4, 1})
+    ->Args({8, 4, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pixman_LayerLoop)
+    ->Args({4, 1, 0})
+    ->Args({8, 1, 0})
+    ->Args({4, 1, 1})
+    ->Args({8, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pixman_Float)
+    ->Args({1, 1, 0})
+    ->Args({4, 1, 0})
+    ->Args({8, 1, 0})
+    ->Args({4, 3, 0})
+    ->Args({8, 3, 0})
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 #if TOBRA_BENCH_VIPS
-// vips_composite of n RGBA layers with mode OVER, one thread, result
-// written to memory.
+// vips_composite of n layers, mode OVER (MULTIPLY for op 3), one thread:
+// 8-bit sRGB, 16-bit RGB16 or float scRGB layers wrapped once, the result
+// written into one output buffer that every iteration reuses.
 void BM_Vips_Composite(benchmark::State& state) {
   static bool started = false;
   if (!started) {
@@ -184,47 +352,80 @@ void BM_Vips_Composite(benchmark::State& state) {
     vips_cache_set_max(0);
     started = true;
   }
-  const int32_t layers = int32_t(state.range(0));
+  const int32_t layers = int32_t(state.range(0)), depth = int32_t(state.range(1)),
+                op = int32_t(state.range(2));
+  const VipsBandFormat format = depth == 1   ? VIPS_FORMAT_UCHAR
+                                : depth == 2 ? VIPS_FORMAT_USHORT
+                                             : VIPS_FORMAT_FLOAT;
+  const VipsInterpretation type = depth == 1   ? VIPS_INTERPRETATION_sRGB
+                                  : depth == 2 ? VIPS_INTERPRETATION_RGB16
+                                               : VIPS_INTERPRETATION_scRGB;
+  const double full = depth == 1 ? 255.0 : depth == 2 ? 65535.0 : 1.0;
+  const size_t ps = depth == 4 ? 16 : 4 * depth;
   std::vector<std::vector<uint8_t>> data(layers);
+  std::vector<VipsImage*> in(layers);
   for (int32_t k = 0; k < layers; ++k) {
     const auto row = LayerPixels(k, 4, 1);
-    data[k].resize(size_t(kWidth) * kHeight * 4);
-    for (int32_t y = 0; y < kHeight; ++y) {
-      std::memcpy(&data[k][size_t(y) * kWidth * 4], row.data(), row.size());
-      for (int32_t x = 0; x < kWidth; ++x) {
-        uint8_t& a = data[k][(size_t(y) * kWidth + x) * 4 + 3];
-        a = uint8_t(255 - a);
+    data[k].resize(ps * kWidth * kHeight);
+    for (int32_t x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 4; ++c) {
+        const double v = (c == 3 ? 255 - row[x * 4 + 3] : row[x * 4 + c]) / 255.0 * full;
+        uint8_t* at = &data[k][ps * x + c * (ps / 4)];
+        if (depth == 1) *at = uint8_t(v);
+        else if (depth == 2) {
+          const uint16_t w = uint16_t(v);
+          std::memcpy(at, &w, 2);
+        } else {
+          const float f = float(v);
+          std::memcpy(at, &f, 4);
+        }
       }
-    }
+    for (int32_t y = 1; y < kHeight; ++y)
+      std::memcpy(&data[k][ps * kWidth * y], data[k].data(), ps * kWidth);
+    in[k] = vips_image_new_from_memory(data[k].data(), data[k].size(), kWidth, kHeight, 4, format);
+    in[k]->Type = type;
   }
-  for (auto _ : state) {
-    std::vector<VipsImage*> in(layers);
-    for (int32_t k = 0; k < layers; ++k)
-      in[k] = vips_image_new_from_memory(data[k].data(), data[k].size(), kWidth, kHeight, 4,
-                                         VIPS_FORMAT_UCHAR);
-    for (VipsImage* i : in) i->Type = VIPS_INTERPRETATION_sRGB;
+  std::vector<uint8_t> outbits(ps * kWidth * kHeight);
+  auto pass = [&]() -> bool {
     VipsImage* out = nullptr;
     if (layers == 1) {
       out = in[0];
       g_object_ref(out);
     } else {
-      std::vector<int> modes(layers - 1, VIPS_BLEND_MODE_OVER);
-      if (vips_composite(in.data(), &out, layers, modes.data(), nullptr) != 0) {
-        state.SkipWithError(vips_error_buffer());
-        break;
-      }
+      std::vector<int> modes(layers - 1, op == 3 ? VIPS_BLEND_MODE_MULTIPLY : VIPS_BLEND_MODE_OVER);
+      if (vips_composite(in.data(), &out, layers, modes.data(), nullptr) != 0) return false;
     }
-    size_t size = 0;
-    void* mem = vips_image_write_to_memory(out, &size);
-    benchmark::DoNotOptimize(mem);
-    g_free(mem);
+    VipsImage* target = vips_image_new_from_memory(outbits.data(), outbits.size(), kWidth, kHeight,
+                                                   out->Bands, out->BandFmt);
+    VipsImage* cast = nullptr;
+    bool ok = vips_cast(out, &cast, format, nullptr) == 0 && vips_image_write(cast, target) == 0;
+    if (cast) g_object_unref(cast);
+    g_object_unref(target);
     g_object_unref(out);
-    for (VipsImage* i : in) g_object_unref(i);
-  }
-  state.counters["MPix/s"] = benchmark::Counter(double(kWidth) * kHeight * state.iterations() / 1e6,
-                                                benchmark::Counter::kIsRate);
+    return ok;
+  };
+  if (!pass()) state.SkipWithError(vips_error_buffer());
+  for (auto _ : state)
+    if (!pass()) {
+      state.SkipWithError(vips_error_buffer());
+      break;
+    }
+  for (VipsImage* i : in) g_object_unref(i);
+  Rate(state);
 }
-BENCHMARK(BM_Vips_Composite)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Args: layers, bytes per channel (1, 2, 4 = float), operator.
+BENCHMARK(BM_Vips_Composite)
+    ->Args({1, 1, 1})
+    ->Args({4, 1, 1})
+    ->Args({8, 1, 1})
+    ->Args({4, 1, 3})
+    ->Args({4, 2, 1})
+    ->Args({8, 2, 1})
+    ->Args({4, 4, 1})
+    ->Args({8, 4, 1})
+    ->Args({4, 4, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/core/caspeno_tables.h"
 
 #ifdef TOBRA_BENCH_PIXMAN
@@ -25,15 +26,7 @@ constexpr int W = 1920, H = 1080;
 SDL_Surface* Screen(int bits, uint32_t r, uint32_t g, uint32_t b) {
   InitBlendTables();
   SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, W, H, bits, r, g, b, 0);
-  const tscreenformat f = DeriveScreenFormat(s->format);
-  screendepth = f.depth;
-  IsRGB = f.isrgb;
-  IsRGBEndian = f.isrgbendian;
-  screensurface = s;
-  bytesperpixel = 0;
-  SetDrawRoutines();
-  SetDrawTarget(s);
-  PrepareScreenBuffer();
+  InstallScreenSurface(s);
   InitializeRealtimeDithering(screendepth);
   return s;
 }
@@ -71,8 +64,8 @@ void BM_Dither32To16_Tobra(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(s->pixels);
   }
-  state.counters["MPix/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
   Release(s);
 }
 BENCHMARK(BM_Dither32To16_Tobra)->Unit(benchmark::kMillisecond);
@@ -85,8 +78,8 @@ void BM_Plain32To16_Tobra(benchmark::State& state) {
       rgbrowtocolor(&src[static_cast<size_t>(y) * W * 4], 4, W, rowstarts[y]);
     benchmark::DoNotOptimize(s->pixels);
   }
-  state.counters["MPix/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
   Release(s);
 }
 BENCHMARK(BM_Plain32To16_Tobra)->Unit(benchmark::kMillisecond);
@@ -94,15 +87,15 @@ BENCHMARK(BM_Plain32To16_Tobra)->Unit(benchmark::kMillisecond);
 // The floor: SDL's own undithered blit from a 32-bit to a 16-bit surface.
 void BM_Blit32To16_SDL(benchmark::State& state) {
   std::vector<uint8_t> src = Picture();
-  SDL_Surface* from = SDL_CreateRGBSurfaceFrom(src.data(), W, H, 32, W * 4, 0x000000FF, 0x0000FF00,
-                                               0x00FF0000, 0);
+  SDL_Surface* from =
+      SDL_CreateRGBSurfaceFrom(src.data(), W, H, 32, W * 4, 0x000000FF, 0x0000FF00, 0x00FF0000, 0);
   SDL_Surface* to = SDL_CreateRGBSurface(SDL_SWSURFACE, W, H, 16, 0xF800, 0x07E0, 0x001F, 0);
   for (auto _ : state) {
     SDL_BlitSurface(from, nullptr, to, nullptr);
     benchmark::DoNotOptimize(to->pixels);
   }
-  state.counters["MPix/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
   SDL_FreeSurface(from);
   SDL_FreeSurface(to);
 }
@@ -115,15 +108,15 @@ void BM_Dither32To16_Pixman(benchmark::State& state) {
   std::vector<uint16_t> dst(static_cast<size_t>(W) * H);
   pixman_image_t* from = pixman_image_create_bits(PIXMAN_x8b8g8r8, W, H,
                                                   reinterpret_cast<uint32_t*>(src.data()), W * 4);
-  pixman_image_t* to = pixman_image_create_bits(PIXMAN_r5g6b5, W, H,
-                                                reinterpret_cast<uint32_t*>(dst.data()), W * 2);
+  pixman_image_t* to =
+      pixman_image_create_bits(PIXMAN_r5g6b5, W, H, reinterpret_cast<uint32_t*>(dst.data()), W * 2);
   pixman_image_set_dither(to, PIXMAN_DITHER_ORDERED_BAYER_8);
   for (auto _ : state) {
     pixman_image_composite32(PIXMAN_OP_SRC, from, nullptr, to, 0, 0, 0, 0, 0, 0, W, H);
     benchmark::DoNotOptimize(dst.data());
   }
-  state.counters["MPix/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
   pixman_image_unref(from);
   pixman_image_unref(to);
 }
@@ -143,8 +136,8 @@ void BM_BarFill(benchmark::State& state) {
     c ^= 1;
     benchmark::DoNotOptimize(s->pixels);
   }
-  state.counters["MPix/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
   Release(s);
 }
 BENCHMARK(BM_BarFill)->Arg(8)->Arg(15)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);
@@ -161,8 +154,8 @@ void BM_HLineFill(benchmark::State& state) {
     c ^= 1;
     benchmark::DoNotOptimize(s->pixels);
   }
-  state.counters["MPix/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * W * H / 1e6, benchmark::Counter::kIsRate);
   Release(s);
 }
 BENCHMARK(BM_HLineFill)->Arg(8)->Arg(16)->Arg(32)->Unit(benchmark::kMicrosecond);

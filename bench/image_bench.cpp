@@ -55,6 +55,25 @@ void BM_RowRead(benchmark::State& state) { Rows(state, false); }
 BENCHMARK(BM_RowWrite)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowRead)->Arg(256)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// The peer of the in-memory rows: memcpy of the same rows to and from one
+// 64 MB block (touched before timing).
+void MemcpyRows(benchmark::State& state, bool write) {
+  std::vector<uint8_t> block(size_t(rowbytes) * rows, 1), row(rowbytes, 0x5A);
+  for (auto _ : state) {
+    for (int32_t y = 0; y < rows; ++y) {
+      uint8_t* at = block.data() + size_t(y) * rowbytes;
+      if (write) std::memcpy(at, row.data(), rowbytes);
+      else std::memcpy(row.data(), at, rowbytes);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(rowbytes) * rows);
+}
+void BM_MemcpyRowWrite(benchmark::State& state) { MemcpyRows(state, true); }
+void BM_MemcpyRowRead(benchmark::State& state) { MemcpyRows(state, false); }
+BENCHMARK(BM_MemcpyRowWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyRowRead)->Unit(benchmark::kMillisecond);
+
 void BM_Duplicate8000(benchmark::State& state) {
   StartStore(2048);
   const int32_t w = 8000 * 4;

@@ -78,13 +78,22 @@ void BM_Composite(benchmark::State& state) {
           src.data() + static_cast<size_t>(y) * kWidth * 4, kWidth);
     benchmark::DoNotOptimize(work.data());
   }
-  state.counters["MPix"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6,
+                         benchmark::Counter::kIsRate);
 }
 BENCHMARK_TEMPLATE(BM_Composite, tobra::CompositeRowRGBT)
-    ->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Arg(kSmooth)->Unit(benchmark::kMillisecond);
+    ->Arg(kRandom)
+    ->Arg(kOpaqueDest)
+    ->Arg(kLayer)
+    ->Arg(kSmooth)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Composite, tobra::CompositeRowRGBTScalar)
-    ->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Arg(kSmooth)->Unit(benchmark::kMillisecond);
+    ->Arg(kRandom)
+    ->Arg(kOpaqueDest)
+    ->Arg(kLayer)
+    ->Arg(kSmooth)
+    ->Unit(benchmark::kMillisecond);
 
 #if TOBRA_BENCH_PIXMAN
 // The same pixels premultiplied, alpha = 255 - transparency.
@@ -104,10 +113,10 @@ void BM_PixmanOver(benchmark::State& state) {
   ToPremultiplied(dest8, dest);
   ToPremultiplied(src8, src);
   work = dest;
-  pixman_image_t* s = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(),
-                                               kWidth * 4);
-  pixman_image_t* d = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, work.data(),
-                                               kWidth * 4);
+  pixman_image_t* s =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, src.data(), kWidth * 4);
+  pixman_image_t* d =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, work.data(), kWidth * 4);
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(work.data(), dest.data(), dest.size() * 4);
@@ -115,12 +124,18 @@ void BM_PixmanOver(benchmark::State& state) {
     pixman_image_composite32(PIXMAN_OP_OVER, s, nullptr, d, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
     benchmark::DoNotOptimize(work.data());
   }
-  state.counters["MPix"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6, benchmark::Counter::kIsRate);
+  state.counters["MPix"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6,
+                         benchmark::Counter::kIsRate);
   pixman_image_unref(s);
   pixman_image_unref(d);
 }
-BENCHMARK(BM_PixmanOver)->Arg(kRandom)->Arg(kOpaqueDest)->Arg(kLayer)->Arg(kSmooth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixmanOver)
+    ->Arg(kRandom)
+    ->Arg(kOpaqueDest)
+    ->Arg(kLayer)
+    ->Arg(kSmooth)
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

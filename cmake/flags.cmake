@@ -13,4 +13,6 @@ if(TOBRA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # The sanitizer build is what CI runs: a warning there fails the build.
+  add_compile_options(-Werror)
 endif()

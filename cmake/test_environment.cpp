@@ -11,7 +11,9 @@ namespace {
 
 struct ttestenvironment {
   ttestenvironment() {
-    const std::string home = TOBRA_TEST_HOME;
+    // A run may bring its own home (the check that tests leave nothing).
+    const char* given = std::getenv("TOBRA_TEST_HOME");
+    const std::string home = given != nullptr && *given == '/' ? given : TOBRA_TEST_HOME;
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("TMPDIR", (home + "/tmp").c_str(), 1);

@@ -114,8 +114,7 @@ void CompositeFloatRGBT(float dr, float dg, float db, uint8_t td, float sr, floa
 void CompositeRGB16T(int32_t dr, int32_t dg, int32_t db, uint8_t td, int32_t sr, int32_t sg,
                      int32_t sb, uint8_t ts, int32_t& r, int32_t& g, int32_t& b, int32_t& t);
 void CompositeRGB16TB(int32_t dr, int32_t dg, int32_t db, uint8_t td, int32_t sr, int32_t sg,
-                      int32_t sb, uint8_t ts, uint16_t& r, uint16_t& g, uint16_t& b,
-                      uint8_t& t);
+                      int32_t sb, uint8_t ts, uint16_t& r, uint16_t& g, uint16_t& b, uint8_t& t);
 void CompositeCMYK16T(int32_t dc, int32_t dm, int32_t dy, int32_t dk, uint8_t td, int32_t sc,
                       int32_t sm, int32_t sy, int32_t sk, uint8_t ts, int32_t& c, int32_t& m,
                       int32_t& y, int32_t& k, int32_t& t);
@@ -138,18 +137,14 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count);
 void HSVToRGB(int32_t h, int32_t s, int32_t v, int32_t& r, int32_t& g, int32_t& b);
 void RGBToHSV(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_t& v);
 void RGBToCMYK(uint8_t r, uint8_t g, uint8_t b, uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k);
-void RGBToCMYKInt(int32_t r, int32_t g, int32_t b, int32_t& c, int32_t& m, int32_t& y,
-                  int32_t& k);
+void RGBToCMYKInt(int32_t r, int32_t g, int32_t b, int32_t& c, int32_t& m, int32_t& y, int32_t& k);
 void CMYKToRGB(uint8_t c, uint8_t m, uint8_t y, uint8_t k, uint8_t& r, uint8_t& g, uint8_t& b);
-void CMYKToRGBInt(int32_t c, int32_t m, int32_t y, int32_t k, int32_t& r, int32_t& g,
-                  int32_t& b);
+void CMYKToRGBInt(int32_t c, int32_t m, int32_t y, int32_t k, int32_t& r, int32_t& g, int32_t& b);
 // Second entries with the same behaviour.
 void HSVToRGBAlt(int32_t h, int32_t s, int32_t v, int32_t& r, int32_t& g, int32_t& b);
 void RGBToHSVAlt(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_t& v);
-void RGBToCMYKAlt(uint8_t r, uint8_t g, uint8_t b, uint8_t& c, uint8_t& m, uint8_t& y,
-                  uint8_t& k);
-void CMYKToRGBAlt(uint8_t c, uint8_t m, uint8_t y, uint8_t k, uint8_t& r, uint8_t& g,
-                  uint8_t& b);
+void RGBToCMYKAlt(uint8_t r, uint8_t g, uint8_t b, uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k);
+void CMYKToRGBAlt(uint8_t c, uint8_t m, uint8_t y, uint8_t k, uint8_t& r, uint8_t& g, uint8_t& b);
 
 // ---- Universal colour values -----------------------------------------------
 
@@ -162,21 +157,41 @@ struct tRGBa {
 // layer row stores it. The transparency is one byte, the first of its
 // channel, at every depth.
 union coloruniv {
-  struct { uint8_t red, green, blue, transparency; } rgb8;
-  struct { uint8_t cyan, magenta, yellow, black, transparency, extra[3]; } cmyk8;
-  struct { uint8_t grey, transparency; } grey8;
-  struct { uint8_t l, a, b, transparency; } lab8;  // a, b: 128 is zero
+  struct {
+    uint8_t red, green, blue, transparency;
+  } rgb8;
+  struct {
+    uint8_t cyan, magenta, yellow, black, transparency, extra[3];
+  } cmyk8;
+  struct {
+    uint8_t grey, transparency;
+  } grey8;
+  struct {
+    uint8_t l, a, b, transparency;
+  } lab8;  // a, b: 128 is zero
   uint8_t ch8[8];
-  struct { uint16_t red, green, blue; uint8_t transparency, further; } rgb16;
+  struct {
+    uint16_t red, green, blue;
+    uint8_t transparency, further;
+  } rgb16;
   struct {
     uint16_t cyan, magenta, yellow, black;
     uint8_t transparency, further;
     uint16_t extra[3];
   } cmyk16;
-  struct { uint16_t grey; uint8_t transparency, further; } grey16;
-  struct { uint16_t l, a, b; uint8_t transparency, further; } lab16;  // a, b: 32896 is zero
+  struct {
+    uint16_t grey;
+    uint8_t transparency, further;
+  } grey16;
+  struct {
+    uint16_t l, a, b;
+    uint8_t transparency, further;
+  } lab16;  // a, b: 32896 is zero
   uint16_t ch16[8];
-  struct { float red, green, blue; uint8_t transparency, further[3]; } rgbf;
+  struct {
+    float red, green, blue;
+    uint8_t transparency, further[3];
+  } rgbf;
   int32_t ints[3];
   uint16_t word;
   uint32_t dword;
@@ -225,28 +240,28 @@ void ColorFromFloatRGB(int32_t model, int32_t depth, uint8_t t, float r, float g
 void ConvertColorUniv(const void* source, int32_t sourcemodel, int32_t sourcedepth, void* out,
                       int32_t targetmodel, int32_t targetdepth);
 
-inline void ColorFromRGB8(int32_t model, int32_t depth, int32_t r, int32_t g, int32_t b,
-                          uint8_t t, coloruniv& out) {
+inline void ColorFromRGB8(int32_t model, int32_t depth, int32_t r, int32_t g, int32_t b, uint8_t t,
+                          coloruniv& out) {
   ColorFromRGB8(model, depth, r, g, b, t, static_cast<void*>(&out));
 }
-inline void ColorFromRGB16(int32_t model, int32_t depth, int32_t r, int32_t g, int32_t b,
-                           uint8_t t, coloruniv& out) {
+inline void ColorFromRGB16(int32_t model, int32_t depth, int32_t r, int32_t g, int32_t b, uint8_t t,
+                           coloruniv& out) {
   ColorFromRGB16(model, depth, r, g, b, t, static_cast<void*>(&out));
 }
-inline void ColorFromCMYK8(int32_t model, int32_t depth, int32_t c, int32_t m, int32_t y,
-                           int32_t k, uint8_t t, coloruniv& out) {
+inline void ColorFromCMYK8(int32_t model, int32_t depth, int32_t c, int32_t m, int32_t y, int32_t k,
+                           uint8_t t, coloruniv& out) {
   ColorFromCMYK8(model, depth, c, m, y, k, t, static_cast<void*>(&out));
 }
 inline void ColorFromCMYK16(int32_t model, int32_t depth, int32_t c, int32_t m, int32_t y,
                             int32_t k, uint8_t t, coloruniv& out) {
   ColorFromCMYK16(model, depth, c, m, y, k, t, static_cast<void*>(&out));
 }
-inline void ColorFromLab8(int32_t model, int32_t depth, int32_t l, int32_t a, int32_t b,
-                          uint8_t t, coloruniv& out) {
+inline void ColorFromLab8(int32_t model, int32_t depth, int32_t l, int32_t a, int32_t b, uint8_t t,
+                          coloruniv& out) {
   ColorFromLab8(model, depth, l, a, b, t, static_cast<void*>(&out));
 }
-inline void ColorFromLab16(int32_t model, int32_t depth, int32_t l, int32_t a, int32_t b,
-                           uint8_t t, coloruniv& out) {
+inline void ColorFromLab16(int32_t model, int32_t depth, int32_t l, int32_t a, int32_t b, uint8_t t,
+                           coloruniv& out) {
   ColorFromLab16(model, depth, l, a, b, t, static_cast<void*>(&out));
 }
 inline void ColorFromFloatRGB(int32_t model, int32_t depth, uint8_t t, float r, float g, float b,
@@ -277,7 +292,7 @@ int32_t GaussianBlur8(uint8_t* buffer, int32_t width, int32_t height, int32_t st
 // buffer of (width + 2r) x (height + 2r) bytes (the caller frees it with
 // MemFree) and stores its sizes. The source is left as it was; the out sizes
 // may be the caller's own width and height variables.
-uint8_t* GaussianBlurExpand(const uint8_t* source, int32_t width, int32_t height,
-                            int32_t strength, int32_t& newwidth, int32_t& newheight);
+uint8_t* GaussianBlurExpand(const uint8_t* source, int32_t width, int32_t height, int32_t strength,
+                            int32_t& newwidth, int32_t& newheight);
 
 }  // namespace tobra

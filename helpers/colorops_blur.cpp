@@ -40,8 +40,8 @@ void LoadLine(const uint8_t* base, int32_t n, int64_t step, int32_t r, float* pa
 // even and halved), eight lanes to eight bytes.
 TOBRA_AVX2 inline __m128i RoundFour(__m128 f) {
   const __m256d d = _mm256_cvtps_pd(f);
-  return _mm_srai_epi32(
-      _mm256_cvtpd_epi32(_mm256_add_pd(_mm256_add_pd(d, d), _mm256_set1_pd(0.5))), 1);
+  return _mm_srai_epi32(_mm256_cvtpd_epi32(_mm256_add_pd(_mm256_add_pd(d, d), _mm256_set1_pd(0.5))),
+                        1);
 }
 
 TOBRA_AVX2 inline uint64_t Finish(__m256 acc) {
@@ -95,8 +95,10 @@ TOBRA_AVX2 void ColumnPassAvx2(uint8_t* buffer, int32_t width, int32_t height, c
       const uint8_t* src = buffer + y * width + x0;
       float* dst = strip + j * kLanes;
       for (int k = 0; k < kLanes; k += 16) {
-        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k)));
-        const __m256i w = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k + 8)));
+        const __m256i v =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k)));
+        const __m256i w =
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + k + 8)));
         _mm256_storeu_ps(dst + k, _mm256_cvtepi32_ps(v));
         _mm256_storeu_ps(dst + k + 8, _mm256_cvtepi32_ps(w));
       }
@@ -120,8 +122,8 @@ void BlurInPlace(uint8_t* buffer, int32_t width, int32_t height, const float* ta
   if (colorops_avx2) {
     const int64_t stripfloats = (static_cast<int64_t>(height) + 2 * r) * kLanes;
     const int64_t linefloats = static_cast<int64_t>(width) + 2 * r;
-    const int64_t floats = (stripfloats > linefloats ? stripfloats : linefloats) +
-                           (longest + 3) / 4 + 1;
+    const int64_t floats =
+        (stripfloats > linefloats ? stripfloats : linefloats) + (longest + 3) / 4 + 1;
     float* work = nullptr;
     MemAlloc(work, floats * 4);
     RowPassAvx2(buffer, width, height, tap, r, work);
@@ -148,8 +150,8 @@ bool colorops_avx2 = [] {
 bool colorops_avx2 = false;
 #endif
 
-void GaussianPassScalar(uint8_t* buffer, int32_t n, int64_t step, int32_t count,
-                        int64_t linestep, const float* tap, int32_t r, uint8_t* scratch) {
+void GaussianPassScalar(uint8_t* buffer, int32_t n, int64_t step, int32_t count, int64_t linestep,
+                        const float* tap, int32_t r, uint8_t* scratch) {
   if (n <= 0) return;
   float* padded = nullptr;
   MemAlloc(padded, (static_cast<int64_t>(n) + 2 * r) * 4);
@@ -169,8 +171,8 @@ int32_t BuildGaussianKernel(int32_t strength, float (&tap)[201]) {
   for (int i = -100; i <= 100; ++i) {
     const float t = static_cast<float>(i) / sigma;
     const float e = -(t * t) / 2.0f;
-    tap[100 + i] = (e > -87.0f && e < 87.0f) ? static_cast<float>(std::exp(static_cast<double>(e)))
-                                             : 0.0f;
+    tap[100 + i] =
+        (e > -87.0f && e < 87.0f) ? static_cast<float>(std::exp(static_cast<double>(e))) : 0.0f;
   }
   float s = 0.0f;
   for (float t : tap) s += t;
@@ -189,8 +191,7 @@ int32_t BuildGaussianKernel(int32_t strength, float (&tap)[201]) {
   for (int i = -r; i <= r; ++i) s2 += tap[100 + i];
   // Every kept tap, the centre included, is divided by the kept sum, so a
   // flat area keeps its value (leaving the centre out turned 255 into 253).
-  for (int i = -100; i <= 100; ++i)
-    tap[100 + i] = (i >= -r && i <= r) ? tap[100 + i] / s2 : 0.0f;
+  for (int i = -100; i <= 100; ++i) tap[100 + i] = (i >= -r && i <= r) ? tap[100 + i] / s2 : 0.0f;
   return r;
 }
 
@@ -202,8 +203,8 @@ int32_t GaussianBlur8(uint8_t* buffer, int32_t width, int32_t height, int32_t st
   return r;
 }
 
-uint8_t* GaussianBlurExpand(const uint8_t* source, int32_t width, int32_t height,
-                            int32_t strength, int32_t& newwidth, int32_t& newheight) {
+uint8_t* GaussianBlurExpand(const uint8_t* source, int32_t width, int32_t height, int32_t strength,
+                            int32_t& newwidth, int32_t& newheight) {
   float tap[201];
   const int32_t r = BuildGaussianKernel(strength, tap);
   const int32_t w = width > 0 ? width : 0;

@@ -4,6 +4,7 @@
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
+#include "helpers/pixel_layouts.h"
 #include "platform/core/caspeno_tables.h"
 
 namespace tobra {
@@ -59,8 +60,8 @@ void StoreRGB8(int32_t model, int32_t depth, int32_t r, int32_t g, int32_t b, ui
       }
       case 3: {
         uint8_t c, m, y, k;
-        RGBToCMYK(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), c,
-                  m, y, k);
+        RGBToCMYK(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), c, m,
+                  y, k);
         put(p, 0, c * scale);
         put(p, depth, m * scale);
         put(p, 2 * depth, y * scale);
@@ -72,8 +73,7 @@ void StoreRGB8(int32_t model, int32_t depth, int32_t r, int32_t g, int32_t b, ui
         put(p, 0, ((r + g + b) / 3) * scale);
         p[depth] = t;
         return;
-      default:
-        return;
+      default: return;
     }
   }
   if (depth == 4 && model == 5) {
@@ -115,12 +115,36 @@ void HSVCore(int32_t h, int32_t s, int32_t v, int32_t& r, int32_t& g, int32_t& b
   const int32_t q = static_cast<int32_t>(((65535u - us * f) * uv) >> 16);
   const int32_t t = static_cast<int32_t>(((65535u - (255u - f) * us) * uv) >> 16);
   switch (sextant) {
-    case 0: r = v; g = t; b = p; break;
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    case 5: r = v; g = p; b = q; break;
+    case 0:
+      r = v;
+      g = t;
+      b = p;
+      break;
+    case 1:
+      r = q;
+      g = v;
+      b = p;
+      break;
+    case 2:
+      r = p;
+      g = v;
+      b = t;
+      break;
+    case 3:
+      r = p;
+      g = q;
+      b = v;
+      break;
+    case 4:
+      r = t;
+      g = p;
+      b = v;
+      break;
+    case 5:
+      r = v;
+      g = p;
+      b = q;
+      break;
     default: break;  // hue outside 0..255: the outputs are left as they were
   }
 }
@@ -155,18 +179,14 @@ void RGBToHSV(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_t& 
     return;
   }
   double e;
-  if (rf == mx)
-    e = (static_cast<double>(gf) - bf) / delta / 6.0 * 255.0;
-  else if (gf == mx)
-    e = ((static_cast<double>(bf) - rf) / delta + 2.0) / 6.0 * 255.0;
-  else
-    e = ((static_cast<double>(rf) - gf) / delta + 4.0) / 6.0 * 255.0;
+  if (rf == mx) e = (static_cast<double>(gf) - bf) / delta / 6.0 * 255.0;
+  else if (gf == mx) e = ((static_cast<double>(bf) - rf) / delta + 2.0) / 6.0 * 255.0;
+  else e = ((static_cast<double>(rf) - gf) / delta + 4.0) / 6.0 * 255.0;
   h = RoundFloat(static_cast<float>(e));
   if (h < 0) h += 256;
 }
 
-void RGBToCMYKInt(int32_t r, int32_t g, int32_t b, int32_t& c, int32_t& m, int32_t& y,
-                  int32_t& k) {
+void RGBToCMYKInt(int32_t r, int32_t g, int32_t b, int32_t& c, int32_t& m, int32_t& y, int32_t& k) {
   const float rf = F(r), gf = F(g), bf = F(b);
   const float kf = Min3Float(1.0f - rf, 1.0f - gf, 1.0f - bf);
   float d = 1.0f - kf;
@@ -189,8 +209,7 @@ void RGBToCMYK(uint8_t r, uint8_t g, uint8_t b, uint8_t& c, uint8_t& m, uint8_t&
   k = static_cast<uint8_t>(ki);
 }
 
-void CMYKToRGBInt(int32_t c, int32_t m, int32_t y, int32_t k, int32_t& r, int32_t& g,
-                  int32_t& b) {
+void CMYKToRGBInt(int32_t c, int32_t m, int32_t y, int32_t k, int32_t& r, int32_t& g, int32_t& b) {
   const float kf = F(k);
   float d = 1.0f - kf;
   if (d == 0.0f) d = kBlackDivisor;
@@ -218,21 +237,21 @@ void HSVToRGBAlt(int32_t h, int32_t s, int32_t v, int32_t& r, int32_t& g, int32_
 void RGBToHSVAlt(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_t& v) {
   RGBToHSV(r, g, b, h, s, v);
 }
-void RGBToCMYKAlt(uint8_t r, uint8_t g, uint8_t b, uint8_t& c, uint8_t& m, uint8_t& y,
-                  uint8_t& k) {
+void RGBToCMYKAlt(uint8_t r, uint8_t g, uint8_t b, uint8_t& c, uint8_t& m, uint8_t& y, uint8_t& k) {
   RGBToCMYK(r, g, b, c, m, y, k);
 }
-void CMYKToRGBAlt(uint8_t c, uint8_t m, uint8_t y, uint8_t k, uint8_t& r, uint8_t& g,
-                  uint8_t& b) {
+void CMYKToRGBAlt(uint8_t c, uint8_t m, uint8_t y, uint8_t k, uint8_t& r, uint8_t& g, uint8_t& b) {
   CMYKToRGB(c, m, y, k, r, g, b);
 }
 
 // ---- Transparency access ----------------------------------------------------
 
+// Modes other than CMYK and grey take the three-channel place; depths other
+// than 1 and 2 the HDR place, whatever the mode.
 int32_t PixelAlphaOffset(int32_t depth, int32_t mode) {
-  if (depth == 1) return mode == 3 ? 4 : (mode == 4 ? 1 : 3);
-  if (depth == 2) return mode == 3 ? 8 : (mode == 4 ? 2 : 6);
-  return 12;
+  if (depth != 1 && depth != 2) return pixellayouts[layouthdr].transparency;
+  const int32_t m = mode == colormodecmyk || mode == colormodegrey ? mode : colormodergb;
+  return pixellayouts[PixelLayoutIndex(m, depth)].transparency;
 }
 
 uint8_t GetPixelAlpha(const coloruniv& color, int32_t depth, int32_t mode) {
@@ -291,8 +310,7 @@ void ColorFromRGB16(int32_t model, int32_t depth, int32_t r, int32_t g, int32_t 
       // Lab and CMYK conversions work on 8-bit values, as the CMYK writers do.
       StoreRGB8(model, depth, r / 257, g / 257, b / 257, t, p);
       return;
-    default:
-      return;
+    default: return;
   }
 }
 
@@ -390,10 +408,8 @@ void ColorFromFloatRGB(int32_t model, int32_t depth, uint8_t t, float r, float g
     if (!(v > 0.0f)) return 0;
     return RoundFloat(static_cast<float>(full) * v);
   };
-  if (depth == 1)
-    ColorFromRGB8(model, depth, quant(r, 255), quant(g, 255), quant(b, 255), t, out);
-  else
-    ColorFromRGB16(model, depth, quant(r, 65535), quant(g, 65535), quant(b, 65535), t, out);
+  if (depth == 1) ColorFromRGB8(model, depth, quant(r, 255), quant(g, 255), quant(b, 255), t, out);
+  else ColorFromRGB16(model, depth, quant(r, 65535), quant(g, 65535), quant(b, 65535), t, out);
 }
 
 void ConvertColorUniv(const void* source, int32_t sourcemodel, int32_t sourcedepth, void* out,
@@ -401,11 +417,10 @@ void ConvertColorUniv(const void* source, int32_t sourcemodel, int32_t sourcedep
   // Copy only the source pixel (it may end a row), so source and out may
   // be the same.
   int size = 0;
-  if (sourcedepth == 4)
-    size = 16;
-  else if (sourcedepth == 1 || sourcedepth == 2)
-    switch (sourcemodel) {
-      case 1: case 2: size = 4 * sourcedepth; break;
+  if (sourcedepth == 4) size = 16;
+  else if (sourcedepth == 1 || sourcedepth == 2) switch (sourcemodel) {
+      case 1:
+      case 2: size = 4 * sourcedepth; break;
       case 3: size = 8 * sourcedepth; break;
       case 4: size = 2 * sourcedepth; break;
       default: break;

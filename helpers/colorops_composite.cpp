@@ -38,7 +38,8 @@ void TableKind(const int32_t (&d)[N], int32_t td, const int32_t (&s)[N], int32_t
     t = ts;
   } else {
     const ttranspair& w = transpairtable[td][ts];
-    for (int i = 0; i < N; ++i) c[i] = multable[d[i]][w.destweight] + multable[s[i]][w.sourceweight];
+    for (int i = 0; i < N; ++i)
+      c[i] = multable[d[i]][w.destweight] + multable[s[i]][w.sourceweight];
     t = w.transparency;
   }
 }
@@ -58,8 +59,7 @@ void FloatKind(const float (&d)[N], int32_t td, const float (&s)[N], int32_t ts,
   } else if (td == 0) {
     const float o = 1.0f - bytefloattable[ts];
     for (int i = 0; i < N; ++i)
-      c[i] = static_cast<float>(static_cast<double>(d[i]) +
-                                (static_cast<double>(s[i]) - d[i]) * o);
+      c[i] = static_cast<float>(static_cast<double>(d[i]) + (static_cast<double>(s[i]) - d[i]) * o);
     t = 0;
   } else if (td == 255) {
     for (int i = 0; i < N; ++i) c[i] = s[i];
@@ -87,8 +87,8 @@ void FloatKind(const float (&d)[N], int32_t td, const float (&s)[N], int32_t ts,
 // single-precision mix. blank is the guard's channel value (white for RGB
 // and grey, no ink for CMYK).
 template <int N>
-void Kind16(const int32_t (&d)[N], int32_t td, const int32_t (&s)[N], int32_t ts,
-            int32_t (&c)[N], int32_t& t, int32_t blank) {
+void Kind16(const int32_t (&d)[N], int32_t td, const int32_t (&s)[N], int32_t ts, int32_t (&c)[N],
+            int32_t& t, int32_t blank) {
   if (ts == 0) {
     for (int i = 0; i < N; ++i) c[i] = s[i];
     t = 0;
@@ -117,8 +117,8 @@ void Kind16(const int32_t (&d)[N], int32_t td, const int32_t (&s)[N], int32_t ts
     const float wd = static_cast<float>(static_cast<double>(oneminusas) * ad / aout);
     const float ws = as / aout;
     for (int i = 0; i < N; ++i)
-      c[i] = RoundFloat(static_cast<float>(static_cast<double>(d[i]) * wd +
-                                           static_cast<double>(s[i]) * ws));
+      c[i] = RoundFloat(
+          static_cast<float>(static_cast<double>(d[i]) * wd + static_cast<double>(s[i]) * ws));
     t = 255 - RoundFloat(255.0f * aout);
   }
 }
@@ -213,8 +213,7 @@ void CompositeRGB16T(int32_t dr, int32_t dg, int32_t db, uint8_t td, int32_t sr,
 }
 
 void CompositeRGB16TB(int32_t dr, int32_t dg, int32_t db, uint8_t td, int32_t sr, int32_t sg,
-                      int32_t sb, uint8_t ts, uint16_t& r, uint16_t& g, uint16_t& b,
-                      uint8_t& t) {
+                      int32_t sb, uint8_t ts, uint16_t& r, uint16_t& g, uint16_t& b, uint8_t& t) {
   int32_t c[3], tt;
   Kind16<3>({dr, dg, db}, td, {sr, sg, sb}, ts, c, tt, 65535);
   r = Sat16(c[0]);
@@ -261,8 +260,8 @@ void CompositeGrey16TB(int32_t dv, uint8_t td, int32_t sv, uint8_t ts, uint16_t&
 
 void CompositeRowRGBTScalar(uint8_t* dest, const uint8_t* source, int32_t count) {
   for (int32_t i = 0; i < count; ++i, dest += 4, source += 4)
-    CompositeRGBTB(dest[0], dest[1], dest[2], dest[3], source[0], source[1], source[2],
-                   source[3], dest[0], dest[1], dest[2], dest[3]);
+    CompositeRGBTB(dest[0], dest[1], dest[2], dest[3], source[0], source[1], source[2], source[3],
+                   dest[0], dest[1], dest[2], dest[3]);
 }
 
 #if defined(__SSE2__)
@@ -294,7 +293,8 @@ const trowweights& RowWeights() {
         } else {
           a = static_cast<uint32_t>(w.destweight), b = 0, c = static_cast<uint32_t>(w.sourceweight);
         }
-        const uint32_t tout = ts == 255 ? static_cast<uint32_t>(td) : static_cast<uint32_t>(w.transparency);
+        const uint32_t tout =
+            ts == 255 ? static_cast<uint32_t>(td) : static_cast<uint32_t>(w.transparency);
         t->cell[td][ts] = a | b << 8 | c << 16 | tout << 24;
       }
     return t;
@@ -343,8 +343,7 @@ TOBRA_AVX2 inline __m256i Join(__m256i even, __m256i odd) {
 
 // The general mix when no destination of the group is opaque: the b
 // multipliers are all zero.
-TOBRA_AVX2 inline __m256i MixFourNoOpaque(__m256i d, __m256i s, __m256i w, __m256i ca,
-                                          __m256i cc) {
+TOBRA_AVX2 inline __m256i MixFourNoOpaque(__m256i d, __m256i s, __m256i w, __m256i ca, __m256i cc) {
   const __m256i a = _mm256_shuffle_epi8(w, ca);
   const __m256i c = _mm256_shuffle_epi8(w, cc);
   return _mm256_add_epi16(Div255x(_mm256_mullo_epi16(d, a)), Div255x(_mm256_mullo_epi16(s, c)));
@@ -393,6 +392,9 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint8_t* dp = dest + 4 * i;
+    // Layer rows come from memory far larger than the caches: ask for them
+    // ahead of use.
+    _mm_prefetch(reinterpret_cast<const char*>(source + 4 * i + 1024), _MM_HINT_T0);
     const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
     const __m256i sa = _mm256_and_si256(s, alphas);
     // The two source cases that need no arithmetic come first.
@@ -408,18 +410,22 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
       // 255 - ts straight from the source, one rounding, transparency 0.
       const __m256i de = _mm256_and_si256(d, evens);
       const __m256i se = _mm256_and_si256(s, evens);
-      const __m256i doo = _mm256_and_si256(_mm256_srli_epi32(_mm256_andnot_si256(alphas, d), 8), evens);
-      const __m256i so = _mm256_and_si256(_mm256_srli_epi32(_mm256_andnot_si256(alphas, s), 8), evens);
+      const __m256i doo =
+          _mm256_and_si256(_mm256_srli_epi32(_mm256_andnot_si256(alphas, d), 8), evens);
+      const __m256i so =
+          _mm256_and_si256(_mm256_srli_epi32(_mm256_andnot_si256(alphas, s), 8), evens);
       const __m256i t = Both(_mm256_srli_epi32(s, 24));
       const __m256i u = _mm256_sub_epi16(_mm256_set1_epi16(255), t);
-      const __m256i ve = Div255x(_mm256_add_epi16(_mm256_mullo_epi16(de, t), _mm256_mullo_epi16(se, u)));
-      const __m256i vo = Div255x(_mm256_add_epi16(_mm256_mullo_epi16(doo, t), _mm256_mullo_epi16(so, u)));
+      const __m256i ve =
+          Div255x(_mm256_add_epi16(_mm256_mullo_epi16(de, t), _mm256_mullo_epi16(se, u)));
+      const __m256i vo =
+          Div255x(_mm256_add_epi16(_mm256_mullo_epi16(doo, t), _mm256_mullo_epi16(so, u)));
       // The transparency lanes multiply zeros: the result is opaque.
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), Join(ve, vo));
       continue;
     }
-    const __m256i index = _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(d, 24), 8),
-                                          _mm256_srli_epi32(s, 24));
+    const __m256i index =
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_srli_epi32(d, 24), 8), _mm256_srli_epi32(s, 24));
     const __m256i w = _mm256_i32gather_epi32(cells, index, 4);
     // The general mix on 16-bit lanes; with no opaque destination in the
     // group the b multipliers are all zero and drop out.
@@ -432,17 +438,16 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
       hi = MixFourNoOpaque(_mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(s0, zero), w, ahi,
                            chi);
     } else {
-      lo = MixFour(_mm256_unpacklo_epi8(d1, zero), _mm256_unpacklo_epi8(s0, zero), w, alo, blo,
-                   clo);
-      hi = MixFour(_mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(s0, zero), w, ahi, bhi,
-                   chi);
+      lo =
+          MixFour(_mm256_unpacklo_epi8(d1, zero), _mm256_unpacklo_epi8(s0, zero), w, alo, blo, clo);
+      hi =
+          MixFour(_mm256_unpackhi_epi8(d1, zero), _mm256_unpackhi_epi8(s0, zero), w, ahi, bhi, chi);
     }
     // packus saturates: a mix of 256 is stored as 255.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp), _mm256_packus_epi16(lo, hi));
   }
   return i;
 }
-
 
 }  // namespace
 
@@ -473,10 +478,10 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
                                     static_cast<int32_t>(rw.cell[dp[11]][sp[11]]),
                                     static_cast<int32_t>(rw.cell[dp[7]][sp[7]]),
                                     static_cast<int32_t>(rw.cell[dp[3]][sp[3]]));
-    const __m128i lo = MixTwo(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero),
-                              _mm_unpacklo_epi8(w, zero));
-    const __m128i hi = MixTwo(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero),
-                              _mm_unpackhi_epi8(w, zero));
+    const __m128i lo =
+        MixTwo(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(w, zero));
+    const __m128i hi =
+        MixTwo(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(w, zero));
     // packus saturates: a mix of 256 is stored as 255.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_packus_epi16(lo, hi));
   }

@@ -2,6 +2,9 @@
 
 #include <lcms2.h>
 
+#include <mutex>
+#include <thread>
+
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 
@@ -11,12 +14,34 @@ tlcmsapi lcms;
 std::string lcmslibraryname = "liblcms2.so.2";
 void* labtorgbtransform = nullptr;
 void* rgbtolabtransform = nullptr;
-bool colormanagementavailable = false;
+std::atomic<bool> colormanagementavailable{false};
 
 namespace {
 
 void* labprofile = nullptr;
 void* srgbprofile = nullptr;
+// The thread making the transforms; joined by the first wait, or at exit
+// when the program ends without DoneColorManagement.
+struct tmaker {
+  std::thread thread;
+  ~tmaker() {
+    if (thread.joinable()) thread.join();
+  }
+};
+tmaker transformmaker;
+std::mutex transformlock;
+std::atomic<bool> transformsready{true};
+
+void MakeTransforms() {
+  labtorgbtransform = lcms.CreateTransform(labprofile, lcmsformatlab8, srgbprofile, lcmsformatrgb8,
+                                           lcmsintentrelative, lcmsflaghighres);
+  rgbtolabtransform = lcms.CreateTransform(srgbprofile, lcmsformatrgb8, labprofile, lcmsformatlab8,
+                                           lcmsintentrelative, lcmsflaghighres);
+  if (!labtorgbtransform || !rgbtolabtransform) {
+    colormanagementavailable = false;
+    debuglog(" Error creating the built-in colour transforms");
+  }
+}
 
 // The pointer types above are written without lcms2.h so that callers need
 // not include it; these checks keep them in step with the real prototypes.
@@ -58,7 +83,15 @@ void UnloadLcms() {
   if (module) FreeModule(module);
 }
 
+void WaitForColorTransforms() {
+  if (transformsready.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::mutex> g(transformlock);
+  if (transformmaker.thread.joinable()) transformmaker.thread.join();
+  transformsready.store(true, std::memory_order_release);
+}
+
 void DoneColorManagement() {
+  WaitForColorTransforms();
   colormanagementavailable = false;
   if (lcms.module) {
     if (labtorgbtransform) lcms.DeleteTransform(labtorgbtransform);
@@ -78,17 +111,17 @@ void InitColorManagement() {
   }
   labprofile = lcms.CreateLab2Profile(nullptr);  // D50, no white point given
   srgbprofile = lcms.Create_sRGBProfile();
-  if (labprofile && srgbprofile) {
-    labtorgbtransform = lcms.CreateTransform(labprofile, lcmsformatlab8, srgbprofile,
-                                             lcmsformatrgb8, lcmsintentrelative, lcmsflaghighres);
-    rgbtolabtransform = lcms.CreateTransform(srgbprofile, lcmsformatrgb8, labprofile,
-                                             lcmsformatlab8, lcmsintentrelative, lcmsflaghighres);
+  if (!labprofile || !srgbprofile) {
+    debuglog(" Error creating the built-in colour transforms");
+    return;
   }
-  colormanagementavailable = labtorgbtransform && rgbtolabtransform;
-  if (!colormanagementavailable) debuglog(" Error creating the built-in colour transforms");
+  colormanagementavailable = true;
+  transformsready.store(false, std::memory_order_release);
+  transformmaker.thread = std::thread(MakeTransforms);
 }
 
 bool RgbToLabPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t& l, uint8_t& a, uint8_t& bb) {
+  WaitForColorTransforms();
   if (!rgbtolabtransform) return false;
   const uint8_t in[3] = {r, g, b};
   uint8_t out[3];
@@ -100,6 +133,7 @@ bool RgbToLabPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t& l, uint8_t& a, uint
 }
 
 bool LabToRgbPixel(uint8_t l, uint8_t a, uint8_t b, uint8_t& r, uint8_t& g, uint8_t& bb) {
+  WaitForColorTransforms();
   if (!labtorgbtransform) return false;
   const uint8_t in[3] = {l, a, b};
   uint8_t out[3];

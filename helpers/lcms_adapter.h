@@ -4,6 +4,7 @@
 // are converted. The colour-management unit takes this over when it is
 // built; until then it is the whole of colour management.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -16,8 +17,8 @@ struct tlcmsapi {
   void* (*CreateLab2Profile)(const void* whitepoint) = nullptr;
   void* (*Create_sRGBProfile)() = nullptr;
   int (*CloseProfile)(void* profile) = nullptr;
-  void* (*CreateTransform)(void* input, uint32_t inputformat, void* output,
-                           uint32_t outputformat, uint32_t intent, uint32_t flags) = nullptr;
+  void* (*CreateTransform)(void* input, uint32_t inputformat, void* output, uint32_t outputformat,
+                           uint32_t intent, uint32_t flags) = nullptr;
   void (*DeleteTransform)(void* transform) = nullptr;
   void (*DoTransform)(void* transform, const void* input, void* output, uint32_t size) = nullptr;
 };
@@ -38,19 +39,27 @@ constexpr uint32_t lcmsflaghighres = 0x400;   // high-resolution precalculation
 bool LoadLcms();
 void UnloadLcms();
 
-// The two built-in transforms, nil while colour management is off.
+// The two built-in transforms, nil while colour management is off. They are
+// made on a thread of their own: read them after WaitForColorTransforms.
 extern void* labtorgbtransform;
 extern void* rgbtolabtransform;
-// Set when the library is loaded and the built-in transforms exist.
-extern bool colormanagementavailable;
+// Set when the library is loaded and its profiles are made; cleared again
+// if the built-in transforms cannot be made.
+extern std::atomic<bool> colormanagementavailable;
 
 // Loads Little CMS; without it logs " Error loading color matching engine"
 // and leaves colour management off. Otherwise makes the built-in Lab and
-// sRGB profiles and the transforms Lab -> sRGB and sRGB -> Lab (8-bit,
-// relative colorimetric, high-resolution precalculation). GUI thread, at
-// start-up; calling it again first closes what the last call made.
+// sRGB profiles and starts making the transforms Lab -> sRGB and sRGB ->
+// Lab (8-bit, relative colorimetric, high-resolution precalculation) on a
+// thread of their own: their tables take longer than the rest of start-up,
+// and the first pixel converted waits for them. GUI thread, at start-up;
+// calling it again first closes what the last call made.
 void InitColorManagement();
-// Deletes the transforms and profiles and unloads the library.
+// Returns once the built-in transforms are made (or have failed). Any
+// thread; free after the first return.
+void WaitForColorTransforms();
+// Waits for the transforms, deletes them and the profiles and unloads the
+// library.
 void DoneColorManagement();
 
 // One pixel through a built-in transform: the bytes Little CMS gives,

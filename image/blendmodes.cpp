@@ -133,6 +133,7 @@ void ChannelRow(uint8_t* l, const uint8_t* c, int32_t count) {
 template <int32_t NC, int32_t PS, bool SKIP>
 bool ChannelRowByMode(int32_t mode, uint8_t* l, const uint8_t* c, int32_t count) {
   switch (mode) {
+// clang-format off
 #define TOBRA_MODE(m) \
   case m: ChannelRow<m, NC, PS, SKIP>(l, c, count); return true;
     TOBRA_MODE(blendmultiply) TOBRA_MODE(blendscreen) TOBRA_MODE(blendoverlay)
@@ -144,22 +145,22 @@ bool ChannelRowByMode(int32_t mode, uint8_t* l, const uint8_t* c, int32_t count)
     TOBRA_MODE(blendsubtraction) TOBRA_MODE(blendinterpolation) TOBRA_MODE(blendstamp)
 #undef TOBRA_MODE
     default: return false;
+    // clang-format on
   }
 }
 
-void Chessboard(uint8_t* l, const uint8_t* c, int32_t x, int32_t y, int32_t count,
-                int32_t ps) {
+void Chessboard(uint8_t* l, const uint8_t* c, int32_t x, int32_t y, int32_t count, int32_t ps) {
   // Pixels where x + y is odd take the composite pixel whole.
   for (int32_t i = ((x + y) & 1) ? 0 : 1; i < count; i += 2)
     std::memcpy(l + static_cast<int64_t>(i) * ps, c + static_cast<int64_t>(i) * ps, ps);
 }
 
-bool PluginMode(int32_t mode, uint8_t* l, const uint8_t* c, int32_t x, int32_t y,
-                int32_t count) {
+bool PluginMode(int32_t mode, uint8_t* l, const uint8_t* c, int32_t x, int32_t y, int32_t count) {
   if (mode < firstpluginblendmode || mode > 255) return false;
   if (pluginblendmodehook != nullptr) {
     const tpluginblendmode* entry = pluginblendmodehook(mode - 32);
-    if (entry != nullptr && entry->proc != nullptr) entry->proc(entry->parameter, x, y, count, c, l);
+    if (entry != nullptr && entry->proc != nullptr)
+      entry->proc(entry->parameter, x, y, count, c, l);
   }
   return true;
 }
@@ -256,8 +257,13 @@ void BlendRowHDR(int32_t, uint8_t* l, const uint8_t* c, int32_t x, int32_t y, in
         case blendlighten: v = a > b ? a : b; break;
         case blenddarken: v = a < b ? a : b; break;
         case blendaddition: v = a + b; break;
-        case blendsubtraction: v = a + b - 1.0f; v = v < 0.0f ? 0.0f : v; break;
-        case blendhue: case blendsaturation: case blendluminosity: v = b; break;
+        case blendsubtraction:
+          v = a + b - 1.0f;
+          v = v < 0.0f ? 0.0f : v;
+          break;
+        case blendhue:
+        case blendsaturation:
+        case blendluminosity: v = b; break;
         default: v = bytefloattable[BlendChannel8(mode, ToByte(a), ToByte(b))]; break;
       }
       B[k] = v;

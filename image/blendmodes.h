@@ -11,6 +11,7 @@ namespace tobra {
 
 // Built-in modes. 1 (Normal) and the separators 2, 12, 19, 28 and 32 leave
 // the row unchanged.
+// clang-format off
 enum : int32_t {
   blendnormal = 1, blendmultiply = 3, blendscreen = 4, blendcolor = 5, blendoverlay = 6,
   blenddifference = 7, blendnegation = 8, blendexclusion = 9, blendaverage = 10,
@@ -20,6 +21,7 @@ enum : int32_t {
   blendinterpolation = 26, blendstamp = 27, blendhue = 29, blendsaturation = 30,
   blendluminosity = 31, firstpluginblendmode = 33
 };
+// clang-format on
 
 // The blend procedure of a plug-in module: rewrites count pixels of the
 // layer row (the image's own layout) from the composite row under them.

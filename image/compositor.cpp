@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/overcomp.h"
+#include "image/pixel_rows.h"
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_memory.h"
@@ -29,19 +30,11 @@ thread_local int32_t compositetimelimit = 0;
 
 namespace {
 
-// The nine layouts: RGB8 Lab8 CMYK8 grey8 RGB16 Lab16 CMYK16 grey16 HDR.
-constexpr int32_t formatcount = 9;
-int32_t FormatIndex(int32_t mode, int32_t chsize) {
-  if (mode == 5) return 8;
-  if (mode < 1 || mode > 4) return -1;
-  return (chsize == 2 ? 4 : 0) + mode - 1;
-}
-
 // Pattern rows A and B of 16 pixels per layout (pixel x and 15 is used).
 struct tchecker {
   uint8_t rows[2][16][16];
 };
-tchecker checkers[formatcount];
+tchecker checkers[pixellayoutcount];
 std::once_flag checkeronce;
 
 void CheckerColour(int32_t mode, int32_t chsize, const uint8_t rgb[3], uint8_t* out) {
@@ -129,31 +122,11 @@ void EnsureThumbnail(tlayer& l, const tthumb& t, int32_t ps) {
   std::memcpy(l.thumbnail, size, 8);
 }
 
-void OverFor(const timage& img, int32_t fmt, const toverlayer& ol, int32_t n, uint8_t* comp,
-             const uint8_t* row, const uint8_t* mask) {
-  static const toverrow rows[formatcount] = {OverRowRGB8,  OverRowRGB8,  OverRowCMYK8,
-                                             OverRowGray8, OverRowRGB16, OverRowRGB16,
-                                             OverRowCMYK16, OverRowGray16, OverRowHDR};
-  rows[fmt](ol, n, comp, row, mask);
-}
-
-using tblendrow = void (*)(int32_t, uint8_t*, const uint8_t*, int32_t, int32_t, int32_t, int32_t);
-tblendrow BlendFor(int32_t fmt) {
-  switch (fmt) {
-    case 0: return BlendRowRGB8;
-    case 1: return BlendRowLab8;
-    case 2: return BlendRowCMYK8;
-    case 3: return BlendRowGray8;
-    case 8: return BlendRowHDR;
-    default: return nullptr;  // the 16-bit layouts have no blend modes
-  }
-}
-
 }  // namespace
 
 void BuildCheckerboard() {
-  for (int32_t fmt = 0; fmt < formatcount; ++fmt) {
-    const int32_t mode = fmt == 8 ? 5 : fmt % 4 + 1, chsize = fmt == 8 ? 4 : fmt >= 4 ? 2 : 1;
+  for (int32_t fmt = 0; fmt < pixellayoutcount; ++fmt) {
+    const int32_t mode = pixellayouts[fmt].colormode, chsize = pixellayouts[fmt].channelsize;
     uint8_t light[16], dark[16];
     CheckerColour(mode, chsize, checkerlight, light);
     CheckerColour(mode, chsize, checkerdark, dark);
@@ -193,28 +166,13 @@ void SelectionOverlayRow(int32_t image, int32_t x, int32_t y, int32_t count,
   }
 }
 
-void CompositeImage(int32_t image) {
-  if (image < 1 || image > maximages || !images[image].inuse) return;
-  EnsureTables();
-  const uint32_t started = GetMilliseconds();
-  timage& img = images[image];
-  trenderarea& area = renderareas[image];
-  if (area.done) return;
-  const int32_t savedtarget = img.edittarget;
-  img.edittarget = 0;
+namespace {
 
-  const int32_t x1 = area.x1, x2 = area.x2, y2 = area.lastrow;
-  int32_t y = area.nextrow;
-  int32_t d = img.cmsmode == 3 ? 0 : img.cmsmode;
-  if (img.colormode == 5) d = 0;  // HDR images are never colour-managed
+// Stage 1, once per call: the image's composite buffers and its histogram
+// record, allocated on first use. Returns the histogram to count into, nil
+// when this pass does not count.
+timghistochannel* PrepareImageBuffers(timage& img, int32_t y, bool whole) {
   const int32_t ps = img.pixelsize;
-  const int32_t fmt = FormatIndex(img.colormode, img.channelsize);
-  const int32_t n = x2 - x1 + 1;
-  if (fmt < 0 || n <= 0 || y > y2 || ps <= 0) {
-    area.done = 1, area.renderedonce = 1;
-    img.edittarget = savedtarget;
-    return;
-  }
   if (img.preview == 0 &&
       !AllocateMemory(img.preview, int64_t(img.width) * 4 * img.height, img.width * 4))
     img.preview = 0;
@@ -231,10 +189,8 @@ void CompositeImage(int32_t image) {
         std::memset(img.histogram->channels, 0, sizeof(timghistochannel) * colourchannels);
     }
   }
-  const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 &&
-                     y2 == img.height - 1;
-  const bool counting = whole && drawoncompletion && img.histogram != nullptr &&
-                        img.histogram->channels != nullptr;
+  const bool counting =
+      whole && drawoncompletion && img.histogram != nullptr && img.histogram->channels != nullptr;
   timghistochannel* histo = nullptr;
   if (img.histogram != nullptr) {
     // The record's second word is its valid flag.
@@ -242,10 +198,181 @@ void CompositeImage(int32_t image) {
     if (counting) {
       histo = static_cast<timghistochannel*>(img.histogram->channels);
       if (y == 0)
-        for (int32_t c = 0; c < colourchannels; ++c) std::memset(histo[c].counts, 0, sizeof histo[c].counts);
+        for (int32_t c = 0; c < colourchannels; ++c)
+          std::memset(histo[c].counts, 0, sizeof histo[c].counts);
     }
   }
-  const bool direct = fmt == 0 && d == 0;
+  return histo;
+}
+
+// Where the thumbnails stand: the next thumbnail row and the image row it
+// samples.
+struct tthumbcursor {
+  tthumb size;
+  float rowacc = 0.0f;
+  int32_t row = 0;
+};
+
+// The first thumbnail row at or after y, with every layer's thumbnail
+// allocated at the image's thumbnail size.
+tthumbcursor StartThumbnails(timage& img, int32_t y) {
+  tthumbcursor t{ThumbSize(img)};
+  while (RoundFloat(t.rowacc) < y) t.rowacc += t.size.s, ++t.row;
+  for (int32_t i = 1; i <= img.layercount; ++i)
+    EnsureThumbnail(Layer(img, i), t.size, img.pixelsize);
+  return t;
+}
+
+// Copies the sampled pixels of one layer row (image columns x1..x2) into
+// thumbnail row t.row.
+void SampleThumbnailRow(const tlayer& l, const tthumbcursor& t, int32_t x1, int32_t x2, int32_t ps,
+                        const uint8_t* layerrow) {
+  uint8_t* dst = static_cast<uint8_t*>(l.thumbnail) + 8 + int64_t(t.row) * t.size.tw * ps;
+  float colacc = 0.0f;
+  int32_t j = 0;
+  while (RoundFloat(colacc) < x1) colacc += t.size.s, ++j;
+  for (int32_t x = x1; x <= x2 && j < t.size.tw; ++x)
+    while (RoundFloat(colacc) == x && j < t.size.tw) {
+      std::memcpy(dst + int64_t(j) * ps, layerrow + int64_t(x - x1) * ps, ps);
+      colacc += t.size.s, ++j;
+    }
+}
+
+// Stage 2, per row: the visible layers bottom up into comprow (image row y,
+// columns x1..x2). The bottom layer may trade buffers with comprow instead
+// of being laid over, so both pointers can change.
+void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, int32_t x2, int32_t y,
+                         const tthumbcursor* sampling, uint8_t*& layerrow, uint8_t*& comprow,
+                         uint8_t* maskrow) {
+  const int32_t ps = img.pixelsize, n = x2 - x1 + 1;
+  std::memset(comprow, 255, static_cast<size_t>(n) * ps);
+  for (int32_t i = 1; i <= img.layercount; ++i) {
+    tlayer& l = Layer(img, i);
+    if (!l.visible || l.kind == layergroup) continue;
+    renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
+    if (l.pixels != 0) {
+      LayerRowGet(image, i, x1, y, x2, layerrow);
+    } else {
+      // No pixel memory (adjustment and fill layers): their live effects
+      // make the content; nothing of the rows below may be left here.
+      std::memset(layerrow, 255, static_cast<size_t>(n) * ps);
+    }
+    if (sampling != nullptr && l.thumbnail != nullptr)
+      SampleThumbnailRow(l, *sampling, x1, x2, ps, layerrow);
+    if (l.effectcount > 0) ProcessLiveEffectsRow(image, i, x1, y, n, layerrow, comprow);
+    const bool maskon = l.maskpresent && l.maskenabled;
+    if (maskon) LayerMaskRowGet(image, i, x1, y, x2, maskrow);
+    if (i == 1 && !l.maskpresent && l.blendmode == blendnormal && l.transparency == 0) {
+      std::swap(layerrow, comprow);
+      continue;
+    }
+    if (l.blendmode != blendnormal) {
+      if (tblendrow blend = layoutrows[fmt].blend)
+        blend(image, layerrow, comprow, x1, y, n, l.blendmode);
+    }
+    layoutrows[fmt].over({maskon, std::clamp(l.transparency, 0, 255)}, n, comprow, layerrow,
+                         maskrow);
+  }
+}
+
+// Stage 3, per row: the composite row over the checkerboard, counting the
+// histogram on the way. On the direct path (8-bit RGB, no colour
+// management) the result goes to screen as 0x00RRGGBB pixels; otherwise
+// comprow is changed in place for the display conversion. Returns whether
+// any pixel was transparent.
+bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_t y, int32_t n,
+                 uint8_t* comprow, uint8_t* screen, timghistochannel* histo) {
+  const int32_t ps = img.pixelsize;
+  const int32_t colourchannels = std::max(1, img.channels - 1);
+  const uint8_t(*pattern)[16] = checkers[fmt].rows[(y & 8) ? 1 : 0];
+  bool seen = false;
+  if (direct) {
+    uint8_t* out = screen;
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* p = comprow + 4 * i;
+      const int32_t t = p[3];
+      if (histo != nullptr)
+        ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
+      int32_t rr = p[0], gg = p[1], bb = p[2];
+      if (t != 0) {
+        seen = true;
+        const uint8_t* c = pattern[(x1 + i) & 15];
+        const int32_t* bt = blendtable[t] + blendzero;
+        rr = c[0] + bt[rr - c[0]], gg = c[1] + bt[gg - c[1]], bb = c[2] + bt[bb - c[2]];
+      }
+      out[4 * i] = uint8_t(bb), out[4 * i + 1] = uint8_t(gg), out[4 * i + 2] = uint8_t(rr),
+              out[4 * i + 3] = 0;
+    }
+  } else if (pixellayouts[fmt].channelsize == 1) {
+    // 8-bit Lab, CMYK and grey: transparency byte after the channels.
+    const int32_t nc = pixellayouts[fmt].colours;
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t* p = comprow + int64_t(i) * ps;
+      const int32_t t = p[nc];
+      if (histo != nullptr && fmt != layoutgrey8)
+        for (int32_t c = 0; c < nc && c < colourchannels; ++c) ++histo[c].counts[p[c]];
+      if (t == 0) continue;
+      seen = true;
+      p[nc] = 0;
+      const uint8_t* c = pattern[(x1 + i) & 15];
+      const int32_t* bt = blendtable[t] + blendzero;
+      for (int32_t k = 0; k < nc; ++k)
+        p[k] = (fmt == layoutgrey8 || img.channelvisible[k]) ? uint8_t(c[k] + bt[p[k] - c[k]]) : 0;
+    }
+  } else if (fmt == layoutrgb16 || fmt == layoutgrey16 || fmt == layouthdr) {
+    // 16-bit RGB, 16-bit grey and HDR over the checkerboard in floats.
+    const int32_t nc = pixellayouts[fmt].colours, tb = pixellayouts[fmt].transparency;
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t* p = comprow + int64_t(i) * ps;
+      const int32_t t = p[tb];
+      if (t == 0) continue;
+      seen = true;
+      const uint8_t* c = pattern[(x1 + i) & 15];
+      const float o = 1.0f - bytefloattable[t];
+      for (int32_t k = 0; k < nc; ++k) {
+        if (fmt == layouthdr) {
+          const float cv = F(c + 4 * k);
+          const float v = t == 255 ? cv : cv + (F(p + 4 * k) - cv) * o;
+          std::memcpy(p + 4 * k, &v, 4);
+        } else {
+          const float cv = W(c + 2 * k);
+          const uint16_t v =
+              t == 255 ? W(c + 2 * k) : uint16_t(RoundFloat(cv + (float(W(p + 2 * k)) - cv) * o));
+          std::memcpy(p + 2 * k, &v, 2);
+        }
+      }
+    }
+  }
+  return seen;
+}
+
+}  // namespace
+
+void CompositeImage(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return;
+  EnsureTables();
+  const uint32_t started = GetMilliseconds();
+  timage& img = images[image];
+  trenderarea& area = renderareas[image];
+  if (area.done) return;
+  const int32_t savedtarget = img.edittarget;
+  img.edittarget = editpixels;
+
+  const int32_t x1 = area.x1, x2 = area.x2, y2 = area.lastrow;
+  int32_t y = area.nextrow;
+  int32_t d = img.cmsmode == cmssame ? cmsoff : img.cmsmode;
+  if (img.colormode == colormodehdr) d = cmsoff;  // HDR images are never colour-managed
+  const int32_t ps = img.pixelsize;
+  const int32_t fmt = PixelLayoutIndex(img.colormode, img.channelsize);
+  const int32_t n = x2 - x1 + 1;
+  if (fmt < 0 || n <= 0 || y > y2 || ps <= 0) {
+    area.done = 1, area.renderedonce = 1;
+    img.edittarget = savedtarget;
+    return;
+  }
+  const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
+  timghistochannel* histo = PrepareImageBuffers(img, y, whole);
+  const bool direct = fmt == layoutrgb8 && d == cmsoff;
 
   // Rows this call: all remaining when at most one more than a step is left.
   int32_t rows = renderrowsperstep[image];
@@ -255,59 +382,15 @@ void CompositeImage(int32_t image) {
   tbuffers& buf = Buffers(n, ps);
   uint8_t* layerrow = buf.layer.data();
   uint8_t* comprow = buf.comp.data();
-  uint8_t* maskrow = buf.mask.data();
-  const tchecker& checker = checkers[fmt];
-  int32_t visible[4];
-  for (int32_t c = 0; c < 4; ++c) visible[c] = img.channelvisible[c];
-
-  // Thumbnails: the first thumbnail row at or after y.
-  const tthumb thumb = ThumbSize(img);
-  float rowacc = 0.0f;
-  int32_t thumbrow = 0;
-  while (RoundFloat(rowacc) < y) rowacc += thumb.s, ++thumbrow;
-  for (int32_t i = 1; i <= img.layercount; ++i) EnsureThumbnail(Layer(img, i), thumb, ps);
+  tthumbcursor thumb = StartThumbnails(img, y);
 
   bool seen = false;
   for (int32_t r = 0; r < rows; ++r) {
     if (compositerowpollhook) compositerowpollhook();
-    std::memset(comprow, 255, static_cast<size_t>(n) * ps);
-    const bool sampling = RoundFloat(rowacc) == y && thumbrow < thumb.th;
-    for (int32_t i = 1; i <= img.layercount; ++i) {
-      tlayer& l = Layer(img, i);
-      if (!l.visible || l.kind == 6) continue;
-      renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
-      if (l.pixels != 0) {
-        LayerRowGet(image, i, x1, y, x2, layerrow);
-      } else {
-        // No pixel memory (adjustment and fill layers): their live effects
-        // make the content; nothing of the rows below may be left here.
-        std::memset(layerrow, 255, static_cast<size_t>(n) * ps);
-      }
-      if (sampling && l.thumbnail != nullptr) {
-        uint8_t* dst = static_cast<uint8_t*>(l.thumbnail) + 8 + int64_t(thumbrow) * thumb.tw * ps;
-        float colacc = 0.0f;
-        int32_t j = 0;
-        while (RoundFloat(colacc) < x1) colacc += thumb.s, ++j;
-        for (int32_t x = x1; x <= x2 && j < thumb.tw; ++x)
-          while (RoundFloat(colacc) == x && j < thumb.tw) {
-            std::memcpy(dst + int64_t(j) * ps, layerrow + int64_t(x - x1) * ps, ps);
-            colacc += thumb.s, ++j;
-          }
-      }
-      if (l.effectcount > 0) ProcessLiveEffectsRow(image, i, x1, y, n, layerrow, comprow);
-      const bool maskon = l.maskpresent && l.maskenabled;
-      if (maskon) LayerMaskRowGet(image, i, x1, y, x2, maskrow);
-      if (i == 1 && !l.maskpresent && l.blendmode == 1 && l.transparency == 0) {
-        std::swap(layerrow, comprow);
-        continue;
-      }
-      if (l.blendmode != 1) {
-        if (tblendrow blend = BlendFor(fmt)) blend(image, layerrow, comprow, x1, y, n, l.blendmode);
-      }
-      OverFor(img, fmt, {maskon, std::clamp(l.transparency, 0, 255)}, n, comprow, layerrow,
-              maskrow);
-    }
-    if (sampling) rowacc += thumb.s, ++thumbrow;
+    const bool sampling = RoundFloat(thumb.rowacc) == y && thumb.row < thumb.size.th;
+    CompositeLayerStack(image, img, fmt, x1, x2, y, sampling ? &thumb : nullptr, layerrow, comprow,
+                        buf.mask.data());
+    if (sampling) thumb.rowacc += thumb.size.s, ++thumb.row;
     if (img.flattened != 0)
       MemoryWrite(comprow, int64_t(n) * ps, img.flattened,
                   int64_t(ps) * (x1 + int64_t(img.width) * y));
@@ -315,70 +398,15 @@ void CompositeImage(int32_t image) {
     // The overlay shows the selection while it is the edit target; on the
     // direct path it is laid on before the checkerboard, so it shows there
     // too. Only the 8-bit RGB layout has the red it paints.
-    if (savedtarget == 2 && fmt == 0) SelectionOverlayRow(image, x1, y, n, comprow);
-    // Screen stage: lay the row over the checkerboard.
-    const uint8_t(*pattern)[16] = checker.rows[(y & 8) ? 1 : 0];
-    if (direct) {
-      uint8_t* out = buf.screen.data();
-      for (int32_t i = 0; i < n; ++i) {
-        const uint8_t* p = comprow + 4 * i;
-        const int32_t t = p[3];
-        if (histo != nullptr) ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
-        int32_t rr = p[0], gg = p[1], bb = p[2];
-        if (t != 0) {
-          seen = true;
-          const uint8_t* c = pattern[(x1 + i) & 15];
-          const int32_t* bt = blendtable[t] + blendzero;
-          rr = c[0] + bt[rr - c[0]], gg = c[1] + bt[gg - c[1]], bb = c[2] + bt[bb - c[2]];
-        }
-        out[4 * i] = uint8_t(bb), out[4 * i + 1] = uint8_t(gg), out[4 * i + 2] = uint8_t(rr), out[4 * i + 3] = 0;
-      }
-    } else if (fmt <= 3) {
-      // 8-bit Lab, CMYK and grey: transparency byte after the channels.
-      const int32_t nc = fmt == 2 ? 4 : (fmt == 3 ? 1 : 3);
-      for (int32_t i = 0; i < n; ++i) {
-        uint8_t* p = comprow + int64_t(i) * ps;
-        const int32_t t = p[nc];
-        if (histo != nullptr && fmt != 3)
-          for (int32_t c = 0; c < nc && c < colourchannels; ++c) ++histo[c].counts[p[c]];
-        if (t == 0) continue;
-        seen = true;
-        p[nc] = 0;
-        const uint8_t* c = pattern[(x1 + i) & 15];
-        const int32_t* bt = blendtable[t] + blendzero;
-        for (int32_t k = 0; k < nc; ++k)
-          p[k] = (fmt == 3 || visible[k]) ? uint8_t(c[k] + bt[p[k] - c[k]]) : 0;
-      }
-    } else if (fmt == 4 || fmt == 7 || fmt == 8) {
-      // 16-bit RGB, 16-bit grey and HDR over the checkerboard in floats.
-      const int32_t nc = fmt == 7 ? 1 : 3, tb = fmt == 4 ? 6 : (fmt == 7 ? 2 : 12);
-      for (int32_t i = 0; i < n; ++i) {
-        uint8_t* p = comprow + int64_t(i) * ps;
-        const int32_t t = p[tb];
-        if (t == 0) continue;
-        seen = true;
-        const uint8_t* c = pattern[(x1 + i) & 15];
-        const float o = 1.0f - bytefloattable[t];
-        for (int32_t k = 0; k < nc; ++k) {
-          if (fmt == 8) {
-            const float cv = F(c + 4 * k);
-            const float v = t == 255 ? cv : cv + (F(p + 4 * k) - cv) * o;
-            std::memcpy(p + 4 * k, &v, 4);
-          } else {
-            const float cv = W(c + 2 * k);
-            const uint16_t v = t == 255 ? W(c + 2 * k)
-                                        : uint16_t(RoundFloat(cv + (float(W(p + 2 * k)) - cv) * o));
-            std::memcpy(p + 2 * k, &v, 2);
-          }
-        }
-      }
-    }
+    if (savedtarget == editselection && fmt == layoutrgb8)
+      SelectionOverlayRow(image, x1, y, n, comprow);
+    if (ScreenStage(img, fmt, direct, x1, y, n, comprow, buf.screen.data(), histo)) seen = true;
     if (img.preview != 0) {
       if (direct) {
         MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, img.preview, buf.screen.data());
       } else {
         WriteScreenRow(img.colormode, img.channelsize, img.exposure, d,
-                       d == 1 ? img.displaytransform : img.prooftransform, x1, y, x2,
+                       d == cmsdisplay ? img.displaytransform : img.prooftransform, x1, y, x2,
                        img.preview, comprow);
       }
     }
@@ -393,7 +421,8 @@ void CompositeImage(int32_t image) {
       }
       break;
     }
-    if (compositetimelimit > 0 && uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit))
+    if (compositetimelimit > 0 &&
+        uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit))
       break;
   }
   if (seen) img.transparencyflags |= 1;

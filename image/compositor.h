@@ -55,7 +55,6 @@ void ProcessLiveEffectsRow(int32_t image, int32_t layer, int32_t x, int32_t y, i
 
 // Lays the red selection overlay over one composite row of 4-byte pixels
 // (8-bit RGB and Lab): selected pixels solid red, unselected a half tint.
-void SelectionOverlayRow(int32_t image, int32_t x, int32_t y, int32_t count,
-                         uint8_t* compositerow);
+void SelectionOverlayRow(int32_t image, int32_t x, int32_t y, int32_t count, uint8_t* compositerow);
 
 }  // namespace tobra

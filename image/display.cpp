@@ -5,7 +5,9 @@
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
+#include "image/image.h"
 #include "image/memory.h"
+#include "image/pixel_rows.h"
 #include "platform/screen/caspeno_colors.h"
 #include "platform/screen/caspeno_dither.h"
 #include "platform/core/caspeno_tables.h"
@@ -50,8 +52,8 @@ inline void CMYKPixel(int32_t c, int32_t m, int32_t y, int32_t k, uint8_t* d) {
 inline void LabPixel(int32_t l, int32_t a, int32_t b, uint8_t* d) {
   uint8_t r, g, bl;
   // Without colour management there is no Lab transform: show lightness.
-  if (!LabToRgbPixel(static_cast<uint8_t>(l), static_cast<uint8_t>(a), static_cast<uint8_t>(b),
-                     r, g, bl))
+  if (!LabToRgbPixel(static_cast<uint8_t>(l), static_cast<uint8_t>(a), static_cast<uint8_t>(b), r,
+                     g, bl))
     r = g = bl = static_cast<uint8_t>(l);
   Put(d, r, g, bl);
 }
@@ -63,11 +65,10 @@ inline int32_t HDRChannel(float e, float v) {
   return RoundFloat(s);
 }
 
+// An unknown colour mode is stepped over as RGB pixels of its channel size.
 int32_t PixelSizeOf(int32_t colormode, int32_t channelsize) {
-  if (colormode == 5) return 16;
-  const int32_t channels = colormode == 3 ? 5 : (colormode == 4 ? 2 : 4);
-  const int32_t pad = colormode == 3 ? 3 : 0;
-  return (channels + pad) * (channelsize == 2 ? 2 : 1);
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  return pixellayouts[layout >= 0 ? layout : PixelLayoutIndex(colormodergb, channelsize)].pixelsize;
 }
 
 // The calling thread's own row buffer: the thumbnail loader converts on its
@@ -79,8 +80,8 @@ uint8_t* ThreadRow(int32_t pixels) {
   return buffer.data();
 }
 
-void Direct(int32_t colormode, int32_t channelsize, float exposure, int32_t firstbyte,
-            int32_t y, int32_t lastbyte, int32_t handle, const uint8_t* row) {
+void Direct(int32_t colormode, int32_t channelsize, float exposure, int32_t firstbyte, int32_t y,
+            int32_t lastbyte, int32_t handle, const uint8_t* row) {
   const int32_t ps = PixelSizeOf(colormode, channelsize);
   const int32_t x1 = firstbyte / ps, x2 = lastbyte / ps;
   if (x2 < x1) return;
@@ -94,8 +95,8 @@ void Direct(int32_t colormode, int32_t channelsize, float exposure, int32_t firs
 
 void (*displaytransformhook)(void*, const void*, void*, int32_t) = LcmsTransform;
 
-void ConvertRowToScreen(int32_t colormode, int32_t channelsize, float exposure,
-                        const uint8_t* s, int32_t count, uint8_t* d) {
+void ConvertRowToScreen(int32_t colormode, int32_t channelsize, float exposure, const uint8_t* s,
+                        int32_t count, uint8_t* d) {
   const int32_t ps = PixelSizeOf(colormode, channelsize);
   const bool wide = channelsize == 2;
   if (colormode == 1 && !wide) {
@@ -215,8 +216,7 @@ void ScreenRowRGB16(int32_t f, int32_t y, int32_t l, int32_t h, const uint8_t* r
 void ScreenRowCMYK16(int32_t f, int32_t y, int32_t l, int32_t h, const uint8_t* row) {
   Direct(3, 2, 0.0f, f, y, l, h, row);
 }
-void ScreenRowHDR(float exposure, int32_t f, int32_t y, int32_t l, int32_t h,
-                  const uint8_t* row) {
+void ScreenRowHDR(float exposure, int32_t f, int32_t y, int32_t l, int32_t h, const uint8_t* row) {
   Direct(5, 4, exposure, f, y, l, h, row);
 }
 
@@ -247,27 +247,16 @@ void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int3
   // The direct converters index the row from image pixel 0; ours starts at x1.
   const uint8_t* base = row - static_cast<int64_t>(x1) * ps;
   const int32_t f = x1 * ps, l = x2 * ps + ps - 1;
-  if (cmsmode == 3) cmsmode = 0;
-  if ((cmsmode == 1 || cmsmode == 2) && colormode != 5) {
+  if (cmsmode == cmssame) cmsmode = cmsoff;
+  if ((cmsmode == cmsdisplay || cmsmode == cmsproof) && colormode != colormodehdr) {
     if (ps == 4)
-      MemoryRowWriteConverted(reinterpret_cast<intptr_t>(transform), x1 * 4, y, x2 * 4 + 3,
-                              handle, row, ScreenRowTransform, 0);
-    else
-      ScreenRowTransformDirect(ps, f, y, l, handle, base, transform);
+      MemoryRowWriteConverted(reinterpret_cast<intptr_t>(transform), x1 * 4, y, x2 * 4 + 3, handle,
+                              row, ScreenRowTransform, 0);
+    else ScreenRowTransformDirect(ps, f, y, l, handle, base, transform);
     return;
   }
-  tmemconverter conv = nullptr;
-  const bool wide = channelsize == 2;
-  switch (colormode) {
-    case 1: if (!wide) conv = ScreenRowRGB8; else ScreenRowRGB16(f, y, l, handle, base); break;
-    case 2: conv = wide ? ScreenRowLab16 : ScreenRowLab8; break;
-    case 3: if (wide) ScreenRowCMYK16(f, y, l, handle, base); else ScreenRowCMYK8(f, y, l, handle, base); break;
-    case 4: if (wide) conv = ScreenRowGray16; else ScreenRowGray8(f, y, l, handle, base); break;
-    case 5: ScreenRowHDR(exposure, f, y, l, handle, base); break;
-    default: break;
-  }
-  if (conv != nullptr)
-    MemoryRowWriteConverted(0, x1 * 4, y, x2 * 4 + 3, handle, row, conv, 0);
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  if (layout >= 0) layoutrows[layout].screen(exposure, x1, y, x2, handle, row);
 }
 
 }  // namespace tobra

@@ -52,11 +52,10 @@ void ScreenRowRGB16(int32_t firstbyte, int32_t y, int32_t lastbyte, int32_t hand
                     const uint8_t* row);
 void ScreenRowCMYK16(int32_t firstbyte, int32_t y, int32_t lastbyte, int32_t handle,
                      const uint8_t* row);
-void ScreenRowHDR(float exposure, int32_t firstbyte, int32_t y, int32_t lastbyte,
-                  int32_t handle, const uint8_t* row);
-void ScreenRowTransformDirect(int32_t pixelsize, int32_t firstbyte, int32_t y,
-                              int32_t lastbyte, int32_t handle, const uint8_t* row,
-                              void* transform);
+void ScreenRowHDR(float exposure, int32_t firstbyte, int32_t y, int32_t lastbyte, int32_t handle,
+                  const uint8_t* row);
+void ScreenRowTransformDirect(int32_t pixelsize, int32_t firstbyte, int32_t y, int32_t lastbyte,
+                              int32_t handle, const uint8_t* row, void* transform);
 
 // Writes row y, pixels x1..x2, of a composite row (pixel 0 = x1) of the
 // given layout into the screen composite, by the converter the layout and

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "helpers/pixel_layouts.h"
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
@@ -110,9 +111,7 @@ int32_t LayerFillPattern(const timage& img, uint8_t r, uint8_t g, uint8_t b, uin
       break;
     case 3:  // CMYK: white, no ink
       break;
-    case 4:
-      put(0, uint8_t((r + g + b) / 3));
-      break;
+    case 4: put(0, uint8_t((r + g + b) / 3)); break;
     default:
       put(0, r);
       put(1, g);
@@ -153,24 +152,14 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
   ReadClock(now);
   tdatetime dt{now.year, now.month, now.day, now.hour, now.minute, now.second};
   PackDateTime(dt, img.created);
-  img.channelsize = 1;
-  switch (mode) {
-    case 3:
-      img.channels = 5;
-      img.pixelpad = 3;
-      break;
-    case 4:
-      img.channels = 2;
-      break;
-    case 5:
-      img.channels = 4;
-      img.channelsize = 4;
-      break;
-    default:
-      img.channels = 4;
-      break;
-  }
-  img.pixelsize = (img.channels + img.pixelpad) * img.channelsize;
+  // New images are 8-bit (HDR float); an unknown mode gets the RGB layout.
+  int32_t layout = PixelLayoutIndex(mode, 1);
+  if (layout < 0) layout = layoutrgb8;
+  const tpixellayout& pl = pixellayouts[layout];
+  img.channelsize = pl.channelsize;
+  img.channels = pl.colours + 1;
+  img.pixelsize = pl.pixelsize;
+  img.pixelpad = pl.pixelsize / pl.channelsize - img.channels;
   if (background == 1) {
     uint8_t r = 255, g = 255, b = 255;
     if (backgroundcolorhook) backgroundcolorhook(r, g, b);
@@ -188,8 +177,8 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
   return id;
 }
 
-int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g,
-                    uint8_t b, uint8_t t) {
+int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b,
+                    uint8_t t) {
   if (image < 1 || image > maximages || !images[image].inuse) return 0;
   timage& img = images[image];
   int32_t n = img.currentlayer + 1;
@@ -277,7 +266,7 @@ void DestroyLayer(int32_t image, int32_t layer) {
     l.maskpresent = 0;
   }
   DestroyLayerEffects(image, layer);
-  if (l.kind == 4 && l.textobject) {
+  if (l.kind == layertext && l.textobject) {
     debuglog("   Text class");
     void** buffers = static_cast<void**>(l.textobject);
     MemFree(buffers[0]);
@@ -294,6 +283,47 @@ void FreeImageComposites(int32_t image) {
   if (img.flattened && img.flattened != first) DeallocateMemory(img.flattened);
   img.flattened = 0;
   if (img.preview) DeallocateMemory(img.preview);
+}
+
+void FreeImageMaps(timage& img) {
+  for (int32_t k = img.mapcount; k >= 1 && img.maps; --k) {
+    MemFree(img.maps[k - 1].points);
+    MemFree(img.maps[k - 1].properties);
+  }
+  MemFree(img.maps);
+  img.mapcount = img.currentmap = 0;
+}
+
+void FreeImageSlices(timage& img) {
+  for (int32_t k = img.slicecount; k >= 1 && img.slices; --k) {
+    tslice& s = img.slices[k - 1];
+    MemFree(s.list1);
+    MemFree(s.list2);
+    if (s.optimize.palettes) {
+      for (int32_t p = s.optimize.palettecount; p >= 1; --p)
+        MemFree(s.optimize.palettes[p - 1].buffer);
+      MemFree(s.optimize.palettes);
+    }
+  }
+  MemFree(img.slices);
+  img.slicecount = img.currentslice = 0;
+}
+
+void FreeImageHtml(timage& img) {
+  if (img.html) {
+    MemFree(img.html->lines);
+    MemFree(img.html);
+  }
+}
+
+void FreeImagePaths(timage& img) {
+  for (int32_t k = 1; k <= img.pathcount && img.paths; ++k) {
+    tpath& p = img.paths[k - 1];
+    for (int32_t s = 1; s <= p.segmentcount && p.segments; ++s) MemFree(p.segments[s - 1].points);
+    MemFree(p.segments);
+  }
+  MemFree(img.paths);
+  img.pathcount = 0;
 }
 
 void DestroyImage(int32_t image) {
@@ -327,38 +357,13 @@ void DestroyImage(int32_t image) {
   if (img.optimdata) DeallocateMemory(img.optimdata);
   if (img.optimview) DeallocateMemory(img.optimview);
   debuglog(" ClickableMaps");
-  for (int32_t k = img.mapcount; k >= 1 && img.maps; --k) {
-    MemFree(img.maps[k - 1].points);
-    MemFree(img.maps[k - 1].properties);
-  }
-  MemFree(img.maps);
-  img.mapcount = img.currentmap = 0;
+  FreeImageMaps(img);
   debuglog(" Slices");
-  for (int32_t k = img.slicecount; k >= 1 && img.slices; --k) {
-    tslice& s = img.slices[k - 1];
-    MemFree(s.list1);
-    MemFree(s.list2);
-    if (s.optimize.palettes) {
-      for (int32_t p = s.optimize.palettecount; p >= 1; --p)
-        MemFree(s.optimize.palettes[p - 1].buffer);
-      MemFree(s.optimize.palettes);
-    }
-  }
-  MemFree(img.slices);
-  img.slicecount = img.currentslice = 0;
+  FreeImageSlices(img);
   debuglog(" HTML data");
-  if (img.html) {
-    MemFree(img.html->lines);
-    MemFree(img.html);
-  }
+  FreeImageHtml(img);
   debuglog(" Paths");
-  for (int32_t k = 1; k <= img.pathcount && img.paths; ++k) {
-    tpath& p = img.paths[k - 1];
-    for (int32_t s = 1; s <= p.segmentcount && p.segments; ++s) MemFree(p.segments[s - 1].points);
-    MemFree(p.segments);
-  }
-  MemFree(img.paths);
-  img.pathcount = 0;
+  FreeImagePaths(img);
   debuglog(" ColorProfile");
   MemFree(img.profilename);
   MemFree(img.profilename2);

@@ -74,9 +74,21 @@ struct texif {
   void* data;  // owned
 };
 
+// One line of an image's HTML block: a length-prefixed text of at most 251
+// characters and its kind (1 editable, 2 and 3 fixed; the kind picks the
+// colour).
+struct thtmlline {
+  uint8_t length;
+  char text[251];
+  int32_t kind;
+};
+
 struct thtml {
   int32_t linecount;
-  void* lines;  // owned line array
+  int32_t scrollx, maxscrollx;  // pixels
+  int32_t scrolly, maxscrolly;
+  thtmlline* lines;     // owned, linecount lines
+  int32_t currentline;  // the line being edited, 0 = none
 };
 
 struct timghistogram {
@@ -103,6 +115,28 @@ struct tliveeffect {
 };
 
 // ---- The records ----
+
+// Layer kinds, edit targets and colour-management states as stored in
+// files and read by modules: the numbers stay.
+enum : int32_t {
+  layerraster = 1,
+  layeradjustment = 2,
+  layerfill = 3,
+  layertext = 4,
+  layergroup = 6,  // a layer set: holds no pixels of its own
+};
+enum : int32_t {
+  editnothing = -1,
+  editpixels = 0,
+  editmask = 1,
+  editselection = 2,
+};
+enum : int32_t {
+  cmsoff = 0,
+  cmsdisplay = 1,  // through displaytransform
+  cmsproof = 2,    // through prooftransform
+  cmssame = 3,     // image and monitor profiles equal: nothing converted
+};
 
 struct tlayer {
   char name[32];  // at most 31 bytes, zero-terminated
@@ -275,13 +309,19 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
                     int32_t background, int32_t colormode);
 // 1-based index of the new layer (the new current layer), or 0 when its
 // pixel memory could not be had (the layer is not added then).
-int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g,
-                    uint8_t b, uint8_t t);
+int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b,
+                    uint8_t t);
 int32_t NewImageLayer(int32_t image);
 void DestroyLayer(int32_t image, int32_t layer);
 void DestroyLayerEffects(int32_t image, int32_t layer);
 void FreeImageComposites(int32_t image);
 void DestroyImage(int32_t image);
+// Free an image record's maps, slices, HTML block and paths with every
+// buffer they own (the image and its undo snapshots).
+void FreeImageMaps(timage& img);
+void FreeImageSlices(timage& img);
+void FreeImageHtml(timage& img);
+void FreeImagePaths(timage& img);
 
 // The fill colour of a new layer as a pattern in the image's layout;
 // returns the pattern length (the pixel size).

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
@@ -25,7 +26,14 @@ struct tlayout {
   int32_t ps;            // bytes per pixel
 };
 
+// From the layout table; a layout it does not hold (no image is created
+// with one) is read from the image record's own counts.
 tlayout Layout(const timage& img) {
+  const int32_t i = PixelLayoutIndex(img.colormode, img.channelsize);
+  if (i >= 0 && pixellayouts[i].channelsize == img.channelsize) {
+    const tpixellayout& p = pixellayouts[i];
+    return {p.colours, p.channelsize, p.transparency, p.pixelsize};
+  }
   tlayout l;
   l.colours = img.channels - 1;
   l.cs = img.channelsize;
@@ -72,9 +80,7 @@ void Over(const timage& img, uint8_t* n, const uint8_t* o, int32_t w) {
         CompositeCMYKTB(o[0], o[1], o[2], o[3], to, n[0], n[1], n[2], n[3], w, n[0], n[1], n[2],
                         n[3], *t);
         return;
-      case 4:
-        CompositeGreyTB(o[0], to, n[0], w, n[0], *t);
-        return;
+      case 4: CompositeGreyTB(o[0], to, n[0], w, n[0], *t); return;
       case 2:
         CompositeLabTB(o[0], o[1], o[2], to, n[0], n[1], n[2], w, n[0], n[1], n[2], *t);
         return;
@@ -103,8 +109,8 @@ void Over(const timage& img, uint8_t* n, const uint8_t* o, int32_t w) {
   float f[3];
   if (l.colours == 1) {
     // Grey in floats: the RGB rule on one channel.
-    CompositeFloatRGBTB(GetF(o), GetF(o), GetF(o), to, GetF(n), GetF(n), GetF(n), uint8_t(w),
-                        f[0], f[1], f[2], *t);
+    CompositeFloatRGBTB(GetF(o), GetF(o), GetF(o), to, GetF(n), GetF(n), GetF(n), uint8_t(w), f[0],
+                        f[1], f[2], *t);
     PutF(n, f[0]);
     return;
   }
@@ -140,9 +146,7 @@ void KeepProtected(const timage& img, const tlayer& layer, uint8_t* row, const u
   }
 }
 
-bool ValidImage(int32_t image) {
-  return image >= 1 && image <= maximages && images[image].inuse;
-}
+bool ValidImage(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
 
 // Clipping common to the row operations. false: the row or span lies
 // outside the layer. skip = pixels of the buffer left of the layer.
@@ -188,14 +192,12 @@ uint8_t PixelToGrey(const timage& img, const uint8_t* p) {
     return f <= 0.0f ? 0 : f >= 1.0f ? 255 : RoundFloat(f * 255.0f);
   };
   switch (img.colormode) {
-    case 2:
-      return uint8_t(ch(0));
+    case 2: return uint8_t(ch(0));
     case 3: {
       const int32_t ink = (ch(0) + ch(1) + ch(2)) / 3 + ch(3);
       return uint8_t(ink >= 255 ? 0 : 255 - ink);
     }
-    case 4:
-      return uint8_t(ch(0));
+    case 4: return uint8_t(ch(0));
     default:
       if (l.colours == 1) return uint8_t(ch(0));
       return uint8_t((ch(0) + ch(1) + ch(2)) / 3);
@@ -316,8 +318,7 @@ void LayerRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2
       for (int32_t i = 0; i < n; ++i) GreyToPixel(img, s[i], buf + int64_t(i) * ps);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -382,8 +383,7 @@ void LayerRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2
       if (freeselectionoutlinehook) freeselectionoutlinehook();
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -467,8 +467,8 @@ void FlattenedRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, void* buf
   if (imagemergedreadhook) {
     imagemergedreadhook(image, offset, dst, bytes);
   } else {
-    const int32_t h = img.flattened ? img.flattened
-                                    : (img.layercount > 0 ? img.layers[0].pixels : 0);
+    const int32_t h =
+        img.flattened ? img.flattened : (img.layercount > 0 ? img.layers[0].pixels : 0);
     if (h) MemoryRead(h, offset, dst, bytes);
   }
 }
@@ -500,9 +500,7 @@ void LayerPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv
   if (layer < 1 || layer > img.layercount) return;
   const tlayer& l = Layer(img, layer);
   switch (img.edittarget) {
-    case 0:
-      LayerPixelGetPlain(image, layer, x, y, colour);
-      break;
+    case 0: LayerPixelGetPlain(image, layer, x, y, colour); break;
     case 1: {
       if (!l.maskpresent) return;
       uint8_t m = 255;
@@ -520,8 +518,7 @@ void LayerPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv
       GreyToPixel(img, s, colour.ch8);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -561,7 +558,8 @@ void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const co
             }
           }
           uint8_t* t = np + lay.transparency;
-          *t = uint8_t(op[lay.transparency] + blendtable[255 - s][blendzero + *t - op[lay.transparency]]);
+          *t = uint8_t(op[lay.transparency] +
+                       blendtable[255 - s][blendzero + *t - op[lay.transparency]]);
         }
       }
       KeepProtected(img, l, np, op, 1);
@@ -581,8 +579,7 @@ void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const co
       SelectionRowPut(image, x, y, x, &s);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -599,7 +596,8 @@ void FillRectWithColorSource(int32_t image, int32_t layer, int32_t x1, int32_t y
   const bool pattern = ColorSource == 2 && patternpixelhook;
   opacity = std::clamp(opacity, 0, 100);
   if (opacity == 100 && !pattern) {
-    for (int32_t i = 0; i < n; ++i) std::memcpy(&row[size_t(i) * lay.ps], colour.ch8, size_t(lay.ps));
+    for (int32_t i = 0; i < n; ++i)
+      std::memcpy(&row[size_t(i) * lay.ps], colour.ch8, size_t(lay.ps));
     for (int32_t y = y1; y <= y2; ++y) LayerRowPut(image, layer, x1, y, x2, row.data());
     return;
   }

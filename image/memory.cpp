@@ -3,6 +3,8 @@
 
 #include <cpuid.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -43,15 +45,17 @@ uint64_t nextserial = 0;
 // page to move out at the tail.
 tpage* newest = nullptr;
 tpage* oldest = nullptr;
-bool reported = false;
+bool reported[memfailurekinds] = {};
 
 }  // namespace
 
 int64_t swapwrites = 0, swapreads = 0, swaperrors = 0;
 
 void ListRemove(tpage* p) {
-  if (p->newer) p->newer->older = p->older; else if (newest == p) newest = p->older;
-  if (p->older) p->older->newer = p->newer; else if (oldest == p) oldest = p->newer;
+  if (p->newer) p->newer->older = p->older;
+  else if (newest == p) newest = p->older;
+  if (p->older) p->older->newer = p->newer;
+  else if (oldest == p) oldest = p->newer;
   p->newer = p->older = nullptr;
 }
 
@@ -88,6 +92,15 @@ void Touch(tpage* page, uint64_t stamp) {
   }
 }
 
+bool NewestInOrder(const tpage* first, int64_t count) {
+  const tpage* last = first + count - 1;
+  if (count <= 0 || newest != last) return false;
+  // Shared pages take the general path: a write must copy them first.
+  for (const tpage* p = first; p < last; ++p)
+    if (p->newer != p + 1 || !p->memory || p->pins != 0 || p->sharenext) return false;
+  return last->memory != nullptr && last->pins == 0 && !last->sharenext;
+}
+
 void Pin(tpage* page) {
   if (page->pins++ == 0 && page->memory) ListRemove(page);
 }
@@ -96,12 +109,16 @@ void Unpin(tpage* page) {
   if (page->pins > 0 && --page->pins == 0 && page->memory) ListPushNewest(page);
 }
 
-void ReportOnce(const std::string& message) {
+void ReportOnce(tmemfailure kind, const std::string& message) {
+  // A full disk fails every page that goes out: one line per kind of
+  // failure tells the story, a line per page floods the log.
+  if (reported[kind]) return;
+  reported[kind] = true;
   debuglog(message);
-  if (reported) return;
-  reported = true;
   if (memoryerrorhook) memoryerrorhook(message);
 }
+
+int64_t MemoryCeiling() { return 2 * memorybudget; }
 
 void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase) {
   const int32_t len = h->patternlength;
@@ -131,8 +148,9 @@ void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t pha
 
 // Moves one page out of memory: a page the swap file does not hold as it
 // is goes to its slot first; a clean copy is simply dropped. A failed
-// write keeps the page resident, so nothing is lost.
-bool Evict(thandle* h, tpage* page) {
+// write keeps the page resident, so nothing is lost. With keep, the page's
+// memory is handed over instead of freed.
+bool Evict(thandle* h, tpage* page, uint8_t** keep = nullptr) {
   if (page->dirty || page->swapslot < 0) {
     if (!SwapWritePage(h, page)) {
       ListRemove(page);
@@ -141,7 +159,11 @@ bool Evict(thandle* h, tpage* page) {
     }
   }
   ListRemove(page);
-  std::free(page->memory);
+  if (keep != nullptr) {
+    *keep = page->memory;
+  } else {
+    std::free(page->memory);
+  }
   page->memory = nullptr;
   memoryinuse -= mempagesize;
   return true;
@@ -154,11 +176,25 @@ bool EvictOldest(bool force) {
   return Evict(memhandles[victim->owner], victim);
 }
 
+// The memory of the least recently used page that can go to swap; nil
+// when none can.
+uint8_t* ReclaimOldest() {
+  for (int tries = 0; tries < 16 && oldest != nullptr; ++tries) {
+    uint8_t* mem = nullptr;
+    if (Evict(memhandles[oldest->owner], oldest, &mem)) return mem;
+  }
+  return nullptr;
+}
+
 bool PageIn(thandle* h, tpage* page) {
   if (page->memory) return true;
-  auto* mem = static_cast<uint8_t*>(std::malloc(mempagesize));
+  const bool refused = allocfaulthook != nullptr && allocfaulthook();
+  auto* mem = refused ? nullptr : static_cast<uint8_t*>(std::malloc(mempagesize));
+  // The system has no memory left: an older page goes to swap and lends
+  // its memory.
+  if (!mem) mem = ReclaimOldest();
   if (!mem) {
-    ReportOnce("Error allocating or locking memory.");
+    ReportOnce(failalloc, "Error allocating or locking memory.");
     return false;
   }
   if (page->swapslot < 0) {
@@ -167,17 +203,25 @@ bool PageIn(thandle* h, tpage* page) {
   } else {
     // Read first: a copy that cannot be read moves nothing else out.
     if (!ReadSlot(page->swapslot, mem)) {
+      const int err = errno;
       std::free(mem);
-      ReportOnce("Error reading the swap file \"" + SwapPathLocked() + "\".");
+      ReportOnce(failread, "Error reading the swap file \"" + SwapPathLocked() + "\" (" +
+                               std::strerror(err) + ").");
       return false;
     }
     page->dirty = 0;
   }
   // Keep the budget: move the least recently used pages out. When nothing
-  // can go, the page comes in anyway.
+  // can go (a full disk), the page comes in anyway, up to the hard ceiling;
+  // past it the page stays out and its write is refused.
   int guard = 0;
   while (memoryinuse + mempagesize > memorybudget && guard++ < 1 << 20) {
     if (!EvictOldest(true)) break;
+  }
+  if (memoryinuse + mempagesize > MemoryCeiling()) {
+    std::free(mem);
+    ReportOnce(failalloc, "Error allocating or locking memory.");
+    return false;
   }
   page->memory = mem;
   memoryinuse += mempagesize;
@@ -195,6 +239,7 @@ void FreeHandleRecord(int32_t handle) {
   thandle* h = memhandles[handle];
   for (int32_t i = 0; i < h->pagecount; ++i) {
     tpage* p = &h->pages[i];
+    LeaveRing(p);
     if (p->memory) {
       if (p->pins == 0) ListRemove(p);
       std::free(p->memory);
@@ -223,7 +268,7 @@ void ResetStore() {
   ListClear();
   memoryinuse = 0;
   usecounter = 0;
-  reported = false;
+  for (bool& r : reported) r = false;
 }
 
 }  // namespace memstore
@@ -256,7 +301,8 @@ void SetMemoryBudget(int32_t mb) {
 }
 
 int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
-  debuglog("Allocate memory size: " + std::to_string(total) + ", scan: " + std::to_string(rowlength));
+  debuglog("Allocate memory size: " + std::to_string(total) +
+           ", scan: " + std::to_string(rowlength));
   handle = 0;
   if (rowlength <= 0 || total <= 0) return 0;
   const int64_t columns = (rowlength + mempagewidth - 1) / mempagewidth;
@@ -273,7 +319,7 @@ int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
     h->pages = new (std::nothrow) tpage[pagecount];
     if (!h->pages) {
       delete h;
-      ReportOnce("Error allocating or locking memory.");
+      ReportOnce(failalloc, "Error allocating or locking memory.");
       return 0;
     }
   }
@@ -295,8 +341,8 @@ int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
   }
   memhandles[slot] = h;
   handle = slot;
-  debuglog("Allocated memory, internal: " + std::to_string(slot) + ", cols: " +
-           std::to_string(columns) + ", rows: " + std::to_string(pagerows));
+  debuglog("Allocated memory, internal: " + std::to_string(slot) +
+           ", cols: " + std::to_string(columns) + ", rows: " + std::to_string(pagerows));
   debuglog(" Pages: " + std::to_string(pagecount));
   debuglog(" Size: " + std::to_string(total));
   debuglog(" RowShift: " + std::to_string(h->rowshift));
@@ -308,7 +354,8 @@ void DeallocateMemory(int32_t& handle) {
   std::lock_guard<std::mutex> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
-    debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
     return;
   }
   if (--h->usecount > 0) {
@@ -324,12 +371,13 @@ void CopyMemoryHandle(int32_t handle) {
   std::lock_guard<std::mutex> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
-    debuglog("CopyMemoryHandle - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
+    debuglog("CopyMemoryHandle - Bad or unused internal handle (" + std::to_string(handle) +
+             ") !!");
     return;
   }
   ++h->usecount;
-  debuglog("Create memory handle copy, internal: " + std::to_string(handle) + ", count:" +
-           std::to_string(h->usecount));
+  debuglog("Create memory handle copy, internal: " + std::to_string(handle) +
+           ", count:" + std::to_string(h->usecount));
 }
 
 int32_t DuplicateMemoryHandle(int32_t source) {
@@ -353,24 +401,14 @@ int32_t DuplicateMemoryHandle(int32_t source) {
     return 0;
   }
   // Never-written pages stay unwritten in the copy: it reads through the
-  // source's pattern, which saves memory for large empty layers.
+  // source's pattern, which saves memory for large empty layers. Written
+  // pages are shared until one side writes them.
   std::memcpy(d->pattern, s->pattern, sizeof d->pattern);
   d->patternlength = s->patternlength;
   for (int32_t i = 0; i < s->pagecount; ++i) {
     tpage* sp = &s->pages[i];
-    if (!sp->memory && sp->swapslot < 0) continue;
-    tpage* dp = &d->pages[i];
-    Pin(sp);  // the copy's page-in must not move the source page out
-    const bool ok = sp->memory ? true : PageIn(s, sp);
-    if (ok && PageIn(d, dp)) {
-      FastMove(sp->memory, dp->memory, mempagesize);
-      dp->dirty = 1;
-    }
-    Unpin(sp);
-    if (!ok) {
-      FreeHandleRecord(copy);
-      return 0;
-    }
+    if (!sp->memory && sp->swapslot < 0 && !sp->sharenext) continue;
+    SharePage(sp, &d->pages[i]);
   }
   return copy;
 }
@@ -431,6 +469,7 @@ tmemorystats GetMemoryStats() {
       const tpage& p = h->pages[k];
       if (p.memory) ++st.resident;
       else if (p.swapslot >= 0) ++st.swappedout;
+      else if (p.sharenext) ++st.shared;
       else ++st.untouched;
       if (p.swapslot >= 0) ++st.slots;
       if (p.pins) ++st.pinned;

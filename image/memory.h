@@ -35,6 +35,11 @@ struct tpage {
   int32_t index = 0;  // 1-based page number
   tpage* newer = nullptr;
   tpage* older = nullptr;
+  // Ring of pages of several handles that hold one content (copy on
+  // write); exactly one member holds memory or a swap slot, the others read
+  // through it. nil when the page is not shared.
+  tpage* sharenext = nullptr;
+  tpage* shareprev = nullptr;
 };
 
 struct thandle {
@@ -80,7 +85,8 @@ void ReadCpuVendor();
 
 // Store start-up: clears the handle table, removes stale swap files of
 // earlier runs (only those whose lock is free), creates this run's swap file
-// "t32_XXXX.swp" in the private temporary folder. 1 = ready, 0 = failed.
+// "t32_XXXX.swp" in the private temporary folder: an empty marker under a
+// lock, the pages themselves in a file without a name. 1 = ready, 0 = failed.
 int32_t CreateSwapFile();
 // The path of this run's swap file (empty before CreateSwapFile).
 std::string SwapFilePath();
@@ -89,15 +95,18 @@ void ShutdownMemoryEngine();
 // Applies a new MaxMemoryUse (preferences): budget := mb x 1,048,576.
 void SetMemoryBudget(int32_t mb);
 
-// Called the first time a swap write or a swap read fails in a run, with
-// the message. It runs inside the store's lock, on whichever thread paged:
-// it must not call the store, so the shell queues the message for the main
+// Called the first time each kind of failure happens in a run (a swap write,
+// a swap read, memory that cannot be had), with the message. It runs inside the store's lock, on
+// whichever thread paged: it must not call the store, so the shell queues the message for the main
 // loop. nil = log only.
 extern void (*memoryerrorhook)(const std::string& message);
 
 [[nodiscard]] int32_t AllocateMemory(int32_t& handle, int64_t totalbytes, int32_t rowlength);
 void DeallocateMemory(int32_t& handle);
 void CopyMemoryHandle(int32_t handle);
+// A new handle with the same size, pattern and bytes. It shares the
+// source's pages and copies a page only when one side first writes it, so
+// an undo snapshot of a whole layer costs no memory until the layer changes.
 [[nodiscard]] int32_t DuplicateMemoryHandle(int32_t handle);
 void ForceMemorySwap(int32_t handle);
 // Sets the handle's fill pattern (length 1, 2, 4, 8 or 16; others fill
@@ -114,13 +123,14 @@ int64_t GetAllocatedMemory();  // 65536 x pages of all live handles
 
 struct tmemorystats {
   int64_t handles = 0;
-  int64_t pages = 0;          // all pages of live handles
-  int64_t resident = 0;       // pages in memory
-  int64_t swappedout = 0;     // pages only in the swap file
-  int64_t untouched = 0;      // pages never created (read as the pattern)
-  int64_t slots = 0;          // swap slots in use
+  int64_t pages = 0;       // all pages of live handles
+  int64_t resident = 0;    // pages in memory
+  int64_t swappedout = 0;  // pages only in the swap file
+  int64_t untouched = 0;   // pages never created (read as the pattern)
+  int64_t shared = 0;      // pages reading another handle's page
+  int64_t slots = 0;       // swap slots in use
   int64_t pinned = 0;
-  int64_t swapwrites = 0;     // pages written to the swap file so far
+  int64_t swapwrites = 0;  // pages written to the swap file so far
   int64_t swapreads = 0;
   int64_t swaperrors = 0;
 };
@@ -131,19 +141,17 @@ tmemorystats GetMemoryStats();
 // Converter of the converted row services: converts exactly count page-side
 // bytes between source and destination and adds to offset what it consumed
 // from or produced into the caller's buffer.
-using tmemconverter = void (*)(intptr_t context, int32_t& offset, int32_t count,
-                               int32_t extra, const uint8_t* source, uint8_t* destination);
+using tmemconverter = void (*)(intptr_t context, int32_t& offset, int32_t count, int32_t extra,
+                               const uint8_t* source, uint8_t* destination);
 
 int32_t MemoryWrite(const void* source, int64_t count, int32_t handle, int64_t offset);
 int32_t MemoryRead(int32_t handle, int64_t offset, void* dest, int64_t count);
 int32_t MemoryRowWrite(int32_t x1, int32_t y, int32_t x2, int32_t handle, const void* source);
 int32_t MemoryRowRead(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* dest);
-int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                                int32_t handle, const void* source, tmemconverter converter,
-                                int32_t extra);
-int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                               int32_t handle, void* dest, tmemconverter converter,
-                               int32_t extra);
+int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                                const void* source, tmemconverter converter, int32_t extra);
+int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                               void* dest, tmemconverter converter, int32_t extra);
 
 int32_t MemoryColumnWrite1(const void* source, int32_t count, int32_t handle, int64_t offset);
 int32_t MemoryColumnWrite2(const void* source, int32_t count, int32_t handle, int64_t offset);

@@ -3,6 +3,7 @@
 // A request never leaves its row: it is cut into pieces, one per 1024-byte
 // page strip, each moved in one block. Bytes that fall in columns beyond
 // the handle's column count are skipped.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -46,6 +47,31 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
   int64_t position = rowstart + x % mempagewidth;
   int64_t piece = mempagewidth - x % mempagewidth;
   const uint64_t stamp = Stamp();
+  if ((s.op == Op::read || s.op == Op::write) && count > 0) {
+    // The common case of row after row over the same pages: they are the
+    // newest of the use order already, in this order, so only their stamps
+    // change (the general loop would move each to the head, giving the
+    // same order).
+    const int64_t last = std::min<int64_t>(h->columns - 1, (x + count - 1) / mempagewidth);
+    if (last >= column && NewestInOrder(&h->pages[page], last - column + 1)) {
+      uint8_t* buf = s.buffer;
+      for (tpage* p = &h->pages[page]; column <= last; ++column, ++p) {
+        piece = std::min(piece, count);
+        if (s.op == Op::write) {
+          FastMove(buf, p->memory + position, piece);
+          p->dirty = 1;
+        } else {
+          FastMove(p->memory + position, buf, piece);
+        }
+        p->stamp = stamp;
+        buf += piece;
+        count -= piece;
+        position = rowstart;
+        piece = mempagewidth;
+      }
+      return 1;
+    }
+  }
   int64_t done = 0;
   int32_t convoffset = 0;
   int64_t left = count;
@@ -56,14 +82,14 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
     uint8_t* buf = s.buffer + done;
     switch (s.op) {
       case Op::write: {
-        uint8_t* mem = Resident(h, p);
+        uint8_t* mem = Writable(h, p);
         if (!mem) return 0;
         FastMove(buf, mem + position, piece);
         p->dirty = 1;
         break;
       }
       case Op::writeconverted: {
-        uint8_t* mem = Resident(h, p);
+        uint8_t* mem = Writable(h, p);
         if (!mem) return 0;
         s.converter(s.context, convoffset, int32_t(piece), s.extra, s.buffer + convoffset,
                     mem + position);
@@ -71,17 +97,19 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
         break;
       }
       case Op::read:
+        p = ContentPage(p);
         if (p->memory) {
           FastMove(p->memory + position, buf, piece);
         } else if (p->swapslot < 0) {
           FillFromPattern(h, buf, piece, position);  // no page is created
         } else {
-          uint8_t* mem = Resident(h, p);
+          uint8_t* mem = ResidentForRead(p);
           if (!mem) return 0;
           FastMove(mem + position, buf, piece);
         }
         break;
       case Op::readconverted:
+        p = ContentPage(p);
         if (!p->memory && p->swapslot < 0) {
           // A never-written page goes through the converter as the
           // pattern-filled page it stands for.
@@ -90,7 +118,7 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
           s.converter(s.context, convoffset, int32_t(piece), s.extra,
                       strip + position % mempagewidth, s.buffer + convoffset);
         } else {
-          uint8_t* mem = Resident(h, p);
+          uint8_t* mem = ResidentForRead(p);
           if (!mem) return 0;
           s.converter(s.context, convoffset, int32_t(piece), s.extra, mem + position,
                       s.buffer + convoffset);
@@ -152,7 +180,8 @@ int32_t Column(int32_t handle, int64_t offset, uint8_t* elements, int32_t count)
   int64_t position = (row % mempagerows) * mempagewidth + x % mempagewidth;
   const uint64_t stamp = Stamp();
   tpage* p = &h->pages[page];
-  uint8_t* mem = Resident(h, p);
+  if (!write) p = ContentPage(p);
+  uint8_t* mem = write ? Writable(h, p) : ResidentForRead(p);
   if (!mem) return 0;
   if (write) p->dirty = 1;
   Touch(p, stamp);
@@ -164,7 +193,8 @@ int32_t Column(int32_t handle, int64_t offset, uint8_t* elements, int32_t count)
       page += h->columns;
       position = x % mempagewidth;
       p = &h->pages[page];
-      mem = Resident(h, p);
+      if (!write) p = ContentPage(p);
+      mem = write ? Writable(h, p) : ResidentForRead(p);
       if (!mem) return 0;
       if (write) p->dirty = 1;
       Touch(p, stamp);
@@ -192,21 +222,19 @@ int32_t MemoryRowRead(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* d
   return ByRow({Op::read, static_cast<uint8_t*>(dest)}, handle, x1, y, x2);
 }
 
-int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                                int32_t handle, const void* source, tmemconverter converter,
-                                int32_t extra) {
+int32_t MemoryRowWriteConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                                const void* source, tmemconverter converter, int32_t extra) {
   if (!converter) return 0;
   return ByRow({Op::writeconverted, static_cast<uint8_t*>(const_cast<void*>(source)), converter,
                 context, extra},
                handle, x1, y, x2);
 }
 
-int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2,
-                               int32_t handle, void* dest, tmemconverter converter,
-                               int32_t extra) {
+int32_t MemoryRowReadConverted(intptr_t context, int32_t x1, int32_t y, int32_t x2, int32_t handle,
+                               void* dest, tmemconverter converter, int32_t extra) {
   if (!converter) return 0;
-  return ByRow({Op::readconverted, static_cast<uint8_t*>(dest), converter, context, extra},
-               handle, x1, y, x2);
+  return ByRow({Op::readconverted, static_cast<uint8_t*>(dest), converter, context, extra}, handle,
+               x1, y, x2);
 }
 
 #define TOBRA_COLUMN(N)                                                                      \
@@ -246,7 +274,7 @@ uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, 
   const int64_t column = x / mempagewidth;
   if (column >= h->columns) return nullptr;
   tpage* p = &h->pages[pagerow * h->columns + column];
-  uint8_t* mem = Resident(h, p);
+  uint8_t* mem = Writable(h, p);
   if (!mem) return nullptr;
   Touch(p, Stamp());
   // Callers write through the pointer: the slot's copy is stale from now.
@@ -270,7 +298,8 @@ void MemoryFillByte(int32_t handle, uint8_t value) {
   const uint64_t stamp = Stamp();
   for (int32_t i = 0; i < h->pagecount; ++i) {
     tpage* p = &h->pages[i];
-    if (!p->memory) continue;
+    if (!ContentPage(p)->memory) continue;
+    if (!Writable(h, p)) continue;
     FillBytes(p->memory, mempagesize, value);
     p->dirty = 1;
     Touch(p, stamp);

@@ -25,9 +25,32 @@ uint8_t* Resident(thandle* h, tpage* page);
 // Fills count bytes at dest with the pattern as a page would hold it when
 // dest lies phase bytes after the start of a page strip.
 void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase);
+// Whether the count pages from first on (consecutive in their handle's
+// page table) are resident, unpinned, not shared and, in this order, the newest of the
+// use order: touching them again in this order leaves the order as it is,
+// so a row span over them only renews their stamps.
+bool NewestInOrder(const tpage* first, int64_t count);
 // Pins and unpins a page (pinned pages are kept out of the use order).
 void Pin(tpage* page);
 void Unpin(tpage* page);
+// The use-ordered list of resident, unpinned pages.
+void ListRemove(tpage* p);
+void ListPushNewest(tpage* p);
+// Shared pages (memory_share.cpp). The page that holds the content of a
+// page's ring (the page itself when it is not shared).
+tpage* ContentPage(tpage* page);
+// The page made resident for reading: its ring's holder; nil on failure.
+uint8_t* ResidentForRead(tpage* page);
+// The page made resident and its own, for writing (a shared page gets its
+// private copy first); nil on failure. The caller marks it dirty.
+uint8_t* Writable(thandle* h, tpage* page);
+// Adds page to the ring of source (both of the same block position).
+void SharePage(tpage* source, tpage* page);
+// Takes a page out of its ring before its handle is freed, handing its
+// content to another member when it holds it.
+void LeaveRing(tpage* page);
+// Records a swap slot's new owner (a content handed to another page).
+void SwapSlotOwner(int32_t slot, int32_t owner, int32_t page);
 // Reads a moved-out page's swap copy into dest (65,536 bytes).
 bool ReadSlot(int32_t slot, uint8_t* dest);
 // Tests: when set, every swap read (false) or write (true) first asks it;
@@ -35,7 +58,15 @@ bool ReadSlot(int32_t slot, uint8_t* dest);
 extern int (*swapfaulthook)(bool write);
 // The swap file's path.
 std::string SwapPathLocked();
-// Logs a message and hands it to memoryerrorhook the first time.
-void ReportOnce(const std::string& message);
+// Kinds of store failure; each is logged and handed to memoryerrorhook the
+// first time it happens in a run, and only then.
+enum tmemfailure { failalloc, failwrite, failread, memfailurekinds };
+void ReportOnce(tmemfailure kind, const std::string& message);
+// Resident bytes never pass this (twice the budget), even when nothing can
+// go to swap: a page-in past it fails with the out-of-memory message.
+int64_t MemoryCeiling();
+// Tests: when set and true, the page allocation fails as when the system
+// has no memory left.
+extern bool (*allocfaulthook)();
 
 }  // namespace tobra::memstore

@@ -2,8 +2,11 @@
 //
 // One file per run, "t32_" + four hex digits + ".swp" in the private
 // temporary folder, created exclusively (O_EXCL | O_NOFOLLOW, mode 0600) and
-// held under an flock for the whole run. At start-up only swap files whose
-// lock is free are removed: a second running instance keeps its own.
+// held under an flock for the whole run: it marks a live instance. The pages
+// themselves go to a file without a name (O_TMPFILE, or one unlinked at
+// once), so a crash leaves no pixel data behind, only the empty marker. At
+// start-up only markers whose lock is free are removed: a second running
+// instance keeps its own.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,12 +33,14 @@ void ResetStore();
 extern int64_t swapwrites, swapreads, swaperrors;
 }  // namespace memstore
 int (*memstore::swapfaulthook)(bool write) = nullptr;
+bool (*memstore::allocfaulthook)() = nullptr;
 
 using namespace memstore;
 
 namespace {
 
-int swapfd = -1;
+int swapfd = -1;      // the pages, unnamed
+int swaplockfd = -1;  // the named marker under its lock
 std::string swappath;
 std::vector<tswappage> swappages;  // slot n at index n - 1
 std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> freeslots;
@@ -64,6 +69,28 @@ void RemoveStaleSwapFiles(const std::string& folder) {
     close(fd);
   }
   closedir(dir);
+}
+
+// A file for the pages that no name reaches: O_TMPFILE where the file
+// system has it, else a file beside the marker, unlinked as soon as it is
+// open.
+int OpenUnnamedFile(const std::string& folder, const std::string& marker) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  const std::string path = marker + ".data";
+  const int named = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (named >= 0) unlink(path.c_str());
+  return named;
+}
+
+void CloseSwapFile() {
+  if (swapfd >= 0) close(swapfd);
+  swapfd = -1;
+  if (swaplockfd >= 0) {
+    unlink(swappath.c_str());  // still under our lock: ours to remove
+    close(swaplockfd);
+  }
+  swaplockfd = -1;
 }
 
 int32_t TakeSlot(int32_t owner, int32_t page) {
@@ -124,8 +151,7 @@ bool ReadSlot(int32_t slot, uint8_t* dest) {
     ++swapreads;
     return true;
   }
-  ++swaperrors;
-  debuglog("Swap file read failed, slot " + std::to_string(slot) + ": " + std::strerror(errno));
+  ++swaperrors;  // the page-in that asked reports it
   return false;
 }
 
@@ -142,14 +168,20 @@ int32_t SwapWritePage(thandle* /*h*/, tpage* page) {
       ReleaseSlot(page->swapslot);
       page->swapslot = -1;
     }
-    ReportOnce("Error writing the swap file \"" + swappath + "\" (" + std::strerror(err) +
-               "); the page stays in memory.");
+    ReportOnce(failwrite, "Error writing the swap file \"" + swappath + "\" (" +
+                              std::strerror(err) + "); the page stays in memory.");
     return 0;
   }
   ++swapwrites;
   page->dirty = 0;
   return 1;
 }
+
+namespace memstore {
+void SwapSlotOwner(int32_t slot, int32_t owner, int32_t page) {
+  if (slot >= 1 && slot <= int32_t(swappages.size())) swappages[slot - 1] = {owner, page};
+}
+}  // namespace memstore
 
 void SwapReleaseSlots(int32_t handle) {
   thandle* h = memhandles[handle];
@@ -200,12 +232,17 @@ int32_t CreateSwapFile() {
       unlink(path.c_str());
       continue;
     }
-    if (swapfd >= 0) {
-      close(swapfd);
-      unlink(swappath.c_str());
+    const int data = OpenUnnamedFile(folder, path);
+    if (data < 0) {
+      debuglog("CreateSwapFile failed: " + std::string(std::strerror(errno)));
+      close(fd);
+      unlink(path.c_str());
+      return 0;
     }
+    CloseSwapFile();
     if (attempt != 0) debuglog("CreateSwapFile \"" + path + "\"");
-    swapfd = fd;
+    swapfd = data;
+    swaplockfd = fd;
     swappath = path;
     SwapFileReset();
     memoryinuse = 0;
@@ -218,11 +255,7 @@ int32_t CreateSwapFile() {
 void ShutdownMemoryEngine() {
   std::lock_guard<std::mutex> g(lock);
   ResetStore();
-  if (swapfd >= 0) {
-    close(swapfd);
-    swapfd = -1;
-  }
-  if (!swappath.empty()) unlink(swappath.c_str());
+  CloseSwapFile();
   swappath.clear();
   SwapFileReset();
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "helpers/colorops.h"
+#include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
 
 namespace tobra {
@@ -19,7 +20,8 @@ void BuildTables() {
   if (transpairtable[255][255].transparency != 255) InitBlendTables();
   if (multable[255][255] != 255) PrecalcMulTables();
   for (int32_t a = 0; a < 256; ++a)
-    for (int32_t b = 0; b < 256; ++b) invmultable[a][b] = static_cast<uint8_t>(255 - multable[a][b]);
+    for (int32_t b = 0; b < 256; ++b)
+      invmultable[a][b] = static_cast<uint8_t>(255 - multable[a][b]);
 }
 
 // The 8-bit rule on NC channels of PS-byte pixels, transparency at byte NC.
@@ -52,70 +54,77 @@ void Over8(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
   }
 }
 
-#if defined(__SSE2__)
-// Plain 4-byte layers, four pixels at a time, where all four composite
-// pixels are opaque (then every layer transparency, 0 and 255 included,
-// gives round((a d + (255 - a) s) / 255) with the composite staying
-// opaque) or all four are empty (the layer pixels are taken as they are).
-// Other quads go through the scalar rule. Identical to it bit for bit:
-// overcomp_test runs every (a, d, s).
-int32_t OverQuadsRGB8(int32_t count, uint8_t* d, const uint8_t* s) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i alphabyte = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  const __m128i c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+// The layer row with every transparency replaced by its effective one
+// (OverAlpha of the pixel, its mask byte and the layer's transparency),
+// for count <= effectivechunk pixels of 4 bytes. The products are exact
+// integers (Div255 is the rounded table product), four pixels at a time.
+constexpr int32_t effectivechunk = 512;
+void EffectiveRowRGB8(const toverlayer& layer, int32_t count, const uint8_t* s, const uint8_t* mask,
+                      uint8_t* out) {
   int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i c255 = _mm_set1_epi32(255), c128 = _mm_set1_epi32(128);
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+  const __m128i shown = _mm_set1_epi32(255 - layer.transparency);
+  auto div255 = [c128](__m128i v) {
+    v = _mm_add_epi32(v, c128);
+    return _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
+  };
   for (; i + 4 <= count; i += 4) {
-    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * i));
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
-    const __m128i dt = _mm_and_si128(dv, alphabyte);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(dt, alphabyte)) == 0xFFFF) {
-      // Invisible layer pixels leave the empty composite pixel as it is.
-      const __m128i keep = _mm_cmpeq_epi32(_mm_and_si128(sv, alphabyte), alphabyte);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i),
-                       _mm_or_si128(_mm_and_si128(keep, dv), _mm_andnot_si128(keep, sv)));
-      continue;
+    // Layer and mask rows may come from memory far larger than the caches.
+    if ((i & 15) == 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(s + 4 * i + 1024), _MM_HINT_T0);
+      if (layer.maskon) _mm_prefetch(reinterpret_cast<const char*>(mask + i + 512), _MM_HINT_T0);
     }
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(dt, zero)) != 0xFFFF) return i;
-    // The layer transparency of each pixel in all four of its lanes.
-    __m128i a = _mm_srli_epi32(sv, 24);
-    a = _mm_or_si128(a, _mm_slli_epi32(a, 16));  // lanes 0 and 2 of each pixel
-    a = _mm_or_si128(a, _mm_slli_epi32(a, 8));   // bytes 0..3: a a a a
-    const __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
-    auto half = [&](__m128i d16, __m128i s16, __m128i a16) {
-      __m128i v = _mm_add_epi16(_mm_mullo_epi16(a16, d16),
-                                _mm_mullo_epi16(_mm_sub_epi16(c255, a16), s16));
-      v = _mm_add_epi16(v, c128);
-      return _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_epi16(v, 8)), 8);
-    };
-    const __m128i lo = half(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(sv, zero), alo);
-    const __m128i hi = half(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(sv, zero), ahi);
-    const __m128i out = _mm_andnot_si128(alphabyte, _mm_packus_epi16(lo, hi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * i), out);
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
+    const __m128i t = _mm_srli_epi32(sv, 24);
+    // Opacities: products below 65536 fit the low 16 bits of each lane.
+    __m128i opacity = _mm_sub_epi32(c255, t);
+    if (layer.maskon) {
+      int32_t m4;
+      std::memcpy(&m4, mask + i, 4);
+      const __m128i m = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(m4), zero), zero);
+      opacity = div255(_mm_mullo_epi16(opacity, m));
+    }
+    opacity = div255(_mm_mullo_epi16(opacity, shown));
+    __m128i a = _mm_sub_epi32(c255, opacity);
+    // A masked pixel of transparency 255 stays invisible.
+    if (layer.maskon) a = _mm_or_si128(a, _mm_and_si128(_mm_cmpeq_epi32(t, c255), c255));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                     _mm_or_si128(_mm_and_si128(sv, colour), _mm_slli_epi32(a, 24)));
   }
-  return i;
-}
 #endif
+  for (; i < count; ++i) {
+    std::memcpy(out + 4 * i, s + 4 * i, 3);
+    out[4 * i + 3] =
+        static_cast<uint8_t>(OverAlpha(layer, s[4 * i + 3], layer.maskon ? mask[i] : 255));
+  }
+}
+
+// The RGB rule is the row composite of the colour unit (CompositeRowRGBT,
+// vectorised, proven equal to CompositeRGBTB pixel by pixel): with the
+// pixel's own transparency both rules give the same bytes. A mask or a
+// layer transparency first turns the row into one with the effective
+// transparencies, in chunks that stay in the cache.
+void OverRGB8(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+              const uint8_t* mask) {
+  if (!layer.maskon && layer.transparency == 0) {
+    CompositeRowRGBT(d, s, count);
+    return;
+  }
+  alignas(16) uint8_t effective[effectivechunk * 4];
+  for (int32_t i = 0; i < count; i += effectivechunk) {
+    const int32_t n = std::min(effectivechunk, count - i);
+    EffectiveRowRGB8(layer, n, s + 4 * i, layer.maskon ? mask + i : nullptr, effective);
+    CompositeRowRGBT(d + 4 * i, effective, n);
+  }
+}
 
 template <int32_t NC, int32_t PS>
 void Over8Row(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
               const uint8_t* mask) {
-  if (!layer.maskon && layer.transparency == 0) {
-#if defined(__SSE2__)
-    if constexpr (NC == 3 && PS == 4) {
-      // Runs of quads take the vector path; a mixed quad goes pixel by
-      // pixel, then the vector path is tried again.
-      int32_t i = 0;
-      while (i < count) {
-        i += OverQuadsRGB8(count - i, d + 4 * i, s + 4 * i);
-        const int32_t n = std::min(4, count - i);
-        if (n > 0) Over8<NC, PS, true>(layer, n, d + 4 * i, s + 4 * i, mask);
-        i += n;
-      }
-      return;
-    }
-#endif
-    Over8<NC, PS, true>(layer, count, d, s, mask);
-  } else Over8<NC, PS, false>(layer, count, d, s, mask);
+  if (!layer.maskon && layer.transparency == 0) Over8<NC, PS, true>(layer, count, d, s, mask);
+  else Over8<NC, PS, false>(layer, count, d, s, mask);
 }
 
 inline uint16_t Word(float v) {
@@ -145,7 +154,8 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
       for (int32_t k = 0; k < NC; ++k) {
         const float dv = static_cast<float>(dc[k]);
         const float v = dv + (static_cast<float>(sc[k]) - dv) * os;
-        if constexpr (sizeof(C) == 2) dc[k] = Word(v); else dc[k] = v;
+        if constexpr (sizeof(C) == 2) dc[k] = Word(v);
+        else dc[k] = v;
       }
     } else {
       const float od = 1.0f - bytefloattable[td];
@@ -154,7 +164,8 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
       const float ws = os / e;
       for (int32_t k = 0; k < NC; ++k) {
         const float v = static_cast<float>(dc[k]) * wd + static_cast<float>(sc[k]) * ws;
-        if constexpr (sizeof(C) == 2) dc[k] = Word(v); else dc[k] = v;
+        if constexpr (sizeof(C) == 2) dc[k] = Word(v);
+        else dc[k] = v;
       }
       d[TB] = static_cast<uint8_t>(255 - RoundFloat(e * 255.0f));
     }
@@ -167,7 +178,7 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
 void InitOverTables() { std::call_once(tablesonce, BuildTables); }
 
 void OverRowRGB8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
-  Over8Row<3, 4>(l, n, c, r, m);
+  OverRGB8(l, n, c, r, m);
 }
 void OverRowCMYK8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
   Over8Row<4, 8>(l, n, c, r, m);
@@ -178,12 +189,10 @@ void OverRowGray8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, 
 void OverRowRGB16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
   OverFloat<uint16_t, 3, 8, 6>(l, n, c, r, m);
 }
-void OverRowCMYK16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
-                   const uint8_t* m) {
+void OverRowCMYK16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
   OverFloat<uint16_t, 4, 16, 8>(l, n, c, r, m);
 }
-void OverRowGray16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
-                   const uint8_t* m) {
+void OverRowGray16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
   OverFloat<uint16_t, 1, 4, 2>(l, n, c, r, m);
 }
 void OverRowHDR(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
@@ -191,14 +200,8 @@ void OverRowHDR(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, co
 }
 
 toverrow OverRowFor(int32_t colormode, int32_t channelsize) {
-  if (colormode == 5) return OverRowHDR;
-  const bool wide = channelsize == 2;
-  switch (colormode) {
-    case 1: case 2: return wide ? OverRowRGB16 : OverRowRGB8;
-    case 3: return wide ? OverRowCMYK16 : OverRowCMYK8;
-    case 4: return wide ? OverRowGray16 : OverRowGray8;
-    default: return nullptr;
-  }
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  return layout >= 0 ? layoutrows[layout].over : nullptr;
 }
 
 }  // namespace tobra

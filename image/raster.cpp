@@ -66,7 +66,10 @@ void Scan(int32_t n, const int32_t* xs, const int32_t* ys, Emit emit) {
     int32_t ynext = yi;
     for (int32_t k = 1; k <= n; ++k) {
       const int32_t y = ys[(i + k) % n];
-      if (y != yi) { ynext = y; break; }
+      if (y != yi) {
+        ynext = y;
+        break;
+      }
     }
     // A vertex where the outline runs on monotonically is counted once.
     if (yp < yi && yi < ynext) --yi, xi -= slope;
@@ -124,7 +127,7 @@ uint8_t* EllipseAA(int32_t w, int32_t h, int32_t s) {
   debuglog("  EllipseAA:Allocate(" + std::to_string(int64_t(w) * h) + ")");
   uint8_t* mask = NewMask(int64_t(w) * h);
   if (mask == nullptr) return nullptr;
-  debuglog("  EllipseAA:Buffer at " + std::to_string(reinterpret_cast<uintptr_t>(mask)));
+  debuglog("  EllipseAA:Mask " + std::to_string(w) + "x" + std::to_string(h));
   std::vector<int64_t> left(s), right(s);
   std::vector<uint8_t> row(static_cast<size_t>(w), 0);
   const int64_t a = (int64_t(w) * s) / 2, b = (int64_t(h) * s) / 2;
@@ -186,7 +189,8 @@ uint8_t* FillPolygonAA(int32_t n, int32_t* xs, int32_t* ys, int32_t& width, int3
       if (px >= 0 && px < w) s[px] += v;
     };
     put(x1 / 16, x1 % 16 == 0 ? 16 * 255 : (16 - x1 % 16) * 255);
-    for (int32_t px = std::max(0, x1 / 16 + 1); px <= std::min(w - 1, x2 / 16); ++px) s[px] += 16 * 255;
+    for (int32_t px = std::max(0, x1 / 16 + 1); px <= std::min(w - 1, x2 / 16); ++px)
+      s[px] += 16 * 255;
     if (x2 % 16 != 0) put(x2 / 16 + 1, (x2 % 16) * 255);
   };
   Scan(n, xs, ys, add);
@@ -209,7 +213,8 @@ void ScanPolygon(int32_t ox, int32_t oy, int32_t n, int32_t* xs, int32_t* ys, ts
   if (n < 1 || span == nullptr) return;
   int64_t maxx, maxy;
   MoveToOrigin(n, xs, ys, maxx, maxy);
-  Scan(n, xs, ys, [&](int32_t x1, int32_t y, int32_t x2) { span(context, x1 + ox, y + oy, x2 + ox); });
+  Scan(n, xs, ys,
+       [&](int32_t x1, int32_t y, int32_t x2) { span(context, x1 + ox, y + oy, x2 + ox); });
 }
 
 }  // namespace tobra

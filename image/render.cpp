@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/compositor.h"
+#include "platform/screen/caspeno_grids.h"
 
 namespace tobra {
 
@@ -64,8 +65,7 @@ void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int3
   areaaccepted = 0;
   if (!ValidImage(image)) return;
   const timage& img = images[image];
-  if (x1 >= img.width || y1 >= img.height || x2 < 0 || y2 < 0 || rows <= 0 || x2 < x1 ||
-      y2 < y1)
+  if (x1 >= img.width || y1 >= img.height || x2 < 0 || y2 < 0 || rows <= 0 || x2 < x1 || y2 < y1)
     return;
   if (x1 < 0) x1 = 0;
   if (y1 < 0) y1 = 0;
@@ -149,8 +149,8 @@ void UndoLastStep(int32_t image) {
   InvalidateImageArea(image, x1, y1, x2, y2, 512);
   waitwhilerender(image);
   if (freeselectionoutlinehook) freeselectionoutlinehook();
-  const bool same = !hadrect || (windowrecthook(window, n1, n2, n3, n4) && n1 == w1 &&
-                                 n2 == w2 && n3 == w3 && n4 == w4);
+  const bool same = !hadrect || (windowrecthook(window, n1, n2, n3, n4) && n1 == w1 && n2 == w2 &&
+                                 n3 == w3 && n4 == w4);
   if (same) {
     if (drawwindowhook) drawwindowhook(window);
   } else if (redrawworkareahook) {

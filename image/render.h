@@ -8,7 +8,7 @@
 #include <string>
 
 #include "image/image.h"
-#include "platform/screen/caspeno_grids.h"  // drawwindowhook, the one window-drawing hook
+#include "platform/screen/caspeno_grids.h"  // drawwindowhook
 
 namespace tobra {
 
@@ -41,10 +41,9 @@ extern void (*refreshstatusbarhook)();
 // Undo of the newest step (the history unit): fills the changed rectangle,
 // false when there was nothing to undo.
 extern bool (*undobackhook)(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
-// The window manager: outer rectangle of a window and the whole desktop
-// (drawing one window goes through drawwindowhook).
-extern bool (*windowrecthook)(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2,
-                              int32_t& y2);
+// The window manager: outer rectangle of a window and the whole desktop.
+// Drawing one window is drawwindowhook of the interface drawing below.
+extern bool (*windowrecthook)(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 extern void (*redrawworkareahook)();
 
 // Readouts of the tool options bar and the navigator: pointer position in

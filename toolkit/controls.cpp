@@ -167,8 +167,7 @@ void AppendControls(int32_t window) {
     MemAlloc(joined, old + controlbytes - controlheadersize);
     if (w.list != nullptr)
       std::memcpy(joined, w.list, static_cast<size_t>(old - controlheadersize));
-    std::memcpy(joined + old - controlheadersize, controlbuffer,
-                static_cast<size_t>(controlbytes));
+    std::memcpy(joined + old - controlheadersize, controlbuffer, static_cast<size_t>(controlbytes));
     MemFree(w.list);
     w.list = joined;
     w.listsize = old + controlbytes - controlheadersize;
@@ -243,23 +242,15 @@ void ResolveControlPoint(int32_t window, int32_t cx1, int32_t cy1, int32_t cx2, 
   const int32_t anchor2 = valid ? windows[window].anchor2 : 0;
   const int32_t hw = (cx2 - cx1 + 1) / 2;
   const int32_t hh = (cy2 - cy1 + 1) / 2;
-  if (x >= 50000)
-    x = x - 50000 + anchor2;
-  else if (x <= -50000)
-    x = anchor2 - (-x - 50000);
-  if (x >= 40000)
-    x = x - 40000 + anchor1;
-  else if (x <= -40000)
-    x = anchor1 - (-x - 40000);
+  if (x >= 50000) x = x - 50000 + anchor2;
+  else if (x <= -50000) x = anchor2 - (-x - 50000);
+  if (x >= 40000) x = x - 40000 + anchor1;
+  else if (x <= -40000) x = anchor1 - (-x - 40000);
   auto centre = [](int32_t v, int32_t half) {
-    if (v >= 20000)
-      v = v - 30000 + half;
-    else if (v <= -20000)
-      v = half - (-v - 30000);
-    if (v >= 10000)
-      v = v - 10000 + half;
-    else if (v <= -10000)
-      v = half - (-v - 10000);
+    if (v >= 20000) v = v - 30000 + half;
+    else if (v <= -20000) v = half - (-v - 30000);
+    if (v >= 10000) v = v - 10000 + half;
+    else if (v <= -10000) v = half - (-v - 10000);
     return v;
   };
   x = centre(x, hw);
@@ -275,8 +266,8 @@ void AddLabel(int32_t x, int32_t y, std::string_view text, uint32_t colour, int3
   EndRecord();
 }
 
-void AddTextBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* text,
-                  uint32_t colour, int32_t flags) {
+void AddTextBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* text, uint32_t colour,
+                  int32_t flags) {
   BeginRecord(cktextblock, x1, y1, x2, y2, flags);
   EmitPointer(text);
   EmitLong(static_cast<int32_t>(colour));
@@ -326,8 +317,7 @@ void AddToggleButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
 }
 
 void AddImageToggle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy,
-                    const timagebuffer* image, std::string_view hint, int32_t* var,
-                    int32_t flags) {
+                    const timagebuffer* image, std::string_view hint, int32_t* var, int32_t flags) {
   BeginRecord(ckimagetoggle, x1, y1, x2, y2, flags);
   EmitPointer(var);
   EmitLongPair(dx, dy);
@@ -340,7 +330,7 @@ void AddEditField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, void* var, int
   BeginRecord(ckeditfield, x1, y1, x2, y2, flags);
   EmitPointer(var);
   EndRecord();
-  if ((flags & 0x8000) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 2, y2 - 2);
+  if ((flags & controldisabled) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 2, y2 - 2);
 }
 
 void AddIntField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* var, int32_t min,
@@ -349,18 +339,18 @@ void AddIntField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* var, i
   EmitPointer(var);
   EmitLongPair(min, max);
   EndRecord();
-  if ((flags & 0x8000) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 10, y2 - 2);
+  if ((flags & controldisabled) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 10, y2 - 2);
 }
 
-void AddFloatField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float* var, float min,
-                   float max, int32_t decimals, int32_t flags) {
+void AddFloatField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float* var, float min, float max,
+                   int32_t decimals, int32_t flags) {
   BeginRecord(ckfloatfield, x1, y1, x2, y2, flags);
   EmitPointer(var);
   EmitSingle(min);
   EmitSingle(max);
   EmitLong(decimals);
   EndRecord();
-  if ((flags & 0x8000) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 10, y2 - 2);
+  if ((flags & controldisabled) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 10, y2 - 2);
 }
 
 void AddIntSlider(int32_t x1, int32_t x2, int32_t y, int32_t* var, int32_t min, int32_t max) {
@@ -400,8 +390,7 @@ void AddGroupFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_v
 
 void AddSeparator(int32_t x1, int32_t x2, int32_t y) { Simple(ckseparator, x1, y, x2, y + 1); }
 
-void AddOptionList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* menu,
-                   int32_t* var) {
+void AddOptionList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* menu, int32_t* var) {
   BeginRecord(ckoptionlist, x1, y1, x2, y2, 0);
   EmitPointer(menu);
   EmitPointer(var);
@@ -465,8 +454,8 @@ void AddCheckBox(int32_t x, int32_t y, int32_t* var, std::string_view caption, i
   EndRecord();
 }
 
-void AddScrollBarValue(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar,
-                       int32_t min, int32_t* maxvar, int32_t reserved) {
+void AddScrollBarValue(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar, int32_t min,
+                       int32_t* maxvar, int32_t reserved) {
   BeginRecord(ckscrollbar, x1, y1, x2, y2, 0);
   EmitPointer(posvar);
   EmitLong(min);
@@ -480,8 +469,8 @@ void AddScrollBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posva
   AddScrollBarValue(x1, y1, x2, y2, posvar, min, maxvar, 15);
 }
 
-void AddScrollBarProc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar,
-                      int32_t min, int32_t* maxvar, tcontrolproc proc) {
+void AddScrollBarProc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar, int32_t min,
+                      int32_t* maxvar, tcontrolproc proc) {
   BeginRecord(ckscrollbarproc, x1, y1, x2, y2, 0);
   EmitPointer(posvar);
   EmitLong(min);
@@ -491,8 +480,8 @@ void AddScrollBarProc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* p
   EndRecord();
 }
 
-void AddTextView(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* text,
-                 int32_t* topvar, int32_t* maxvar, int32_t flags) {
+void AddTextView(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* text, int32_t* topvar,
+                 int32_t* maxvar, int32_t flags) {
   BeginRecord(cktextview, x1, y1, x2, y2, flags);
   EmitPointer(text);
   EmitPointer(topvar);
@@ -589,8 +578,8 @@ void BeginRedrawLink(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* wi
 void EndRedrawLink() { Simple(ckendredrawlink, 0, 0, 0, 0); }
 
 void AddDrawnList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* selvar,
-                  int32_t* countvar, trowproc drawproc, tcontrolproc changeproc,
-                  int32_t rowheight, int32_t flags) {
+                  int32_t* countvar, trowproc drawproc, tcontrolproc changeproc, int32_t rowheight,
+                  int32_t flags) {
   BeginRecord(ckdrawnlist, x1, y1, x2, y2, flags);
   EmitPointer(selvar);
   EmitPointer(countvar);
@@ -610,8 +599,8 @@ void BeginScrollPane(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* po
   EndRecord();
 }
 
-void AddExpander(int32_t height, std::string_view caption, int32_t* openvar,
-                 toptionproc optionproc, int32_t flags) {
+void AddExpander(int32_t height, std::string_view caption, int32_t* openvar, toptionproc optionproc,
+                 int32_t flags) {
   BeginRecord(ckexpander, height, 0, 0, 0, flags);
   EmitPointer(openvar);
   EmitString(Fit(caption, 2 * P));
@@ -706,13 +695,13 @@ void AddMouseArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, tmouseareaproc
 }
 
 void AddBitmapIf(int32_t x, int32_t y, const uint8_t* bitmap, int32_t value, int32_t* var) {
-  BeginSubPage(0, 0, 0, 0, "", value, var, 0x8000);
+  BeginSubPage(0, 0, 0, 0, "", value, var, pagenoframe);
   AddBitmap(x, y, bitmap);
   EndSubPage();
 }
 
 void AddBitmapHalfIf(int32_t x, int32_t y, const uint8_t* bitmap, int32_t value, int32_t* var) {
-  BeginSubPage(0, 0, 0, 0, "", value, var, 0x8000);
+  BeginSubPage(0, 0, 0, 0, "", value, var, pagenoframe);
   AddBitmapHalf(x, y, bitmap);
   EndSubPage();
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
 #include "toolkit/desktop.h"
 
@@ -21,9 +22,10 @@ namespace tobra {
 
 inline constexpr int32_t controlbuffersize = 32768;
 inline constexpr int32_t controlheadersize = 20;
-inline constexpr int32_t listpointersize = 8;   // bytes stored per address
+inline constexpr int32_t listpointersize = 8;     // bytes stored per address
 inline constexpr int32_t countedpointersize = 4;  // bytes counted per address
 
+// clang-format off
 enum tcontrolkind : uint8_t {
   ckend = 0, cklabel = 1, cktextblock = 2, ckbutton = 3, ckprocbutton = 4, ckstatebutton = 5,
   ckargbutton = 6, cktogglebutton = 7, ckimagetoggle = 8, ckeditfield = 9, ckintfield = 10,
@@ -38,6 +40,13 @@ enum tcontrolkind : uint8_t {
   ckscrolleddrawlist = 47, ckfloatslider = 48, ckintsliderproc = 49, ckcheckboxproc = 50,
   ckvsliderproc = 51, ckclickarea = 252, ckdrawarea = 253, ckmousearea = 254
 };
+// clang-format on
+
+// The flag bit every kind reads: the control shows greyed and takes no
+// input (the same bit as the interface drawing's buttondisabled).
+inline constexpr int32_t controldisabled = buttondisabled;
+// Page and sub-page records: the page has no frame.
+inline constexpr int32_t pagenoframe = 0x8000;
 
 // A text variable bound by a control: length byte and up to 255 characters.
 struct tshortstring {
@@ -68,8 +77,8 @@ extern int32_t scrollbarknobwidth;
 
 // Build buffer (one list at a time).
 extern uint8_t* controlbuffer;
-extern int32_t controlfill;      // bytes counted against the 32768-byte limit
-extern int32_t controlbytes;     // bytes stored
+extern int32_t controlfill;   // bytes counted against the 32768-byte limit
+extern int32_t controlbytes;  // bytes stored
 extern int32_t controlhastabs;
 
 void BeginControls();
@@ -115,8 +124,8 @@ void ResolveControlPoint(int32_t window, int32_t cx1, int32_t cy1, int32_t cx2, 
 
 // Builders.
 void AddLabel(int32_t x, int32_t y, std::string_view text, uint32_t colour, int32_t flags);
-void AddTextBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* text,
-                  uint32_t colour, int32_t flags);
+void AddTextBlock(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* text, uint32_t colour,
+                  int32_t flags);
 void AddButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_view caption,
                int32_t flags);
 void AddProcButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_view caption,
@@ -128,21 +137,19 @@ void AddArgButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_vi
 void AddToggleButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_view caption,
                      std::string_view hint, int32_t* var, int32_t flags);
 void AddImageToggle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy,
-                    const timagebuffer* image, std::string_view hint, int32_t* var,
-                    int32_t flags);
+                    const timagebuffer* image, std::string_view hint, int32_t* var, int32_t flags);
 void AddEditField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, void* var, int32_t flags);
 void AddIntField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* var, int32_t min,
                  int32_t max, int32_t flags);
-void AddFloatField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float* var, float min,
-                   float max, int32_t decimals, int32_t flags);
+void AddFloatField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float* var, float min, float max,
+                   int32_t decimals, int32_t flags);
 void AddIntSlider(int32_t x1, int32_t x2, int32_t y, int32_t* var, int32_t min, int32_t max);
 void AddImage(int32_t x, int32_t y, const timagebuffer* image, int32_t keycolour, int32_t flags);
 void AddBitmap(int32_t x, int32_t y, const uint8_t* bitmap);
 void AddBitmapHalf(int32_t x, int32_t y, const uint8_t* bitmap);
 void AddGroupFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_view caption);
 void AddSeparator(int32_t x1, int32_t x2, int32_t y);
-void AddOptionList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* menu,
-                   int32_t* var);
+void AddOptionList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* menu, int32_t* var);
 void AddOptionListRef(int32_t x1, int32_t y1, int32_t x2, int32_t y2, void* const* menuvar,
                       int32_t* var);
 void AddComboField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* menu, void* var,
@@ -157,12 +164,12 @@ void AddBitmapRadio(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, 
 void AddCheckBox(int32_t x, int32_t y, int32_t* var, std::string_view caption, int32_t flags);
 void AddScrollBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar, int32_t min,
                   int32_t* maxvar);
-void AddScrollBarValue(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar,
-                       int32_t min, int32_t* maxvar, int32_t reserved);
-void AddScrollBarProc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar,
-                      int32_t min, int32_t* maxvar, tcontrolproc proc);
-void AddTextView(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* text,
-                 int32_t* topvar, int32_t* maxvar, int32_t flags);
+void AddScrollBarValue(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar, int32_t min,
+                       int32_t* maxvar, int32_t reserved);
+void AddScrollBarProc(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar, int32_t min,
+                      int32_t* maxvar, tcontrolproc proc);
+void AddTextView(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* text, int32_t* topvar,
+                 int32_t* maxvar, int32_t flags);
 void AddTab(std::string_view caption, int32_t* var);
 void BeginSubPage(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_view caption,
                   int32_t value, int32_t* var, int32_t flags);
@@ -183,12 +190,12 @@ void AddGridPicker(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t cellw
 void BeginRedrawLink(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* winvar);
 void EndRedrawLink();
 void AddDrawnList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* selvar,
-                  int32_t* countvar, trowproc drawproc, tcontrolproc changeproc,
-                  int32_t rowheight, int32_t flags);
+                  int32_t* countvar, trowproc drawproc, tcontrolproc changeproc, int32_t rowheight,
+                  int32_t flags);
 void BeginScrollPane(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar,
                      int32_t* rangevar, int32_t flags);
-void AddExpander(int32_t height, std::string_view caption, int32_t* openvar,
-                 toptionproc optionproc, int32_t flags);
+void AddExpander(int32_t height, std::string_view caption, int32_t* openvar, toptionproc optionproc,
+                 int32_t flags);
 void EndScrollPane();
 void PushClipArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void PopClipArea();

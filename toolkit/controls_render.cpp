@@ -86,12 +86,9 @@ void DrawBmp(int32_t x, int32_t y, const uint8_t* bmp, bool half) {
 void DrawImageAt(int32_t x, int32_t y, const timagebuffer* image, int32_t key, bool keyed,
                  bool clipped) {
   if (image == nullptr) return;
-  if (keyed && key != -1)
-    putimagekey(x, y, image, static_cast<uint32_t>(key));
-  else if (clipped)
-    putimage(x, y, image);
-  else
-    putimage(x, y, image);  // the clipped routine: safe at any position
+  if (keyed && key != -1) putimagekey(x, y, image, static_cast<uint32_t>(key));
+  else if (clipped) putimage(x, y, image);
+  else putimage(x, y, image);  // the clipped routine: safe at any position
 }
 
 // Face of option lists, combos, colour buttons and grid pickers.
@@ -191,7 +188,8 @@ void DrawTab(trender& s, const tcontrolheader& h) {
   const int32_t x1 = s.tabx, x2 = s.tabx + width + 9;
   const int32_t style = s.w->flags & (wftabstyle1 | wftabstyle2);
   const bool selected = var != nullptr && *var == s.tabnumber;
-  const bool stripnow = (style & wftabstyle1) == 0 ? s.tabnumber == 1 : (style & wftabstyle2) != 0 && selected;
+  const bool stripnow =
+      (style & wftabstyle1) == 0 ? s.tabnumber == 1 : (style & wftabstyle2) != 0 && selected;
   if (Tab_Native == 0 && !s.stripdrawn && stripnow && !caption.empty()) {
     s.stripdrawn = true;
     const trect& c = s.client;
@@ -289,14 +287,13 @@ void DrawButtonKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1,
     s.w->focusbuttony = y1 - s.oy;
   }
   const uint32_t colour = Button_TextColor != 0 ? Button_TextColor : TextColor;
-  if (s.buttons == s.w->pressbutton)
-    flags |= buttonpressed;
-  else if (s.buttons == s.w->hoverbutton && Button_MouseOver)
-    flags |= buttonover;
+  if (s.buttons == s.w->pressbutton) flags |= buttonpressed;
+  else if (s.buttons == s.w->hoverbutton && Button_MouseOver) flags |= buttonover;
   DrawButton(x1, y1, x2, y2, caption, colour, flags);
 }
 
-void DrawSliderKind(const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void DrawSliderKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                    int32_t y2) {
   if (h.kind == ckfloatslider) {
     float* var = Ptr<float>();
     const float min = ReadListSingle(), max = ReadListSingle();
@@ -308,313 +305,361 @@ void DrawSliderKind(const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
   int32_t* var = Ptr<int32_t>();
   const int32_t min = ReadListLong(), max = ReadListLong();
   const int32_t v = max == min ? min : (var != nullptr ? *var : min);
-  if (h.kind == ckvsliderproc)
-    DrawSliderV(x1, y1, y2, v, min, max);
-  else
-    DrawSliderH(x1, x2, y1, v, min, max);
+  if (h.kind == ckvsliderproc) DrawSliderV(x1, y1, y2, v, min, max);
+  else DrawSliderH(x1, x2, y1, v, min, max);
 }
+
+void DrawLabelKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                   int32_t y2) {
+  const bool disabled = (h.flags & controldisabled) != 0;
+  const uint32_t own = static_cast<uint32_t>(ReadListLong());
+  const std::string text = ReadListString();
+  int32_t font = (h.flags & 1) != 0 ? 1 : 0;
+  if ((h.flags & 2) != 0) font += 2;
+  if ((h.flags & 0x40) != 0) font = 6;
+  if ((h.flags & 0x80) != 0) font = 5;
+  WithFont(font, [&] {
+    int32_t x = x1;
+    const int32_t width = TextWidth(text);
+    if ((h.flags & 8) != 0) x = x1 + 1 - width;
+    if ((h.flags & 0x10) != 0) x = x1 - width / 2;
+    uint32_t colour = Window_TextColor != 0 ? Window_TextColor : own;
+    if (disabled) colour = Grey(128);
+    if ((h.flags & 0x20) != 0) DrawTextShadow(x, y1, text, colour);
+    else DrawText(x, y1, text, colour);
+  });
+}
+
+void DrawTextBlockKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2) {
+  const char* text = static_cast<const char*>(ReadListPointer());
+  const uint32_t colour = static_cast<uint32_t>(ReadListLong());
+  if (text != nullptr) DrawTextBlock(x1, y1, x2, y2, text, colour, h.flags);
+}
+
+void DrawToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                    int32_t y2) {
+  int32_t* var = Ptr<int32_t>();
+  const std::string caption = ReadListString();
+  const int32_t flags = h.flags | (var != nullptr && *var != 0 ? buttonpressed : 0);
+  DrawButton(x1, y1, x2, y2, caption, Button_TextColor != 0 ? Button_TextColor : TextColor, flags);
+}
+
+void DrawImageToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                         int32_t y2) {
+  int32_t* var = Ptr<int32_t>();
+  const int32_t dx = ReadListLong(), dy = ReadListLong();
+  const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
+  if (var != nullptr && *var != 0) DrawSunkenPanel(x1, y1, x2, y2);
+  else DrawRaisedBevel(x1, y1, x2, y2);
+  if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, rgbtocolor(255, 0, 255));
+}
+
+void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2) {
+  const bool disabled = (h.flags & controldisabled) != 0;
+  void* var = Ptr<void>();
+  const int32_t f = h.flags;
+  if ((f & 0x400) == 0) DrawEditFrame(x1, y1, x2, y2);
+  std::string text;
+  if (var != nullptr) {
+    if ((f & 0x100) != 0) {
+      text = ShortString(*static_cast<tshortstring*>(var));
+      if ((f & 0x800) != 0) text.assign(text.size(), '*');
+    } else if ((f & 0x200) != 0) {
+      text = std::to_string(*static_cast<uint8_t*>(var));
+    } else if ((f & 0x10) != 0) {
+      text = std::to_string(*static_cast<int16_t*>(var));
+    } else if ((f & 0x20) != 0) {
+      text = std::to_string(*static_cast<int32_t*>(var));
+    } else if ((f & 0x40) != 0) {
+      text = FloatText(*static_cast<float*>(var), (f & 0x80) != 0 ? 2 : 1);
+    }
+  }
+  const uint32_t colour = disabled ? Grey(191) : TextColour();
+  PushClip(x1 + 2, y1 + 2, x2 - 5, y2 - 2);
+  WithFont((f & 1) != 0 ? 1 : 0, [&] {
+    if ((f & 0x1000) != 0) DrawTextWrapped(x1 + 6, y1 + 4, x2 - 6, y2 - 4, text, colour);
+    else DrawText(x1 + 6, y1 + (y2 - y1 + 1) / 2 - 5, text, colour);
+  });
+  PopClip();
+}
+
+void DrawNumberFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                         int32_t y2) {
+  const bool disabled = (h.flags & controldisabled) != 0;
+  SpinFace(x1, y1, x2, y2);
+  std::string text;
+  if (h.kind == ckintfield) {
+    int32_t* var = Ptr<int32_t>();
+    const int32_t min = ReadListLong(), max = ReadListLong();
+    if (var != nullptr) {
+      *var = std::max(std::min(*var, max), min);
+      text = std::to_string(*var);
+    }
+  } else {
+    float* var = Ptr<float>();
+    const float min = ReadListSingle(), max = ReadListSingle();
+    const int32_t decimals = ReadListLong();
+    if (var != nullptr) {
+      if (*var > max) *var = max;
+      if (!(*var >= min)) *var = min;  // NaN too
+      text = FloatText(*var, decimals);
+    }
+  }
+  const uint32_t colour = disabled ? Grey(191) : TextColour();
+  PushClip(x1 + 2, y1 + 2, x2 - 9, y2 - 2);
+  int32_t font = (h.flags & 1) != 0 ? 1 : 0;
+  if ((h.flags & 0x4000) != 0) font = 6;
+  WithFont(font, [&] { DrawText(x1 + 6, y2 - y1 == 17 ? y1 + 4 : y1 + 3, text, colour); });
+  PopClip();
+}
+
+void DrawImageKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                   int32_t y2) {
+  const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
+  const int32_t key = ReadListLong();
+  if (image == nullptr) return;
+  const int32_t w = image->width, hh = image->height;
+  if ((h.flags & 8) != 0) DarkenBar(x1 + 2, y1 + 2, x1 + w + 1, y1 + hh + 1, desktopshade2);
+  if ((h.flags & 0x10) != 0) DrawEditFrame(x1 - 2, y1 - 2, x1 + w + 1, y1 + hh + 1);
+  if ((h.flags & 2) != 0) DrawRect(x1 - 1, y1 - 1, x1 + w, y1 + hh, 0);
+  DrawImageAt(x1, y1, image, key, (h.flags & 1) != 0, (h.flags & 0x20) != 0);
+}
+
+void DrawBitmapKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                    int32_t y2) {
+  DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), (h.flags & controldisabled) != 0);
+}
+
+void DrawBitmapHalfKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2) {
+  DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), false);
+}
+
+void DrawGroupFrameKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2) {
+  DrawGroupFrame(x1, y1, x2, y2, ReadListString());
+}
+
+void DrawSeparatorKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2) {
+  DrawDottedHLine(x1, x2, y1);
+}
+
+void DrawOptionListKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2) {
+  const bool disabled = (h.flags & controldisabled) != 0;
+  const void* menu = ReadListPointer();
+  int32_t* var = Ptr<int32_t>();
+  if ((h.flags & 0x100) != 0 && menu != nullptr) menu = *static_cast<void* const*>(menu);
+  DropFace(x1, y1, x2, y2, Menu_Select);
+  PushClip(x1 + 2, y1 + 2, x2 - 19, y2 - 2);
+  if (var != nullptr)
+    DrawText(x1 + Menu_SelectOffset + 6, y1 + 4, menuitemtitlehook(menu, *var),
+             disabled ? Grey(128) : TextColour());
+  PopClip();
+}
+
+void DrawComboFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2) {
+  const bool disabled = (h.flags & controldisabled) != 0;
+  ReadListPointer();
+  void* var = Ptr<void>();
+  DropFace(x1, y1, x2, y2, Menu_SelectEx);
+  std::string text;
+  if (var != nullptr) {
+    if ((h.flags & 1) != 0) text = std::to_string(*static_cast<int16_t*>(var));
+    else if ((h.flags & 2) != 0) text = std::to_string(*static_cast<int32_t*>(var));
+    else if ((h.flags & 4) != 0) text = ShortString(*static_cast<tshortstring*>(var));
+  }
+  PushClip(x1 + 2, y1 + 2, Menu_SelectEx != nullptr ? x2 - 19 : x2 - 16, y2 - 2);
+  DrawText(x1 + 6, y1 + 4, text, disabled ? Grey(128) : TextColour());
+  PopClip();
+}
+
+void DrawRadioKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                   int32_t y2) {
+  const int32_t value = ReadListLong();
+  int32_t* var = Ptr<int32_t>();
+  const std::string caption = ReadListString();
+  DrawRadioButton(x1, y1, caption, var != nullptr && *var == value, h.flags);
+}
+
+void DrawPictureRadioKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                          int32_t y2) {
+  const void* picture = ReadListPointer();
+  const int32_t value = ReadListLong();
+  int32_t* var = Ptr<int32_t>();
+  int32_t key = -1;
+  if (h.kind == ckimageradio) key = ReadListLong();
+  const int32_t dx = ReadListLong(), dy = ReadListLong();
+  if (var != nullptr && *var == value) DrawSunkenPanel(x1, y1, x2, y2);
+  else DrawRaisedPanel(x1, y1, x2, y2);
+  if (h.kind == ckimageradio)
+    DrawImageAt(x1 + dx, y1 + dy, static_cast<const timagebuffer*>(picture), key, key != -1, true);
+  else
+    DrawBmp(x1 + dx, y1 + dy, static_cast<const uint8_t*>(picture),
+            (h.flags & controldisabled) != 0);
+}
+
+void DrawCheckBoxKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2) {
+  const bool disabled = (h.flags & controldisabled) != 0;
+  int32_t* var = Ptr<int32_t>();
+  if (h.kind == ckcheckboxproc) ReadListPointer();
+  const std::string caption = ReadListString();
+  const bool on = var != nullptr && *var != 0;
+  const timagebuffer* mark = on ? CheckBox_On : CheckBox_Off;
+  if (mark != nullptr) putimage(x1 - 1, y1 - 1, mark);
+  else CheckMark(x1, y1, on);
+  int32_t font = (h.flags & 1) != 0 ? 1 : 0;
+  if ((h.flags & 2) != 0) font = 6;
+  WithFont(font, [&] { DrawText(x1 + 15, y1 + 1, caption, disabled ? Grey(128) : TextColour()); });
+}
+
+void DrawScrollBarKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2) {
+  int32_t* pos = Ptr<int32_t>();
+  const int32_t min = ReadListLong();
+  int32_t* maxvar = Ptr<int32_t>();
+  const int32_t max = maxvar != nullptr ? *maxvar : min;
+  if (pos != nullptr) {
+    *pos = std::max(std::min(*pos, max), min);
+    DrawScrollBar(x1, y1, x2, y2, *pos, min, max);
+  }
+}
+
+void DrawTextViewKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2) {
+  const auto* text = static_cast<const uint8_t*>(ReadListPointer());
+  int32_t* top = Ptr<int32_t>();
+  int32_t* max = Ptr<int32_t>();
+  if (text != nullptr && top != nullptr && max != nullptr)
+    DrawTextView(x1, y1, x2, y2, text, *top, *max);
+}
+
+void DrawColorButtonKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                         int32_t y2) {
+  ReadListPointer();
+  ReadListLong();
+  int32_t* r = Ptr<int32_t>();
+  int32_t* g = Ptr<int32_t>();
+  int32_t* b = Ptr<int32_t>();
+  DropFace(x1, y1, x2, y2, Menu_SelectEx);
+  int32_t sx1 = x1 + 3, sy1 = y1 + 3, sx2 = x2 - 21, sy2 = y2 - 3;
+  if (Menu_SelectEx == nullptr) {
+    DrawRect(x1 + 3, y1 + 3, x2 - 18, y2 - 3, 0);
+    sx1 = x1 + 4;
+    sy1 = y1 + 4;
+    sx2 = x2 - 19;
+    sy2 = y2 - 4;
+  }
+  if (r != nullptr && g != nullptr && b != nullptr)
+    for (int32_t y = sy1; y <= sy2; ++y)
+      for (int32_t x = sx1; x <= sx2; ++x) {
+        ditherx = x;
+        dithery = y;
+        putpixel(x, y,
+                 rgbtocolordither(std::clamp(*r, 0, 255), std::clamp(*g, 0, 255),
+                                  std::clamp(*b, 0, 255)));
+      }
+}
+
+void DrawGridPickerKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2) {
+  for (int i = 0; i < 4; ++i) ReadListLong();
+  int32_t* sel = Ptr<int32_t>();
+  ReadListPointer();
+  auto cell = reinterpret_cast<tgridcellproc>(const_cast<void*>(ReadListPointer()));
+  DropFace(x1, y1, x2, y2, Menu_SelectEx);
+  if (cell != nullptr && sel != nullptr) {
+    if (Menu_SelectEx != nullptr) cell(*sel, x1 + 3, y1 + 3, x2 - 21, y2 - 3);
+    else cell(*sel, x1 + 2, y1 + 2, x2 - 17, y2 - 2);
+  }
+}
+
+void DrawDrawnListKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2) {
+  // The list box of the widget loops draws the rows; here its frame.
+  DrawEditFrame(x1, y1, x2, y2);
+}
+
+void DrawBitToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                       int32_t y2) {
+  int32_t* var = Ptr<int32_t>();
+  const int32_t mask = ReadListLong();
+  const auto* bmp = static_cast<const uint8_t*>(ReadListPointer());
+  if (var != nullptr && bmp != nullptr) DrawBmp(x1, y1, bmp, (*var & mask) != mask);
+}
+
+void DrawScrolledDrawListKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1,
+                              int32_t x2, int32_t y2) {
+  ReadListPointer();
+  ReadListLong();
+  auto proc = reinterpret_cast<tpaneldrawproc>(const_cast<void*>(ReadListPointer()));
+  if (proc != nullptr) proc(s.window, x1, y1, x2, y2, x1, y1, x2, y2);
+}
+
+void DrawDrawAreaKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2) {
+  auto proc = reinterpret_cast<tdrawareaproc>(const_cast<void*>(ReadListPointer()));
+  cursorprocwindow = s.window;
+  if (proc != nullptr) proc(x1, y1, x2, y2);
+}
+
+// One draw procedure per control kind, indexed by the kind; kinds without
+// one (the structure records and the areas that draw nothing) are nil.
+using tkinddrawproc = void (*)(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1,
+                               int32_t x2, int32_t y2);
+struct tkinddrawtable {
+  tkinddrawproc procs[256] = {};
+};
+constexpr tkinddrawtable BuildKindDrawTable() {
+  tkinddrawtable t;
+  t.procs[cklabel] = DrawLabelKind;
+  t.procs[cktextblock] = DrawTextBlockKind;
+  t.procs[ckbutton] = DrawButtonKind;
+  t.procs[ckprocbutton] = DrawButtonKind;
+  t.procs[ckstatebutton] = DrawButtonKind;
+  t.procs[ckargbutton] = DrawButtonKind;
+  t.procs[cktogglebutton] = DrawToggleKind;
+  t.procs[ckimagetoggle] = DrawImageToggleKind;
+  t.procs[ckeditfield] = DrawEditFieldKind;
+  t.procs[ckintfield] = DrawNumberFieldKind;
+  t.procs[ckfloatfield] = DrawNumberFieldKind;
+  t.procs[ckintslider] = DrawSliderKind;
+  t.procs[ckintsliderproc] = DrawSliderKind;
+  t.procs[ckfloatslider] = DrawSliderKind;
+  t.procs[ckvsliderproc] = DrawSliderKind;
+  t.procs[ckimage] = DrawImageKind;
+  t.procs[ckbitmap] = DrawBitmapKind;
+  t.procs[ckbitmaphalf] = DrawBitmapHalfKind;
+  t.procs[ckgroupframe] = DrawGroupFrameKind;
+  t.procs[ckseparator] = DrawSeparatorKind;
+  t.procs[ckoptionlist] = DrawOptionListKind;
+  t.procs[ckcombofield] = DrawComboFieldKind;
+  t.procs[ckradio] = DrawRadioKind;
+  t.procs[ckimageradio] = DrawPictureRadioKind;
+  t.procs[ckbitmapradio] = DrawPictureRadioKind;
+  t.procs[ckcheckbox] = DrawCheckBoxKind;
+  t.procs[ckcheckboxproc] = DrawCheckBoxKind;
+  t.procs[ckscrollbar] = DrawScrollBarKind;
+  t.procs[ckscrollbarproc] = DrawScrollBarKind;
+  t.procs[cktextview] = DrawTextViewKind;
+  t.procs[ckcolorbutton] = DrawColorButtonKind;
+  t.procs[ckgridpicker] = DrawGridPickerKind;
+  t.procs[ckdrawnlist] = DrawDrawnListKind;
+  t.procs[ckbittoggle] = DrawBitToggleKind;
+  t.procs[ckscrolleddrawlist] = DrawScrolledDrawListKind;
+  t.procs[ckdrawarea] = DrawDrawAreaKind;
+  return t;
+}
+constexpr tkinddrawtable kinddraw = BuildKindDrawTable();
 
 void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                 int32_t y2) {
-  const bool disabled = (h.flags & 0x8000) != 0;
-  switch (h.kind) {
-    case cklabel: {
-      const uint32_t own = static_cast<uint32_t>(ReadListLong());
-      const std::string text = ReadListString();
-      int32_t font = (h.flags & 1) != 0 ? 1 : 0;
-      if ((h.flags & 2) != 0) font += 2;
-      if ((h.flags & 0x40) != 0) font = 6;
-      if ((h.flags & 0x80) != 0) font = 5;
-      WithFont(font, [&] {
-        int32_t x = x1;
-        const int32_t width = TextWidth(text);
-        if ((h.flags & 8) != 0) x = x1 + 1 - width;
-        if ((h.flags & 0x10) != 0) x = x1 - width / 2;
-        uint32_t colour = Window_TextColor != 0 ? Window_TextColor : own;
-        if (disabled) colour = Grey(128);
-        if ((h.flags & 0x20) != 0)
-          DrawTextShadow(x, y1, text, colour);
-        else
-          DrawText(x, y1, text, colour);
-      });
-      break;
-    }
-    case cktextblock: {
-      const char* text = static_cast<const char*>(ReadListPointer());
-      const uint32_t colour = static_cast<uint32_t>(ReadListLong());
-      if (text != nullptr) DrawTextBlock(x1, y1, x2, y2, text, colour, h.flags);
-      break;
-    }
-    case ckbutton:
-    case ckprocbutton:
-    case ckstatebutton:
-    case ckargbutton:
-      DrawButtonKind(s, h, x1, y1, x2, y2);
-      break;
-    case cktogglebutton: {
-      int32_t* var = Ptr<int32_t>();
-      const std::string caption = ReadListString();
-      const int32_t flags = h.flags | (var != nullptr && *var != 0 ? buttonpressed : 0);
-      DrawButton(x1, y1, x2, y2, caption, Button_TextColor != 0 ? Button_TextColor : TextColor,
-                 flags);
-      break;
-    }
-    case ckimagetoggle: {
-      int32_t* var = Ptr<int32_t>();
-      const int32_t dx = ReadListLong(), dy = ReadListLong();
-      const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
-      if (var != nullptr && *var != 0)
-        DrawSunkenPanel(x1, y1, x2, y2);
-      else
-        DrawRaisedBevel(x1, y1, x2, y2);
-      if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, rgbtocolor(255, 0, 255));
-      break;
-    }
-    case ckeditfield: {
-      void* var = Ptr<void>();
-      const int32_t f = h.flags;
-      if ((f & 0x400) == 0) DrawEditFrame(x1, y1, x2, y2);
-      std::string text;
-      if (var != nullptr) {
-        if ((f & 0x100) != 0) {
-          text = ShortString(*static_cast<tshortstring*>(var));
-          if ((f & 0x800) != 0) text.assign(text.size(), '*');
-        } else if ((f & 0x200) != 0) {
-          text = std::to_string(*static_cast<uint8_t*>(var));
-        } else if ((f & 0x10) != 0) {
-          text = std::to_string(*static_cast<int16_t*>(var));
-        } else if ((f & 0x20) != 0) {
-          text = std::to_string(*static_cast<int32_t*>(var));
-        } else if ((f & 0x40) != 0) {
-          text = FloatText(*static_cast<float*>(var), (f & 0x80) != 0 ? 2 : 1);
-        }
-      }
-      const uint32_t colour = disabled ? Grey(191) : TextColour();
-      PushClip(x1 + 2, y1 + 2, x2 - 5, y2 - 2);
-      WithFont((f & 1) != 0 ? 1 : 0, [&] {
-        if ((f & 0x1000) != 0)
-          DrawTextWrapped(x1 + 6, y1 + 4, x2 - 6, y2 - 4, text, colour);
-        else
-          DrawText(x1 + 6, y1 + (y2 - y1 + 1) / 2 - 5, text, colour);
-      });
-      PopClip();
-      break;
-    }
-    case ckintfield:
-    case ckfloatfield: {
-      SpinFace(x1, y1, x2, y2);
-      std::string text;
-      if (h.kind == ckintfield) {
-        int32_t* var = Ptr<int32_t>();
-        const int32_t min = ReadListLong(), max = ReadListLong();
-        if (var != nullptr) {
-          *var = std::max(std::min(*var, max), min);
-          text = std::to_string(*var);
-        }
-      } else {
-        float* var = Ptr<float>();
-        const float min = ReadListSingle(), max = ReadListSingle();
-        const int32_t decimals = ReadListLong();
-        if (var != nullptr) {
-          if (*var > max) *var = max;
-          if (!(*var >= min)) *var = min;  // NaN too
-          text = FloatText(*var, decimals);
-        }
-      }
-      const uint32_t colour = disabled ? Grey(191) : TextColour();
-      PushClip(x1 + 2, y1 + 2, x2 - 9, y2 - 2);
-      int32_t font = (h.flags & 1) != 0 ? 1 : 0;
-      if ((h.flags & 0x4000) != 0) font = 6;
-      WithFont(font, [&] { DrawText(x1 + 6, y2 - y1 == 17 ? y1 + 4 : y1 + 3, text, colour); });
-      PopClip();
-      break;
-    }
-    case ckintslider:
-    case ckintsliderproc:
-    case ckfloatslider:
-    case ckvsliderproc:
-      DrawSliderKind(h, x1, y1, x2, y2);
-      break;
-    case ckimage: {
-      const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
-      const int32_t key = ReadListLong();
-      if (image == nullptr) break;
-      const int32_t w = image->width, hh = image->height;
-      if ((h.flags & 8) != 0) DarkenBar(x1 + 2, y1 + 2, x1 + w + 1, y1 + hh + 1, desktopshade2);
-      if ((h.flags & 0x10) != 0) DrawEditFrame(x1 - 2, y1 - 2, x1 + w + 1, y1 + hh + 1);
-      if ((h.flags & 2) != 0) DrawRect(x1 - 1, y1 - 1, x1 + w, y1 + hh, 0);
-      DrawImageAt(x1, y1, image, key, (h.flags & 1) != 0, (h.flags & 0x20) != 0);
-      break;
-    }
-    case ckbitmap:
-      DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), (h.flags & 0x8000) != 0);
-      break;
-    case ckbitmaphalf:
-      DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), false);
-      break;
-    case ckgroupframe:
-      DrawGroupFrame(x1, y1, x2, y2, ReadListString());
-      break;
-    case ckseparator:
-      DrawDottedHLine(x1, x2, y1);
-      break;
-    case ckoptionlist: {
-      const void* menu = ReadListPointer();
-      int32_t* var = Ptr<int32_t>();
-      if ((h.flags & 0x100) != 0 && menu != nullptr) menu = *static_cast<void* const*>(menu);
-      DropFace(x1, y1, x2, y2, Menu_Select);
-      PushClip(x1 + 2, y1 + 2, x2 - 19, y2 - 2);
-      if (var != nullptr)
-        DrawText(x1 + Menu_SelectOffset + 6, y1 + 4, menuitemtitlehook(menu, *var),
-                 disabled ? Grey(128) : TextColour());
-      PopClip();
-      break;
-    }
-    case ckcombofield: {
-      ReadListPointer();
-      void* var = Ptr<void>();
-      DropFace(x1, y1, x2, y2, Menu_SelectEx);
-      std::string text;
-      if (var != nullptr) {
-        if ((h.flags & 1) != 0) text = std::to_string(*static_cast<int16_t*>(var));
-        else if ((h.flags & 2) != 0) text = std::to_string(*static_cast<int32_t*>(var));
-        else if ((h.flags & 4) != 0) text = ShortString(*static_cast<tshortstring*>(var));
-      }
-      PushClip(x1 + 2, y1 + 2, Menu_SelectEx != nullptr ? x2 - 19 : x2 - 16, y2 - 2);
-      DrawText(x1 + 6, y1 + 4, text, disabled ? Grey(128) : TextColour());
-      PopClip();
-      break;
-    }
-    case ckradio: {
-      const int32_t value = ReadListLong();
-      int32_t* var = Ptr<int32_t>();
-      const std::string caption = ReadListString();
-      DrawRadioButton(x1, y1, caption, var != nullptr && *var == value, h.flags);
-      break;
-    }
-    case ckimageradio:
-    case ckbitmapradio: {
-      const void* picture = ReadListPointer();
-      const int32_t value = ReadListLong();
-      int32_t* var = Ptr<int32_t>();
-      int32_t key = -1;
-      if (h.kind == ckimageradio) key = ReadListLong();
-      const int32_t dx = ReadListLong(), dy = ReadListLong();
-      if (var != nullptr && *var == value)
-        DrawSunkenPanel(x1, y1, x2, y2);
-      else
-        DrawRaisedPanel(x1, y1, x2, y2);
-      if (h.kind == ckimageradio)
-        DrawImageAt(x1 + dx, y1 + dy, static_cast<const timagebuffer*>(picture), key, key != -1,
-                    true);
-      else
-        DrawBmp(x1 + dx, y1 + dy, static_cast<const uint8_t*>(picture), (h.flags & 0x8000) != 0);
-      break;
-    }
-    case ckcheckbox:
-    case ckcheckboxproc: {
-      int32_t* var = Ptr<int32_t>();
-      if (h.kind == ckcheckboxproc) ReadListPointer();
-      const std::string caption = ReadListString();
-      const bool on = var != nullptr && *var != 0;
-      const timagebuffer* mark = on ? CheckBox_On : CheckBox_Off;
-      if (mark != nullptr)
-        putimage(x1 - 1, y1 - 1, mark);
-      else
-        CheckMark(x1, y1, on);
-      int32_t font = (h.flags & 1) != 0 ? 1 : 0;
-      if ((h.flags & 2) != 0) font = 6;
-      WithFont(font,
-               [&] { DrawText(x1 + 15, y1 + 1, caption, disabled ? Grey(128) : TextColour()); });
-      break;
-    }
-    case ckscrollbar:
-    case ckscrollbarproc: {
-      int32_t* pos = Ptr<int32_t>();
-      const int32_t min = ReadListLong();
-      int32_t* maxvar = Ptr<int32_t>();
-      const int32_t max = maxvar != nullptr ? *maxvar : min;
-      if (pos != nullptr) {
-        *pos = std::max(std::min(*pos, max), min);
-        DrawScrollBar(x1, y1, x2, y2, *pos, min, max);
-      }
-      break;
-    }
-    case cktextview: {
-      const auto* text = static_cast<const uint8_t*>(ReadListPointer());
-      int32_t* top = Ptr<int32_t>();
-      int32_t* max = Ptr<int32_t>();
-      if (text != nullptr && top != nullptr && max != nullptr)
-        DrawTextView(x1, y1, x2, y2, text, *top, *max);
-      break;
-    }
-    case ckcolorbutton: {
-      ReadListPointer();
-      ReadListLong();
-      int32_t* r = Ptr<int32_t>();
-      int32_t* g = Ptr<int32_t>();
-      int32_t* b = Ptr<int32_t>();
-      DropFace(x1, y1, x2, y2, Menu_SelectEx);
-      int32_t sx1 = x1 + 3, sy1 = y1 + 3, sx2 = x2 - 21, sy2 = y2 - 3;
-      if (Menu_SelectEx == nullptr) {
-        DrawRect(x1 + 3, y1 + 3, x2 - 18, y2 - 3, 0);
-        sx1 = x1 + 4;
-        sy1 = y1 + 4;
-        sx2 = x2 - 19;
-        sy2 = y2 - 4;
-      }
-      if (r != nullptr && g != nullptr && b != nullptr)
-        for (int32_t y = sy1; y <= sy2; ++y)
-          for (int32_t x = sx1; x <= sx2; ++x) {
-            ditherx = x;
-            dithery = y;
-            putpixel(x, y, rgbtocolordither(std::clamp(*r, 0, 255), std::clamp(*g, 0, 255),
-                                            std::clamp(*b, 0, 255)));
-          }
-      break;
-    }
-    case ckgridpicker: {
-      for (int i = 0; i < 4; ++i) ReadListLong();
-      int32_t* sel = Ptr<int32_t>();
-      ReadListPointer();
-      auto cell = reinterpret_cast<tgridcellproc>(const_cast<void*>(ReadListPointer()));
-      DropFace(x1, y1, x2, y2, Menu_SelectEx);
-      if (cell != nullptr && sel != nullptr) {
-        if (Menu_SelectEx != nullptr)
-          cell(*sel, x1 + 3, y1 + 3, x2 - 21, y2 - 3);
-        else
-          cell(*sel, x1 + 2, y1 + 2, x2 - 17, y2 - 2);
-      }
-      break;
-    }
-    case ckdrawnlist: {
-      // The list box of the widget loops draws the rows; here its frame.
-      DrawEditFrame(x1, y1, x2, y2);
-      break;
-    }
-    case ckbittoggle: {
-      int32_t* var = Ptr<int32_t>();
-      const int32_t mask = ReadListLong();
-      const auto* bmp = static_cast<const uint8_t*>(ReadListPointer());
-      if (var != nullptr && bmp != nullptr) DrawBmp(x1, y1, bmp, (*var & mask) != mask);
-      break;
-    }
-    case ckscrolleddrawlist: {
-      ReadListPointer();
-      ReadListLong();
-      auto proc = reinterpret_cast<tpaneldrawproc>(const_cast<void*>(ReadListPointer()));
-      if (proc != nullptr) proc(s.window, x1, y1, x2, y2, x1, y1, x2, y2);
-      break;
-    }
-    case ckdrawarea: {
-      auto proc = reinterpret_cast<tdrawareaproc>(const_cast<void*>(ReadListPointer()));
-      cursorprocwindow = s.window;
-      if (proc != nullptr) proc(x1, y1, x2, y2);
-      break;
-    }
-    default:
-      break;
-  }
+  if (tkinddrawproc draw = kinddraw.procs[h.kind]) draw(s, h, x1, y1, x2, y2);
 }
 
 void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -650,10 +695,8 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       bar(s.panex1 - 1, top + 1, s.panex2, top + 12, rgbtocolor(240, 240, 240));
       DarkenHLine(s.panex1 - 1, s.panex2, top + 13, desktopshade2);
       for (int32_t k = 0; k < 4; ++k) {
-        if (k % 2 == 0)
-          DarkenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
-        else
-          LightenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
+        if (k % 2 == 0) DarkenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
+        else LightenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
       }
       if ((h.flags & 1) != 0 && option != nullptr) {
         DrawSunkenPanel(s.panex2 - 40, top + 1, s.panex2 - 15, top + 12);
@@ -661,9 +704,11 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
       }
       // Open and closed marks: a small triangle pointing down or right.
       if (isopen) {
-        for (int32_t k = 0; k < 4; ++k) hline(s.panex1 + 7 + k, s.panex1 + 13 - k, top + 3 + 2 + k, 0);
+        for (int32_t k = 0; k < 4; ++k)
+          hline(s.panex1 + 7 + k, s.panex1 + 13 - k, top + 3 + 2 + k, 0);
       } else {
-        for (int32_t k = 0; k < 4; ++k) vline(s.panex1 + 8 + k, top + 2 + 2 + k, top + 2 + 8 - k, 0);
+        for (int32_t k = 0; k < 4; ++k)
+          vline(s.panex1 + 8 + k, top + 2 + 2 + k, top + 2 + 8 - k, 0);
       }
       DrawText(s.panex1 + 20, top + 2, caption, TextColor);
       PopClip();
@@ -687,13 +732,13 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
 }
 
 // A page or sub-page record: open when its variable holds its value, and
-// then framed unless flag 0x8000 says it has no frame.
+// then framed unless it has pagenoframe.
 bool PageOpen(int32_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t value = ReadListLong();
   int32_t* var = Ptr<int32_t>();
   const std::string caption = ReadListString();
   if (var == nullptr || *var != value) return false;
-  if ((flags & 0x8000) == 0) DrawPageFrame(x1, y1, x2, y2, caption);
+  if ((flags & pagenoframe) == 0) DrawPageFrame(x1, y1, x2, y2, caption);
   return true;
 }
 
@@ -708,10 +753,8 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
   const bool active = window == activewindow || (w.flags & wftoplayer) != 0;
   trender s{window, &w, ClientRectOf(window, x1, y1, x2, y2), x1, y1};
   if ((w.flags & wfframeless) != 0) {
-    if (Window_Texture != nullptr)
-      TileTexture(x1, y1, x2, y2, Window_Texture);
-    else
-      bar(x1, y1, x2, y2, DesktopColor);
+    if (Window_Texture != nullptr) TileTexture(x1, y1, x2, y2, Window_Texture);
+    else bar(x1, y1, x2, y2, DesktopColor);
   } else if (clientonly != 0) {
     const trect& c = s.client;
     if ((w.flags & wfplain) != 0 || Window_Texture == nullptr) {
@@ -775,7 +818,8 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
       if (s.tabhidden) continue;
       if (w.focusfield == s.record) {
         w.focusfieldx = rx2 - 3 + (visiblerectcount != 0 ? windows[window].x1 : 0);
-        w.focusfieldy = ry1 + (ry2 - ry1 + 1) / 2 + (visiblerectcount != 0 ? windows[window].y1 : 0);
+        w.focusfieldy =
+            ry1 + (ry2 - ry1 + 1) / 2 + (visiblerectcount != 0 ? windows[window].y1 : 0);
       }
       ++s.record;
       if (h.kind == ckscrollpane || h.kind == ckexpander || h.kind == ckendscrollpane) {

@@ -213,10 +213,8 @@ void MinimizeWindow(int32_t window) {
   } else if (w.collapsed == 0) {
     w.collapsed = 1;
     w.expandedwidth = w.x2 - w.x1;
-    if (w.x1 == workarea.x1)
-      w.x2 = w.x1 + Window_SizeTop + 17;
-    else
-      w.x1 = w.x2 - Window_SizeTop - 17;
+    if (w.x1 == workarea.x1) w.x2 = w.x1 + Window_SizeTop + 17;
+    else w.x1 = w.x2 - Window_SizeTop - 17;
     RedrawRect(oldx1, w.y1, oldx2, w.y2);
   } else {
     w.collapsed = 0;
@@ -252,10 +250,8 @@ void MaximizeWindow(int32_t window) {
       continue;
     auto it = std::find_if(columns.begin(), columns.end(),
                            [&](const tcolumn& c) { return c.edge == p.x1 - 1; });
-    if (it != columns.end())
-      ++it->count;
-    else
-      columns.push_back({p.x1 - 1, 1});
+    if (it != columns.end()) ++it->count;
+    else columns.push_back({p.x1 - 1, 1});
   }
   int32_t right = maximisedrect.x2;
   for (const tcolumn& c : columns)

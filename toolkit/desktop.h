@@ -58,7 +58,7 @@ struct twinrecord {
   int32_t pressbutton = 0;
   int32_t buttoncount = 0;
   int32_t focusbuttonx = 0, focusbuttony = 0;
-  std::string title;      // at most 63 characters
+  std::string title;  // at most 63 characters
   std::string dialogtip;
   int32_t listsize = 0;
   int32_t image = 0;
@@ -100,7 +100,6 @@ extern trect workarea;
 extern trect maximisedrect;
 extern int32_t maximisedright2;
 extern int32_t fitplacement;
-
 
 // Sets the work area for a screen of that size (menu bar and status bar of
 // 19 rows each) and the maximised rectangle derived from it.

@@ -108,8 +108,7 @@ void DrawWindow(int32_t window) {
   if (window < 1 || window > maxwindows) return;
   twinrecord& w = windows[window];
   if (w.inuse == 0 || w.hidden != 0 || w.minimised != 0 || !OnCurrentWorkspace(w)) return;
-  if (w.x2 < workarea.x1 || w.x1 > workarea.x2 || w.y2 < workarea.y1 || w.y1 > workarea.y2)
-    return;
+  if (w.x2 < workarea.x1 || w.x1 > workarea.x2 || w.y2 < workarea.y1 || w.y1 > workarea.y2) return;
   if ((w.flags & wfresizable) != 0 && w.collapsed == 0) {
     if (w.x2 - w.x1 + 1 < w.minwidth) w.x2 = w.x1 + w.minwidth - 1;
     if (w.y2 - w.y1 + 1 < w.minheight) w.y2 = w.y1 + w.minheight - 1;
@@ -149,11 +148,13 @@ void DrawWindow(int32_t window) {
   }
   if (offscreen) {
     if (clientonly != 0) {
-      const int32_t cb = height - 1 - Window_SizeBottom - 3;
-      SubtractVisibleRect(0, 0, width - 1, Window_SizeTop + 17);
-      SubtractVisibleRect(0, Window_SizeTop + 18, Window_SizeLeft + 2, cb);
-      SubtractVisibleRect(width - 1 - Window_SizeRight - 2, Window_SizeTop + 18, width - 1, cb);
-      SubtractVisibleRect(0, height - 1 - Window_SizeBottom - 2, width - 1, height - 1);
+      // Everything outside the client rectangle stays as it is on the screen
+      // (nothing at all for a frameless window).
+      const trect c = ClientRectOf(window, 0, 0, width - 1, height - 1);
+      SubtractVisibleRect(0, 0, width - 1, c.y1 - 1);
+      SubtractVisibleRect(0, c.y1, c.x1 - 1, c.y2);
+      SubtractVisibleRect(c.x2 + 1, c.y1, width - 1, c.y2);
+      SubtractVisibleRect(0, c.y2 + 1, width - 1, height - 1);
     }
     BlitVisibleRects(w.x1, w.y1);
     EndOffscreen();

@@ -9,6 +9,11 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/fieldedit.h"
+#include "toolkit/menus.h"
+#include "toolkit/queries.h"
+#include "toolkit/widgets.h"
 
 namespace tobra {
 
@@ -23,10 +28,8 @@ void CloseWindowService(int32_t& window) { CloseWindow(window); }
 // The interface drawing's scroll-bar tracker asks for the client area only
 // through drawcontentsonly.
 void DrawWindowService(int32_t window) {
-  if (drawcontentsonly)
-    DrawWindowClient(window);
-  else
-    DrawWindow(window);
+  if (drawcontentsonly) DrawWindowClient(window);
+  else DrawWindow(window);
 }
 
 bool FrameWindowService(int32_t window, tframewindow& info) {
@@ -76,6 +79,16 @@ void desktop_init() {
   drawwindowhook = DrawWindowService;
   framewindowhook = FrameWindowService;
   framemaximizedhook = FrameMaximisedService;
+  MenuShadows = 1;
+  MenuAnimation = 1;
+  MenuAnimationType = 1;
+  AlertSounds = 1;
+  ScrollArrowTracking = 1;
+  quickcolorpickerhook = QuickColorPicker;
+  menus_init();
+  fieldedit_init();
+  dispatch_init();
+  queries_init();
 }
 
 }  // namespace tobra

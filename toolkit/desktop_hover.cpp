@@ -23,7 +23,7 @@ int32_t bubbleshown = 0;
 int32_t bubbleredrawrequest = 0;
 void (*bubbleclosedhook)() = nullptr;
 uint32_t Help_BorderColor = 0;
-int32_t hovercursor = 1;
+int32_t hovercursor = cursorarrow;
 
 namespace {
 
@@ -180,7 +180,7 @@ void TrackMouseHover(bool hover) {
     });
     if ((windows[w].flags & wfresizable) != 0) shape = ResizeShape(windows[w], x, y, shape);
   }
-  hovercursor = shape != 0 ? shape : 1;
+  hovercursor = shape != 0 ? shape : cursorarrow;
   setcursorhook(hovercursor);
   if (hover) {
     if (w != 0 && !hovered && windows[w].hoverbutton != 0) {
@@ -265,7 +265,8 @@ std::vector<std::string> BubbleLines(const std::string& text) {
   size_t start = 0;
   while (true) {
     const size_t semi = clean.find(';', start);
-    lines.push_back(clean.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
+    lines.push_back(
+        clean.substr(start, semi == std::string::npos ? std::string::npos : semi - start));
     if (semi == std::string::npos) break;
     start = semi + 1;
   }

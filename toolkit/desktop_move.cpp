@@ -23,7 +23,7 @@ void (*setcursorhook)(int32_t shape) = SetMouseCursor;
 namespace {
 
 constexpr int32_t titlemargin = 22;  // title bars stay this far below the top
-uint64_t clicktime = 0;               // when the pending first press began
+uint64_t clicktime = 0;              // when the pending first press began
 
 bool Ends(bool buttonheld, bool& wasup) {
   if (buttonheld) return mousebuttons[0] == 0;
@@ -55,8 +55,7 @@ bool NextDragMove(tdragpump& d) {
 }
 
 trect Union(const trect& a, const trect& b) {
-  return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2),
-          std::max(a.y2, b.y2)};
+  return {std::min(a.x1, b.x1), std::min(a.y1, b.y1), std::max(a.x2, b.x2), std::max(a.y2, b.y2)};
 }
 
 // Saved work area behind a live move or resize.
@@ -188,7 +187,7 @@ void DragResizeLive(int32_t window, bool buttonheld, bool lockleft, bool locktop
   PaintBehind(window);
   tbackground back;
   back.Grab();
-  if (!buttonheld) setcursorhook(12);
+  if (!buttonheld) setcursorhook(cursorsizenwse);
   tdragpump drag{buttonheld, false, px, py};
   while (NextDragMove(drag)) {
     const trect old{w.x1, w.y1, w.x2, w.y2};
@@ -309,16 +308,12 @@ void DragWindow(int32_t window, bool buttonheld) {
 void ClampResizingWindow(int32_t window, trect& r, bool lockleft, bool locktop) {
   const twinrecord& w = windows[window];
   if (r.x2 - r.x1 + 1 < w.minwidth) {
-    if (lockleft)
-      r.x2 = r.x1 + w.minwidth - 1;
-    else
-      r.x1 = r.x2 - w.minwidth + 1;
+    if (lockleft) r.x2 = r.x1 + w.minwidth - 1;
+    else r.x1 = r.x2 - w.minwidth + 1;
   }
   if (r.y2 - r.y1 + 1 < w.minheight) {
-    if (locktop)
-      r.y2 = r.y1 + w.minheight - 1;
-    else
-      r.y1 = r.y2 - w.minheight + 1;
+    if (locktop) r.y2 = r.y1 + w.minheight - 1;
+    else r.y1 = r.y2 - w.minheight + 1;
   }
 }
 
@@ -340,7 +335,7 @@ void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool lockt
     DragResizeLive(window, buttonheld, lockleft, locktop, lockright, lockbottom, relative);
     return;
   }
-  if (!buttonheld) setcursorhook(12);
+  if (!buttonheld) setcursorhook(cursorsizenwse);
   const int32_t px = mousex, py = mousey;
   const trect r0{w.x1, w.y1, w.x2, w.y2};
   DrawRubberRect(w.x1, w.y1, w.x2, w.y2);
@@ -362,7 +357,7 @@ void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool lockt
     if (Ends(drag.buttonheld, drag.wasup)) break;
   }
   EraseRubberRect();
-  setcursorhook(1);
+  setcursorhook(cursorarrow);
   RedrawWorkArea();
 }
 

@@ -99,16 +99,12 @@ void DrawStatusBar() {
     // Shade A darkens and B lightens on the active window's button (pressed
     // in); the others are raised.
     auto shadeA = [&](bool vertical, int32_t p, int32_t q1, int32_t q2, int32_t amount) {
-      if (vertical)
-        active ? DarkenVLine(p, q1, q2, amount) : LightenVLine(p, q1, q2, amount);
-      else
-        active ? DarkenHLine(q1, q2, p, amount) : LightenHLine(q1, q2, p, amount);
+      if (vertical) active ? DarkenVLine(p, q1, q2, amount) : LightenVLine(p, q1, q2, amount);
+      else active ? DarkenHLine(q1, q2, p, amount) : LightenHLine(q1, q2, p, amount);
     };
     auto shadeB = [&](bool vertical, int32_t p, int32_t q1, int32_t q2, int32_t amount) {
-      if (vertical)
-        active ? LightenVLine(p, q1, q2, amount) : DarkenVLine(p, q1, q2, amount);
-      else
-        active ? LightenHLine(q1, q2, p, amount) : DarkenHLine(q1, q2, p, amount);
+      if (vertical) active ? LightenVLine(p, q1, q2, amount) : DarkenVLine(p, q1, q2, amount);
+      else active ? LightenHLine(q1, q2, p, amount) : DarkenHLine(q1, q2, p, amount);
     };
     shadeA(true, x, Y - 16, Y, desktopshade1);
     shadeA(false, Y - 16, x, r, desktopshade1);

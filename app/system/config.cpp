@@ -1,12 +1,116 @@
 #include "app/system/config.h"
 
+#include <sys/stat.h>
+
+#include "app/system/config_keys.h"
+#include "app/system/ini.h"
+#include "app/system/lookup_tables.h"
+#include "app/system/translate.h"
+#include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
+#include "platform/core/os_msgbox.h"
+#include "platform/core/os_startup.h"
+#include "platform/core/os_text.h"
+#include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_screen.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_sysinfo.h"
 
 namespace tobra {
 
-bool SystemInit() {
-  debuglog("SystemInit.");
+std::string osversiontext;
+void (*mainresizeproc)(int32_t width, int32_t height) = nullptr;
+
+namespace {
+
+constexpr const char* r_tob_sys_systeminit_s1 = "Error loading configuration from %s";
+constexpr const char* r_tob_sys_systeminit_s2 = "You can restore it manually from %s file...";
+constexpr const char* r_tob_sys_systeminit_s3 = "Cannot load unicode data from %s";
+
+constexpr const char* etcconfigfile = "/etc/tobra.ini";
+
+void Fatal(const std::string& text) {
+  debuglog(text);
+  ShowErrorBox(text);
+}
+
+std::string PerUserConfigFile() {
+  const std::string folder = GetUserConfigFolder();
+  return folder.empty() ? std::string() : folder + "/win32.ini";
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Step 1: the per-user file, the system-wide file, the program's own.
+bool LocateConfiguration() {
+  debuglog("Load_INI_configuration.");
+  const std::string peruser = PerUserConfigFile();
+  const std::string program = programfolder + "/win32.ini";
+  if (!peruser.empty() && IniOpenFile(peruser)) return true;
+  if (IniOpenFile(etcconfigfile)) return true;
+  if (IniOpenFile(program)) return true;
+  const std::string crlf = "\r\n";
+  Fatal(FormatMsgAnsi(TranslateText(r_tob_sys_systeminit_s1), "win32.ini") + crlf + " - " +
+        program + crlf + " - " + peruser + crlf + " - " + etcconfigfile + crlf + crlf +
+        FormatMsgAnsi(TranslateText(r_tob_sys_systeminit_s2), "config.w32"));
+  return false;
+}
+
+// Step 2. The root decides where modules and catalogues come from, so only
+// an absolute path to an existing folder is taken.
+void ApplyRoot() {
+  configfile = inifilename;
+  debuglog("Change root to " + programfolder);
+  std::string root = NativePath(IniGetString("Root"));
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  if (root.empty()) return;
+  if (root[0] != '/' || !IsFolder(root)) {
+    debuglog("Root " + root + " is not a folder, keeping " + programfolder);
+    return;
+  }
+  programfolder = root == "/" ? std::string() : root;
+}
+
+// Step 4: a user without a configuration of their own gets a copy of the
+// one loaded, which then becomes the file in use.
+void MakePerUserCopy() {
+  userfolder = GetDataFolder();
+  const std::string peruser = PerUserConfigFile();
+  if (peruser.empty() || peruser == configfile || FileExists(peruser)) return;
+  std::string login;
+  GetLoginName(login);
+  debuglog("Creating local config for user " + login);
+  debuglog(" mkdir " + GetUserConfigFolder());
+  if (CopyTextFile(configfile, peruser)) {
+    inifilename = peruser;
+    configfile = peruser;
+  } else {
+    debuglog("Failed to copy default config to " + peruser);
+  }
+}
+
+// Step 5. The locale is a plain name: it must not lead out of the Locale
+// folder.
+void LoadTranslation() {
+  debuglog("Locale: " + Locale);
+  Locale = IniGetString("Locale");
+  if (Locale.empty()) return;
+  if (Locale.find('/') != std::string::npos || Locale.find('\\') != std::string::npos ||
+      Locale[0] == '.') {
+    debuglog(" Not a locale name, the built-in texts stay");
+    return;
+  }
+  const std::string catalogue = programfolder + "/Locale/" + Locale + ".mo";
+  debuglog(" Loading: " + catalogue);
+  if (LoadMessageCatalogue(catalogue)) debuglog(" Translated");
+}
+
+bool StartVideo() {
+  debuglog("ResizeCallbackSetup.");
+  if (mainresizeproc != nullptr) SetResizeHook(mainresizeproc);
   if (!caspeno_init()) return false;
   if (!setscreenmode(startupwidth, startupheight, videoframeless, false)) {
     debuglog("Cannot open the start-up window.");
@@ -14,9 +118,50 @@ bool SystemInit() {
     QuitVideo();
     return false;
   }
+  if (fullscreen) {
+    fullscreen = 0;
+    ToggleFullscreen();
+  }
   return true;
 }
 
-void ConfigSave() { debuglog("ConfigSave."); }
+}  // namespace
+
+bool SystemInit() {
+  debuglog("SystemInit.");
+  if (!LocateConfiguration()) return false;
+  ApplyRoot();
+  systemfolder = programfolder + "/System";
+  debuglog("MergeConfigurations.");
+  IniMerge(programfolder + "/config.w32");
+  MakePerUserCopy();
+  LoadTranslation();
+  debuglog("ModulesInit.");
+  PrecalcTables();
+  RetrieveVariables();
+  debuglog("CacheInterfaceFonts.");
+  const std::string font = programfolder + "/unicx86.dat";
+  if (!LoadInterfaceFont(font)) {
+    IniReleaseMemory();
+    Fatal(FormatMsgAnsi(TranslateText(r_tob_sys_systeminit_s3), font));
+    return false;
+  }
+  GetOsVersionText(osversiontext);
+  debuglog("Release_INI_file.");
+  IniReleaseMemory();
+  return StartVideo();
+}
+
+void ConfigSave() {
+  debuglog("ShuttingDown...");
+  if (IniOpenFile(configfile)) {
+    debuglog("Saving config to " + configfile);
+    StoreVariables();
+    IniSaveToFile();
+  }
+  IniReleaseMemory();
+  debuglog("Unload_DLLs.");
+  debuglog("AlmostDone...");
+}
 
 }  // namespace tobra

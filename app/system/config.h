@@ -1,11 +1,23 @@
-// Configuration loading and saving: SystemInit brings up the configuration,
-// the translation catalogue, the interface font and the video mode with its
-// start-up window; ConfigSave writes the configuration back at shutdown.
+// Configuration loading and saving: SystemInit finds and loads the
+// configuration, applies Root, merges the pristine defaults (config.w32),
+// gives the user a copy of their own, loads the translation catalogue, builds
+// the lookup tables, reads every key into its setting, loads the interface
+// font and opens the video mode with its start-up window; ConfigSave writes
+// the settings back into the file in use at shutdown.
 #pragma once
+#include <cstdint>
+#include <string>
 
 namespace tobra {
 
-// False when the program cannot go on (no window could be opened).
+// The operating-system version text, for the system information window.
+extern std::string osversiontext;
+// The main-window resize procedure SystemInit installs in the event pump
+// before the video starts (a start in full screen resizes through it).
+extern void (*mainresizeproc)(int32_t width, int32_t height);
+
+// False when the program cannot go on (no configuration, no interface font,
+// no window); the reason has been logged and shown.
 [[nodiscard]] bool SystemInit();
 void ConfigSave();
 

@@ -27,9 +27,9 @@ void TextBufferFree(ttextbuffer& buffer);
 // ---- Messages ----
 inline constexpr int32_t maxqueuedmessages = 10;
 struct tqueuedmessage {
-  std::string text;              // marker characters included
+  std::string text;  // marker characters included
   int32_t* checkbinding = nullptr;
-  std::string checklabel;        // at most 255 characters
+  std::string checklabel;  // at most 255 characters
 };
 extern tqueuedmessage messagequeue[maxqueuedmessages + 1];  // 1-based
 extern int32_t messagecount;
@@ -93,6 +93,9 @@ int32_t ScreenNoticeCount();
 void ShowScreenWarning();
 // The height of a notice panel for a text of that width in pixels.
 int32_t NoticePanelHeight(int32_t textwidth);
+
+// The window a close or button procedure of this unit was called for.
+int32_t CallingWindow(void (*proc)());
 
 // The unit's start and end: empties the message queue and the bug-report
 // texts; the end releases them.

@@ -16,13 +16,10 @@
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_shell.h"
 #include "toolkit/controls.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/desktop.h"
 
 namespace tobra {
-
-// The window whose procedure the toolkit is calling. The toolkit's click
-// dispatcher owns it; this weak definition serves until it exists.
-__attribute__((weak)) int32_t callbackwindow = 0;
 
 tqueuedmessage messagequeue[maxqueuedmessages + 1];
 int32_t messagecount = 0;
@@ -82,7 +79,8 @@ std::vector<std::string> SplitLines(std::string_view text) {
     const size_t end = text.find(';', start);
     // The line list holds sixteen rows; the rest of a longer text joins
     // the last one rather than being lost.
-    if (end == std::string_view::npos || static_cast<int32_t>(lines.size()) == maxmessagelines - 1) {
+    if (end == std::string_view::npos ||
+        static_cast<int32_t>(lines.size()) == maxmessagelines - 1) {
       lines.emplace_back(text.substr(start));
       break;
     }
@@ -99,6 +97,15 @@ const timagebuffer* IconImage(int32_t which) {
 }  // namespace
 
 void (*fatalexithook)(int32_t code) = DefaultFatalExit;
+
+int32_t CallingWindow(twinproc proc) {
+  // A click (OK, a click area) names its window in dispatchwindow; the close
+  // box and Escape name theirs in closedwindow.
+  if (dispatchwindow >= 1 && dispatchwindow <= maxwindows && windows[dispatchwindow].inuse &&
+      windows[dispatchwindow].closeproc == proc)
+    return dispatchwindow;
+  return closedwindow;
+}
 
 void message(std::string_view given) {
   if (CannotDrawNow() && messagecount < maxqueuedmessages) {
@@ -156,13 +163,12 @@ void message(std::string_view given) {
   }
   windows[w].closeproc = MessageClose;
   BeginControls();
-  AddImage(style.iconx, style.icony, IconImage(style.icon), static_cast<int32_t>(interfacekeycolor), 0);
+  AddImage(style.iconx, style.icony, IconImage(style.icon), static_cast<int32_t>(interfacekeycolor),
+           0);
   int32_t y = 18;
   for (const std::string& l : lines) {
-    if (l.empty())
-      AddSeparator(style.textleft - 20, width - 15, y + 4);
-    else
-      AddLabel(style.textleft - 20, y, l, Window_TextColor, 0);
+    if (l.empty()) AddSeparator(style.textleft - 20, width - 15, y + 4);
+    else AddLabel(style.textleft - 20, y, l, Window_TextColor, 0);
     y += 15;
   }
   y += 7;
@@ -179,8 +185,8 @@ void message(std::string_view given) {
 }
 
 void MessageClose() {
-  int32_t w = callbackwindow;
-  if (w > 0) CloseWindow(w);
+  int32_t w = CallingWindow(MessageClose);
+  if (w > 0 && w <= maxwindows && windows[w].inuse) CloseWindow(w);
   if (messagecount > 0) {
     tqueuedmessage q = std::move(messagequeue[messagecount]);
     messagequeue[messagecount] = tqueuedmessage{};
@@ -286,10 +292,12 @@ void InfoWindowKey(int32_t window, int32_t key) {
   int32_t& pos = windows[window].user[0];
   const int32_t range = windows[window].user[1];
   switch (key) {
-    case 273: case -1: pos -= 15; break;  // Up, wheel forward
-    case 274: case -2: pos += 15; break;  // Down, wheel back
-    case 278: pos = 0; break;             // Home
-    case 279: pos = range; break;         // End
+    case 273:
+    case -1: pos -= 15; break;  // Up, wheel forward
+    case 274:
+    case -2: pos += 15; break;     // Down, wheel back
+    case 278: pos = 0; break;      // Home
+    case 279: pos = range; break;  // End
     default: return;
   }
   pos = std::clamp(pos, 0, std::max(range, 0));
@@ -297,8 +305,8 @@ void InfoWindowKey(int32_t window, int32_t key) {
 }
 
 void InfoWindowClose() {
-  int32_t w = callbackwindow;
-  if (w <= 0 || w > maxwindows) return;
+  int32_t w = CallingWindow(InfoWindowClose);
+  if (w <= 0 || w > maxwindows || !windows[w].inuse) return;
   auto* buffer = static_cast<ttextbuffer>(windows[w].data);
   windows[w].data = nullptr;
   CloseWindow(w);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/system/tob_sys.h"
+#include "app/system/config_keys.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "platform/core/os_log.h"
@@ -19,9 +20,6 @@
 #include "toolkit/desktop_hover.h"
 
 namespace tobra {
-
-extern int32_t callbackwindow;
-extern int32_t ShowComponentWarning;
 
 ttextbuffer warningbuffer = nullptr;
 
@@ -66,8 +64,8 @@ void DrawNotice(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 void CloseNotice() {
-  int32_t w = callbackwindow;
-  if (w <= 0 || w > maxwindows) return;
+  int32_t w = CallingWindow(CloseNotice);
+  if (w <= 0 || w > maxwindows || !windows[w].inuse) return;
   delete static_cast<tscreennotice*>(windows[w].data);
   windows[w].data = nullptr;
   CloseWindow(w);
@@ -145,8 +143,8 @@ void WarningConsole_Show(const std::string& caption) {
   size_t start = 0;
   while (start <= help.size()) {
     const size_t end = help.find('\n', start);
-    TextBufferAppend(buffer, help.substr(start, end == std::string::npos ? std::string::npos
-                                                                        : end - start));
+    TextBufferAppend(
+        buffer, help.substr(start, end == std::string::npos ? std::string::npos : end - start));
     if (end == std::string::npos) break;
     start = end + 1;
   }

@@ -58,8 +58,7 @@ void AppDesktop::SetUp() {
   quitrequested = 0;
   keyqueue.clear();
   SDL_Event e;
-  while (SDL_PollEvent(&e) == 1) {
-  }
+  while (SDL_PollEvent(&e) == 1) {}
 }
 
 void AppDesktop::TearDown() {

@@ -104,21 +104,57 @@ void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines
   }
 }
 
-const std::vector<std::string> startuporder = {
-    "Init ", "Tobra ", "Caspeno v1.2", "OS Identified as: ", "CPU: ", "Paths\n", " Temp: ",
-    " AppData: ", "PrecalcTables...", "proc1_init", "ShellInit", "SystemInit.",
-    "WarningConsole_Init()\n", "init_brushes", "init_mixers", "init_units", "init_tablet",
-    "init_gradients", "init_swatches", "init_patterns", "init_fonts_dir", "init_skins",
-    "init_templates", "init_layouts", "init_locales", "init_styles", "twain_init",
-    "Color profiles...", "CreateSwatchTransforms", "spellcheck_init", "TabletInit", "add_static",
-    "Global extension list: ", "FilterWebExportPlugins", "DesktopConfiguration.\n",
-    "MemoryEngineInit.", "LoadSkin", "OpenDialogs", "CloseStartupWindow", "FinalInit.\n",
-    "restore_backups", "WarningConsole_Show()\n", "Started in 0 seconds.\n"};
+const std::vector<std::string> startuporder = {"Init ",
+                                               "Tobra ",
+                                               "Caspeno v1.2",
+                                               "OS Identified as: ",
+                                               "CPU: ",
+                                               "Paths\n",
+                                               " Temp: ",
+                                               " AppData: ",
+                                               "proc1_init",
+                                               "ShellInit",
+                                               "SystemInit.",
+                                               "WarningConsole_Init()\n",
+                                               "init_brushes",
+                                               "init_mixers",
+                                               "init_units",
+                                               "init_tablet",
+                                               "init_gradients",
+                                               "init_swatches",
+                                               "init_patterns",
+                                               "init_fonts_dir",
+                                               "init_skins",
+                                               "init_templates",
+                                               "init_layouts",
+                                               "init_locales",
+                                               "init_styles",
+                                               "twain_init",
+                                               "Color profiles...",
+                                               "CreateSwatchTransforms",
+                                               "spellcheck_init",
+                                               "TabletInit",
+                                               "add_static",
+                                               "Global extension list: ",
+                                               "FilterWebExportPlugins",
+                                               "DesktopConfiguration.\n",
+                                               "MemoryEngineInit.",
+                                               "LoadSkin",
+                                               "OpenDialogs",
+                                               "CloseStartupWindow",
+                                               "FinalInit.\n",
+                                               "restore_backups",
+                                               "WarningConsole_Show()\n",
+                                               "Started in 0 seconds.\n"};
 
-const std::vector<std::string> shutdownorder = {
-    "ClosingImages...\n", "ConfigSave.", "ShuttingDown_MemoryEngine...\n", "ClosingTWAIN...\n",
-    "ClosingPrinterManager...\n", "ClosingColorManagement...\n", "ScreenDone.\n",
-    "Finished. Used 0 seconds.\n"};
+const std::vector<std::string> shutdownorder = {"ClosingImages...\n",
+                                                "ConfigSave.",
+                                                "ShuttingDown_MemoryEngine...\n",
+                                                "ClosingTWAIN...\n",
+                                                "ClosingPrinterManager...\n",
+                                                "ClosingColorManagement...\n",
+                                                "ScreenDone.\n",
+                                                "Finished. Used 0 seconds.\n"};
 
 TEST(ProgramRun, StartsAndShutsDownInOrder) {
   if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";

@@ -33,8 +33,8 @@ std::vector<uint8_t> ReferenceBlur(std::vector<uint8_t> buf, int w, int h, int s
 TEST_F(BlurTest, KernelHalfWidthsAndTaps) {
   const struct {
     int strength, r;
-  } sizes[] = {{1, 1}, {2, 1}, {5, 1}, {10, 2}, {20, 5}, {50, 14}, {127, 38}, {500, 99},
-               {2000, 99}, {-10, 2}};
+  } sizes[] = {{1, 1},   {2, 1},    {5, 1},    {10, 2},    {20, 5},
+               {50, 14}, {127, 38}, {500, 99}, {2000, 99}, {-10, 2}};
   float tap[201];
   for (const auto& s : sizes) EXPECT_EQ(BuildGaussianKernel(s.strength, tap), s.r) << s.strength;
 
@@ -123,8 +123,8 @@ TEST_F(BlurTest, FastPassesMatchTheScalarReference) {
   // strengths against the plain scalar passes, bit for bit.
   ASSERT_TRUE(colorops_avx2 || !__builtin_cpu_supports("avx2"));
   std::mt19937 rng(11);
-  const int sizes[][2] = {{1, 1}, {1, 40}, {40, 1}, {31, 33}, {32, 32}, {33, 70}, {100, 3},
-                          {65, 65}, {97, 130}, {257, 19}};
+  const int sizes[][2] = {{1, 1},   {1, 40},  {40, 1},  {31, 33},  {32, 32},
+                          {33, 70}, {100, 3}, {65, 65}, {97, 130}, {257, 19}};
   for (const auto& s : sizes) {
     for (int strength : {3, 10, 27, 50, 127, 1000}) {
       std::vector<uint8_t> buf(static_cast<size_t>(s[0]) * s[1]);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
@@ -95,8 +97,8 @@ TEST_F(ColorTest, CmykToRgb) {
   const struct {
     Quad cmyk;
     Tri rgb;
-  } cases[] = {{{0, 0, 0, 0}, {255, 255, 255}},    {{255, 0, 0, 0}, {0, 255, 255}},
-               {{0, 128, 255, 0}, {255, 127, 0}},  {{128, 64, 32, 100}, {77, 116, 136}},
+  } cases[] = {{{0, 0, 0, 0}, {255, 255, 255}},     {{255, 0, 0, 0}, {0, 255, 255}},
+               {{0, 128, 255, 0}, {255, 127, 0}},   {{128, 64, 32, 100}, {77, 116, 136}},
                {{50, 100, 150, 200}, {44, 33, 23}}, {{10, 200, 90, 255}, {0, 0, 0}}};
   for (const auto& c : cases) {
     uint8_t r, g, b;
@@ -117,8 +119,8 @@ TEST_F(ColorTest, CmykToRgb) {
 TEST_F(ColorTest, TransparencyPositions) {
   const struct {
     int depth, mode, byte;
-  } cases[] = {{1, 1, 4},  {1, 2, 4},  {1, 3, 5},  {1, 4, 2},  {1, 5, 4},  {1, 9, 4},
-               {2, 1, 7},  {2, 2, 7},  {2, 3, 9},  {2, 4, 3},  {2, 5, 7},  {4, 1, 13},
+  } cases[] = {{1, 1, 4},  {1, 2, 4},  {1, 3, 5},  {1, 4, 2},  {1, 5, 4}, {1, 9, 4},
+               {2, 1, 7},  {2, 2, 7},  {2, 3, 9},  {2, 4, 3},  {2, 5, 7}, {4, 1, 13},
                {4, 3, 13}, {4, 4, 13}, {4, 5, 13}, {3, 4, 13}, {0, 1, 13}};
   for (const auto& c : cases) {
     coloruniv v;
@@ -215,9 +217,7 @@ TEST_F(ColorTest, WritersStoreEveryNonLabTarget) {
 }
 
 TEST_F(ColorTest, UncoveredTargetsAreLeftAlone) {
-  const struct {
-    int model, depth;
-  } targets[] = {{1, 4}, {5, 1}, {5, 2}, {0, 1}, {6, 2}, {1, 3}};
+  const struct { int model, depth; } targets[] = {{1, 4}, {5, 1}, {5, 2}, {0, 1}, {6, 2}, {1, 3}};
   for (const auto& t : targets) {
     coloruniv v = Filled();
     ColorFromRGB8(t.model, t.depth, 1, 2, 3, 4, v);
@@ -355,6 +355,29 @@ TEST_F(LabTest, BuiltInTransformsConvertSinglePixels) {
   EXPECT_NEAR(out.grey8.grey, (200 + 100 + 50) / 3, 2);
   ConvertColorUniv(v, 2, 2, out, 3, 1);
   EXPECT_NEAR(out.cmyk8.black, 55, 2);
+}
+
+TEST_F(LabTest, PixelsConvertedRightAfterStartUpWaitForTheTransforms) {
+  // The transforms are still being made when the first conversions arrive,
+  // from several threads at once; each waits and gets the same bytes.
+  InitColorManagement();
+  uint8_t got[4][3] = {};
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k)
+    threads.emplace_back(
+        [&got, k] { ASSERT_TRUE(RgbToLabPixel(200, 100, 50, got[k][0], got[k][1], got[k][2])); });
+  for (auto& t : threads) t.join();
+  WaitForColorTransforms();
+  ASSERT_NE(rgbtolabtransform, nullptr);
+  for (int k = 1; k < 4; ++k)
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(got[k][c], got[0][c]);
+  uint8_t r, g, b;
+  ASSERT_TRUE(LabToRgbPixel(got[0][0], got[0][1], got[0][2], r, g, b));
+  EXPECT_NEAR(r, 200, 2);
+  // Closing while nothing waited is safe, and a second start works.
+  InitColorManagement();
+  InitColorManagement();
+  EXPECT_TRUE(colormanagementavailable);
 }
 
 TEST_F(LabTest, WithoutLittleCmsColourManagementIsOff) {

@@ -32,11 +32,11 @@ TEST_F(CompositeTest, TableKindRgbCases) {
   const struct {
     Rgb d, s, want;
   } cases[] = {
-      {{200, 100, 50, 0}, {0, 0, 255, 128}, {100, 50, 152, 0}},    // over opaque
-      {{255, 0, 0, 128}, {0, 0, 255, 128}, {85, 0, 170, 64}},      // general mix
-      {{12, 34, 56, 77}, {200, 100, 50, 0}, {200, 100, 50, 0}},    // opaque source
-      {{12, 34, 56, 77}, {200, 100, 50, 255}, {12, 34, 56, 77}},   // invisible source
-      {{12, 34, 56, 255}, {200, 100, 50, 99}, {200, 100, 50, 99}}, // invisible dest
+      {{200, 100, 50, 0}, {0, 0, 255, 128}, {100, 50, 152, 0}},     // over opaque
+      {{255, 0, 0, 128}, {0, 0, 255, 128}, {85, 0, 170, 64}},       // general mix
+      {{12, 34, 56, 77}, {200, 100, 50, 0}, {200, 100, 50, 0}},     // opaque source
+      {{12, 34, 56, 77}, {200, 100, 50, 255}, {12, 34, 56, 77}},    // invisible source
+      {{12, 34, 56, 255}, {200, 100, 50, 99}, {200, 100, 50, 99}},  // invisible dest
       {{255, 255, 255, 85}, {255, 255, 255, 153}, {256, 256, 256, 51}},
   };
   for (const auto& c : cases) {
@@ -200,8 +200,8 @@ TEST_F(CompositeTest, EveryKindGivesTheSameTransparencyForEveryPair) {
       int32_t r, g, b, t8, t16, tf;
       float fr, fg, fb;
       CompositeRGBT(9, 9, 9, td, 200, 200, 200, ts, r, g, b, t8);
-      CompositeRGB16T(9, 9, 9, static_cast<uint8_t>(td), 200, 200, 200, static_cast<uint8_t>(ts),
-                      r, g, b, t16);
+      CompositeRGB16T(9, 9, 9, static_cast<uint8_t>(td), 200, 200, 200, static_cast<uint8_t>(ts), r,
+                      g, b, t16);
       CompositeFloatRGBT(0.1f, 0.1f, 0.1f, static_cast<uint8_t>(td), 0.8f, 0.8f, 0.8f,
                          static_cast<uint8_t>(ts), fr, fg, fb, tf);
       int32_t want = (2 * td * ts + 255) / 510;
@@ -228,74 +228,74 @@ void ForEachVectorForm(F check) {
 
 TEST_F(CompositeTest, RowFormMatchesThePixelRoutine) {
   ForEachVectorForm([] {
-  // Every (td, ts) pair with random channels, plus rows of lengths that
-  // leave every possible tail, against CompositeRGBTB pixel by pixel.
-  std::mt19937 rng(7);
-  std::vector<uint8_t> dest(256 * 256 * 4), src(256 * 256 * 4);
-  for (int td = 0; td < 256; ++td)
-    for (int ts = 0; ts < 256; ++ts) {
-      uint8_t* d = &dest[(td * 256 + ts) * 4];
-      uint8_t* s = &src[(td * 256 + ts) * 4];
-      for (int i = 0; i < 3; ++i) {
-        d[i] = static_cast<uint8_t>(rng());
-        s[i] = static_cast<uint8_t>(rng());
+    // Every (td, ts) pair with random channels, plus rows of lengths that
+    // leave every possible tail, against CompositeRGBTB pixel by pixel.
+    std::mt19937 rng(7);
+    std::vector<uint8_t> dest(256 * 256 * 4), src(256 * 256 * 4);
+    for (int td = 0; td < 256; ++td)
+      for (int ts = 0; ts < 256; ++ts) {
+        uint8_t* d = &dest[(td * 256 + ts) * 4];
+        uint8_t* s = &src[(td * 256 + ts) * 4];
+        for (int i = 0; i < 3; ++i) {
+          d[i] = static_cast<uint8_t>(rng());
+          s[i] = static_cast<uint8_t>(rng());
+        }
+        if ((td + ts) % 17 == 0) d[0] = d[1] = d[2] = s[0] = s[1] = s[2] = 255;
+        d[3] = static_cast<uint8_t>(td);
+        s[3] = static_cast<uint8_t>(ts);
       }
-      if ((td + ts) % 17 == 0) d[0] = d[1] = d[2] = s[0] = s[1] = s[2] = 255;
-      d[3] = static_cast<uint8_t>(td);
-      s[3] = static_cast<uint8_t>(ts);
+    std::vector<uint8_t> fast = dest, slow = dest;
+    CompositeRowRGBT(fast.data(), src.data(), 256 * 256);
+    CompositeRowRGBTScalar(slow.data(), src.data(), 256 * 256);
+    ASSERT_EQ(fast, slow);
+    for (int n = 0; n < 40; ++n) {
+      std::vector<uint8_t> a(dest.begin(), dest.begin() + n * 4), b = a;
+      CompositeRowRGBT(a.data(), src.data() + 4 * n, n);
+      CompositeRowRGBTScalar(b.data(), src.data() + 4 * n, n);
+      ASSERT_EQ(a, b) << n;
     }
-  std::vector<uint8_t> fast = dest, slow = dest;
-  CompositeRowRGBT(fast.data(), src.data(), 256 * 256);
-  CompositeRowRGBTScalar(slow.data(), src.data(), 256 * 256);
-  ASSERT_EQ(fast, slow);
-  for (int n = 0; n < 40; ++n) {
-    std::vector<uint8_t> a(dest.begin(), dest.begin() + n * 4), b = a;
-    CompositeRowRGBT(a.data(), src.data() + 4 * n, n);
-    CompositeRowRGBTScalar(b.data(), src.data() + 4 * n, n);
-    ASSERT_EQ(a, b) << n;
-  }
   });
 }
 
 TEST_F(CompositeTest, RowFormIsExactOverEveryInput) {
   ForEachVectorForm([] {
-  // Over an opaque destination: every destination value, source value and
-  // source transparency. In the general case: every (td, ts) with every
-  // destination and every source value against each weight.
-  std::vector<uint8_t> d(65536 * 4), s(65536 * 4);
-  for (int ts = 0; ts < 256; ++ts) {
-    for (int i = 0; i < 65536; ++i) {
-      d[i * 4] = static_cast<uint8_t>(i >> 8);
-      d[i * 4 + 1] = static_cast<uint8_t>(i);
-      d[i * 4 + 2] = static_cast<uint8_t>(i * 7);
-      s[i * 4] = static_cast<uint8_t>(i);
-      s[i * 4 + 1] = static_cast<uint8_t>(i >> 8);
-      s[i * 4 + 2] = static_cast<uint8_t>(i * 13);
-      d[i * 4 + 3] = 0;
-      s[i * 4 + 3] = static_cast<uint8_t>(ts);
+    // Over an opaque destination: every destination value, source value and
+    // source transparency. In the general case: every (td, ts) with every
+    // destination and every source value against each weight.
+    std::vector<uint8_t> d(65536 * 4), s(65536 * 4);
+    for (int ts = 0; ts < 256; ++ts) {
+      for (int i = 0; i < 65536; ++i) {
+        d[i * 4] = static_cast<uint8_t>(i >> 8);
+        d[i * 4 + 1] = static_cast<uint8_t>(i);
+        d[i * 4 + 2] = static_cast<uint8_t>(i * 7);
+        s[i * 4] = static_cast<uint8_t>(i);
+        s[i * 4 + 1] = static_cast<uint8_t>(i >> 8);
+        s[i * 4 + 2] = static_cast<uint8_t>(i * 13);
+        d[i * 4 + 3] = 0;
+        s[i * 4 + 3] = static_cast<uint8_t>(ts);
+      }
+      std::vector<uint8_t> a = d, b = d;
+      CompositeRowRGBT(a.data(), s.data(), 65536);
+      CompositeRowRGBTScalar(b.data(), s.data(), 65536);
+      ASSERT_EQ(a, b) << ts;
     }
-    std::vector<uint8_t> a = d, b = d;
-    CompositeRowRGBT(a.data(), s.data(), 65536);
-    CompositeRowRGBTScalar(b.data(), s.data(), 65536);
-    ASSERT_EQ(a, b) << ts;
-  }
-  for (int td = 0; td < 256; ++td) {
-    for (int i = 0; i < 65536; ++i) {
-      const int ts = i >> 8, k = i & 255;
-      d[i * 4] = static_cast<uint8_t>(k);
-      d[i * 4 + 1] = static_cast<uint8_t>(255 - k);
-      d[i * 4 + 2] = 255;
-      s[i * 4] = static_cast<uint8_t>(255 - k);
-      s[i * 4 + 1] = static_cast<uint8_t>(k);
-      s[i * 4 + 2] = 255;
-      d[i * 4 + 3] = static_cast<uint8_t>(td);
-      s[i * 4 + 3] = static_cast<uint8_t>(ts);
+    for (int td = 0; td < 256; ++td) {
+      for (int i = 0; i < 65536; ++i) {
+        const int ts = i >> 8, k = i & 255;
+        d[i * 4] = static_cast<uint8_t>(k);
+        d[i * 4 + 1] = static_cast<uint8_t>(255 - k);
+        d[i * 4 + 2] = 255;
+        s[i * 4] = static_cast<uint8_t>(255 - k);
+        s[i * 4 + 1] = static_cast<uint8_t>(k);
+        s[i * 4 + 2] = 255;
+        d[i * 4 + 3] = static_cast<uint8_t>(td);
+        s[i * 4 + 3] = static_cast<uint8_t>(ts);
+      }
+      std::vector<uint8_t> a = d, b = d;
+      CompositeRowRGBT(a.data(), s.data(), 65536);
+      CompositeRowRGBTScalar(b.data(), s.data(), 65536);
+      ASSERT_EQ(a, b) << td;
     }
-    std::vector<uint8_t> a = d, b = d;
-    CompositeRowRGBT(a.data(), s.data(), 65536);
-    CompositeRowRGBTScalar(b.data(), s.data(), 65536);
-    ASSERT_EQ(a, b) << td;
-  }
   });
 }
 

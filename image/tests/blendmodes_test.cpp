@@ -15,8 +15,8 @@
 namespace tobra {
 namespace {
 
-const int32_t builtin[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17,
-                           18, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31};
+const int32_t builtin[] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 14, 15, 16,
+                           17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31};
 
 int32_t RefChannel(int32_t mode, int32_t a, int32_t b) {
   auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
@@ -57,8 +57,14 @@ void RefToHSV(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_t& 
   const float rf = r / 255.0f, gf = g / 255.0f, bf = b / 255.0f;
   float mx = rf, mn = rf;
   v = r;
-  if (gf > mx) { mx = gf; v = g; }
-  if (bf > mx) { mx = bf; v = b; }
+  if (gf > mx) {
+    mx = gf;
+    v = g;
+  }
+  if (bf > mx) {
+    mx = bf;
+    v = b;
+  }
   if (gf < mn) mn = gf;
   if (bf < mn) mn = bf;
   const float d = mx - mn;
@@ -74,17 +80,44 @@ void RefToHSV(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_t& 
 }
 
 void RefFromHSV(int32_t h, int32_t s, int32_t v, int32_t& r, int32_t& g, int32_t& b) {
-  if (s == 0) { r = g = b = v; return; }
+  if (s == 0) {
+    r = g = b = v;
+    return;
+  }
   const int32_t h6 = 6 * h, f = h6 & 255;
   const int32_t p = ((255 - s) * v) >> 8, q = ((65535 - s * f) * v) >> 16,
                 t = ((65535 - (255 - f) * s) * v) >> 16;
   switch (h6 >> 8) {
-    case 1: r = q; g = v; b = p; break;
-    case 2: r = p; g = v; b = t; break;
-    case 3: r = p; g = q; b = v; break;
-    case 4: r = t; g = p; b = v; break;
-    case 5: r = v; g = p; b = q; break;
-    default: r = v; g = t; b = p; break;
+    case 1:
+      r = q;
+      g = v;
+      b = p;
+      break;
+    case 2:
+      r = p;
+      g = v;
+      b = t;
+      break;
+    case 3:
+      r = p;
+      g = q;
+      b = v;
+      break;
+    case 4:
+      r = t;
+      g = p;
+      b = v;
+      break;
+    case 5:
+      r = v;
+      g = p;
+      b = q;
+      break;
+    default:
+      r = v;
+      g = t;
+      b = p;
+      break;
   }
 }
 
@@ -131,9 +164,11 @@ TEST_F(BlendModes, RgbAndLabMatchReferenceOverAllBytePairs) {
       for (int32_t a = 0; a < 256; ++a) {
         std::vector<uint8_t> comp(256 * 4), layer(256 * 4), want;
         for (int32_t b = 0; b < 256; ++b) {
-          comp[4 * b] = uint8_t(a), comp[4 * b + 1] = uint8_t(255 - a), comp[4 * b + 2] = uint8_t(a * 7);
+          comp[4 * b] = uint8_t(a), comp[4 * b + 1] = uint8_t(255 - a),
+                   comp[4 * b + 2] = uint8_t(a * 7);
           comp[4 * b + 3] = uint8_t(b * 3);
-          layer[4 * b] = uint8_t(b), layer[4 * b + 1] = uint8_t(255 - b), layer[4 * b + 2] = uint8_t(b ^ a);
+          layer[4 * b] = uint8_t(b), layer[4 * b + 1] = uint8_t(255 - b),
+                    layer[4 * b + 2] = uint8_t(b ^ a);
           layer[4 * b + 3] = uint8_t(b == 77 ? 255 : (a + b) & 0xFE);
         }
         want = layer;
@@ -141,8 +176,8 @@ TEST_F(BlendModes, RgbAndLabMatchReferenceOverAllBytePairs) {
         kernel(1, layer.data(), comp.data(), 0, a, 256, mode);
         for (int32_t b = 0; b < 256; ++b)
           ASSERT_EQ(0, std::memcmp(&layer[4 * b], &want[4 * b], 4))
-              << "mode " << mode << " a " << a << " b " << b << ": got " << int(layer[4 * b])
-              << "," << int(layer[4 * b + 1]) << "," << int(layer[4 * b + 2]) << " want "
+              << "mode " << mode << " a " << a << " b " << b << ": got " << int(layer[4 * b]) << ","
+              << int(layer[4 * b + 1]) << "," << int(layer[4 * b + 2]) << " want "
               << int(want[4 * b]) << "," << int(want[4 * b + 1]) << "," << int(want[4 * b + 2]);
       }
     }
@@ -173,7 +208,8 @@ TEST_F(BlendModes, GreyAndCmykMatchReferenceOverAllBytePairs) {
             wk[8 * b + c] = uint8_t(std::floor(k[8 * b + c] * m / 255.0 + 0.5));
         } else if (mode < 29) {
           wg[2 * b] = uint8_t(RefChannel(mode, a, b));
-          for (int c = 0; c < 4; ++c) wk[8 * b + c] = uint8_t(RefChannel(mode, kc[8 * b + c], k[8 * b + c]));
+          for (int c = 0; c < 4; ++c)
+            wk[8 * b + c] = uint8_t(RefChannel(mode, kc[8 * b + c], k[8 * b + c]));
         }
       }
       BlendRowGray8(1, g.data(), gc.data(), 0, a, 256, mode);
@@ -218,8 +254,7 @@ TEST_F(BlendModes, NormalAndSeparatorsLeaveTheRow) {
 
 const tpluginblendmode* FakeRegistry(int32_t k);
 int32_t plugincalls, pluginparam, pluginx, plugincount;
-void FakeBlend(int32_t parameter, int32_t x, int32_t, int32_t count, const uint8_t* c,
-               uint8_t* l) {
+void FakeBlend(int32_t parameter, int32_t x, int32_t, int32_t count, const uint8_t* c, uint8_t* l) {
   ++plugincalls;
   pluginparam = parameter, pluginx = x, plugincount = count;
   l[0] = c[0];
@@ -276,7 +311,9 @@ TEST_F(BlendModes, HdrFloatModes) {
             case 14: want = std::min(A, B); break;
             case 24: want = A + B; break;
             case 25: want = std::max(0.0f, A + B - 1.0f); break;
-            case 29: case 30: case 31: want = got[k]; break;  // through HSV bytes
+            case 29:
+            case 30:
+            case 31: want = got[k]; break;  // through HSV bytes
             default: {
               auto tb = [](float v) { return RoundFloat(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
               want = RefChannel(mode, tb(A), tb(B)) / 255.0f;

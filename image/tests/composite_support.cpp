@@ -41,8 +41,8 @@ int32_t ImageFixture::NewImage(int32_t width, int32_t height, int32_t mode, int3
   return id;
 }
 
-int32_t ImageFixture::AddLayer(int32_t image, int32_t width, int32_t height, int32_t x,
-                               int32_t y, const std::vector<uint8_t>& pixel) {
+int32_t ImageFixture::AddLayer(int32_t image, int32_t width, int32_t height, int32_t x, int32_t y,
+                               const std::vector<uint8_t>& pixel) {
   const int32_t k = CreateLayer(image, width, height, 255, 255, 255, 255);
   EXPECT_NE(0, k);
   timage& img = images[image];
@@ -51,8 +51,7 @@ int32_t ImageFixture::AddLayer(int32_t image, int32_t width, int32_t height, int
   const int32_t ps = img.pixelsize;
   std::vector<uint8_t> row(size_t(width) * ps);
   for (int32_t i = 0; i < width; ++i) std::memcpy(&row[size_t(i) * ps], pixel.data(), ps);
-  for (int32_t r = 0; r < height; ++r)
-    MemoryRowWrite(0, r, width * ps - 1, l.pixels, row.data());
+  for (int32_t r = 0; r < height; ++r) MemoryRowWrite(0, r, width * ps - 1, l.pixels, row.data());
   return k;
 }
 
@@ -87,7 +86,10 @@ std::vector<uint8_t> Pixel(int32_t mode, int32_t chsize, std::vector<double> cha
   p.assign(ps, 0);
   for (int k = 0; k < nc; ++k) {
     if (chsize == 1) p[k] = uint8_t(channels[k]);
-    else { const uint16_t w = uint16_t(channels[k]); std::memcpy(&p[2 * k], &w, 2); }
+    else {
+      const uint16_t w = uint16_t(channels[k]);
+      std::memcpy(&p[2 * k], &w, 2);
+    }
   }
   p[nc * chsize] = transparency;
   return p;

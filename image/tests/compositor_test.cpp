@@ -58,7 +58,9 @@ class Compositor : public testing::ImageFixture {
 TEST_F(Compositor, PlainSingleLayerIsCopied) {
   const int32_t id = NewImage(20, 10, 1);
   const int32_t k = AddLayer(id, 20, 10, 0, 0, {0, 0, 0, 0});
-  Paint(id, k, [](int x, int y) { return std::vector<uint8_t>{uint8_t(x * 9), uint8_t(y * 20), 7, uint8_t(x * y)}; });
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(x * 9), uint8_t(y * 20), 7, uint8_t(x * y)};
+  });
   RenderAll(id);
   std::vector<uint8_t> row(80);
   for (int y = 0; y < 10; ++y) {
@@ -103,13 +105,14 @@ TEST_F(Compositor, CheckerboardChannelFlagsAndTransparencyFlag) {
     const uint8_t* src = static_cast<const uint8_t*>(s);
     uint8_t* dst = static_cast<uint8_t*>(d);
     for (int32_t i = 0; i < n; ++i)
-      dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i], dst[4 * i + 3] = 0;
+      dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i],
+              dst[4 * i + 3] = 0;
   };
   images[id].channelvisible[0] = 0;
   RenderAll(id);
   auto screen = ScreenRow(id, 0);
-  EXPECT_EQ(100, screen[2]);  // opaque: red kept whatever the flag
-  EXPECT_EQ(0, screen[8 * 4 + 2]);   // transparent: red hidden
+  EXPECT_EQ(100, screen[2]);          // opaque: red kept whatever the flag
+  EXPECT_EQ(0, screen[8 * 4 + 2]);    // transparent: red hidden
   EXPECT_EQ(204, screen[8 * 4 + 1]);  // green of the dark cell
   EXPECT_EQ(1, images[id].transparencyflags & 1);
   displaytransformhook = saved;
@@ -145,7 +148,9 @@ TEST_F(Compositor, HistogramValidOnlyForFullRenders) {
 }
 
 TEST_F(Compositor, ThumbnailSizes) {
-  struct Case { int32_t w, h, tw, th; };
+  struct Case {
+    int32_t w, h, tw, th;
+  };
   for (const Case c : {Case{60, 60, 60, 60}, Case{1000, 300, 96, 29}, Case{120, 240, 30, 60}}) {
     const int32_t id = NewImage(c.w, c.h, 1);
     const int32_t k = AddLayer(id, c.w, c.h, 0, 0, {3, 4, 5, 0});
@@ -191,7 +196,8 @@ TEST_F(Compositor, LiveEffectsRunInOrder) {
   static tliveeffect effects[2];
   effects[0] = {}, effects[1] = {};
   effects[0].enabled = 1;
-  effects[0].processor = [](int32_t, int32_t, int32_t e, int32_t, int32_t, int32_t n, uint8_t* row, uint8_t*) {
+  effects[0].processor = [](int32_t, int32_t, int32_t e, int32_t, int32_t, int32_t n, uint8_t* row,
+                            uint8_t*) {
     for (int32_t i = 0; i < n; ++i) row[4 * i] = uint8_t(row[4 * i] * 2 + e);
   };
   effects[1] = effects[0];
@@ -223,9 +229,15 @@ void BuildFixture(Compositor* t, int32_t id, int32_t mode, int32_t chsize,
   const double top = chsize == 2 ? 257.0 : 1.0;
   auto px = [&](double r, double g, double b, uint8_t tr) {
     if (mode == 5) return testing::Pixel(5, 4, {r / 255.0 * 1.2, g / 255.0, b / 255.0}, tr);
-    if (mode == 3) return testing::Pixel(3, chsize, {(255 - r) * top, (255 - g) * top, (255 - b) * top, 20 * top}, tr);
+    if (mode == 3)
+      return testing::Pixel(3, chsize,
+                            {(255 - r) * top, (255 - g) * top, (255 - b) * top, 20 * top}, tr);
     if (mode == 4) return testing::Pixel(4, chsize, {(r * 0.3 + g * 0.6 + b * 0.1) * top}, tr);
-    if (mode == 2) return testing::Pixel(2, chsize, {(r * 0.3 + g * 0.6 + b * 0.1) * top, (128 + (r - g) / 4) * top, (128 + (g - b) / 4) * top}, tr);
+    if (mode == 2)
+      return testing::Pixel(2, chsize,
+                            {(r * 0.3 + g * 0.6 + b * 0.1) * top, (128 + (r - g) / 4) * top,
+                             (128 + (g - b) / 4) * top},
+                            tr);
     return testing::Pixel(1, chsize, {r * top, g * top, b * top}, tr);
   };
   const int32_t W = 48, H = 32;
@@ -245,8 +257,8 @@ void BuildFixture(Compositor* t, int32_t id, int32_t mode, int32_t chsize,
 }
 
 TEST_F(Compositor, GoldenCompositesOfEveryLayout) {
-  const Fixture fixtures[] = {{"rgb8", 1, 1}, {"lab8", 2, 1},  {"cmyk8", 3, 1},
-                              {"grey8", 4, 1}, {"rgb16", 1, 2}, {"lab16", 2, 2},
+  const Fixture fixtures[] = {{"rgb8", 1, 1},   {"lab8", 2, 1},   {"cmyk8", 3, 1},
+                              {"grey8", 4, 1},  {"rgb16", 1, 2},  {"lab16", 2, 2},
                               {"cmyk16", 3, 2}, {"grey16", 4, 2}, {"hdr", 5, 4}};
   const bool update = std::getenv("TOBRA_UPDATE_GOLDEN") != nullptr;
   for (const Fixture& f : fixtures) {
@@ -256,7 +268,9 @@ TEST_F(Compositor, GoldenCompositesOfEveryLayout) {
         this, id, f.mode, f.chsize,
         [&](int32_t k, std::function<std::vector<uint8_t>(int, int)> g) { Paint(id, k, g); },
         [&](int32_t k, std::function<uint8_t(int, int)> g) { Mask(id, k, g); },
-        [&](int32_t w, int32_t h, int32_t x, int32_t y) { return AddLayer(id, w, h, x, y, testing::Pixel(f.mode, f.chsize, {0, 0, 0, 0}, 255)); });
+        [&](int32_t w, int32_t h, int32_t x, int32_t y) {
+          return AddLayer(id, w, h, x, y, testing::Pixel(f.mode, f.chsize, {0, 0, 0, 0}, 255));
+        });
     images[id].exposure = 0.8f;
     // Rendered in steps of 7 rows, so resuming is part of what is checked.
     InvalidateImageArea(id, 0, 0, 47, 31, 7);
@@ -296,7 +310,10 @@ TEST_F(Compositor, GoldenCompositesOfEveryLayout) {
       const std::string diff = testing::FirstDifferences(golden, *pixels, 48, 4);
       EXPECT_TRUE(diff.empty()) << kind << ": " << diff;
       if (!diff.empty())
-        testing::WritePngRGBA((std::filesystem::path(root) / (std::string(f.name) + "_" + kind + "_got.png")).string(), 48, 32, *pixels);
+        testing::WritePngRGBA(
+            (std::filesystem::path(root) / (std::string(f.name) + "_" + kind + "_got.png"))
+                .string(),
+            48, 32, *pixels);
     }
     DestroyImage(id);
   }

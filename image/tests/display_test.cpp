@@ -97,7 +97,9 @@ TEST_F(Display, WideRowsConvertWhole) {
 void Transform(void*, const void* s, void* d, int32_t count) {
   const uint8_t* src = static_cast<const uint8_t*>(s);
   uint8_t* dst = static_cast<uint8_t*>(d);
-  for (int32_t i = 0; i < count; ++i) dst[4 * i] = uint8_t(src[4 * i] + 1), dst[4 * i + 1] = 7, dst[4 * i + 2] = 9, dst[4 * i + 3] = 0;
+  for (int32_t i = 0; i < count; ++i)
+    dst[4 * i] = uint8_t(src[4 * i] + 1), dst[4 * i + 1] = 7, dst[4 * i + 2] = 9,
+            dst[4 * i + 3] = 0;
 }
 
 TEST_F(Display, ColourManagedRowsGoThroughTheTransform) {
@@ -140,7 +142,10 @@ struct ScreenState {
 
 TEST_F(Display, ThirtyTwoBitScreensKeepRedAndBlue) {
   const uint8_t comp[4] = {0x30, 0x20, 0x10, 0};  // B, G, R: red 0x10, blue 0x30
-  struct Case { int32_t isrgb, endian; uint32_t want; };
+  struct Case {
+    int32_t isrgb, endian;
+    uint32_t want;
+  };
   for (const Case c : {Case{0, 0, 0x00102030u}, Case{1, 0, 0x00302010u}, Case{0, 1, 0x30201000u}}) {
     ScreenState s(32, 4, c.isrgb, c.endian);
     uint32_t out = 0;

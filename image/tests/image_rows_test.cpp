@@ -18,9 +18,9 @@ struct tlayoutcase {
 
 // The transparency byte sits at 3, 4, 1, 6, 8, 2 and 12 by layout.
 const tlayoutcase layouts[] = {
-    {"RGB", 1, 1, 4, 3, 3},    {"RGB16", 1, 2, 8, 6, 3},  {"Lab", 2, 1, 4, 3, 3},
-    {"Lab16", 2, 2, 8, 6, 3},  {"CMYK", 3, 1, 8, 4, 4},   {"CMYK16", 3, 2, 16, 8, 4},
-    {"grey", 4, 1, 2, 1, 1},   {"grey16", 4, 2, 4, 2, 1}, {"HDR", 5, 4, 16, 12, 3},
+    {"RGB", 1, 1, 4, 3, 3},   {"RGB16", 1, 2, 8, 6, 3},  {"Lab", 2, 1, 4, 3, 3},
+    {"Lab16", 2, 2, 8, 6, 3}, {"CMYK", 3, 1, 8, 4, 4},   {"CMYK16", 3, 2, 16, 8, 4},
+    {"grey", 4, 1, 2, 1, 1},  {"grey16", 4, 2, 4, 2, 1}, {"HDR", 5, 4, 16, 12, 3},
 };
 
 class LayerRows : public testing::MemoryStoreFixture {
@@ -219,7 +219,8 @@ TEST_F(LayerRows, MaskAndSelectionTargetsAsGreyPixels) {
     LayerRowPut(id, 1, 2, 2, 9, row.data());
     uint8_t sel[8];
     SelectionRowGet(id, 2, 2, 9, sel);
-    EXPECT_EQ(std::vector<uint8_t>(sel, sel + 8), (std::vector<uint8_t>{0, 0, 60, 90, 120, 150, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(sel, sel + 8),
+              (std::vector<uint8_t>{0, 0, 60, 90, 120, 150, 0, 0}));
     back = Row(id, 2, 2, 9);
     EXPECT_EQ(PixelToGrey(img, back.data()), 0) << c.name;
     EXPECT_EQ(PixelToGrey(img, back.data() + size_t(3) * c.pixelsize), 90) << c.name;
@@ -288,8 +289,9 @@ TEST_F(LayerRows, FadedWriterInEveryLayout) {
     LayerRowPut(id, 1, 2, 3, 9, black.data());
     LayerRowPutFaded(id, 1, 2, 3, 9, white.data());
     back = Row(id, 2, 3, 9);
-    for (int32_t b = 0; b < c.colours * c.channelsize; ++b)
-      if (b / c.channelsize != 1) EXPECT_EQ(back[b], black[b]) << c.name << " byte " << b;
+    for (int32_t b = 0; b < c.colours * c.channelsize; ++b) {
+      if (b / c.channelsize != 1) { EXPECT_EQ(back[b], black[b]) << c.name << " byte " << b; }
+    }
     DestroyImage(id);
   }
 }

@@ -32,8 +32,8 @@ class Images : public testing::MemoryStoreFixture {
 TEST_F(Images, NewImagesOfEveryMode) {
   struct Case {
     int32_t mode, channels, channelsize, pixelsize, pixelpad;
-  } cases[] = {{1, 4, 1, 4, 0}, {2, 4, 1, 4, 0}, {3, 5, 1, 8, 3}, {4, 2, 1, 2, 0},
-               {5, 4, 4, 16, 0}};
+  } cases[] = {
+      {1, 4, 1, 4, 0}, {2, 4, 1, 4, 0}, {3, 5, 1, 8, 3}, {4, 2, 1, 2, 0}, {5, 4, 4, 16, 0}};
   Gamma = 2.2f;
   GammaUsed = 1;
   GammaMode = 1;
@@ -95,9 +95,9 @@ TEST_F(Images, LayerFillPatterns) {
   hdr.insert(hdr.end(), {7, 0, 0, 0});
   const Case cases[] = {
       {1, 1, {30, 60, 91, 7}},
-      {2, 1, {255, 128, 128, 7}},             // Lab: white, whatever the colour
-      {3, 1, {0, 0, 0, 0, 7, 0, 0, 0}},       // CMYK: white, no ink
-      {4, 1, {60, 7}},                        // (30 + 60 + 91) div 3
+      {2, 1, {255, 128, 128, 7}},        // Lab: white, whatever the colour
+      {3, 1, {0, 0, 0, 0, 7, 0, 0, 0}},  // CMYK: white, no ink
+      {4, 1, {60, 7}},                   // (30 + 60 + 91) div 3
       {1, 2, {0x1E, 0x1E, 0x3C, 0x3C, 0x5B, 0x5B, 7, 0}},
       {4, 2, {0x3C, 0x3C, 7, 0}},
       {5, 4, hdr},
@@ -157,7 +157,8 @@ TEST_F(Images, LayerIdsFollowTheSeededGenerator) {
   auto idsfrom = [&](uint32_t seed) {
     randseed.store(seed);
     std::vector<int32_t> ids;
-    for (int i = 0; i < 3; ++i) ids.push_back(Layer(images[id], CreateLayer(id, 2, 2, 0, 0, 0, 0)).uniqueid);
+    for (int i = 0; i < 3; ++i)
+      ids.push_back(Layer(images[id], CreateLayer(id, 2, 2, 0, 0, 0, 0)).uniqueid);
     return ids;
   };
   const std::vector<int32_t> first = idsfrom(12345);
@@ -172,7 +173,9 @@ TEST_F(Images, SlotsAreHandedOutRoundRobin) {
   EXPECT_EQ(b, a + 1);
   DestroyImage(b);
   const int32_t c = CreateImage(2, 2, "c", 72.0f, 0, 1);
-  if (b < maximages) EXPECT_EQ(c, b + 1);  // the freed id waits for the wrap
+  if (b < maximages) {
+    EXPECT_EQ(c, b + 1);  // the freed id waits for the wrap
+  }
   size_t free = 0;
   for (int32_t id = 1; id <= maximages; ++id) free += !images[id].inuse;
   std::vector<int32_t> ids;

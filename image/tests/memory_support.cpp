@@ -25,6 +25,7 @@ void MemoryStoreFixture::SetUp() {
 
 void MemoryStoreFixture::TearDown() {
   memstore::swapfaulthook = nullptr;
+  memstore::allocfaulthook = nullptr;
   memoryerrorhook = nullptr;
   ShutdownMemoryEngine();
   std::error_code ec;
@@ -33,7 +34,7 @@ void MemoryStoreFixture::TearDown() {
 
 void ExpectAccountingAddsUp() {
   const tmemorystats st = GetMemoryStats();
-  EXPECT_EQ(st.resident + st.swappedout + st.untouched, st.pages);
+  EXPECT_EQ(st.resident + st.swappedout + st.untouched + st.shared, st.pages);
   EXPECT_EQ(GetAllocatedMemory(), st.pages * mempagesize);
   EXPECT_EQ(memoryinuse.load(), st.resident * mempagesize);
   EXPECT_EQ(GetSwappedMemory(), st.slots * mempagesize);

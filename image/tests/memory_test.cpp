@@ -7,12 +7,15 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/memory.h"
 #include "image/memory_store.h"
 #include "image/tests/memory_support.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 namespace {
@@ -28,10 +31,10 @@ TEST_F(Memory, GeometryOfBlocks) {
     int32_t rowlength;
     int32_t columns, pagerows, pagecount;
   } cases[] = {
-      {64 * 1024 + 1, 1024, 1, 1, 1},     // the extra byte is no row
-      {64 * 1025, 1025, 2, 1, 2},         // second column one byte wide
+      {64 * 1024 + 1, 1024, 1, 1, 1},  // the extra byte is no row
+      {64 * 1025, 1025, 2, 1, 2},      // second column one byte wide
       {65 * 1024, 1024, 1, 2, 2},
-      {100, 200, 1, 0, 0},                // less than one row: no pages
+      {100, 200, 1, 0, 0},                              // less than one row: no pages
       {16000LL * 16000 * 16, 256000, 250, 250, 62500},  // 4 GB layer
   };
   for (const Case& c : cases) {
@@ -85,7 +88,7 @@ TEST_F(Memory, NeverWrittenSpansReadAsThePattern) {
   // The pattern lies on the page grid: byte 2 of a strip is 'c'.
   EXPECT_EQ(std::string(buf.begin(), buf.begin() + 6), "cdabcd");
   EXPECT_EQ(buf[1021], 'd');  // byte 1023 of the strip
-  EXPECT_EQ(buf[1022], 'a');      // the next strip starts the pattern again
+  EXPECT_EQ(buf[1022], 'a');  // the next strip starts the pattern again
   EXPECT_EQ(GetMemoryStats().resident, 0);
 
   // One written byte creates its whole page around it from the pattern.
@@ -304,12 +307,12 @@ TEST_F(Memory, DuplicateCopiesEveryKindOfPage) {
   SetMemoryPattern(s, &pat, 1);
   std::vector<uint8_t> row(1024);
   for (int i = 0; i < 1024; ++i) row[i] = uint8_t(i);
-  ASSERT_EQ(MemoryRowWrite(0, 0, 1023, s, row.data()), 1);    // page 1 resident
-  ASSERT_EQ(MemoryRowWrite(0, 64, 1023, s, row.data()), 1);   // page 2 moved out
+  ASSERT_EQ(MemoryRowWrite(0, 0, 1023, s, row.data()), 1);   // page 1 resident
+  ASSERT_EQ(MemoryRowWrite(0, 64, 1023, s, row.data()), 1);  // page 2 moved out
   ForceMemorySwap(s);
   while (SwapOutOldestPage(0)) {}
-  ASSERT_EQ(MemoryRowWrite(0, 1, 1023, s, row.data()), 1);    // page 1 back
-  const int32_t d = DuplicateMemoryHandle(s);                 // page 3 never written
+  ASSERT_EQ(MemoryRowWrite(0, 1, 1023, s, row.data()), 1);  // page 1 back
+  const int32_t d = DuplicateMemoryHandle(s);               // page 3 never written
   ASSERT_NE(d, 0);
   std::vector<uint8_t> a(1024), b(1024);
   for (int y : {0, 1, 64, 65, 128}) {
@@ -338,10 +341,69 @@ TEST_F(Memory, FillByteTouchesOnlyResidentPages) {
   ASSERT_EQ(MemoryRead(h, 0, &v0, 1), 1);
   ASSERT_EQ(MemoryRead(h, 64 * 1024, &v1, 1), 1);
   ASSERT_EQ(MemoryRead(h, 128 * 1024, &v2, 1), 1);
-  EXPECT_EQ(std::min(v0, v1), 1);    // the moved-out page kept its bytes
+  EXPECT_EQ(std::min(v0, v1), 1);  // the moved-out page kept its bytes
   EXPECT_EQ(std::max(v0, v1), 200);
-  EXPECT_EQ(v2, 0);                  // never written: still the pattern
+  EXPECT_EQ(v2, 0);  // never written: still the pattern
   DeallocateMemory(h);
+}
+
+// Rows read again and again over the same pages keep the least recently
+// used order exact: the oldest page moves out first, whichever path a span
+// took.
+TEST_F(Memory, RowSpansKeepTheUseOrder) {
+  int32_t a = 0, b = 0;
+  ASSERT_EQ(AllocateMemory(a, 4096 * 64, 4096), 1);      // pages A0..A3 side by side
+  ASSERT_EQ(AllocateMemory(b, 1024 * 64 * 4, 1024), 1);  // pages B0..B3 one below the other
+  std::vector<uint8_t> row(4096, 7);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 4095, a, row.data()), 1);
+  for (int32_t y = 0; y < 256; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 1023, b, row.data()), 1);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowRead(0, y, 4095, a, row.data()), 1);
+  ASSERT_EQ(MemoryRowRead(2048, 5, 4095, a, row.data()), 1);   // A2 A3 again
+  ASSERT_EQ(MemoryRowRead(0, 7, 1023, b, row.data()), 1);      // B0 newest
+  ASSERT_EQ(MemoryRowWrite(0, 9, 4095, a, row.data()), 1);     // A0..A3 newest again
+  ASSERT_EQ(MemoryRowRead(0, 3, 1023, a, row.data()), 1);      // then A0
+  ASSERT_EQ(MemoryRowRead(0, 11, 1023, b, row.data()), 1);     // B1
+  ASSERT_EQ(MemoryRowRead(1024, 12, 4095, a, row.data()), 1);  // A1 A2 A3: B1 sits below them
+  ASSERT_EQ(MemoryRowRead(0, 13, 4095, a, row.data()), 1);     // A0..A3 newest again
+  // Oldest first: B2 B3 B0 B1, then A0, then A1.
+  auto resident = [](int32_t h, int32_t page) {
+    return memhandles[h]->pages[page].memory != nullptr;
+  };
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(SwapOutOldestPage(1), 1);
+  for (int32_t p = 0; p < 4; ++p) EXPECT_FALSE(resident(b, p)) << p;
+  for (int32_t p = 0; p < 4; ++p) EXPECT_TRUE(resident(a, p)) << p;
+  ASSERT_EQ(SwapOutOldestPage(1), 1);
+  EXPECT_FALSE(resident(a, 0));
+  EXPECT_TRUE(resident(a, 1));
+  ASSERT_EQ(SwapOutOldestPage(1), 1);
+  EXPECT_FALSE(resident(a, 1));
+  EXPECT_TRUE(resident(a, 2));
+  ExpectAccountingAddsUp();
+  DeallocateMemory(a);
+  DeallocateMemory(b);
+}
+
+// Rows written again and again over pages a copy shares: the copy keeps
+// its bytes whichever path the spans take.
+TEST_F(Memory, RowSpansOverSharedPagesLeaveTheCopyAlone) {
+  int32_t a = 0;
+  ASSERT_EQ(AllocateMemory(a, 4096 * 64, 4096), 1);
+  std::vector<uint8_t> row(4096, 7), back(4096);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 4095, a, row.data()), 1);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowRead(0, y, 4095, a, back.data()), 1);
+  int32_t copy = DuplicateMemoryHandle(a);
+  ASSERT_GT(copy, 0);
+  std::fill(row.begin(), row.end(), 9);
+  for (int32_t y = 0; y < 64; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 4095, a, row.data()), 1);
+  for (int32_t y = 0; y < 64; ++y) {
+    ASSERT_EQ(MemoryRowRead(0, y, 4095, copy, back.data()), 1);
+    ASSERT_EQ(back, std::vector<uint8_t>(4096, 7)) << y;
+    ASSERT_EQ(MemoryRowRead(0, y, 4095, a, back.data()), 1);
+    ASSERT_EQ(back, row) << y;
+  }
+  ExpectAccountingAddsUp();
+  DeallocateMemory(copy);
+  DeallocateMemory(a);
 }
 
 // Writes through failing and recovering swap I/O lose nothing.
@@ -350,7 +412,9 @@ TEST_F(Memory, SwapErrorsKeepThePages) {
   static std::vector<std::string> messages;
   messages.clear();
   memoryerrorhook = [](const std::string& m) { messages.push_back(m); };
-  memstore::swapfaulthook = [](bool write) { return (failing == 1 && write) || (failing == 2 && !write) ? ENOSPC : 0; };
+  memstore::swapfaulthook = [](bool write) {
+    return (failing == 1 && write) || (failing == 2 && !write) ? ENOSPC : 0;
+  };
   SetMemoryBudget(1);  // 16 pages
   int32_t h = 0;
   ASSERT_EQ(AllocateMemory(h, 1024 * 64 * 32, 1024), 1);
@@ -409,6 +473,104 @@ TEST_F(Memory, SwapFileLifeAndStaleFiles) {
   EXPECT_TRUE(std::filesystem::exists(held));
   EXPECT_TRUE(std::filesystem::exists(other));
   close(fd);
+}
+
+size_t CountInLog(const std::string& text) {
+  std::ifstream in(DebugLogPath());
+  std::stringstream log;
+  log << in.rdbuf();
+  size_t count = 0;
+  for (size_t at = log.str().find(text); at != std::string::npos; at = log.str().find(text, at + 1))
+    ++count;
+  return count;
+}
+
+// A full disk: one log line per kind of failure, resident memory held at the
+// hard ceiling, writes past it refused with the out-of-memory message, and
+// nothing written before lost.
+TEST_F(Memory, FullDiskLogsOnceAndStopsAtTheCeiling) {
+  static bool diskfull = false;
+  static std::vector<std::string> messages;
+  messages.clear();
+  memoryerrorhook = [](const std::string& m) { messages.push_back(m); };
+  memstore::swapfaulthook = [](bool write) { return diskfull && write ? ENOSPC : 0; };
+  ResetDebugLog();
+  SetMemoryBudget(1);  // 16 pages; the ceiling is twice that
+  int32_t h = 0;
+  constexpr int pages = 1024;  // 64 MB
+  ASSERT_EQ(AllocateMemory(h, int64_t(1024) * 64 * pages, 1024), 1);
+  diskfull = true;
+  std::vector<uint8_t> row(1024);
+  int written = 0;
+  for (int p = 0; p < pages; ++p) {
+    std::fill(row.begin(), row.end(), uint8_t(p % 251 + 1));
+    written += MemoryRowWrite(0, p * 64, 1023, h, row.data());
+    ASSERT_LE(memoryinuse.load(), memstore::MemoryCeiling()) << p;
+  }
+  EXPECT_EQ(written, 32);
+  EXPECT_EQ(CountInLog("Error writing the swap file"), 1u);
+  EXPECT_EQ(CountInLog("Error allocating or locking memory."), 1u);
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[0].find("swap file"), std::string::npos);
+  EXPECT_EQ(messages[1], "Error allocating or locking memory.");
+  // Space again: the pages kept in memory are all there, and writing goes on.
+  diskfull = false;
+  uint8_t v = 0;
+  for (int p = 0; p < 32; ++p) {
+    ASSERT_EQ(MemoryRead(h, int64_t(p) * 64 * 1024 + 7, &v, 1), 1);
+    EXPECT_EQ(v, p % 251 + 1) << p;
+  }
+  EXPECT_EQ(MemoryRowWrite(0, 1000 * 64, 1023, h, row.data()), 1);
+  ExpectAccountingAddsUp();
+  DeallocateMemory(h);
+}
+
+// No memory left at all: a page-in moves an older page to swap and takes
+// over its memory, so work goes on at the same resident size.
+TEST_F(Memory, OutOfMemoryReusesAnOlderPage) {
+  int32_t h = 0;
+  ASSERT_EQ(AllocateMemory(h, int64_t(1024) * 64 * 8, 1024), 1);
+  std::vector<uint8_t> row(1024);
+  for (int p = 0; p < 4; ++p) {
+    std::fill(row.begin(), row.end(), uint8_t(p + 1));
+    ASSERT_EQ(MemoryRowWrite(0, p * 64, 1023, h, row.data()), 1);
+  }
+  memstore::allocfaulthook = [] { return true; };
+  for (int p = 4; p < 8; ++p) {
+    std::fill(row.begin(), row.end(), uint8_t(p + 1));
+    ASSERT_EQ(MemoryRowWrite(0, p * 64, 1023, h, row.data()), 1) << p;
+    EXPECT_EQ(GetMemoryStats().resident, 4);
+  }
+  uint8_t v = 0;
+  for (int p = 0; p < 8; ++p) {
+    ASSERT_EQ(MemoryRead(h, int64_t(p) * 64 * 1024 + 3, &v, 1), 1);
+    EXPECT_EQ(v, p + 1) << p;
+  }
+  EXPECT_EQ(GetMemoryStats().resident, 4);
+  ExpectAccountingAddsUp();
+  memstore::allocfaulthook = nullptr;
+  DeallocateMemory(h);
+}
+
+// The swap file's name marks a live instance and holds nothing: pixel data
+// lives only in a file no name reaches, so a crash leaves none behind.
+TEST_F(Memory, SwappedPixelsAreReachableByNoName) {
+  int32_t h = 0;
+  ASSERT_EQ(AllocateMemory(h, int64_t(1024) * 64 * 4, 1024), 1);
+  std::vector<uint8_t> row(1024, 0x5A);
+  for (int p = 0; p < 4; ++p) ASSERT_EQ(MemoryRowWrite(0, p * 64, 1023, h, row.data()), 1);
+  for (int p = 0; p < 4; ++p) ASSERT_EQ(SwapOutOldestPage(1), 1);
+  EXPECT_GE(GetSwapFileSize(), 4 * mempagesize);
+  const auto folder = std::filesystem::path(SwapFilePath()).parent_path();
+  std::uintmax_t named = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) named += e.file_size();
+  EXPECT_EQ(named, 0u);
+  EXPECT_TRUE(std::filesystem::exists(SwapFilePath()));
+  uint8_t v = 0;
+  ASSERT_EQ(MemoryRead(h, 3 * 64 * 1024, &v, 1), 1);
+  EXPECT_EQ(v, 0x5A);
+  DeallocateMemory(h);
 }
 
 }  // namespace

@@ -25,8 +25,14 @@ int32_t R255(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
 void Ref8(int32_t dc, int32_t td, int32_t sc, int32_t a, int32_t& c, int32_t& t) {
   c = dc, t = td;
   if (a == 255) return;
-  if (a == 0 || td == 255) { c = sc, t = a; return; }
-  if (td == 0) { c = dc + R255((255 - a) * (sc - dc) / 255.0); return; }
+  if (a == 0 || td == 255) {
+    c = sc, t = a;
+    return;
+  }
+  if (td == 0) {
+    c = dc + R255((255 - a) * (sc - dc) / 255.0);
+    return;
+  }
   // The weights come from the blend unit's table (checked there against its
   // formula); the products are rounded exactly here.
   const ttranspair& p = transpairtable[td][a];
@@ -45,7 +51,8 @@ TEST_F(Over, EightBitRuleMatchesReferenceForAllTransparencyPairs) {
       std::memcpy(&layer[4 * a], scol, 4);
       g[2 * a] = uint8_t(td * 3), g[2 * a + 1] = uint8_t(td);
       gl[2 * a] = uint8_t(a * 5), gl[2 * a + 1] = uint8_t(a);
-      for (int c = 0; c < 4; ++c) k[8 * a + c] = uint8_t(td + 60 * c), kl[8 * a + c] = uint8_t(a + 33 * c);
+      for (int c = 0; c < 4; ++c)
+        k[8 * a + c] = uint8_t(td + 60 * c), kl[8 * a + c] = uint8_t(a + 33 * c);
       k[8 * a + 4] = uint8_t(td), kl[8 * a + 4] = uint8_t(a);
     }
     auto c0 = comp, g0 = g, k0 = k;
@@ -129,6 +136,46 @@ TEST_F(Over, RgbRowsOverOpaqueAndEmptyExactForEveryInput) {
   EXPECT_EQ(want, comp);
 }
 
+// Masks and layer transparencies on RGB rows: every (pixel transparency,
+// mask byte) pair under composite pixels of every transparency, for layer
+// transparencies at both ends and between, against the scalar rule with
+// OverAlpha pixel by pixel. Row lengths leave scalar tails.
+TEST_F(Over, RgbRowsWithMaskOrLayerTransparencyExactForEveryPair) {
+  const int32_t n = 65536 + 3;
+  std::vector<uint8_t> comp(size_t(n) * 4), layer(size_t(n) * 4), mask(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t ts = (i >> 8) & 255, m = i & 255;
+    layer[4 * i] = uint8_t(i * 7), layer[4 * i + 1] = uint8_t(255 - m),
+              layer[4 * i + 2] = uint8_t(ts ^ m);
+    layer[4 * i + 3] = uint8_t(ts);
+    mask[i] = uint8_t(m);
+  }
+  for (bool maskon : {false, true})
+    for (int32_t lt : {0, 1, 100, 254, 255})
+      for (int32_t tdstep = 0; tdstep < 256; tdstep += 17) {
+        if (!maskon && lt == 0) continue;  // the plain case has its own tests
+        for (int32_t i = 0; i < n; ++i) {
+          // Every composite transparency over the rows, each pair of
+          // (ts, m) meeting several of them.
+          comp[4 * i] = uint8_t(i * 3), comp[4 * i + 1] = uint8_t(i >> 5), comp[4 * i + 2] = 255;
+          comp[4 * i + 3] =
+              uint8_t((i + tdstep) % 3 == 0 ? (i >> 8) ^ tdstep : (i % 3 == 1 ? 0 : 255));
+        }
+        const auto before = comp;
+        const toverlayer l = {maskon, lt};
+        OverRowRGB8(l, n, comp.data(), layer.data(), mask.data());
+        for (int32_t i = 0; i < n; ++i) {
+          const int32_t a = OverAlpha(l, layer[4 * i + 3], maskon ? mask[i] : 255);
+          for (int ch = 0; ch < 3; ++ch) {
+            int32_t c, t;
+            Ref8(before[4 * i + ch], before[4 * i + 3], layer[4 * i + ch], a, c, t);
+            ASSERT_EQ(c, comp[4 * i + ch]) << "mask " << maskon << " lt " << lt << " pixel " << i;
+            ASSERT_EQ(t, comp[4 * i + 3]) << "mask " << maskon << " lt " << lt << " pixel " << i;
+          }
+        }
+      }
+}
+
 TEST_F(Over, EffectiveTransparencyOfMaskAndLayer) {
   // Against the opacity product rounded the way the rule rounds.
   for (int32_t t = 0; t < 256; t += 5)
@@ -148,19 +195,29 @@ struct Format {
   int32_t ps, tb, channels, width;  // width 2 words, 4 floats, 1 bytes
 };
 const Format formats[] = {
-    {"rgb8", OverRowRGB8, 4, 3, 3, 1},     {"cmyk8", OverRowCMYK8, 8, 4, 4, 1},
-    {"grey8", OverRowGray8, 2, 1, 1, 1},   {"rgb16", OverRowRGB16, 8, 6, 3, 2},
+    {"rgb8", OverRowRGB8, 4, 3, 3, 1},      {"cmyk8", OverRowCMYK8, 8, 4, 4, 1},
+    {"grey8", OverRowGray8, 2, 1, 1, 1},    {"rgb16", OverRowRGB16, 8, 6, 3, 2},
     {"cmyk16", OverRowCMYK16, 16, 8, 4, 2}, {"grey16", OverRowGray16, 4, 2, 1, 2},
     {"hdr", OverRowHDR, 16, 12, 3, 4}};
 
 void SetChannel(const Format& f, uint8_t* p, int k, double v) {
   if (f.width == 1) p[k] = uint8_t(v);
-  if (f.width == 2) { const uint16_t w = uint16_t(v); std::memcpy(p + 2 * k, &w, 2); }
-  if (f.width == 4) { const float x = float(v / 255.0); std::memcpy(p + 4 * k, &x, 4); }
+  if (f.width == 2) {
+    const uint16_t w = uint16_t(v);
+    std::memcpy(p + 2 * k, &w, 2);
+  }
+  if (f.width == 4) {
+    const float x = float(v / 255.0);
+    std::memcpy(p + 4 * k, &x, 4);
+  }
 }
 double GetChannel(const Format& f, const uint8_t* p, int k) {
   if (f.width == 1) return p[k];
-  if (f.width == 2) { uint16_t w; std::memcpy(&w, p + 2 * k, 2); return w; }
+  if (f.width == 2) {
+    uint16_t w;
+    std::memcpy(&w, p + 2 * k, 2);
+    return w;
+  }
   float x;
   std::memcpy(&x, p + 4 * k, 4);
   return x * 255.0;
@@ -223,7 +280,8 @@ TEST_F(Over, FloatRuleMatchesReference) {
       for (int32_t a = 0; a < 256; a += 7) {
         std::vector<uint8_t> d(f.ps, 0xAB), s(f.ps, 0xCD);
         for (int k = 0; k < f.channels; ++k)
-          SetChannel(f, d.data(), k, full * (k + 1) / 5), SetChannel(f, s.data(), k, full * (4 - k) / 4);
+          SetChannel(f, d.data(), k, full * (k + 1) / 5),
+              SetChannel(f, s.data(), k, full * (4 - k) / 4);
         d[f.tb] = uint8_t(td), s[f.tb] = uint8_t(a);
         const auto d0 = d;
         f.row({false, 0}, 1, d.data(), s.data(), nullptr);
@@ -234,7 +292,8 @@ TEST_F(Over, FloatRuleMatchesReference) {
           if (a == 0 || (a != 255 && td == 255)) want = sc;
           else if (a != 255 && td == 0) want = dc + (sc - dc) * os;
           else if (a != 255) want = dc * od * (1 - os) / e + sc * os / e;
-          ASSERT_NEAR(want, GetChannel(f, d.data(), k), f.width == 2 ? 0.51 : 1e-4) << td << " " << a;
+          ASSERT_NEAR(want, GetChannel(f, d.data(), k), f.width == 2 ? 0.51 : 1e-4)
+              << td << " " << a;
         }
         int32_t wt = td;
         if (a == 0 || (a != 255 && td == 255)) wt = a;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -12,6 +17,7 @@
 
 #include "helpers/colorops.h"
 #include "image/tests/memory_support.h"
+#include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 
 namespace tobra {
@@ -43,8 +49,21 @@ TEST_F(Raster, GaussianHalfWidthsAndFlatAreas) {
 TEST_F(Raster, EllipseShapes) {
   EXPECT_EQ(nullptr, EllipseAA(5, 0, 16));
   EXPECT_EQ(nullptr, EllipseAA(0, 5, 1));
+  ResetDebugLog();  // a log of its own in this test's data folder
   uint8_t* e = EllipseAA(3, 3, 16);
   ASSERT_NE(nullptr, e);
+  {
+    // The log says what was made, never where.
+    std::ifstream in(DebugLogPath());
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("EllipseAA:Mask 3x3"), std::string::npos);
+    char decimal[32], hex[32];
+    std::snprintf(decimal, sizeof decimal, "%" PRIuPTR, reinterpret_cast<uintptr_t>(e));
+    std::snprintf(hex, sizeof hex, "%" PRIxPTR, reinterpret_cast<uintptr_t>(e));
+    EXPECT_EQ(log.str().find(decimal), std::string::npos);
+    EXPECT_EQ(log.str().find(hex), std::string::npos);
+  }
   for (int x = 0; x < 3; ++x) EXPECT_EQ(255, e[3 + x]);
   for (int x = 0; x < 3; ++x) EXPECT_EQ(e[x], e[6 + x]);
   EXPECT_NEAR(e[0], e[2], 16);  // spans are centred on a sub-sample, not between two
@@ -133,14 +152,17 @@ TEST_F(Raster, NearHorizontalEdgesAreAntiAliased) {
 }
 
 TEST_F(Raster, ScanPolygonHandsOverEverySpan) {
-  struct Rec { std::vector<std::array<int32_t, 3>> spans; };
+  struct Rec {
+    std::vector<std::array<int32_t, 3>> spans;
+  };
   Rec rec;
   int32_t xs[4] = {3, 8, 8, 3}, ys[4] = {2, 2, 6, 6};
-  ScanPolygon(3, 2, 4, xs, ys,
-              [](void* c, int32_t x1, int32_t y, int32_t x2) {
-                static_cast<Rec*>(c)->spans.push_back({x1, y, x2});
-              },
-              &rec);
+  ScanPolygon(
+      3, 2, 4, xs, ys,
+      [](void* c, int32_t x1, int32_t y, int32_t x2) {
+        static_cast<Rec*>(c)->spans.push_back({x1, y, x2});
+      },
+      &rec);
   std::vector<int> rows(10, 0);
   for (auto& s : rec.spans) {
     EXPECT_EQ(3, s[0]);
@@ -155,11 +177,15 @@ TEST_F(Raster, ScanPolygonHandsOverEverySpan) {
   // A triangle: spans narrow towards the apex.
   rec.spans.clear();
   int32_t tx[3] = {0, 20, 10}, ty[3] = {0, 0, 10};
-  ScanPolygon(0, 0, 3, tx, ty, [](void* c, int32_t x1, int32_t y, int32_t x2) {
-    static_cast<Rec*>(c)->spans.push_back({x1, y, x2});
-  }, &rec);
-  for (auto& s : rec.spans)
-    if (s[1] > 0) EXPECT_NEAR(20 - 2 * s[1], s[2] - s[0], 2) << s[1];
+  ScanPolygon(
+      0, 0, 3, tx, ty,
+      [](void* c, int32_t x1, int32_t y, int32_t x2) {
+        static_cast<Rec*>(c)->spans.push_back({x1, y, x2});
+      },
+      &rec);
+  for (auto& s : rec.spans) {
+    if (s[1] > 0) { EXPECT_NEAR(20 - 2 * s[1], s[2] - s[0], 2) << s[1]; }
+  }
 }
 
 TEST_F(Raster, ManyEdgesDoNotOverrun) {

@@ -9,6 +9,7 @@
 
 #include "image/compositor.h"
 #include "image/image.h"
+#include "platform/screen/caspeno_grids.h"
 #include "image/tests/composite_support.h"
 #include "platform/core/os_time.h"
 
@@ -24,20 +25,21 @@ TEST_F(Render, InvalidationArithmetic) {
     int32_t accepted, ax1, ax2, ay1, ay2, step;
   };
   const Case cases[] = {
-      {0, 0, 99, 49, 512, 1, 0, 99, 0, 49, 50},   // whole image: 50 rows in one step
-      {10, 5, 20, 14, 512, 1, 10, 20, 5, 14, 10}, // 10 rows with 512 per step
-      {-5, -5, 200, 300, 16, 1, 0, 99, 0, 49, 16},// clamped, step kept
-      {10, 0, 20, 31, 32, 1, 10, 20, 0, 31, 32},  // exactly one step
-      {100, 0, 120, 10, 512, 0},                  // right of the image
-      {0, 50, 10, 60, 512, 0},                    // below
-      {-10, -10, -1, 5, 512, 0},                  // left
-      {5, 5, 4, 9, 512, 0},                       // x2 < x1
-      {5, 9, 6, 5, 512, 0},                       // y2 < y1
-      {0, 0, 10, 10, 0, 0},                       // rows 0
-      {0, 0, 10, 10, -3, 0},                      // negative rows
+      {0, 0, 99, 49, 512, 1, 0, 99, 0, 49, 50},     // whole image: 50 rows in one step
+      {10, 5, 20, 14, 512, 1, 10, 20, 5, 14, 10},   // 10 rows with 512 per step
+      {-5, -5, 200, 300, 16, 1, 0, 99, 0, 49, 16},  // clamped, step kept
+      {10, 0, 20, 31, 32, 1, 10, 20, 0, 31, 32},    // exactly one step
+      {100, 0, 120, 10, 512, 0},                    // right of the image
+      {0, 50, 10, 60, 512, 0},                      // below
+      {-10, -10, -1, 5, 512, 0},                    // left
+      {5, 5, 4, 9, 512, 0},                         // x2 < x1
+      {5, 9, 6, 5, 512, 0},                         // y2 < y1
+      {0, 0, 10, 10, 0, 0},                         // rows 0
+      {0, 0, 10, 10, -3, 0},                        // negative rows
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " rows " + std::to_string(c.rows));
+    SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + " rows " +
+                 std::to_string(c.rows));
     InvalidateImageArea(id, 1, 2, 3, 4, 512);  // a known pending area
     InvalidateImageArea(id, c.x1, c.y1, c.x2, c.y2, c.rows);
     EXPECT_EQ(c.accepted, areaaccepted);
@@ -64,9 +66,11 @@ TEST_F(Render, InvalidationArithmetic) {
 // Rows per call as a table: remaining rows and step give the rows one call
 // renders.
 TEST_F(Render, RowsPerCall) {
-  struct Case { int32_t height, step, first, second; };
-  const Case cases[] = {{514, 512, 512, 2}, {513, 512, 513, 0}, {512, 512, 512, 0},
-                        {1000, 512, 512, 488}, {7, 3, 3, 4}, {1, 512, 1, 0}};
+  struct Case {
+    int32_t height, step, first, second;
+  };
+  const Case cases[] = {{514, 512, 512, 2},    {513, 512, 513, 0}, {512, 512, 512, 0},
+                        {1000, 512, 512, 488}, {7, 3, 3, 4},       {1, 512, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.height) + "/" + std::to_string(c.step));
     const int32_t id = NewImage(3, c.height, 1);
@@ -125,13 +129,17 @@ TEST_F(Render, WaitWhileRenderRunsEveryPendingImage) {
   progressstarthook = nullptr, progressupdatehook = nullptr, refreshstatusbarhook = nullptr;
 }
 
-struct Frame { bool visible; int32_t transparency; };
+struct Frame {
+  bool visible;
+  int32_t transparency;
+};
 
 std::vector<Frame> Arrange(int32_t id, int32_t current, int32_t autot, int32_t before,
                            int32_t after, int32_t percent) {
   timage& img = images[id];
   img.currentlayer = current;
-  onionskinauto = autot, onionskinbefore = before, onionskinafter = after, onionskinpercent = percent;
+  onionskinauto = autot, onionskinbefore = before, onionskinafter = after,
+  onionskinpercent = percent;
   ArrangeAnimationFrames(id);
   std::vector<Frame> f;
   for (int k = 1; k <= img.layercount; ++k)
@@ -196,7 +204,7 @@ TEST_F(Render, TimeBudgetSplitsSlowSteps) {
   EXPECT_EQ(4, renderareas[id].nextrow);
   CompositeImage(id);  // no budget outside the per-frame hook
   EXPECT_EQ(1, renderareas[id].done);
-  renderstepms = 0;    // budget off: rows alone decide
+  renderstepms = 0;  // budget off: rows alone decide
   InvalidateImage(id);
   RenderImages();
   EXPECT_EQ(1, renderareas[id].done);

@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -53,8 +54,7 @@ constexpr int32_t attrarchive = 32;
 constexpr int32_t errgeneralfailure = 31;
 
 bool TooLong(std::string_view path) {
-  return path.size() > maxpathlength ||
-         path.find('\0') != std::string_view::npos;
+  return path.size() > maxpathlength || path.find('\0') != std::string_view::npos;
 }
 
 // Returns text, or the empty text (unknown) when it passes the path limit.
@@ -63,9 +63,7 @@ std::string Checked(std::string text) {
   return text;
 }
 
-char LowerAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -111,12 +109,10 @@ uint32_t PackFileTime(time_t t) {
   } else if (year > 2107) {
     dt = tdatetime{2107, 12, 31, 23, 59, 59};
   } else {
-    dt = tdatetime{static_cast<uint16_t>(year),
-                   static_cast<uint16_t>(lt.tm_mon + 1),
-                   static_cast<uint16_t>(lt.tm_mday),
-                   static_cast<uint16_t>(lt.tm_hour),
-                   static_cast<uint16_t>(lt.tm_min),
-                   static_cast<uint16_t>(lt.tm_sec > 59 ? 59 : lt.tm_sec)};
+    dt = tdatetime{
+        static_cast<uint16_t>(year),       static_cast<uint16_t>(lt.tm_mon + 1),
+        static_cast<uint16_t>(lt.tm_mday), static_cast<uint16_t>(lt.tm_hour),
+        static_cast<uint16_t>(lt.tm_min),  static_cast<uint16_t>(lt.tm_sec > 59 ? 59 : lt.tm_sec)};
   }
   uint32_t packed = 0;
   PackDateTime(dt, packed);
@@ -171,8 +167,7 @@ void DeliverNext(tfindrec& rec) {
     rec.size = (attr & attrarchive) ? static_cast<int64_t>(st.st_size) : 0;
     rec.time = PackFileTime(st.st_mtime);
     rec.kind = 0;
-    if (attr & (attrreadonly | attrhidden | attrsystem | attrvolume |
-                attrfolder | attrarchive)) {
+    if (attr & (attrreadonly | attrhidden | attrsystem | attrvolume | attrfolder | attrarchive)) {
       rec.kind |= kindanyattribute;
     }
     if (attr & attrarchive) rec.kind |= kindarchive;
@@ -194,8 +189,8 @@ std::string HomeFolder() {
   struct passwd pw {};
   struct passwd* found = nullptr;
   std::array<char, 4096> buf{};
-  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 &&
-      found != nullptr && pw.pw_dir != nullptr && pw.pw_dir[0] == '/') {
+  if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr &&
+      pw.pw_dir != nullptr && pw.pw_dir[0] == '/') {
     return TrimTrailingSlashes(pw.pw_dir);
   }
   return std::string();
@@ -253,8 +248,7 @@ std::string UserDir(const char* key, const char* homedefault) {
         value += line[i];
       }
       if (i >= line.size()) return std::string();  // no closing quote
-      if (value.compare(0, 5, "$HOME") == 0 &&
-          (value.size() == 5 || value[5] == '/')) {
+      if (value.compare(0, 5, "$HOME") == 0 && (value.size() == 5 || value[5] == '/')) {
         if (home.empty()) return std::string();
         value = home + value.substr(5);
       }
@@ -285,8 +279,7 @@ std::string NativePath(std::string_view path) {
   return out;
 }
 
-void FindFirstEntry(std::string_view pattern, int32_t selector,
-                    tfindrec& rec) {
+void FindFirstEntry(std::string_view pattern, int32_t selector, tfindrec& rec) {
   ClearRecord(rec);
   rec.search.reset(new tfindstate);
   if (TooLong(pattern)) {
@@ -303,8 +296,7 @@ void FindFirstEntry(std::string_view pattern, int32_t selector,
   }
   tfindstate& s = *rec.search;
   s.wildcard.assign(wildcard);
-  s.mask = ((selector & findeverything) ? 63 : 0) |
-           ((selector & findfiles) ? attrarchive : 0) |
+  s.mask = ((selector & findeverything) ? 63 : 0) | ((selector & findfiles) ? attrarchive : 0) |
            ((selector & findfolders) ? attrfolder : 0);
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || (s.dir = fdopendir(fd)) == nullptr) {
@@ -355,6 +347,20 @@ std::string GetSystemFolder() { return "/usr/lib"; }
 
 namespace {
 
+// Fallback folders are this run's alone (mkdtemp): the run removes them,
+// with whatever is left in them, when it ends.
+std::mutex fallbacklock;
+std::map<std::string, std::string> fallbackfolders;  // by base
+
+void RemoveFallbackFolders() {
+  std::lock_guard<std::mutex> lock(fallbacklock);
+  for (const auto& [base, folder] : fallbackfolders) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  fallbackfolders.clear();
+}
+
 // Our private folder tobra-<uid> in base (the empty text when none can be
 // had there).
 std::string PrivateTempFolderIn(const std::string& base) {
@@ -369,18 +375,18 @@ std::string PrivateTempFolderIn(const std::string& base) {
   }
   // Someone else's folder or a link planted under our name: swap files there
   // could be read or redirected. Use a fresh private folder for this run.
-  static std::mutex m;
-  static std::map<std::string, std::string> fallback;
-  std::lock_guard<std::mutex> lock(m);
-  auto it = fallback.find(base);
-  if (it != fallback.end() && IsFolder(it->second)) return it->second;
+  std::lock_guard<std::mutex> lock(fallbacklock);
+  auto it = fallbackfolders.find(base);
+  if (it != fallbackfolders.end() && IsFolder(it->second)) return it->second;
   std::string templ = folder + "-XXXXXX";
   if (templ.size() > maxpathlength || mkdtemp(templ.data()) == nullptr) {
     debuglog("Temporary folder " + folder + " is not ours and no other could be made.");
     return std::string();
   }
   debuglog("Temporary folder " + folder + " is not ours; using " + templ + ".");
-  fallback[base] = templ;
+  static const bool removal = std::atexit(RemoveFallbackFolders) == 0;
+  (void)removal;
+  fallbackfolders[base] = templ;
   return templ;
 }
 
@@ -398,8 +404,8 @@ std::string GetTempFolder() {
   return PrivateTempFolderIn("/tmp");
 }
 
-void GetShellFolders(std::string& desktop, std::string& programs,
-                     std::string& personal, std::string& pictures) {
+void GetShellFolders(std::string& desktop, std::string& programs, std::string& personal,
+                     std::string& pictures) {
   desktop.clear();
   programs.clear();
   personal.clear();
@@ -425,9 +431,7 @@ std::string GetShellFolder(std::string_view valuename) {
       {"Templates", "XDG_TEMPLATES_DIR", "Templates"},
   };
   for (const tshellmap& m : userdirs) {
-    if (SameTextIgnoringCase(valuename, m.value)) {
-      return UserDir(m.xdgkey, m.homedefault);
-    }
+    if (SameTextIgnoringCase(valuename, m.value)) { return UserDir(m.xdgkey, m.homedefault); }
   }
   const std::string data = XdgBase("XDG_DATA_HOME", ".local/share");
   if (SameTextIgnoringCase(valuename, "Programs")) {
@@ -533,11 +537,9 @@ std::string UnescapeMountField(std::string_view field) {
   for (std::size_t i = 0; i < field.size(); i++) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const std::string_view oct = field.substr(i + 1, 3);
-      if (oct.size() == 3 && std::all_of(oct.begin(), oct.end(), [](char c) {
-            return c >= '0' && c <= '7';
-          })) {
-        out += static_cast<char>(((oct[0] - '0') << 6) | ((oct[1] - '0') << 3) |
-                                 (oct[2] - '0'));
+      if (oct.size() == 3 &&
+          std::all_of(oct.begin(), oct.end(), [](char c) { return c >= '0' && c <= '7'; })) {
+        out += static_cast<char>(((oct[0] - '0') << 6) | ((oct[1] - '0') << 3) | (oct[2] - '0'));
         i += 3;
         continue;
       }
@@ -549,11 +551,10 @@ std::string UnescapeMountField(std::string_view field) {
 
 bool IsPseudoMount(const tmountentry& m) {
   static constexpr std::string_view pseudo[] = {
-      "proc",      "sysfs",      "devtmpfs",  "devpts",     "cgroup",
-      "cgroup2",   "securityfs", "debugfs",   "tracefs",    "pstore",
-      "bpf",       "mqueue",     "hugetlbfs", "configfs",   "fusectl",
-      "autofs",    "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",
-      "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal", "squashfs"};
+      "proc",       "sysfs",    "devtmpfs",  "devpts",          "cgroup",      "cgroup2",
+      "securityfs", "debugfs",  "tracefs",   "pstore",          "bpf",         "mqueue",
+      "hugetlbfs",  "configfs", "fusectl",   "autofs",          "binfmt_misc", "efivarfs",
+      "rpc_pipefs", "nsfs",     "selinuxfs", "fuse.gvfsd-fuse", "fuse.portal", "squashfs"};
   for (std::string_view p : pseudo) {
     if (m.fstype == p) return true;
   }
@@ -593,8 +594,7 @@ std::string UnescapeUdev(std::string_view name) {
 
 std::string LabelOfDevice(const std::string& device) {
   char devreal[PATH_MAX];
-  if (device.empty() || device[0] != '/' ||
-      realpath(device.c_str(), devreal) == nullptr) {
+  if (device.empty() || device[0] != '/' || realpath(device.c_str(), devreal) == nullptr) {
     return std::string();
   }
   DIR* dir = opendir("/dev/disk/by-label");
@@ -604,8 +604,7 @@ std::string LabelOfDevice(const std::string& device) {
     if (e->d_name[0] == '.') continue;
     const std::string link = std::string("/dev/disk/by-label/") + e->d_name;
     char target[PATH_MAX];
-    if (realpath(link.c_str(), target) != nullptr &&
-        std::string_view(target) == devreal) {
+    if (realpath(link.c_str(), target) != nullptr && std::string_view(target) == devreal) {
       label = UnescapeUdev(e->d_name);
       break;
     }
@@ -615,25 +614,22 @@ std::string LabelOfDevice(const std::string& device) {
 }
 
 int32_t KindOf(const tmountentry& m) {
-  static constexpr std::string_view remote[] = {
-      "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "afs", "ceph",
-      "glusterfs", "fuse.sshfs", "davfs", "fuse.rclone"};
+  static constexpr std::string_view remote[] = {"nfs",       "nfs4",       "cifs",  "smb3",
+                                                "smbfs",     "9p",         "afs",   "ceph",
+                                                "glusterfs", "fuse.sshfs", "davfs", "fuse.rclone"};
   for (std::string_view r : remote) {
     if (m.fstype == r) return 3;
   }
   if (m.fstype == "iso9660" || m.fstype == "udf") return 4;
   if (m.fstype == "tmpfs" || m.fstype == "ramfs") return 5;
-  if (m.folder.compare(0, 7, "/media/") == 0 ||
-      m.folder.compare(0, 11, "/run/media/") == 0) {
+  if (m.folder.compare(0, 7, "/media/") == 0 || m.folder.compare(0, 11, "/run/media/") == 0) {
     return 1;
   }
   // A partition of a disk the kernel marks removable (USB sticks, cards).
   if (m.device.compare(0, 5, "/dev/") == 0) {
     std::string dev = m.device.substr(5);
     while (!dev.empty() && dev.back() >= '0' && dev.back() <= '9') dev.pop_back();
-    if (!dev.empty() && ReadSmallFile("/sys/block/" + dev + "/removable") == "1") {
-      return 1;
-    }
+    if (!dev.empty() && ReadSmallFile("/sys/block/" + dev + "/removable") == "1") { return 1; }
   }
   struct statvfs vs {};
   return statvfs(m.folder.c_str(), &vs) == 0 ? 2 : 0;
@@ -659,11 +655,8 @@ std::vector<tmountentry> ParseMountTable(std::string_view text) {
       f[count++] = line.substr(start, pos - start);
     }
     if (count < 3) continue;
-    tmountentry m{UnescapeMountField(f[0]), UnescapeMountField(f[1]),
-                  UnescapeMountField(f[2])};
-    if (m.folder.empty() || m.folder[0] != '/' || m.folder.size() > maxpathlength) {
-      continue;
-    }
+    tmountentry m{UnescapeMountField(f[0]), UnescapeMountField(f[1]), UnescapeMountField(f[2])};
+    if (m.folder.empty() || m.folder[0] != '/' || m.folder.size() > maxpathlength) { continue; }
     if (IsPseudoMount(m)) continue;
     byfolder[m.folder] = std::move(m);
   }
@@ -730,6 +723,51 @@ int32_t GetDriveKind(int32_t drive) {
   int32_t& cached = Drives().kind[drive];
   if (cached == 0) cached = KindOf(*m);
   return cached;
+}
+
+}  // namespace tobra
+
+// ---------------------------------------------------------------------------
+// Whole-file replacement
+
+namespace tobra {
+
+bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t newmode) {
+  if (path.empty() || TooLong(path)) return false;
+  std::string target(path);
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char* real = realpath(target.c_str(), nullptr);
+    if (real == nullptr) return false;
+    target = real;
+    std::free(real);
+  }
+  mode_t mode = static_cast<mode_t>(newmode & 07777);
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 07777;
+  }
+  const std::string temp = target + ".tmp" + std::to_string(getpid());
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, mode) == 0;  // the umask must not narrow a kept mode
+  size_t done = 0;
+  while (ok && done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
+    unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tobra

@@ -45,7 +45,7 @@ struct tfindrec {
   uint32_t time = 0;     // last write, local time, packed date-time
   int32_t kind = 0;      // kindanyattribute | kindarchive | kindfolder
   std::unique_ptr<tfindstate, tfindstatefree> search;
-  std::string spare;     // free for the caller; the search never touches it
+  std::string spare;  // free for the caller; the search never touches it
 };
 
 // Outcome of the last FindFirstEntry / FindNextEntry: 0 when an entry was
@@ -80,8 +80,8 @@ std::string GetSystemFolder();   // "/usr/lib"
 // The private temporary folder tobra-<uid> in $TMPDIR (or /tmp), created mode
 // 0700 and checked to be ours; a foreign or linked one is never used.
 std::string GetTempFolder();
-void GetShellFolders(std::string& desktop, std::string& programs,
-                     std::string& personal, std::string& pictures);
+void GetShellFolders(std::string& desktop, std::string& programs, std::string& personal,
+                     std::string& pictures);
 // Shell folders by their Windows value name, any letter case: "Desktop",
 // "Programs", "Personal", "My Pictures", "My Music", "My Video", "Templates",
 // "Fonts", "AppData", "Local AppData"; the empty text for any other name.
@@ -101,8 +101,8 @@ std::string GetUserConfigFolder();
 // Drives are the mount points of /proc/self/mounts (pseudo file systems
 // left out), "/" first as drive 0, the rest sorted; numbers 0..31.
 uint32_t GetDriveMask();
-std::string GetDrivePath(int32_t drive);  // the mount point, "" for none
-uint64_t GetDriveSize(int32_t drive);     // total bytes, 0 when unknown
+std::string GetDrivePath(int32_t drive);   // the mount point, "" for none
+uint64_t GetDriveSize(int32_t drive);      // total bytes, 0 when unknown
 std::string GetDriveLabel(int32_t drive);  // "None" when it cannot be read
 // 0 unknown or no such drive, 1 removable, 2 fixed, 3 remote, 4 CD-ROM,
 // 5 RAM disk.
@@ -120,5 +120,18 @@ std::vector<tmountentry> ParseMountTable(std::string_view text);
 // Tests: read the drive list from this file instead of /proc/self/mounts and
 // forget every cached drive answer.
 void SetMountTableOverride(std::string path);
+
+}  // namespace tobra
+
+namespace tobra {
+
+// Replaces a file's contents as a whole: the data goes to a new temporary
+// file in the target's folder, is flushed, and is renamed over the target
+// only after every byte was written and closed without error, so a full disk
+// or a read-only folder leaves the old file as it was (and no temporary file
+// behind). A link is followed: the file it names is replaced. A new file
+// gets newmode; an existing one keeps its own mode.
+[[nodiscard]] bool WriteFileReplacing(std::string_view path, std::string_view data,
+                                      uint32_t newmode = 0644);
 
 }  // namespace tobra

@@ -1,6 +1,7 @@
 #include "platform/core/os_log.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,14 @@ std::recursive_mutex& LogLock() {
 }
 
 bool firstcalldone = false;
+// The run's hold on "<log>.lock": shared while the run lives, so a later copy
+// of the program sees that the log is in use and leaves it in place.
+int lockfd = -1;
+
+void DropLogLock() {
+  if (lockfd >= 0) close(lockfd);
+  lockfd = -1;
+}
 
 // Writes all of it; a short write is retried, a failure given up.
 void WriteAll(int fd, const char* data, size_t size) {
@@ -69,13 +78,27 @@ std::string HeaderLine() {
 }
 
 // First call of a run: keep the previous log as ".old" and begin a new one
-// with the header. False when the log cannot be created.
+// with the header. While another live copy of the program holds the log,
+// this run adds its header and lines to that log instead: moving it would
+// send the other copy's last lines into this run's log. False when the log
+// cannot be created.
 bool StartLog(const std::string& path) {
   if (path.empty()) return false;  // data folder unknown: nowhere safe to write
-  // rename replaces an older ".old": the log of the run just before this one
-  // (the one that may hold a crash) is what must survive.
-  std::rename(path.c_str(), (path + ".old").c_str());
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  DropLogLock();
+  lockfd = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Without a lock file nothing tells of other copies: rotate as always.
+  const bool alone = lockfd < 0 || flock(lockfd, LOCK_EX | LOCK_NB) == 0;
+  int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
+  if (alone) {
+    // rename replaces an older ".old": the log of the run just before this
+    // one (the one that may hold a crash) is what must survive.
+    std::rename(path.c_str(), (path + ".old").c_str());
+    flags |= O_TRUNC;
+  } else {
+    flags |= O_APPEND;
+  }
+  if (lockfd >= 0) flock(lockfd, LOCK_SH);
+  const int fd = open(path.c_str(), flags, 0600);
   if (fd < 0) return false;
   fchmod(fd, 0600);  // a log left by a failed move keeps no wider mode
   const std::string header = HeaderLine();
@@ -120,6 +143,7 @@ void debuglog(std::string_view text) {
 void ResetDebugLog() {
   std::lock_guard<std::recursive_mutex> hold(LogLock());
   firstcalldone = false;
+  DropLogLock();
 }
 
 }  // namespace tobra

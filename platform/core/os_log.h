@@ -1,7 +1,8 @@
 // Debug log: one plain-text diagnostic log per run, tobradbg.txt in the data
 // folder. The first line of a run is a dated header; the previous run's log
 // is kept as tobradbg.txt.old (replacing an older one, so the last run's log,
-// crash lines included, survives one restart).
+// crash lines included, survives one restart). A copy started while another
+// runs adds to the running copy's log instead of moving it.
 #pragma once
 #include <string>
 #include <string_view>
@@ -21,7 +22,8 @@ void debuglog(std::string_view text);
 std::string DebugLogPath();
 
 // Tests: the next call of debuglog behaves as the first call of a run
-// (moves the log to ".old", writes a new header).
+// (moves the log to ".old", writes a new header) and this run's hold on the
+// log ends.
 void ResetDebugLog();
 
 }  // namespace tobra

@@ -17,8 +17,8 @@ namespace tobra {
 namespace {
 
 [[noreturn]] void DefaultOutOfMemory(int64_t size) {
-  const std::string line = "Runtime error 203: out of memory allocating " +
-                           Int64ToTextSep(size) + " bytes";
+  const std::string line =
+      "Runtime error 203: out of memory allocating " + Int64ToTextSep(size) + " bytes";
   debuglog(line);
   std::fprintf(stderr, "%s\n", line.c_str());
   std::_Exit(203);
@@ -32,9 +32,7 @@ namespace {
 }
 
 // Sizes beyond the address space cannot be satisfied either.
-bool Representable(int64_t size) {
-  return static_cast<uint64_t>(size) <= SIZE_MAX;
-}
+bool Representable(int64_t size) { return static_cast<uint64_t>(size) <= SIZE_MAX; }
 
 // The loader's message for the last failure on this thread.
 thread_local std::string lastloadererror;
@@ -119,7 +117,8 @@ namespace {
 // cache, at the library's copy speed.
 void FillPattern(uint8_t* d, size_t n, const uint8_t* value, size_t width) {
   uint64_t pattern = 0;
-  for (size_t k = 0; k < 8; k += width) std::memcpy(reinterpret_cast<uint8_t*>(&pattern) + k, value, width);
+  for (size_t k = 0; k < 8; k += width)
+    std::memcpy(reinterpret_cast<uint8_t*>(&pattern) + k, value, width);
   const size_t head = n < 8192 ? n : 4096;
   size_t i = 0;
   for (; i + 8 <= head; i += 8) std::memcpy(d + i, &pattern, 8);

@@ -15,12 +15,9 @@ namespace {
 // failure through a box, and that box must not write to the log again.
 thread_local bool insidebox = false;
 
-const char* CaptionOf(tboxkind kind) {
-  return kind == tboxkind::error ? "Error" : "Message";
-}
+const char* CaptionOf(tboxkind kind) { return kind == tboxkind::error ? "Error" : "Message"; }
 
-bool ShowBox(tboxkind kind, std::string_view caption, std::string_view text,
-             bool tolog) {
+bool ShowBox(tboxkind kind, std::string_view caption, std::string_view text, bool tolog) {
   const bool nested = insidebox;
   insidebox = true;
   if (tolog && !nested) {
@@ -74,13 +71,12 @@ bool AskYesNoWarning(std::string_view caption, std::string_view text) {
 
 bool HasNativeFileDialogs() { return false; }
 
-std::string NativeOpenDialog(std::string_view, std::string_view,
-                             std::string_view) {
+std::string NativeOpenDialog(std::string_view, std::string_view, std::string_view) {
   return std::string();
 }
 
-std::string NativeSaveDialog(std::string_view, std::string_view,
-                             std::string_view, std::string_view) {
+std::string NativeSaveDialog(std::string_view, std::string_view, std::string_view,
+                             std::string_view) {
   return std::string();
 }
 

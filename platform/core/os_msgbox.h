@@ -11,8 +11,7 @@ enum class tboxkind { info, error, yesno, yesnowarning };
 
 // Set by the toolkit's init procedure to draw the boxes itself. Returns true
 // when the user chose Yes (only asked for the yes/no kinds).
-using tmsgboxhook = bool (*)(tboxkind kind, std::string_view caption,
-                             std::string_view text);
+using tmsgboxhook = bool (*)(tboxkind kind, std::string_view caption, std::string_view text);
 extern tmsgboxhook msgboxhook;
 
 void ShowInfoBox(std::string_view text);   // caption "Message"
@@ -30,9 +29,8 @@ bool HasNativeFileDialogs();
 // The chosen path; the empty text when there is no dialog or it was cancelled.
 std::string NativeOpenDialog(std::string_view title, std::string_view filter,
                              std::string_view folder);
-std::string NativeSaveDialog(std::string_view defaultname,
-                             std::string_view title, std::string_view filter,
-                             std::string_view folder);
+std::string NativeSaveDialog(std::string_view defaultname, std::string_view title,
+                             std::string_view filter, std::string_view folder);
 
 // Filter text "name;pattern;name;pattern;" as a block of its items separated
 // by zero bytes and ended by two; an item after the last ";" is dropped.

@@ -4,30 +4,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <utility>
 
 #include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 
 namespace {
 
 std::string fileoverride;
+bool toldunreadable = false;
 
-struct tregvalue {
-  std::string name;  // as written, for the file
-  std::string text;
-};
-struct tregkey {
-  std::string path;  // "3\Software\Tobra", as first written
-  std::map<std::string, tregvalue> values;  // by lower-case name
-};
-// By lower-case full path; every key above a stored key is stored too.
-using tstore = std::map<std::string, tregkey>;
+using tstore = tregstore;
+
+// A store larger than this is not ours to rewrite: it reads as unreadable.
+constexpr off_t regfilemax = 64 << 20;
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -57,94 +55,213 @@ std::string FullPath(int32_t root, std::string_view path) {
   return p;
 }
 
+bool IsControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 32 || u == 127;
+}
+
+// Every byte that could end a line, open or close a field, or hide in the
+// file is escaped, so no key path or text can write a line of its own.
 std::string Escape(std::string_view s) {
+  static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : s) {
+    const auto u = static_cast<unsigned char>(c);
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case ']': out += "\\]"; break;
-      default: out += c;
+      default:
+        if (IsControl(c)) {
+          out += "\\x";
+          out += hex[u >> 4];
+          out += hex[u & 15];
+        } else {
+          out += c;
+        }
     }
   }
   return out;
 }
 
-// Reads a quoted, escaped text starting at pos (at the opening quote); false
-// when it is malformed.
-bool ReadQuoted(const std::string& line, size_t& pos, std::string& out) {
-  if (pos >= line.size() || line[pos] != '"') return false;
+// Key paths keep their "\" separators as they always stood in the file; an
+// escape is "\]", "\xHH" (control bytes) or "\\" (a "\" that would
+// otherwise start one).
+std::string EscapeKeyPath(std::string_view s) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\\') {
+      const bool last = i + 1 == s.size();
+      const char next = last ? 0 : s[i + 1];
+      out += last || next == '\\' || next == ']' || next == 'x' || IsControl(next) ? "\\\\" : "\\";
+    } else if (c == ']') {
+      out += "\\]";
+    } else if (IsControl(c)) {
+      const auto u = static_cast<unsigned char>(c);
+      out += "\\x";
+      out += hex[u >> 4];
+      out += hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Reads an escaped text from pos up to the unescaped byte stop, leaving pos
+// just after it; false when the text is malformed or stop never comes.
+bool ReadEscaped(std::string_view line, size_t& pos, char stop, std::string& out) {
   out.clear();
-  for (++pos; pos < line.size(); ++pos) {
+  for (; pos < line.size(); ++pos) {
     char c = line[pos];
-    if (c == '"') {
+    if (c == stop) {
       ++pos;
       return true;
     }
     if (c == '\\') {
       if (++pos >= line.size()) return false;
       c = line[pos];
-      if (c == 'n') c = '\n';
-      else if (c == 'r') c = '\r';
+      if (c == 'n') {
+        c = '\n';
+      } else if (c == 'r') {
+        c = '\r';
+      } else if (c == 'x') {
+        const int hi = pos + 2 < line.size() ? HexDigit(line[pos + 1]) : -1;
+        const int lo = hi >= 0 ? HexDigit(line[pos + 2]) : -1;
+        if (lo < 0) return false;
+        c = static_cast<char>(hi * 16 + lo);
+        pos += 2;
+      }
     }
     out += c;
   }
   return false;
 }
 
-// The file: lines "[path]" (path escaped, "]" as "\]") and below them
-// "name"="text". Malformed lines are skipped, never fatal.
+// Reads a key path from pos (just after "[") up to the unescaped "]".
+bool ReadKeyPath(std::string_view line, size_t& pos, std::string& out) {
+  out.clear();
+  for (; pos < line.size(); ++pos) {
+    const char c = line[pos];
+    if (c == ']') {
+      ++pos;
+      return true;
+    }
+    if (c == '\\' && pos + 1 < line.size()) {
+      const char next = line[pos + 1];
+      if (next == '\\' || next == ']') {
+        out += next;
+        ++pos;
+        continue;
+      }
+      const int hi = next == 'x' && pos + 3 < line.size() ? HexDigit(line[pos + 2]) : -1;
+      const int lo = hi >= 0 ? HexDigit(line[pos + 3]) : -1;
+      if (lo >= 0) {
+        out += static_cast<char>(hi * 16 + lo);
+        pos += 3;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return false;
+}
+
+bool OnlyBlanks(std::string_view s) {
+  for (char c : s)
+    if (c != ' ' && c != '\t') return false;
+  return true;
+}
+
+// The store's text, or false when a store exists that cannot be read
+// (a missing store is an empty one).
+bool ReadStoreFile(const std::string& path, std::string& text) {
+  text.clear();
+  if (path.empty()) return true;
+  // Non-blocking: a pipe planted under the name must not hang the program.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= regfilemax;
+  char chunk[65536];
+  while (ok) {
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || text.size() + static_cast<size_t>(std::max<ssize_t>(n, 0)) > size_t(regfilemax))
+      ok = false;
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+
+// The stored keys; false (said once) when the store exists but cannot be
+// read: writing then would wipe it.
+bool Load(tstore& store) {
+  const std::string path = RegistryFile();
+  std::string text;
+  if (!ReadStoreFile(path, text)) {
+    store.clear();
+    if (!toldunreadable) {
+      toldunreadable = true;
+      debuglog("The registry file \"" + path +
+               "\" cannot be read; it is left as it is and "
+               "nothing is written to it.");
+    }
+    return false;
+  }
+  store = ParseRegistryText(text);
+  return true;
+}
+
 tstore Load() {
   tstore store;
-  std::ifstream in(RegistryFile(), std::ios::binary);
-  if (!in) return store;
-  std::string line;
-  tregkey* current = nullptr;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      std::string path;
-      for (size_t i = 1; i + 1 < line.size(); ++i) {
-        if (line[i] == '\\' && i + 2 < line.size() &&
-            (line[i + 1] == '\\' || line[i + 1] == ']')) {
-          path += line[++i];
-        } else {
-          path += line[i];
-        }
-      }
-      tregkey& k = store[Lower(path)];
-      if (k.path.empty()) k.path = path;
-      current = &k;
-      continue;
-    }
-    if (current == nullptr) continue;
-    size_t pos = 0;
-    std::string name, text;
-    if (!ReadQuoted(line, pos, name)) continue;
-    if (pos >= line.size() || line[pos] != '=') continue;
-    ++pos;
-    if (!ReadQuoted(line, pos, text)) continue;
-    current->values[Lower(name)] = tregvalue{name, text};
-  }
+  Load(store);
   return store;
+}
+
+// Removes the temporary files of writers that died before their rename
+// ("registry.reg.tmp<pid>" of a process that no longer runs).
+void SweepStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = path.substr(0, slash);
+  const std::string prefix = path.substr(slash + 1) + ".tmp";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    if (pid == getpid() || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string stale = folder + "/" + std::string(name);
+    struct stat st {};
+    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+      unlink(stale.c_str());
+  }
+  closedir(dir);
 }
 
 bool Save(const tstore& store) {
   const std::string path = RegistryFile();
   if (path.empty()) return false;
-  std::string data = "; Tobra registry\n";
-  for (const auto& [lower, key] : store) {
-    data += '[';
-    for (char c : key.path) {
-      if (c == ']') data += '\\';
-      data += c;
-    }
-    data += "]\n";
-    for (const auto& [lname, v] : key.values)
-      data += "\"" + Escape(v.name) + "\"=\"" + Escape(v.text) + "\"\n";
-  }
+  SweepStaleTemporaries(path);
+  const std::string data = FormatRegistryText(store);
   const std::string temp = path + ".tmp" + std::to_string(getpid());
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return false;
@@ -152,6 +269,7 @@ bool Save(const tstore& store) {
   bool ok = true;
   while (done < data.size()) {
     const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = false;
       break;
@@ -185,6 +303,51 @@ tregkey& MakeKey(tstore& store, const std::string& full) {
 
 }  // namespace
 
+tregstore ParseRegistryText(std::string_view text) {
+  tstore store;
+  tregkey* current = nullptr;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    if (line.empty()) continue;
+    size_t at = 1;
+    std::string first, second;
+    if (line.front() == '[') {
+      // A key line: the escaped path up to the first unescaped "]", then
+      // nothing but blanks. Anything else is no key, and the values below
+      // it belong to no key either.
+      current = nullptr;
+      if (!ReadKeyPath(line, at, first) || !OnlyBlanks(line.substr(at))) continue;
+      tregkey& k = store[Lower(first)];
+      if (k.path.empty()) k.path = first;
+      current = &k;
+      continue;
+    }
+    if (current == nullptr || line.front() != '"') continue;
+    if (!ReadEscaped(line, at, '"', first)) continue;
+    if (at >= line.size() || line[at] != '=') continue;
+    at += 2;
+    if (at > line.size() || line[at - 1] != '"' || !ReadEscaped(line, at, '"', second)) continue;
+    if (!OnlyBlanks(line.substr(at))) continue;
+    current->values[Lower(first)] = tregvalue{first, second};
+  }
+  return store;
+}
+
+std::string FormatRegistryText(const tregstore& store) {
+  std::string data = "; Tobra registry\n";
+  for (const auto& [lower, key] : store) {
+    data += '[' + EscapeKeyPath(key.path) + "]\n";
+    for (const auto& [lname, v] : key.values)
+      data += "\"" + Escape(v.name) + "\"=\"" + Escape(v.text) + "\"\n";
+  }
+  return data;
+}
+
 std::string RegistryFile() {
   if (!fileoverride.empty()) return fileoverride;
   const std::string folder = GetUserConfigFolder();
@@ -197,7 +360,8 @@ void SetRegistryFileOverride(std::string path) { fileoverride = std::move(path);
 void RegWriteString(int32_t root, const char* keypath, const char* valuename,
                     std::string_view text) {
   if (!ValidRoot(root) || keypath == nullptr) return;
-  tstore store = Load();
+  tstore store;
+  if (!Load(store)) return;
   tregkey& key = MakeKey(store, FullPath(root, keypath));
   if (!text.empty()) {
     const std::string name = valuename ? valuename : "";
@@ -235,7 +399,8 @@ void RegReadString(int32_t root, std::string_view keypath, std::string_view valu
 
 bool RegRemoveKey(int32_t root, std::string_view keypath) {
   if (!ValidRoot(root) || CleanPath(keypath).empty()) return false;
-  tstore store = Load();
+  tstore store;
+  if (!Load(store)) return false;
   const std::string lower = Lower(FullPath(root, keypath));
   const auto key = store.find(lower);
   if (key == store.end()) return false;

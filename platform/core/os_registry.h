@@ -3,9 +3,11 @@
 // operations and root selectors the program always used. Keys are paths of
 // names separated by "\" and, like the values' names, found in any letter
 // case; every write replaces the file as a whole (a complete temporary file
-// renamed over it), so a failed write leaves the old store. GUI thread only.
+// renamed over it), so a failed write leaves the old store, and a store that
+// exists but cannot be read is never written over. GUI thread only.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -38,5 +40,23 @@ bool RegRemoveKey(int32_t root, std::string_view keypath);
 // The store's file; tests point it elsewhere (the empty text restores it).
 std::string RegistryFile();
 void SetRegistryFileOverride(std::string path);
+
+// The store as the file holds it, for the fuzz target and tests.
+struct tregvalue {
+  std::string name;  // as written
+  std::string text;
+};
+struct tregkey {
+  std::string path;                         // "3\Software\Tobra", as first written
+  std::map<std::string, tregvalue> values;  // by lower-case name
+};
+// By lower-case full path; every key above a stored key is stored too.
+using tregstore = std::map<std::string, tregkey>;
+
+// Reads the file's text: lines "[path]" and below them "name"="text", both
+// escaped; any line end (LF, CR LF, CR) counts; malformed lines are skipped.
+tregstore ParseRegistryText(std::string_view text);
+// The file's text for a store; ParseRegistryText gives the store back.
+std::string FormatRegistryText(const tregstore& store);
 
 }  // namespace tobra

@@ -19,9 +19,7 @@ std::string Cut(std::string s) {
   return s;
 }
 
-std::string Cut(std::string_view s) {
-  return std::string(s.substr(0, shortstringmax));
-}
+std::string Cut(std::string_view s) { return std::string(s.substr(0, shortstringmax)); }
 
 // Plain decimal of a sign and a magnitude, with "," before every third digit
 // from the right that still has a digit to its left.
@@ -112,9 +110,7 @@ std::string IntToTextSep(int32_t value) { return DecimalText(value < 0, Magnitud
 
 std::string UIntToTextSep(uint32_t value) { return DecimalText(false, value, true); }
 
-std::string Int64ToTextSep(int64_t value) {
-  return DecimalText(value < 0, Magnitude(value), true);
-}
+std::string Int64ToTextSep(int64_t value) { return DecimalText(value < 0, Magnitude(value), true); }
 
 std::string BoolToText(int32_t flag) { return flag != 0 ? "TRUE" : "FALSE"; }
 
@@ -153,8 +149,7 @@ std::string ValueToHex(const void* value, int32_t size) {
       std::snprintf(buf, sizeof buf, "%08X", static_cast<unsigned>(v));
       return buf;
     }
-    default:
-      return "";
+    default: return "";
   }
 }
 
@@ -300,8 +295,8 @@ std::string KeyShiftText(std::string_view text, std::string_view key) {
   std::string out(text);
   if (key.empty()) return out;
   for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(static_cast<uint8_t>(out[i]) +
-                               static_cast<uint8_t>(key[i % key.size()]));
+    out[i] =
+        static_cast<char>(static_cast<uint8_t>(out[i]) + static_cast<uint8_t>(key[i % key.size()]));
   return out;
 }
 
@@ -309,14 +304,13 @@ std::string KeyUnshiftText(std::string_view text, std::string_view key) {
   std::string out(text);
   if (key.empty()) return out;
   for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char>(static_cast<uint8_t>(out[i]) -
-                               static_cast<uint8_t>(key[i % key.size()]));
+    out[i] =
+        static_cast<char>(static_cast<uint8_t>(out[i]) - static_cast<uint8_t>(key[i % key.size()]));
   return out;
 }
 
 bool ForceFolders(std::string_view path) {
-  if (path.empty() || path.size() > shortstringmax ||
-      path.find('\0') != std::string_view::npos)
+  if (path.empty() || path.size() > shortstringmax || path.find('\0') != std::string_view::npos)
     return false;
   std::string p(path);
   if (p.back() != '/') p.push_back('/');

@@ -18,12 +18,12 @@ inline constexpr std::size_t shortstringmax = 255;
 
 // Numbers to text (short strings).
 std::string IntToText(int32_t value);
-std::string IntToTextSep(int32_t value);     // "," every three digits
+std::string IntToTextSep(int32_t value);  // "," every three digits
 std::string UIntToTextSep(uint32_t value);
 std::string Int64ToTextSep(int64_t value);
-std::string BoolToText(int32_t flag);        // "TRUE" / "FALSE"
-std::string FloatToText1(float value);       // exactly one decimal
-std::string FloatToText2(float value);       // exactly two decimals
+std::string BoolToText(int32_t flag);   // "TRUE" / "FALSE"
+std::string FloatToText1(float value);  // exactly one decimal
+std::string FloatToText2(float value);  // exactly two decimals
 // n decimals, then trailing zeros and a trailing "." are cut.
 std::string FloatToTextN(int32_t decimals, float value);
 // The 1-, 2- or 4-byte value at the address in upper-case hexadecimal with

@@ -30,8 +30,7 @@ void SystemReadClock(tclockreading& now) {
 uint64_t SystemTicks() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint64_t>(ts.tv_sec) * 1000u +
-         static_cast<uint64_t>(ts.tv_nsec / 1000000);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec / 1000000);
 }
 
 void SystemDelay(int32_t ms) {
@@ -69,9 +68,7 @@ void CivilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d) {
   y = yoe + era * 400 + (m <= 2);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
+int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 void FakeReadClock(tclockreading& now) {
   const int64_t ms = fakewallms.load(std::memory_order_relaxed);
@@ -108,8 +105,7 @@ tdelayproc delayhook = SystemDelay;
 
 void ReadClock(tclockreading& now) { readclockhook(now); }
 
-void GetClockTime(uint16_t& hour, uint16_t& minute, uint16_t& second,
-                  uint16_t& hundredths) {
+void GetClockTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths) {
   tclockreading now;
   readclockhook(now);
   hour = now.hour;
@@ -118,8 +114,7 @@ void GetClockTime(uint16_t& hour, uint16_t& minute, uint16_t& second,
   hundredths = static_cast<uint16_t>(now.millisecond / 10);
 }
 
-void GetClockDate(uint16_t& year, uint16_t& month, uint16_t& day,
-                  uint16_t& dayofweek) {
+void GetClockDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& dayofweek) {
   tclockreading now;
   readclockhook(now);
   year = now.year;
@@ -139,8 +134,8 @@ void PackDateTime(const tdatetime& dt, uint32_t& packed) {
   // year before 1980 wraps, as stored stamps always did.
   const uint32_t year = static_cast<uint32_t>(dt.year) - 1980u;
   packed = (((year * 16u + dt.month) * 32u + dt.day) * 65536u) +
-           static_cast<uint32_t>(dt.hour) * 2048u +
-           static_cast<uint32_t>(dt.minute) * 32u + dt.second / 2u;
+           static_cast<uint32_t>(dt.hour) * 2048u + static_cast<uint32_t>(dt.minute) * 32u +
+           dt.second / 2u;
 }
 
 void UnpackDateTime(uint32_t packed, tdatetime& dt) {
@@ -155,8 +150,8 @@ void UnpackDateTime(uint32_t packed, tdatetime& dt) {
 void SetFakeClock(const tclockreading& start, uint64_t tick) {
   const int64_t days = DaysFromCivil(start.year, start.month, start.day);
   const int64_t ms = days * 86400000 + int64_t{start.hour} * 3600000 +
-                     int64_t{start.minute} * 60000 +
-                     int64_t{start.second} * 1000 + start.millisecond;
+                     int64_t{start.minute} * 60000 + int64_t{start.second} * 1000 +
+                     start.millisecond;
   fakewallms.store(ms);
   faketick.store(tick);
   readclockhook = FakeReadClock;

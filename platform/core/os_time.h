@@ -39,7 +39,7 @@ struct tclockreading {
 // The clock hooks. The defaults read the system (localtime_r with
 // CLOCK_REALTIME, CLOCK_MONOTONIC, nanosleep).
 using treadclockproc = void (*)(tclockreading& now);
-using ttickproc = uint64_t (*)();        // monotonic milliseconds
+using ttickproc = uint64_t (*)();         // monotonic milliseconds
 using tdelayproc = void (*)(int32_t ms);  // blocks the calling thread
 extern treadclockproc readclockhook;
 extern ttickproc tickhook;
@@ -48,11 +48,9 @@ extern tdelayproc delayhook;
 // Local date and time of day, milliseconds included.
 void ReadClock(tclockreading& now);
 // Local time of day; hundredths are the milliseconds divided by 10 (0..99).
-void GetClockTime(uint16_t& hour, uint16_t& minute, uint16_t& second,
-                  uint16_t& hundredths);
+void GetClockTime(uint16_t& hour, uint16_t& minute, uint16_t& second, uint16_t& hundredths);
 // Local date; day of week 0 = Sunday .. 6 = Saturday.
-void GetClockDate(uint16_t& year, uint16_t& month, uint16_t& day,
-                  uint16_t& dayofweek);
+void GetClockDate(uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& dayofweek);
 // Monotonic milliseconds since an arbitrary start (never goes back, does not
 // follow changes of the wall clock). Timings take differences of two ticks.
 uint64_t ClockTicks();

@@ -60,24 +60,24 @@ bool SkinFace(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const tskinimage& 
 }
 
 void Face(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (Button_Texture)
-    TileTexture(x1, y1, x2, y2, Button_Texture);
-  else
-    bar(x1, y1, x2, y2, Button_Color);
+  if (Button_Texture) TileTexture(x1, y1, x2, y2, Button_Texture);
+  else bar(x1, y1, x2, y2, Button_Color);
   LightenBar(x1, y1, x2, y2, Button_Highlight);
 }
 
 }  // namespace
 
 void DrawRaisedPanel(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (Button_OverSize > 0) x1 -= Button_OverSize, y1 -= Button_OverSize, x2 += Button_OverSize, y2 += Button_OverSize;
+  if (Button_OverSize > 0)
+    x1 -= Button_OverSize, y1 -= Button_OverSize, x2 += Button_OverSize, y2 += Button_OverSize;
   if (SkinFace(x1, y1, x2, y2, Button_Normal, Button_SmallNormal)) return;
   Face(x1, y1, x2, y2);
   RaisedEdges(x1, y1, x2, y2, Button_Lighten, Button_Darken);
 }
 
 void DrawOverPanel(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (Button_OverSize > 0) x1 -= Button_OverSize, y1 -= Button_OverSize, x2 += Button_OverSize, y2 += Button_OverSize;
+  if (Button_OverSize > 0)
+    x1 -= Button_OverSize, y1 -= Button_OverSize, x2 += Button_OverSize, y2 += Button_OverSize;
   if (SkinFace(x1, y1, x2, y2, Button_Over, Button_SmallOver)) return;
   Face(x1, y1, x2, y2);
   ThinEdges(x1, y1, x2, y2);
@@ -101,7 +101,9 @@ void DrawRaisedBevel(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   RaisedEdges(x1, y1, x2, y2, Button_Lighten, Button_Darken);
 }
 
-void DrawThinRaisedBevel(int32_t x1, int32_t y1, int32_t x2, int32_t y2) { ThinEdges(x1, y1, x2, y2); }
+void DrawThinRaisedBevel(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  ThinEdges(x1, y1, x2, y2);
+}
 
 void DrawRaisedPanelShadow(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   DrawRaisedPanel(x1, y1, x2, y2);
@@ -157,24 +159,20 @@ void DrawButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_view
                 uint32_t colour, int32_t flags) {
   const std::string text(caption.substr(0, 255));
   const bool noshadow = flags & buttonnoshadow;
-  if (flags & buttonpressed)
-    DrawSunkenPanel(x1, y1, x2, y2);
+  if (flags & buttonpressed) DrawSunkenPanel(x1, y1, x2, y2);
   else if ((flags & buttonover) && (flags & buttonnoface))
     noshadow ? DrawThinRaisedBevel(x1, y1, x2, y2) : DrawThinRaisedBevelShadow(x1, y1, x2, y2);
   else if (flags & buttonover)
     noshadow ? DrawOverPanel(x1, y1, x2, y2) : DrawOverPanelShadow(x1, y1, x2, y2);
   else if (flags & buttonnoface)
     noshadow ? DrawRaisedBevel(x1, y1, x2, y2) : DrawRaisedBevelShadow(x1, y1, x2, y2);
-  else
-    noshadow ? DrawRaisedPanel(x1, y1, x2, y2) : DrawRaisedPanelShadow(x1, y1, x2, y2);
+  else noshadow ? DrawRaisedPanel(x1, y1, x2, y2) : DrawRaisedPanelShadow(x1, y1, x2, y2);
   currentfont = (flags & buttonbold) ? 1 : 0;
   if (flags & buttonfont6) currentfont = 6;
   const int32_t w = TextWidth(text);
   int32_t x = x1 + (x2 - x1 + 1) / 2 - w / 2;
-  if (flags & buttonright)
-    x = x2 - 5 - w;
-  else if (flags & buttonleft)
-    x = x1 + 6;
+  if (flags & buttonright) x = x2 - 5 - w;
+  else if (flags & buttonleft) x = x1 + 6;
   const int32_t y = y1 + (y2 - y1 + 1) / 2 - 5;
   PushClip(x1 + 2, y1 + 2, x2 - 2, y2 - 2);
   DrawText(x, y, text, (flags & buttondisabled) ? rgbtocolor(128, 128, 128) : colour);

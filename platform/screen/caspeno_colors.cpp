@@ -62,7 +62,8 @@ void Back16(uint32_t c, int32_t& r, int32_t& g, int32_t& b) {
 }
 template <int RS, int BS, bool G6>
 void Row16(const uint8_t* s, int32_t step, int32_t n, uint8_t* d) {
-  for (int32_t i = 0; i < n; ++i, s += step, d += 2) Store16(d, Rgb16<RS, BS, G6>(s[0], s[1], s[2]));
+  for (int32_t i = 0; i < n; ++i, s += step, d += 2)
+    Store16(d, Rgb16<RS, BS, G6>(s[0], s[1], s[2]));
 }
 // The row conversion back widens by shifting alone (low bits zero), unlike
 // colortorgb: the display read-back of subsystem 4 relies on it.
@@ -89,7 +90,8 @@ void Back32(uint32_t c, int32_t& r, int32_t& g, int32_t& b) {
 }
 template <int RS, int GS, int BS>
 void Row32(const uint8_t* s, int32_t step, int32_t n, uint8_t* d) {
-  for (int32_t i = 0; i < n; ++i, s += step, d += 4) Store32(d, Rgb32<RS, GS, BS>(s[0], s[1], s[2]));
+  for (int32_t i = 0; i < n; ++i, s += step, d += 4)
+    Store32(d, Rgb32<RS, GS, BS>(s[0], s[1], s[2]));
 }
 template <int RS, int GS, int BS>
 void RowBack32(const uint8_t* s, int32_t n, uint8_t* d, int32_t step) {
@@ -122,8 +124,7 @@ void RgbRowToColor32Endian(const uint8_t* s, int32_t step, int32_t n, uint8_t* d
 
 tcolorconversions ColorConversionsFor(int32_t depth, tchannelorder order) {
   switch (depth) {
-    case 8:
-      return {Rgb8, Row8, Back8, RowBack8};
+    case 8: return {Rgb8, Row8, Back8, RowBack8};
     case 15:
       if (order == orderrgbendian) break;
       return order == orderrgb ? Set16<0, 10, false>() : Set16<10, 0, false>();
@@ -133,8 +134,7 @@ tcolorconversions ColorConversionsFor(int32_t depth, tchannelorder order) {
     case 32:
       if (order == orderrgbendian) return Set32<8, 16, 24>();
       return order == orderrgb ? Set32<0, 8, 16>() : Set32<16, 8, 0>();
-    default:
-      break;
+    default: break;
   }
   return {nullptr, nullptr, nullptr, nullptr};
 }

@@ -22,9 +22,10 @@ struct tcursorart {
   std::initializer_list<const char*> rows;
 };
 
+// clang-format off
 const tcursorart cursorart[] = {
     // 2: text I-beam, hot spot (15, 16)
-    {2, 15, 16,
+    {cursortext, 15, 16,
      {
          "",
          "",
@@ -54,7 +55,7 @@ const tcursorart cursorart[] = {
          "............ooo.ooo",
      }},
     // 3: hourglass, hot spot (16, 16)
-    {3, 16, 16,
+    {cursorwait, 16, 16,
      {
          "",
          "",
@@ -87,7 +88,7 @@ const tcursorart cursorart[] = {
          "........XXXXXXXXXXXXXXXXX",
      }},
     // 5: thin cross, hot spot (15, 16)
-    {5, 15, 16,
+    {cursorcross, 15, 16,
      {
          "",
          "",
@@ -117,7 +118,7 @@ const tcursorart cursorart[] = {
          "..............ooo",
      }},
     // 8: four-headed move arrow, hot spot (15, 15)
-    {8, 15, 15,
+    {cursormove, 15, 15,
      {
          "",
          "",
@@ -148,7 +149,7 @@ const tcursorart cursorart[] = {
          "..............oXo",
      }},
     // 9: horizontal double arrow, hot spot (15, 15)
-    {9, 15, 15,
+    {cursorsizewe, 15, 15,
      {
          "",
          "",
@@ -172,7 +173,7 @@ const tcursorart cursorart[] = {
          "........o.............o",
      }},
     // 10: vertical double arrow, hot spot (15, 15)
-    {10, 15, 15,
+    {cursorsizens, 15, 15,
      {
          "",
          "",
@@ -203,7 +204,7 @@ const tcursorart cursorart[] = {
          "...............o",
      }},
     // 11: diagonal arrow, lower left to upper right, hot spot (15, 15)
-    {11, 15, 15,
+    {cursorsizenesw, 15, 15,
      {
          "",
          "",
@@ -230,7 +231,7 @@ const tcursorart cursorart[] = {
          "........ooooooo",
      }},
     // 12: diagonal arrow, upper left to lower right, hot spot (15, 15)
-    {12, 15, 15,
+    {cursorsizenwse, 15, 15,
      {
          "",
          "",
@@ -257,7 +258,7 @@ const tcursorart cursorart[] = {
          "................ooooooo",
      }},
     // 13: open hand, hot spot (15, 16)
-    {13, 15, 16,
+    {cursorhand, 15, 16,
      {
          "",
          "",
@@ -284,7 +285,7 @@ const tcursorart cursorart[] = {
          "............oooooooooo",
      }},
     // 14: arrow with move sign, hot spot (0, 0)
-    {14, 0, 0,
+    {cursorarrowmove, 0, 0,
      {
          "X",
          "XX",
@@ -310,7 +311,7 @@ const tcursorart cursorart[] = {
          "...............o",
      }},
     // 15: pipette, hot spot (9, 22)
-    {15, 9, 22,
+    {cursorpipette, 9, 22,
      {
          "",
          "",
@@ -338,7 +339,7 @@ const tcursorart cursorart[] = {
          "........oo",
      }},
     // 16: magnifier plus, hot spot (5, 5)
-    {16, 5, 5,
+    {cursorzoomin, 5, 5,
      {
          "",
          "..ooooooo",
@@ -358,7 +359,7 @@ const tcursorart cursorart[] = {
          "............oo",
      }},
     // 17: magnifier minus, hot spot (5, 5)
-    {17, 5, 5,
+    {cursorzoomout, 5, 5,
      {
          "",
          "..ooooooo",
@@ -378,7 +379,7 @@ const tcursorart cursorart[] = {
          "............oo",
      }},
     // 20: pointing hand, hot spot (15, 9)
-    {20, 15, 9,
+    {cursorpoint, 15, 9,
      {
          "",
          "",
@@ -406,7 +407,7 @@ const tcursorart cursorart[] = {
          "..............ooooooooooo",
      }},
     // 21: pencil, hot spot (3, 4)
-    {21, 3, 4,
+    {cursorpencil, 3, 4,
      {
          "",
          "",
@@ -430,7 +431,7 @@ const tcursorart cursorart[] = {
          "...............oo",
      }},
     // 23: paint brush, hot spot (9, 24)
-    {23, 9, 24,
+    {cursorbrush, 9, 24,
      {
          "",
          "",
@@ -460,7 +461,7 @@ const tcursorart cursorart[] = {
          "........oo",
      }},
     // 24: white arrow, hot spot (0, 0)
-    {24, 0, 0,
+    {cursorwhitearrow, 0, 0,
      {
          "X",
          "XX",
@@ -481,7 +482,7 @@ const tcursorart cursorart[] = {
          "......XX",
      }},
     // 25: pen tool, hot spot (7, 22)
-    {25, 7, 22,
+    {cursorpen, 7, 22,
      {
          "",
          "",
@@ -510,7 +511,7 @@ const tcursorart cursorart[] = {
          "............ooo",
      }},
     // 26: corner arrow, right and down, hot spot (5, 5)
-    {26, 5, 5,
+    {cursorcornerrightdown, 5, 5,
      {
          "",
          "",
@@ -529,7 +530,7 @@ const tcursorart cursorart[] = {
          ".....o",
      }},
     // 27: corner arrow, up and right, hot spot (5, 9)
-    {27, 5, 9,
+    {cursorcornerupright, 5, 9,
      {
          ".....o",
          "....oXo",
@@ -545,7 +546,7 @@ const tcursorart cursorart[] = {
          "...ooooooooo",
      }},
     // 28: corner arrow, left and down, hot spot (9, 5)
-    {28, 9, 5,
+    {cursorcornerleftdown, 9, 5,
      {
          "",
          "",
@@ -564,7 +565,7 @@ const tcursorart cursorart[] = {
          ".........o",
      }},
     // 29: corner arrow, up and left, hot spot (9, 9)
-    {29, 9, 9,
+    {cursorcornerupleft, 9, 9,
      {
          ".........o",
          "........oXo",
@@ -580,7 +581,7 @@ const tcursorart cursorart[] = {
          "...ooooooooo",
      }},
     // 30: pen nib, hot spot (9, 5)
-    {30, 9, 5,
+    {cursornib, 9, 5,
      {
          "",
          "",
@@ -605,7 +606,7 @@ const tcursorart cursorart[] = {
          "......ooooooo",
      }},
     // 31: pen nib with x, hot spot (9, 5)
-    {31, 9, 5,
+    {cursornibx, 9, 5,
      {
          "",
          "",
@@ -633,7 +634,7 @@ const tcursorart cursorart[] = {
          "...............ooo.ooo",
      }},
     // 32: pen nib with plus, hot spot (9, 5)
-    {32, 9, 5,
+    {cursornibplus, 9, 5,
      {
          "",
          "",
@@ -661,7 +662,7 @@ const tcursorart cursorart[] = {
          ".................ooo",
      }},
     // 33: pen nib with minus, hot spot (9, 5)
-    {33, 9, 5,
+    {cursornibminus, 9, 5,
      {
          "",
          "",
@@ -687,7 +688,7 @@ const tcursorart cursorart[] = {
          "...............ooooooo",
      }},
     // 34: pen nib with circle, hot spot (9, 5)
-    {34, 9, 5,
+    {cursornibcircle, 9, 5,
      {
          "",
          "",
@@ -715,6 +716,7 @@ const tcursorart cursorart[] = {
          "................ooooo",
      }},
 };
+// clang-format on
 
 constexpr int32_t maxcursorid = 34;
 
@@ -784,8 +786,7 @@ void LockMouseCursor() { cursorlock.fetch_add(1); }
 void UnlockMouseCursor() {
   // Never below 0, also when two threads unlock at once.
   int32_t n = cursorlock.load();
-  while (n > 0 && !cursorlock.compare_exchange_weak(n, n - 1)) {
-  }
+  while (n > 0 && !cursorlock.compare_exchange_weak(n, n - 1)) {}
 }
 
 void ResetMouseCursors() {

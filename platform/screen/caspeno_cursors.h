@@ -10,6 +10,39 @@
 
 namespace tobra {
 
+// Cursor ids as the rest of the system passes them (ids without a shape
+// of their own show the system arrow).
+enum : int32_t {
+  cursorarrow = 1,
+  cursortext = 2,
+  cursorwait = 3,
+  cursorcross = 5,
+  cursormove = 8,
+  cursorsizewe = 9,
+  cursorsizens = 10,
+  cursorsizenesw = 11,
+  cursorsizenwse = 12,
+  cursorhand = 13,
+  cursorarrowmove = 14,
+  cursorpipette = 15,
+  cursorzoomin = 16,
+  cursorzoomout = 17,
+  cursorpoint = 20,
+  cursorpencil = 21,
+  cursorbrush = 23,
+  cursorwhitearrow = 24,
+  cursorpen = 25,
+  cursorcornerrightdown = 26,
+  cursorcornerupright = 27,
+  cursorcornerleftdown = 28,
+  cursorcornerupleft = 29,
+  cursornib = 30,
+  cursornibx = 31,
+  cursornibplus = 32,
+  cursornibminus = 33,
+  cursornibcircle = 34,
+};
+
 // One built-in shape: 32 rows of 4 bytes, leftmost pixel in the top bit.
 // (data, mask): (1, 1) black, (0, 1) white, (0, 0) transparent.
 struct tcursorshape {

@@ -115,8 +115,7 @@ void VLine(int32_t x, int32_t y1, int32_t y2, uint32_t colour) {
 enum class tput { copy, key, keyxor };
 
 template <typename P, tput op>
-void PutImageIn(int32_t x, int32_t y, const timagebuffer* image, uint32_t key,
-                const tcliprect& r) {
+void PutImageIn(int32_t x, int32_t y, const timagebuffer* image, uint32_t key, const tcliprect& r) {
   tplacement p;
   if (!Place(x, y, image->width, image->height, r, p)) return;
   const P k = static_cast<P>(key);
@@ -129,10 +128,8 @@ void PutImageIn(int32_t x, int32_t y, const timagebuffer* image, uint32_t key,
       for (int32_t j = 0; j < p.w; ++j) {
         const P v = src[j];
         if (v == k) continue;
-        if constexpr (op == tput::key)
-          d[j] = v;
-        else
-          d[j] = static_cast<P>(d[j] ^ v);
+        if constexpr (op == tput::key) d[j] = v;
+        else d[j] = static_cast<P>(d[j] ^ v);
       }
     }
   }
@@ -196,7 +193,8 @@ template <typename P>
 void PutImageRow(int32_t x, int32_t y, const timagebuffer* image) {
   tplacement p;
   if (!Place(x, y, image->width, 1, TargetRect(), p)) return;
-  std::memcpy(At<P>(p.x, p.y), Pixels<P>(image) + p.left, static_cast<std::size_t>(p.w) * sizeof(P));
+  std::memcpy(At<P>(p.x, p.y), Pixels<P>(image) + p.left,
+              static_cast<std::size_t>(p.w) * sizeof(P));
 }
 
 template <typename P>
@@ -280,17 +278,10 @@ void Install() {
 
 void InstallDepthRoutines(int32_t pixelbytes) {
   switch (pixelbytes) {
-    case 1:
-      Install<uint8_t>();
-      break;
-    case 2:
-      Install<uint16_t>();
-      break;
-    case 4:
-      Install<uint32_t>();
-      break;
-    default:
-      break;
+    case 1: Install<uint8_t>(); break;
+    case 2: Install<uint16_t>(); break;
+    case 4: Install<uint32_t>(); break;
+    default: break;
   }
 }
 

@@ -91,8 +91,7 @@ void InitializeRealtimeDithering(int32_t depth) {
       top[0] = 31, top[1] = 63, top[2] = 31;
       shift[0] = IsRGB ? 0 : 11, shift[1] = 5, shift[2] = IsRGB ? 11 : 0;
       break;
-    default:
-      return;
+    default: return;
   }
   FreeRealtimeDithering();
   ditherred = new uint16_t[tableentries];

@@ -26,8 +26,7 @@ void FreeRealtimeDithering();
 
 // The dithered conversions the routine table holds at 8, 15 and 16 bits.
 uint32_t RgbToColorDither(int32_t r, int32_t g, int32_t b);
-void RgbRowToColorDither8(const uint8_t* source, int32_t step, int32_t count,
-                          uint8_t* destination);
+void RgbRowToColorDither8(const uint8_t* source, int32_t step, int32_t count, uint8_t* destination);
 void RgbRowToColorDither16(const uint8_t* source, int32_t step, int32_t count,
                            uint8_t* destination);
 

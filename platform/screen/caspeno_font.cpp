@@ -132,13 +132,12 @@ int32_t TokenLength(std::string_view text, size_t i) {
   const size_t left = text.size() - i;
   switch (c) {
     case 3:
-    case 10:
-      return static_cast<int32_t>(left < 4 ? left : 4);
+    case 10: return static_cast<int32_t>(left < 4 ? left : 4);
     case 9:
-      if (left >= 3 && static_cast<uint8_t>(text[i + 2]) == 9) return static_cast<int32_t>(left < 4 ? left : 4);
+      if (left >= 3 && static_cast<uint8_t>(text[i + 2]) == 9)
+        return static_cast<int32_t>(left < 4 ? left : 4);
       return static_cast<int32_t>(left < 2 ? left : 2);
-    default:
-      break;
+    default: break;
   }
   if (c < 0x80) return 1;
   int32_t length = 1;

@@ -20,12 +20,12 @@ namespace tobra {
 
 // One glyph of a face. The file holds the same 32 bytes.
 struct ttglyph {
-  int32_t width;    // pixels
-  int32_t height;   // rows
-  int32_t offset;   // first coverage byte in the face's bitmap
-  int32_t top;      // top row relative to the baseline (negative above)
-  float advance;    // pen movement after the glyph
-  float left;       // left column relative to the pen
+  int32_t width;   // pixels
+  int32_t height;  // rows
+  int32_t offset;  // first coverage byte in the face's bitmap
+  int32_t top;     // top row relative to the baseline (negative above)
+  float advance;   // pen movement after the glyph
+  float left;      // left column relative to the pen
   int32_t unused1;
   int32_t unused2;
 };

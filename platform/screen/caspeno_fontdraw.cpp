@@ -119,7 +119,8 @@ void DrawTextCentered(int32_t x, int32_t y, std::string_view text, uint32_t colo
 void DrawTextShadow(int32_t x, int32_t y, std::string_view text, uint32_t colour) {
   int32_t r, g, b;
   colortorgb(colour, r, g, b);
-  DrawText(x + 1, y + 1, text, rgbtocolor(std::max(0, r - 32), std::max(0, g - 32), std::max(0, b - 32)));
+  DrawText(x + 1, y + 1, text,
+           rgbtocolor(std::max(0, r - 32), std::max(0, g - 32), std::max(0, b - 32)));
   DrawText(x, y, text, colour);
 }
 

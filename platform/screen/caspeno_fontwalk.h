@@ -37,10 +37,22 @@ float WalkText(std::string_view text, int32_t face, float startx, Handler& h) {
         h.Colour(byte(i + 1), byte(i + 2), byte(i + 3));
         i += 4;
         continue;
-      case 4: face = 3; ++i; continue;
-      case 6: face = 0; ++i; continue;
-      case 7: face = 1; ++i; continue;
-      case 8: face = 2; ++i; continue;
+      case 4:
+        face = 3;
+        ++i;
+        continue;
+      case 6:
+        face = 0;
+        ++i;
+        continue;
+      case 7:
+        face = 1;
+        ++i;
+        continue;
+      case 8:
+        face = 2;
+        ++i;
+        continue;
       case 9:
         if (n - i < 2) return pen;
         if (n - i >= 4 && byte(i + 2) == 9) {
@@ -62,8 +74,7 @@ float WalkText(std::string_view text, int32_t face, float startx, Handler& h) {
         h.Underline();
         ++i;
         continue;
-      default:
-        break;
+      default: break;
     }
     if (c < 32) {
       ++i;

@@ -30,12 +30,10 @@ void PutSlot(const tslotposition& pos, const timagebuffer* image, int32_t x1, in
 void SlotBitmaps(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t flags) {
   PutSlot(Window_CloseArea, (flags & frameclose) ? Window_Close.image : Window_CloseButtonDisabled,
           x1, y1, x2, y2);
-  if (flags & framemaximize)
-    PutSlot(Window_MaximizeArea, Window_Maximize.image, x1, y1, x2, y2);
+  if (flags & framemaximize) PutSlot(Window_MaximizeArea, Window_Maximize.image, x1, y1, x2, y2);
   else if (flags & frameminimize)
     PutSlot(Window_MaximizeArea, Window_Minimize.image, x1, y1, x2, y2);
-  else
-    PutSlot(Window_MaximizeArea, Window_MaximizeButtonDisabled, x1, y1, x2, y2);
+  else PutSlot(Window_MaximizeArea, Window_MaximizeButtonDisabled, x1, y1, x2, y2);
   if ((flags & frameminimize) && (flags & framemaximize))
     PutSlot(Window_MinimizeArea, Window_Minimize.image, x1, y1, x2, y2);
   else if (!(flags & frameminimize))
@@ -68,8 +66,10 @@ void DrawWindowFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
     TileTexture(x1, y1, x2, y2, Window_Texture);
   } else if (flags & framebandsonly) {
     bar(x1, y1, x2, y1 + Window_SizeTop + 21, Window_Color);
-    bar(x1, y1 + Window_SizeTop + 22, x1 + Window_SizeLeft + 3, y2 - Window_SizeBottom - 4, Window_Color);
-    bar(x2 - Window_SizeRight - 3, y1 + Window_SizeTop + 22, x2, y2 - Window_SizeBottom - 4, Window_Color);
+    bar(x1, y1 + Window_SizeTop + 22, x1 + Window_SizeLeft + 3, y2 - Window_SizeBottom - 4,
+        Window_Color);
+    bar(x2 - Window_SizeRight - 3, y1 + Window_SizeTop + 22, x2, y2 - Window_SizeBottom - 4,
+        Window_Color);
     bar(x1, y2 - Window_SizeBottom - 3, x2, y2, Window_Color);
   } else {
     bar(x1, y1, x2, y2, Window_Color);
@@ -98,8 +98,10 @@ void DrawWindowFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
     SlotBitmaps(x1, y1, x2, y2, flags);
     const int32_t bottom = y2 - (Window_Bottom ? Window_Bottom->height : 0);
     TileImageColumn(x1, y1 + th + tt, bottom, Window_Left);
-    if (Window_Right) TileImageColumn(x2 - Window_Right->width + 1, y1 + th + tt, bottom, Window_Right);
-    const timagebuffer* b = ((flags & frameresizable) && Window_Bottom2) ? Window_Bottom2 : Window_Bottom;
+    if (Window_Right)
+      TileImageColumn(x2 - Window_Right->width + 1, y1 + th + tt, bottom, Window_Right);
+    const timagebuffer* b =
+        ((flags & frameresizable) && Window_Bottom2) ? Window_Bottom2 : Window_Bottom;
     if (b) TileCappedTexture(x1, y2 - b->height + 1, x2, b, nokeycolor);
   }
 
@@ -133,10 +135,8 @@ void DrawWindowFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
     if (t >= 0) {
       const int32_t in = t == 0 ? 3 : 4;
       const int32_t bottom = (tool && collapsed) ? y2 - in : y1 + 21 - in;
-      if (tool)
-        bar(x1 + in, y1 + in, x2 - in, bottom, Window_TitleBarColor1);
-      else
-        DrawRampRect(x1 + in, y1 + in, x2 - in, y1 + 21 - in, active ? 1 : 2);
+      if (tool) bar(x1 + in, y1 + in, x2 - in, bottom, Window_TitleBarColor1);
+      else DrawRampRect(x1 + in, y1 + in, x2 - in, y1 + 21 - in, active ? 1 : 2);
     }
     // 7. Title buttons.
     const uint32_t ink = TextColor;
@@ -211,8 +211,9 @@ void DrawWindowFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
     right = c;
     int32_t shift = 0;
     if (DialogStyle == 1 && icon != 0) {
-      const timagebuffer* picture = icon == 1 ? interfaceimages[imagepicture]
-                                   : icon == 2 ? interfaceimages[imagefilm] : nullptr;
+      const timagebuffer* picture = icon == 1   ? interfaceimages[imagepicture]
+                                    : icon == 2 ? interfaceimages[imagefilm]
+                                                : nullptr;
       if (picture) putimagefast(x1 + 5, y1 + 5, picture);
       shift = 12;
     } else if (DialogStyle == 2) {
@@ -244,7 +245,8 @@ void DrawWindowFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
     if (Window_TitleBackgroundBitmap)
       TileCappedRow(centre - (w / 2 + 10), y1, centre + (w / 2 + 10), Window_TitleBackgroundBitmap,
                     nokeycolor);
-    if (active && Window_TitleShadow) DrawTextCentered(centre + 1, y0 + 7, shown, Window_TitleShadowColor);
+    if (active && Window_TitleShadow)
+      DrawTextCentered(centre + 1, y0 + 7, shown, Window_TitleShadowColor);
     DrawTextCentered(centre, y0 + 6, shown, colour);
   } else if (collapsed) {
     if (active && Window_TitleShadow)
@@ -252,7 +254,8 @@ void DrawWindowFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
     DrawTextVertical(x1 + Window_TitlePosition + 16, y1 + 8, text, colour);
   } else {
     EllipsizeText(text, right - left + 1, shown);
-    if (active && Window_TitleShadow) DrawTextUnclipped(left + 1, y0 + 7, shown, Window_TitleShadowColor);
+    if (active && Window_TitleShadow)
+      DrawTextUnclipped(left + 1, y0 + 7, shown, Window_TitleShadowColor);
     DrawTextUnclipped(left, y0 + 6, shown, colour);
   }
   currentfont = 0;
@@ -260,7 +263,7 @@ void DrawWindowFrame(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
   // 9. Size grip.
   if ((flags & frameresizable) && !Window_Bottom2) {
     const int32_t gx = frameright - Window_SizeRight - 5, gy = y2 - Window_SizeBottom - 5;
-    constexpr int32_t dots[10][2] = {{0, 0}, {-3, 0}, {-6, 0}, {-9, 0}, {0, -3},
+    constexpr int32_t dots[10][2] = {{0, 0},  {-3, 0}, {-6, 0},  {-9, 0},  {0, -3},
                                      {0, -6}, {0, -9}, {-3, -3}, {-6, -3}, {-3, -6}};
     for (const auto& d : dots) {
       LightenPixel(gx + d[0], gy + d[1], -desktopshade1);

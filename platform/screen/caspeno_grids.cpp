@@ -19,10 +19,8 @@ tgridpicker gridpicker;
 namespace {
 
 void Close(int32_t& window) {
-  if (closewindowhook)
-    closewindowhook(window);
-  else
-    window = 0;
+  if (closewindowhook) closewindowhook(window);
+  else window = 0;
 }
 
 bool HasColour() { return colorchooser.red && colorchooser.green && colorchooser.blue; }

@@ -24,8 +24,8 @@ struct tcolorchooser {
   int32_t* red = nullptr;
   int32_t* green = nullptr;
   int32_t* blue = nullptr;
-  tcolorhook customhook = nullptr;   // the tool windows' custom colour picker
-  tcolorhook imagehook = nullptr;    // picking a colour from the image
+  tcolorhook customhook = nullptr;  // the tool windows' custom colour picker
+  tcolorhook imagehook = nullptr;   // picking a colour from the image
 };
 extern tcolorchooser colorchooser;
 

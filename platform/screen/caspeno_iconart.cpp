@@ -17,18 +17,18 @@ constexpr uint8_t Cube(int r, int g, int b) { return static_cast<uint8_t>(r | g 
 
 uint8_t Ink(char c) {
   switch (c) {
-    case '#': return Cube(0, 0, 0);   // dark grey 63
-    case 'd': return Cube(1, 1, 1);   // grey 127
-    case 'g': return Cube(2, 2, 2);   // grey 191
-    case 'w': return Cube(3, 3, 3);   // white
-    case 'b': return Cube(0, 0, 2);   // dark blue
-    case 'B': return Cube(1, 2, 3);   // light blue
-    case 'r': return Cube(3, 0, 0);   // red
-    case 'y': return Cube(3, 3, 0);   // yellow
-    case 'o': return Cube(3, 2, 0);   // orange
-    case 'n': return Cube(0, 2, 0);   // green
-    case 'c': return Cube(1, 3, 3);   // cyan
-    default: return 4;                // key
+    case '#': return Cube(0, 0, 0);  // dark grey 63
+    case 'd': return Cube(1, 1, 1);  // grey 127
+    case 'g': return Cube(2, 2, 2);  // grey 191
+    case 'w': return Cube(3, 3, 3);  // white
+    case 'b': return Cube(0, 0, 2);  // dark blue
+    case 'B': return Cube(1, 2, 3);  // light blue
+    case 'r': return Cube(3, 0, 0);  // red
+    case 'y': return Cube(3, 3, 0);  // yellow
+    case 'o': return Cube(3, 2, 0);  // orange
+    case 'n': return Cube(0, 2, 0);  // green
+    case 'c': return Cube(1, 3, 3);  // cyan
+    default: return 4;               // key
   }
 }
 

@@ -25,6 +25,7 @@ void FreeInterfaceImage(timagebuffer*& buffer);
 
 // The built-in interface images, converted by ConvertInterfaceImages once
 // the video mode exists.
+// clang-format off
 enum tinterfaceimage : int32_t {
   imageradiooff, imageradioon, imagecheckoff, imagecheckon, imagecheckgrey,
   imagepicture, imagefilm,
@@ -39,6 +40,7 @@ enum tinterfaceimage : int32_t {
   imagegrip, imagepin, imagepinned, imagewarning, imageinfo, imageerror, imagequestion,
   interfaceimagecount
 };
+// clang-format on
 static_assert(interfaceimagecount == 54);
 
 // Width, height and the picture data (12-byte header, then index bytes).

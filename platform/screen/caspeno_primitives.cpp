@@ -33,10 +33,8 @@ void WalkLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, F&& visit) {
     visit(i, x, y);
     if (d < 0) {
       d += i1;
-      if (xmajor)
-        x += sx;
-      else
-        y += sy;
+      if (xmajor) x += sx;
+      else y += sy;
     } else {
       d += i2;
       x += sx;
@@ -263,9 +261,8 @@ void DrawDottedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t col
 }
 
 void DrawDashedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  WalkLine(x1, y1, x2, y2, [](int64_t i, int32_t x, int32_t y) {
-    putpixel(x, y, i % 8 < 4 ? black : whitecolor);
-  });
+  WalkLine(x1, y1, x2, y2,
+           [](int64_t i, int32_t x, int32_t y) { putpixel(x, y, i % 8 < 4 ? black : whitecolor); });
   UpdateBoxClamped(x1, y1, x2, y2);
 }
 
@@ -289,9 +286,7 @@ void DrawInvertedLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t ph
 void DrawEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint32_t colour, int32_t mode) {
   if (rx == 0 || ry == 0) return;
   switch (mode & 255) {
-    case 1:
-      ellipseplot = PlotDashed;
-      break;
+    case 1: ellipseplot = PlotDashed; break;
     case 2:
       // The outline saved last goes first, walked with its own centre and
       // radii: a walk of other radii would put its pixels in wrong places
@@ -303,11 +298,8 @@ void DrawEllipse(int32_t cx, int32_t cy, int32_t rx, int32_t ry, uint32_t colour
       ellipse.stamp = CurrentStamp();
       ellipse.saved.clear();
       break;
-    case 3:
-      RestoreEllipse();
-      return;
-    default:
-      break;
+    case 3: RestoreEllipse(); return;
+    default: break;
   }
   ellipse.counter = 0;
   WalkEllipse(cx, cy, rx, ry);

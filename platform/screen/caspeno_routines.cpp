@@ -119,8 +119,7 @@ void SetDrawRoutines() {
       pixelbytes = 4;
       whitecolor = 0xFFFFFFFF;
       break;
-    default:
-      break;
+    default: break;
   }
   if (pixelbytes != 0) {
     bytesperpixel = pixelbytes;

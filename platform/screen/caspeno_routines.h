@@ -22,9 +22,9 @@ extern void (*updatepixel)(int32_t x, int32_t y);
 extern void (*updateall)();
 // Conversions.
 extern trgbtocolor rgbtocolor;
-extern trgbtocolor rgbtocolordither;          // at (ditherx, dithery)
+extern trgbtocolor rgbtocolordither;  // at (ditherx, dithery)
 extern trgbrowtocolor rgbrowtocolor;
-extern trgbrowtocolor rgbrowtocolordither;    // pixel i at (ditherx + i, dithery)
+extern trgbrowtocolor rgbrowtocolordither;  // pixel i at (ditherx + i, dithery)
 extern tcolortorgb colortorgb;
 extern tcolorrowtorgb colorrowtorgb;
 // Pixels and lines.

@@ -107,6 +107,23 @@ void QuitVideo() {
   ResetMouseCursors();
 }
 
+bool InstallScreenSurface(SDL_Surface* surface) {
+  const tscreenformat format = DeriveScreenFormat(surface->format);
+  IsRGB = format.isrgb;
+  IsRGBEndian = format.isrgbendian;
+  debuglog(" Surface:IsRGB=" + BoolToText(IsRGB));
+  debuglog(" Surface:IsRGBEndian=" + BoolToText(IsRGBEndian));
+  if (!format.supported) return false;  // logged by DeriveScreenFormat
+  screensurface = surface;
+  screendepth = format.depth;
+  // A new screen refills the routine table for its own pixel width.
+  bytesperpixel = 0;
+  SetDrawRoutines();
+  SetDrawTarget(surface);
+  PrepareScreenBuffer();
+  return true;
+}
+
 bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate) {
   if (recreate) PrepareScreenChange();
   debuglog(" SDL_SetVideoMode();");
@@ -170,21 +187,10 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
     exitprogramhook(1);
     return false;
   }
-  const tscreenformat format = DeriveScreenFormat(s->format);
-  IsRGB = format.isrgb;
-  IsRGBEndian = format.isrgbendian;
-  debuglog(" Surface:IsRGB=" + BoolToText(IsRGB));
-  debuglog(" Surface:IsRGBEndian=" + BoolToText(IsRGBEndian));
-  if (!format.supported) return false;  // logged by DeriveScreenFormat
+  if (!InstallScreenSurface(s)) return false;
   screenwidth = s->w;
   screenheight = s->h;
-  maxx = s->w - 1;
-  maxy = s->h - 1;
-  screendepth = format.depth;
-  ResetClip();
-  SetDrawRoutines();
   videoopen = 1;
-  PrepareScreenBuffer();
   if (!recreate) {
     debuglog("ClearBuffer()");
     clearscreen(0);
@@ -216,8 +222,8 @@ void BlitSurface(int32_t x, int32_t y, SDL_Surface* surface) {
   SDL_BlitSurface(surface, nullptr, drawtarget, &d);
 }
 
-void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty,
-                    int32_t width, int32_t height) {
+void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty, int32_t width,
+                    int32_t height) {
   if (drawtarget == nullptr || width <= 0 || height <= 0) return;
   SDL_Rect s, d;
   s.x = static_cast<Sint16>(sourcex);
@@ -245,8 +251,7 @@ void ToggleFullscreen() {
     if (screensurface) SDL_WM_ToggleFullScreen(screensurface);
     fullscreen = 1;
   } else {
-    debuglog("Fullscreen OFF (" + IntToText(windowedwidth) + "x" + IntToText(windowedheight) +
-             ")");
+    debuglog("Fullscreen OFF (" + IntToText(windowedwidth) + "x" + IntToText(windowedheight) + ")");
     if (screensurface) SDL_WM_ToggleFullScreen(screensurface);
     resizehook(windowedwidth, windowedheight);
     fullscreen = 0;
@@ -257,8 +262,8 @@ void SetWindowIconBmp(const uint8_t* image, std::size_t size) {
   if (iconsurface == nullptr) {
     constexpr std::size_t rowbytes = 96, offset = 54;
     if (image == nullptr || size < offset + 32 * rowbytes) return;
-    iconsurface = SDL_CreateRGBSurface(SDL_SRCALPHA, 32, 32, 32, 0xFF000000, 0x00FF0000,
-                                       0x0000FF00, 0x000000FF);
+    iconsurface = SDL_CreateRGBSurface(SDL_SRCALPHA, 32, 32, 32, 0xFF000000, 0x00FF0000, 0x0000FF00,
+                                       0x000000FF);
     if (iconsurface == nullptr) return;
     std::memset(iconmask, 0, sizeof iconmask);
     for (int y = 0; y < 32; ++y) {

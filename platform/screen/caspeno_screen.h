@@ -36,9 +36,15 @@ void QuitVideo();
 // previous size is tried once more and, failing that too, false with the
 // library's error in a box.
 bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate);
+// Makes a surface the screen: its pixel format, the drawing routines for
+// its depth, the draw target and the screen buffer (the dither tables are
+// the caller's next step). setscreenmode does it for the window's surface,
+// tests and benchmarks for surfaces of their own. False, with nothing
+// installed, for a format the drawing core cannot draw into.
+bool InstallScreenSurface(SDL_Surface* surface);
 void BlitSurface(int32_t x, int32_t y, SDL_Surface* surface);
-void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty,
-                    int32_t width, int32_t height);
+void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty, int32_t width,
+                    int32_t height);
 void ToggleFullscreen();
 // A 32 x 32, 24-bit BMP file image (3126 bytes or more); exact magenta is
 // transparent. The first call converts the image, later ones reuse it.

@@ -32,7 +32,8 @@ void Shade(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t amount) {
   const int32_t count = x2 - x1 + 1;
   std::vector<uint8_t> row(static_cast<size_t>(count) * 4);
   for (int32_t y = y1; y <= y2; ++y) {
-    uint8_t* pixels = rowstarts[static_cast<size_t>(y)] + static_cast<ptrdiff_t>(x1) * bytesperpixel;
+    uint8_t* pixels =
+        rowstarts[static_cast<size_t>(y)] + static_cast<ptrdiff_t>(x1) * bytesperpixel;
     colorrowtorgb(pixels, count, row.data(), 4);
     for (int32_t i = 0; i < count; ++i) {
       uint8_t* p = &row[static_cast<size_t>(i) * 4];
@@ -97,8 +98,9 @@ void LightenPixel(int32_t x, int32_t y, int32_t amount) {
   if (x < cliprect.x1 || x > cliprect.x2 || y < cliprect.y1 || y > cliprect.y2) return;
   int32_t r, g, b;
   colortorgb(getpixel(x, y), r, g, b);
-  putpixel(x, y, rgbtocolor(std::clamp(r + amount, 0, 255), std::clamp(g + amount, 0, 255),
-                            std::clamp(b + amount, 0, 255)));
+  putpixel(x, y,
+           rgbtocolor(std::clamp(r + amount, 0, 255), std::clamp(g + amount, 0, 255),
+                      std::clamp(b + amount, 0, 255)));
 }
 
 void EllipsizeText(std::string_view text, int32_t width, std::string& result) {
@@ -172,8 +174,7 @@ void DrawTextView(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const uint8_t*
       const int32_t t = static_cast<int32_t>(top);
       if (t < y1 + 3 || t > y2 - 15 || TextWidth(line) + x1 + 7 > x2 - 19)
         DrawText(x1 + 7, t, line, Window_TextColor);
-      else
-        DrawTextUnclipped(x1 + 7, t, line, Window_TextColor);
+      else DrawTextUnclipped(x1 + 7, t, line, Window_TextColor);
     }
     top += 15;
   }

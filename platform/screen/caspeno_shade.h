@@ -11,8 +11,10 @@ namespace tobra {
 // Amounts -256..255 except 0 shade (a negative amount turns lightening into
 // darkening); anything else leaves the target unchanged. All clip; none
 // updates the screen.
-void LightenBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t amount);  // any corner order
-void DarkenBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t amount);   // nothing when inverted
+void LightenBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                int32_t amount);  // any corner order
+void DarkenBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+               int32_t amount);  // nothing when inverted
 void LightenHLine(int32_t x1, int32_t x2, int32_t y, int32_t amount);
 void DarkenHLine(int32_t x1, int32_t x2, int32_t y, int32_t amount);
 void LightenVLine(int32_t x, int32_t y1, int32_t y2, int32_t amount);

@@ -14,17 +14,15 @@ void PutWithin(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t px, int32
                const timagebuffer* t, uint32_t key) {
   if (x1 > x2 || y1 > y2) return;
   PushClip(x1, y1, x2, y2);
-  if (key == nokeycolor)
-    putimage(px, py, t);
-  else
-    putimagekey(px, py, t, key);
+  if (key == nokeycolor) putimage(px, py, t);
+  else putimagekey(px, py, t, key);
   PopClip();
 }
 
 // One piece across x (columns x1..x2, texture put at px) in the rows
 // y1..y2 by the strip's vertical rule.
-void StripPiece(int32_t x1, int32_t x2, int32_t px, int32_t y1, int32_t y2,
-                const timagebuffer* t, uint32_t key) {
+void StripPiece(int32_t x1, int32_t x2, int32_t px, int32_t y1, int32_t y2, const timagebuffer* t,
+                uint32_t key) {
   const int32_t th = t->height;
   if (th == y2 - y1 + 1 || th < 6) {
     PutWithin(x1, y1, x2, y2, px, y1, t, key);

@@ -22,8 +22,7 @@ void TileCappedTexture(int32_t x1, int32_t y, int32_t x2, const timagebuffer* te
                        uint32_t key);
 // 5-column (5-row) ends and a repeated middle.
 void TileCappedRow(int32_t x1, int32_t y, int32_t x2, const timagebuffer* texture, uint32_t key);
-void TileCappedColumn(int32_t x, int32_t y1, int32_t y2, const timagebuffer* texture,
-                      uint32_t key);
+void TileCappedColumn(int32_t x, int32_t y1, int32_t y2, const timagebuffer* texture, uint32_t key);
 // The whole texture repeated, unkeyed.
 void TileImageRow(int32_t x1, int32_t y, int32_t x2, const timagebuffer* texture);
 void TileImageColumn(int32_t x, int32_t y1, int32_t y2, const timagebuffer* texture);

@@ -97,8 +97,9 @@ void DrawRampRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t slot) 
   for (int32_t y = cy1; y <= cy2; ++y) {
     ditherx = cx1;
     dithery = y;
-    rgbrowtocolordither(row.data(), 4, cx2 - cx1 + 1,
-                        rowstarts[static_cast<size_t>(y)] + static_cast<ptrdiff_t>(cx1) * bytesperpixel);
+    rgbrowtocolordither(
+        row.data(), 4, cx2 - cx1 + 1,
+        rowstarts[static_cast<size_t>(y)] + static_cast<ptrdiff_t>(cx1) * bytesperpixel);
   }
 }
 
@@ -117,7 +118,8 @@ tscrollthumb ScrollBarThumb(int32_t first, int32_t last, int32_t position, int32
   if (length - t.length > 0) {
     const float divisor = static_cast<float>(static_cast<int64_t>(maximum) - minimum) /
                           static_cast<float>(length - t.length);
-    t.start = first + RoundFloat(static_cast<float>(static_cast<int64_t>(position) - minimum) / divisor);
+    t.start =
+        first + RoundFloat(static_cast<float>(static_cast<int64_t>(position) - minimum) / divisor);
   }
   return t;
 }
@@ -129,12 +131,15 @@ namespace {
 struct Bar {
   bool horizontal;
   int32_t c1, c2;
-  void Shade(int32_t a1, int32_t a2, int32_t across1, int32_t across2, int32_t amount, bool lighten) const {
+  void Shade(int32_t a1, int32_t a2, int32_t across1, int32_t across2, int32_t amount,
+             bool lighten) const {
     if (a2 < a1 || across2 < across1) return;
     if (horizontal)
-      lighten ? LightenBar(a1, across1, a2, across2, amount) : DarkenBar(a1, across1, a2, across2, amount);
+      lighten ? LightenBar(a1, across1, a2, across2, amount)
+              : DarkenBar(a1, across1, a2, across2, amount);
     else
-      lighten ? LightenBar(across1, a1, across2, a2, amount) : DarkenBar(across1, a1, across2, a2, amount);
+      lighten ? LightenBar(across1, a1, across2, a2, amount)
+              : DarkenBar(across1, a1, across2, a2, amount);
   }
   void Bevel(int32_t a1, int32_t a2) const {
     horizontal ? DrawRaisedBevel(a1, c1, a2, c2) : DrawRaisedBevel(c1, a1, c2, a2);

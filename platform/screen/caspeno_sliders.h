@@ -18,8 +18,7 @@ void DrawSliderH(int32_t x1, int32_t x2, int32_t y, int32_t value, int32_t minim
                  int32_t maximum);
 void DrawSliderV(int32_t x, int32_t y1, int32_t y2, int32_t value, int32_t minimum,
                  int32_t maximum);
-void DrawSliderHFloat(int32_t x1, int32_t x2, int32_t y, float value, float minimum,
-                      float maximum);
+void DrawSliderHFloat(int32_t x1, int32_t x2, int32_t y, float value, float minimum, float maximum);
 // Knob offset from the track start for a value (shared by the sliders).
 int32_t SliderOffset(float value, float minimum, float maximum, int32_t length);
 

@@ -28,8 +28,8 @@ struct tshades {
 extern int32_t desktopshade1, desktopshade2, desktopshade3;
 
 // Colours (device colours).
-extern uint32_t DesktopColor, BackgroundColor, TextColor, EditBackground, EditColor,
-    EditSelected, Menu_Color, Menu_TextColor, Menu_TextDisabled;
+extern uint32_t DesktopColor, BackgroundColor, TextColor, EditBackground, EditColor, EditSelected,
+    Menu_Color, Menu_TextColor, Menu_TextDisabled;
 
 // Buttons and panels.
 extern uint32_t Button_Color, Button_TextColor;
@@ -58,8 +58,8 @@ extern bool Window_TitleShadow, Window_TitleCenter, Window_HasTitleBackground;
 extern const timagebuffer* Window_Texture;
 extern tshades Window_Lighten, Window_Darken;
 extern int32_t Window_TitleLight, Window_TitlePosition;
-extern const timagebuffer *Window_Top, *Window_Left, *Window_Right, *Window_Bottom,
-    *Window_Bottom2, *Window_TitleDock;
+extern const timagebuffer *Window_Top, *Window_Left, *Window_Right, *Window_Bottom, *Window_Bottom2,
+    *Window_TitleDock;
 extern int32_t Window_SizeTop, Window_SizeLeft, Window_SizeRight, Window_SizeBottom;
 extern tskinimage Window_Title, Window_TitleDim, Window_TitleTool, Window_TitleToolDim;
 extern const timagebuffer* Window_TitleBackgroundBitmap;

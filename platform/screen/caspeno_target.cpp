@@ -42,8 +42,7 @@ void BuildRowStarts() {
   const int32_t rows = maxy + 1;
   rowstarts.assign(static_cast<std::size_t>(rows > 0 ? rows : 0), nullptr);
   for (int32_t i = 0; i < rows; ++i) {
-    rowstarts[static_cast<std::size_t>(i)] =
-        targetpixels + static_cast<int64_t>(i) * targetpitch;
+    rowstarts[static_cast<std::size_t>(i)] = targetpixels + static_cast<int64_t>(i) * targetpitch;
   }
   targetend = rows > 0 ? static_cast<int64_t>(maxy) * targetpitch +
                              static_cast<int64_t>(maxx + 1) * bytesperpixel
@@ -69,33 +68,26 @@ tscreenformat DeriveScreenFormat(const SDL_PixelFormat* f) {
   }
   out.isrgb = (f->Rshift == 0 && f->Bshift > 0) ? 1 : 0;
   switch (out.depth) {
-    case 8:
-      out.supported = f->BytesPerPixel == 1;
-      break;
+    case 8: out.supported = f->BytesPerPixel == 1; break;
     case 15:
-      out.supported = out.isrgb ? MasksAre(f, 0x001F, 0x03E0, 0x7C00)
-                                : MasksAre(f, 0x7C00, 0x03E0, 0x001F);
+      out.supported =
+          out.isrgb ? MasksAre(f, 0x001F, 0x03E0, 0x7C00) : MasksAre(f, 0x7C00, 0x03E0, 0x001F);
       break;
     case 16:
-      out.supported = out.isrgb ? MasksAre(f, 0x001F, 0x07E0, 0xF800)
-                                : MasksAre(f, 0xF800, 0x07E0, 0x001F);
+      out.supported =
+          out.isrgb ? MasksAre(f, 0x001F, 0x07E0, 0xF800) : MasksAre(f, 0xF800, 0x07E0, 0x001F);
       break;
     case 32:
-      if (out.isrgbendian)
-        out.supported = MasksAre(f, 0x0000FF00, 0x00FF0000, 0xFF000000);
-      else if (out.isrgb)
-        out.supported = MasksAre(f, 0x000000FF, 0x0000FF00, 0x00FF0000);
-      else
-        out.supported = MasksAre(f, 0x00FF0000, 0x0000FF00, 0x000000FF);
+      if (out.isrgbendian) out.supported = MasksAre(f, 0x0000FF00, 0x00FF0000, 0xFF000000);
+      else if (out.isrgb) out.supported = MasksAre(f, 0x000000FF, 0x0000FF00, 0x00FF0000);
+      else out.supported = MasksAre(f, 0x00FF0000, 0x0000FF00, 0x000000FF);
       break;
-    default:
-      break;
+    default: break;
   }
   if (!out.supported) {
     char line[160];
     std::snprintf(line, sizeof line,
-                  "Unsupported pixel format: %d bits, masks %08" PRIX32 ",%08" PRIX32
-                  ",%08" PRIX32,
+                  "Unsupported pixel format: %d bits, masks %08" PRIX32 ",%08" PRIX32 ",%08" PRIX32,
                   static_cast<int>(f->BitsPerPixel), f->Rmask, f->Gmask, f->Bmask);
     debuglog(line);
   }
@@ -161,8 +153,8 @@ void FreeSurface(SDL_Surface* surface) {
 void PrepareScreenBuffer() {
   if (drawtarget == nullptr) return;
   char line[200];
-  // What was allocated and how large; never where (an address in a log
-  // helps only an attacker).
+  // What was made and how large; never where (an address helps an attacker
+  // and no reader of the log).
   std::snprintf(line, sizeof line, "Buffer %dx%d, %dbits, pitch: %d, %lld bytes", drawtarget->w,
                 drawtarget->h, static_cast<int>(screendepth), static_cast<int>(drawtarget->pitch),
                 static_cast<long long>(drawtarget->pitch) * drawtarget->h);

@@ -19,17 +19,17 @@ extern int32_t maxy;  // drawtarget height - 1
 // so no height can overrun it (a fixed table once limited targets to 2048
 // rows).
 extern std::vector<uint8_t*> rowstarts;
-extern uint8_t* targetpixels;   // first pixel of the target
-extern int32_t targetpitch;     // bytes from one row to the next
-extern int64_t targetend;       // offset of the byte after the last pixel
+extern uint8_t* targetpixels;  // first pixel of the target
+extern int32_t targetpitch;    // bytes from one row to the next
+extern int64_t targetend;      // offset of the byte after the last pixel
 
 // Screen format facts, written by setscreenmode from the SDL pixel format.
-extern int32_t screendepth;     // 8, 15, 16 or 32
-extern int32_t IsRGB;           // red in the low bits, blue above it
-extern int32_t IsRGBEndian;     // red, green, blue at shifts 8, 16, 24
+extern int32_t screendepth;  // 8, 15, 16 or 32
+extern int32_t IsRGB;        // red in the low bits, blue above it
+extern int32_t IsRGBEndian;  // red, green, blue at shifts 8, 16, 24
 // Set by SetDrawRoutines.
-extern int32_t bytesperpixel;   // 1, 2, 2 or 4
-extern uint32_t whitecolor;     // 255, 0x7FFF, 0xFFFF or 0xFFFFFFFF
+extern int32_t bytesperpixel;  // 1, 2, 2 or 4
+extern uint32_t whitecolor;    // 255, 0x7FFF, 0xFFFF or 0xFFFFFFFF
 
 // Largest target side: SDL 1.2 keeps rectangle positions in 16 bits and
 // refuses surfaces 16384 pixels wide or more.

@@ -77,8 +77,8 @@ struct tx11clip {
   Window window = 0;
   bool owner = false;  // we hold CLIPBOARD
   Window lastowner = 0;
-  Atom clipboard, targets, timestamp, utf8, text, textplain, textplainutf8, bmp, bmpx, bmpms,
-      incr, multiple, property;
+  Atom clipboard, targets, timestamp, utf8, text, textplain, textplainutf8, bmp, bmpx, bmpms, incr,
+      multiple, property;
   int fixesbase = -1;  // XFixes event base, -1 without the extension
   Time ownedsince = CurrentTime;
 };
@@ -96,9 +96,9 @@ void OpenFixes() {
   auto select = reinterpret_cast<tfixesselect>(dlsym(lib, "XFixesSelectSelectionInput"));
   int eventbase = 0, errorbase = 0;
   if (query && select && query(xc.display, &eventbase, &errorbase)) {
-    select(xc.display, xc.window, xc.clipboard, XFixesSetSelectionOwnerNotifyMask |
-                                                    XFixesSelectionWindowDestroyNotifyMask |
-                                                    XFixesSelectionClientCloseNotifyMask);
+    select(xc.display, xc.window, xc.clipboard,
+           XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+               XFixesSelectionClientCloseNotifyMask);
     xc.fixesbase = eventbase;
   }
 }
@@ -153,7 +153,8 @@ Time ServerTime() {
   XEvent ev;
   const uint64_t start = ClockTicks();
   while (ClockTicks() - start < 1000) {
-    if (XCheckTypedWindowEvent(xc.display, xc.window, PropertyNotify, &ev)) return ev.xproperty.time;
+    if (XCheckTypedWindowEvent(xc.display, xc.window, PropertyNotify, &ev))
+      return ev.xproperty.time;
     pollfd p{ConnectionNumber(xc.display), POLLIN, 0};
     poll(&p, 1, 20);
   }
@@ -308,8 +309,7 @@ bool ReadProperty(Atom& type, std::string& data, bool& incr) {
   unsigned long count = 0, after = 0;
   unsigned char* bytes = nullptr;
   if (XGetWindowProperty(xc.display, xc.window, xc.property, 0, static_cast<long>(maxclipbytes / 4),
-                         True, AnyPropertyType, &type, &format, &count, &after,
-                         &bytes) != Success)
+                         True, AnyPropertyType, &type, &format, &count, &after, &bytes) != Success)
     return false;
   bool ok = after == 0;
   if (type == xc.incr) {
@@ -501,8 +501,7 @@ uint32_t Le32(std::string_view s, size_t at) {
          static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
 }
 uint16_t Le16(std::string_view s, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) |
-                               static_cast<uint8_t>(s[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
 }
 void Put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -525,7 +524,8 @@ std::string DibToBmpFile(std::string_view dib) {
     const uint32_t used = Le32(dib, 32);
     if (bits <= 8) table = (used != 0 ? used : (uint64_t{1} << bits)) * 4;
     else if (used != 0) table = uint64_t{used} * 4;
-    if (headersize == 40 && (compression == 3 || compression == 6)) table += compression == 3 ? 12 : 16;
+    if (headersize == 40 && (compression == 3 || compression == 6))
+      table += compression == 3 ? 12 : 16;
   }
   const uint64_t offbits = 14 + uint64_t{headersize} + table;
   if (offbits > 14 + dib.size() || 14 + dib.size() > 0xFFFFFFFFu) return "";

@@ -74,13 +74,14 @@ void WakeEventPump() {
   (void)n;  // a full counter already wakes the pump
 }
 
-void PushUserEvent(uint8_t type, int32_t code) {
+// wake: false when the caller pushes more and wakes the pump once after.
+void PushUserEvent(uint8_t type, int32_t code, bool wake = true) {
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
   e.type = type;
   e.user.code = code;
   SDL_PushEvent(&e);
-  WakeEventPump();
+  if (wake) WakeEventPump();
 }
 
 // The 250 ms tick comes from a thread of ours rather than SDL's timer,
@@ -104,7 +105,8 @@ void StartTickThread() {
 int DisplayFd() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 || info.info.x11.display == nullptr)
+  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11 ||
+      info.info.x11.display == nullptr)
     return -1;
   return ConnectionNumber(info.info.x11.display);
 }
@@ -120,7 +122,9 @@ bool AnyKeyHeld() {
 // SDL_WaitEvent polls every 10 ms; this sleeps in poll() on the X
 // connection and the wake counter until something arrives. SDL makes key
 // repeats while pumping, so a held key keeps the 10 ms pace, and so does a
-// video driver without a connection to wait on.
+// video driver without a connection to wait on. Otherwise the sleep has no
+// timeout: the tick thread wakes it every tick, which also bounds the wait
+// for events that other threads post without the counter.
 bool WaitForEvent(SDL_Event& e) {
   while (true) {
     if (terminationrequested.load() != 0) return false;
@@ -133,7 +137,8 @@ bool WaitForEvent(SDL_Event& e) {
     if (wakefd >= 0) fds[count++] = {wakefd, POLLIN, 0};
     const int xfd = DisplayFd();
     if (xfd >= 0) fds[count++] = {xfd, POLLIN, 0};
-    const int timeout = (xfd < 0 || AnyKeyHeld()) ? 10 : static_cast<int>(tickinterval);
+    const int timeout =
+        (xfd < 0 || AnyKeyHeld()) ? 10 : (wakefd >= 0 ? -1 : static_cast<int>(tickinterval));
     if (poll(fds, count, timeout) > 0 && wakefd >= 0 && (fds[0].revents & POLLIN)) {
       uint64_t value;
       ssize_t got = read(wakefd, &value, sizeof value);
@@ -166,8 +171,8 @@ void KeyDown(SDL_Event& e) {
 // fetch it as text/uri-list on the drop and answer the source when done.
 struct txdnd {
   bool atomsready = false;
-  Atom aware, enter, position, status, leave, drop, finished, selection, typelist,
-      actioncopy, urilist, property;
+  Atom aware, enter, position, status, leave, drop, finished, selection, typelist, actioncopy,
+      urilist, property;
   Window source = 0;
   bool offered = false;  // the source offers text/uri-list
 };
@@ -191,8 +196,7 @@ bool PrepareXdnd(Display* d) {
   return true;
 }
 
-void SendXdnd(Display* d, Window to, Atom type, long l1, long l2, long l3, long l4,
-              Window own) {
+void SendXdnd(Display* d, Window to, Atom type, long l1, long l2, long l3, long l4, Window own) {
   XEvent r;
   std::memset(&r, 0, sizeof r);
   r.xclient.type = ClientMessage;
@@ -272,9 +276,9 @@ void SystemWindowEvent(const SDL_SysWMmsg* msg) {
       unsigned long count = 0, after = 0;
       unsigned char* data = nullptr;
       // A file list of 4 MB is far more than any drop carries; longer is cut.
-      if (XGetWindowProperty(d, own, ev.xselection.property, 0, 1L << 20, True,
-                             AnyPropertyType, &type, &format, &count, &after,
-                             &data) == Success && data != nullptr && format == 8)
+      if (XGetWindowProperty(d, own, ev.xselection.property, 0, 1L << 20, True, AnyPropertyType,
+                             &type, &format, &count, &after, &data) == Success &&
+          data != nullptr && format == 8)
         list.assign(reinterpret_cast<const char*>(data), count);
       if (data) XFree(data);
     }
@@ -297,9 +301,7 @@ int EventFilter(const SDL_Event* e) {
 
 void Dispatch(SDL_Event& e) {
   switch (e.type) {
-    case SDL_KEYDOWN:
-      KeyDown(e);
-      break;
+    case SDL_KEYDOWN: KeyDown(e); break;
     case SDL_KEYUP:
       keyreleased = 1;
       keymodifiers = 0;
@@ -312,33 +314,25 @@ void Dispatch(SDL_Event& e) {
       if (e.button.button >= 1 && e.button.button <= 3) {
         mousebuttons[e.button.button - 1] = 1;
       } else if (e.button.button == 4 || e.button.button == 5) {
-        PushUserEvent(usereventwheel, e.button.button == 4 ? 1 : -1);
+        // Read by this same pump call: no wake-up for later.
+        PushUserEvent(usereventwheel, e.button.button == 4 ? 1 : -1, false);
       }
       break;
     case SDL_MOUSEBUTTONUP:
       if (e.button.button >= 1 && e.button.button <= 3) mousebuttons[e.button.button - 1] = 0;
       break;
-    case SDL_QUIT:
-      quitrequested = 1;
-      break;
+    case SDL_QUIT: quitrequested = 1; break;
     case SDL_VIDEORESIZE:
       if (resizehook) resizehook(e.resize.w, e.resize.h);
       break;
-    case usereventwheel:
-      wheeldelta = e.user.code;
-      break;
-    case usereventtick:
-      tickflag = 1;
-      break;
-    case usereventsecond:
-      secondflag = 1;
-      break;
+    case usereventwheel: wheeldelta = e.user.code; break;
+    case usereventtick: tickflag = 1; break;
+    case usereventsecond: secondflag = 1; break;
     case SDL_SYSWMEVENT:
       if (messagemode && messagefilter && messagefilter(e.syswm.msg)) break;
       SystemWindowEvent(e.syswm.msg);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -369,7 +363,11 @@ int HexValue(char c) {
 
 }  // namespace
 
-void processmessages() {
+void (*pumphook)(bool waits) = nullptr;
+
+namespace {
+
+void PumpQueued() {
   // The buffer belongs to this call: the resize hook may pump again inside.
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
@@ -389,6 +387,8 @@ void processmessages() {
   if (terminationrequested.exchange(0) != 0) quitrequested = 1;
 }
 
+}  // namespace
+
 void RequestTermination() {
   terminationrequested.store(1);
   WakeEventPump();
@@ -398,8 +398,14 @@ void PrepareEventWake() {
   if (wakefd < 0) wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
+void processmessages() {
+  if (pumphook != nullptr) pumphook(true);
+  PumpQueued();
+}
+
 void ProcessPendingMessages() {
-  if (SDL_PollEvent(nullptr) == 1 || terminationrequested.load() != 0) processmessages();
+  if (pumphook != nullptr) pumphook(false);
+  if (SDL_PollEvent(nullptr) == 1 || terminationrequested.load() != 0) PumpQueued();
 }
 
 void SetResizeHook(tresizeproc hook) { resizehook = hook; }
@@ -412,14 +418,16 @@ SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* arg
 }
 
 uint32_t TimerTick(uint32_t interval, void* argument) {
-  PushUserEvent(usereventtick, 0);
+  PushUserEvent(usereventtick, 0, false);
   // One atomic step: the GUI thread's reset may land between two ticks,
   // never inside one.
   const int32_t n = quartercount.fetch_add(1) + 1;
   if (n >= 4) {
     quartercount.store(0);
-    PushUserEvent(usereventsecond, 0);
+    PushUserEvent(usereventsecond, 0, false);
   }
+  // One wake-up for the tick and its second together.
+  WakeEventPump();
   return tickinterval;
 }
 
@@ -524,6 +532,9 @@ std::vector<std::string> ParseUriList(std::string_view text) {
         }
         path += c;
         i += 2;
+      } else if (line[i] == '\0') {
+        bad = true;  // raw or escaped, a zero byte would end the path early
+        break;
       } else {
         path += line[i];
       }

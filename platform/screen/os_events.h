@@ -37,7 +37,7 @@ inline constexpr int32_t maxkeyqueue = 1024;
 inline constexpr int32_t maxstrokesamples = 1024;
 
 // The system's own SDL user events (SDL_USEREVENT is 24).
-inline constexpr uint8_t usereventwheel = 26;   // code = signed amount
+inline constexpr uint8_t usereventwheel = 26;  // code = signed amount
 inline constexpr uint8_t usereventtick = 27;
 inline constexpr uint8_t usereventsecond = 28;
 
@@ -83,6 +83,12 @@ extern float penpressure;
 // SDL's pump); true swallows it. The clipboard answers selection requests
 // here, so other programs are served even while a loop is busy.
 extern bool (*clipboardwmhook)(const SDL_SysWMmsg* message);
+
+// Called at the start of every processmessages (waits true) and every
+// ProcessPendingMessages (waits false); nil: nothing. Scripted sessions
+// feed the next step of their events here, so a modal loop meets them one
+// pump at a time, as it would meet a user.
+extern void (*pumphook)(bool waits);
 
 void processmessages();
 // Async-signal-safe: raises terminationrequested and wakes a waiting pump.

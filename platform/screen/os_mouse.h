@@ -8,7 +8,7 @@ namespace tobra {
 
 inline constexpr uint32_t buttonrepeatinterval = 30;  // ms
 
-void InitMouse();  // pointer at 0, 0
+void InitMouse();                          // pointer at 0, 0
 void GetMousePos(int32_t& x, int32_t& y);  // does not pump
 // Lets pending events in, then the flag of button 1 left, 2 middle, 3 right;
 // false for any other number.

@@ -27,7 +27,7 @@ std::string printerprogram = "lp";
 namespace {
 
 constexpr int32_t shellok = 42;
-constexpr int32_t shellnotfound = 2;   // not a file or address we hand on
+constexpr int32_t shellnotfound = 2;    // not a file or address we hand on
 constexpr int32_t shellnoprogram = 31;  // no program could serve it
 // How long the opener may take to say it failed; after that it is taken to
 // have started the application (which may run as long as it likes).
@@ -162,8 +162,9 @@ int32_t ExecuteFile(const std::string& file, const std::string& parameters, int3
   }
   if (mode == executeexplore && local && !folder) {
     const size_t slash = file.rfind('/');
-    return HandOn(openerprogram, slash == std::string::npos ? "." : slash == 0 ? "/"
-                                                                               : file.substr(0, slash));
+    return HandOn(openerprogram, slash == std::string::npos ? "."
+                                 : slash == 0               ? "/"
+                                                            : file.substr(0, slash));
   }
   return HandOn(openerprogram, file);
 }
@@ -218,8 +219,6 @@ void EndFileDrop(int32_t handle) {
   drophandle = 0;
 }
 
-void SetWindowIconResource() {
-  SetWindowIconBmp(ProgramIconBmp().data(), ProgramIconBmp().size());
-}
+void SetWindowIconResource() { SetWindowIconBmp(ProgramIconBmp().data(), ProgramIconBmp().size()); }
 
 }  // namespace tobra

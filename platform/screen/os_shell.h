@@ -14,8 +14,13 @@ namespace tobra {
 // Execute modes: 0 default action, 1 open, 2 print, 3 explore (the folder
 // in the file manager), 4 run the program and wait. Any other value acts
 // like 0.
-enum : int32_t { executedefault = 0, executeopen = 1, executeprint = 2, executeexplore = 3,
-                 executewait = 4 };
+enum : int32_t {
+  executedefault = 0,
+  executeopen = 1,
+  executeprint = 2,
+  executeexplore = 3,
+  executewait = 4
+};
 
 // Modes 0..3 answer above 32 on success and 32 or less on failure (2 when
 // the file or address is not one we open: only http, https and mailto

@@ -106,7 +106,8 @@ tosversion ReadOsVersion() {
   std::istringstream in(osr);
   std::string line;
   while (std::getline(in, line))
-    if (line.compare(0, 12, "PRETTY_NAME=") == 0) v.distribution = UnquoteOsRelease(line.substr(12));
+    if (line.compare(0, 12, "PRETTY_NAME=") == 0)
+      v.distribution = UnquoteOsRelease(line.substr(12));
   return v;
 }
 
@@ -339,8 +340,8 @@ unsigned long FindWindowByTitle(const char* caption) {
 void SetDesktopWallpaper(const std::string& path) {
   RegWriteString(regcurrentuser, "Control Panel\\Desktop", "Wallpaper", path);
   std::string uri = "file://" + path;
-  const char* argv[] = {"gsettings", "set", "org.gnome.desktop.background", "picture-uri",
-                        uri.c_str(), nullptr};
+  const char* argv[] = {"gsettings",   "set",       "org.gnome.desktop.background",
+                        "picture-uri", uri.c_str(), nullptr};
   pid_t pid = 0;
   if (posix_spawnp(&pid, "gsettings", nullptr, nullptr, const_cast<char**>(argv), environ) == 0) {
     int status = 0;

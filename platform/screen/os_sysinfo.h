@@ -26,7 +26,7 @@ bool GetX11Handles(tx11handles& handles);
 // Memory status, the system's figures in bytes. The fields are 64-bit: a
 // 32-bit field cannot hold the memory of today's machines.
 struct tmemstatus {
-  int64_t length = 0;  // set to the record's size by GetMemoryStatus
+  int64_t length = 0;      // set to the record's size by GetMemoryStatus
   int64_t memoryload = 0;  // percent of physical memory in use
   int64_t totalphys = 0;
   int64_t availphys = 0;
@@ -40,10 +40,10 @@ struct tmemstatus {
 // name from os-release. ok is false when uname failed.
 struct tosversion {
   bool ok = false;
-  std::string sysname;      // "Linux"
-  std::string release;      // "6.1.0-13-amd64"
-  std::string machine;      // "x86_64"
-  std::string distribution; // PRETTY_NAME of os-release, may be empty
+  std::string sysname;       // "Linux"
+  std::string release;       // "6.1.0-13-amd64"
+  std::string machine;       // "x86_64"
+  std::string distribution;  // PRETTY_NAME of os-release, may be empty
 };
 // Reads the record of this system.
 tosversion ReadOsVersion();

@@ -37,16 +37,16 @@ class WidgetTest : public ::testing::Test {
 
 TEST_F(WidgetTest, RaisedPanelEdgesAndShadow) {
   DrawRaisedPanelShadow(10, 10, 109, 29);
-  EXPECT_EQ(s.At(50, 10), Grey(251));   // +60
-  EXPECT_EQ(s.At(50, 11), Grey(221));   // +30
-  EXPECT_EQ(s.At(50, 12), Grey(206));   // +15
-  EXPECT_EQ(s.At(50, 20), Grey(191));   // face
-  EXPECT_EQ(s.At(50, 29), Grey(131));   // -60
+  EXPECT_EQ(s.At(50, 10), Grey(251));  // +60
+  EXPECT_EQ(s.At(50, 11), Grey(221));  // +30
+  EXPECT_EQ(s.At(50, 12), Grey(206));  // +15
+  EXPECT_EQ(s.At(50, 20), Grey(191));  // face
+  EXPECT_EQ(s.At(50, 29), Grey(131));  // -60
   EXPECT_EQ(s.At(109, 20), Grey(131));
-  EXPECT_EQ(s.At(50, 30), Grey(175));   // inner shadow 16
+  EXPECT_EQ(s.At(50, 30), Grey(175));  // inner shadow 16
   EXPECT_EQ(s.At(110, 20), Grey(175));
-  EXPECT_EQ(s.At(50, 31), Grey(191));   // outer shadow: amount 0 before a skin
-  EXPECT_EQ(s.At(11, 30), Grey(191));   // the shadow starts at x1 + 2
+  EXPECT_EQ(s.At(50, 31), Grey(191));  // outer shadow: amount 0 before a skin
+  EXPECT_EQ(s.At(11, 30), Grey(191));  // the shadow starts at x1 + 2
   // Sunken: top darkened by the lighten amounts, bottom lightened.
   s.Fill(Grey(191));
   DrawSunkenPanel(10, 10, 50, 30);
@@ -72,8 +72,8 @@ TEST_F(WidgetTest, SkinnedPanelsOnlyWhenWideEnough) {
   auto* p = reinterpret_cast<uint32_t*>(ImagePixels(t));
   for (int i = 0; i < 60 * 20; ++i) p[i] = 0x00FF00;
   Button_Normal = {t, nokeycolor};
-  DrawRaisedPanelShadow(10, 10, 29, 29);   // x2 - x1 = 19: shaded
-  DrawRaisedPanelShadow(40, 10, 60, 29);   // 20: skinned, no shadow
+  DrawRaisedPanelShadow(10, 10, 29, 29);  // x2 - x1 = 19: shaded
+  DrawRaisedPanelShadow(40, 10, 60, 29);  // 20: skinned, no shadow
   EXPECT_EQ(s.At(15, 10), Grey(251));
   EXPECT_EQ(s.At(45, 15), 0x00FF00u);
   EXPECT_EQ(s.At(50, 30), Grey(191));
@@ -125,13 +125,13 @@ TEST_F(WidgetTest, EditFrameDottedLineAndTexture) {
 
 TEST_F(WidgetTest, SliderKnobAndRamps) {
   DrawSliderH(10, 109, 50, 50, 0, 100);  // offset 50: knob x 57..63
-  EXPECT_EQ(s.At(57, 50), Grey(251));   // knob's left edge (x1 + 50 - 3)
+  EXPECT_EQ(s.At(57, 50), Grey(251));    // knob's left edge (x1 + 50 - 3)
   EXPECT_EQ(s.At(60, 47), Grey(251));
   EXPECT_EQ(s.At(63, 55), Grey(131));
   EXPECT_EQ(s.At(56, 47), Grey(191));
-  EXPECT_EQ(s.At(64, 52), Grey(175));   // knob shadow column
-  EXPECT_EQ(s.At(30, 49), Grey(161));   // sunken frame row y - 1
-  EXPECT_EQ(s.At(30, 50), 0u);           // black track outline
+  EXPECT_EQ(s.At(64, 52), Grey(175));  // knob shadow column
+  EXPECT_EQ(s.At(30, 49), Grey(161));  // sunken frame row y - 1
+  EXPECT_EQ(s.At(30, 50), 0u);         // black track outline
   EXPECT_EQ(SliderOffset(5, 5, 5, 100), 0);
   EXPECT_EQ(SliderOffset(6, 5, 5, 100), 1000);
   SetColorRamp(4, 0, 0, 0, 255, 255, 255);
@@ -157,24 +157,24 @@ TEST_F(WidgetTest, ScrollBarThumbSizeAndPlace) {
   t = ScrollBarThumb(14, 185, 1000, 0, 1000);
   EXPECT_EQ(t.start + t.length - 1, 185);
   DrawScrollBar(0, 10, 199, 25, 0, 0, 1000);
-  EXPECT_EQ(s.At(20, 10), Grey(251));   // thumb's raised edge
+  EXPECT_EQ(s.At(20, 10), Grey(251));  // thumb's raised edge
   EXPECT_EQ(s.At(14, 15), Grey(251));
-  EXPECT_EQ(s.At(13, 15), Grey(131));   // the left arrow's right edge
-  EXPECT_EQ(s.At(50, 10), Grey(116));   // track row y1 darkened by 75
-  EXPECT_EQ(s.At(50, 15), Grey(141));   // inner rows by 50
-  EXPECT_EQ(s.At(50, 25), Grey(216));   // bottom row lightened by 25
-  EXPECT_EQ(s.At(5, 17), 0u);           // left arrow triangle
+  EXPECT_EQ(s.At(13, 15), Grey(131));  // the left arrow's right edge
+  EXPECT_EQ(s.At(50, 10), Grey(116));  // track row y1 darkened by 75
+  EXPECT_EQ(s.At(50, 15), Grey(141));  // inner rows by 50
+  EXPECT_EQ(s.At(50, 25), Grey(216));  // bottom row lightened by 25
+  EXPECT_EQ(s.At(5, 17), 0u);          // left arrow triangle
   s.Fill(Grey(191));
   DrawScrollBar(0, 40, 199, 55, 0, 0, 0);  // nothing to scroll: one full thumb
   EXPECT_EQ(s.At(100, 40), Grey(251));
-  EXPECT_EQ(s.At(99, 47), Grey(131));      // grip at the middle (m = 99)
+  EXPECT_EQ(s.At(99, 47), Grey(131));  // grip at the middle (m = 99)
   EXPECT_EQ(s.At(100, 47), Grey(251));
 }
 
 TEST_F(WidgetTest, RadioGroupFrameAndTextBlock) {
   DrawRadioButton(10, 10, "A", true, radiodisabled);  // disabled shows the off mark
   EXPECT_EQ(s.At(14, 14), 0xFFFFFFu);
-  EXPECT_EQ(s.At(25, 17), 0x808080u);                 // caption in Menu_TextDisabled
+  EXPECT_EQ(s.At(25, 17), 0x808080u);  // caption in Menu_TextDisabled
   DrawRadioButton(10, 30, "", true, 0);
   EXPECT_EQ(s.At(14, 34), Grey(63));
   DrawGroupFrame(100, 10, 200, 60, "AB");
@@ -221,7 +221,8 @@ TEST_F(WidgetTest, WindowFrameButtonsAndTitleSpan) {
   EXPECT_EQ(s.At(x2 - 5 - 6, y1 + 8), 0x00003Fu);  // triangle column c - 6
   // Collapsed tool window: fill to y2 - 3, buttons up from y2 - 5, no grip.
   s.Fill(Grey(191));
-  DrawWindowFrame(10, 10, 31, 150, "T", true, frametool | frameclose | framecollapsed | frameresizable, 0, 0);
+  DrawWindowFrame(10, 10, 31, 150, "T", true,
+                  frametool | frameclose | framecollapsed | frameresizable, 0, 0);
   EXPECT_EQ(s.At(15, 140), Grey(251));  // close panel (15, 134)-(26, 145)
   EXPECT_EQ(s.At(20, 134), Grey(251));
   EXPECT_EQ(s.At(20, 120), 0x004F5Au);  // the bar runs down to y2 - 4
@@ -234,7 +235,7 @@ TEST_F(WidgetTest, MaximisedFrameShowsRestoreAndGripDots) {
   DrawWindowFrame(0, 0, 199, 99, "", true, framemaximize | frameresizable, 0, 0);
   framemaximizedhook = nullptr;
   const int32_t c = 199 - 5;
-  EXPECT_EQ(s.At(c - 6, 8), 0x00003Fu);   // restore: two 4 x 4 outlines
+  EXPECT_EQ(s.At(c - 6, 8), 0x00003Fu);  // restore: two 4 x 4 outlines
   EXPECT_EQ(s.At(c - 8, 13), 0x00003Fu);
   EXPECT_NE(s.At(c - 7, 9), 0x00003Fu);
   // Grip dots from (x2 - 5, y2 - 5): darkened, lightened one down-right.
@@ -292,8 +293,8 @@ TEST_F(WidgetTest, ColourGridCellsAndClicks) {
   EXPECT_EQ(s.At(x4, y4), Grey(191));
   // The current colour's cell (entry 1) is raised: its top edge lightened.
   EXPECT_EQ(s.At(4 + 14 + 7, 5), 0x484C50u);  // (12, 16, 20) + 60
-  EXPECT_EQ(s.At(4, 4), 0u);  // black outlines
-  ClickColorGrid(14, 5);  // shared outline: nothing
+  EXPECT_EQ(s.At(4, 4), 0u);                  // black outlines
+  ClickColorGrid(14, 5);                      // shared outline: nothing
   EXPECT_EQ(colorchooser.window, 7);
   ClickColorGrid(29, 5);  // third column: entry 2
   EXPECT_EQ(colorchooser.window, 0);

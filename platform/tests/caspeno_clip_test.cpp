@@ -1,6 +1,9 @@
 // Clip stack, image buffers, the drawing target and off-screen surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 #include <vector>
 
 #include "platform/screen/caspeno.h"
@@ -129,12 +132,14 @@ TEST_F(Clip, BlendRgbWeights) {
 
 TEST_F(Clip, ScreenBufferLogAndTallTargets) {
   PrepareScreenBuffer();
-  bool found = false;
-  for (const std::string& l : LogLines()) {
-    if (l == "Buffer 1024x768, 32bits, pitch: 4096, 3145728 bytes") found = true;
-    EXPECT_EQ(l.find("0x"), std::string::npos) << "an address in the log: " << l;
-  }
-  EXPECT_TRUE(found);
+  // What was made and its size; its address stays out of the log.
+  const std::vector<std::string> lines = LogLines();
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "Buffer 1024x768, 32bits, pitch: 4096, 3145728 bytes"),
+      lines.end());
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "%" PRIXPTR, reinterpret_cast<uintptr_t>(targetpixels));
+  for (const std::string& l : lines) EXPECT_EQ(l.find(hex), std::string::npos) << l;
   // Taller than the old 2048-row table: the row table follows the target.
   SDL_Surface* tall = MakeSurface(DepthCases()[5], 3, 3000);
   ASSERT_TRUE(SetDrawTarget(tall));

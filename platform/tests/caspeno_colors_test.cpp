@@ -69,7 +69,8 @@ TEST_P(ScreenCase, ConversionsAgreeWithSdlsFormat) {
 }
 
 TEST_P(ScreenCase, RowConversionsMatchSingleOnesAndKeepByteOrder) {
-  const uint8_t src[5 * 4] = {200, 100, 50, 9, 1, 2, 3, 9, 255, 255, 255, 9, 0, 0, 0, 9, 128, 64, 32, 9};
+  const uint8_t src[5 * 4] = {200, 100, 50, 9, 1, 2, 3,   9,  255, 255,
+                              255, 9,   0,  0, 0, 9, 128, 64, 32,  9};
   uint8_t dst[5 * 4 + 4];
   std::memset(dst, 0xAB, sizeof dst);
   rgbrowtocolor(src, 4, 5, dst);
@@ -159,7 +160,8 @@ TEST(DeviceColours, FormatsTheRoutinesCannotDrawAreRefusedAndLogged) {
   UsePrivateLog();
   SDL_Surface* s24 = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 24, 0xFF0000, 0xFF00, 0xFF, 0);
   EXPECT_FALSE(DeriveScreenFormat(s24->format).supported);
-  SDL_Surface* rgba = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xFF000000, 0xFF0000, 0xFF00, 0);
+  SDL_Surface* rgba =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xFF000000, 0xFF0000, 0xFF00, 0);
   EXPECT_FALSE(DeriveScreenFormat(rgba->format).supported);
   SDL_Surface* s15 = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 16, 0x7C00, 0x3E0, 0x1F, 0);
   const tscreenformat f = DeriveScreenFormat(s15->format);
@@ -184,13 +186,19 @@ TEST(DeviceColours, EveryModeSetRefillsEverySlot) {
   EXPECT_NE(rgbtocolor, conv8);
   EXPECT_EQ(rgbtocolordither, rgbtocolor);  // 32 bits: no dithering
   EXPECT_EQ(rgbrowtocolordither, rgbrowtocolor);
-  for (void* slot : {(void*)clearscreen, (void*)updaterect, (void*)updatepixel, (void*)updateall,
-                     (void*)colortorgb, (void*)colorrowtorgb, (void*)putpixelfast, (void*)getpixel,
-                     (void*)hlinefast, (void*)hline, (void*)vlinefast, (void*)vline, (void*)barfast,
-                     (void*)bar, (void*)putimagefast, (void*)putimage, (void*)getimage,
-                     (void*)putimagerow, (void*)getimagerow, (void*)putimagekeyfast,
-                     (void*)putimagekey, (void*)putimagekeyxor, (void*)putdashmask,
-                     (void*)putimagecolumn, (void*)getimagecolumn})
+  for (void* slot : {(void*)clearscreen,   (void*)updaterect,
+                     (void*)updatepixel,   (void*)updateall,
+                     (void*)colortorgb,    (void*)colorrowtorgb,
+                     (void*)putpixelfast,  (void*)getpixel,
+                     (void*)hlinefast,     (void*)hline,
+                     (void*)vlinefast,     (void*)vline,
+                     (void*)barfast,       (void*)bar,
+                     (void*)putimagefast,  (void*)putimage,
+                     (void*)getimage,      (void*)putimagerow,
+                     (void*)getimagerow,   (void*)putimagekeyfast,
+                     (void*)putimagekey,   (void*)putimagekeyxor,
+                     (void*)putdashmask,   (void*)putimagecolumn,
+                     (void*)getimagecolumn})
     EXPECT_NE(slot, nullptr);
   UninstallScreen();
   SDL_FreeSurface(a);

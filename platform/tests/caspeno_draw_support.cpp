@@ -7,8 +7,10 @@
 #include <sstream>
 
 #include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
+#include "platform/tests/scratch_support.h"
 
 namespace tobra {
 
@@ -50,15 +52,7 @@ SDL_Surface* MakeSurface(const tdepthcase& c, int32_t w, int32_t h) {
 
 void InstallScreen(SDL_Surface* s) {
   InitBlendTables();
-  const tscreenformat f = DeriveScreenFormat(s->format);
-  screendepth = f.depth;
-  IsRGB = f.isrgb;
-  IsRGBEndian = f.isrgbendian;
-  screensurface = s;
-  bytesperpixel = 0;
-  SetDrawRoutines();
-  SetDrawTarget(s);
-  PrepareScreenBuffer();
+  InstallScreenSurface(s);
   InitializeRealtimeDithering(screendepth);
 }
 
@@ -113,9 +107,7 @@ std::string logroot;
 
 void UsePrivateLog() {
   if (logroot.empty()) {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/caspeno-test-XXXXXX";
-    logroot = mkdtemp(tmpl.data());
+    logroot = testing::MakeScratchFolder("caspeno-test");
     setenv("XDG_DATA_HOME", (logroot + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (logroot + "/config").c_str(), 1);
     setenv("TMPDIR", logroot.c_str(), 1);

@@ -10,14 +10,12 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/tests/scratch_support.h"
 
 namespace tobra::testing {
 
 void UsePrivateDataHome() {
-  static const std::string dir = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "tobra-drawtest-XXXXXX").string();
-    return std::string(mkdtemp(t.data()));
-  }();
+  static const std::string dir = MakeScratchFolder("tobra-drawtest");
   setenv("XDG_DATA_HOME", dir.c_str(), 1);
   setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
 }
@@ -77,7 +75,10 @@ std::vector<uint8_t> SyntheticFontBytes(const int32_t counts[9], int32_t width) 
       int32_t w = width, h = 7, off = static_cast<int32_t>(bits.size());
       uint8_t ink = 255;
       if (i == 0) w = h = off = 0;
-      if (cp == 'i') { w = 1; ink = 128; }
+      if (cp == 'i') {
+        w = 1;
+        ink = 128;
+      }
       for (int32_t k = 0; k < w * h; ++k) bits.push_back(ink);
       Put32(glyphs, w);
       Put32(glyphs, h);
@@ -106,7 +107,8 @@ bool LoadSyntheticFont(const std::vector<uint8_t>& bytes) {
   const fs::path file = fs::path(tmpl) / "unicx86.dat";
   {
     std::ofstream out(file, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   const bool ok = LoadInterfaceFont(file.string());
   fs::remove_all(tmpl);

@@ -81,7 +81,12 @@ TEST(FontFile, DamagedFilesAreRefusedAndTheFontInUseStays) {
       {"empty", {}},
       {"short header", std::vector<uint8_t>(good.begin(), good.begin() + 100)},
       {"cut in a face", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-      {"trailing bytes", [&] { auto b = good; b.push_back(0); return b; }()},
+      {"trailing bytes",
+       [&] {
+         auto b = good;
+         b.push_back(0);
+         return b;
+       }()},
       {"negative count", patch(4, -1)},
       {"huge count", patch(4, 0x7FFFFFFF)},
       {"negative bitmap", patch(12, -5)},
@@ -108,14 +113,14 @@ TEST_F(FontTest, MeasuresGlyphsAndControlCodes) {
   } cases[] = {
       {"", 0},
       {"AB", 10},
-      {"A B", 15},                            // the blank advances too
-      {std::string("\x03\x10\x20\x30", 4), 0},  // colour: no width
-      {std::string("\x09\x28", 2), 40},        // tab to 40
-      {std::string("AB\x09\x14\x09\x05", 6), 25},  // tab to 20 + 5
+      {"A B", 15},                                     // the blank advances too
+      {std::string("\x03\x10\x20\x30", 4), 0},         // colour: no width
+      {std::string("\x09\x28", 2), 40},                // tab to 40
+      {std::string("AB\x09\x14\x09\x05", 6), 25},      // tab to 20 + 5
       {std::string("\x0A\x01\x02\x03", 4) + "A", 22},  // swatch 17 + glyph
-      {"F~ile", 20},                           // "~" has no width
-      {std::string("\x05\x01\x02", 3), 0},     // other codes: nothing
-      {std::string("\x03\x01", 2) + "A", 0},   // cut colour code ends the text
+      {"F~ile", 20},                                   // "~" has no width
+      {std::string("\x05\x01\x02", 3), 0},             // other codes: nothing
+      {std::string("\x03\x01", 2) + "A", 0},           // cut colour code ends the text
   };
   for (const Case& c : cases) EXPECT_EQ(TextWidth(c.text), c.width) << c.text.size();
 }
@@ -129,7 +134,9 @@ TEST_F(FontTest, FaceCodesFallBackToFaceZeroAndDoNotLeak) {
   EXPECT_EQ(TextWidth("\xC3\xA9"), 5);
   EXPECT_EQ(TextWidth("\xE4\xB8\xAD"), 0);  // beyond face 0: skipped, no advance
   // A face code switches the face for the rest of that text only.
-  EXPECT_EQ(TextWidth("\x08" "A"), 5);
+  EXPECT_EQ(TextWidth("\x08"
+                      "A"),
+            5);
   EXPECT_EQ(currentfont, 0);
 }
 
@@ -148,7 +155,9 @@ TEST_F(FontTest, WrapsAtBlanksAndBreaksLongWordsHard) {
   const std::string coloured = std::string("ab \x03\x20\x20\x20", 7) + "cd";
   auto lines = WrapTextLines(coloured, 15);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[1], std::string("\x03\x20\x20\x20" "cd", 6));
+  EXPECT_EQ(lines[1], std::string("\x03\x20\x20\x20"
+                                  "cd",
+                                  6));
 }
 
 TEST_F(FontTest, DrawsGlyphsOnTheBaselineBlendedAndClipped) {
@@ -178,7 +187,7 @@ TEST_F(FontTest, DrawsGlyphsOnTheBaselineBlendedAndClipped) {
 TEST_F(FontTest, ColourSwatchTabAndUnderlineCodes) {
   DrawSurface s(80, 30, 0xFFFFFF);
   DrawText(0, 0, std::string("\x03\xFF\x00\x00", 4) + "A" + std::string("\x0A\x00\xFF\x00", 4), 0);
-  EXPECT_EQ(s.At(0, 8), 0xFF0000u);       // red A
+  EXPECT_EQ(s.At(0, 8), 0xFF0000u);  // red A
   // Swatch at pen 5, baseline 9: outline (4, -1)-(17, 10) black, fill (5, 0)-(16, 9).
   EXPECT_EQ(s.At(4, 5), 0u);
   EXPECT_EQ(s.At(17, 10), 0u);
@@ -223,8 +232,8 @@ TEST_F(FontTest, RightCentredShadowAndVertical) {
 TEST_F(FontTest, WrappedTextDrawsLinesFifteenApartInsideTheBox) {
   DrawSurface s(60, 60, 0);
   DrawTextWrapped(5, 5, 24, 25, "abc def ghi", 0xFFFFFF);
-  EXPECT_EQ(s.At(5, 7), 0xFFFFFFu);    // line 1 rows 7..13
-  EXPECT_EQ(s.At(5, 22), 0xFFFFFFu);   // line 2 rows 22..28, cut at 25
+  EXPECT_EQ(s.At(5, 7), 0xFFFFFFu);   // line 1 rows 7..13
+  EXPECT_EQ(s.At(5, 22), 0xFFFFFFu);  // line 2 rows 22..28, cut at 25
   EXPECT_EQ(s.At(5, 26), 0u);
   EXPECT_EQ(s.At(25, 7), 0u);
 }

@@ -64,16 +64,23 @@ void DrawSheet(DrawSurface& s, const char* heading) {
   struct B {
     const char* caption;
     int32_t flags;
-  } buttons[] = {{"OK", 0}, {"Over", buttonover}, {"Pressed", buttonpressed},
-                 {"~Cancel", buttonbold}, {"Disabled", buttondisabled}, {"Flat", buttonnoface},
-                 {"Left", buttonleft}, {"Right", buttonright}};
+  } buttons[] = {{"OK", 0},
+                 {"Over", buttonover},
+                 {"Pressed", buttonpressed},
+                 {"~Cancel", buttonbold},
+                 {"Disabled", buttondisabled},
+                 {"Flat", buttonnoface},
+                 {"Left", buttonleft},
+                 {"Right", buttonright}};
   for (int i = 0; i < 8; ++i)
     DrawButton(10 + (i % 4) * 95, 26 + (i / 4) * 28, 95 + (i % 4) * 95, 47 + (i / 4) * 28,
                buttons[i].caption, text, buttons[i].flags);
   DrawButton(400, 26, 420, 47, "S", text, 0);  // narrow: the small skin image
   // Edit frames, sunken bevel, plain panel, header bars.
   DrawEditFrame(10, 90, 190, 111);
-  DrawText(16, 93, "Edit field \xE2\x80\x94 \xC3\xA9t\xC3\xA9, \xCE\xB1\xCE\xB2\xCE\xB3, \xD0\x96\xD0\xB8", rgbtocolor(0, 0, 0));
+  DrawText(16, 93,
+           "Edit field \xE2\x80\x94 \xC3\xA9t\xC3\xA9, \xCE\xB1\xCE\xB2\xCE\xB3, \xD0\x96\xD0\xB8",
+           rgbtocolor(0, 0, 0));
   DrawSunkenBevel(200, 90, 290, 111);
   DrawPlainPanel(300, 90, 390, 111);
   DrawLightHeaderBar(400, 90, 520, 111);
@@ -84,17 +91,27 @@ void DrawSheet(DrawSurface& s, const char* heading) {
   DrawTextRight(300, 156, "Right-aligned", text);
   DrawTextCentered(400, 156, "Centred", text);
   using namespace std::string_literals;
-  DrawText(10, 174, "Codes: "s + "\x03\xC0\x00\x00"s + "red " + "\x03\x00\x80\x00"s + "green " +
-                        "\x07" "bold \x06normal \x08oblique " + "\x0A\x00\x60\xC0"s + " swatch",
+  DrawText(10, 174,
+           "Codes: "s + "\x03\xC0\x00\x00"s + "red " + "\x03\x00\x80\x00"s + "green " +
+               "\x07"
+               "bold \x06normal \x08oblique " +
+               "\x0A\x00\x60\xC0"s + " swatch",
            text);
-  DrawText(340, 174, "\x06Tab\x09\x28" "at 40, F~ile, \xE2\x86\x92 \xE2\x80\xA6 \xE2\x82\xAC \xE4\xB8\xAD\xE6\x96\x87", text);
+  DrawText(340, 174,
+           "\x06Tab\x09\x28"
+           "at 40, F~ile, \xE2\x86\x92 \xE2\x80\xA6 \xE2\x82\xAC \xE4\xB8\xAD\xE6\x96\x87",
+           text);
   for (int f = 0; f < 9; ++f) {
     currentfont = f;
-    DrawText(10 + (f % 3) * 175, 192 + (f / 3) * 16, "Face " + std::to_string(f) + ": Quick fox 0123", text);
+    DrawText(10 + (f % 3) * 175, 192 + (f / 3) * 16,
+             "Face " + std::to_string(f) + ": Quick fox 0123", text);
   }
   currentfont = 0;
   DrawTextVertical(530, 20, "Vertical title", text);
-  DrawTextWrapped(340, 240, 520, 285, "Word-wrapped text in a small box breaks at blanks, and Averyveryverylongwordwithoutblanks breaks hard.", text);
+  DrawTextWrapped(340, 240, 520, 285,
+                  "Word-wrapped text in a small box breaks at blanks, and "
+                  "Averyveryverylongwordwithoutblanks breaks hard.",
+                  text);
   // Sliders, ramps, scroll bars.
   DrawSliderH(20, 200, 260, 40, 0, 100);
   DrawSliderHFloat(20, 200, 280, 0.75f, 0.0f, 1.0f);
@@ -111,7 +128,8 @@ void DrawSheet(DrawSurface& s, const char* heading) {
   DrawRadioButton(292, 320, "Selected", true, 0);
   DrawRadioButton(292, 338, "Not selected", false, 0);
   DrawRadioButton(292, 356, "Disabled", true, radiodisabled);
-  DrawTextBlock(400, 316, 515, 396, "A text block wraps at blanks and is centred in its box.", text, textblockcentred);
+  DrawTextBlock(400, 316, 515, 396, "A text block wraps at blanks and is centred in its box.", text,
+                textblockcentred);
   // Icons.
   for (int32_t i = 0; i < interfaceimagecount; ++i)
     putimagekey(10 + (i % 18) * 14, 352 + (i / 18) * 14, interfaceimages[i], interfacekeycolor);
@@ -119,8 +137,10 @@ void DrawSheet(DrawSurface& s, const char* heading) {
   DrawWindowFrame(10, 400, 270, 500, "Active document window", true,
                   frameclose | frameminimize | framemaximize | frameresizable, 0, 1);
   DrawWindowFrame(280, 410, 440, 500, "Inactive window", false, frameclose | framemaximize, 0, 2);
-  DrawWindowFrame(450, 410, 560, 500, "Tool window", true, frametool | frameclose | frameminimize, 0, 0);
-  DrawWindowFrame(570, 20, 591, 240, "Collapsed", true, frametool | frameclose | frameminimize | framecollapsed, 0, 0);
+  DrawWindowFrame(450, 410, 560, 500, "Tool window", true, frametool | frameclose | frameminimize,
+                  0, 0);
+  DrawWindowFrame(570, 20, 591, 240, "Collapsed", true,
+                  frametool | frameclose | frameminimize | framecollapsed, 0, 0);
   // Colour grid.
   static uint8_t palette[40 * 3];
   for (int i = 0; i < 40; ++i) {
@@ -153,10 +173,15 @@ TEST(Gallery, DrawsEveryElementShadedAndSkinned) {
 
   // A skin of our own: rounded button faces, a knob, an edit box and title bar.
   const uint32_t key = Rgb(255, 0, 255);
-  timagebuffer* normal = MakeSkin(60, 22, [](int x, int y, int w, int h) { return ButtonFace(x, y, w, h, 190); });
-  timagebuffer* over = MakeSkin(60, 22, [](int x, int y, int w, int h) { return ButtonFace(x, y, w, h, 215); });
-  timagebuffer* clicked = MakeSkin(60, 22, [](int x, int y, int w, int h) { return ButtonFace(x, y, w, h, 150); });
-  timagebuffer* small = MakeSkin(16, 22, [key](int x, int y, int w, int h) { return ButtonFace(x, y, w, h, 190) == key ? Rgb(191, 191, 191) : ButtonFace(x, y, w, h, 190); });
+  timagebuffer* normal =
+      MakeSkin(60, 22, [](int x, int y, int w, int h) { return ButtonFace(x, y, w, h, 190); });
+  timagebuffer* over =
+      MakeSkin(60, 22, [](int x, int y, int w, int h) { return ButtonFace(x, y, w, h, 215); });
+  timagebuffer* clicked =
+      MakeSkin(60, 22, [](int x, int y, int w, int h) { return ButtonFace(x, y, w, h, 150); });
+  timagebuffer* small = MakeSkin(16, 22, [key](int x, int y, int w, int h) {
+    return ButtonFace(x, y, w, h, 190) == key ? Rgb(191, 191, 191) : ButtonFace(x, y, w, h, 190);
+  });
   timagebuffer* edit = MakeSkin(60, 22, [](int x, int y, int w, int h) {
     if (x == 0 || y == 0) return Rgb(90, 100, 120);
     if (x == w - 1 || y == h - 1) return Rgb(230, 235, 245);
@@ -212,7 +237,8 @@ void SceneButtons() {
 }
 
 void SceneFrame() {
-  DrawWindowFrame(2, 2, 171, 57, "Title", true, frameclose | frameminimize | framemaximize | frameresizable, 0, 1);
+  DrawWindowFrame(2, 2, 171, 57, "Title", true,
+                  frameclose | frameminimize | framemaximize | frameresizable, 0, 1);
 }
 
 void SceneScrollBars() {
@@ -224,8 +250,9 @@ void SceneScrollBars() {
 TEST(Golden, ScenesMatchTheirPictures) {
   constexpr int32_t counts[9] = {224, 96, 96, 96, 96, 96, 96, 96, 96};
   testing::UsePrivateDataHome();
-    ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(counts, 4)));
-  const GoldenScene scenes[] = {{"buttons", SceneButtons}, {"frame", SceneFrame}, {"scrollbars", SceneScrollBars}};
+  ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(counts, 4)));
+  const GoldenScene scenes[] = {
+      {"buttons", SceneButtons}, {"frame", SceneFrame}, {"scrollbars", SceneScrollBars}};
   const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "golden";
   const bool update = std::getenv("TOBRA_UPDATE_GOLDEN") != nullptr;
   for (const GoldenScene& scene : scenes) {

@@ -43,7 +43,8 @@ TEST(VisibleRects, SubtractionKeepsTheDocumentedOrder) {
 TEST(VisibleRects, EntriesCoverExactlyWhatIsLeft) {
   ResetVisibleRects(60, 40);
   std::vector<int> covered(60 * 40, 0);
-  const int cuts[][4] = {{5, 5, 20, 12}, {15, 0, 30, 30}, {-3, 30, 70, 33}, {40, 10, 45, 50}, {50, 2, 52, 4}};
+  const int cuts[][4] = {
+      {5, 5, 20, 12}, {15, 0, 30, 30}, {-3, 30, 70, 33}, {40, 10, 45, 50}, {50, 2, 52, 4}};
   for (const auto& c : cuts) {
     SubtractVisibleRect(c[0], c[1], c[2], c[3]);
     for (int y = std::max(0, c[1]); y <= std::min(39, c[3]); ++y)
@@ -53,7 +54,8 @@ TEST(VisibleRects, EntriesCoverExactlyWhatIsLeft) {
   for (int i = 0; i < visiblerectcount; ++i)
     for (int y = visiblerects[i].y1; y <= visiblerects[i].y2; ++y)
       for (int x = visiblerects[i].x1; x <= visiblerects[i].x2; ++x) ++seen[y * 60 + x];
-  for (int i = 0; i < 60 * 40; ++i) ASSERT_EQ(seen[i], covered[i] ? 0 : 1) << i % 60 << "," << i / 60;
+  for (int i = 0; i < 60 * 40; ++i)
+    ASSERT_EQ(seen[i], covered[i] ? 0 : 1) << i % 60 << "," << i / 60;
 }
 
 TEST(VisibleRects, AListBeyondTheTableFallsBackToTheWholeWindow) {
@@ -64,7 +66,8 @@ TEST(VisibleRects, AListBeyondTheTableFallsBackToTheWholeWindow) {
   EXPECT_EQ(visiblerectsoverflow, 1);
   EXPECT_LE(visiblerectcount, visiblerectsmax);
   EXPECT_EQ(List(), (std::vector<std::vector<int>>{{0, 0, 999, 9}}));
-  EXPECT_TRUE(LogHas("SubtractVisibleRect: more than 256 visible rectangles, drawing the whole window"));
+  EXPECT_TRUE(
+      LogHas("SubtractVisibleRect: more than 256 visible rectangles, drawing the whole window"));
   ClearVisibleRects();
   EXPECT_EQ(visiblerectsoverflow, 0);
 }

@@ -37,13 +37,19 @@ class Prim : public ::testing::TestWithParam<tdepthcase> {
     for (int y = y0; y < y0 + h; ++y) {
       for (int x = x0; x < x0 + w; ++x) {
         const uint32_t p = RawPixel(surface, x, y);
-        out += p == 0 ? 'B' : p == (whitecolor & Mask()) ? 'W' : p == (colour & Mask()) ? 'C' : p == (grey & Mask()) ? '.' : '?';
+        out += p == 0                       ? 'B'
+               : p == (whitecolor & Mask()) ? 'W'
+               : p == (colour & Mask())     ? 'C'
+               : p == (grey & Mask())       ? '.'
+                                            : '?';
       }
       out += '\n';
     }
     return out;
   }
-  uint32_t Mask() const { return bytesperpixel == 4 ? 0xFFFFFFFFu : (1u << (8 * bytesperpixel)) - 1; }
+  uint32_t Mask() const {
+    return bytesperpixel == 4 ? 0xFFFFFFFFu : (1u << (8 * bytesperpixel)) - 1;
+  }
   uint32_t OrigPixel(int x, int y) {
     uint32_t v = 0;
     for (int k = 0; k < bytesperpixel; ++k)
@@ -109,7 +115,8 @@ TEST_P(Prim, InvertedLineTwiceRestoresAndBothPhasesInvertAll) {
   for (int x = 0; x < 20; ++x) was.push_back(RawPixel(surface, x, 0));
   DrawInvertedLine(0, 0, 19, 0, 1);
   DrawInvertedLine(0, 0, 19, 0, 0);
-  for (int x = 0; x < 20; ++x) EXPECT_EQ(RawPixel(surface, x, 0), (0x7FFFFFFFu - was[x]) & Mask()) << x;
+  for (int x = 0; x < 20; ++x)
+    EXPECT_EQ(RawPixel(surface, x, 0), (0x7FFFFFFFu - was[x]) & Mask()) << x;
 }
 
 TEST_P(Prim, EllipseGoldenOutlines) {
@@ -172,7 +179,7 @@ TEST_P(Prim, RubberRectMovesAndErases) {
   original = Snapshot(surface);
   DrawRubberRect(10, 10, 30, 20);
   EXPECT_EQ(Picture(10, 10, 4, 1), "BBWW\n");  // dashes fixed to x mod 8
-  DrawRubberRect(35, 25, 15, 12);  // corners in any order
+  DrawRubberRect(35, 25, 15, 12);              // corners in any order
   // The first outline is gone where the second does not cover it.
   for (int x = 10; x <= 14; ++x) EXPECT_EQ(RawPixel(surface, x, 10), OrigPixel(x, 10)) << x;
   EXPECT_EQ(RawPixel(surface, 10, 15), OrigPixel(10, 15));
@@ -192,7 +199,7 @@ TEST_P(Prim, RubberRectPartlyOutsideTheClipLeavesNoEdgeBehind) {
   PushClip(5, 5, 40, 25);
   DrawRubberRect(0, 0, 30, 20);  // clamped to the clip: left and top at 5
   PopClip();
-  PushClip(20, 20, 47, 31);  // a narrower clip by the next call
+  PushClip(20, 20, 47, 31);            // a narrower clip by the next call
   DrawRubberRect(100, 100, 120, 120);  // wholly outside: the old one still goes
   ExpectOriginal();
   EXPECT_EQ(updates.back(), (tupdate{30, 5, 1, 16}));  // and the screen is told
@@ -205,7 +212,7 @@ TEST_P(Prim, RubberBoxAndLineRestoreEverythingTheySaved) {
   original = Snapshot(surface);
   SaveRubberBox(30, 20, 5, 3);
   DrawEllipse(17, 11, 10, 6, 0, 1);  // the caller draws into the box
-  PushClip(0, 0, 10, 10);  // narrower clip at erase time
+  PushClip(0, 0, 10, 10);            // narrower clip at erase time
   EraseRubberBox();
   ExpectOriginal();
   EXPECT_EQ(updates.back(), (tupdate{5, 3, 26, 18}));

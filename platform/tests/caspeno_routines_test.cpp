@@ -52,7 +52,9 @@ class Draw : public ::testing::TestWithParam<tdepthcase> {
         ImagePixels(b)[i * bpp + k] = static_cast<uint8_t>((base + i * 2654435761u) >> (8 * k));
     return store;
   }
-  static timagebuffer* Img(std::vector<uint32_t>& s) { return reinterpret_cast<timagebuffer*>(s.data()); }
+  static timagebuffer* Img(std::vector<uint32_t>& s) {
+    return reinterpret_cast<timagebuffer*>(s.data());
+  }
   uint32_t BufPixel(timagebuffer* b, int i) {
     uint32_t v = 0;
     for (int k = 0; k < bpp; ++k) v |= uint32_t{ImagePixels(b)[i * bpp + k]} << (8 * k);
@@ -69,7 +71,7 @@ TEST_P(Draw, PixelsInsideAndOutsideTheClip) {
   const uint32_t c = 0x12345678u & mask;
   putpixel(5, 5, c);
   Set(5, 5, c);
-  putpixel(4, 5, c);   // one outside on each side: unchanged
+  putpixel(4, 5, c);  // one outside on each side: unchanged
   putpixel(21, 15, c);
   putpixel(20, 16, c);
   putpixel(10, 4, c);
@@ -83,14 +85,14 @@ TEST_P(Draw, PixelsInsideAndOutsideTheClip) {
 }
 
 struct tlinecase {
-  int a1, a2, at;     // x1, x2 (or y1, y2), row (or column)
-  int from, to;       // expected filled range, from > to: none
+  int a1, a2, at;  // x1, x2 (or y1, y2), row (or column)
+  int from, to;    // expected filled range, from > to: none
 };
 
 TEST_P(Draw, HorizontalAndVerticalLinesClip) {
   PushClip(10, 4, 30, 20);
   const uint32_t c = 0xA5A5A5A5u & mask;
-  const tlinecase h[] = {{0, 15, 8, 10, 15}, {0, 9, 9, 1, 0},   {25, 39, 10, 25, 30},
+  const tlinecase h[] = {{0, 15, 8, 10, 15}, {0, 9, 9, 1, 0},    {25, 39, 10, 25, 30},
                          {12, 14, 3, 1, 0},  {12, 14, 21, 1, 0}, {-100, 100, 12, 10, 30},
                          {31, 35, 13, 1, 0}};
   for (const auto& t : h) {
@@ -115,7 +117,7 @@ TEST_P(Draw, BarsFillInsideTheSurfaceClipOnly) {
   bar(0, 0, 5, 5, c);
   for (int y = 3; y <= 5; ++y)
     for (int x = 2; x <= 5; ++x) Set(x, y, c);
-  bar(8, 8, 3, 3, c);  // inverted: nothing
+  bar(8, 8, 3, 3, c);               // inverted: nothing
   barfast(-70000, 7, 70000, 7, c);  // far corners must not wrap
   for (int x = 2; x <= 12; ++x) Set(x, 7, c);
   ExpectModel();
@@ -136,11 +138,12 @@ TEST_P(Draw, PutImageCutsAtTheClip) {
   auto store = Buffer(10, 10, 1000);
   putimage(10 - 3, 10 - 2, Img(store));  // lower right 7 x 8 part lands at the clip corner
   for (int by = 2; by < 10; ++by)
-    for (int bx = 3; bx < 10; ++bx) Set(10 + bx - 3, 10 + by - 2, BufPixel(Img(store), by * 10 + bx));
+    for (int bx = 3; bx < 10; ++bx)
+      Set(10 + bx - 3, 10 + by - 2, BufPixel(Img(store), by * 10 + bx));
   putimage(25, 20, Img(store));  // right and bottom cuts
   for (int by = 0; by < 6; ++by)
     for (int bx = 0; bx < 6; ++bx) Set(25 + bx, 20 + by, BufPixel(Img(store), by * 10 + bx));
-  putimage(31, 0, Img(store));   // wholly outside
+  putimage(31, 0, Img(store));  // wholly outside
   ExpectModel();
   EXPECT_EQ(RawPixel(surface, 10, 10), BufPixel(Img(store), 2 * 10 + 3));
 }
@@ -151,7 +154,8 @@ TEST_P(Draw, GetImageThenPutImageFastRestores) {
   EXPECT_EQ(Img(store)->width, 12);
   EXPECT_EQ(Img(store)->height, 7);
   for (int y = 4; y <= 10; ++y)
-    for (int x = 3; x <= 14; ++x) ASSERT_EQ(BufPixel(Img(store), (y - 4) * 12 + x - 3), RawPixel(surface, x, y));
+    for (int x = 3; x <= 14; ++x)
+      ASSERT_EQ(BufPixel(Img(store), (y - 4) * 12 + x - 3), RawPixel(surface, x, y));
   bar(0, 0, W - 1, H - 1, 0);
   putimagefast(3, 4, Img(store));
   for (int y = 0; y < H; ++y)
@@ -186,7 +190,8 @@ TEST_P(Draw, KeyColourIsSkippedAndXorTwiceRestores) {
   auto* b = Img(store);
   // Every other pixel is the key.
   for (int i = 0; i < 24; i += 2)
-    for (int k = 0; k < bpp; ++k) ImagePixels(b)[i * bpp + k] = static_cast<uint8_t>(key >> (8 * k));
+    for (int k = 0; k < bpp; ++k)
+      ImagePixels(b)[i * bpp + k] = static_cast<uint8_t>(key >> (8 * k));
   putimagekeyfast(1, 1, b, key);
   putimagekey(20, 1, b, key);
   for (int i = 1; i < 24; i += 2) {

@@ -21,9 +21,9 @@ namespace {
 using namespace tobra::testing;
 
 struct tdepthcase {
-  int xdepth;        // the desktop's depth
-  int bits;          // the window's bits per pixel
-  int screendepth;   // what the drawing routines are set up for
+  int xdepth;       // the desktop's depth
+  int bits;         // the window's bits per pixel
+  int screendepth;  // what the drawing routines are set up for
   const char* masks;
   const char* shifts;
 };
@@ -110,11 +110,11 @@ TEST_P(ScreenTest, StartupWindowOpensAtTheDesktopDepthAndIsRecreated) {
 
   std::string log = ReadLog();
   for (const std::string& line : std::vector<std::string>{
-       std::string("Primary surface 512x313, ") + std::to_string(c.bits) + "bits",
-        std::string(" Mask: ") + c.masks, std::string(" Shift: ") + c.shifts, " Blitter: SDL",
-        " Surface:IsRGB=FALSE", " Surface:IsRGBEndian=FALSE", "ClearBuffer()",
-        "InitializeRealtimeDithering (" + std::to_string(c.screendepth) + ")...",
-        "SetEventFilter.", "EnableUnicode.", "EnableKeyRepeat."})
+           std::string("Primary surface 512x313, ") + std::to_string(c.bits) + "bits",
+           std::string(" Mask: ") + c.masks, std::string(" Shift: ") + c.shifts, " Blitter: SDL",
+           " Surface:IsRGB=FALSE", " Surface:IsRGBEndian=FALSE", "ClearBuffer()",
+           "InitializeRealtimeDithering (" + std::to_string(c.screendepth) + ")...",
+           "SetEventFilter.", "EnableUnicode.", "EnableKeyRepeat."})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 
   // The user resizes: the pump hands the size to the hook, which re-creates

@@ -85,9 +85,7 @@ TEST_F(ShadeTest, FileBufferAndTextView) {
   EXPECT_FALSE(LoadFileBuffer("/nonexistent/file.txt", buffer));
   EXPECT_EQ(buffer, nullptr);
   const auto path = std::filesystem::temp_directory_path() / "tobra-textview.txt";
-  {
-    std::ofstream(path, std::ios::binary) << "one\r\ntwo\nthree\n";
-  }
+  { std::ofstream(path, std::ios::binary) << "one\r\ntwo\nthree\n"; }
   ASSERT_TRUE(LoadFileBuffer(path.string(), buffer));
   int32_t total;
   std::memcpy(&total, buffer, 4);
@@ -128,8 +126,10 @@ TEST(SkinTiling, StripEndsAndMiddleComeFromTheRightColumnsAndRows) {
   TileSkinStrip(10, 5, 109, 28, t, nokeycolor);
   struct Probe {
     int32_t x, column;
-  } probes[] = {{10, 0}, {29, 19}, {30, 15}, {54, 39}, {55, 15}, {80, 15}, {89, 24}, {90, 40}, {109, 59}};
-  for (const Probe& p : probes) EXPECT_EQ(s.At(p.x, 10) >> 16, static_cast<uint32_t>(p.column)) << p.x;
+  } probes[] = {{10, 0},  {29, 19}, {30, 15}, {54, 39}, {55, 15},
+                {80, 15}, {89, 24}, {90, 40}, {109, 59}};
+  for (const Probe& p : probes)
+    EXPECT_EQ(s.At(p.x, 10) >> 16, static_cast<uint32_t>(p.column)) << p.x;
   EXPECT_EQ(s.At(110, 10), 0u);
   // 30 rows high with a 24-row texture: 5-row ends, rows 6..17 repeated.
   s.Fill(0);
@@ -163,8 +163,8 @@ TEST(SkinTiling, TitleEndsFollowTheSkinOnlyForTitleTextures) {
   timagebuffer* t = CodedTexture(200, 10);
   TileCappedTexture(0, 0, 299, t, nokeycolor);
   EXPECT_EQ(s.At(24, 0) >> 16, 24u);
-  EXPECT_EQ(s.At(25, 0) >> 16, 26u);  // middle from column l + 1
-  EXPECT_EQ(s.At(210, 0) >> 16, 110u); // right end: last 90 columns
+  EXPECT_EQ(s.At(25, 0) >> 16, 26u);    // middle from column l + 1
+  EXPECT_EQ(s.At(210, 0) >> 16, 110u);  // right end: last 90 columns
   Window_Title.image = t;
   Window_TitleRepeatArea1 = 40;
   Window_TitleRepeatArea2 = 60;
@@ -212,7 +212,7 @@ TEST(BmpRecords, OpacityBlendsAndVariants) {
   DrawBmpAlphaHalf(20, 0, deep.data());  // not 32 bits: drawn as 24-bit, opaque
   EXPECT_EQ(s.At(21, 1), 0xFFFFFFu);
   // Rows are stored bottom first.
-  auto rows = Record(1, 2, 32, 0xFFFF0000u);  // red
+  auto rows = Record(1, 2, 32, 0xFFFF0000u);      // red
   std::memcpy(&rows[58], "\x00\xFF\x00\xFF", 4);  // second stored row: top
   DrawBmpAlpha(24, 0, rows.data());
   EXPECT_EQ(s.At(24, 0), 0x00FF00u);

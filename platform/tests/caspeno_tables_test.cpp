@@ -1,8 +1,11 @@
 #include "platform/core/caspeno_tables.h"
+#include "platform/core/caspeno_tables_build.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -32,10 +35,8 @@ TEST_F(TablesTest, BitWidthTablesRoundAndWidenByRounding) {
   const std::set<int> differ6 = {11, 12, 13, 14, 15, 48, 49, 50, 51, 52};
   for (int k = 0; k < 64; ++k) {
     const int replicated = (k << 2) | (k >> 4);
-    if (differ6.count(k))
-      EXPECT_NE(from6bittable[k], replicated) << k;
-    else
-      EXPECT_EQ(from6bittable[k], replicated) << k;
+    if (differ6.count(k)) EXPECT_NE(from6bittable[k], replicated) << k;
+    else EXPECT_EQ(from6bittable[k], replicated) << k;
   }
   EXPECT_EQ(from6bittable[11], 45);
   EXPECT_EQ(from6bittable[48], 194);
@@ -99,12 +100,9 @@ TEST_F(TablesTest, TransPairInvariantsHoldInEveryCell) {
       ASSERT_GE(c.sourceweight, 0);
       ASSERT_LE(c.sourceweight, 255);
       const int sum = c.destweight + c.sourceweight;
-      if (td == 255 && ts == 255)
-        EXPECT_EQ(sum, 0);
-      else if (sum256.count({td, ts}))
-        EXPECT_EQ(sum, 256) << td << " " << ts;
-      else
-        ASSERT_EQ(sum, 255) << td << " " << ts;
+      if (td == 255 && ts == 255) EXPECT_EQ(sum, 0);
+      else if (sum256.count({td, ts})) EXPECT_EQ(sum, 256) << td << " " << ts;
+      else ASSERT_EQ(sum, 255) << td << " " << ts;
     }
   }
   auto same = [](const ttranspair& c, int wd, int ws, int t) {
@@ -127,14 +125,25 @@ struct TransPairCase {
 
 TEST_F(TablesTest, TransPairCellsIncludingTheHalfwayOnes) {
   const TransPairCase cases[] = {
-      {128, 128, 85, 170, 64}, {0, 128, 128, 127, 0},  {64, 192, 177, 78, 48},
-      {254, 254, 127, 128, 253}, {1, 1, 1, 254, 0},
+      {128, 128, 85, 170, 64},
+      {0, 128, 128, 127, 0},
+      {64, 192, 177, 78, 48},
+      {254, 254, 127, 128, 253},
+      {1, 1, 1, 254, 0},
       // The thirteen cells whose exact weight is an integer and a half,
       // decided by the single-precision opacities.
-      {17, 45, 42, 213, 3},     {25, 117, 110, 145, 11}, {51, 51, 42, 213, 10},
-      {85, 153, 128, 128, 51},  {85, 225, 213, 42, 75},  {125, 153, 111, 144, 75},
-      {153, 85, 42, 213, 51},   {187, 75, 25, 230, 55},  {195, 195, 111, 145, 149},
-      {221, 153, 43, 212, 133}, {221, 225, 128, 128, 195}, {225, 221, 111, 145, 195},
+      {17, 45, 42, 213, 3},
+      {25, 117, 110, 145, 11},
+      {51, 51, 42, 213, 10},
+      {85, 153, 128, 128, 51},
+      {85, 225, 213, 42, 75},
+      {125, 153, 111, 144, 75},
+      {153, 85, 42, 213, 51},
+      {187, 75, 25, 230, 55},
+      {195, 195, 111, 145, 149},
+      {221, 153, 43, 212, 133},
+      {221, 225, 128, 128, 195},
+      {225, 221, 111, 145, 195},
       {229, 225, 111, 145, 202},
   };
   for (const auto& k : cases) {
@@ -145,13 +154,27 @@ TEST_F(TablesTest, TransPairCellsIncludingTheHalfwayOnes) {
   }
 }
 
-TEST_F(TablesTest, RebuildingGivesTheSameTables) {
-  const ttranspair before = transpairtable[195][195];
-  const int32_t blend = blendtable[77][blendzero - 13];
-  InitBlendTables();
-  PrecalcMulTables();
-  EXPECT_EQ(transpairtable[195][195].destweight, before.destweight);
-  EXPECT_EQ(blendtable[77][blendzero - 13], blend);
+TEST_F(TablesTest, CompiledTablesEqualTheirRecipesInEveryCell) {
+  // The program's tables come from the build step; the recipes run here
+  // again must give every cell, floats bit for bit.
+  auto built = std::make_unique<tbuiltblendtables>();
+  BuildBlendTables(*built);
+  EXPECT_EQ(std::memcmp(built->to5bit, to5bittable, sizeof to5bittable), 0);
+  EXPECT_EQ(std::memcmp(built->to6bit, to6bittable, sizeof to6bittable), 0);
+  EXPECT_EQ(std::memcmp(built->from5bit, from5bittable, sizeof from5bittable), 0);
+  EXPECT_EQ(std::memcmp(built->from6bit, from6bittable, sizeof from6bittable), 0);
+  EXPECT_EQ(std::memcmp(built->bytefloat, bytefloattable, sizeof bytefloattable), 0);
+  for (int i = 0; i < 256; ++i) {
+    for (int j = 0; j < 511; ++j) ASSERT_EQ(built->blend[i][j], blendtable[i][j]) << i << " " << j;
+    for (int j = 0; j < 256; ++j) {
+      ASSERT_EQ(built->mul[i][j], multable[i][j]) << i << " " << j;
+      const ttranspair& a = built->transpair[i][j];
+      const ttranspair& b = transpairtable[i][j];
+      ASSERT_TRUE(a.destweight == b.destweight && a.sourceweight == b.sourceweight &&
+                  a.transparency == b.transparency)
+          << i << " " << j;
+    }
+  }
 }
 
 }  // namespace

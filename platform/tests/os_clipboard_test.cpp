@@ -138,7 +138,8 @@ TEST(BmpFileTest, HeaderAddedAndCheckedOnTheWayBack) {
   pal[14] = 8;
   pal.resize(40 + 1024 + 8);
   const std::string palbmp = DibToBmpFile(pal);
-  EXPECT_EQ(static_cast<uint8_t>(palbmp[10]) | static_cast<uint8_t>(palbmp[11]) << 8, 14 + 40 + 1024);
+  EXPECT_EQ(static_cast<uint8_t>(palbmp[10]) | static_cast<uint8_t>(palbmp[11]) << 8,
+            14 + 40 + 1024);
   // Hostile inputs give nothing.
   std::string huge = dib;
   huge[0] = static_cast<char>(0xFF);

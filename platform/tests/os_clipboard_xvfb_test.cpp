@@ -75,7 +75,9 @@ class X11ClipboardTest : public ::testing::Test {
 };
 
 TEST_F(X11ClipboardTest, TextGoesBothWaysWithASecondClient) {
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e aus Tobra, line 1\nline 2";
+  const std::string text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e aus Tobra, line 1\nline 2";
   Put(cftext, text);
   std::string out;
   ASSERT_TRUE(RunPumping({"xclip", "-selection", "clipboard", "-o"}, "", out));
@@ -88,8 +90,8 @@ TEST_F(X11ClipboardTest, TextGoesBothWaysWithASecondClient) {
   // Another program takes the clipboard: the number changes, our content
   // gives way to its text.
   const uint32_t seen = ClipboardSequence();
-  tbackground other{
-      StartBackground({"xclip", "-selection", "clipboard", "-i", "-quiet"}, "from another program")};
+  tbackground other{StartBackground({"xclip", "-selection", "clipboard", "-i", "-quiet"},
+                                    "from another program")};
   ASSERT_NE(other.pid, 0);
   ASSERT_TRUE(WaitForNewContent(seen));
   EXPECT_EQ(Get(cftext), "from another program");
@@ -111,8 +113,9 @@ TEST_F(X11ClipboardTest, BitmapsTravelAsBmpFiles) {
   std::string other = dib;
   other[40] = 1;
   const uint32_t seen = ClipboardSequence();
-  tbackground owner{StartBackground(
-      {"xclip", "-selection", "clipboard", "-i", "-quiet", "-t", "image/bmp"}, DibToBmpFile(other))};
+  tbackground owner{
+      StartBackground({"xclip", "-selection", "clipboard", "-i", "-quiet", "-t", "image/bmp"},
+                      DibToBmpFile(other))};
   ASSERT_NE(owner.pid, 0);
   ASSERT_TRUE(WaitForNewContent(seen));
   EXPECT_EQ(Get(cfdib), other);

@@ -239,10 +239,11 @@ TEST_F(PumpTest, IdlePumpWaitsForTheTick) {
 }
 
 TEST(UriListTest, LocalFilesOnly) {
+  using namespace std::string_view_literals;
   const auto files = ParseUriList(
       "# a comment\r\nfile:///home/anna/a%20b.png\r\nhttp://example.org/x.png\r\n"
       "file://localhost/tmp/c.jpg\nfile:///bad%2\nfile:///zero%00byte\n"
-      "file://otherhost/x.png\nfile:///%C3%A9t%C3%A9.tb");
+      "file:///raw\0zero.png\nfile://otherhost/x.png\nfile:///%C3%A9t%C3%A9.tb"sv);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0], "/home/anna/a b.png");
   EXPECT_EQ(files[1], "/tmp/c.jpg");

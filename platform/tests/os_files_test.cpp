@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -52,9 +54,7 @@ class FilesTest : public ::testing::Test {
   }
 
   void Mkdir(const std::string& rel) { ASSERT_EQ(mkdir((root + rel).c_str(), 0755), 0) << rel; }
-  void Write(const std::string& rel, const std::string& body) {
-    std::ofstream(root + rel) << body;
-  }
+  void Write(const std::string& rel, const std::string& body) { std::ofstream(root + rel) << body; }
   void Link(const std::string& target, const std::string& rel) {
     ASSERT_EQ(symlink(target.c_str(), (root + rel).c_str()), 0);
   }
@@ -105,12 +105,14 @@ TEST_F(FilesTest, SelectorsDeliverTheirEntries) {
     std::set<std::string> expected;
   };
   const tcase cases[] = {
-      {findeverything, "*.*",
-       {".", "..", "a.txt", "B.PNG", "c.png", "README", ".hidden", "sub", ".git",
-        "link-a", "link-sub", "dangling", "pipe"}},
+      {findeverything,
+       "*.*",
+       {".", "..", "a.txt", "B.PNG", "c.png", "README", ".hidden", "sub", ".git", "link-a",
+        "link-sub", "dangling", "pipe"}},
       // Ordinary files only: no folders, no dot-names, no pipe, no broken link.
       {findfiles, "*.*", {"a.txt", "B.PNG", "c.png", "README", "link-a"}},
-      {findfolders, "*.*",
+      {findfolders,
+       "*.*",
        {".", "..", "sub", "link-sub", "a.txt", "B.PNG", "c.png", "README", "link-a"}},
       {findfiles, "*.png", {"B.PNG", "c.png"}},
       {findfiles, "?.TXT", {"a.txt"}},
@@ -127,8 +129,7 @@ TEST_F(FilesTest, RecordCarriesSizeKindAndUtf8Name) {
   Write("/t/caf\xE9.txt", "1234567");  // not UTF-8 on disk: code page 1252
   tfindrec rec;
   int seen = 0;
-  for (FindFirstEntry(root + "/t/*.*", findeverything, rec); findresult == 0;
-       FindNextEntry(rec)) {
+  for (FindFirstEntry(root + "/t/*.*", findeverything, rec); findresult == 0; FindNextEntry(rec)) {
     if (rec.name == "a.txt" || rec.name == "link-a") {
       EXPECT_EQ(rec.size, 5);
       EXPECT_EQ(rec.kind, kindanyattribute | kindarchive);
@@ -142,9 +143,7 @@ TEST_F(FilesTest, RecordCarriesSizeKindAndUtf8Name) {
       EXPECT_EQ(rec.size, 7);
       seen++;
     }
-    if (rec.name == "a.txt") {
-      EXPECT_EQ(rec.utf8name, "a.txt");
-    }
+    if (rec.name == "a.txt") { EXPECT_EQ(rec.utf8name, "a.txt"); }
   }
   FindEnd(rec);
   EXPECT_EQ(seen, 6);
@@ -182,12 +181,11 @@ TEST_F(FilesTest, NestedScansKeepTheirOwnState) {
   Write("/t/sub/inner.txt", "x");
   std::set<std::string> found;
   tfindrec outer;
-  for (FindFirstEntry(root + "/t/*.*", findfolders, outer); findresult == 0;
-       FindNextEntry(outer)) {
+  for (FindFirstEntry(root + "/t/*.*", findfolders, outer); findresult == 0; FindNextEntry(outer)) {
     if ((outer.kind & kindfolder) == 0 || outer.name == "." || outer.name == "..") continue;
     tfindrec inner;
-    for (FindFirstEntry(root + "/t/" + outer.name + "/*.*", findfiles, inner);
-         findresult == 0; FindNextEntry(inner)) {
+    for (FindFirstEntry(root + "/t/" + outer.name + "/*.*", findfiles, inner); findresult == 0;
+         FindNextEntry(inner)) {
       found.insert(outer.name + "/" + inner.name);
     }
     FindEnd(inner);
@@ -254,20 +252,28 @@ TEST(MatchFilePatternTest, Cases) {
     bool match;
   };
   const tcase cases[] = {
-      {"a.txt", "*.*", true},       {"README", "*.*", true},
-      {".hidden", "*.*", true},     {"..", "*.*", true},
-      {"A.PNG", "*.png", true},     {"a.png", "*.PNG", true},
-      {"a.png.bak", "*.png", false}, {"x.tar.gz", "*.gz", true},
-      {"abc", "a?c", true},         {"ac", "a?c", false},
-      {"abc", "a*.*", true},        {"b.c", "a*.*", false},
-      {"aXbXc", "a*b*c", true},     {"abcd", "*c", false},
-      {"", "*", true},              {"abc", "", false},
+      {"a.txt", "*.*", true},
+      {"README", "*.*", true},
+      {".hidden", "*.*", true},
+      {"..", "*.*", true},
+      {"A.PNG", "*.png", true},
+      {"a.png", "*.PNG", true},
+      {"a.png.bak", "*.png", false},
+      {"x.tar.gz", "*.gz", true},
+      {"abc", "a?c", true},
+      {"ac", "a?c", false},
+      {"abc", "a*.*", true},
+      {"b.c", "a*.*", false},
+      {"aXbXc", "a*b*c", true},
+      {"abcd", "*c", false},
+      {"", "*", true},
+      {"abc", "", false},
       {"R\xC3\xA9sum\xC3\xA9.JPG", "*.jpg", true},
-      {"photo", "photo", true},     {"Photo", "PHOTO", true},
+      {"photo", "photo", true},
+      {"Photo", "PHOTO", true},
   };
   for (const tcase& c : cases) {
-    EXPECT_EQ(MatchFilePattern(c.name, c.pattern), c.match)
-        << c.name << " against " << c.pattern;
+    EXPECT_EQ(MatchFilePattern(c.name, c.pattern), c.match) << c.name << " against " << c.pattern;
   }
 }
 
@@ -395,6 +401,36 @@ TEST_F(FilesTest, TempFolderIsPrivateAndOurs) {
   EXPECT_EQ(ModeOf(systemtmp), 0700u);
 }
 
+TEST_F(FilesTest, AFallbackTempFolderEndsWithItsRun) {
+  // A run that finds a link planted under our name uses a folder of its own
+  // and removes it, with what it left there, when it ends.
+  setenv("TMPDIR", (root + "/home").c_str(), 1);
+  Mkdir("/target");
+  const std::string planted = root + "/home/tobra-" + std::to_string(getuid());
+  ASSERT_EQ(symlink((root + "/target").c_str(), planted.c_str()), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string folder = GetTempFolder();
+    std::ofstream(folder + "/left.tmp") << "x";
+    const ssize_t n = write(fds[1], folder.data(), folder.size());
+    std::exit(n == ssize_t(folder.size()) ? 0 : 1);
+  }
+  ASSERT_GT(child, 0);
+  close(fds[1]);
+  std::string folder;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) folder.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(folder.compare(0, planted.size() + 1, planted + "-"), 0) << folder;
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_TRUE(std::filesystem::exists(root + "/target"));
+}
+
 TEST_F(FilesTest, ShellFoldersComeFromUserDirs) {
   Mkdir("/config");
   Mkdir("/home/Pictures");
@@ -450,12 +486,22 @@ TEST_F(FilesTest, DrivesAreMountPointsWithCachedAnswers) {
   const std::string m = root + "/m";
   Write("/mounts",
         "overlay / overlay rw 0 0\n"
-        "/dev/nonexistent " + m + "/disk ext4 rw 0 0\n"
-        "srv:/a " + m + "/net nfs rw 0 0\n"
-        "tmpfs " + m + "/ram tmpfs rw 0 0\n"
-        "/dev/sr9 " + m + "/cd iso9660 ro 0 0\n"
-        "/dev/sdz " + m + "/gone ext4 rw 0 0\n"          // no such folder
-        "/dev/sda1 /etc/hostname ext4 rw 0 0\n");        // a file, not a folder
+        "/dev/nonexistent " +
+            m +
+            "/disk ext4 rw 0 0\n"
+            "srv:/a " +
+            m +
+            "/net nfs rw 0 0\n"
+            "tmpfs " +
+            m +
+            "/ram tmpfs rw 0 0\n"
+            "/dev/sr9 " +
+            m +
+            "/cd iso9660 ro 0 0\n"
+            "/dev/sdz " +
+            m +
+            "/gone ext4 rw 0 0\n"                      // no such folder
+            "/dev/sda1 /etc/hostname ext4 rw 0 0\n");  // a file, not a folder
   SetMountTableOverride(root + "/mounts");
   EXPECT_EQ(GetDriveMask(), 0x1Fu);
   EXPECT_EQ(GetDrivePath(0), "/");

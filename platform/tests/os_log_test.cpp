@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +92,25 @@ TEST_F(DebugLogTest, PreviousLogReplacesAnOlderOld) {
   struct stat st {};
   ASSERT_EQ(stat(Log().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(DebugLogTest, ASecondCopyLeavesTheLiveLogInPlace) {
+  debuglog("first copy");
+  // The first copy still runs: its hold on the log is a shared lock on the
+  // lock file, which this open stands for once the module lets go of its own.
+  const int other = open((Log().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ResetDebugLog();
+  ASSERT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
+  debuglog("second copy");
+  EXPECT_FALSE(fs::exists(Old()));
+  EXPECT_EQ(ReadFile(Log()), std::string(header) + "first copy\n" + header + "second copy\n");
+  // Once no copy holds it, the next start keeps it as ".old" as always.
+  close(other);
+  ResetDebugLog();
+  debuglog("third copy");
+  EXPECT_EQ(ReadFile(Old()), std::string(header) + "first copy\n" + header + "second copy\n");
+  EXPECT_EQ(ReadFile(Log()), std::string(header) + "third copy\n");
 }
 
 TEST_F(DebugLogTest, UnwritableFolderTellsTheUserOnceAndGoesOn) {

@@ -50,7 +50,7 @@ TEST(MemoryBlocks, ReallocKeepsThePrefixAndHandlesNilAndZero) {
   MemRealloc(p, 8, 16);
   ASSERT_NE(p, nullptr);
   for (int i = 0; i < 8; ++i) EXPECT_EQ(p[i], i + 1);
-  p[15] = 99;  // the grown block reaches its new end
+  p[15] = 99;            // the grown block reaches its new end
   MemRealloc(p, 16, 0);  // size 0 frees
   EXPECT_EQ(p, nullptr);
   MemRealloc(p, 0, -3);
@@ -78,6 +78,7 @@ TEST(FastMoveAndFills, MatchByteReferenceWithinGuards) {
     int src;  // offsets inside one 12288-byte buffer
     int dst;
   };
+  // clang-format off
   const tcase cases[] = {
       {0, 0, 4096},  {-4, 0, 4096},   {1, 0, 4096},    {8, 1, 4097},
       {9, 0, 4096},  {12, 3, 4101},   {4099, 0, 4096}, {4099, 5, 6003},
@@ -85,6 +86,7 @@ TEST(FastMoveAndFills, MatchByteReferenceWithinGuards) {
       {4000, 1, 0},  // one byte below, overlapping almost all of it
       {64, 10, 10},  // onto itself
   };
+  // clang-format on
   for (const tcase& c : cases) {
     std::vector<uint8_t> buf(12288);
     for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -105,10 +107,9 @@ TEST(FastMoveAndFills, FillsStoreWholeElementsAndLeaveTheRest) {
     int stored;  // bytes written
   };
   const tcase cases[] = {
-      {1, 0, 0, 0},  {1, -1, 0, 0}, {1, 1, 1, 1},  {1, 13, 3, 13},
-      {2, 1, 0, 0},  {2, 7, 0, 6},  {2, 8, 1, 8},  {2, 1001, 3, 1000},
-      {4, 3, 0, 0},  {4, 4, 2, 4},  {4, 9, 1, 8},  {4, 11, 0, 8},
-      {4, 4099, 3, 4096},
+      {1, 0, 0, 0}, {1, -1, 0, 0}, {1, 1, 1, 1},       {1, 13, 3, 13}, {2, 1, 0, 0},
+      {2, 7, 0, 6}, {2, 8, 1, 8},  {2, 1001, 3, 1000}, {4, 3, 0, 0},   {4, 4, 2, 4},
+      {4, 9, 1, 8}, {4, 11, 0, 8}, {4, 4099, 3, 4096},
   };
   for (const tcase& c : cases) {
     for (uint32_t value : {0x11111111u, 0xA1B2C3D4u}) {
@@ -163,7 +164,7 @@ TEST(Libraries, MissingLibraryLogsCodeAndLoaderText) {
   tmodule h = LoadModule(name.c_str());
   EXPECT_EQ(h, nullptr);
   const auto lines = log.Lines();
-  ASSERT_EQ(lines.size(), 3u);  // header, then the two lines
+  ASSERT_EQ(lines.size(), 3u);                                      // header, then the two lines
   EXPECT_EQ(lines[1], "LoadModule " + name + ", GetLastError: 2");  // ENOENT
   // The loader's own text, after one blank.
   EXPECT_EQ(lines[2].substr(0, 1), " ");

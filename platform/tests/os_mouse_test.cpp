@@ -38,16 +38,16 @@ TEST_F(MouseTest, ButtonQueriesPumpFirst) {
 TEST_F(MouseTest, RepeatAnswersAtMostOncePer30ms) {
   mousebuttons[0] = 1;
   PushMotion(20, 20);
-  AdvanceFakeClock(100);  // the last rate-limited answer lies far back
-  EXPECT_TRUE(MouseButtonRepeat(1));   // after the move: the real state
+  AdvanceFakeClock(100);              // the last rate-limited answer lies far back
+  EXPECT_TRUE(MouseButtonRepeat(1));  // after the move: the real state
   AdvanceFakeClock(10);
-  EXPECT_TRUE(MouseButtonRepeat(1));   // starts the 30 ms interval
+  EXPECT_TRUE(MouseButtonRepeat(1));  // starts the 30 ms interval
   AdvanceFakeClock(10);
   EXPECT_FALSE(MouseButtonRepeat(1));  // 10 ms later
   AdvanceFakeClock(19);
   EXPECT_FALSE(MouseButtonRepeat(1));  // 29 ms
   AdvanceFakeClock(1);
-  EXPECT_TRUE(MouseButtonRepeat(1));   // 30 ms after the second
+  EXPECT_TRUE(MouseButtonRepeat(1));  // 30 ms after the second
   // One pixel of movement answers at once, even within 30 ms.
   PushMotion(21, 20);
   AdvanceFakeClock(1);
@@ -61,8 +61,8 @@ TEST_F(MouseTest, InRectIsInclusive) {
   const struct {
     int32_t x, y;
     bool in;
-  } cases[] = {{10, 20, true}, {30, 40, true}, {10, 40, true}, {30, 20, true}, {20, 30, true},
-               {9, 30, false},  {31, 30, false}, {20, 19, false}, {20, 41, false}};
+  } cases[] = {{10, 20, true}, {30, 40, true},  {10, 40, true},  {30, 20, true}, {20, 30, true},
+               {9, 30, false}, {31, 30, false}, {20, 19, false}, {20, 41, false}};
   for (const auto& c : cases) {
     mousex = c.x;
     mousey = c.y;

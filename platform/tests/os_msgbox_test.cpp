@@ -49,7 +49,8 @@ class MsgBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tobra-msgbox-test-XXXXXX";
+    std::string templ =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/tobra-msgbox-test-XXXXXX";
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     root = templ;
     SetDataFolderOverride(root);
@@ -80,7 +81,8 @@ TEST_F(MsgBoxTest, WithoutToolkitBoxesGoToStderrAndLog) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_FALSE(yes);  // nobody can answer: No
   EXPECT_FALSE(yeswarn);
-  EXPECT_NE(err.find("Error: Error initializing memory engine (swap).\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Error: Error initializing memory engine (swap).\n"), std::string::npos)
+      << err;
   EXPECT_NE(err.find("Message: Video mode not available.\n"), std::string::npos) << err;
   EXPECT_NE(err.find("Quit: Discard the changes?"), std::string::npos) << err;
 
@@ -108,8 +110,7 @@ struct tshown {
 std::vector<tshown> shown;
 bool answer = false;
 
-bool RecordingHook(tboxkind kind, std::string_view caption,
-                   std::string_view text) {
+bool RecordingHook(tboxkind kind, std::string_view caption, std::string_view text) {
   shown.push_back({kind, std::string(caption), std::string(text)});
   return answer;
 }

@@ -95,7 +95,8 @@ int RunTobra(const fs::path& datahome, const fs::path& base, std::string& err) {
   const std::string errfile = (base / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   std::string arg0 = exe;
   char* argv[] = {arg0.data(), nullptr};
   pid_t pid = 0;
@@ -134,8 +135,7 @@ TEST_F(ProgramRunTest, EachRunKeepsThePreviousRunsLog) {
   EXPECT_NE(first.find("\n AppData: " + (base / "data" / "tobra").string() + "\n"),
             std::string::npos)
       << first;
-  EXPECT_NE(first.find("\nInit " + fs::canonical(ProgramDir()).string() + "\n"),
-            std::string::npos)
+  EXPECT_NE(first.find("\nInit " + fs::canonical(ProgramDir()).string() + "\n"), std::string::npos)
       << first;
   EXPECT_FALSE(fs::exists(old));
   struct stat st {};

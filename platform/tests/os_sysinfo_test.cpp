@@ -32,9 +32,10 @@ TEST(OsVersionTest, TextFromTheRecord) {
 
 TEST(SystemInfoTest, ProcessorMemoryAndUser) {
   int32_t level, low, high;
-  ParseCpuInfo("processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"
-               "model name\t: Some CPU\nstepping\t: 10\n\nprocessor\t: 1\ncpu family\t: 15\n",
-               level, low, high);
+  ParseCpuInfo(
+      "processor\t: 0\nvendor_id\t: GenuineIntel\ncpu family\t: 6\nmodel\t\t: 158\n"
+      "model name\t: Some CPU\nstepping\t: 10\n\nprocessor\t: 1\ncpu family\t: 15\n",
+      level, low, high);
   EXPECT_EQ(level, 6);
   EXPECT_EQ(high, 158);
   EXPECT_EQ(low, 10);

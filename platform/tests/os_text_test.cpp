@@ -63,9 +63,9 @@ TEST(OsText, FloatsToText) {
       {one, 1, 3.0f, "3.0"},
       {one, 1, -0.5f, "-0.5"},
       {one, 1, 1234.56f, "1234.6"},
-      {one, 1, 0.25f, "0.3"},    // an exact half rounds away from zero
+      {one, 1, 0.25f, "0.3"},  // an exact half rounds away from zero
       {one, 1, -0.25f, "-0.3"},
-      {one, 1, -0.01f, "0.0"},   // no minus on a zero text
+      {one, 1, -0.01f, "0.0"},                     // no minus on a zero text
       {one, 1, 1e20f, "100000002004087734272.0"},  // never exponent notation
       {two, 2, 3.0f, "3.00"},
       {two, 2, 0.0f, "0.00"},
@@ -129,7 +129,7 @@ TEST(OsText, TextToInt) {
       {"$FFFFFFFF", -1},
       {"$80000000", INT32_MIN},
       {"-$FFFFFFFF", 1},
-      {"$100000000", 0},   // more than 32 bits
+      {"$100000000", 0},  // more than 32 bits
       {"$000000000000FF", 255},
       {"2147483647", INT32_MAX},
       {"2147483648", 0},
@@ -154,7 +154,10 @@ TEST(OsText, TextToInt) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(TextToInt(c.text), c.expected);
   }
-  EXPECT_EQ(TextToInt(std::string_view("12\0" "3", 4)), 0);
+  EXPECT_EQ(TextToInt(std::string_view("12\0"
+                                       "3",
+                                       4)),
+            0);
 }
 
 TEST(OsText, MessageSubstitution) {
@@ -168,7 +171,7 @@ TEST(OsText, MessageSubstitution) {
   EXPECT_EQ(FormatMsg3("%s-%s-%s", "a", "b", "c"), "a-b-c");
   EXPECT_EQ(FormatMsg4("%s%s%s%s", "1", "2", "3", "4"), "1234");
   EXPECT_EQ(FormatMsg4("%s and %s", "1", "2", "3", "4"), "1 and 2");  // surplus dropped
-  EXPECT_EQ(FormatMsg2("%s %s %s", "1", "2"), "1 2 %s");             // surplus stays
+  EXPECT_EQ(FormatMsg2("%s %s %s", "1", "2"), "1 2 %s");              // surplus stays
 
   const std::string long_arg(300, 'x');
   EXPECT_EQ(FormatMsg1("<%s>", long_arg), "<" + long_arg.substr(0, 254));
@@ -290,8 +293,8 @@ class OsTextFolders : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                       "/tobra-text-XXXXXX";
+    std::string tmpl =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tobra-text-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
     ASSERT_NE(mkdtemp(buf.data()), nullptr);
@@ -365,10 +368,20 @@ TEST(OsText, Power) {
     float x, y, expected;
   };
   const Case cases[] = {
-      {2, 10, 1024},  {4, 0.5f, 2},      {-2, 3, -8},  {-2, 2, 4},
-      {2, -2, 0.25f}, {7, 0, 1},         {-3, 0, 1},   {0, 5, 0},
-      {0, 0.5f, 0},   {10, 1, 10},       {1, 1e9f, 1}, {-1, 2147483520.0f, 1},
-      {2, 0.5f, 1.41421356f}, {1.5f, 2.5f, 2.75567596f},
+      {2, 10, 1024},
+      {4, 0.5f, 2},
+      {-2, 3, -8},
+      {-2, 2, 4},
+      {2, -2, 0.25f},
+      {7, 0, 1},
+      {-3, 0, 1},
+      {0, 5, 0},
+      {0, 0.5f, 0},
+      {10, 1, 10},
+      {1, 1e9f, 1},
+      {-1, 2147483520.0f, 1},
+      {2, 0.5f, 1.41421356f},
+      {1.5f, 2.5f, 2.75567596f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "^" << c.y);

@@ -203,8 +203,7 @@ TEST(OsUtf8, AnsiToUtf8) {
   for (int b = 0x80; b < 256; ++b) {
     const std::string in(1, static_cast<char>(b));
     auto reference = Iconv("CP1252", "UTF-8", in);
-    const std::string want =
-        reference ? *reference : Bytes({0xC2, b});  // U+0081, U+008D, ...
+    const std::string want = reference ? *reference : Bytes({0xC2, b});  // U+0081, U+008D, ...
     EXPECT_EQ(AnsiToUtf8(in), want) << b;
   }
 
@@ -224,8 +223,8 @@ TEST(OsUtf8, TranslateLocaleChar) {
     uint32_t value, unit;
   };
   const Case cases[] = {
-      {0x41, 0x41},     {0xE9, 0xE9},      {0x00, 0x00},   {0x80, 0x20AC},
-      {0x9F, 0x0178},   {0x20AC, 0x20AC},  // SDL's UTF-16 units pass
+      {0x41, 0x41},     {0xE9, 0xE9},      {0x00, 0x00},
+      {0x80, 0x20AC},   {0x9F, 0x0178},    {0x20AC, 0x20AC},  // SDL's UTF-16 units pass
       {0x4E2D, 0x4E2D}, {0x120AC, 0x20AC}, {0xFFFF, 0xFFFF},
   };
   for (const Case& c : cases) EXPECT_EQ(TranslateLocaleChar(c.value), c.unit) << c.value;

@@ -12,14 +12,13 @@
 #include "platform/core/os_files.h"
 #include "platform/screen/os_mouse.h"
 #include "platform/core/os_registry.h"
+#include "platform/tests/scratch_support.h"
 
 namespace tobra::testing {
 
 std::string MakePrivateFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tobra-screen-XXXXXX";
-  char* made = mkdtemp(pattern.data());
-  const std::string root = made ? made : "/tmp";
+  const std::string made = MakeScratchFolder("tobra-screen");
+  const std::string root = made.empty() ? "/tmp" : made;
   for (const char* sub : {"/config", "/data", "/tmp"}) {
     const std::string p = root + sub;
     mkdir(p.c_str(), 0700);

@@ -45,7 +45,7 @@ txserver::txserver(int depth) {
   if (pipe(fds) != 0) return;
   const std::string fd = std::to_string(fds[1]);
   pid = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x" + std::to_string(depth),
-               "-nolisten", "tcp"},
+               "-nolisten", "tcp", "-noreset"},
               -1, -1);
   close(fds[1]);
   if (pid == 0) {
@@ -70,8 +70,8 @@ txserver::txserver(int depth) {
 
 txserver::~txserver() { StopBackground(pid); }
 
-bool RunPumping(const std::vector<std::string>& argv, const std::string& input,
-                std::string& output, int timeoutms) {
+bool RunPumping(const std::vector<std::string>& argv, const std::string& input, std::string& output,
+                int timeoutms) {
   output.clear();
   // Close-on-exec: a child holding the write end of its own input would
   // never see the end of it.

@@ -21,8 +21,8 @@ struct txserver {
 // Runs the program with the input on its standard input; collects its
 // output until it ends, calling ProcessPendingMessages meanwhile so that
 // this process can answer the program's requests. False on a timeout.
-bool RunPumping(const std::vector<std::string>& argv, const std::string& input,
-                std::string& output, int timeoutms = 10000);
+bool RunPumping(const std::vector<std::string>& argv, const std::string& input, std::string& output,
+                int timeoutms = 10000);
 
 // Starts the program in the background with the input on its standard
 // input (closed after writing); the pid, 0 on failure.

@@ -96,16 +96,28 @@ TEST_F(Renderer, EveryKindDrawsInsideItsRectangle) {
     trect rect;  // resolved (the client is the whole surface)
     int32_t margin;
   } cases[] = {
-      {"label", [] { AddLabel(20, 20, "Label", rgbtocolor(255, 255, 255), 0); }, {20, 20, 80, 34}, 0},
+      {"label",
+       [] { AddLabel(20, 20, "Label", rgbtocolor(255, 255, 255), 0); },
+       {20, 20, 80, 34},
+       0},
       // Buttons cast their shadow just outside.
       {"button", [] { AddButton(20, 20, 100, 40, "OK", 0); }, {20, 20, 100, 40}, 2},
-      {"toggle", [] { AddToggleButton(20, 20, 100, 40, "T", "", &boolvar, 0); }, {20, 20, 100, 40}, 2},
+      {"toggle",
+       [] { AddToggleButton(20, 20, 100, 40, "T", "", &boolvar, 0); },
+       {20, 20, 100, 40},
+       2},
       {"edit", [] { AddEditField(20, 20, 120, 37, &textvar, 0x100); }, {20, 20, 120, 37}, 0},
       {"int", [] { AddIntField(20, 20, 100, 37, &intvar, 0, 100, 0); }, {20, 20, 100, 37}, 0},
-      {"float", [] { AddFloatField(20, 20, 100, 37, &floatvar, 0, 1, 2, 0); }, {20, 20, 100, 37}, 0},
+      {"float",
+       [] { AddFloatField(20, 20, 100, 37, &floatvar, 0, 1, 2, 0); },
+       {20, 20, 100, 37},
+       0},
       {"slider", [] { AddIntSlider(20, 120, 30, &intvar, 0, 100); }, {20, 30, 120, 35}, 4},
       {"fslider", [] { AddFloatSlider(20, 120, 30, &floatvar, 0, 1); }, {20, 30, 120, 35}, 4},
-      {"vslider", [] { AddVSliderProc(30, 20, 120, &intvar, 0, 100, nullptr); }, {30, 20, 35, 120}, 4},
+      {"vslider",
+       [] { AddVSliderProc(30, 20, 120, &intvar, 0, 100, nullptr); },
+       {30, 20, 35, 120},
+       4},
       {"bitmap", [] { AddBitmap(20, 20, bmp); }, {20, 20, 27, 27}, 0},
       {"group", [] { AddGroupFrame(20, 20, 200, 100, "Group"); }, {20, 20, 200, 100}, 0},
       {"separator", [] { AddSeparator(20, 200, 50); }, {20, 50, 200, 51}, 0},
@@ -113,15 +125,39 @@ TEST_F(Renderer, EveryKindDrawsInsideItsRectangle) {
       {"combo", [] { AddComboField(20, 20, 150, 39, nullptr, &intvar, 2); }, {20, 20, 150, 39}, 0},
       {"radio", [] { AddRadioButton(20, 20, "Radio", 2, &radiovar, 0); }, {20, 20, 120, 36}, 2},
       {"checkbox", [] { AddCheckBox(20, 20, &boolvar, "Check", 0); }, {20, 20, 120, 36}, 1},
-      {"bitmapradio", [] { AddBitmapRadio(20, 20, 50, 50, 4, 4, bmp, "", 1, &radiovar); }, {20, 20, 50, 50}, 0},
-      {"scrollbar", [] { AddScrollBar(20, 20, 34, 150, &posvar, 0, &maxvar); }, {20, 20, 34, 150}, 0},
-      {"colour", [] { AddColorButton(20, 20, 100, 39, nullptr, 0, &r, &g, &b, 0); }, {20, 20, 100, 39}, 0},
-      {"grid", [] { AddGridPicker(20, 20, 100, 39, 10, 10, 4, 1, &sel, &count, Cell, 0); }, {20, 20, 100, 39}, 0},
-      {"drawlist", [] { AddScrolledDrawList(20, 20, 150, 100, &posvar, 0, &maxvar, Pane, 1); }, {20, 20, 150, 100}, 0},
+      {"bitmapradio",
+       [] { AddBitmapRadio(20, 20, 50, 50, 4, 4, bmp, "", 1, &radiovar); },
+       {20, 20, 50, 50},
+       0},
+      {"scrollbar",
+       [] { AddScrollBar(20, 20, 34, 150, &posvar, 0, &maxvar); },
+       {20, 20, 34, 150},
+       0},
+      {"colour",
+       [] { AddColorButton(20, 20, 100, 39, nullptr, 0, &r, &g, &b, 0); },
+       {20, 20, 100, 39},
+       0},
+      {"grid",
+       [] { AddGridPicker(20, 20, 100, 39, 10, 10, 4, 1, &sel, &count, Cell, 0); },
+       {20, 20, 100, 39},
+       0},
+      {"drawlist",
+       [] { AddScrolledDrawList(20, 20, 150, 100, &posvar, 0, &maxvar, Pane, 1); },
+       {20, 20, 150, 100},
+       0},
       {"drawarea", [] { AddDrawArea(20, 20, 60, 60, DrawCross); }, {20, 20, 60, 60}, 0},
       {"bittoggle", [] { AddBitToggle(20, 20, 27, 27, &intvar, 2, bmp, 0); }, {20, 20, 27, 27}, 0},
-      {"page", [] { BeginPage(20, 20, 200, 120, "Page", 50, &intvar, 0); EndPage(); }, {20, 20, 200, 120}, 0},
-      {"textblock", [] { AddTextBlock(20, 20, 200, 60, "Some words", rgbtocolor(255, 255, 255), 0); }, {20, 20, 200, 60}, 0},
+      {"page",
+       [] {
+         BeginPage(20, 20, 200, 120, "Page", 50, &intvar, 0);
+         EndPage();
+       },
+       {20, 20, 200, 120},
+       0},
+      {"textblock",
+       [] { AddTextBlock(20, 20, 200, 60, "Some words", rgbtocolor(255, 255, 255), 0); },
+       {20, 20, 200, 60},
+       0},
   };
   for (const tcase& c : cases) {
     bar(0, 0, W - 1, H - 1, 0);
@@ -131,8 +167,9 @@ TEST_F(Renderer, EveryKindDrawsInsideItsRectangle) {
     const int32_t m = c.margin;
     const bool textonly = std::string(c.name) == "label" || std::string(c.name) == "textblock" ||
                           std::string(c.name) == "radio";
-    if (!textonly || havefont)
+    if (!textonly || havefont) {
       EXPECT_GT(Changed(e.x1, e.y1, e.x2, e.y2), 0) << c.name << " draws nothing";
+    }
     EXPECT_EQ(ChangedOutside(e.x1 - m, e.y1 - m, e.x2 + m, e.y2 + m), 0)
         << c.name << " draws outside its rectangle";
   }

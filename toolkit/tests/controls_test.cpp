@@ -77,15 +77,14 @@ TEST_F(ControlList, CoordinateRule) {
   struct tcase {
     int32_t x, y, rx, ry;
   } cases[] = {
-      {10, -20, 10, 80},        // rows above the bottom edge
-      {-1, -1, 199, 99},        // last column and row
-      {10005, 10005, 105, 55},  // right of / below the centre
-      {-10005, 0, 95, 0},       // left of the centre
-      {29995, 0, 95, 0},        // the centre moved by -5
-      {0, -30005, 0, 45},       // above the centre
-      {40003, 0, 43, 0},        // first anchor
-      {-40003, 0, 37, 0},
-      {50002, 0, 72, 0},        // second anchor
+      {10, -20, 10, 80},                           // rows above the bottom edge
+      {-1, -1, 199, 99},                           // last column and row
+      {10005, 10005, 105, 55},                     // right of / below the centre
+      {-10005, 0, 95, 0},                          // left of the centre
+      {29995, 0, 95, 0},                           // the centre moved by -5
+      {0, -30005, 0, 45},                          // above the centre
+      {40003, 0, 43, 0},                           // first anchor
+      {-40003, 0, 37, 0},      {50002, 0, 72, 0},  // second anchor
       {-50002, 0, 68, 0},
   };
   for (const tcase& c : cases) {
@@ -127,8 +126,10 @@ TEST_F(ControlList, LongCaptionsAreCutToFitTheDataLength) {
   const int32_t w = NewWindow();
   const std::string caption(300, 'c');
   BeginControls();
-  AddProcButton(0, 0, 10, 10, caption, [] {}, 0);
-  AddArgButton(0, 0, 10, 10, caption, [](int32_t, int32_t) {}, 5, 6, 0);
+  AddProcButton(
+      0, 0, 10, 10, caption, [] {}, 0);
+  AddArgButton(
+      0, 0, 10, 10, caption, [](int32_t, int32_t) {}, 5, 6, 0);
   AddHint(0, 0, 10, 10, std::string(255, 'h'));
   AddHint(0, 0, 10, 10, "");
   EndControls(w);
@@ -194,10 +195,10 @@ TEST_F(ControlList, CompositeBuildersAppendTheirHelpers) {
   const auto r = Records(w);
   std::vector<int32_t> kinds;
   for (const auto& h : r) kinds.push_back(h.kind);
-  EXPECT_EQ(kinds, (std::vector<int32_t>{ckcheckbox, ckeditfield, ckcursorarea, ckeditfield,
-                                          cktextview, ckscrollbar, ckscrollpane, ckexpander,
-                                          ckendscrollpane, ckscrollbar, cktogglebutton, ckhint,
-                                          ckend}));
+  EXPECT_EQ(kinds,
+            (std::vector<int32_t>{ckcheckbox, ckeditfield, ckcursorarea, ckeditfield, cktextview,
+                                  ckscrollbar, ckscrollpane, ckexpander, ckendscrollpane,
+                                  ckscrollbar, cktogglebutton, ckhint, ckend}));
   EXPECT_EQ(r[0].x2, 5 + 15) << "an empty caption still gets 16 by 10 pixels";
   EXPECT_EQ(r[0].y2, 15);
   EXPECT_EQ(r[5].x1, 200 - scrollbarknobwidth + 1);

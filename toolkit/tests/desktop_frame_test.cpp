@@ -21,14 +21,16 @@ TEST(BackProcs, RunInRegistrationOrderAndLateRegistrationsWaitATurn) {
   AddBackProc([] { calls.push_back(1); }, "RenderImages");
   AddBackProc(second, "ThreadEffects");
   AddBackProc(second, "Twice");
-  AddBackProc([] {
-    calls.push_back(3);
-    static bool once = false;
-    if (!once) {
-      once = true;
-      AddBackProc([] { calls.push_back(4); }, "Late");
-    }
-  }, "Registers");
+  AddBackProc(
+      [] {
+        calls.push_back(3);
+        static bool once = false;
+        if (!once) {
+          once = true;
+          AddBackProc([] { calls.push_back(4); }, "Late");
+        }
+      },
+      "Registers");
   RunBackProcs();
   EXPECT_EQ(calls, (std::vector<int>{1, 2, 2, 3}));
   calls.clear();

@@ -77,7 +77,7 @@ TEST_F(Hover, PointerShapesFromCursorAreasAndBorders) {
   const twinrecord& r = windows[w];
   struct tcase {
     int32_t x, y, shape;
-  } cases[] = {{r.x1 + 1, 200, 9}, {r.x2, 200, 9}, {300, r.y2, 10}, {300, r.y1 + 1, 10},
+  } cases[] = {{r.x1 + 1, 200, 9}, {r.x2, 200, 9},   {300, r.y2, 10},  {300, r.y1 + 1, 10},
                {r.x2, r.y2, 12},   {r.x1, r.y1, 12}, {r.x1, r.y2, 11}, {r.x2, r.y1, 11}};
   for (const tcase& c : cases) {
     mousex = c.x;
@@ -152,7 +152,9 @@ TEST_F(Hover, StatusBarListsTheWorkspacesOrdinaryWindows) {
   windows[3].minimised = 1;
   windows[4].workspace = 2;
   windows[5].workspace = 0;
-  windows[6].title = "\x07" "Bold";
+  windows[6].title =
+      "\x07"
+      "Bold";
   windows[7].title = "image.png @ 100%";
   // A 1240-pixel screen leaves a 400-pixel strip: 19 buttons of 21 pixels.
   const auto buttons = StatusBarButtons(1240);

@@ -131,11 +131,11 @@ TEST_F(MoveResize, DoubleClickOnTheTitleMaximisesAndRestores) {
 
 TEST_F(MoveResize, ADragBetweenTheClicksStillCountsButASlowPairDoesNot) {
   const int32_t w = OpenWindow(200, 200, 400, 300, "doc", wfframeless | wfmaximise);
-  Drag(w, 250, 210, 250, 210);                // first click
-  Drag(w, 300, 250, 320, 260);                // moves the window: pending stays
+  Drag(w, 250, 210, 250, 210);  // first click
+  Drag(w, 300, 250, 320, 260);  // moves the window: pending stays
   EXPECT_EQ(clickpending, 1);
   AdvanceFakeClock(100);
-  Drag(w, 250, 210, 250, 210);                // at the first click's position
+  Drag(w, 250, 210, 250, 210);  // at the first click's position
   EXPECT_TRUE(IsWindowMaximised(w));
 
   const int32_t v = OpenWindow(200, 200, 400, 300, "late", wfframeless | wfmaximise);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/core/caspeno_tables.h"
@@ -19,15 +20,7 @@ std::vector<int32_t> runtimeerrors;
 
 void InstallTestScreen(SDL_Surface* s) {
   InitBlendTables();
-  const tscreenformat f = DeriveScreenFormat(s->format);
-  screendepth = f.depth;
-  IsRGB = f.isrgb;
-  IsRGBEndian = f.isrgbendian;
-  screensurface = s;
-  bytesperpixel = 0;
-  SetDrawRoutines();
-  SetDrawTarget(s);
-  PrepareScreenBuffer();
+  InstallScreenSurface(s);
   InitializeRealtimeDithering(screendepth);
 }
 
@@ -105,8 +98,7 @@ void PressAt(int32_t x, int32_t y) {
 
 void DrainEvents() {
   SDL_Event e;
-  while (SDL_PollEvent(&e) == 1) {
-  }
+  while (SDL_PollEvent(&e) == 1) {}
   keyqueue.clear();
 }
 

@@ -252,6 +252,36 @@ TEST_F(WindowTable, CoveredWindowIsPaintedOnlyWhereVisible) {
   EXPECT_EQ(ScreenPixel(450, 450), rgbtocolor(255, 0, 0)) << "only the closed rectangle";
 }
 
+TEST_F(WindowTable, CoveredClientOnlyRedrawKeepsToTheClientRectangle) {
+  // Covered, so the redraw goes through the off-screen buffer and only its
+  // visible parts are copied back; client-only leaves everything outside
+  // the client rectangle as it was on the screen.
+  const uint32_t red = rgbtocolor(255, 0, 0);
+  struct tcase {
+    const char* name;
+    int32_t flags;
+  } cases[] = {{"frameless", wfframeless}, {"framed", 0}};
+  for (const tcase& c : cases) {
+    const int32_t w = OpenWindow(100, 100, 400, 400, "", c.flags);
+    const int32_t panel = OpenWindow(200, 200, 300, 300, "", wfframeless | wftoplayer);
+    bar(0, 0, 1023, 767, red);
+    DrawWindowClient(w);
+    const trect r = ClientRect(w);
+    EXPECT_NE(ScreenPixel(r.x1 + 20, r.y1), red) << c.name << ": top band repainted";
+    EXPECT_NE(ScreenPixel(r.x1, r.y1 + 20), red) << c.name << ": left strip repainted";
+    EXPECT_NE(ScreenPixel(r.x2, r.y1 + 20), red) << c.name << ": right strip repainted";
+    EXPECT_NE(ScreenPixel(r.x1 + 20, r.y2), red) << c.name << ": bottom band repainted";
+    EXPECT_EQ(ScreenPixel(250, 250), red) << c.name << ": under the panel";
+    if (r.y1 > 100) {
+      EXPECT_EQ(ScreenPixel(150, 101), red) << c.name << ": frame untouched";
+      EXPECT_EQ(ScreenPixel(101, 150), red) << c.name << ": frame untouched";
+    }
+    int32_t p = panel, o = w;
+    CloseWindow(p);
+    CloseWindow(o);
+  }
+}
+
 TEST_F(WindowTable, ResizableWindowIsWidenedToItsMinimumWhenDrawn) {
   const int32_t w = OpenWindow(100, 100, 150, 150, "", wfframeless | wfresizable);
   DrawWindow(w);

@@ -44,7 +44,8 @@ void Preview(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void Rows(int32_t, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t, int32_t, int32_t,
           int32_t) {
   for (int32_t i = 0; i * 16 + y1 <= y2; ++i) {
-    if (i % 2 == 0) bar(x1, y1 + i * 16, x2, std::min(y2, y1 + i * 16 + 15), rgbtocolor(230, 230, 240));
+    if (i % 2 == 0)
+      bar(x1, y1 + i * 16, x2, std::min(y2, y1 + i * 16 + 15), rgbtocolor(230, 230, 240));
     DrawText(x1 + 4, y1 + i * 16, "Row " + std::to_string(i + 1), TextColor);
   }
 }
@@ -76,8 +77,8 @@ TEST(DesktopDemo, ScreenshotOfWindowsWithEveryControlKind) {
   // An image window behind, then the dialogs.
   int32_t x1, y1, x2, y2;
   PlaceNewWindow(360, 260, x1, y1, x2, y2);
-  const int32_t doc = OpenWindow(40, 60, 400, 320, "photo.png @ 100%", wfclose | wfminimise |
-                                 wfmaximise | wfresizable);
+  const int32_t doc = OpenWindow(40, 60, 400, 320, "photo.png @ 100%",
+                                 wfclose | wfminimise | wfmaximise | wfresizable);
   BeginControls();
   AddDrawArea(0, 0, -1, -1, Preview);
   EndControls(doc);
@@ -85,7 +86,8 @@ TEST(DesktopDemo, ScreenshotOfWindowsWithEveryControlKind) {
   const int32_t dialog = OpenWindow(300, 120, 680, 560, "New image", wfclose);
   SetWindowHelp(dialog, "Creates an image");
   BeginControls();
-  AddProcButton(-190, -30, -110, -8, "OK", [] {}, 1);
+  AddProcButton(
+      -190, -30, -110, -8, "OK", [] {}, 1);
   AddButton(-100, -30, -10, -8, "Cancel", 0);
   AddTab("Size", &tab);
   AddLabel(10, 30, "Name:", 0, 0);
@@ -111,8 +113,8 @@ TEST(DesktopDemo, ScreenshotOfWindowsWithEveryControlKind) {
   AddBitToggle(246, 212, 261, 227, &bits, 3, swatch, 0);
   AddToggleButton(270, 208, 360, 230, "Lock", "Locks the size", &toggle, 0);
   AddVSliderProc(370, 20, 200, &vslider, 0, 100, nullptr);
-  AddTextBlock(190, 240, 360, 300, "A text block wraps its words over several lines.",
-               TextColor, 0);
+  AddTextBlock(190, 240, 360, 300, "A text block wraps its words over several lines.", TextColor,
+               0);
   AddTab("Pages", &tab);
   AddButton(10, 30, 100, 50, "Hidden", 0);
   EndControls(dialog);
@@ -154,7 +156,10 @@ TEST(DesktopDemo, ScreenshotOfWindowsWithEveryControlKind) {
   EXPECT_EQ(ScreenPixel(500, 767 - 18), 0u) << "status bar line";
 
   const char* out = std::getenv("TOBRA_SCREENSHOT");
-  std::string path = out != nullptr ? out : std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/desktop-demo.bmp";
+  std::string path = out != nullptr
+                         ? out
+                         : std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                               "/desktop-demo.bmp";
   EXPECT_EQ(SDL_SaveBMP(screen, path.c_str()), 0);
   std::printf("screenshot: %s\n", path.c_str());
   ResetWindowTable();

@@ -1,0 +1,378 @@
+// The key table, reading and writing every key, the window records, and
+// SystemInit and ConfigSave on real files in a program folder of the test's
+// own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/system/config.h"
+#include "app/system/config_keys.h"
+#include "app/system/ini.h"
+#include "image/image.h"
+#include "platform/core/os_startup.h"
+#include "platform/screen/caspeno_screen.h"
+
+namespace tobra {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+fs::path BuiltProgramFolder() { return fs::path(std::getenv("TOBRA_TEST_PROGRAM_DIR")); }
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::path(std::getenv("TMPDIR")) /
+             ("config-" + std::to_string(getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder);
+    savedprogram = programfolder;
+    savedconfig = std::getenv("XDG_CONFIG_HOME");
+  }
+  void TearDown() override {
+    IniReleaseMemory();
+    programfolder = savedprogram;
+    setenv("XDG_CONFIG_HOME", savedconfig.c_str(), 1);
+    BrushFxCount = 0;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+  // Opens a document of the shipped text with these lines added in front,
+  // and reads every key from it.
+  void Load(const std::string& lines) {
+    WriteAll(folder / "win32.ini", lines + ShippedConfigText());
+    ASSERT_TRUE(IniOpenFile((folder / "win32.ini").string()));
+    RetrieveVariables();
+    IniReleaseMemory();
+  }
+  fs::path folder;
+  std::string savedprogram, savedconfig;
+};
+
+TEST_F(ConfigTest, TheWriteOrderNamesEveryWrittenKeyOnce) {
+  std::set<std::string> names, written;
+  for (std::size_t i = 0; i < configkeycount; ++i)
+    EXPECT_TRUE(names.insert(configkeys[i].name).second) << configkeys[i].name;
+  for (std::size_t i = 0; i < configwriteordercount; ++i) {
+    const tconfigkey* k = FindConfigKey(configwriteorder[i]);
+    ASSERT_NE(k, nullptr) << configwriteorder[i];
+    EXPECT_EQ(k->flags & keyreadonly, 0u) << k->name;
+    EXPECT_TRUE(written.insert(k->name).second) << k->name;
+  }
+  for (std::size_t i = 0; i < configkeycount; ++i)
+    if ((configkeys[i].flags & keyreadonly) == 0) {
+      EXPECT_EQ(written.count(configkeys[i].name), 1u) << configkeys[i].name;
+    }
+}
+
+TEST_F(ConfigTest, TheBuildShipsTheTableInAllThreeFiles) {
+  const std::string text = ShippedConfigText();
+  for (const char* name : {"config.w32", "win32.ini", "config.def"})
+    EXPECT_EQ(ReadAll(BuiltProgramFolder() / name), text) << name;
+  // Every shipped key reads back with its shipped value, sections in order.
+  WriteAll(folder / "shipped.ini", text);
+  ASSERT_TRUE(IniOpenFile((folder / "shipped.ini").string()));
+  std::vector<std::string> sections;
+  for (const tinivariable& e : initable)
+    if (e.name[0] == '[') sections.push_back(e.name);
+  EXPECT_EQ(sections,
+            std::vector<std::string>({"[Tobra32]", "[Environment]", "[Desktop]", "[Directories]",
+                                      "[Misc]", "[Recent]", "[DialogConfig]", "[System]"}));
+  for (std::size_t i = 0; i < configkeycount; ++i) {
+    const tconfigkey& k = configkeys[i];
+    if (k.flags & keynotshipped) continue;
+    EXPECT_EQ(IniGetString(k.name), k.shipped) << k.name;
+  }
+}
+
+TEST_F(ConfigTest, EveryClampHoldsAtBothEnds) {
+  BrushFxCount = 10;
+  std::string below, above;
+  for (std::size_t i = 0; i < configkeycount; ++i) {
+    const tconfigkey& k = configkeys[i];
+    if ((k.flags & keyclamped) == 0) continue;
+    const int32_t max = (k.flags & keybrushfxmax) ? BrushFxCount : k.max;
+    below += std::string(k.name) + "=" + std::to_string(int64_t{k.min} - 1) + "\n";
+    above += std::string(k.name) + "=" + std::to_string(int64_t{max} + 1) + "\n";
+  }
+  for (const bool low : {true, false}) {
+    Load(low ? below : above);
+    for (std::size_t i = 0; i < configkeycount; ++i) {
+      const tconfigkey& k = configkeys[i];
+      if ((k.flags & keyclamped) == 0) continue;
+      const int32_t max = (k.flags & keybrushfxmax) ? BrushFxCount : k.max;
+      EXPECT_EQ(*k.number, low ? k.min : max) << k.name;
+    }
+  }
+}
+
+TEST_F(ConfigTest, ReadingRulesOfSingleKeys) {
+  BrushFxCount = 10;
+  PreviousTool = 7;
+  Load(
+      "WindowSizeX=5000\nWindowPosX=-5000\nUsage=0\nToolBrushFX=99\nClipboards=0\n"
+      "DirBrowserXsize=0\nGamma=150\nGammaRed=-25\nTextFontSize=0\nTool4=1\nTool5=011111111\n"
+      "Brushes=%Tobra32%\\Brushes\\%Tobra32%\nPalette=%Tobra32%\\Gradient\\my.pal\n"
+      "ImageBorder=FALSE\nActiveColor=1,2,3\n");
+  EXPECT_EQ(WindowSizeX, 2000);
+  EXPECT_EQ(WindowPosX, -1600);
+  EXPECT_EQ(Usage, 4);
+  EXPECT_EQ(ToolBrushFX, 10);
+  EXPECT_EQ(Clipboards, 10);
+  EXPECT_EQ(DirBrowserXsize, 427);
+  EXPECT_FLOAT_EQ(Gamma, 1.5f);
+  EXPECT_FLOAT_EQ(GammaRed, -0.25f);
+  EXPECT_EQ(TextFontSize, 1);
+  EXPECT_EQ(ActiveTool, 16);
+  EXPECT_EQ(PreviousTool, 0);
+  EXPECT_EQ(std::vector<int32_t>(Tool4, Tool4 + 6), std::vector<int32_t>({1, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(std::vector<int32_t>(Tool5, Tool5 + 7), std::vector<int32_t>({0, 1, 1, 1, 1, 1, 1}));
+  // Only the first "%Tobra32%" is the root; "\" become "/".
+  EXPECT_EQ(Brushes, programfolder + "/Brushes/%Tobra32%");
+  EXPECT_EQ(Palette, "%Tobra32%\\Gradient\\my.pal");
+  EXPECT_EQ(ImageBorder, 1);
+  EXPECT_EQ(std::vector<int32_t>(ActiveColor, ActiveColor + 3), std::vector<int32_t>({1, 2, 3}));
+  // A key missing from every file reads as 0, without a clamp.
+  WriteAll(folder / "bare.ini", "[System]\n");
+  ASSERT_TRUE(IniOpenFile((folder / "bare.ini").string()));
+  RetrieveVariables();
+  EXPECT_EQ(ActiveTool, 0);
+  EXPECT_EQ(Usage, 4);
+  EXPECT_EQ(Clipboards, 10);
+}
+
+TEST_F(ConfigTest, WindowRecordsDecodeAndKeepTheirFields) {
+  int32_t x1, y1, x2, y2, open, collapsed, workspace;
+  struct tcase {
+    const char* record;
+    int32_t want[7];  // x1 y1 x2 y2 open collapsed workspace
+  } cases[] = {
+      {"00100120056006905400", {12, 56, 69, 540, 1, 0, 0}},
+      {"030-0120056006905401", {0, 56, 69, 540, 0, 1, 3}},
+      {"", {0, 0, 0, 0, 0, 0, 1}},
+      {"0110012", {12, 0, 0, 0, 1, 0, 1}},
+      {"x1100120056006905400", {12, 56, 69, 540, 1, 0, 0}},
+  };
+  for (const tcase& c : cases) {
+    ReadWindowRecord(c.record, x1, y1, x2, y2, open, collapsed, workspace);
+    EXPECT_EQ(std::vector<int32_t>({x1, y1, x2, y2, open, collapsed, workspace}),
+              std::vector<int32_t>(c.want, c.want + 7))
+        << c.record;
+  }
+  // Coordinates outside 0..9999 are clamped so the record reads back.
+  EXPECT_EQ(FormatWindowRecord(2, 1, 12, -5, 12345, 9999, 1), "02100120000999999991");
+  ReadWindowRecord(FormatWindowRecord(2, 1, 12, -5, 12345, 9999, 1), x1, y1, x2, y2, open,
+                   collapsed, workspace);
+  EXPECT_EQ(std::vector<int32_t>({x1, y1, x2, y2}), std::vector<int32_t>({12, 0, 9999, 9999}));
+
+  Load(
+      "ToolWindow=01111112222333344441\nAnimationWindow=05111112222333344441\n"
+      "FileManager=05111112222333344441\n");
+  const twindowmemory& tool = windowmemory[wmToolWindow];
+  EXPECT_EQ(std::vector<int32_t>(
+                {tool.x1, tool.y1, tool.x2, tool.y2, tool.open, tool.collapsed, tool.workspace}),
+            std::vector<int32_t>({1111, 2222, 0, 0, 0, 0, 1}));
+  const twindowmemory& anim = windowmemory[wmAnimationWindow];
+  EXPECT_EQ(std::vector<int32_t>(
+                {anim.x1, anim.y1, anim.x2, anim.y2, anim.open, anim.collapsed, anim.workspace}),
+            std::vector<int32_t>({1111, 2222, 0, 0, 1, 1, 5}));
+  const twindowmemory& files = windowmemory[wmFileManager];
+  EXPECT_EQ(std::vector<int32_t>({files.x1, files.y1, files.x2, files.y2, files.open,
+                                  files.collapsed, files.workspace}),
+            std::vector<int32_t>({1111, 2222, 3333, 4444, 0, 0, 1}));
+}
+
+// Load, change every key, save, load: each written key comes back as it
+// was set, key by key.
+TEST_F(ConfigTest, EveryKeySurvivesASaveAndALoad) {
+  Load("");
+  int32_t n = 1;
+  for (std::size_t i = 0; i < configkeycount; ++i) {
+    const tconfigkey& k = configkeys[i];
+    ++n;
+    switch (k.type) {
+      case keyboolean: *k.number = n & 1; break;
+      case keyinteger:
+        *k.number = (k.flags & keyclamped) ? k.min + 1 : n;
+        if (k.flags & keybrushfxmax) *k.number = 2;
+        break;
+      case keytext:
+      case keypath: *k.text = "text " + std::to_string(n); break;
+      case keycolor:
+        for (int c = 0; c < 3; ++c) k.number[c] = n + c;
+        break;
+      case keyflags:
+        for (int c = 0; c < k.count; ++c) k.number[c] = (n + c) & 1;
+        break;
+      case keygamma: *k.real = static_cast<float>(n) / 100.0f; break;
+      case keywindow: *k.window = {n, n + 1, n + 2, n + 3, 0, 0, 1, 0}; break;
+    }
+  }
+  for (int32_t i = 0; i < recentfontmax; ++i) recentfonts[i] = "Font " + std::to_string(i);
+  recentfontcount = recentfontmax;
+  BrushFxCount = 5;
+  const int32_t tip = ActiveTip;
+
+  // What each key must read back as: the holder's text form now.
+  ASSERT_TRUE(IniOpenFile((folder / "win32.ini").string()));
+  StoreVariables();
+  std::map<std::string, std::string> expected;
+  for (const tinivariable& e : initable) expected[e.name] = e.value;
+  ASSERT_TRUE(IniSaveToFile());
+  IniReleaseMemory();
+  EXPECT_EQ(ActiveTip, tip + 1);
+  EXPECT_EQ(Maximized, 0);
+
+  // Clear every holder, then read the saved file.
+  for (std::size_t i = 0; i < configkeycount; ++i) {
+    const tconfigkey& k = configkeys[i];
+    if (k.number) *k.number = -99;
+    if (k.text) k.text->clear();
+    if (k.real) *k.real = -99.0f;
+    if (k.window) *k.window = {};
+  }
+  ASSERT_TRUE(IniOpenFile((folder / "win32.ini").string()));
+  RetrieveVariables();
+  StoreVariables();  // the text form of what was read
+  for (const tinivariable& e : initable) {
+    const tconfigkey* k = FindConfigKey(e.name);
+    if (k == nullptr || (k->flags & (keyreadonly | keynotread))) continue;
+    if (k->number == &ActiveTip) continue;  // advanced by every save
+    EXPECT_EQ(e.value, expected[e.name]) << e.name;
+  }
+  for (int32_t i = 0; i < recentfontmax; ++i)
+    EXPECT_EQ(recentfonts[i], "Font " + std::to_string(i));
+}
+
+TEST_F(ConfigTest, SavingAppendsMissingKeysAndKeepsForeignOnes) {
+  WriteAll(
+      folder / "win32.ini",
+      "[Misc]\r\nActiveTip=48\r\nForeign=kept\r\n;note\r\n[Environment]\r\nMaximized=TRUE\r\n");
+  ASSERT_TRUE(IniOpenFile((folder / "win32.ini").string()));
+  RetrieveVariables();
+  StoreVariables();
+  ASSERT_TRUE(IniSaveToFile());
+  ASSERT_TRUE(IniOpenFile((folder / "win32.ini").string()));
+  EXPECT_EQ(IniGetString("ActiveTip"), "1");
+  EXPECT_EQ(IniGetString("Maximized"), "FALSE");
+  EXPECT_EQ(initable[2].name, "Foreign");
+  EXPECT_EQ(initable[2].value, "kept");
+  EXPECT_EQ(initable[3].name, ";note");
+  EXPECT_EQ(initable[4].name, "[Environment]");
+  // Appended in the write order, after the last section's keys.
+  EXPECT_EQ(initable[6].name, "Locale");
+  EXPECT_EQ(IniGetString("Tool2"), "000");
+  EXPECT_EQ(initable.back().name, "TextFontSize");
+}
+
+// ---- SystemInit and ConfigSave ---------------------------------------------
+
+class SystemInitTest : public ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    program = folder / "program";
+    fs::create_directories(program);
+    for (const char* name : {"win32.ini", "config.w32", "unicx86.dat"})
+      fs::copy_file(BuiltProgramFolder() / name, program / name);
+    programfolder = program.string();
+    setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    peruser = folder / "config" / "tobra" / "win32.ini";
+  }
+  void TearDown() override {
+    CloseScreen();
+    QuitVideo();
+    ConfigTest::TearDown();
+  }
+  fs::path program, peruser;
+};
+
+TEST_F(SystemInitTest, AFirstStartCopiesTheProgramsFileForTheUser) {
+  ASSERT_TRUE(SystemInit());
+  EXPECT_EQ(configfile, peruser.string());
+  EXPECT_EQ(ReadAll(peruser), ReadAll(program / "win32.ini"));
+  EXPECT_EQ(systemfolder, program.string() + "/System");
+  EXPECT_EQ(Brushes, program.string() + "/Brushes");
+  EXPECT_EQ(Usage, 346);
+  EXPECT_TRUE(initable.empty());
+  Usage = 400;
+  ConfigSave();
+  ASSERT_TRUE(IniOpenFile(peruser.string()));
+  EXPECT_EQ(IniGetString("Usage"), "400");
+  IniReleaseMemory();
+  // The program's own file is never written.
+  EXPECT_EQ(ReadAll(program / "win32.ini"), ShippedConfigText());
+}
+
+TEST_F(SystemInitTest, TheUsersFileWinsAndTheDefaultsFillItsGaps) {
+  WriteAll(peruser, "[System]\r\nUsage=1000\r\n");
+  ASSERT_TRUE(SystemInit());
+  EXPECT_EQ(configfile, peruser.string());
+  EXPECT_EQ(Usage, 1000);
+  EXPECT_EQ(ActiveTool, 16);  // from config.w32, for this run only
+  EXPECT_EQ(ReadAll(peruser), "[System]\r\nUsage=1000\r\n");
+}
+
+TEST_F(SystemInitTest, AnEmptyUserFolderGetsTheCopyToo) {
+  fs::create_directories(peruser.parent_path());
+  ASSERT_TRUE(SystemInit());
+  EXPECT_TRUE(fs::exists(peruser));
+  EXPECT_EQ(configfile, peruser.string());
+}
+
+TEST_F(SystemInitTest, RootMovesTheProgramFolder) {
+  const fs::path other = folder / "other";
+  fs::create_directories(other);
+  WriteAll(other / "config.w32", "[System]\r\nActiveBrush=77\r\n");
+  fs::copy_file(program / "unicx86.dat", other / "unicx86.dat");
+  WriteAll(peruser, "[Directories]\r\nRoot=" + other.string() + "/\r\n");
+  ASSERT_TRUE(SystemInit());
+  EXPECT_EQ(programfolder, other.string());
+  EXPECT_EQ(systemfolder, other.string() + "/System");
+  EXPECT_EQ(ActiveBrush, 77);
+  EXPECT_EQ(configfile, peruser.string());
+}
+
+TEST_F(SystemInitTest, ARootThatIsNoFolderIsIgnored) {
+  WriteAll(peruser, "[Directories]\r\nRoot=relative/place\r\n");
+  ASSERT_TRUE(SystemInit());
+  EXPECT_EQ(programfolder, program.string());
+}
+
+TEST_F(SystemInitTest, NoConfigurationOrNoFontEndsTheStart) {
+  fs::remove(program / "win32.ini");
+  EXPECT_FALSE(SystemInit());
+  WriteAll(peruser, "[System]\r\n");
+  fs::remove(program / "unicx86.dat");
+  EXPECT_FALSE(SystemInit());
+  EXPECT_TRUE(initable.empty());
+}
+
+TEST_F(SystemInitTest, ADeletedFileIsNotRecreatedOnSaving) {
+  ASSERT_TRUE(SystemInit());
+  fs::remove(peruser);
+  ConfigSave();
+  EXPECT_FALSE(fs::exists(peruser));
+}
+
+}  // namespace
+}  // namespace tobra

@@ -1,0 +1,53 @@
+// Image area drawing: moves finished pixels of an image's screen composite
+// (`preview`, or the web export's optimized preview) into its view, at every
+// zoom of the view geometry: magnified views repeat pixels, reduced views
+// show the truncated mean of four samples of each block (the full canvas
+// draw) or its top-left pixel (DrawImageArea, the quick partial redraw).
+//
+// On a 32-bit screen in the composite's own channel order the rows go from
+// paged memory straight into the target; any other screen, and the
+// optimized preview always, goes through the dithering row converter.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "toolkit/desktop.h"
+
+namespace tobra {
+
+// Video-speed counters of the System Info window: milliseconds and bytes of
+// zoom-0 transfers.
+extern std::atomic<int64_t> videospeedms;
+extern std::atomic<int64_t> videospeedbytes;
+// The screen rectangle DrawImageArea last put on the screen.
+extern trect lastdrawnrect;
+
+// Draws the overlays of a partial redraw that other units own (slices,
+// maps, notes, paths, the text box): target rectangle, the image position
+// of its top-left corner and the zoom. nil draws none.
+extern void (*imageareaoverlayhook)(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                                    int32_t ix, int32_t iy);
+
+// Row kernels of 32-bit pixels: each value count times; every stride-th
+// value; per output pixel the per-byte truncated mean of the samples at 0
+// and stride/2 of both rows.
+void RepeatValues(const uint32_t* source, int32_t count, int32_t times, uint32_t* dest);
+void GatherStrided(const uint32_t* source, int32_t count, int32_t stride, uint32_t* dest);
+void HalveRows(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t stride,
+               uint8_t* dest);
+
+// The screen composite a canvas of the image shows (the optimized preview
+// in its web tabs), and whether it must go through the converter.
+int32_t CanvasSource(int32_t image, bool& converted);
+
+// The canvas transfer: fills the view rectangle X1..Y2 (drawing-target
+// coordinates) with the image at its zoom and scroll position, inside the
+// current clip.
+void DrawCanvasImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+// Puts image pixels x1..x2, y1..y2 (any corner order) that lie in the view
+// on the screen at once, with the overlays, without redrawing the window;
+// covered parts of the document window stay as they are.
+void DrawImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+}  // namespace tobra

@@ -1,0 +1,427 @@
+// history: taking, completing, destroying and erasing undo snapshots, and
+// the deep copies of image data they keep.
+#include "image/history.h"
+
+#include <malloc.h>
+
+#include <cstring>
+
+#include "image/history_copy.h"
+#include "image/memory.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_time.h"
+
+namespace tobra {
+
+thistory histories[maximages + 1] = {};
+
+namespace historycopy {
+
+// Owned blocks whose layout belongs to another unit (slice entry and
+// rollover lists, map properties, path anchors, text buffers) are copied
+// whole, as many bytes as the block holds.
+void* CopyBlock(const void* block) {
+  if (!block) return nullptr;
+  const size_t n = malloc_usable_size(const_cast<void*>(block));
+  void* copy = nullptr;
+  MemAlloc(copy, int64_t(n));
+  if (copy) std::memcpy(copy, block, n);
+  return copy;
+}
+
+void* CopyTextObject(const void* object) {
+  if (!object) return nullptr;
+  void* copy = CopyBlock(object);
+  if (!copy) return nullptr;
+  // The text object starts with its two owned buffers.
+  void** buffers = static_cast<void**>(copy);
+  buffers[0] = CopyBlock(buffers[0]);
+  buffers[1] = CopyBlock(buffers[1]);
+  return copy;
+}
+
+void FreeTextObject(void*& object) {
+  if (!object) return;
+  void** buffers = static_cast<void**>(object);
+  MemFree(buffers[0]);
+  MemFree(buffers[1]);
+  MemFree(object);
+}
+
+void CopyLayerRecord(const tlayer& from, tlayer& to) {
+  const tlayer keep = to;
+  to = from;
+  to.pixels = keep.pixels;
+  to.mask = keep.mask;
+  to.effectcount = keep.effectcount;
+  to.effects = keep.effects;
+  to.expanded = keep.expanded;
+  to.thumbnail = keep.thumbnail;
+  to.marked = keep.marked;
+  to.uniqueid = keep.uniqueid;
+  to.textobject = CopyTextObject(from.textobject);
+}
+
+void CopyLiveEffects(const tlayer& from, tlayer& to) {
+  to.effectcount = from.effectcount;
+  to.expanded = from.expanded;
+  to.effects = nullptr;
+  if (from.effectcount <= 0 || !from.effects) return;
+  MemAlloc(to.effects, int64_t(from.effectcount) * int64_t(sizeof(tliveeffect)));
+  ZeroMem(to.effects, int64_t(from.effectcount) * int64_t(sizeof(tliveeffect)));
+  for (int32_t e = 0; e < from.effectcount; ++e) {
+    const tliveeffect& s = from.effects[e];
+    tliveeffect& d = to.effects[e];
+    d.kind = s.kind;
+    d.enabled = s.enabled;
+    d.preprocessor = s.preprocessor;
+    d.processor = s.processor;
+    d.destroyer = s.destroyer;
+    d.affectedarea = s.affectedarea;
+    d.parametercount = s.parametercount;
+    if (s.parameters && s.parametercount > 0) {
+      MemAlloc(d.parameters, int64_t(s.parametercount) * 4);
+      std::memcpy(d.parameters, s.parameters, size_t(s.parametercount) * 4);
+    }
+  }
+}
+
+void FreeEffectCopies(tlayer& l) {
+  for (int32_t e = 0; e < l.effectcount && l.effects; ++e) {
+    MemFree(l.effects[e].parameters);
+    MemFree(l.effects[e].buffer);
+  }
+  MemFree(l.effects);
+  l.effectcount = 0;
+}
+
+void CopyMaps(const timage& from, timage& to) {
+  to.mapcount = from.mapcount;
+  to.currentmap = from.currentmap;
+  to.maps = nullptr;
+  if (from.mapcount <= 0 || !from.maps) return;
+  MemAlloc(to.maps, int64_t(from.mapcount) * int64_t(sizeof(tmap)));
+  for (int32_t m = 0; m < from.mapcount; ++m) {
+    tmap& d = to.maps[m];
+    d = from.maps[m];
+    d.points = nullptr;
+    if (from.maps[m].points && d.pointcount > 0) {
+      MemAlloc(d.points, int64_t(d.pointcount) * 8);
+      std::memcpy(d.points, from.maps[m].points, size_t(d.pointcount) * 8);
+    }
+    d.properties = CopyBlock(from.maps[m].properties);
+  }
+}
+
+void CopySlices(const timage& from, timage& to) {
+  to.slicecount = from.slicecount;
+  to.currentslice = from.currentslice;
+  to.slices = nullptr;
+  if (from.slicecount <= 0 || !from.slices) return;
+  MemAlloc(to.slices, int64_t(from.slicecount) * int64_t(sizeof(tslice)));
+  for (int32_t k = 0; k < from.slicecount; ++k) {
+    const tslice& s = from.slices[k];
+    tslice& d = to.slices[k];
+    d = s;
+    d.list1 = CopyBlock(s.list1);
+    d.list2 = CopyBlock(s.list2);
+    d.optimize.palettes = nullptr;
+    if (s.optimize.palettes && s.optimize.palettecount > 0) {
+      const int64_t n = s.optimize.palettecount;
+      MemAlloc(d.optimize.palettes, n * int64_t(sizeof(tpaletteentry)));
+      for (int64_t p = 0; p < n; ++p)
+        d.optimize.palettes[p].buffer = CopyBlock(s.optimize.palettes[p].buffer);
+    }
+  }
+}
+
+void CopyPaths(const timage& from, timage& to) {
+  to.pathcount = from.pathcount;
+  to.currentpath = from.currentpath;
+  to.paths = nullptr;
+  if (from.pathcount <= 0 || !from.paths) return;
+  MemAlloc(to.paths, int64_t(from.pathcount) * int64_t(sizeof(tpath)));
+  for (int32_t k = 0; k < from.pathcount; ++k) {
+    const tpath& s = from.paths[k];
+    tpath& d = to.paths[k];
+    d = s;
+    d.segments = nullptr;
+    if (!s.segments || s.segmentcount <= 0) continue;
+    MemAlloc(d.segments, int64_t(s.segmentcount) * int64_t(sizeof(tpathsegment)));
+    for (int32_t g = 0; g < s.segmentcount; ++g) {
+      d.segments[g] = s.segments[g];
+      d.segments[g].points = CopyBlock(s.segments[g].points);
+    }
+  }
+}
+
+void CopyGuides(const timage& from, timage& to) {
+  to.guidecount = from.guidecount;
+  to.guides = nullptr;
+  if (from.guidecount <= 0 || !from.guides) return;
+  MemAlloc(to.guides, int64_t(from.guidecount) * int64_t(sizeof(tguide)));
+  std::memcpy(to.guides, from.guides, size_t(from.guidecount) * sizeof(tguide));
+}
+
+thtml* CopyHtml(const thtml* from) {
+  if (!from) return nullptr;
+  thtml* d = nullptr;
+  MemAlloc(d, sizeof(thtml));
+  *d = *from;
+  d->lines = nullptr;
+  if (from->lines && from->linecount > 0) {
+    MemAlloc(d->lines, int64_t(from->linecount) * int64_t(sizeof(thtmlline)));
+    std::memcpy(d->lines, from->lines, size_t(from->linecount) * sizeof(thtmlline));
+  } else {
+    d->linecount = 0;
+  }
+  return d;
+}
+
+void CopySelection(const timage& from, timage& to) {
+  to.selwidth = from.selwidth;
+  to.selheight = from.selheight;
+  to.selx = from.selx;
+  to.sely = from.sely;
+  to.hasselection = from.hasselection;
+  to.selection = from.hasselection ? DuplicateMemoryHandle(from.selection) : 0;
+}
+
+void CopyProfileName(const char* from, char*& to) {
+  to = nullptr;
+  if (!from) return;
+  MemAlloc(to, 256);
+  std::memcpy(to, from, 256);
+}
+
+}  // namespace historycopy
+
+using namespace historycopy;
+
+namespace {
+
+tlayer& SavedLayer(timage& snap) {
+  if (!snap.layers) {
+    MemAlloc(snap.layers, sizeof(tlayer));
+    ZeroMem(snap.layers, sizeof(tlayer));
+    snap.layercount = 1;
+  }
+  return snap.layers[0];
+}
+
+// Snapshot handles go to the swap file first when memory is short. Shared
+// pages have no memory of their own, so this moves only private copies.
+void MarkForSwapping(timage& snap) {
+  for (int32_t k = 0; k < snap.layercount && snap.layers; ++k) {
+    ForceMemorySwap(snap.layers[k].pixels);
+    ForceMemorySwap(snap.layers[k].mask);
+  }
+  ForceMemorySwap(snap.selection);
+}
+
+void SaveLayerHandles(const tlayer& from, tlayer& to) {
+  to.pixels = DuplicateMemoryHandle(from.pixels);
+  to.mask = from.maskpresent ? DuplicateMemoryHandle(from.mask) : 0;
+}
+
+void SaveArea(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+              timage& snap) {
+  timage& img = images[image];
+  tlayer& s = SavedLayer(snap);
+  const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
+  const int64_t rowbytes = int64_t(w) * img.pixelsize;
+  s.x = x1, s.y = y1, s.width = w, s.height = h;
+  if (!AllocateMemory(s.pixels, rowbytes * h, int32_t(rowbytes))) return;
+  void* row = nullptr;
+  MemAlloc(row, rowbytes);
+  for (int32_t y = y1; y <= y2; ++y) {
+    LayerRowGet(image, layer, x1, y, x2, row);
+    MemoryWrite(row, rowbytes, s.pixels, int64_t(y - y1) * rowbytes);
+  }
+  MemFree(row);
+  MarkForSwapping(snap);
+  snap.edittarget = img.edittarget;
+  snap.currentlayer = layer;
+}
+
+void SaveWholeImage(const timage& img, timage& snap) {
+  snap.width = img.width;
+  snap.height = img.height;
+  snap.animation = img.animation;
+  snap.layercount = img.layercount;
+  snap.channels = img.channels;
+  snap.channelsize = img.channelsize;
+  snap.pixelsize = img.pixelsize;
+  snap.pixelpad = img.pixelpad;
+  snap.colormode = img.colormode;
+  CopyProfileName(img.profilename, snap.profilename);
+  CopyProfileName(img.profilename2, snap.profilename2);
+  CopySelection(img, snap);
+  CopySlices(img, snap);
+  CopyMaps(img, snap);
+  if (img.layercount > 0 && img.layers) {
+    MemAlloc(snap.layers, int64_t(img.layercount) * int64_t(sizeof(tlayer)));
+    ZeroMem(snap.layers, int64_t(img.layercount) * int64_t(sizeof(tlayer)));
+    for (int32_t k = 0; k < img.layercount; ++k) {
+      CopyLayerRecord(img.layers[k], snap.layers[k]);
+      CopyLiveEffects(img.layers[k], snap.layers[k]);
+      SaveLayerHandles(img.layers[k], snap.layers[k]);
+    }
+  } else {
+    snap.layercount = 0;
+  }
+  MarkForSwapping(snap);
+}
+
+uint32_t ClockStamp() {
+  tdatetime dt;
+  uint16_t hundredths = 0;
+  GetClockTime(dt.hour, dt.minute, dt.second, hundredths);
+  uint32_t packed = 0;
+  PackDateTime(dt, packed);
+  return packed;
+}
+
+}  // namespace
+
+int32_t SaveState(int32_t image, int32_t layer, int32_t kind, int32_t x1, int32_t y1, int32_t x2,
+                  int32_t y2, const std::string& name) {
+  thistory& h = histories[image];
+  timage& img = images[image];
+  const int32_t n = h.count + 1;
+  debuglog("History.SaveState (image=" + std::to_string(image) + ",layer=" + std::to_string(layer) +
+           ",snapshot=" + std::to_string(n) + ",name=\"" + name + "\")");
+  MemRealloc(h.snapshots, int64_t(h.count) * int64_t(sizeof(thistorysnap)),
+             int64_t(n) * int64_t(sizeof(thistorysnap)));
+  h.count = n;
+  thistorysnap& s = h.snapshots[n - 1];
+  std::memset(static_cast<void*>(&s), 0, sizeof s);
+  std::strncpy(s.name, name.c_str(), sizeof s.name - 1);
+  s.group = 1;
+  s.kind = kind;
+  s.time = ClockStamp();
+  MemAlloc(s.image, sizeof(timage));
+  ZeroMem(s.image, sizeof(timage));
+  timage& snap = *s.image;
+  const bool haslayer = layer >= 1 && layer <= img.layercount && img.layers;
+  switch (kind) {
+    case snaparea: SaveArea(image, layer, x1, y1, x2, y2, snap); break;
+    case snapposition:
+      SavedLayer(snap);
+      snap.currentlayer = layer;
+      break;
+    case snaplayeradded:
+    case snaprotatedleft:
+    case snaprotatedright:
+    case snapmaskadded: snap.currentlayer = img.currentlayer; break;
+    case snaplayerdeleted:
+    case snaplayer: {
+      snap.currentlayer = layer;
+      if (!haslayer) break;
+      tlayer& saved = SavedLayer(snap);
+      const tlayer& l = Layer(img, layer);
+      CopyLayerRecord(l, saved);
+      SaveLayerHandles(l, saved);
+      MarkForSwapping(snap);
+      if (kind == snaplayerdeleted) CopyLiveEffects(l, saved);
+      break;
+    }
+    case snapmaskdeleted: {
+      // The mask that is about to go is kept, so that undoing its removal
+      // brings it back.
+      snap.currentlayer = layer;
+      if (!haslayer) break;
+      tlayer& saved = SavedLayer(snap);
+      const tlayer& l = Layer(img, layer);
+      saved.maskpresent = l.maskpresent;
+      saved.maskenabled = l.maskenabled;
+      saved.mask = l.maskpresent ? DuplicateMemoryHandle(l.mask) : 0;
+      if (saved.mask) ForceMemorySwap(saved.mask);
+      break;
+    }
+    case snapimage: SaveWholeImage(img, snap); break;
+    case snapmaps: CopyMaps(img, snap); break;
+    case snapslices: CopySlices(img, snap); break;
+    case snappaths: CopyPaths(img, snap); break;
+    case snapguides: CopyGuides(img, snap); break;
+    case snaphtml: snap.html = CopyHtml(img.html); break;
+    case snapselection:
+      CopySelection(img, snap);
+      ForceMemorySwap(snap.selection);
+      break;
+    case snapeffects:
+      snap.currentlayer = layer;
+      if (haslayer) CopyLiveEffects(Layer(img, layer), SavedLayer(snap));
+      break;
+    case snapproperties: {
+      snap.currentlayer = layer;
+      tlayer& saved = SavedLayer(snap);
+      if (!haslayer) break;
+      saved.blendmode = Layer(img, layer).blendmode;
+      saved.transparency = Layer(img, layer).transparency;
+      saved.flags = Layer(img, layer).flags;
+      break;
+    }
+    case snaplayerrecord:
+      snap.currentlayer = layer;
+      if (haslayer) CopyLayerRecord(Layer(img, layer), SavedLayer(snap));
+      break;
+    case snapselectionmove: snap.selx = snap.sely = 0; break;
+    default: break;
+  }
+  return 1;
+}
+
+int32_t SaveStateSimple(int32_t image, int32_t layer, int32_t kind, const std::string& name) {
+  return SaveState(image, layer, kind, 0, 0, 0, 0, name);
+}
+
+thistorysnap* NewestSnapshot(int32_t image) {
+  thistory& h = histories[image];
+  return h.count > 0 ? &h.snapshots[h.count - 1] : nullptr;
+}
+
+void FreeSnapshotImage(timage*& snap) {
+  if (!snap) return;
+  timage& s = *snap;
+  for (int32_t k = 0; k < s.layercount && s.layers; ++k) {
+    tlayer& l = s.layers[k];
+    if (l.pixels) DeallocateMemory(l.pixels);
+    if (l.mask) DeallocateMemory(l.mask);
+    FreeTextObject(l.textobject);
+    FreeEffectCopies(l);
+  }
+  MemFree(s.layers);
+  s.layercount = 0;
+  if (s.selection) DeallocateMemory(s.selection);
+  FreeImageMaps(s);
+  FreeImageSlices(s);
+  FreeImagePaths(s);
+  FreeImageHtml(s);
+  MemFree(s.guides);
+  MemFree(s.profilename);
+  MemFree(s.profilename2);
+  MemFree(snap);
+}
+
+void DestroySnapshot(int32_t image, int32_t n) {
+  thistory& h = histories[image];
+  if (n < 1 || n > h.count) return;
+  FreeSnapshotImage(h.snapshots[n - 1].image);
+  MemRealloc(h.snapshots, int64_t(h.count) * int64_t(sizeof(thistorysnap)),
+             int64_t(h.count - 1) * int64_t(sizeof(thistorysnap)));
+  --h.count;
+}
+
+void EraseHistory(int32_t image) {
+  if (image < 1 || image > maximages) return;
+  thistory& h = histories[image];
+  for (int32_t n = h.count; n >= 1; --n) DestroySnapshot(image, n);
+  h.count = 0;
+  MemFree(h.snapshots);
+}
+
+void EmptyAreaHook(int32_t, int32_t, int32_t, int32_t, void*) {}
+
+}  // namespace tobra

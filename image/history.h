@@ -1,0 +1,103 @@
+// history: the undo history of every image. Each editing command records
+// what it is about to change as a snapshot of one of 22 kinds; undo
+// restores and discards the newest step (the newest snapshot and the ones
+// its group count takes with it). There is no redo and no depth limit.
+//
+// A snapshot keeps its data in a private image record: areas of layer rows,
+// whole layers (memory handles duplicated copy-on-write, so taking them
+// copies nothing until the layer is written), records, live effects, the
+// selection, maps, slices, paths, guides, the HTML block or the whole image.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "image/image.h"
+
+namespace tobra {
+
+// Snapshot kinds.
+enum : int32_t {
+  snaparea = 1,
+  snapposition = 2,
+  snaplayeradded = 3,
+  snaplayerdeleted = 4,
+  snaplayer = 5,
+  snaprotatedleft = 6,
+  snaprotatedright = 7,
+  snapmaskadded = 8,
+  snapmaskdeleted = 9,
+  snapimage = 10,
+  snapimagerotatedright = 11,
+  snapimagerotatedleft = 12,
+  snapmaps = 13,
+  snapslices = 14,
+  snapselection = 15,
+  snapeffects = 16,
+  snapproperties = 17,
+  snappaths = 18,
+  snaplayerrecord = 19,
+  snapguides = 20,
+  snapselectionmove = 21,
+  snaphtml = 22
+};
+
+using thistorycallback = void (*)(int32_t image, int32_t layer);
+
+struct thistorysnap {
+  int32_t kind;
+  int32_t group;  // snapshots of the step ending here (newest of a step only)
+  uint32_t time;  // packed date-time; hours, minutes and seconds meaningful
+  void* reserved;
+  char name[256];
+  timage* image;  // the snapshot's own record
+  thistorycallback callback;
+};
+
+struct thistory {
+  int32_t count;
+  thistorysnap* snapshots;  // count records, oldest first; nil when empty
+};
+extern thistory histories[maximages + 1];
+
+// Appends one snapshot; x1..y2 (inclusive, image pixels) matter for kind 1.
+// Always 1; the caller guarantees a valid image, layer and rectangle.
+int32_t SaveState(int32_t image, int32_t layer, int32_t kind, int32_t x1, int32_t y1, int32_t x2,
+                  int32_t y2, const std::string& name);
+int32_t SaveStateSimple(int32_t image, int32_t layer, int32_t kind, const std::string& name);
+// The newest snapshot (the command completes it right after SaveState).
+thistorysnap* NewestSnapshot(int32_t image);
+// Frees snapshot n's contents and removes the last record (n = count).
+void DestroySnapshot(int32_t image, int32_t n);
+void EraseHistory(int32_t image);
+// Does nothing: the brush-effect dab calls it with a row write's arguments.
+void EmptyAreaHook(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* buffer);
+
+// Undoes the newest step; the four values get the rectangle to render
+// again (inverted when nothing changed). false with an empty history, the
+// values untouched then.
+bool Back(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
+void ImageRestore(int32_t image, int32_t n);
+
+// A live effect's affected-area procedure (widens a rectangle to what the
+// effect changes around it) and its preprocessor (prepares the effect for
+// that rectangle), stored untyped in tliveeffect.
+using tliveeffectarea = void (*)(int32_t image, int32_t layer, int32_t effect, int32_t& x1,
+                                 int32_t& y1, int32_t& x2, int32_t& y2);
+using tliveeffectprepare = void (*)(int32_t image, int32_t layer, int32_t effect, int32_t x1,
+                                    int32_t y1, int32_t x2, int32_t y2);
+void LiveEffectArea(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                    int32_t& ax1, int32_t& ay1, int32_t& ax2, int32_t& ay2);
+
+// Hooks of the units the restores call (nil: the restore of that kind
+// changes nothing more): 90-degree rotations of all layers or the current
+// one without recording undo, the colour profile, the zoom and window size
+// for a whole image, and the layers panel.
+extern void (*rotatelayershook)(int32_t image, bool right, bool alllayers);
+extern void (*customprofilehook)(int32_t image, char* profile, int32_t flags);
+extern int32_t (*fitzoomtodesktophook)(int32_t image);
+extern void (*calcdocwindowsizehook)(int32_t image, int32_t& width, int32_t& height);
+
+// Unit start-up: empty histories, the image unit's hooks assigned.
+void HistoryUnitInit();
+
+}  // namespace tobra

@@ -1,0 +1,365 @@
+// history: undoing the newest step (Back), the restore of every snapshot
+// kind, whole-image restores and the affected-area bookkeeping.
+#include <algorithm>
+#include <cstring>
+
+#include "image/history.h"
+#include "image/history_copy.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_text.h"
+#include "toolkit/desktop.h"
+
+namespace tobra {
+
+void (*rotatelayershook)(int32_t image, bool right, bool alllayers) = nullptr;
+void (*customprofilehook)(int32_t image, char* profile, int32_t flags) = nullptr;
+int32_t (*fitzoomtodesktophook)(int32_t image) = nullptr;
+void (*calcdocwindowsizehook)(int32_t image, int32_t& width, int32_t& height) = nullptr;
+
+using namespace historycopy;
+
+namespace {
+
+// The rectangle Back reports, widened by every restore that changes pixels.
+struct tarea {
+  int32_t x1, y1, x2, y2;
+  void Join(int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
+    x1 = std::min(x1, a1), y1 = std::min(y1, b1);
+    x2 = std::max(x2, a2), y2 = std::max(y2, b2);
+  }
+};
+tarea affected;
+
+void JoinWholeImage(int32_t image) {
+  affected.Join(0, 0, images[image].width - 1, images[image].height - 1);
+}
+
+void JoinLiveEffectArea(int32_t image, int32_t layer) {
+  int32_t a1, b1, a2, b2;
+  const timage& img = images[image];
+  LiveEffectArea(image, layer, 0, 0, img.width - 1, img.height - 1, a1, b1, a2, b2);
+  affected.Join(a1, b1, a2, b2);
+}
+
+void RestoreLiveEffects(int32_t image, int32_t layer, const tlayer& saved) {
+  DestroyLayerEffects(image, layer);
+  CopyLiveEffects(saved, Layer(images[image], layer));
+  JoinLiveEffectArea(image, layer);
+}
+
+void RestoreLayerRecord(tlayer& l, const tlayer& saved) {
+  FreeTextObject(l.textobject);
+  CopyLayerRecord(saved, l);
+}
+
+void RestoreArea(int32_t image, int32_t layer, const timage& snap) {
+  timage& img = images[image];
+  if (!snap.layers || layer < 1 || img.layercount < 1) return;
+  const tlayer& s = snap.layers[0];
+  if (!s.pixels) return;
+  const int32_t w = s.width, h = s.height, x1 = s.x, y1 = s.y;
+  const int64_t rowbytes = int64_t(w) * img.pixelsize;
+  const int32_t target = img.edittarget;
+  const int32_t hadselection = img.hasselection;
+  img.edittarget = snap.edittarget;
+  // The layer target restores what was saved whatever is selected now; the
+  // mask and selection targets write as their row writers do.
+  if (img.edittarget == 0) img.hasselection = 0;
+  void* row = nullptr;
+  MemAlloc(row, rowbytes);
+  for (int32_t y = y1; y < y1 + h; ++y) {
+    MemoryRead(s.pixels, int64_t(y - y1) * rowbytes, row, rowbytes);
+    LayerRowPut(image, layer, x1, y, x1 + w - 1, row);
+  }
+  MemFree(row);
+  img.hasselection = hadselection;
+  img.edittarget = target;
+  int32_t a1, b1, a2, b2;
+  LiveEffectArea(image, std::min(layer, img.layercount), x1, y1, x1 + w - 1, y1 + h - 1, a1, b1, a2,
+                 b2);
+  affected.Join(a1, b1, a2, b2);
+}
+
+void RestoreSelection(timage& img, const timage& snap) {
+  if (img.selection) DeallocateMemory(img.selection);
+  CopySelection(snap, img);
+  if (img.selection == 0) img.hasselection = 0;
+}
+
+void RemoveLayer(int32_t image, int32_t layer) {
+  timage& img = images[image];
+  DestroyLayer(image, layer);
+  for (int32_t k = layer; k < img.layercount; ++k) img.layers[k - 1] = img.layers[k];
+  MemRealloc(img.layers, int64_t(img.layercount) * int64_t(sizeof(tlayer)),
+             int64_t(img.layercount - 1) * int64_t(sizeof(tlayer)));
+  --img.layercount;
+  if (img.currentlayer > img.layercount) img.currentlayer = img.layercount;
+}
+
+void RefitWindow(int32_t image) {
+  timage& img = images[image];
+  if (fitzoomtodesktophook) img.zoom = fitzoomtodesktophook(image);
+  const int32_t win = img.window;
+  if (win < 1 || win > maxwindows || !windows[win].inuse || !calcdocwindowsizehook) return;
+  int32_t width = 0, height = 0;
+  calcdocwindowsizehook(image, width, height);
+  twinrecord& w = windows[win];
+  fitplacement = 1;
+  PlaceNewWindow(width, height, w.x1, w.y1, w.x2, w.y2);
+  ClampRectToDesktop(w.x1, w.y1, w.x2, w.y2);
+}
+
+bool LayerValid(const timage& img, int32_t layer) {
+  return layer >= 1 && layer <= img.layercount && img.layers;
+}
+
+void Restore(int32_t image, int32_t n) {
+  timage& img = images[image];
+  thistorysnap& s = histories[image].snapshots[n - 1];
+  timage& snap = *s.image;
+  const int32_t L = snap.currentlayer;
+  const tlayer* saved = snap.layers && snap.layercount > 0 ? &snap.layers[0] : nullptr;
+  switch (s.kind) {
+    case snaparea: RestoreArea(image, L, snap); break;
+    case snapposition:
+      if (LayerValid(img, L) && saved) {
+        Layer(img, L).x -= saved->x;
+        Layer(img, L).y -= saved->y;
+      }
+      JoinWholeImage(image);
+      break;
+    case snaplayeradded:
+      if (LayerValid(img, L)) RemoveLayer(image, L);
+      JoinWholeImage(image);
+      break;
+    case snaplayerdeleted: {
+      if (!saved || L < 1 || L > img.layercount + 1) break;
+      img.currentlayer = L - 1;
+      const int32_t k = CreateLayer(image, -1, -1, 255, 255, 255, 255);
+      if (k != L) break;
+      tlayer& l = Layer(img, L);
+      RestoreLayerRecord(l, *saved);
+      l.pixels = DuplicateMemoryHandle(saved->pixels);
+      l.mask = DuplicateMemoryHandle(saved->mask);
+      RestoreLiveEffects(image, L, *saved);
+      JoinLiveEffectArea(image, L);
+      break;
+    }
+    case snaplayer: {
+      if (!saved || !LayerValid(img, L)) break;
+      tlayer& l = Layer(img, L);
+      if (l.pixels) DeallocateMemory(l.pixels);
+      if (l.mask) DeallocateMemory(l.mask);
+      RestoreLayerRecord(l, *saved);
+      l.pixels = DuplicateMemoryHandle(saved->pixels);
+      l.mask = DuplicateMemoryHandle(saved->mask);
+      JoinLiveEffectArea(image, L);
+      break;
+    }
+    case snaprotatedleft:
+    case snaprotatedright:
+      img.currentlayer = L;
+      if (rotatelayershook) rotatelayershook(image, s.kind == snaprotatedleft, false);
+      break;
+    case snapmaskadded:
+      if (LayerValid(img, L)) {
+        tlayer& l = Layer(img, L);
+        if (l.mask) DeallocateMemory(l.mask);
+        l.maskpresent = 0;
+      }
+      JoinWholeImage(image);
+      break;
+    case snapmaskdeleted:
+      if (saved && LayerValid(img, L) && saved->maskpresent) {
+        tlayer& l = Layer(img, L);
+        if (l.mask) DeallocateMemory(l.mask);
+        l.mask = DuplicateMemoryHandle(saved->mask);
+        l.maskpresent = l.mask != 0;
+        l.maskenabled = saved->maskenabled;
+        JoinWholeImage(image);
+      }
+      break;
+    case snapimage:
+      ImageRestore(image, n);
+      RefitWindow(image);
+      JoinWholeImage(image);
+      break;
+    case snapimagerotatedright:
+    case snapimagerotatedleft:
+      if (rotatelayershook) rotatelayershook(image, s.kind == snapimagerotatedleft, true);
+      break;
+    case snapmaps:
+      FreeImageMaps(img);
+      CopyMaps(snap, img);
+      break;
+    case snapslices:
+      FreeImageSlices(img);
+      CopySlices(snap, img);
+      break;
+    case snapselection:
+      RestoreSelection(img, snap);
+      JoinWholeImage(image);
+      break;
+    case snapeffects:
+      img.currentlayer = L;
+      if (saved && LayerValid(img, L)) RestoreLiveEffects(image, L, *saved);
+      break;
+    case snapproperties:
+      if (saved && LayerValid(img, L)) {
+        tlayer& l = Layer(img, L);
+        l.uniqueid = nextrandomhook ? nextrandomhook() : NextRandom();
+        l.blendmode = saved->blendmode;
+        l.transparency = saved->transparency;
+        l.flags = saved->flags;
+      }
+      JoinWholeImage(image);
+      break;
+    case snappaths:
+      FreeImagePaths(img);
+      CopyPaths(snap, img);
+      break;
+    case snaplayerrecord:
+      if (saved && LayerValid(img, L)) {
+        RestoreLayerRecord(Layer(img, L), *saved);
+        if (s.callback) s.callback(image, L);
+      }
+      break;
+    case snapguides:
+      MemFree(img.guides);
+      CopyGuides(snap, img);
+      break;
+    case snapselectionmove:
+      img.selx -= snap.selx;
+      img.sely -= snap.sely;
+      JoinWholeImage(image);
+      break;
+    case snaphtml: {
+      // In place: the HTML view's controls hold the block's address.
+      if (!img.html) {
+        MemAlloc(img.html, sizeof(thtml));
+        ZeroMem(img.html, sizeof(thtml));
+      }
+      MemFree(img.html->lines);
+      thtml* copy = CopyHtml(snap.html);
+      if (copy) *img.html = *copy;
+      else ZeroMem(img.html, sizeof(thtml));
+      MemFree(copy);
+      break;
+    }
+    default: break;
+  }
+}
+
+bool UndoBack(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+  return Back(image, x1, y1, x2, y2);
+}
+
+}  // namespace
+
+void LiveEffectArea(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                    int32_t& ax1, int32_t& ay1, int32_t& ax2, int32_t& ay2) {
+  ax1 = x1, ay1 = y1, ax2 = x2, ay2 = y2;
+  const timage& img = images[image];
+  if (LayerValid(img, layer)) {
+    const tlayer& l = img.layers[layer - 1];
+    for (int32_t e = 1; e <= l.effectcount && l.effects; ++e) {
+      int32_t r1 = x1, r2 = y1, r3 = x2, r4 = y2;
+      const tliveeffect& fx = l.effects[e - 1];
+      if (fx.affectedarea)
+        reinterpret_cast<tliveeffectarea>(fx.affectedarea)(image, layer, e, r1, r2, r3, r4);
+      ax1 = std::min(ax1, r1), ay1 = std::min(ay1, r2);
+      ax2 = std::max(ax2, r3), ay2 = std::max(ay2, r4);
+      if (fx.preprocessor)
+        reinterpret_cast<tliveeffectprepare>(fx.preprocessor)(image, layer, e, r1, r2, r3, r4);
+    }
+  }
+  ax1 = std::max(ax1, 0), ay1 = std::max(ay1, 0);
+  ax2 = std::min(ax2, img.width - 1), ay2 = std::min(ay2, img.height - 1);
+}
+
+void ImageRestore(int32_t image, int32_t n) {
+  timage& img = images[image];
+  const timage& snap = *histories[image].snapshots[n - 1].image;
+  FreeImageComposites(image);
+  for (int32_t k = 1; k <= img.layercount; ++k) DestroyLayer(image, k);
+  MemFree(img.layers);
+  img.layercount = 0;
+  img.currentlayer = 0;
+  img.width = snap.width;
+  img.height = snap.height;
+  img.animation = snap.animation;
+  if (img.window >= 1 && img.window <= maxwindows && windows[img.window].inuse)
+    windows[img.window].titleicon = img.animation ? 2 : 1;
+  img.channels = snap.channels;
+  img.channelsize = snap.channelsize;
+  img.pixelsize = snap.pixelsize;
+  img.pixelpad = snap.pixelpad;
+  img.colormode = snap.colormode;
+  if (snap.profilename) {
+    debuglog(std::string("History.ImageRestore, color profile: ") + snap.profilename);
+    MemFree(img.profilename);
+    CopyProfileName(snap.profilename, img.profilename);
+    if (customprofilehook) customprofilehook(image, img.profilename, 0);
+  }
+  if (snap.profilename2) {
+    debuglog(std::string("History.ImageRestore, proof profile: ") + snap.profilename2);
+    MemFree(img.profilename2);
+    CopyProfileName(snap.profilename2, img.profilename2);
+  }
+  RestoreSelection(img, snap);
+  FreeImageSlices(img);
+  CopySlices(snap, img);
+  FreeImageMaps(img);
+  CopyMaps(snap, img);
+  for (int32_t k = 1; k <= snap.layercount && snap.layers; ++k) {
+    const int32_t l = CreateLayer(image, -1, -1, 255, 255, 255, 255);
+    if (l < 1) break;
+    const tlayer& saved = snap.layers[k - 1];
+    RestoreLayerRecord(Layer(img, l), saved);
+    DestroyLayerEffects(image, l);
+    CopyLiveEffects(saved, Layer(img, l));
+    Layer(img, l).pixels = DuplicateMemoryHandle(saved.pixels);
+    Layer(img, l).mask = DuplicateMemoryHandle(saved.mask);
+    int32_t a1, b1, a2, b2;
+    LiveEffectArea(image, l, 0, 0, img.width - 1, img.height - 1, a1, b1, a2, b2);
+  }
+  JoinWholeImage(image);
+}
+
+bool Back(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+  if (image < 1 || image > maximages) return false;
+  timage& img = images[image];
+  thistory& h = histories[image];
+  affected = {img.width - 1, img.height - 1, 0, 0};
+  if (h.count <= 0) return false;
+  int32_t g = h.snapshots[h.count - 1].group;
+  debuglog("History.Back (image=" + std::to_string(image) + ",count=" + std::to_string(g) + ")");
+  // A group larger than the list stops at its end.
+  do {
+    const int32_t n = h.count;
+    debuglog(" History.Restore (snapshot=" + std::to_string(n) +
+             ",layer=" + std::to_string(h.snapshots[n - 1].image->currentlayer) + ")");
+    Restore(image, n);
+    debuglog(" History.Destroy (snapshot=" + std::to_string(n) + ")");
+    DestroySnapshot(image, n);
+    --g;
+  } while (g > 0 && h.count > 0);
+  img.modified = 1;
+  img.changestamp = int32_t(GetMilliseconds());
+  layerpanelrefresh = 1;
+  x1 = affected.x1, y1 = affected.y1, x2 = affected.x2, y2 = affected.y2;
+  debuglog("History.AffectedArea (" + std::to_string(x1) + "," + std::to_string(y1) + "," +
+           std::to_string(x2) + "," + std::to_string(y2) + ")");
+  return true;
+}
+
+void HistoryUnitInit() {
+  for (int32_t i = 0; i <= maximages; ++i) histories[i] = {};
+  erasehistoryhook = EraseHistory;
+  undobackhook = UndoBack;
+}
+
+}  // namespace tobra

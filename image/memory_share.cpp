@@ -1,0 +1,103 @@
+// memory: pages shared between handles, copied on the first write.
+//
+// DuplicateMemoryHandle links each written page of the copy into a ring
+// with the source's page instead of copying it. One member of a ring holds
+// the content (memory, a swap slot or both); the others read through it.
+// Whichever member is written first gets its own copy and leaves the ring;
+// a freed holder hands its content to the next member without copying.
+#include <cstring>
+
+#include "image/memory.h"
+#include "image/memory_store.h"
+#include "platform/core/os_memory.h"
+
+namespace tobra::memstore {
+
+namespace {
+
+bool HoldsContent(const tpage* p) { return p->memory || p->swapslot >= 0; }
+
+void RingRemove(tpage* p) {
+  if (!p->sharenext) return;
+  tpage* n = p->sharenext;
+  tpage* v = p->shareprev;
+  if (n == v) {  // two members: the other one is alone now
+    n->sharenext = n->shareprev = nullptr;
+  } else {
+    v->sharenext = n;
+    n->shareprev = v;
+  }
+  p->sharenext = p->shareprev = nullptr;
+}
+
+// Gives dest (no content of its own) a private copy of from's bytes.
+bool CopyInto(tpage* from, thandle* desthandle, tpage* dest) {
+  thandle* fromhandle = memhandles[from->owner];
+  if (!Resident(fromhandle, from)) return false;
+  Pin(from);  // the page-in below must not move the source out
+  const bool ok = PageIn(desthandle, dest);
+  if (ok) {
+    FastMove(from->memory, dest->memory, mempagesize);
+    dest->dirty = 1;
+  }
+  Unpin(from);
+  return ok;
+}
+
+}  // namespace
+
+tpage* ContentPage(tpage* page) {
+  if (!page->sharenext || HoldsContent(page)) return page;
+  for (tpage* q = page->sharenext; q != page; q = q->sharenext)
+    if (HoldsContent(q)) return q;
+  return page;  // cannot happen: a ring always has its holder
+}
+
+uint8_t* ResidentForRead(tpage* page) {
+  tpage* c = ContentPage(page);
+  return Resident(memhandles[c->owner], c);
+}
+
+uint8_t* Writable(thandle* h, tpage* page) {
+  if (page->sharenext) {
+    if (HoldsContent(page)) {
+      // The others keep the bytes as they are: the next member gets them.
+      tpage* next = page->sharenext;
+      if (!CopyInto(page, memhandles[next->owner], next)) return nullptr;
+    } else if (!CopyInto(ContentPage(page), h, page)) {
+      return nullptr;
+    }
+    RingRemove(page);
+  }
+  return Resident(h, page);
+}
+
+void SharePage(tpage* source, tpage* page) {
+  if (!source->sharenext) source->sharenext = source->shareprev = source;
+  page->sharenext = source->sharenext;
+  page->shareprev = source;
+  source->sharenext->shareprev = page;
+  source->sharenext = page;
+}
+
+void LeaveRing(tpage* page) {
+  if (!page->sharenext) return;
+  if (HoldsContent(page)) {
+    tpage* heir = page->sharenext;
+    heir->memory = page->memory;
+    heir->swapslot = page->swapslot;
+    heir->dirty = page->dirty;
+    heir->stamp = page->stamp;
+    if (page->memory) {
+      if (page->pins == 0) ListRemove(page);
+      if (heir->pins == 0) ListPushNewest(heir);
+    }
+    if (heir->swapslot >= 0) SwapSlotOwner(heir->swapslot, heir->owner, heir->index);
+    page->memory = nullptr;
+    page->swapslot = -1;
+    page->dirty = 0;
+  }
+  RingRemove(page);
+}
+
+}  // namespace tobra::memstore

@@ -1,0 +1,295 @@
+// The document window on the dummy screen: the view shows the screen
+// composite at every zoom, the canvas layout around it, partial redraws,
+// the pointer shape, size texts, opening and closing with their questions,
+// and the HTML view's editor.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "image/canvas.h"
+#include "image/docwindow.h"
+#include "toolkit/dispatch.h"
+#include "image/history.h"
+#include "image/htmlview.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "image/tests/document_support.h"
+#include "platform/core/os_memory.h"
+#include "toolkit/controls.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/desktop.h"
+#include "toolkit/tests/desktop_support.h"
+
+namespace tobra {
+namespace {
+
+class DocWindow : public testing::DocumentFixture {};
+
+TEST_F(DocWindow, ViewShowsTheCompositeAtEveryZoom) {
+  struct Case {
+    int32_t zoom, scroll;
+  } cases[] = {{0, 0}, {0, 13}, {4, 6}, {4, 0}, {2, 3}, {-2, 0}, {-2, 5}, {-4, 1}, {-8, 0}};
+  for (const Case& c : cases) {
+    const int32_t id = OpenPatternImage(1200, 900, c.zoom, c.scroll);
+    EXPECT_EQ(images[id].scrollx, std::min(c.scroll, std::max(images[id].maxscrollx, 0)));
+    EXPECT_EQ(CompareView(id, ScreenPixel), "") << "zoom " << c.zoom << " scroll " << c.scroll;
+    int32_t win = images[id].window;
+    CloseWindow(win);
+    images[id].window = 0;
+    DestroyImage(id);
+  }
+}
+
+TEST_F(DocWindow, SmallImageSitsEightPixelsUpLeftOfTheCentre) {
+  const int32_t id = OpenPatternImage(100, 80, 0);
+  const twinrecord& w = windows[images[id].window];
+  const trect client = ClientRect(images[id].window);
+  // The canvas area runs from client (1, 3) to the second-last pixels.
+  const int32_t ax1 = client.x1 + 1, ay1 = client.y1 + 3, ax2 = client.x2 - 1, ay2 = client.y2 - 1;
+  const int32_t cx = ax1 + ((ax2 - ax1 + 1) >> 1) - 50, cy = ay1 + ((ay2 - ay1 + 1) >> 1) - 40;
+  EXPECT_EQ(w.x1 + w.viewx1, cx - 8);
+  EXPECT_EQ(w.y1 + w.viewy1, cy - 8);
+  EXPECT_EQ(w.viewx2 - w.viewx1 + 1, 100);
+  EXPECT_EQ(w.viewy2 - w.viewy1 + 1, 80);
+  EXPECT_EQ(images[id].maxscrollx, 0);
+  EXPECT_EQ(images[id].maxscrolly, 0);
+  EXPECT_EQ(ScreenPixel(w.x1 + w.viewx1 - 1, w.y1 + w.viewy1 + 5) & 0xFFFFFF, 0u) << "outline";
+  EXPECT_EQ(CompareView(id, ScreenPixel), "");
+}
+
+TEST_F(DocWindow, NegativeScrollNeverReachesTheTransfer) {
+  const int32_t id = OpenPatternImage(100, 80, 0);
+  images[id].scrollx = images[id].scrolly = -30;
+  DrawWindow(images[id].window);
+  EXPECT_EQ(images[id].scrollx, 0);
+  EXPECT_EQ(images[id].scrolly, 0);
+  EXPECT_EQ(CompareView(id, ScreenPixel), "");
+}
+
+TEST_F(DocWindow, RulersMoveTheViewAndLabelTheTicks) {
+  const int32_t plain = OpenPatternImage(1200, 900, 0);
+  const int32_t x = windows[images[plain].window].viewx1;
+  ShowRuler = 1;
+  DrawWindow(images[plain].window);
+  EXPECT_EQ(windows[images[plain].window].viewx1, x + 18);
+  EXPECT_EQ(CompareView(plain, ScreenPixel), "");
+  ShowRuler = 0;
+}
+
+TEST_F(DocWindow, PartialRedraws) {
+  const int32_t id = OpenPatternImage(400, 300, 0);
+  const twinrecord& w = windows[images[id].window];
+  // Paint a red block into the composite; only DrawImageArea shows it.
+  const uint32_t red = 0xFF0000;
+  for (int32_t y = 10; y <= 19; ++y)
+    for (int32_t x = 20; x <= 29; ++x)
+      MemoryRowWrite(x * 4, y, x * 4 + 3, images[id].preview, &red);
+  const int32_t sx = w.x1 + w.viewx1 + 25, sy = w.y1 + w.viewy1 + 15;
+  EXPECT_NE(ScreenPixel(sx, sy) & 0xFFFFFF, red);
+  DrawImageArea(id, 29, 19, 20, 10);  // corners bottom-right first
+  EXPECT_EQ(ScreenPixel(sx, sy) & 0xFFFFFF, red);
+  EXPECT_EQ(lastdrawnrect.x1, w.x1 + w.viewx1 + 20);
+  EXPECT_EQ(lastdrawnrect.y2, w.y1 + w.viewy1 + 19);
+  const trect before = lastdrawnrect;
+  DrawImageArea(id, -10, 0, -1, 5);  // left of the image: nothing
+  EXPECT_EQ(lastdrawnrect.x1, before.x1);
+  EXPECT_EQ(lastdrawnrect.y1, before.y1);
+
+  // A window over part of the block keeps its pixels.
+  const int32_t over = OpenWindow(sx - 2, sy - 40, sx + 100, sy + 100, "Over", wfclose);
+  DrawWindow(over);
+  const uint32_t covered = ScreenPixel(sx, sy);
+  const uint32_t blue = 0x0000FF;
+  for (int32_t y = 10; y <= 19; ++y)
+    for (int32_t x = 20; x <= 29; ++x)
+      MemoryRowWrite(x * 4, y, x * 4 + 3, images[id].preview, &blue);
+  DrawImageArea(id, 20, 10, 29, 19);
+  EXPECT_EQ(ScreenPixel(sx, sy), covered);
+  EXPECT_EQ(ScreenPixel(sx - 4, sy) & 0xFFFFFF, blue) << "the uncovered part is drawn";
+}
+
+TEST_F(DocWindow, PointerShapeOnTheCanvas) {
+  const int32_t id = OpenPatternImage(400, 300, 0);
+  const int32_t win = images[id].window;
+  const twinrecord& w = windows[win];
+  cursorprocwindow = win;
+  const int32_t inx = w.x1 + w.viewx1 + 5, iny = w.y1 + w.viewy1 + 5;
+  EXPECT_EQ(ChooseCanvasCursor(inx, iny), 1) << "no tool: the arrow";
+  runningeffects[id].running = 1;
+  EXPECT_EQ(ChooseCanvasCursor(inx, iny), 4);
+  EXPECT_EQ(ChooseCanvasCursor(w.x1 + w.viewx1 - 3, iny), 1) << "outside the view";
+  runningeffects[id].running = 0;
+  EXPECT_EQ(RectHandleCursor(10, 10, 10, 10, 50, 30, false), 12);
+  EXPECT_EQ(RectHandleCursor(31, 29, 10, 10, 50, 30, false), 10);
+  EXPECT_EQ(RectHandleCursor(49, 21, 10, 10, 50, 30, false), 9);
+  EXPECT_EQ(RectHandleCursor(30, 15, 10, 10, 50, 30, false), 14);
+  EXPECT_EQ(RectHandleCursor(70, 15, 10, 10, 50, 30, false), 0);
+}
+
+TEST_F(DocWindow, SizeTexts) {
+  EXPECT_EQ(SizeText(1048577), "1.00M");
+  EXPECT_EQ(SizeText(1048576), "1024.00k");
+  EXPECT_EQ(SizeText(512), "0.50k");
+  const int32_t id = NewImage(640, 480, 1);
+  EXPECT_EQ(ImageSizeText(id), "640x480px");
+  images[id].resolutionx = images[id].resolutiony = 100;
+  RulerUnits = 3;  // centimetres
+  EXPECT_EQ(ImageSizeText(id), "16.3x12.2cm");
+  RulerUnits = 1;
+}
+
+// Answers the questions of the close path and records them.
+struct tanswers {
+  int32_t answer = 2;
+  bool saves = false;
+  std::vector<std::string> asked;
+  int32_t savecalls = 0;
+};
+tanswers answers;
+
+TEST_F(DocWindow, OpeningAndClosing) {
+  queryyesnocancelhook = [](const std::string& q) {
+    answers.asked.push_back(q);
+    return answers.answer;
+  };
+  query3hook = queryyesnocancelhook;
+  queryyesnohook = queryyesnocancelhook;
+  saveimagehook = [](int32_t, int32_t, int32_t) {
+    ++answers.savecalls;
+    return answers.saves;
+  };
+  untitledcounter = 0;
+  const int32_t a = CreateUntitledImage(64, 64, 1, 72);
+  const int32_t b = CreateUntitledImage(64, 64, 1, 72);
+  made.push_back(a), made.push_back(b);
+  EXPECT_STREQ(images[a].name, "untitled1.tb");
+  EXPECT_STREQ(images[b].name, "untitled2.tb");
+  EXPECT_TRUE(windows[images[a].window].minimised) << "until its creator restores it";
+  EXPECT_EQ(windows[images[a].window].image, a);
+
+  struct Case {
+    int32_t answer;
+    bool saves;
+    bool closed;
+  } cases[] = {
+      {3, false, false},  // Cancel
+      {1, false, false},  // Yes, but the save failed: the image stays
+      {1, true, true},    // Yes and saved
+  };
+  for (const Case& c : cases) {
+    answers = {c.answer, c.saves, {}, 0};
+    closedwindow = images[a].window;
+    CloseImageWindow();
+    EXPECT_EQ(images[a].inuse != 0, !c.closed) << c.answer << " " << c.saves;
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_NE(answers.asked[0].find("was not saved since last change was made"), std::string::npos);
+  }
+  runningeffects[b].running = 1;
+  answers = {1, true, {}, 0};
+  closedwindow = images[b].window;
+  CloseImageWindow();
+  EXPECT_TRUE(images[b].inuse) << "a running effect is offered to stop instead";
+  EXPECT_EQ(runningeffects[b].abort, 1);
+  runningeffects[b].running = 0;
+  runningeffects[b].abort = 0;
+
+  // Quitting: No to all closes the rest without asking again.
+  const int32_t c = CreateUntitledImage(32, 32, 1, 72);
+  made.push_back(c);
+  answers = {3, false, {}, 0};
+  shutdownflag = 1;
+  CloseAllImages();
+  shutdownflag = 0;
+  EXPECT_FALSE(images[b].inuse);
+  EXPECT_FALSE(images[c].inuse);
+  EXPECT_EQ(answers.asked.size(), 1u);
+  queryyesnocancelhook = query3hook = queryyesnohook = nullptr;
+  saveimagehook = nullptr;
+}
+
+TEST_F(DocWindow, HtmlEditKeys) {
+  thtml html{};
+  HtmlInsertLine(html, 1, "<table>", 7, 2);
+  HtmlInsertLine(html, 2, "abcdef", 6, 1);
+  HtmlInsertLine(html, 3, "</table>", 8, 3);
+  auto text = [&](int32_t line) {
+    return std::string(html.lines[line - 1].text, html.lines[line - 1].length);
+  };
+  int32_t line = 1, column = 0;
+  bool done = false;
+  EXPECT_FALSE(HtmlEditKey(html, line, column, 'x', 'x', done)) << "a kind 2 line is fixed";
+  line = 2, column = 3;
+  EXPECT_TRUE(HtmlEditKey(html, line, column, 13, 13, done));
+  EXPECT_EQ(html.linecount, 4);
+  EXPECT_EQ(text(2), "abc");
+  EXPECT_EQ(text(3), "def");
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(column, 0);
+  EXPECT_TRUE(HtmlEditKey(html, line, column, 8, 8, done)) << "joins them again";
+  EXPECT_EQ(text(2), "abcdef");
+  EXPECT_EQ(column, 3);
+  column = 0;
+  EXPECT_FALSE(HtmlEditKey(html, line, column, 8, 8, done)) << "the line above is kind 2";
+  column = 6;
+  EXPECT_FALSE(HtmlEditKey(html, line, column, 127, 0, done)) << "the next line is kind 3";
+  EXPECT_FALSE(HtmlEditKey(html, line, column, 275, 0, done));
+  EXPECT_EQ(line, 3);
+  EXPECT_EQ(column, 0);
+  EXPECT_FALSE(HtmlEditKey(html, line, column, 276, 0, done));
+  EXPECT_EQ(line, 2);
+  EXPECT_EQ(column, 6);
+  EXPECT_TRUE(HtmlEditKey(html, line, column, 'g', 'g', done));
+  EXPECT_EQ(text(2), "abcdefg");
+  HtmlEditKey(html, line, column, 27, 0, done);
+  EXPECT_TRUE(done);
+  MemFree(html.lines);
+}
+
+TEST_F(DocWindow, HtmlViewAndItsEditor) {
+  const int32_t id = OpenPatternImage(200, 150, 0);
+  timage& img = images[id];
+  thtml& html = *img.html;
+  HtmlInsertLine(html, 1, "<a>", 3, 1);
+  HtmlInsertLine(html, 2, "<b>", 3, 2);
+  HtmlInsertLine(html, 3, "<c>", 3, 1);
+  img.viewmode = 1;
+  img.viewtab = 4;
+  const int32_t win = img.window;
+  DrawWindow(win);
+  EXPECT_LT(html.maxscrolly, 0) << "three lines fit";
+  EXPECT_EQ(html.scrolly, 0);
+  const trect c = ClientRect(win);
+  mousex = c.x1 + 60, mousey = c.y1 + 40;
+
+  // Escape without a change: no step stays behind, nothing is modified.
+  img.modified = 0;
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.keysym.sym = SDLK_ESCAPE;
+  SDL_PushEvent(&e);
+  clickedimage_html(5, 2);
+  EXPECT_EQ(histories[id].count, 0);
+  EXPECT_EQ(img.modified, 0);
+  EXPECT_EQ(htmlediting, 0);
+
+  // Typing on the first line keeps the step and marks the image.
+  e.key.keysym.sym = SDLK_z;
+  e.key.keysym.unicode = 'z';
+  SDL_PushEvent(&e);
+  e.key.keysym.sym = SDLK_ESCAPE;
+  e.key.keysym.unicode = 0;
+  SDL_PushEvent(&e);
+  clickedimage_html(0, 2);
+  EXPECT_EQ(std::string(html.lines[0].text, html.lines[0].length), "z<a>");
+  EXPECT_EQ(histories[id].count, 1);
+  EXPECT_STREQ(histories[id].snapshots[0].name, "Edit HTML");
+  EXPECT_EQ(img.modified, 1);
+  UndoLastStep(id);
+  EXPECT_EQ(std::string(html.lines[0].text, html.lines[0].length), "<a>");
+}
+
+}  // namespace
+}  // namespace tobra

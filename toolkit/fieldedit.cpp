@@ -1,0 +1,637 @@
+// The in-place text editor and the number editors built on it.
+#include "toolkit/fieldedit.h"
+
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "helpers/colorops.h"
+#include "platform/core/os_text.h"
+#include "platform/core/os_utf8.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_fontwalk.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/os_clipboard.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_mouse.h"
+#include "toolkit/desktop.h"
+#include "toolkit/desktop_hover.h"
+#include "toolkit/menus.h"
+
+namespace tobra {
+
+std::string editcharset;
+int32_t edittabresult = 0;
+
+namespace {
+
+constexpr size_t maxtext = 255;
+
+struct tedit {
+  int32_t x1, x2, y1, y2;
+  uint32_t fg, bg;
+  int32_t flags;
+  int32_t font = 0;
+  std::string text;
+  bool active = false;
+  int32_t start = 1, end = 0;  // inclusive character range
+  int32_t caret = 1;           // 1 .. length + 1
+  std::string undotext;
+  int32_t undocaret = 0;  // 0 unset
+  float hoffset = 1;
+  int32_t voffset = 0;
+  int32_t caretx = 0, carety = 0;
+  bool caretvisible = false;
+  int32_t pressx = 0, pressy = 0, presscount = 1;
+};
+
+int32_t Length(const tedit& e) { return static_cast<int32_t>(e.text.size()); }
+
+std::string Display(const tedit& e) {
+  return (e.flags & efpassword) != 0 ? std::string(e.text.size(), '*') : e.text;
+}
+
+// Advance of the character (a UTF-8 sequence counts at its lead byte, its
+// other bytes advance nothing); codes below 32 advance as a blank.
+float Advance(int32_t font, std::string_view text, size_t i) {
+  const uint8_t c = static_cast<uint8_t>(text[i]);
+  if (c >= 0x80 && c < 0xC0) return 0.0f;
+  uint32_t cp = c < 32 ? 32 : c;
+  if (c >= 0xC0) {
+    int32_t length = 1;
+    cp = Utf8DecodeChar(text.substr(i), length);
+  }
+  int32_t used = 0;
+  const ttglyph* g = FindGlyph(font, cp, used);
+  if (g == nullptr) g = FindGlyph(font, 32, used);
+  return g != nullptr ? g->advance : 0.0f;
+}
+
+void UndoPoint(tedit& e) {
+  e.undotext = e.text;
+  e.undocaret = e.caret;
+}
+
+void DeleteRange(tedit& e, int32_t from, int32_t to) {
+  from = std::max(from, 1);
+  to = std::min(to, Length(e));
+  if (to < from) return;
+  e.text.erase(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+  e.caret = from;
+}
+
+void Normalise(tedit& e) {
+  if (e.end < e.start) std::swap(e.start, e.end);
+  e.start = std::max(e.start, 1);
+  e.end = std::min(e.end, Length(e));
+}
+
+bool HasSelection(const tedit& e) { return e.active && e.end >= e.start; }
+
+std::string Selected(tedit& e) {
+  Normalise(e);
+  if (e.end < e.start) return std::string();
+  return e.text.substr(static_cast<size_t>(e.start - 1), static_cast<size_t>(e.end - e.start + 1));
+}
+
+bool PutClipboardText(const std::string& text) {
+  if (!ClipboardOpen()) return false;
+  ClipboardEmpty();
+  const tglobalhandle block = AllocClipboardMemory(static_cast<int32_t>(text.size()) + 1);
+  if (void* p = LockGlobalMemory(block)) {
+    std::copy(text.begin(), text.end(), static_cast<char*>(p));
+    static_cast<char*>(p)[text.size()] = 0;
+    UnlockGlobalMemory(block);
+    ClipboardSetText(block);
+  }
+  ClipboardClose();
+  return true;
+}
+
+bool GetClipboardText(std::string& text) {
+  if (!ClipboardOpen()) return false;
+  text.clear();
+  const tglobalhandle block = ClipboardGetText();
+  if (const char* p = static_cast<const char*>(LockGlobalMemory(block))) {
+    const int64_t size = GlobalMemorySize(block);
+    text.assign(p, static_cast<size_t>(std::max<int64_t>(size, 0)));
+    text.resize(std::min(text.find('\0'), text.size()));
+    UnlockGlobalMemory(block);
+  }
+  ClipboardClose();
+  return true;
+}
+
+// A password field's text never leaves the field.
+void Copy(tedit& e) {
+  UndoPoint(e);
+  if (!HasSelection(e) || (e.flags & efpassword) != 0) return;
+  PutClipboardText(Selected(e));
+}
+
+void Cut(tedit& e) {
+  UndoPoint(e);
+  if (!HasSelection(e) || (e.flags & efpassword) != 0) return;
+  const std::string s = Selected(e);
+  if (!PutClipboardText(s)) return;
+  e.active = false;
+  DeleteRange(e, e.start, e.end);
+}
+
+void Paste(tedit& e) {
+  UndoPoint(e);
+  std::string clip;
+  if (!GetClipboardText(clip)) return;
+  if (HasSelection(e)) {
+    e.active = false;
+    Normalise(e);
+    DeleteRange(e, e.start, e.end);
+  }
+  e.caret = std::clamp(e.caret, 1, Length(e) + 1);
+  e.text.insert(static_cast<size_t>(e.caret - 1), clip);
+  if (e.text.size() > maxtext) e.text.resize(maxtext);
+  // The caret stays inside the text that was kept, however long the
+  // clipboard text was.
+  e.caret = std::min(e.caret + static_cast<int32_t>(clip.size()), Length(e) + 1);
+}
+
+bool StepNumber(tedit& e, int32_t delta) {
+  int32_t v = 0;
+  if (!ReadIntText(e.text, v)) return false;
+  const int64_t n = static_cast<int64_t>(v) + delta;
+  if (n < INT32_MIN || n > INT32_MAX) return false;
+  e.text = std::to_string(n);
+  e.caret = std::min(e.caret, Length(e) + 1);
+  return true;
+}
+
+void Draw(tedit& e) {
+  const std::string shown = Display(e);
+  if (e.x1 > workarea.x2 || e.y1 > workarea.y2 || e.x2 < workarea.x1 || e.y2 < workarea.y1) return;
+  PushClip(std::max(e.x1 - 1, workarea.x1), std::max(e.y1, workarea.y1),
+           std::min(e.x2 + 1, workarea.x2), std::min(e.y2, workarea.y2));
+  bar(e.x1 - 1, e.y1, e.x2 + 1, e.y2, e.bg);
+  Normalise(e);
+  const bool multiline = (e.flags & efmultiline) != 0;
+  float x = static_cast<float>(e.x1) + e.hoffset;
+  int32_t y = (multiline ? e.y1 + 2 : (e.y2 - e.y1 + 1) / 2 + e.y1 - 5) + e.voffset;
+  e.caretx = RoundFloat(x - 1);
+  e.carety = y - 2;
+  const int32_t keptfont = currentfont;
+  const bool keptunderline = underlineswitch;
+  currentfont = e.font;
+  underlineswitch = false;  // a typed "~" is a character here
+  const int32_t n = static_cast<int32_t>(shown.size());
+  for (int32_t i = 1; i <= n; ++i) {
+    if (i == e.caret) {
+      e.caretx = RoundFloat(x - 1);
+      e.carety = y - 2;
+    }
+    const float a = Advance(e.font, shown, static_cast<size_t>(i - 1));
+    if (e.active && e.start <= i && i <= e.end && a > 0)
+      bar(RoundFloat(x), y - 2, RoundFloat(x + a - 1), y + 11, EditSelected);
+    const uint8_t c = static_cast<uint8_t>(shown[i - 1]);
+    if (c >= 32 && (c < 0x80 || c >= 0xC0)) {
+      const size_t len = static_cast<size_t>(TokenLength(shown, static_cast<size_t>(i - 1)));
+      DrawText(RoundFloat(x), y, std::string_view(shown).substr(i - 1, len), e.fg);
+    }
+    x += a;
+    if (multiline) {
+      const float next = i < n ? Advance(e.font, shown, static_cast<size_t>(i)) : a;
+      if (x + next > static_cast<float>(e.x2)) {
+        x = static_cast<float>(e.x1) + e.hoffset;
+        y += 14;
+      }
+    }
+  }
+  if (e.caret > n) {
+    e.caretx = RoundFloat(x - 1);
+    e.carety = y - 2;
+  }
+  currentfont = keptfont;
+  underlineswitch = keptunderline;
+  PopClip();
+  updaterect(e.x1 - 1, e.y1, e.x2 + 1, e.y2);
+}
+
+void DrawCaret(tedit& e) {
+  PushClip(e.x1, e.y1, e.x2, e.y2);
+  vline(e.caretx, e.carety, e.carety + 13, 0);
+  PopClip();
+  updaterect(e.x1 - 1, e.y1, e.x2 + 1, e.y2);
+  e.caretvisible = true;
+}
+
+// Draws the field and keeps the caret in view, a pixel at a time.
+void Show(tedit& e) {
+  Draw(e);
+  if ((e.flags & efmultiline) == 0) {
+    for (int32_t guard = 0; e.caretx > e.x2 && guard < 4096; ++guard) {
+      e.hoffset -= 1;
+      Draw(e);
+    }
+    for (int32_t guard = 0; e.caretx < e.x1 && guard < 4096; ++guard) {
+      e.hoffset += 1;
+      Draw(e);
+    }
+  } else {
+    for (int32_t guard = 0; e.carety + 13 > e.y2 && guard < 4096; ++guard) {
+      e.voffset -= 1;
+      Draw(e);
+    }
+    for (int32_t guard = 0; e.carety < e.y1 && guard < 4096; ++guard) {
+      e.voffset += 1;
+      Draw(e);
+    }
+  }
+  DrawCaret(e);
+}
+
+void PlaceCaret(tedit& e, bool dragging) {
+  const std::string shown = Display(e);
+  const float d = static_cast<float>(mousex - e.x1) - e.hoffset;
+  float a = 0;
+  int32_t caret = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const float b = static_cast<float>(RoundFloat(a + Advance(e.font, shown, i)));
+    if (a <= d && d <= b) {
+      caret = static_cast<int32_t>(i) + (d - a < b - d ? 1 : 2);
+      break;
+    }
+    a = b;
+  }
+  if (caret == 0) caret = d < 1 ? 1 : Length(e) + 1;
+  e.caret = caret;
+  if (e.undocaret == 0) e.undocaret = e.caret;
+  if (dragging && mousebuttons[0] != 0) {
+    if (std::abs(e.caret - e.start) < std::abs(e.caret - e.end)) e.start = e.caret;
+    else e.end = e.caret;
+    if (e.end < e.start) e.end = e.start;
+  }
+}
+
+void ContextMenu(tedit& e) {
+  const bool selection = HasSelection(e);
+  const int32_t copyable = selection && (e.flags & efpassword) == 0 ? 0 : midisabled;
+  NewMenu();
+  AddMenuItem("Undo", e.text != e.undotext ? 0 : midisabled);
+  AddMenuItem("", miseparator);
+  AddMenuItemKey("Copy", "", "Ctrl+C", copyable);
+  AddMenuItemKey("Cut", "", "Ctrl+X", copyable);
+  AddMenuItemKey("Paste", "", "Ctrl+V", 0);
+  AddMenuItemKey("Delete", "", "Del", selection ? 0 : midisabled);
+  AddMenuItem("", miseparator);
+  AddMenuItemKey("Select all", "", "Ctrl+A", 0);
+  tmenu* menu = CurrentMenu();
+  int32_t result = 0;
+  ExecMenu(mousex, mousey, menu, result, emraised);
+  FreeMenu(menu);
+  switch (result) {
+    case 1:
+      e.text = e.undotext;
+      e.caret = std::clamp(e.undocaret, 1, Length(e) + 1);
+      break;
+    case 3: Copy(e); break;
+    case 4: Cut(e); break;
+    case 5: Paste(e); break;
+    case 6:
+      Normalise(e);
+      DeleteRange(e, e.start, e.end);
+      e.active = false;
+      break;
+    case 8:
+      e.active = true;
+      e.start = 1;
+      e.end = Length(e);
+      break;
+    default: break;
+  }
+}
+
+void TypeCharacter(tedit& e, int32_t character) {
+  if (character <= 0) return;
+  const std::string bytes = Utf8Encode(static_cast<uint32_t>(character));
+  if (bytes.empty() || editcharset.find(bytes) == std::string::npos) return;
+  UndoPoint(e);
+  if (HasSelection(e)) {
+    e.active = false;
+    Normalise(e);
+    DeleteRange(e, e.start, e.end);
+  }
+  if (e.text.size() + bytes.size() > maxtext) return;
+  e.caret = std::clamp(e.caret, 1, Length(e) + 1);
+  e.text.insert(static_cast<size_t>(e.caret - 1), bytes);
+  e.caret += static_cast<int32_t>(bytes.size());
+}
+
+enum class tleave { stay, keep, cancel };
+
+tleave Key(tedit& e, const tkey& k) {
+  const bool ctrl = (k.modifiers & KMOD_CTRL) != 0 || CtrlDown();
+  const bool shift = (k.modifiers & KMOD_SHIFT) != 0 || ShiftDown();
+  const int32_t length = Length(e);
+  switch (k.symbol) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return tleave::keep;
+    case SDLK_TAB: edittabresult = shift ? 2 : 1; return tleave::keep;
+    case SDLK_ESCAPE: return tleave::cancel;
+    case SDLK_BACKSPACE:
+      UndoPoint(e);
+      e.active = false;
+      if (e.caret > 1 && e.caret <= length + 1) {
+        e.text.erase(static_cast<size_t>(e.caret - 2), 1);
+        --e.caret;
+      }
+      return tleave::stay;
+    case SDLK_DELETE:
+      UndoPoint(e);
+      if (HasSelection(e)) {
+        Normalise(e);
+        DeleteRange(e, e.start, e.end);
+      } else if (e.caret <= length) {
+        e.text.erase(static_cast<size_t>(e.caret - 1), 1);
+      }
+      e.active = false;
+      return tleave::stay;
+    case SDLK_LEFT:
+      if (ctrl) {
+        e.active = false;
+        if (e.caret > 1) {
+          --e.caret;
+          while (e.caret > 1 && e.text[static_cast<size_t>(e.caret - 1)] != ' ') --e.caret;
+        }
+      } else if (shift && !e.active) {
+        e.active = true;
+        if (e.caret > 1) --e.caret;
+        e.start = e.end = e.caret;
+      } else if (shift) {
+        if (e.caret > 1) {
+          if (e.caret == e.start) --e.start;
+          else --e.end;
+          --e.caret;
+        }
+      } else {
+        if (e.caret > 1) --e.caret;
+        e.active = false;
+      }
+      return tleave::stay;
+    case SDLK_RIGHT:
+      if (shift && !e.active) {
+        e.active = true;
+        e.start = e.end = e.caret;
+        if (e.caret <= length) ++e.caret;
+      } else if (shift) {
+        if (e.caret <= length) {
+          if (e.caret == e.start) ++e.start;
+          else ++e.end;
+          ++e.caret;
+        }
+      } else {
+        if (e.caret <= length) ++e.caret;
+        e.active = false;
+      }
+      return tleave::stay;
+    case SDLK_HOME:
+      e.caret = 1;
+      e.active = false;
+      return tleave::stay;
+    case SDLK_END:
+      e.caret = length + 1;
+      e.active = false;
+      return tleave::stay;
+    case SDLK_UP: StepNumber(e, 1); return tleave::stay;
+    case SDLK_DOWN: StepNumber(e, -1); return tleave::stay;
+    case SDLK_INSERT:
+      if (ctrl) Copy(e);
+      else if (shift) Paste(e);
+      return tleave::stay;
+    default: break;
+  }
+  if (ctrl) {
+    switch (k.symbol) {
+      case SDLK_a:
+        e.active = true;
+        e.start = 1;
+        e.end = length;
+        return tleave::stay;
+      case SDLK_c: Copy(e); return tleave::stay;
+      case SDLK_v: Paste(e); return tleave::stay;
+      case SDLK_x: Cut(e); return tleave::stay;
+      default: break;
+    }
+  }
+  TypeCharacter(e, k.character);
+  return tleave::stay;
+}
+
+void Leave(const tedit& e) {
+  PushClip(e.x1 - 1, e.y1, e.x2 + 1, e.y2);
+  bar(e.x1 - 1, e.y1, e.x2 + 1, e.y2, e.bg);
+  const bool keptunderline = underlineswitch;
+  underlineswitch = false;
+  const int32_t keptfont = currentfont;
+  currentfont = e.font;
+  DrawText(e.x1 + 1, e.y2 - e.y1 < 15 ? e.y1 + 2 : e.y1 + 1, Display(e), e.fg);
+  currentfont = keptfont;
+  underlineswitch = keptunderline;
+  PopClip();
+  updaterect(e.x1 - 1, e.y1, e.x2 + 1, e.y2);
+}
+
+}  // namespace
+
+void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& text, uint32_t fg,
+                   uint32_t bg, int32_t flags) {
+  edittabresult = 0;
+  tedit e{x1, x2, y1, y2, fg, bg, flags};
+  e.text = text.substr(0, std::min(text.size(), maxtext));
+  e.active = !e.text.empty();
+  e.start = 1;
+  e.end = Length(e);
+  e.font = (flags & effont6) != 0 ? 6 : 0;
+  e.undotext = e.text;
+  e.pressx = mousex;
+  e.pressy = mousey;
+  // The press that opened the editor keeps the whole text selected, so the
+  // first letter typed replaces it.
+  PlaceCaret(e, false);
+  Show(e);
+  tleave leave = tleave::stay;
+  while (leave == tleave::stay) {
+    TrackMouseHover(false);
+    processmessages();
+    if (quitrequested != 0) {
+      leave = tleave::keep;
+      break;
+    }
+    if (tickflag != 0) {
+      tickflag = 0;
+      if (e.caretvisible) {
+        Draw(e);
+        e.caretvisible = false;
+      } else {
+        DrawCaret(e);
+      }
+      continue;
+    }
+    if (wheeldelta != 0) {
+      const int32_t delta = wheeldelta > 0 ? 1 : -1;
+      wheeldelta = 0;
+      if (StepNumber(e, delta)) Show(e);
+      continue;
+    }
+    const bool inband = mousex >= x1 && mousex <= x2 && mousey >= y1 && mousey <= y1 + 13;
+    if (MouseButtonRepeat(1)) {
+      if (!inband) {
+        leave = tleave::keep;
+        break;
+      }
+      if (mousex == e.pressx && mousey == e.pressy) {
+        ++e.presscount;
+        if (e.end > e.start) {
+          e.start = 1;
+          e.end = 0;
+        } else {
+          e.start = 1;
+          e.end = Length(e);
+        }
+      } else {
+        e.presscount = 1;
+      }
+      e.pressx = mousex;
+      e.pressy = mousey;
+      PlaceCaret(e, true);
+      Show(e);
+      continue;
+    }
+    if (inband && MouseButton(3)) {
+      ContextMenu(e);
+      PlaceCaret(e, true);
+      Show(e);
+      continue;
+    }
+    if (KeyPending()) {
+      tkey k;
+      uint8_t charbyte = 0;
+      ReadKeyRecord(k.symbol, k.character, k.modifiers, charbyte);
+      leave = Key(e, k);
+      if (leave == tleave::stay) Show(e);
+    }
+  }
+  if (leave == tleave::keep) text = e.text;
+  if (leave == tleave::cancel) e.text = text;
+  Leave(e);
+}
+
+bool ReadIntText(std::string_view text, int32_t& value) {
+  value = 0;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  int32_t base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  } else if (i < text.size() && text[i] == '%') {
+    base = 2;
+    ++i;
+  } else if (i < text.size() && text[i] == '&') {
+    base = 8;
+    ++i;
+  }
+  if (i >= text.size()) return false;
+  int64_t v = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int32_t d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (d < 0 || d >= base) return false;
+    v = v * base + d;
+    if (v > static_cast<int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ReadFloatText(std::string_view text, float& value) {
+  value = 0;
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const size_t from = i;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  auto digits = [&] {
+    size_t n = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++n;
+    return n;
+  };
+  size_t n = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    n += digits();
+  }
+  if (n == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    if (digits() == 0) return false;
+  }
+  if (i != text.size()) return false;
+  value = std::strtof(std::string(text.substr(from)).c_str(), nullptr);
+  return true;
+}
+
+namespace {
+
+// Runs the text editor on a number's text with the number characters only.
+template <class Read>
+void EditNumber(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string text, uint32_t fg,
+                uint32_t bg, int32_t flags, const char* charset, Read read) {
+  const std::string kept = editcharset;
+  editcharset = charset;
+  EditTextField(x1, x2, y1, y2, text, fg, bg, flags);
+  read(text);
+  editcharset = kept;
+}
+
+}  // namespace
+
+void EditIntValue(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t& value, uint32_t fg,
+                  uint32_t bg, int32_t flags) {
+  EditNumber(x1, x2, y1, y2, std::to_string(value), fg, bg, flags, "0123456789-$",
+             [&](const std::string& t) {
+               if (!ReadIntText(t, value)) value = 0;
+             });
+}
+
+void EditFloatValue(int32_t x1, int32_t x2, int32_t y1, int32_t y2, float& value, uint32_t fg,
+                    uint32_t bg, int32_t flags) {
+  // Read back also after Escape: the value keeps the one decimal shown.
+  EditNumber(x1, x2, y1, y2, FloatToText1(value), fg, bg, flags, "0123456789-+.eE",
+             [&](const std::string& t) {
+               if (!ReadFloatText(t, value)) value = 0;
+             });
+}
+
+void EditFloatValueDigits(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_t digits,
+                          float& value, uint32_t fg, uint32_t bg, int32_t flags) {
+  EditNumber(x1, x2, y1, y2, FloatToTextN(digits, value), fg, bg, flags, "0123456789-+.eE",
+             [&](const std::string& t) {
+               if (!ReadFloatText(t, value)) value = 0;
+             });
+}
+
+void fieldedit_init() {
+  editcharset.clear();
+  for (int32_t c = 1; c <= 255; ++c) editcharset += static_cast<char>(c);
+}
+
+}  // namespace tobra

@@ -1,0 +1,195 @@
+// Click dispatch driven by scripted sessions: buttons and the close box,
+// raising, number-field arrows, sliders, keyboard field navigation, check
+// boxes, option lists and the modal rule.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include "platform/screen/os_events.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/menus.h"
+#include "toolkit/tests/interaction_support.h"
+
+namespace tobra {
+namespace {
+
+using Dispatch = InteractionTest;
+
+// A framed window at (100, 100); its client area starts at (104, 119).
+int32_t Framed(int32_t flags = wfclose) { return OpenWindow(100, 100, 400, 300, "dialog", flags); }
+
+void Click(int32_t window, int32_t x, int32_t y, std::vector<tstep> then = {}) {
+  PressAt(x, y);
+  then.push_back(Up(x, y));
+  Script(std::move(then));
+  DispatchWindowClick(window);
+  mousebuttons[0] = 0;
+}
+
+TEST_F(Dispatch, ButtonsLeaveTheirRecordNumberAndTheCloseBox255) {
+  const int32_t w = Framed();
+  const trect c = ClientRect(w);
+  BeginControls();
+  AddLabel(5, 5, "one", TextColor, 0);
+  AddLabel(5, 20, "two", TextColor, 0);
+  AddLabel(5, 35, "three", TextColor, 0);
+  AddButton(10, 60, 70, 77, "Fourth", 0);
+  AddLabel(5, 90, "five", TextColor, 0);
+  AddButton(80, 60, 140, 77, "Sixth", 0);
+  AddButton(150, 60, 210, 77, "Off", 0x8000);
+  EndControls(w);
+  DrawWindow(w);
+  Click(w, c.x1 + 20, c.y1 + 65);
+  EXPECT_EQ(clickedcontrol, 4);
+  Click(w, c.x1 + 100, c.y1 + 65);
+  EXPECT_EQ(clickedcontrol, 6);
+  PressAt(c.x1 + 100, c.y1 + 65);
+  Script({Move(700, 700), Up(700, 700)});
+  DispatchWindowClick(w);
+  EXPECT_EQ(clickedcontrol, 0) << "released outside";
+  Click(w, c.x1 + 160, c.y1 + 65);
+  EXPECT_EQ(clickedcontrol, 0) << "a disabled button is never hit";
+  // The close button is the right-most title slot.
+  Click(w, 400 - 5 - 5, 100 + 10);
+  EXPECT_EQ(clickedcontrol, 255);
+  EXPECT_EQ(closedwindow, w);
+  EXPECT_EQ(windows[w].inuse, 0);
+  EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(Dispatch, AClickOnNoControlRaisesTheWindow) {
+  const int32_t a = Framed(0);
+  const int32_t b = OpenWindow(200, 150, 500, 350, "other", 0);
+  BeginControls();
+  AddLabel(5, 5, "label", TextColor, 0);
+  EndControls(a);
+  ASSERT_GT(windows[b].z, windows[a].z);
+  Click(a, 150, 250);
+  EXPECT_GT(windows[a].z, windows[b].z);
+  EXPECT_EQ(windows[a].z, MaxWindowZ());
+}
+
+TEST_F(Dispatch, IntFieldArrowsStepWithinTheRangeAndTheValueIsClamped) {
+  const int32_t w = Framed(0);
+  const trect c = ClientRect(w);
+  int32_t value = 20;
+  BeginControls();
+  AddIntField(10, 10, 80, 27, &value, 10, 20, 0);
+  EndControls(w);
+  DrawWindow(w);
+  const int32_t ax = c.x1 + 80 - 5;
+  Click(w, ax, c.y1 + 10 + 4, {Advance(300), Idle()});
+  EXPECT_EQ(value, 20) << "the up arrow at the maximum steps by 0";
+  value = 12;
+  // The down arrow held: one step, then one a turn after 100 ms.
+  Click(w, ax, c.y1 + 10 + 12, {Advance(150), Idle(), Advance(150), Idle(), Advance(150)});
+  EXPECT_EQ(value, 10) << "never below the minimum";
+}
+
+TEST_F(Dispatch, SlidersJumpToThePressAndFollowTheDrag) {
+  const int32_t w = Framed(0);
+  const trect c = ClientRect(w);
+  int32_t value = 0;
+  BeginControls();
+  AddIntSlider(10, 110, 50, &value, 0, 100);  // 101 pixels
+  EndControls(w);
+  DrawWindow(w);
+  const int32_t x1 = c.x1 + 10, y = c.y1 + 52;
+  Click(w, x1 + 50, y);
+  EXPECT_EQ(value, 50);
+  PressAt(x1 + 50, y);
+  Script({Move(x1 + 200, y), Up(x1 + 200, y)});
+  DispatchWindowClick(w);
+  EXPECT_EQ(value, 100) << "clamped to the maximum";
+  EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(Dispatch, TabMovesToTheNextFieldAndCheckBoxesToggle) {
+  const int32_t w = Framed(0);
+  const trect c = ClientRect(w);
+  tshortstring a, b, d;
+  SetShortString(a, "a");
+  SetShortString(b, "b");
+  SetShortString(d, "d");
+  int32_t check = 0;
+  BeginControls();
+  AddEditField(10, 10, 150, 27, &a, 0x100);
+  AddEditField(10, 40, 150, 57, &b, 0x100);
+  AddEditField(10, 70, 150, 87, &d, 0x100);
+  AddCheckBox(10, 100, &check, "Check", 0);
+  EndControls(w);
+  DrawWindow(w);
+  // A click into the first field, Tab, then a letter replaces the second.
+  PressAt(c.x1 + 140, c.y1 + 15);
+  Script({Up(c.x1 + 140, c.y1 + 15), Key(SDLK_TAB), Idle(), Key('x', 'x'), Key(SDLK_RETURN)});
+  DispatchWindowClick(w);
+  EXPECT_EQ(ShortString(a), "a");
+  EXPECT_EQ(ShortString(b), "x");
+  EXPECT_EQ(ShortString(d), "d");
+  // Shift+Tab from the first field goes nowhere.
+  PressAt(c.x1 + 140, c.y1 + 15);
+  Script({Up(c.x1 + 140, c.y1 + 15), Key(SDLK_TAB, 0, KMOD_LSHIFT)});
+  DispatchWindowClick(w);
+  Click(w, c.x1 + 12, c.y1 + 102);
+  EXPECT_EQ(check, 1);
+  Click(w, c.x1 + 12, c.y1 + 102);
+  EXPECT_EQ(check, 0);
+  EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(Dispatch, OptionListsStoreTheChosenIdAndEscapeKeepsTheValue) {
+  const int32_t w = Framed(0);
+  const trect c = ClientRect(w);
+  NewMenuFrom(10);
+  AddMenuItem("Ten+1", 0);
+  AddMenuItem("Ten+2", 0);
+  tmenu* menu = CurrentMenu();
+  int32_t value = 11;
+  BeginControls();
+  AddOptionList(10, 10, 150, 29, menu, &value);
+  EndControls(w);
+  DrawWindow(w);
+  Click(w, c.x1 + 50, c.y1 + 15, {Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)});
+  EXPECT_EQ(value, 12);
+  EXPECT_EQ(menu->x2 - menu->x1 + 1, 140) << "the menu is as wide as the list";
+  Click(w, c.x1 + 50, c.y1 + 15, {Key(SDLK_DOWN), Key(SDLK_ESCAPE)});
+  EXPECT_EQ(value, 12);
+  EXPECT_FALSE(ScriptOverran());
+  FreeMenu(menu);
+}
+
+TEST_F(Dispatch, WhileAModalWindowIsActiveOtherWindowsTakeNoClicks) {
+  const int32_t under = Framed(0);
+  int32_t value = 0;
+  BeginControls();
+  AddCheckBox(10, 10, &value, "Under", 0);
+  EndControls(under);
+  OpenWindow(500, 400, 700, 500, "modal", wfmodal);
+  const trect c = ClientRect(under);
+  Click(under, c.x1 + 12, c.y1 + 12);
+  EXPECT_EQ(value, 0);
+}
+
+TEST_F(Dispatch, WindowKeysCloseFocusAndPress) {
+  const int32_t w = Framed();
+  BeginControls();
+  AddButton(10, 60, 70, 77, "One", 0);
+  AddButton(80, 60, 140, 77, "Two", 0);
+  EndControls(w);
+  DrawWindow(w);
+  EXPECT_EQ(windows[w].focusbutton, 1);
+  EXPECT_TRUE(DispatchWindowKey(w, SDLK_RIGHT));
+  EXPECT_TRUE(DispatchWindowKey(w, SDLK_RIGHT));
+  EXPECT_EQ(windows[w].focusbutton, 2) << "kept within the buttons";
+  Script({});
+  EXPECT_TRUE(DispatchWindowKey(w, SDLK_RETURN));
+  EXPECT_EQ(clickedcontrol, 2);
+  EXPECT_FALSE(DispatchWindowKey(w, SDLK_a));
+  EXPECT_TRUE(DispatchWindowKey(w, SDLK_ESCAPE));
+  EXPECT_EQ(windows[w].inuse, 0);
+}
+
+}  // namespace
+}  // namespace tobra

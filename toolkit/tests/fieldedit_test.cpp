@@ -1,0 +1,191 @@
+// Field editors: the number readers, and edits driven by scripted keys
+// and clicks (selection, caret moves, clipboard, undo, Tab and Escape).
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include "platform/screen/os_clipboard.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/fieldedit.h"
+#include "toolkit/tests/interaction_support.h"
+
+namespace tobra {
+namespace {
+
+using FieldEdit = InteractionTest;
+
+TEST(NumberReaders, ReadIntegersInEveryBaseAndRefuseTheRest) {
+  struct tcase {
+    const char* text;
+    bool ok;
+    int32_t value;
+  } cases[] = {
+      {"42", true, 42},
+      {" \t-17", true, -17},
+      {"$10", true, 16},
+      {"0x1F", true, 31},
+      {"%101", true, 5},
+      {"&17", true, 15},
+      {"-$10", true, -16},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"1-2", false, 0},
+      {"", false, 0},
+      {"12a", false, 0},
+      {"$", false, 0},
+      {"%2", false, 0},
+  };
+  for (const tcase& c : cases) {
+    int32_t v = -1;
+    EXPECT_EQ(ReadIntText(c.text, v), c.ok) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+TEST(NumberReaders, ReadDecimalsWithExponents) {
+  struct tcase {
+    const char* text;
+    bool ok;
+    float value;
+  } cases[] = {
+      {"1e3", true, 1000.0f}, {"-2.5", true, -2.5f}, {".5", true, 0.5f},  {"3.", true, 3.0f},
+      {"+1E-2", true, 0.01f}, {"1e", false, 0.0f},   {".", false, 0.0f},  {"1.2.3", false, 0.0f},
+      {"e5", false, 0.0f},    {"", false, 0.0f},     {"7x", false, 0.0f},
+  };
+  for (const tcase& c : cases) {
+    float v = -1;
+    EXPECT_EQ(ReadFloatText(c.text, v), c.ok) << c.text;
+    EXPECT_FLOAT_EQ(v, c.value) << c.text;
+  }
+}
+
+constexpr int32_t X1 = 100, X2 = 300, Y1 = 100, Y2 = 115;
+
+std::string Edit(std::string text, std::vector<tstep> steps, int32_t flags = 0) {
+  Script(std::move(steps));
+  mousex = X2;  // the press that opens the editor lies right of the text
+  mousey = Y1 + 2;
+  EditTextField(X1, X2, Y1, Y2, text, 0, 0xFFFFFF, flags);
+  EXPECT_FALSE(ScriptOverran());
+  return text;
+}
+
+std::vector<tstep> Enter() { return {Key(SDLK_RETURN)}; }
+
+TEST_F(FieldEdit, KeysEditTheText) {
+  struct tcase {
+    const char* name;
+    const char* start;
+    std::vector<tstep> steps;
+    const char* result;
+  } cases[] = {
+      {"a letter replaces the whole selected text", "word", Then(Type("x"), Enter()), "x"},
+      {"Home, Right, Shift+Right twice selects bc",
+       "abc",
+       {Key(SDLK_HOME), Key(SDLK_RIGHT), Key(SDLK_RIGHT, 0, KMOD_LSHIFT),
+        Key(SDLK_RIGHT, 0, KMOD_LSHIFT), Key('z', 'z'), Key(SDLK_RETURN)},
+       "az"},
+      {"End, Shift+Left selects c",
+       "abc",
+       {Key(SDLK_END), Key(SDLK_LEFT, 0, KMOD_LSHIFT), Key('z', 'z'), Key(SDLK_RETURN)},
+       "abz"},
+      {"Ctrl+Left stops right after the first word",
+       "one two",
+       {Key(SDLK_END), Key(SDLK_LEFT, 0, KMOD_LCTRL), Key('!', '!'), Key(SDLK_RETURN)},
+       "one! two"},
+      {"Backspace and Delete",
+       "abcd",
+       {Key(SDLK_END), Key(SDLK_BACKSPACE), Key(SDLK_HOME), Key(SDLK_DELETE), Key(SDLK_RETURN)},
+       "bc"},
+      {"Up in a number steps it", "41", {Key(SDLK_UP), Key(SDLK_RETURN)}, "42"},
+      {"Up in a text with a letter does nothing", "41a", {Key(SDLK_UP), Key(SDLK_RETURN)}, "41a"},
+      {"Escape keeps the caller's text", "keep", Then(Type("gone"), {Key(SDLK_ESCAPE)}), "keep"},
+      {"a click outside keeps the edit", "old", Then(Type("new"), {Down(600, 600), Up(600, 600)}),
+       "new"},
+      {"Ctrl+A after a caret move selects again",
+       "abc",
+       {Key(SDLK_HOME), Key('a', 'a', KMOD_LCTRL), Key('q', 'q'), Key(SDLK_RETURN)},
+       "q"},
+  };
+  for (tcase& c : cases) EXPECT_EQ(Edit(c.start, std::move(c.steps)), c.result) << c.name;
+}
+
+TEST_F(FieldEdit, TabAsksForTheNextOrPreviousField) {
+  Edit("a", {Key(SDLK_TAB)});
+  EXPECT_EQ(edittabresult, 1);
+  Edit("a", {Key(SDLK_TAB, 0, KMOD_LSHIFT)});
+  EXPECT_EQ(edittabresult, 2);
+  Edit("a", Enter());
+  EXPECT_EQ(edittabresult, 0);
+}
+
+TEST_F(FieldEdit, NumberEditorsRefuseLettersAndReadBack) {
+  int32_t v = 5;
+  Script(Then(Type("x1$"), Enter()));
+  mousex = X2;
+  EditIntValue(X1, X2, Y1, Y2, v, 0, 0xFFFFFF, 0);
+  EXPECT_EQ(v, 0) << "x refused, then 1$ reads as nothing";
+  Script(Then(Type("$10"), Enter()));
+  EditIntValue(X1, X2, Y1, Y2, v, 0, 0xFFFFFF, 0);
+  EXPECT_EQ(v, 16);
+  float f = 0.26f;
+  Script({Key(SDLK_ESCAPE)});
+  EditFloatValue(X1, X2, Y1, Y2, f, 0, 0xFFFFFF, 0);
+  EXPECT_FLOAT_EQ(f, 0.3f) << "a cancelled edit keeps the value as shown";
+  Script(Then(Type("1e3"), Enter()));
+  EditFloatValue(X1, X2, Y1, Y2, f, 0, 0xFFFFFF, 0);
+  EXPECT_FLOAT_EQ(f, 1000.0f);
+  f = 0.125f;
+  Script({Key(SDLK_END), Key(SDLK_BACKSPACE), Key(SDLK_RETURN)});
+  EditFloatValueDigits(X1, X2, Y1, Y2, 2, f, 0, 0xFFFFFF, 0);
+  EXPECT_FLOAT_EQ(f, 0.1f) << "opened as 0.13 (two decimals)";
+  EXPECT_FALSE(ScriptOverran());
+}
+
+void SetClipboard(const std::string& text) {
+  ASSERT_TRUE(ClipboardOpen());
+  ClipboardEmpty();
+  const tglobalhandle block = AllocClipboardMemory(static_cast<int32_t>(text.size()) + 1);
+  char* p = static_cast<char*>(LockGlobalMemory(block));
+  std::copy(text.begin(), text.end(), p);
+  p[text.size()] = 0;
+  UnlockGlobalMemory(block);
+  ClipboardSetText(block);
+  ClipboardClose();
+}
+
+std::string ClipboardText() {
+  ClipboardOpen();
+  const tglobalhandle block = ClipboardGetText();
+  const char* p = static_cast<const char*>(LockGlobalMemory(block));
+  std::string text = p != nullptr ? p : "";
+  UnlockGlobalMemory(block);
+  ClipboardClose();
+  return text;
+}
+
+TEST_F(FieldEdit, ClipboardCutCopyPasteAndUndo) {
+  SetClipboard(std::string(300, 'p'));
+  EXPECT_EQ(Edit("", {Key('v', 'v', KMOD_LCTRL), Key(SDLK_RETURN)}).size(), 255u)
+      << "a paste is cut at 255 characters";
+  // The caret stays at the end of the kept text, so Backspace after the
+  // overlong paste deletes its last character.
+  EXPECT_EQ(Edit("ab", {Key(SDLK_HOME), Key('v', 'v', KMOD_LCTRL), Key(SDLK_BACKSPACE),
+                        Key(SDLK_RETURN)}),
+            std::string(254, 'p'));
+  EXPECT_EQ(Edit("cut me", {Key('x', 'x', KMOD_LCTRL), Key(SDLK_RETURN)}), "");
+  EXPECT_EQ(ClipboardText(), "cut me");
+  EXPECT_EQ(Edit("copy", {Key('c', 'c', KMOD_LCTRL), Key(SDLK_END), Key('v', 'v', KMOD_LCTRL),
+                          Key(SDLK_RETURN)}),
+            "copycopy");
+  SetClipboard("before");
+  EXPECT_EQ(Edit("secret", {Key('c', 'c', KMOD_LCTRL), Key('x', 'x', KMOD_LCTRL), Key(SDLK_RETURN)},
+                 efpassword),
+            "secret")
+      << "a password field can be neither copied nor cut";
+  EXPECT_EQ(ClipboardText(), "before");
+}
+
+}  // namespace
+}  // namespace tobra

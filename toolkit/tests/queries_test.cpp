@@ -1,0 +1,173 @@
+// Modal queries answered by scripted keys and clicks, their geometry, the
+// line bound, the pointer shape, and the message boxes of the platform.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include "platform/core/os_msgbox.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+#include "toolkit/queries.h"
+#include "toolkit/tests/interaction_support.h"
+
+namespace tobra {
+namespace {
+
+using Queries = InteractionTest;
+
+// The query window as it stands while the query runs.
+struct tseen {
+  int32_t window = 0;
+  twinrecord record;
+};
+tseen seen;
+
+tstep Look() {
+  return [] {
+    seen = {};
+    for (int32_t i = 1; i <= maxwindows; ++i)
+      if (windows[i].inuse != 0 && windows[i].title.empty()) {
+        seen.window = i;
+        seen.record = windows[i];
+        seen.record.list = nullptr;
+      }
+  };
+}
+
+// A click at the window-relative point of the query window, found at run.
+tstep ClickQuery(int32_t fromright, int32_t frombottom, bool down) {
+  return [=] {
+    const twinrecord& w = windows[seen.window];
+    const int32_t x = w.x2 - fromright, y = w.y2 - frombottom;
+    (down ? Down(x, y) : Up(x, y))();
+  };
+}
+
+TEST_F(Queries, YesNoAnswersByKeysAndHasItsSize) {
+  struct tcase {
+    std::vector<tstep> steps;
+    int32_t answer;
+  } cases[] = {
+      {{Look(), Key(SDLK_RETURN)}, 0},
+      {{Look(), Key(SDLK_LEFT), Key(SDLK_RETURN)}, 1},
+      {{Look(), Key('c', 'c'), Key('y', 'y')}, 1},
+      {{Look(), Key(SDLK_ESCAPE)}, 0},
+  };
+  for (tcase& c : cases) {
+    Script(std::move(c.steps));
+    EXPECT_EQ(QueryYesNo("Overwrite the file?"), c.answer);
+    EXPECT_FALSE(ScriptOverran());
+  }
+  EXPECT_EQ(seen.record.focusbutton, 2) << "No is focused";
+  const trect c =
+      ClientRectOf(seen.window, seen.record.x1, seen.record.y1, seen.record.x2, seen.record.y2);
+  EXPECT_EQ(seen.record.y2 - seen.record.y1 + 1 - (Window_SizeTop + Window_SizeBottom), 112);
+  EXPECT_EQ(seen.record.flags & wftoplayer, 0) << "an ordinary window, so it becomes active";
+  (void)c;
+  Script({Look(), Key(SDLK_ESCAPE)});
+  QueryYesNo("first;second");
+  EXPECT_EQ(seen.record.y2 - seen.record.y1 + 1 - (Window_SizeTop + Window_SizeBottom), 127);
+}
+
+TEST_F(Queries, ThreeAndFourButtonQueriesKeepTheirFocusInRange) {
+  Script({Key(SDLK_LEFT), Key(SDLK_LEFT), Key(SDLK_LEFT), Key(SDLK_LEFT), Key(SDLK_RETURN)});
+  EXPECT_EQ(QueryYesNoCancel("Save?"), 1) << "Left stops at the first button";
+  Script({Key(SDLK_RIGHT), Key(SDLK_RETURN)});
+  EXPECT_EQ(QueryYesNoCancel("Save?"), 3) << "Right at the last stays there";
+  Script({Key('a', 'a'), Key('n', 'n')});
+  EXPECT_EQ(QueryYesNoCancel("Save?"), 2) << "a is dropped";
+  Script({Key('a', 'a')});
+  EXPECT_EQ(query3("Replace?"), 3);
+  Script({Key(SDLK_ESCAPE)});
+  EXPECT_EQ(query3("Replace?"), 4);
+  EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(Queries, CloseBoxAndButtonClicksAnswer) {
+  struct tcase {
+    int32_t (*ask)();
+    int32_t closebox;
+  } cases[] = {
+      {[] { return QueryYesNo("q"); }, 0},
+      {[] { return QueryYesNoCancel("q"); }, 3},
+      {[] { return query3("q"); }, 4},
+      {[] { return QueryChoice("h", "q", "A", "B", "C", 1); }, 3},
+  };
+  for (const tcase& c : cases) {
+    // The close button: the title slot 5 pixels in from the right edge.
+    Script({Look(),
+            [] {
+              const twinrecord& w = windows[seen.window];
+              Down(w.x2 - 10, w.y1 + 10)();
+            },
+            [] {
+              const twinrecord& w = windows[seen.window];
+              Up(w.x2 - 10, w.y1 + 10)();
+            }});
+    EXPECT_EQ(c.ask(), c.closebox);
+    EXPECT_FALSE(ScriptOverran());
+  }
+  // Yes of QueryYesNo: (-140, -27, -80, -10) in the client area.
+  Script({Look(), ClickQuery(Window_SizeRight + 3 + 110, Window_SizeBottom + 3 + 18, true),
+          ClickQuery(Window_SizeRight + 3 + 110, Window_SizeBottom + 3 + 18, false)});
+  EXPECT_EQ(QueryYesNo("Go on?"), 1);
+  EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(Queries, YesNoOverAModalDialogTakesClicks) {
+  OpenWindow(100, 100, 600, 500, "modal dialog", wfclose | wfmodal);
+  Script({Look(), ClickQuery(Window_SizeRight + 3 + 40, Window_SizeBottom + 3 + 18, true),
+          ClickQuery(Window_SizeRight + 3 + 40, Window_SizeBottom + 3 + 18, false)});
+  EXPECT_EQ(QueryYesNo("Delete it?"), 0) << "No was clicked";
+  EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(Queries, ChoiceWithoutDefaultIgnoresEnterAndADisabledFirstButton) {
+  Script({Look(), Key(SDLK_RETURN), Key(SDLK_ESCAPE)});
+  EXPECT_EQ(QueryChoice("Heading", "Which?", "#First;hint one", "Second", "Third", 0), 3);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(seen.record.focusbutton, 0);
+  Script({Key(SDLK_RETURN)});
+  EXPECT_EQ(QueryChoice("Heading", "Which?", "First", "Second", "Third", 2), 2);
+}
+
+TEST_F(Queries, LongMessagesAreBoundedToSixteenLines) {
+  std::string lines[querylinesmax];
+  std::string message;
+  for (int i = 0; i < 40; ++i) message += "line;";
+  EXPECT_EQ(SplitQueryLines(message, lines), 16);
+  EXPECT_EQ(SplitQueryLines("a;", lines), 1) << "no empty last line";
+  EXPECT_EQ(SplitQueryLines("a;;b", lines), 3);
+  EXPECT_EQ(lines[1], "");
+  Script({Look(), Key(SDLK_ESCAPE)});
+  QueryYesNo(message);
+  EXPECT_EQ(seen.record.y2 - seen.record.y1 + 1 - (Window_SizeTop + Window_SizeBottom),
+            97 + 15 * 16);
+}
+
+TEST_F(Queries, TheLockedPointerShapeComesBack) {
+  SetMouseCursor(3);
+  LockMouseCursor();
+  static int32_t during = 0;
+  Script({[] { during = cursorid; }, Key(SDLK_ESCAPE)});
+  QueryYesNo("q");
+  EXPECT_EQ(during, 1) << "the arrow while the query is up";
+  EXPECT_EQ(cursorid, 3);
+  EXPECT_EQ(cursorlock.load(), 1);
+  UnlockMouseCursor();
+}
+
+TEST_F(Queries, PlatformBoxesBecomeQueriesOnTheDesktop) {
+  Script({Key('y', 'y')});
+  EXPECT_TRUE(AskYesNo("Question", "Really?"));
+  Script({Look(), Key(SDLK_RETURN)});
+  ShowInfoBox("All done.");
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_NE(seen.window, 0) << "the message was a window";
+  EXPECT_EQ(windows[seen.window].inuse, 0) << "and Enter closed it";
+}
+
+}  // namespace
+}  // namespace tobra
