@@ -147,14 +147,10 @@ const std::vector<std::string> startuporder = {"Init ",
                                                "WarningConsole_Show()\n",
                                                "Started in 0 seconds.\n"};
 
-const std::vector<std::string> shutdownorder = {"ClosingImages...\n",
-                                                "ConfigSave.",
-                                                "ShuttingDown_MemoryEngine...\n",
-                                                "ClosingTWAIN...\n",
-                                                "ClosingPrinterManager...\n",
-                                                "ClosingColorManagement...\n",
-                                                "ScreenDone.\n",
-                                                "Finished. Used 0 seconds.\n"};
+const std::vector<std::string> shutdownorder = {
+    "ClosingImages...\n", "ShuttingDown...\n",          "ShuttingDown_MemoryEngine...\n",
+    "ClosingTWAIN...\n",  "ClosingPrinterManager...\n", "ClosingColorManagement...\n",
+    "ScreenDone.\n",      "Finished. Used 0 seconds.\n"};
 
 TEST(ProgramRun, StartsAndShutsDownInOrder) {
   if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
