@@ -14,6 +14,7 @@
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
 #include "image/docwindow.h"
+#include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
@@ -29,6 +30,10 @@
 #include "platform/screen/os_shell.h"
 #include "platform/screen/os_sysinfo.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/fieldedit.h"
+#include "toolkit/menus.h"
+#include "toolkit/queries.h"
 
 namespace tobra {
 
@@ -128,7 +133,17 @@ bool StartTobra() {
   // The units' own initialisations, before the configuration is read.
   tob_sys_init();
   ImageUnitInit();
+  HistoryUnitInit();
+  DocWindowUnitInit();
   desktop_init();
+  dispatch_init();
+  fieldedit_init();
+  menus_init();
+  queries_init();
+  // The document windows put their questions through the toolkit's boxes.
+  queryyesnohook = [](const std::string& text) { return QueryYesNo(text); };
+  queryyesnocancelhook = [](const std::string& text) { return QueryYesNoCancel(text); };
+  query3hook = [](const std::string& text) { return query3(text); };
   UnitInitsStandIn();
 
   // The editor lives in an X11 window; without this SDL would fall back to
