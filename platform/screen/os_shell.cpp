@@ -141,7 +141,7 @@ std::vector<std::string> SplitParameters(const std::string& parameters) {
 int32_t ExecuteFile(const std::string& file, const std::string& parameters, int32_t mode) {
   debuglog("Execute: " + file);
   debuglog(" Params: " + parameters);
-  SetMouseCursor(3);
+  if (videoopen) SetMouseCursor(3);  // busy; the caller's next shape restores it
   if (mode == executewait) {
     std::vector<std::string> args{file};
     for (std::string& p : SplitParameters(parameters)) args.push_back(std::move(p));
