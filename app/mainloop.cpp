@@ -325,8 +325,13 @@ tloopnext MainLoopStep(tloopnext from) {
   }
   RunBackProcs();
   FlushWindowRedraws();
-  if (AnyEffectRunning() || AnyImageUnrendered()) ProcessPendingMessages();
-  else processmessages();
+  // A quit asked for outside the pump (a key handled in a modal loop, the
+  // display-less run) must not wait for the next event to be seen.
+  if (quitrequested || AnyEffectRunning() || AnyImageUnrendered()) {
+    ProcessPendingMessages();
+  } else {
+    processmessages();
+  }
   return HandleInput();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/core/os_startup.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 
 namespace tobra::testing {
 
@@ -61,7 +62,16 @@ void AppDesktop::SetUp() {
   while (SDL_PollEvent(&e) == 1) {}
 }
 
+void CloseAllWindows() {
+  for (int32_t w = 1; w <= maxwindows; ++w) {
+    if (!windows[w].inuse || windows[w].closeproc == nullptr) continue;
+    dispatchwindow = closedwindow = w;
+    windows[w].closeproc();
+  }
+}
+
 void AppDesktop::TearDown() {
+  CloseAllWindows();
   for (int32_t id = 1; id <= maximages; ++id)
     if (images[id].inuse) DestroyImage(id);
   ResetWindowTable();

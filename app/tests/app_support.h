@@ -25,6 +25,9 @@ extern std::vector<std::string> conditions;
 // Pushes one key press (SDL key symbol and modifier bits) and runs one
 // loop step for it.
 void PressKey(int32_t symbol, int32_t modifiers);
+// Closes every window through its own close procedure (which frees what
+// the window owns).
+void CloseAllWindows();
 // Runs loop steps until no event is left (a safety bound of 50 steps).
 void RunPendingSteps();
 

@@ -157,7 +157,7 @@ TEST_F(Messages, NoticesFromManyThreadsArriveWhole) {
     }
   EXPECT_EQ(panels, 2);
   while (ScreenNoticeCount() > 0) {
-    ResetWindowTable();
+    testing::CloseAllWindows();
     ShowScreenWarning();
   }
   EXPECT_EQ(NoticePanelHeight(450), 70);
