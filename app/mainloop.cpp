@@ -23,7 +23,6 @@
 
 namespace tobra {
 
-int32_t BrushPressure = 100;
 int32_t (*brushfxcounthook)() = nullptr;
 bool (*brushfxemptyhook)(int32_t entry) = nullptr;
 

@@ -11,15 +11,13 @@
 #include "app/system/config_keys.h"
 #include "image/docwindow.h"
 #include "image/view.h"
+#include "tools/toolsettings.h"
 
 namespace tobra {
 
 // Where the loop goes on after an input has been handled.
 enum tloopnext : int32_t { loopouter, loopinner, loopwait, loopquit };
 
-// The painting pressure in per cent that the digit keys set (the tool
-// settings unit takes it over once it exists).
-extern int32_t BrushPressure;
 // Entries of the brush-effect list (the mode cycle of the BrushFX tool).
 extern int32_t (*brushfxcounthook)();
 extern bool (*brushfxemptyhook)(int32_t entry);

@@ -18,6 +18,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "formats/formats.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -29,7 +30,12 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_shell.h"
 #include "platform/screen/os_sysinfo.h"
+#include "plugins/registry.h"
 #include "toolkit/desktop.h"
+#include "tools/brushes.h"
+#include "tools/canvasclick.h"
+#include "tools/paintcolor.h"
+#include "tools/toolsettings.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/fieldedit.h"
 #include "toolkit/menus.h"
@@ -145,6 +151,13 @@ bool StartTobra() {
   queryyesnocancelhook = [](const std::string& text) { return QueryYesNoCancel(text); };
   query3hook = [](const std::string& text) { return query3(text); };
   UnitInitsStandIn();
+  ToolSettingsInit();
+  BrushUnitInit();
+  PaintColorUnitInit();
+  ToolsUnitInit();
+  ShellInit();
+  // Modules report missing libraries to the start-up warning console.
+  modulewarninghook = [](const std::string& text) { WarningConsole_Add(text); };
 
   // The editor lives in an X11 window; without this SDL would fall back to
   // a text-terminal driver when no display is reachable.
@@ -172,9 +185,11 @@ bool StartTobra() {
   ComponentStandIn("spellcheck_init");
   ComponentStandIn("TabletInit");
 
-  RegisterStaticModulesStandIn();
-  debuglog("Global extension list: " + GlobalExtensionListStandIn());
-  ComponentStandIn("FilterWebExportPlugins");
+  // The compiled-in modules, then the lists derived from them.
+  FormatsInit();
+  add_static();
+  debuglog("Global extension list: " + openextensionlist);
+  FilterWebExportPlugins();
   debuglog("");
 
   debuglog("DesktopConfiguration.");

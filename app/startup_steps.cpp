@@ -42,17 +42,14 @@ void DesktopWindowSize(int32_t& width, int32_t& height) {
 }  // namespace
 
 void UnitInitsStandIn() {
-  for (const char* name :
-       {"proc1_init", "proc2_init", "proc3_init", "Proc4UnitInit", "InstallTextToolHooks",
-        "InitImport", "SetPhotoGalleryDefaults", "ShellInit"})
+  for (const char* name : {"proc1_init", "proc2_init", "Proc4UnitInit", "InstallTextToolHooks",
+                           "InitImport", "SetPhotoGalleryDefaults"})
     NotBuilt(name);
 }
 
 void StartUpdateCheckStandIn() { NotBuilt("StartUpdateCheck"); }
 void ResourceLoaderStandIn(const char* name) { NotBuilt(name); }
 void ComponentStandIn(const char* name) { NotBuilt(name); }
-void RegisterStaticModulesStandIn() { NotBuilt("add_static"); }
-std::string GlobalExtensionListStandIn() { return ""; }
 
 void DesktopConfigurationStandIn() {
   RandomizeSeed();

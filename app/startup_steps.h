@@ -18,10 +18,6 @@ void StartUpdateCheckStandIn();
 void ResourceLoaderStandIn(const char* name);
 // Scanner, spell checker, pen tablet, swatch transforms.
 void ComponentStandIn(const char* name);
-// Registration of the compiled-in modules and the plug-in menus; the
-// extensions the registered format modules read.
-void RegisterStaticModulesStandIn();
-std::string GlobalExtensionListStandIn();
 // The least desktop configuration the running program needs: the random
 // seed, the drop target, the desktop geometry, the memory store (fatal when
 // its swap file cannot be made) and the interface images.

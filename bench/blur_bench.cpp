@@ -1,8 +1,9 @@
 // GaussianBlur8 on a 4096 x 4096 mask at strengths 10 and 50 (sigma 1 and
-// 5), against libvips gaussblur at the same sigma on one thread (vips
-// defaults otherwise: integer precision for bytes, min_ampl 0.2). Wall
-// time: vips computes on its worker thread. Each iteration blurs a fresh
-// copy (copying is not timed for ours; vips wraps the memory in place).
+// 5), against libvips gaussblur at matched extent: min_ampl 0.015 keeps 5
+// and 29 taps at those sigmas, as the kernel here does, in float precision
+// like ours; on one thread and on all of them. Wall time: vips computes on
+// its worker threads. Each iteration blurs a fresh copy (copying is not
+// timed for ours; vips wraps the memory in place).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -67,14 +68,15 @@ void BM_GaussianBlur8Scalar(benchmark::State& state) {
 BENCHMARK(BM_GaussianBlur8Scalar)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if TOBRA_BENCH_VIPS
+// Args: strength, threads (0: all).
 void BM_VipsGaussblur(benchmark::State& state) {
   static const bool started = [] {
     VIPS_INIT("bench_blur");
-    vips_concurrency_set(1);
     vips_cache_set_max(0);
     return true;
   }();
   (void)started;
+  vips_concurrency_set(static_cast<int>(state.range(1)));
   const auto mask = MakeMask();
   std::vector<uint8_t> out(mask.size());
   const double sigma = static_cast<double>(state.range(0)) / 10.0;
@@ -82,22 +84,34 @@ void BM_VipsGaussblur(benchmark::State& state) {
     VipsImage* in =
         vips_image_new_from_memory(mask.data(), mask.size(), kSide, kSide, 1, VIPS_FORMAT_UCHAR);
     VipsImage* blurred = nullptr;
-    if (vips_gaussblur(in, &blurred, sigma, nullptr) != 0) {
+    if (vips_gaussblur(in, &blurred, sigma, "min_ampl", 0.015, "precision", VIPS_PRECISION_FLOAT,
+                       nullptr) != 0) {
       state.SkipWithError("vips_gaussblur failed");
       g_object_unref(in);
       break;
     }
-    size_t size = 0;
-    void* result = vips_image_write_to_memory(blurred, &size);
-    benchmark::DoNotOptimize(result);
-    g_free(result);
+    VipsImage* bytes = nullptr;
+    VipsImage* target =
+        vips_image_new_from_memory(out.data(), out.size(), kSide, kSide, 1, VIPS_FORMAT_UCHAR);
+    if (vips_cast(blurred, &bytes, VIPS_FORMAT_UCHAR, nullptr) != 0 ||
+        vips_image_write(bytes, target) != 0)
+      state.SkipWithError("vips write failed");
+    benchmark::DoNotOptimize(out.data());
+    if (bytes) g_object_unref(bytes);
+    g_object_unref(target);
     g_object_unref(blurred);
     g_object_unref(in);
   }
   state.counters["MPix"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_VipsGaussblur)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsGaussblur)
+    ->Args({10, 1})
+    ->Args({50, 1})
+    ->Args({10, 0})
+    ->Args({50, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 }  // namespace

@@ -341,7 +341,7 @@ BENCHMARK(BM_Pixman_Float)
 #endif
 
 #if TOBRA_BENCH_VIPS
-// vips_composite of n layers, mode OVER (MULTIPLY for op 3), one thread:
+// vips_composite of n layers, mode OVER (MULTIPLY for op 3, SCREEN for 4), one thread:
 // 8-bit sRGB, 16-bit RGB16 or float scRGB layers wrapped once, the result
 // written into one output buffer that every iteration reuses.
 void BM_Vips_Composite(benchmark::State& state) {
@@ -392,7 +392,9 @@ void BM_Vips_Composite(benchmark::State& state) {
       out = in[0];
       g_object_ref(out);
     } else {
-      std::vector<int> modes(layers - 1, op == 3 ? VIPS_BLEND_MODE_MULTIPLY : VIPS_BLEND_MODE_OVER);
+      std::vector<int> modes(layers - 1, op == 3   ? VIPS_BLEND_MODE_MULTIPLY
+                                         : op == 4 ? VIPS_BLEND_MODE_SCREEN
+                                                   : VIPS_BLEND_MODE_OVER);
       if (vips_composite(in.data(), &out, layers, modes.data(), nullptr) != 0) return false;
     }
     VipsImage* target = vips_image_new_from_memory(outbits.data(), outbits.size(), kWidth, kHeight,
@@ -419,6 +421,11 @@ BENCHMARK(BM_Vips_Composite)
     ->Args({4, 1, 1})
     ->Args({8, 1, 1})
     ->Args({4, 1, 3})
+    ->Args({8, 1, 3})
+    ->Args({4, 1, 4})
+    ->Args({8, 1, 4})
+    ->Args({1, 4, 1})
+    ->Args({8, 4, 3})
     ->Args({4, 2, 1})
     ->Args({8, 2, 1})
     ->Args({4, 4, 1})

@@ -3,12 +3,17 @@
 // walk over pages), and DuplicateMemoryHandle of an 8000 x 8000 RGB layer.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "image/memory.h"
+
+#if TOBRA_BENCH_VIPS
+#include <vips/vips.h>
+#endif
 
 namespace {
 
@@ -93,5 +98,49 @@ void BM_Duplicate8000(benchmark::State& state) {
   ShutdownMemoryEngine();
 }
 BENCHMARK(BM_Duplicate8000)->Unit(benchmark::kMillisecond);
+
+// A 16000 x 16000 RGBA layer created and filled row by row under a 256 MB
+// budget (three quarters of it go to the swap file), against vips black of
+// the same size and bands written to a .v file in the same folder.
+void BM_Fill16000(benchmark::State& state) {
+  StartStore(256);
+  const int32_t w = 16000 * 4;
+  std::vector<uint8_t> row(w, 0);
+  for (auto _ : state) {
+    int32_t h = 0;
+    if (!AllocateMemory(h, int64_t(w) * 16000, w)) {
+      state.SkipWithError("alloc");
+      break;
+    }
+    for (int32_t y = 0; y < 16000; ++y) MemoryRowWrite(0, y, w - 1, h, row.data());
+    DeallocateMemory(h);
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(w) * 16000);
+  ShutdownMemoryEngine();
+}
+BENCHMARK(BM_Fill16000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+#if TOBRA_BENCH_VIPS
+void BM_VipsBlack16000(benchmark::State& state) {
+  static const bool started = [] {
+    VIPS_INIT("bench_image");
+    vips_cache_set_max(0);
+    return true;
+  }();
+  (void)started;
+  const char* tmp = getenv("TMPDIR");
+  const std::string path = std::string(tmp ? tmp : "/tmp") + "/tobra-bench-black.v";
+  for (auto _ : state) {
+    VipsImage* black = nullptr;
+    if (vips_black(&black, 16000, 16000, "bands", 4, nullptr) != 0 ||
+        vips_image_write_to_file(black, path.c_str(), nullptr) != 0)
+      state.SkipWithError(vips_error_buffer());
+    if (black) g_object_unref(black);
+    unlink(path.c_str());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(16000) * 4 * 16000);
+}
+BENCHMARK(BM_VipsBlack16000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+#endif
 
 }  // namespace

@@ -45,7 +45,7 @@ double TimeToMap(Display* d, char* const* argv) {
     if (waitpid(child, &status, WNOHANG) == child) return -1;
     usleep(200);
   }
-  kill(child, SIGTERM);
+  kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   return ms;
 }

@@ -239,6 +239,19 @@ void BlendRowHDR(int32_t, uint8_t* l, const uint8_t* c, int32_t x, int32_t y, in
   if (mode == blendchessboard) return Chessboard(l, c, x, y, count, 16);
   if (mode == blendnormal || mode < 3 || mode > 31 || mode == 12 || mode == 19 || mode == 28)
     return;
+  if (mode == blendmultiply || mode == blendscreen) {
+    // The two most used modes without the per-channel choice of mode (the
+    // same expressions as below).
+    for (int32_t i = 0; i < count; ++i, l += 16, c += 16) {
+      float A[3], B[3];
+      std::memcpy(A, c, 12);
+      std::memcpy(B, l, 12);
+      for (int32_t k = 0; k < 3; ++k)
+        B[k] = mode == blendmultiply ? A[k] * B[k] : std::fabs(A[k] + B[k] - A[k] * B[k]);
+      std::memcpy(l, B, 12);
+    }
+    return;
+  }
   for (int32_t i = 0; i < count; ++i, l += 16, c += 16) {
     float A[3], B[3];
     std::memcpy(A, c, 12);

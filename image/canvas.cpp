@@ -68,6 +68,9 @@ struct tview {
   int32_t handle;
   bool converted;
   bool sample;  // reduced views: the block's first pixel instead of the mean
+  // Screen position of the target's (0, 0): the dither phase follows the
+  // screen, so a window drawn off-screen and a partial redraw agree.
+  int32_t screendx = 0, screendy = 0;
 };
 
 uint8_t* TargetAt(int32_t x, int32_t y) {
@@ -75,9 +78,9 @@ uint8_t* TargetAt(int32_t x, int32_t y) {
 }
 
 // Converts count composite pixels into the target at (x, y).
-void ConvertRow(const uint32_t* pixels, int32_t count, int32_t x, int32_t y) {
-  ditherx = x;
-  dithery = y;
+void ConvertRow(const tview& v, const uint32_t* pixels, int32_t count, int32_t x, int32_t y) {
+  ditherx = x + v.screendx;
+  dithery = y + v.screendy;
   int32_t offset = 0;
   DitherRowToScreen(0, offset, count * 4, 0, reinterpret_cast<const uint8_t*>(pixels),
                     TargetAt(x, y));
@@ -102,11 +105,9 @@ void TransferActual(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t 
       if (count < n) std::memset(TargetAt(x1, y), 0, size_t(n) * 4);
       if (count > 0) MemoryRowRead(col * 4, row, (col + count) * 4 - 1, v.handle, TargetAt(x1, y));
     } else {
-      ditherx = x1;
-      dithery = y;
       uint32_t* buf = Scratch(sourcerow, n);
       ReadPixels(v, row, col, n, buf);
-      ConvertRow(buf, n, x1, y);
+      ConvertRow(v, buf, n, x1, y);
     }
   }
 }
@@ -131,7 +132,7 @@ void TransferMagnified(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32
       RepeatValues(src, sourcecount, z, expanded);
       shownrow = row;
     }
-    if (v.converted) ConvertRow(expanded + phase, n, x1, y);
+    if (v.converted) ConvertRow(v, expanded + phase, n, x1, y);
     else std::memcpy(TargetAt(x1, y), expanded + phase, size_t(n) * 4);
   }
 }
@@ -153,7 +154,7 @@ void TransferReduced(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t
       HalveRows(reinterpret_cast<uint8_t*>(row0), reinterpret_cast<uint8_t*>(row1), n, p,
                 reinterpret_cast<uint8_t*>(dest));
     }
-    if (v.converted) ConvertRow(out, n, x1, y);
+    if (v.converted) ConvertRow(v, out, n, x1, y);
   }
 }
 
@@ -219,10 +220,12 @@ int32_t CanvasSource(int32_t image, bool& converted) {
   return source;
 }
 
-void DrawCanvasImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void DrawCanvasImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t screendx, int32_t screendy) {
   bool converted = false;
   const int32_t handle = CanvasSource(image, converted);
-  const tview v = ViewOf(image, x1, y1, handle, converted);
+  tview v = ViewOf(image, x1, y1, handle, converted);
+  v.screendx = screendx, v.screendy = screendy;
   Transfer(v, std::max({x1, cliprect.x1, 0}), std::max({y1, cliprect.y1, 0}),
            std::min({x2, cliprect.x2, maxx}), std::min({y2, cliprect.y2, maxy}));
 }
@@ -269,6 +272,7 @@ void DrawImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2
     handle = img.optimview, converted = true;
   tview v = ViewOf(image, w.x1 + w.viewx1 - dx, w.y1 + w.viewy1 - dy, handle, converted);
   v.sample = true;
+  v.screendx = dx, v.screendy = dy;
   Transfer(v, std::max(tx1, 0), std::max(ty1, 0), std::min(tx2, maxx), std::min(ty2, maxy));
   // Overlays: guides at zoom 0 and above, the other units' at zoom 0 and
   // (slices and maps) above it; reduced views show none.

@@ -42,8 +42,10 @@ int32_t CanvasSource(int32_t image, bool& converted);
 
 // The canvas transfer: fills the view rectangle X1..Y2 (drawing-target
 // coordinates) with the image at its zoom and scroll position, inside the
-// current clip.
-void DrawCanvasImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// current clip. screendx, screendy: the screen position of the target's
+// (0, 0) (non-zero while a window is composed off-screen).
+void DrawCanvasImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                     int32_t screendx = 0, int32_t screendy = 0);
 
 // Puts image pixels x1..x2, y1..y2 (any corner order) that lie in the view
 // on the screen at once, with the overlays, without redrawing the window;

@@ -172,12 +172,16 @@ namespace {
 // record, allocated on first use. Returns the histogram to count into, nil
 // when this pass does not count.
 timghistochannel* PrepareImageBuffers(timage& img, int32_t y, bool whole) {
-  const int32_t ps = img.pixelsize;
+  // Row sizes in 64 bits: a width past the side limit must fail to
+  // allocate, never wrap to a small row.
+  const int64_t screenrow = int64_t(img.width) * 4, flatrow = int64_t(img.width) * img.pixelsize;
   if (img.preview == 0 &&
-      !AllocateMemory(img.preview, int64_t(img.width) * 4 * img.height, img.width * 4))
+      (screenrow > INT32_MAX ||
+       !AllocateMemory(img.preview, screenrow * img.height, int32_t(screenrow))))
     img.preview = 0;
   if (img.flattened == 0 &&
-      !AllocateMemory(img.flattened, int64_t(img.width) * ps * img.height, img.width * ps))
+      (flatrow > INT32_MAX ||
+       !AllocateMemory(img.flattened, flatrow * img.height, int32_t(flatrow))))
     img.flattened = 0;
   const int32_t colourchannels = std::max(1, img.channels - 1);
   if (img.histogram == nullptr) {
@@ -251,7 +255,7 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
     if (!l.visible || l.kind == layergroup) continue;
     renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
     if (l.pixels != 0) {
-      LayerRowGet(image, i, x1, y, x2, layerrow);
+      LayerTargetRowGet(image, i, editpixels, x1, y, x2, layerrow);
     } else {
       // No pixel memory (adjustment and fill layers): their live effects
       // make the content; nothing of the rows below may be left here.
@@ -355,8 +359,8 @@ void CompositeImage(int32_t image) {
   timage& img = images[image];
   trenderarea& area = renderareas[image];
   if (area.done) return;
-  const int32_t savedtarget = img.edittarget;
-  img.edittarget = editpixels;
+  // Read, never changed: a worker may be writing the edit target meanwhile.
+  const int32_t edittarget = img.edittarget;
 
   const int32_t x1 = area.x1, x2 = area.x2, y2 = area.lastrow;
   int32_t y = area.nextrow;
@@ -367,7 +371,6 @@ void CompositeImage(int32_t image) {
   const int32_t n = x2 - x1 + 1;
   if (fmt < 0 || n <= 0 || y > y2 || ps <= 0) {
     area.done = 1, area.renderedonce = 1;
-    img.edittarget = savedtarget;
     return;
   }
   const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
@@ -398,7 +401,7 @@ void CompositeImage(int32_t image) {
     // The overlay shows the selection while it is the edit target; on the
     // direct path it is laid on before the checkerboard, so it shows there
     // too. Only the 8-bit RGB layout has the red it paints.
-    if (savedtarget == editselection && fmt == layoutrgb8)
+    if (edittarget == editselection && fmt == layoutrgb8)
       SelectionOverlayRow(image, x1, y, n, comprow);
     if (ScreenStage(img, fmt, direct, x1, y, n, comprow, buf.screen.data(), histo)) seen = true;
     if (img.preview != 0) {
@@ -427,7 +430,6 @@ void CompositeImage(int32_t image) {
   }
   if (seen) img.transparencyflags |= 1;
   else if (whole) img.transparencyflags &= ~1;
-  img.edittarget = savedtarget;
   rendertime.fetch_add(int64_t(uint32_t(GetMilliseconds() - started)), std::memory_order_relaxed);
 }
 

@@ -22,6 +22,8 @@
 #include "platform/screen/caspeno_style.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "toolkit/widgets.h"
+#include "platform/screen/os_events.h"
 
 namespace tobra {
 
@@ -189,6 +191,13 @@ void DrawResizeGrip(int32_t x2, int32_t y2) {
   }
 }
 
+// The scroll bars of each window's canvas as last drawn, relative to the
+// window origin, for the canvas click.
+struct tcanvasbars {
+  trect horizontal, vertical;
+};
+tcanvasbars canvasbars[maxwindows + 1];
+
 void DrawStatusStrip(const timage& img, int32_t image, int32_t x1, int32_t y1, int32_t x2,
                      int32_t y2, int32_t S) {
   const int32_t top = y2 - S + 1;
@@ -211,7 +220,34 @@ void WindowOrigin(int32_t window, int32_t x1, int32_t y1, int32_t top, int32_t& 
   oy = y1 - top - (c.y1 - w.y1);
 }
 
+int32_t trackedwindow = 0;
+void RedrawTracked(int32_t, int32_t, int32_t, int32_t) { DrawWindow(trackedwindow); }
+
+bool Inside(const trect& r, int32_t x, int32_t y) {
+  return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
+}
+
+// A press on the canvas: its scroll bars scroll the view, anything else is
+// the painting tools' click.
 void clickedimage(int32_t x, int32_t y) {
+  const int32_t window = WindowAtPoint(mousex, mousey);
+  if (window >= 1 && window <= maxwindows && InUse(windows[window].image)) {
+    timage& img = images[windows[window].image];
+    const twinrecord& w = windows[window];
+    const int32_t px = mousex - w.x1, py = mousey - w.y1;
+    const tcanvasbars& bars = canvasbars[window];
+    const bool horizontal = Inside(bars.horizontal, px, py);
+    if (horizontal || Inside(bars.vertical, px, py)) {
+      const trect& r = horizontal ? bars.horizontal : bars.vertical;
+      trackedwindow = window;
+      TrackScrollBar(w.x1 + r.x1, w.y1 + r.y1, w.x1 + r.x2, w.y1 + r.y2,
+                     horizontal ? img.scrollx : img.scrolly, 0,
+                     horizontal ? img.maxscrollx : img.maxscrolly, window, RedrawTracked, false,
+                     horizontal ? w.viewx2 - w.viewx1 + 1 : w.viewy2 - w.viewy1 + 1);
+      DrawWindow(window);
+      return;
+    }
+  }
   if (canvasclickhook) canvasclickhook(x, y);
 }
 
@@ -314,6 +350,8 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   v.x1 = x1 + ((x2 - x1 + 1) >> 1) - (vw >> 1), v.x2 = v.x1 + vw - 1;
   v.y1 = y1 + ((y2 - y1 + 1) >> 1) - (vh >> 1), v.y2 = v.y1 + vh - 1;
   const bool preview = img.viewtab == 3;
+  int32_t ox = 0, oy = 0;
+  WindowOrigin(window, x1o, y1o, img.viewmode == 1 ? 21 : 3, ox, oy);
   if (!preview) {
     v.y1 = std::max(y1, v.y1 - 8), v.y2 = std::min(y2, v.y2 + 8) - (S + 2);
     v.x1 = std::max(x1, v.x1 - 8), v.x2 = std::min(x2, v.x2 + 8) - (S + 2);
@@ -332,10 +370,11 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (w.scrolly > 0 && v.y2 + w.scrolly >= limity) w.scrolly = limity - v.y2 - 1;
     if (w.scrolly < 0 && v.y1 + w.scrolly < y1) w.scrolly = y1 - v.y1;
     v.x1 += w.scrollx, v.x2 += w.scrollx, v.y1 += w.scrolly, v.y2 += w.scrolly;
-    int32_t ox = 0, oy = 0;
-    WindowOrigin(window, x1o, y1o, img.viewmode == 1 ? 21 : 3, ox, oy);
     w.viewx1 = v.x1 - ox, w.viewy1 = v.y1 - oy, w.viewx2 = v.x2 - ox, w.viewy2 = v.y2 - oy;
     w.viewflag1 = w.viewflag2 = 1;
+    const int32_t s2 = S + 2, s3 = S + 3;
+    canvasbars[window] = {{x1 + 100 - ox, y2 - S + 1 - oy, x2 - s3 - ox, y2 - oy},
+                          {x2 - S + 1 - ox, y1 - oy, x2 - ox, y2 - s2 - oy}};
   }
   // Border: the interface background around the view and a black outline.
   FillIfAny(x1o, y1o, x2o, v.y1 - 2, BackgroundColor);
@@ -346,7 +385,7 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (!preview) DrawStatusStrip(img, image, x1, y1, x2, y2, S);
   if (!renderareas[image].renderedonce || !IsMemoryHandle(img.preview)) return;
   PushClip(v.x1, v.y1, v.x2, v.y2);
-  DrawCanvasImage(image, v.x1, v.y1, v.x2, v.y2);
+  DrawCanvasImage(image, v.x1, v.y1, v.x2, v.y2, w.x1 - ox, w.y1 - oy);
   DrawGuides(image, v.x1, v.y1, v.x2, v.y2);
   PopClip();
   if (ShowRuler) DrawRulers(img, x1o, y1o, x2o, y2o, v);
@@ -453,4 +492,8 @@ void DocWindowMaxSize(int32_t window, int32_t& width, int32_t& height) {
   if (docwindowsizehook) docwindowsizehook(windows[window].image, width, height);
 }
 
+}  // namespace tobra
+
+namespace tobra {
+int32_t DocumentScrollSize() { return ScrollSize(); }
 }  // namespace tobra

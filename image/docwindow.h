@@ -81,6 +81,8 @@ void CloseImageAfterSaveDialog();
 void CloseAllImages();
 
 // ---- View builders and draw procedures ----
+// The scroll bars' width in the canvas furniture: the skin's knob, 14 without one.
+int32_t DocumentScrollSize();
 void BuildDocumentView(int32_t image, int32_t top);
 void BuildSplitViews(int32_t image);
 void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

@@ -18,6 +18,7 @@
 #include "platform/screen/caspeno_style.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "toolkit/queries.h"
 #include "toolkit/desktop_hover.h"
 #include "toolkit/desktop_statusbar.h"
 #include "toolkit/dispatch.h"
@@ -30,9 +31,13 @@ int32_t shutdownflag = 0;
 int32_t moduleoptionsdialog = 0;
 int32_t quickzoomreadout = 0;
 void (*closefilterdialoghook)() = nullptr;
-int32_t (*queryyesnohook)(const std::string& text) = nullptr;
-int32_t (*queryyesnocancelhook)(const std::string& text) = nullptr;
-int32_t (*query3hook)(const std::string& text) = nullptr;
+int32_t (*queryyesnohook)(const std::string& text) = [](const std::string& t) {
+  return QueryYesNo(t);
+};
+int32_t (*queryyesnocancelhook)(const std::string& text) = [](const std::string& t) {
+  return QueryYesNoCancel(t);
+};
+int32_t (*query3hook)(const std::string& text) = [](const std::string& t) { return query3(t); };
 bool (*saveimagehook)(int32_t image, int32_t a, int32_t b) = nullptr;
 void (*readoutwindowshook)(int32_t x, int32_t y) = nullptr;
 

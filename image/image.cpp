@@ -124,6 +124,11 @@ int32_t LayerFillPattern(const timage& img, uint8_t r, uint8_t g, uint8_t b, uin
 
 int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float resolution,
                     int32_t background, int32_t mode) {
+  // Every row size and offset below assumes the system's sides.
+  if (width < 1 || height < 1 || width > maximageside || height > maximageside) {
+    debuglog("CreateImage() refused: " + std::to_string(width) + "x" + std::to_string(height));
+    return 0;
+  }
   const int32_t id = FindFreeImageSlot();
   debuglog("CreateImage() ID:" + std::to_string(id));
   if (id == 0) return 0;
@@ -191,8 +196,8 @@ int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uin
   const bool nomemory = width == -1 && height == -1;
   if (!nomemory) {
     const int64_t rowbytes = int64_t(width) * img.pixelsize;
-    if (width <= 0 || height <= 0 || rowbytes > INT32_MAX ||
-        !AllocateMemory(pixels, rowbytes * height, int32_t(rowbytes))) {
+    if (width <= 0 || height <= 0 || width > maximageside || height > maximageside ||
+        rowbytes > INT32_MAX || !AllocateMemory(pixels, rowbytes * height, int32_t(rowbytes))) {
       if (outofmemorymessagehook) outofmemorymessagehook();
       return 0;
     }

@@ -305,10 +305,13 @@ void ImageUnitInit();
 
 // ---- Lifecycle ----
 int32_t FindFreeImageSlot();
+// Image and layer sides are 1..maximageside; larger ones are refused (0).
+inline constexpr int32_t maximageside = 16000;
 int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float resolution,
                     int32_t background, int32_t colormode);
 // 1-based index of the new layer (the new current layer), or 0 when its
-// pixel memory could not be had (the layer is not added then).
+// pixel memory could not be had or a side passes maximageside (the layer is
+// not added then). Width and height -1 make a layer without pixel memory.
 int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b,
                     uint8_t t);
 int32_t NewImageLayer(int32_t image);
@@ -332,8 +335,18 @@ int32_t LayerFillPattern(const timage& img, uint8_t r, uint8_t g, uint8_t b, uin
 void SetRecordName(char* field, int32_t size, std::string_view text);
 
 // ---- Row access (image coordinates, inclusive spans) ----
+// The image's edit target and active channel decide what these read and
+// write.
 void LayerRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer);
 void LayerRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer);
+// The same for a given edit target (editpixels, editmask, editselection)
+// and active channel (0 all): callers that need another target than the
+// user's pass it here instead of changing the shared image record, which a
+// worker thread may be reading meanwhile.
+void LayerTargetRowGet(int32_t image, int32_t layer, int32_t target, int32_t x1, int32_t y,
+                       int32_t x2, void* buffer);
+void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t channel, int32_t x1,
+                       int32_t y, int32_t x2, void* buffer);
 void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
                       void* buffer);
 void LayerPixelRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,

@@ -130,11 +130,10 @@ int32_t SoftShift(int32_t s) {
 
 // The active channel and the transparency lock: bytes the write must not
 // change are taken back from the old pixels.
-void KeepProtected(const timage& img, const tlayer& layer, uint8_t* row, const uint8_t* old,
-                   int32_t count) {
+void KeepProtected(const timage& img, const tlayer& layer, int32_t ac, uint8_t* row,
+                   const uint8_t* old, int32_t count) {
   const tlayout l = Layout(img);
   const bool lock = (layer.flags & layerlocktransparency) != 0;
-  const int32_t ac = img.activechannel;
   if (ac == 0 && !lock) return;
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* n = row + int64_t(i) * l.ps;
@@ -148,23 +147,41 @@ void KeepProtected(const timage& img, const tlayer& layer, uint8_t* row, const u
 
 bool ValidImage(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
 
+// The part of the span x1..x2 of row y inside a box at (bx, by) of bw x bh,
+// in the box's coordinates: row, columns a..b, and skip, the index of a in
+// the caller's span. In 64 bits: a layer or selection placed near the 32-bit
+// limits must not wrap into the span.
+struct tspan {
+  int32_t row, a, b, skip;
+};
+bool SpanInBox(int32_t x1, int32_t y, int32_t x2, int32_t bx, int32_t by, int32_t bw, int32_t bh,
+               tspan& s) {
+  const int64_t row = int64_t(y) - by;
+  if (row < 0 || row >= bh) return false;
+  const int64_t a = std::max<int64_t>(int64_t(x1) - bx, 0);
+  const int64_t b = std::min<int64_t>(int64_t(x2) - bx, int64_t(bw) - 1);
+  if (a > b) return false;
+  s.row = int32_t(row);
+  s.a = int32_t(a);
+  s.b = int32_t(b);
+  s.skip = int32_t(a + bx - x1);
+  return true;
+}
+
+bool InBox(int32_t x, int32_t y, int32_t bx, int32_t by, int32_t bw, int32_t bh) {
+  const int64_t dx = int64_t(x) - bx, dy = int64_t(y) - by;
+  return dx >= 0 && dy >= 0 && dx < bw && dy < bh;
+}
+
 // Clipping common to the row operations. false: the row or span lies
 // outside the layer. skip = pixels of the buffer left of the layer.
 struct tclip {
   int32_t yl, xl1, xl2, skip;
 };
 bool ClipToLayer(const tlayer& l, int32_t x1, int32_t y, int32_t x2, tclip& c) {
-  c.yl = y - l.y;
-  if (c.yl < 0 || c.yl >= l.height) return false;
-  c.xl1 = x1 - l.x;
-  c.xl2 = x2 - l.x;
-  if (c.xl1 >= l.width || c.xl2 < 0) return false;
-  c.skip = 0;
-  if (c.xl1 < 0) {
-    c.skip = -c.xl1;
-    c.xl1 = 0;
-  }
-  if (c.xl2 >= l.width) c.xl2 = l.width - 1;
+  tspan s;
+  if (!SpanInBox(x1, y, x2, l.x, l.y, l.width, l.height, s)) return false;
+  c = {s.row, s.a, s.b, s.skip};
   return true;
 }
 
@@ -211,21 +228,17 @@ void SelectionRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, uint8_t* 
   const timage& img = images[image];
   const int32_t n = x2 - x1 + 1;
   std::memset(bytes, 0, size_t(n));
-  const int32_t sy = y - img.sely;
-  if (sy < 0 || sy >= img.selheight) return;
-  const int32_t sx1 = std::max(x1 - img.selx, 0), sx2 = std::min(x2 - img.selx, img.selwidth - 1);
-  if (sx1 > sx2) return;
-  MemoryRowRead(sx1, sy, sx2, img.selection, bytes + (sx1 + img.selx - x1));
+  tspan s;
+  if (!SpanInBox(x1, y, x2, img.selx, img.sely, img.selwidth, img.selheight, s)) return;
+  MemoryRowRead(s.a, s.row, s.b, img.selection, bytes + s.skip);
 }
 
 void SelectionRowPut(int32_t image, int32_t x1, int32_t y, int32_t x2, const uint8_t* bytes) {
   if (!ValidImage(image) || x2 < x1) return;
   const timage& img = images[image];
-  const int32_t sy = y - img.sely;
-  if (sy < 0 || sy >= img.selheight) return;
-  const int32_t sx1 = std::max(x1 - img.selx, 0), sx2 = std::min(x2 - img.selx, img.selwidth - 1);
-  if (sx1 > sx2) return;
-  MemoryRowWrite(sx1, sy, sx2, img.selection, bytes + (sx1 + img.selx - x1));
+  tspan s;
+  if (!SpanInBox(x1, y, x2, img.selx, img.sely, img.selwidth, img.selheight, s)) return;
+  MemoryRowWrite(s.a, s.row, s.b, img.selection, bytes + s.skip);
 }
 
 uint8_t SelectionPixelGet(int32_t image, int32_t x, int32_t y) {
@@ -254,11 +267,9 @@ void LayerMaskRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_
   if (layer < 1 || layer > img.layercount) return;
   int32_t lx, ly, lw, lh;
   MaskGeometry(img, Layer(img, layer), lx, ly, lw, lh);
-  const int32_t yl = y - ly;
-  if (yl < 0 || yl >= lh) return;
-  const int32_t a = std::max(x1 - lx, 0), b = std::min(x2 - lx, lw - 1);
-  if (a > b) return;
-  MemoryRowRead(a, yl, b, Layer(img, layer).mask, bytes + (a + lx - x1));
+  tspan s;
+  if (!SpanInBox(x1, y, x2, lx, ly, lw, lh, s)) return;
+  MemoryRowRead(s.a, s.row, s.b, Layer(img, layer).mask, bytes + s.skip);
 }
 
 void LayerMaskRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
@@ -268,16 +279,20 @@ void LayerMaskRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_
   if (layer < 1 || layer > img.layercount) return;
   int32_t lx, ly, lw, lh;
   MaskGeometry(img, Layer(img, layer), lx, ly, lw, lh);
-  const int32_t yl = y - ly;
-  if (yl < 0 || yl >= lh) return;
-  const int32_t a = std::max(x1 - lx, 0), b = std::min(x2 - lx, lw - 1);
-  if (a > b) return;
-  MemoryRowWrite(a, yl, b, Layer(img, layer).mask, bytes + (a + lx - x1));
+  tspan s;
+  if (!SpanInBox(x1, y, x2, lx, ly, lw, lh, s)) return;
+  MemoryRowWrite(s.a, s.row, s.b, Layer(img, layer).mask, bytes + s.skip);
 }
 
 // ---- Edit-target rows ----
 
 void LayerRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer) {
+  if (!ValidImage(image)) return;
+  LayerTargetRowGet(image, layer, images[image].edittarget, x1, y, x2, buffer);
+}
+
+void LayerTargetRowGet(int32_t image, int32_t layer, int32_t target, int32_t x1, int32_t y,
+                       int32_t x2, void* buffer) {
   if (x1 > x2 || !ValidImage(image)) return;
   timage& img = images[image];
   const int32_t ps = img.pixelsize;
@@ -298,9 +313,9 @@ void LayerRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2
   std::memset(buf, 255, size_t(c.skip) * ps);
   const int32_t right = n - c.skip - count;
   std::memset(buf + int64_t(c.skip + count) * ps, 255, size_t(right) * ps);
-  if (img.edittarget < 0) return;
+  if (target < 0) return;
   uint8_t* dst = buf + int64_t(c.skip) * ps;
-  switch (img.edittarget) {
+  switch (target) {
     case 0:
       if (l.pixels) MemoryRowRead(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, dst);
       else std::memset(dst, 255, size_t(count) * ps);
@@ -323,21 +338,28 @@ void LayerRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2
 }
 
 void LayerRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer) {
+  if (!ValidImage(image)) return;
+  LayerTargetRowPut(image, layer, images[image].edittarget, images[image].activechannel, x1, y, x2,
+                    buffer);
+}
+
+void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t channel, int32_t x1,
+                       int32_t y, int32_t x2, void* buffer) {
   if (x1 > x2 || !ValidImage(image)) return;
   timage& img = images[image];
   if (img.layercount < 1 || layer < 1) return;
   if (layer > img.layercount) layer = img.layercount;
   const tlayer& l = Layer(img, layer);
   tclip c;
-  if (!ClipToLayer(l, x1, y, x2, c) || img.edittarget < 0) return;
+  if (!ClipToLayer(l, x1, y, x2, c) || target < 0) return;
   const int32_t ps = img.pixelsize;
   const int32_t count = c.xl2 - c.xl1 + 1;
   uint8_t* src = static_cast<uint8_t*>(buffer) + int64_t(c.skip) * ps;
-  const int32_t ix1 = c.xl1 + l.x, ix2 = c.xl2 + l.x;
-  switch (img.edittarget) {
+  const int32_t ix1 = x1 + c.skip, ix2 = ix1 + (c.xl2 - c.xl1);
+  switch (target) {
     case 0: {
       if (!l.pixels) return;
-      const bool protect = img.activechannel != 0 || (l.flags & layerlocktransparency);
+      const bool protect = channel != 0 || (l.flags & layerlocktransparency);
       if (img.hasselection || protect) {
         auto& old = RowPixels(size_t(count) * ps);
         MemoryRowRead(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, old.data());
@@ -356,7 +378,7 @@ void LayerRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2
             }
           }
         }
-        KeepProtected(img, l, src, old.data(), count);
+        KeepProtected(img, l, channel, src, old.data(), count);
       }
       MemoryRowWrite(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, src);
       break;
@@ -398,7 +420,7 @@ void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32
   const int32_t ps = img.pixelsize;
   const int32_t count = c.xl2 - c.xl1 + 1;
   uint8_t* src = static_cast<uint8_t*>(buffer) + int64_t(c.skip) * ps;
-  const int32_t ix1 = c.xl1 + l.x, ix2 = c.xl2 + l.x;
+  const int32_t ix1 = x1 + c.skip, ix2 = ix1 + (c.xl2 - c.xl1);
   if (img.edittarget != 0) {
     // No fade on the mask and the selection: the plain writer's rules.
     LayerRowPut(image, layer, ix1, y, ix2, src);
@@ -430,26 +452,21 @@ void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32
       }
     }
   }
-  KeepProtected(img, l, src, old.data(), count);
+  KeepProtected(img, l, img.activechannel, src, old.data(), count);
   MemoryRowWrite(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, src);
 }
 
 void LayerPixelRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
                       void* buffer) {
   if (!ValidImage(image)) return;
-  const int32_t keep = images[image].activechannel;
-  images[image].activechannel = 0;
-  LayerRowGet(image, layer, x1, y, x2, buffer);
-  images[image].activechannel = keep;
+  LayerTargetRowGet(image, layer, images[image].edittarget, x1, y, x2, buffer);
 }
 
 void LayerPixelRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
                       void* buffer) {
   if (!ValidImage(image)) return;
-  const int32_t keep = images[image].activechannel;
-  images[image].activechannel = 0;
-  LayerRowPut(image, layer, x1, y, x2, buffer);
-  images[image].activechannel = keep;
+  // Every channel, whichever one the user works on.
+  LayerTargetRowPut(image, layer, images[image].edittarget, 0, x1, y, x2, buffer);
 }
 
 void FlattenedRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, void* buffer) {
@@ -480,16 +497,15 @@ void LayerPixelGetPlain(int32_t image, int32_t layer, int32_t x, int32_t y, colo
   timage& img = images[image];
   if (layer < 1 || layer > img.layercount) return;
   const tlayer& l = Layer(img, layer);
-  int32_t xl = x - l.x, yl = y - l.y;
-  const bool inside = xl >= 0 && yl >= 0 && xl < l.width && yl < l.height;
+  const bool inside = InBox(x, y, l.x, l.y, l.width, l.height);
   if (!inside && !(l.flags & layerlocktransparency)) {
     uint8_t r = 255, g = 255, b = 255;
     if (backgroundcolorhook) backgroundcolorhook(r, g, b);
     colour.rgb8 = {r, g, b, 255};
     return;
   }
-  xl = std::clamp(xl, 0, l.width - 1);
-  yl = std::clamp(yl, 0, l.height - 1);
+  const int32_t xl = int32_t(std::clamp<int64_t>(int64_t(x) - l.x, 0, std::max(l.width - 1, 0)));
+  const int32_t yl = int32_t(std::clamp<int64_t>(int64_t(y) - l.y, 0, std::max(l.height - 1, 0)));
   const int32_t ps = img.pixelsize;
   if (l.pixels) MemoryRowRead(xl * ps, yl, xl * ps + ps - 1, l.pixels, &colour);
 }
@@ -504,16 +520,14 @@ void LayerPixelGet(int32_t image, int32_t layer, int32_t x, int32_t y, coloruniv
     case 1: {
       if (!l.maskpresent) return;
       uint8_t m = 255;
-      if (x >= l.x && y >= l.y && x < l.x + l.width && y < l.y + l.height)
-        LayerMaskRowGet(image, layer, x, y, x, &m);
+      if (InBox(x, y, l.x, l.y, l.width, l.height)) LayerMaskRowGet(image, layer, x, y, x, &m);
       GreyToPixel(img, m, colour.ch8);
       break;
     }
     case 2: {
       if (!img.hasselection) return;
       uint8_t s = 255;
-      if (x >= img.selx && y >= img.sely && x < img.selx + img.selwidth &&
-          y < img.sely + img.selheight)
+      if (InBox(x, y, img.selx, img.sely, img.selwidth, img.selheight))
         s = SelectionPixelGet(image, x, y);
       GreyToPixel(img, s, colour.ch8);
       break;
@@ -527,7 +541,7 @@ void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const co
   timage& img = images[image];
   if (layer < 1 || layer > img.layercount) return;
   const tlayer& l = Layer(img, layer);
-  const bool inside = x >= l.x && y >= l.y && x < l.x + l.width && y < l.y + l.height;
+  const bool inside = InBox(x, y, l.x, l.y, l.width, l.height);
   const int32_t ps = img.pixelsize;
   switch (img.edittarget) {
     case 0: {
@@ -535,7 +549,7 @@ void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const co
       uint8_t np[16];
       std::memcpy(np, colour.ch8, 16);
       uint8_t op[16] = {};
-      const int32_t xl = x - l.x, yl = y - l.y;
+      const int32_t xl = int32_t(int64_t(x) - l.x), yl = int32_t(int64_t(y) - l.y);  // inside
       MemoryRowRead(xl * ps, yl, xl * ps + ps - 1, l.pixels, op);
       if (img.hasselection) {
         int32_t s = SelectionPixelGet(image, x, y);
@@ -562,7 +576,7 @@ void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const co
                        blendtable[255 - s][blendzero + *t - op[lay.transparency]]);
         }
       }
-      KeepProtected(img, l, np, op, 1);
+      KeepProtected(img, l, img.activechannel, np, op, 1);
       MemoryRowWrite(xl * ps, yl, xl * ps + ps - 1, l.pixels, np);
       break;
     }

@@ -134,7 +134,26 @@ inline uint16_t Word(float v) {
 
 // The float rule on NC channels of type C at the start of PS-byte pixels,
 // transparency at byte TB.
-template <typename C, int32_t NC, int32_t PS, int32_t TB>
+#if defined(__SSE2__)
+// One HDR pixel's three channels in the low lanes of a vector, the fourth
+// lane (transparency byte and padding) cleared so that no stray bit pattern
+// enters the arithmetic.
+inline __m128 Channels(const uint8_t* p) {
+  const __m128 low3 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), low3);
+}
+// Stores the three channels of v, keeping bytes 12..15 of the pixel.
+inline void StoreChannels(uint8_t* p, __m128 v) {
+  const __m128 low3 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  const __m128 old = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+  _mm_storeu_ps(reinterpret_cast<float*>(p),
+                _mm_or_ps(_mm_and_ps(low3, v), _mm_andnot_ps(low3, old)));
+}
+#endif
+
+// VECTOR: the HDR layout's three channels in one vector, the same
+// single-precision operations lane by lane (so the same bits).
+template <typename C, int32_t NC, int32_t PS, int32_t TB, bool VECTOR = false>
 void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
                const uint8_t* mask) {
   for (int32_t i = 0; i < count; ++i, d += PS, s += PS) {
@@ -146,10 +165,27 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
       d[TB] = static_cast<uint8_t>(a);
       continue;
     }
+    const float os = 1.0f - bytefloattable[a];
+#if defined(__SSE2__)
+    if constexpr (VECTOR) {
+      const __m128 dv = Channels(d), sv = Channels(s);
+      if (td == 0) {
+        StoreChannels(d, _mm_add_ps(dv, _mm_mul_ps(_mm_sub_ps(sv, dv), _mm_set1_ps(os))));
+      } else {
+        const float od = 1.0f - bytefloattable[td];
+        const float e = os + od - os * od;
+        const float wd = od * (1.0f - os) / e;
+        const float ws = os / e;
+        StoreChannels(d,
+                      _mm_add_ps(_mm_mul_ps(dv, _mm_set1_ps(wd)), _mm_mul_ps(sv, _mm_set1_ps(ws))));
+        d[TB] = static_cast<uint8_t>(255 - RoundFloat(e * 255.0f));
+      }
+      continue;
+    }
+#endif
     C dc[NC], sc[NC];
     std::memcpy(dc, d, sizeof dc);
     std::memcpy(sc, s, sizeof sc);
-    const float os = 1.0f - bytefloattable[a];
     if (td == 0) {
       for (int32_t k = 0; k < NC; ++k) {
         const float dv = static_cast<float>(dc[k]);
@@ -196,6 +232,10 @@ void OverRowGray16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
   OverFloat<uint16_t, 1, 4, 2>(l, n, c, r, m);
 }
 void OverRowHDR(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  OverFloat<float, 3, 16, 12, true>(l, n, c, r, m);
+}
+void OverRowHDRScalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
+                      const uint8_t* m) {
   OverFloat<float, 3, 16, 12>(l, n, c, r, m);
 }
 

@@ -60,6 +60,10 @@ void OverRowGray16(const toverlayer& layer, int32_t count, uint8_t* comp, const 
                    const uint8_t* mask);
 void OverRowHDR(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
                 const uint8_t* mask);
+// OverRowHDR channel by channel: the reference its vector form is proven
+// bit-identical to.
+void OverRowHDRScalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
+                      const uint8_t* mask);
 
 // The member for a colour mode (1..5) and channel size, nil for none.
 using toverrow = void (*)(const toverlayer&, int32_t, uint8_t*, const uint8_t*, const uint8_t*);

@@ -24,7 +24,8 @@ bool ReadTextLine(std::FILE* file, std::string& line) {
   bool any = false;
   bool cut = false;
   int c;
-  while ((c = std::getc(file)) != EOF) {
+  // The file is this thread's alone: no stream lock per character.
+  while ((c = getc_unlocked(file)) != EOF) {
     any = true;
     if (c == '\n') break;
     if (line.size() < inilinemax + 1) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/os_log.h"
+#include "platform/core/os_text.h"
 
 namespace tobra {
 
@@ -108,6 +109,7 @@ bool LoadMessageCatalogue(std::string_view path) {
     return false;
   }
   messagecatalogue = std::move(parsed);
+  translatetexthook = TranslateText;  // every unit's messages from now on
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,7 +114,7 @@ const std::vector<std::string> startuporder = {"Init ",
                                                " Temp: ",
                                                " AppData: ",
                                                "proc1_init",
-                                               "ShellInit",
+                                               "Proc4UnitInit",
                                                "SystemInit.",
                                                "WarningConsole_Init()\n",
                                                "init_brushes",
@@ -134,9 +135,7 @@ const std::vector<std::string> startuporder = {"Init ",
                                                "CreateSwatchTransforms",
                                                "spellcheck_init",
                                                "TabletInit",
-                                               "add_static",
                                                "Global extension list: ",
-                                               "FilterWebExportPlugins",
                                                "DesktopConfiguration.\n",
                                                "MemoryEngineInit.",
                                                "LoadSkin",
@@ -161,7 +160,14 @@ TEST(ProgramRun, StartsAndShutsDownInOrder) {
   const std::string log = run.Log();
   ExpectInOrder(log, startuporder);
   ExpectInOrder(log, shutdownorder);
-  EXPECT_EQ(log.find("0x"), std::string::npos) << "no addresses in the log";
+  // No addresses: "0x" and six or more hexadecimal digits ("100x100" is a size).
+  for (size_t at = log.find("0x"); at != std::string::npos; at = log.find("0x", at + 2)) {
+    size_t digits = 0;
+    while (at + 2 + digits < log.size() &&
+           std::isxdigit(static_cast<unsigned char>(log[at + 2 + digits])))
+      ++digits;
+    EXPECT_LT(digits, 6u) << log.substr(at, 20);
+  }
   // The swap file went with the memory store.
   for (const auto& e : fs::recursive_directory_iterator(run.base))
     EXPECT_NE(e.path().extension(), ".swp") << e.path();

@@ -291,8 +291,8 @@ class LabTest : public ColorTest {
   // Loading the library logs; the log goes to a private folder, never to
   // the real home.
   void SetUp() override {
-    char tmpl[] = "/tmp/tobra-labtest-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = std::string(TOBRA_TEST_HOME) + "/tmp/tobra-labtest-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     root_ = tmpl;
     for (const char* v : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"})
       setenv(v, root_.c_str(), 1);

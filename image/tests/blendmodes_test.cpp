@@ -279,6 +279,36 @@ TEST_F(BlendModes, PluginModesGoThroughTheRegistryHook) {
   EXPECT_EQ(9, l[0]);
 }
 
+// HDR Multiply and Screen over whole rows: every channel exactly its
+// formula, the transparency and padding bytes left alone.
+TEST_F(BlendModes, HdrMultiplyAndScreenRows) {
+  const int32_t n = 999;
+  const float values[] = {-0.5f, 0.0f, 0.1f, 1.0f / 3.0f, 0.5f, 1.0f, 2.5f, 1e5f};
+  for (int32_t mode : {int32_t(blendmultiply), int32_t(blendscreen)}) {
+    std::vector<uint8_t> comp(size_t(n) * 16), layer(comp.size());
+    for (int32_t i = 0; i < n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const float a = values[(i + k) % 8], b = values[(i / 8 + 3 * k) % 8];
+        std::memcpy(&comp[size_t(i) * 16 + 4 * k], &a, 4);
+        std::memcpy(&layer[size_t(i) * 16 + 4 * k], &b, 4);
+        layer[size_t(i) * 16 + 12 + k] = uint8_t(i + k);
+      }
+    const auto before = layer;
+    BlendRowHDR(1, layer.data(), comp.data(), 0, 0, n, mode);
+    for (int32_t i = 0; i < n; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        float a, b, got;
+        std::memcpy(&a, &comp[size_t(i) * 16 + 4 * k], 4);
+        std::memcpy(&b, &before[size_t(i) * 16 + 4 * k], 4);
+        std::memcpy(&got, &layer[size_t(i) * 16 + 4 * k], 4);
+        const float want = mode == blendmultiply ? a * b : std::fabs(a + b - a * b);
+        ASSERT_EQ(0, std::memcmp(&want, &got, 4)) << mode << " pixel " << i << " channel " << k;
+      }
+      ASSERT_EQ(0, std::memcmp(&before[size_t(i) * 16 + 12], &layer[size_t(i) * 16 + 12], 4));
+    }
+  }
+}
+
 // HDR: the float formulas on sampled pairs, the rest through the 8-bit
 // formula; Addition goes above 1.0.
 TEST_F(BlendModes, HdrFloatModes) {
@@ -296,6 +326,13 @@ TEST_F(BlendModes, HdrFloatModes) {
         float got[3];
         std::memcpy(got, lbuf, 12);
         const float m = (comp[0] + comp[1] + comp[2]) / 3.0f;
+        // Hue, Saturation and Luminosity mix the channels clamped to bytes
+        // in HSV, by the 8-bit reference.
+        auto tb = [](float v) { return RoundFloat(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
+        uint8_t c8[4], l8[4] = {0, 0, 0, 0};
+        for (int k = 0; k < 3; ++k) c8[k] = uint8_t(tb(comp[k])), l8[k] = uint8_t(tb(layer[k]));
+        c8[3] = 0;
+        RefPixel3(mode, c8, l8, 1, 0);
         for (int k = 0; k < 3; ++k) {
           const float A = comp[k], B = layer[k];
           float want;
@@ -313,11 +350,8 @@ TEST_F(BlendModes, HdrFloatModes) {
             case 25: want = std::max(0.0f, A + B - 1.0f); break;
             case 29:
             case 30:
-            case 31: want = got[k]; break;  // through HSV bytes
-            default: {
-              auto tb = [](float v) { return RoundFloat(std::clamp(v, 0.0f, 1.0f) * 255.0f); };
-              want = RefChannel(mode, tb(A), tb(B)) / 255.0f;
-            }
+            case 31: want = l8[k] / 255.0f; break;
+            default: want = RefChannel(mode, tb(A), tb(B)) / 255.0f;
           }
           ASSERT_FLOAT_EQ(want, got[k]) << "mode " << mode << " a " << a << " b " << b;
         }

@@ -8,7 +8,7 @@
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 void ImageFixture::SetUp() {
   MemoryStoreFixture::SetUp();
@@ -95,4 +95,4 @@ std::vector<uint8_t> Pixel(int32_t mode, int32_t chsize, std::vector<double> cha
   return p;
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

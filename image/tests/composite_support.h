@@ -7,7 +7,7 @@
 
 #include "image/tests/memory_support.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 class ImageFixture : public MemoryStoreFixture {
  protected:
@@ -30,4 +30,4 @@ class ImageFixture : public MemoryStoreFixture {
 std::vector<uint8_t> Pixel(int32_t mode, int32_t chsize, std::vector<double> channels,
                            uint8_t transparency);
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

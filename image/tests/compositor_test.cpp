@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/display.h"
@@ -25,7 +27,7 @@
 namespace tobra {
 namespace {
 
-class Compositor : public testing::ImageFixture {
+class Compositor : public testsupport::ImageFixture {
  protected:
   // Renders the whole image in one go.
   void RenderAll(int32_t id) {
@@ -66,6 +68,40 @@ TEST_F(Compositor, PlainSingleLayerIsCopied) {
   for (int y = 0; y < 10; ++y) {
     MemoryRowRead(0, y, 79, Layer(images[id], k).pixels, row.data());
     EXPECT_EQ(row, FlatRow(id, y)) << y;
+  }
+}
+
+// A worker paints the layer mask (the user's edit target) while the image
+// composites again and again: the compositor reads the layer pixels without
+// changing the image's edit target, so every mask row lands in the mask.
+TEST_F(Compositor, MaskEditsOfAWorkerNeverLandInTheLayer) {
+  const int32_t id = NewImage(64, 64, 1);
+  const std::vector<uint8_t> pixel = {10, 20, 30, 0};
+  const int32_t k = AddLayer(id, 64, 64, 0, 0, pixel);
+  Mask(id, k, [](int, int) { return uint8_t(255); });
+  images[id].edittarget = editmask;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    std::vector<uint8_t> row(64 * 4, 0x80);
+    for (int pass = 0; pass < 40; ++pass)
+      for (int32_t y = 0; y < 64; ++y) LayerRowPut(id, k, 0, y, 63, row.data());
+    done = true;
+  });
+  int renders = 0;
+  while (!done || renders == 0) {
+    RenderAll(id);
+    ++renders;
+  }
+  worker.join();
+  EXPECT_EQ(images[id].edittarget, editmask);
+  std::vector<uint8_t> row(64 * 4), mask(64);
+  for (int32_t y = 0; y < 64; ++y) {
+    MemoryRowRead(0, y, 64 * 4 - 1, Layer(images[id], k).pixels, row.data());
+    for (int32_t x = 0; x < 64; ++x)
+      ASSERT_EQ(std::vector<uint8_t>(row.begin() + x * 4, row.begin() + x * 4 + 4), pixel)
+          << x << "," << y << " after " << renders << " composites";
+    MemoryRowRead(0, y, 63, Layer(images[id], k).mask, mask.data());
+    EXPECT_EQ(mask[5], PixelToGrey(images[id], std::vector<uint8_t>(4, 0x80).data())) << y;
   }
 }
 
@@ -228,17 +264,17 @@ void BuildFixture(Compositor* t, int32_t id, int32_t mode, int32_t chsize,
                   std::function<int32_t(int32_t, int32_t, int32_t, int32_t)> add) {
   const double top = chsize == 2 ? 257.0 : 1.0;
   auto px = [&](double r, double g, double b, uint8_t tr) {
-    if (mode == 5) return testing::Pixel(5, 4, {r / 255.0 * 1.2, g / 255.0, b / 255.0}, tr);
+    if (mode == 5) return testsupport::Pixel(5, 4, {r / 255.0 * 1.2, g / 255.0, b / 255.0}, tr);
     if (mode == 3)
-      return testing::Pixel(3, chsize,
-                            {(255 - r) * top, (255 - g) * top, (255 - b) * top, 20 * top}, tr);
-    if (mode == 4) return testing::Pixel(4, chsize, {(r * 0.3 + g * 0.6 + b * 0.1) * top}, tr);
+      return testsupport::Pixel(3, chsize,
+                                {(255 - r) * top, (255 - g) * top, (255 - b) * top, 20 * top}, tr);
+    if (mode == 4) return testsupport::Pixel(4, chsize, {(r * 0.3 + g * 0.6 + b * 0.1) * top}, tr);
     if (mode == 2)
-      return testing::Pixel(2, chsize,
-                            {(r * 0.3 + g * 0.6 + b * 0.1) * top, (128 + (r - g) / 4) * top,
-                             (128 + (g - b) / 4) * top},
-                            tr);
-    return testing::Pixel(1, chsize, {r * top, g * top, b * top}, tr);
+      return testsupport::Pixel(2, chsize,
+                                {(r * 0.3 + g * 0.6 + b * 0.1) * top, (128 + (r - g) / 4) * top,
+                                 (128 + (g - b) / 4) * top},
+                                tr);
+    return testsupport::Pixel(1, chsize, {r * top, g * top, b * top}, tr);
   };
   const int32_t W = 48, H = 32;
   const int32_t bg = add(W, H - 8, 0, 0);  // leaves the bottom 8 rows empty
@@ -269,7 +305,7 @@ TEST_F(Compositor, GoldenCompositesOfEveryLayout) {
         [&](int32_t k, std::function<std::vector<uint8_t>(int, int)> g) { Paint(id, k, g); },
         [&](int32_t k, std::function<uint8_t(int, int)> g) { Mask(id, k, g); },
         [&](int32_t w, int32_t h, int32_t x, int32_t y) {
-          return AddLayer(id, w, h, x, y, testing::Pixel(f.mode, f.chsize, {0, 0, 0, 0}, 255));
+          return AddLayer(id, w, h, x, y, testsupport::Pixel(f.mode, f.chsize, {0, 0, 0, 0}, 255));
         });
     images[id].exposure = 0.8f;
     // Rendered in steps of 7 rows, so resuming is part of what is checked.
@@ -299,18 +335,18 @@ TEST_F(Compositor, GoldenCompositesOfEveryLayout) {
       const auto path = GoldenDir() / (std::string(f.name) + "_" + kind + ".png");
       if (update) {
         std::filesystem::create_directories(GoldenDir());
-        ASSERT_TRUE(testing::WritePngRGBA(path.string(), 48, 32, *pixels));
+        ASSERT_TRUE(testsupport::WritePngRGBA(path.string(), 48, 32, *pixels));
         continue;
       }
       int32_t w = 0, h = 0;
       std::vector<uint8_t> golden;
-      ASSERT_TRUE(testing::ReadPngRGBA(path.string(), w, h, golden)) << path;
+      ASSERT_TRUE(testsupport::ReadPngRGBA(path.string(), w, h, golden)) << path;
       ASSERT_EQ(48, w);
       ASSERT_EQ(32, h);
-      const std::string diff = testing::FirstDifferences(golden, *pixels, 48, 4);
+      const std::string diff = testsupport::FirstDifferences(golden, *pixels, 48, 4);
       EXPECT_TRUE(diff.empty()) << kind << ": " << diff;
       if (!diff.empty())
-        testing::WritePngRGBA(
+        testsupport::WritePngRGBA(
             (std::filesystem::path(root) / (std::string(f.name) + "_" + kind + "_got.png"))
                 .string(),
             48, 32, *pixels);

@@ -18,7 +18,7 @@
 namespace tobra {
 namespace {
 
-class Display : public testing::MemoryStoreFixture {
+class Display : public testsupport::MemoryStoreFixture {
  protected:
   void SetUp() override {
     MemoryStoreFixture::SetUp();

@@ -15,7 +15,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/tests/desktop_support.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 void DocumentFixture::SetUp() {
   ImageFixture::SetUp();
@@ -111,4 +111,4 @@ std::string DocumentFixture::CompareView(int32_t image, uint32_t (*pixel)(int32_
   return diff;
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

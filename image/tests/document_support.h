@@ -7,7 +7,7 @@
 
 #include "image/tests/composite_support.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 class DocumentFixture : public ImageFixture {
  protected:
@@ -27,4 +27,4 @@ class DocumentFixture : public ImageFixture {
 // One composite pixel (0x00RRGGBB).
 uint32_t PreviewPixel(int32_t image, int32_t x, int32_t y);
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/canvas.h"
+#include "image/display.h"
 #include "image/docwindow.h"
 #include "toolkit/dispatch.h"
 #include "image/history.h"
@@ -19,14 +20,16 @@
 #include "image/tests/document_support.h"
 #include "platform/core/os_memory.h"
 #include "toolkit/controls.h"
+#include "platform/screen/caspeno_dither.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
+#include "toolkit/desktop_statusbar.h"
 #include "toolkit/tests/desktop_support.h"
 
 namespace tobra {
 namespace {
 
-class DocWindow : public testing::DocumentFixture {};
+class DocWindow : public testsupport::DocumentFixture {};
 
 TEST_F(DocWindow, ViewShowsTheCompositeAtEveryZoom) {
   struct Case {
@@ -151,6 +154,7 @@ struct tanswers {
 tanswers answers;
 
 TEST_F(DocWindow, OpeningAndClosing) {
+  const auto keptyesno = queryyesnohook, keptcancel = queryyesnocancelhook, kept3 = query3hook;
   queryyesnocancelhook = [](const std::string& q) {
     answers.asked.push_back(q);
     return answers.answer;
@@ -206,7 +210,7 @@ TEST_F(DocWindow, OpeningAndClosing) {
   EXPECT_FALSE(images[b].inuse);
   EXPECT_FALSE(images[c].inuse);
   EXPECT_EQ(answers.asked.size(), 1u);
-  queryyesnocancelhook = query3hook = queryyesnohook = nullptr;
+  queryyesnohook = keptyesno, queryyesnocancelhook = keptcancel, query3hook = kept3;
   saveimagehook = nullptr;
 }
 
@@ -289,6 +293,64 @@ TEST_F(DocWindow, HtmlViewAndItsEditor) {
   EXPECT_EQ(img.modified, 1);
   UndoLastStep(id);
   EXPECT_EQ(std::string(html.lines[0].text, html.lines[0].length), "<a>");
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+// A 16-bit screen: every zoom goes through the dithering converter, pixel
+// (x, y) dithered at its own screen position.
+TEST_F(DocWindow, SixteenBitScreenConvertsEveryZoom) {
+  SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 1024, 768, 16, 0xF800, 0x07E0, 0x001F, 0);
+  ASSERT_NE(s, nullptr);
+  InstallTestScreen(s);
+  for (int32_t zoom : {0, 4, -2}) {
+    const int32_t id = OpenPatternImage(700, 500, zoom);
+    const twinrecord& w = windows[images[id].window];
+    int32_t bad = 0;
+    for (int32_t v = 0; v <= w.viewy2 - w.viewy1; v += 7)
+      for (int32_t u = 0; u <= w.viewx2 - w.viewx1; u += 5) {
+        const int32_t x = w.x1 + w.viewx1 + u, y = w.y1 + w.viewy1 + v;
+        const uint32_t want32 = Expected(id, u, v);
+        uint16_t want = 0;
+        ditherx = x, dithery = y;
+        int32_t offset = 0;
+        DitherRowToScreen(0, offset, 4, 0, reinterpret_cast<const uint8_t*>(&want32),
+                          reinterpret_cast<uint8_t*>(&want));
+        const uint16_t got =
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+        if (got != want && bad++ < 3)
+          ADD_FAILURE() << "zoom " << zoom << " at " << u << "," << v << " want " << want << " got "
+                        << got << " exp " << want32;
+      }
+    int32_t win = images[id].window;
+    CloseWindow(win);
+    images[id].window = 0;
+    DestroyImage(id);
+  }
+  SDL_FreeSurface(s);
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+TEST_F(DocWindow, PointerReadoutFollowsTheActiveCanvas) {
+  const int32_t id = OpenPatternImage(800, 600, 2, 10);
+  const twinrecord& w = windows[images[id].window];
+  UpdatePointerReadouts(w.x1 + w.viewx1 + 7, w.y1 + w.viewy1 + 4);
+  EXPECT_EQ(readoutx, (10 + 7) / 2);
+  EXPECT_EQ(readouty, (10 + 4) / 2);
+  EXPECT_EQ(statustext, "8, 7");
+  UpdatePointerReadouts(w.x1 + w.viewx1 - 5, w.y1 + w.viewy1);
+  EXPECT_EQ(readoutx, -1);
+  EXPECT_EQ(readouty, -1);
+  EXPECT_EQ(statustext, "");
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ void Rotate(int32_t image, bool right, bool all) {
   }
 }
 
-class History : public testing::ImageFixture {
+class History : public testsupport::ImageFixture {
  protected:
   void SetUp() override {
     ImageFixture::SetUp();

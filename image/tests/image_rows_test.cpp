@@ -23,7 +23,7 @@ const tlayoutcase layouts[] = {
     {"grey", 4, 1, 2, 1, 1},  {"grey16", 4, 2, 4, 2, 1}, {"HDR", 5, 4, 16, 12, 3},
 };
 
-class LayerRows : public testing::MemoryStoreFixture {
+class LayerRows : public testsupport::MemoryStoreFixture {
  protected:
   void SetUp() override {
     MemoryStoreFixture::SetUp();
@@ -97,6 +97,70 @@ TEST_F(LayerRows, ReadsOutsideTheLayerAreTransparent) {
     Put(id, 2, 2, 9, 0x33);
     images[id].edittarget = 0;
     EXPECT_EQ(Row(id, 5, 2, 5)[0], 0x11) << c.name;
+    DestroyImage(id);
+  }
+}
+
+TEST_F(LayerRows, SidesPastTheSystemsLimitAreRefused) {
+  struct tsize {
+    int32_t w, h;
+    bool made;
+  } sizes[] = {{16000, 1, true},      {1, 16000, true}, {16001, 1, false}, {1, 16001, false},
+               {268435457, 1, false}, {0, 5, false},    {5, -1, false}};
+  for (const tsize& s : sizes) {
+    const int32_t id = CreateImage(s.w, s.h, "size", 72.0f, 2, 1);
+    EXPECT_EQ(id != 0, s.made) << s.w << "x" << s.h;
+    if (id != 0) DestroyImage(id);
+  }
+  const int32_t id = CreateImage(10, 10, "layers", 72.0f, 0, 1);
+  ASSERT_NE(id, 0);
+  EXPECT_EQ(CreateLayer(id, 16001, 1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(CreateLayer(id, 1, 16001, 0, 0, 0, 0), 0);
+  EXPECT_EQ(CreateLayer(id, 268435457, 1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(images[id].layercount, 0);
+  EXPECT_EQ(CreateLayer(id, 16000, 2, 0, 0, 0, 0), 1);
+  DestroyImage(id);
+}
+
+// A layer or a selection placed near the 32-bit limits: spans are clipped
+// in 64 bits and never wrap onto it (the sanitizers would stop a wrap).
+TEST_F(LayerRows, OffsetsNearTheLimitsNeverWrap) {
+  const tlayoutcase& c = layouts[0];
+  const int32_t low = INT32_MIN + 3, high = INT32_MAX - 9;
+  struct tplace {
+    int32_t x, y;
+  } places[] = {{low, 0}, {0, low}, {high, 0}, {0, high}, {low, low}, {high, high}};
+  for (const tplace& p : places) {
+    SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+    const int32_t id = Make(c);
+    timage& img = images[id];
+    Layer(img, 1).x = p.x;
+    Layer(img, 1).y = p.y;
+    ASSERT_EQ(AllocateMemory(Layer(img, 1).mask, 8 * 4, 8), 1);
+    Layer(img, 1).maskpresent = 1;
+    Select(id, 255);
+    img.selx = p.x;
+    img.sely = p.y;
+    // Spans of the image's own area miss the layer, the mask and the
+    // selection: reads give the outside values, writes change nothing.
+    Put(id, 0, 1, 11, 0x44);
+    for (uint8_t b : Row(id, 0, 1, 11)) ASSERT_EQ(b, 255);
+    std::vector<uint8_t> bytes(12, 7);
+    LayerMaskRowPut(id, 1, 0, 1, 11, bytes.data());
+    LayerMaskRowGet(id, 1, 0, 1, 11, bytes.data());
+    EXPECT_EQ(bytes, std::vector<uint8_t>(12, 255));
+    SelectionRowGet(id, 0, 1, 11, bytes.data());
+    EXPECT_EQ(bytes, std::vector<uint8_t>(12, 0));
+    coloruniv colour{};
+    TargetPixelPut(id, 1, 3, 2, colour);
+    LayerPixelGet(id, 1, 3, 2, colour);
+    // At the layer's own place the row reads and writes as anywhere.
+    const int32_t y = p.y == 0 ? 1 : p.y + 1;
+    const int32_t x1 = p.x == 0 ? 0 : p.x, x2 = x1 + 7;
+    img.hasselection = 0;
+    Put(id, x1, y, x2, 0x55);
+    for (uint8_t b : Row(id, x1 + 2, y, x2)) ASSERT_EQ(b, 0x55);
+    img.hasselection = 1;  // so that the image frees it
     DestroyImage(id);
   }
 }

@@ -13,7 +13,7 @@
 namespace tobra {
 namespace {
 
-class Images : public testing::MemoryStoreFixture {
+class Images : public testsupport::MemoryStoreFixture {
  protected:
   void SetUp() override {
     MemoryStoreFixture::SetUp();

@@ -9,8 +9,8 @@
 namespace tobra {
 namespace {
 
-using testing::ExpectAccountingAddsUp;
-using testing::MemoryStoreFixture;
+using testsupport::ExpectAccountingAddsUp;
+using testsupport::MemoryStoreFixture;
 
 class MemoryShare : public MemoryStoreFixture {};
 

@@ -4,16 +4,18 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "image/memory.h"
 #include "image/memory_store.h"
 #include "platform/core/os_files.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 void MemoryStoreFixture::SetUp() {
-  char tmpl[] = "/tmp/tobra-memtest-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  // In the build tree's temporary folder, not the system's shared one.
+  std::string tmpl = std::string(TOBRA_TEST_HOME) + "/tmp/tobra-memtest-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   root = tmpl;
   setenv("TMPDIR", root.c_str(), 1);
   setenv("XDG_DATA_HOME", root.c_str(), 1);
@@ -41,4 +43,4 @@ void ExpectAccountingAddsUp() {
   EXPECT_GE(GetSwapFileSize(), (st.swappedout) * mempagesize);
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

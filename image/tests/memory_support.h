@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 class MemoryStoreFixture : public ::testing::Test {
  protected:
@@ -18,4 +18,4 @@ class MemoryStoreFixture : public ::testing::Test {
 // counters agree with the page tables.
 void ExpectAccountingAddsUp();
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

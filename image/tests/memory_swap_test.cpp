@@ -11,9 +11,9 @@
 namespace tobra {
 namespace {
 
-using testing::ExpectAccountingAddsUp;
+using testsupport::ExpectAccountingAddsUp;
 
-class SmallBudget : public testing::MemoryStoreFixture {
+class SmallBudget : public testsupport::MemoryStoreFixture {
  protected:
   SmallBudget() { budgetmb = 16; }
 };
@@ -133,7 +133,7 @@ TEST_F(SmallBudget, RoundTripOfEveryAccessPattern) {
   EXPECT_EQ(memoryinuse.load(), 0);
 }
 
-class TinyBudget : public testing::MemoryStoreFixture {
+class TinyBudget : public testsupport::MemoryStoreFixture {
  protected:
   TinyBudget() { budgetmb = 2; }
 };

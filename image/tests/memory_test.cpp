@@ -20,8 +20,8 @@
 namespace tobra {
 namespace {
 
-using testing::ExpectAccountingAddsUp;
-using testing::MemoryStoreFixture;
+using testsupport::ExpectAccountingAddsUp;
+using testsupport::MemoryStoreFixture;
 
 class Memory : public MemoryStoreFixture {};
 

@@ -305,6 +305,36 @@ TEST_F(Over, FloatRuleMatchesReference) {
   }
 }
 
+// The HDR row against its channel-by-channel form, bit for bit: every
+// (composite, layer) transparency pair, channels below 0, within 0..1 and
+// far above, with and without a mask and layer transparency; the padding
+// bytes after the transparency stay as they were.
+TEST_F(Over, HdrRowsEqualTheScalarRuleBitForBit) {
+  const int32_t n = 65536 + 1;
+  std::vector<uint8_t> comp(size_t(n) * 16), layer(comp.size()), mask(n);
+  const float values[] = {-0.75f, 0.0f, 0.1f, 0.5f, 1.0f / 3.0f, 1.0f, 7.25f, 1e6f, 3e-39f};
+  for (int32_t i = 0; i < n; ++i) {
+    for (int k = 0; k < 3; ++k) {
+      const float dc = values[(i * 5 + k) % 9], sc = values[(i * 7 + 3 * k + i / 9) % 9];
+      std::memcpy(&comp[size_t(i) * 16 + 4 * k], &dc, 4);
+      std::memcpy(&layer[size_t(i) * 16 + 4 * k], &sc, 4);
+    }
+    comp[size_t(i) * 16 + 12] = uint8_t(i >> 8), layer[size_t(i) * 16 + 12] = uint8_t(i);
+    for (int b = 13; b < 16; ++b)
+      comp[size_t(i) * 16 + b] = uint8_t(0xA0 + b), layer[size_t(i) * 16 + b] = 0x5C;
+    mask[i] = uint8_t(i * 3 + (i >> 8));
+  }
+  for (const toverlayer l :
+       {toverlayer{false, 0}, toverlayer{true, 0}, toverlayer{false, 90}, toverlayer{true, 200}}) {
+    auto fast = comp, slow = comp;
+    OverRowHDR(l, n, fast.data(), layer.data(), mask.data());
+    OverRowHDRScalar(l, n, slow.data(), layer.data(), mask.data());
+    for (int32_t i = 0; i < n; ++i)
+      ASSERT_EQ(0, std::memcmp(&fast[size_t(i) * 16], &slow[size_t(i) * 16], 16))
+          << "pixel " << i << " mask " << l.maskon << " layer " << l.transparency;
+  }
+}
+
 TEST_F(Over, ByteAndWordResultsSaturate) {
   // Cells whose weights add up to 256 must not wrap white to black.
   for (int32_t td = 1; td < 255; ++td)

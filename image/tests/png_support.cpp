@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 namespace {
 
 uint32_t Crc(const uint8_t* p, size_t n, uint32_t c = 0xFFFFFFFFu) {
@@ -135,4 +135,4 @@ std::string FirstDifferences(const std::vector<uint8_t>& want, const std::vector
   return out;
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

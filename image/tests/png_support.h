@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 bool WritePngRGBA(const std::string& path, int32_t width, int32_t height,
                   const std::vector<uint8_t>& rgba);
@@ -16,4 +16,4 @@ bool ReadPngRGBA(const std::string& path, int32_t& width, int32_t& height,
 std::string FirstDifferences(const std::vector<uint8_t>& want, const std::vector<uint8_t>& got,
                              int32_t width, int32_t channels);
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

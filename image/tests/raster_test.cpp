@@ -24,7 +24,7 @@ namespace tobra {
 namespace {
 
 // The ellipse logs: the fixture points the data folder at a temporary one.
-class Raster : public testing::MemoryStoreFixture {};
+class Raster : public testsupport::MemoryStoreFixture {};
 
 TEST_F(Raster, GaussianHalfWidthsAndFlatAreas) {
   const std::pair<int, int> cases[] = {{1, 1}, {5, 1}, {10, 2}, {20, 5}, {100, 30}, {1000, 99}};

@@ -16,7 +16,7 @@
 namespace tobra {
 namespace {
 
-class Render : public testing::ImageFixture {};
+class Render : public testsupport::ImageFixture {};
 
 TEST_F(Render, InvalidationArithmetic) {
   const int32_t id = NewImage(100, 50, 1);

@@ -12,7 +12,7 @@
 namespace tobra {
 namespace {
 
-class View : public testing::ImageFixture {
+class View : public testsupport::ImageFixture {
  protected:
   void SetUp() override {
     ImageFixture::SetUp();

@@ -1,6 +1,7 @@
 #include "platform/core/os_files.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -732,6 +733,35 @@ int32_t GetDriveKind(int32_t drive) {
 
 namespace tobra {
 
+namespace {
+
+// Removes the temporary files of writers that died before their rename
+// ("<name>.tmp<pid>" of a process that no longer runs) beside the target.
+void SweepStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = path.substr(0, slash);
+  const std::string prefix = path.substr(slash + 1) + ".tmp";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    if (pid == getpid() || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string stale = folder + "/" + std::string(name);
+    struct stat st {};
+    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+      unlink(stale.c_str());
+  }
+  closedir(dir);
+}
+
+}  // namespace
+
 bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t newmode) {
   if (path.empty() || TooLong(path)) return false;
   std::string target(path);
@@ -747,8 +777,15 @@ bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t n
     if (!S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
   }
+  SweepStaleTemporaries(target);
   const std::string temp = target + ".tmp" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(temp.c_str(), flags, mode);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by a run of the same process id that ended half way.
+    unlink(temp.c_str());
+    fd = open(temp.c_str(), flags, mode);
+  }
   if (fd < 0) return false;
   bool ok = fchmod(fd, mode) == 0;  // the umask must not narrow a kept mode
   size_t done = 0;

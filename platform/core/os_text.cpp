@@ -368,4 +368,10 @@ uint32_t GetMilliseconds() {
   return SDL_GetTicks();
 }
 
+std::string_view (*translatetexthook)(std::string_view text) = nullptr;
+
+std::string_view TranslateMessage(std::string_view text) {
+  return translatetexthook != nullptr ? translatetexthook(text) : text;
+}
+
 }  // namespace tobra

@@ -91,4 +91,10 @@ float Power(float x, float y);
 extern uint32_t (*millisecondclock)();
 uint32_t GetMilliseconds();
 
+// A built-in message text in the chosen language. The system unit's
+// translation catalogue assigns the hook when it is loaded; until then, and
+// for texts it does not know, the text itself.
+extern std::string_view (*translatetexthook)(std::string_view text);
+std::string_view TranslateMessage(std::string_view text);
+
 }  // namespace tobra

@@ -23,11 +23,12 @@ namespace {
 // The faces in use live here for the whole run.
 std::unique_ptr<tfontfile> loadedfont;
 
-// Limits a sound font never comes near; they keep every position computed
-// from a glyph well inside int32 and every loop short.
+// What an interface face needs, with room to spare: its glyphs sit on a
+// 16-pixel line and the widest is 26 pixels. Larger glyphs serve no
+// interface text and let a hostile font make every line cost seconds.
 constexpr int32_t maxglyphs = 0x110000;
-constexpr int32_t maxglyphside = 1024;
-constexpr float maxglyphshift = 1024.0f;
+constexpr int32_t maxglyphside = 48;
+constexpr float maxglyphshift = 64.0f;
 
 int32_t Read32(const uint8_t* p) {
   uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -98,6 +99,13 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
     error = "bytes left after the last face";
     return false;
   }
+  // Every face borrows what it lacks from face 0, so a font whose face 0
+  // has no glyph with ink would draw no text at all.
+  bool ink = false;
+  for (int32_t i = 1; i < out.faces[0].count && !ink; ++i)
+    ink = out.glyphs[0][static_cast<size_t>(i)].width > 0 &&
+          out.glyphs[0][static_cast<size_t>(i)].height > 0;
+  if (!ink) return Fail(error, 0, "no glyph that draws anything");
   return true;
 }
 
@@ -108,9 +116,13 @@ bool LoadInterfaceFont(std::string_view path) {
     debuglog("Cannot open the interface font " + std::string(path));
     return false;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  // One block read: a byte-by-byte stream copy was a good part of start-up.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+  if (size > 0) in.read(reinterpret_cast<char*>(bytes.data()), size);
+  if (size < 0 || in.bad() || in.gcount() != size) {
     debuglog("Cannot read the interface font " + std::string(path));
     return false;
   }

@@ -72,6 +72,10 @@ extern bool underlineswitch;
 
 // Width in pixels as DrawText would advance, honouring the codes.
 int32_t TextWidth(std::string_view text);
+// Whether every pixel the text would draw at (x, y) lies inside the clip, so
+// the unclipped drawing may serve. Where the pen ends says nothing of that:
+// tab codes move it back and glyphs overhang their advance.
+bool TextFitsClip(int32_t x, int32_t y, std::string_view text);
 
 // Drawing, in device colours; y is the top of the 16-pixel line, the
 // baseline lies 9 below it.

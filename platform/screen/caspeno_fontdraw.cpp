@@ -2,6 +2,7 @@
 // target through the drawing routine table, with the control codes of the
 // text walk (colours, swatches, hotkey underlines).
 #include <algorithm>
+#include <climits>
 
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_fontwalk.h"
@@ -97,7 +98,48 @@ void Draw(int32_t x, int32_t y, std::string_view text, uint32_t colour, bool cli
   WalkText(text, currentfont, static_cast<float>(x), p);
 }
 
+// The box of every pixel the text would touch, as Painter places them.
+struct Reach {
+  int32_t baseline;
+  int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
+  int32_t spanstart = 0, spanend = 0;
+  bool havespan = false;
+
+  void Add(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2) {
+    x1 = std::min(x1, ax1);
+    y1 = std::min(y1, ay1);
+    x2 = std::max(x2, ax2);
+    y2 = std::max(y2, ay2);
+  }
+  void Colour(uint8_t, uint8_t, uint8_t) {}
+  void Swatch(uint8_t, uint8_t, uint8_t, float pen) {
+    const int32_t gx = RoundFloat(pen);
+    Add(gx - 1, baseline - 10, gx + 12, baseline + 1);
+  }
+  void Underline() {
+    if (underlineswitch && havespan)
+      Add(std::min(spanstart, spanend), baseline + 1, std::max(spanstart, spanend), baseline + 1);
+  }
+  void Glyph(const ttglyph& glyph, int32_t face, int32_t index, float pen) {
+    if (index != 0 && GlyphInk(glyph, face) && glyph.width > 0 && glyph.height > 0) {
+      const int32_t left = RoundFloat(pen + glyph.left);
+      const int32_t top = baseline + glyph.top;
+      Add(left, top, left + glyph.width - 1, top + glyph.height - 1);
+    }
+    spanstart = RoundFloat(pen) + 1;
+    spanend = RoundFloat(pen + glyph.advance - 2.0f);
+    havespan = true;
+  }
+};
+
 }  // namespace
+
+bool TextFitsClip(int32_t x, int32_t y, std::string_view text) {
+  Reach r{y + 9};
+  WalkText(text, currentfont, static_cast<float>(x), r);
+  if (r.x1 > r.x2) return true;  // nothing is drawn
+  return r.x1 >= cliprect.x1 && r.x2 <= cliprect.x2 && r.y1 >= cliprect.y1 && r.y2 <= cliprect.y2;
+}
 
 void DrawText(int32_t x, int32_t y, std::string_view text, uint32_t colour) {
   Draw(x, y, text, colour, true);

@@ -1,8 +1,10 @@
 #include "platform/screen/caspeno_screen.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -17,6 +19,9 @@
 #include "platform/screen/os_sysinfo.h"
 #include "platform/core/os_text.h"
 #include "platform/core/os_time.h"
+
+// Last: Xlib's macros (None, Bool) would break the headers above.
+#include <X11/Xlib.h>
 
 namespace tobra {
 
@@ -63,6 +68,35 @@ void LogMode(SDL_Surface* s) {
   }
 }
 
+// SDL's X11 driver opens the display to see that it is there, closes it and
+// opens it again. Alone on a fresh server, that close is the last client
+// leaving, and the reopen can meet the server resetting ("Couldn't open X11
+// display"). A connection of ours, opened once and kept while the video
+// runs, means SDL's close is never the last.
+Display* keptdisplay = nullptr;
+
+bool UsesX11Driver() {
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  return driver == nullptr || *driver == '\0' || std::strcmp(driver, "x11") == 0;
+}
+
+void KeepDisplay() {
+  if (keptdisplay != nullptr || !UsesX11Driver()) return;
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || *name == '\0') return;
+  // A server still resetting after an earlier last client refuses for a
+  // moment: a few tries over half a second.
+  for (int tries = 0; keptdisplay == nullptr && tries < 50; ++tries) {
+    keptdisplay = XOpenDisplay(nullptr);
+    if (keptdisplay == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void ReleaseDisplay() {
+  if (keptdisplay != nullptr) XCloseDisplay(keptdisplay);
+  keptdisplay = nullptr;
+}
+
 SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
   return SDL_SetVideoMode(width, height, depth, flags);
 }
@@ -87,18 +121,21 @@ std::vector<SDL_Color> BuildScreenPalette() {
 }
 
 bool caspeno_init() {
+  KeepDisplay();
   debuglog(" SDL_Init();");
   // No SDL timer: its thread wakes every millisecond; the tick has its own.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
-    ShowInfoBox(std::string(r_caspeno_caspeno_init_s3) + " " + SDL_GetError());
+    ShowInfoBox(std::string(TranslateMessage(r_caspeno_caspeno_init_s3)) + " " + SDL_GetError());
     return false;
   }
   return true;
 }
 
 void QuitVideo() {
+  StopTickThread();
   if (iconsurface) SDL_FreeSurface(iconsurface);  // the window took a copy
   SDL_Quit();
+  ReleaseDisplay();
   // Everything SDL handed out is gone with it.
   screensurface = nullptr;
   drawtarget = nullptr;
@@ -129,12 +166,15 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
   debuglog(" SDL_SetVideoMode();");
   int32_t dw = 0, dh = 0, depth = 0;
   GetDesktopMode(dw, dh, depth);
+  // Asked before the palette flag joins: the frameless start-up window is
+  // centred at every depth.
+  const bool centred = flags == videoframeless;
   if (depth == 8) {
     flags |= SDL_HWPALETTE;
     screenpalette = BuildScreenPalette();
   }
   if (depth == 24) depth = 32;
-  if (flags == videoframeless) {
+  if (centred) {
     SetEnvVar("SDL_VIDEO_WINDOW_POS", "center", true);
     SetEnvVar("SDL_VIDEO_CENTERED", "1", true);
   } else {
@@ -160,7 +200,7 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
     s = SetMode(screenwidth, screenheight, depth, flags);
   }
   if (s == nullptr) {
-    ShowInfoBox(std::string(r_caspeno_caspeno_init_s3) + " " + SDL_GetError());
+    ShowInfoBox(std::string(TranslateMessage(r_caspeno_caspeno_init_s3)) + " " + SDL_GetError());
     return false;
   }
   screensurface = s;
@@ -177,11 +217,11 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
   LogMode(s);
   if (SDL_MUSTLOCK(s)) {
     debuglog("This surface must be locked before using.");
-    ShowInfoBox(r_caspeno_setscreenmode_s1);
+    ShowInfoBox(TranslateMessage(r_caspeno_setscreenmode_s1));
     return false;
   }
   if (s->format->BitsPerPixel < 8) {
-    ShowInfoBox(ReplaceAll(r_caspeno_setscreenmode_s3, ";", "\r\n"));
+    ShowInfoBox(ReplaceAll(TranslateMessage(r_caspeno_setscreenmode_s3), ";", "\r\n"));
     QuitVideo();
     // A start that cannot go on is a failure, whatever the box said.
     exitprogramhook(1);
@@ -289,7 +329,7 @@ void SetWindowCaption(std::string_view text) {
 void setscreenpalette() {
   if (screenpalette.empty() || drawtarget == nullptr) return;
   if (SDL_SetPalette(drawtarget, SDL_PHYSPAL, screenpalette.data(), 0, 256) == 0)
-    ShowInfoBox(r_caspeno_setscreenpalette_s1);
+    ShowInfoBox(TranslateMessage(r_caspeno_setscreenpalette_s1));
   if (updateall) updateall();
 }
 

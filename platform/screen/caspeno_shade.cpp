@@ -172,9 +172,8 @@ void DrawTextView(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const uint8_t*
     ++i;  // the line feed
     if (top >= static_cast<int64_t>(y1) - 15) {
       const int32_t t = static_cast<int32_t>(top);
-      if (t < y1 + 3 || t > y2 - 15 || TextWidth(line) + x1 + 7 > x2 - 19)
-        DrawText(x1 + 7, t, line, Window_TextColor);
-      else DrawTextUnclipped(x1 + 7, t, line, Window_TextColor);
+      if (TextFitsClip(x1 + 7, t, line)) DrawTextUnclipped(x1 + 7, t, line, Window_TextColor);
+      else DrawText(x1 + 7, t, line, Window_TextColor);
     }
     top += 15;
   }

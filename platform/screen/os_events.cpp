@@ -85,20 +85,24 @@ void PushUserEvent(uint8_t type, int32_t code, bool wake = true) {
 }
 
 // The 250 ms tick comes from a thread of ours rather than SDL's timer,
-// whose thread wakes every millisecond; it lives as long as the process
-// (posting into a closed SDL queue is harmless).
+// whose thread wakes every millisecond. It runs until StopTickThread: SDL's
+// event queue must not be posted into while SDL shuts down.
+// Never destroyed: a run that ends without stopping it must not terminate.
+std::thread* tickthread = nullptr;
+std::mutex tickmutex;
+std::condition_variable tickwake;
+bool tickstop = false;
+
 void StartTickThread() {
   if (ticktimer.exchange(true)) return;
-  PrepareEventWake();
-  std::thread([] {
-    std::mutex m;
-    std::condition_variable never;
-    std::unique_lock<std::mutex> lock(m);
-    while (true) {
-      never.wait_for(lock, std::chrono::milliseconds(tickinterval));
+  if (wakefd < 0) wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  tickstop = false;
+  tickthread = new std::thread([] {
+    std::unique_lock<std::mutex> lock(tickmutex);
+    while (
+        !tickwake.wait_for(lock, std::chrono::milliseconds(tickinterval), [] { return tickstop; }))
       TimerTick(tickinterval, nullptr);
-    }
-  }).detach();
+  });
 }
 
 // The X connection of the window, or -1 (no window, or not X11).
@@ -429,6 +433,19 @@ uint32_t TimerTick(uint32_t interval, void* argument) {
   // One wake-up for the tick and its second together.
   WakeEventPump();
   return tickinterval;
+}
+
+void StopTickThread() {
+  if (tickthread == nullptr) return;
+  {
+    std::lock_guard<std::mutex> hold(tickmutex);
+    tickstop = true;
+  }
+  tickwake.notify_all();
+  tickthread->join();
+  delete tickthread;
+  tickthread = nullptr;
+  ticktimer = false;
 }
 
 void ResetTickFlags() {

@@ -100,6 +100,9 @@ void SetResizeHook(tresizeproc hook);
 SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* argument);
 uint32_t TimerTick(uint32_t interval, void* argument);
 void ResetTickFlags();
+// Stops the tick thread and waits for it to end; the next pump call starts
+// it again. Called before SDL shuts down, whose queue it posts into.
+void StopTickThread();
 bool KeyPending();
 void ReadKeyRecord(int32_t& symbol, int32_t& character, int32_t& modifiers, uint8_t& charbyte);
 int32_t ReadKey();

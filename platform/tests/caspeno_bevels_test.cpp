@@ -18,7 +18,7 @@
 namespace tobra {
 namespace {
 
-using testing::DrawSurface;
+using testsupport::DrawSurface;
 
 constexpr int32_t kCounts[9] = {224, 96, 96, 96, 96, 96, 96, 96, 96};
 
@@ -27,8 +27,8 @@ uint32_t Grey(int32_t v) { return static_cast<uint32_t>(v << 16 | v << 8 | v); }
 class WidgetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::UsePrivateDataHome();
-    ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(kCounts, 4)));
+    testsupport::UsePrivateDataHome();
+    ASSERT_TRUE(testsupport::LoadSyntheticFont(testsupport::SyntheticFontBytes(kCounts, 4)));
     SetDefaultInterfaceStyle();
     ConvertInterfaceImages();
   }

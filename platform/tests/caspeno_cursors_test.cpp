@@ -10,7 +10,7 @@
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 int32_t created = 0, released = 0;
 SDL_Cursor* CountingCreate(Uint8* d, Uint8* m, int w, int h, int x, int y) {

@@ -107,7 +107,7 @@ std::string logroot;
 
 void UsePrivateLog() {
   if (logroot.empty()) {
-    logroot = testing::MakeScratchFolder("caspeno-test");
+    logroot = testsupport::MakeScratchFolder("caspeno-test");
     setenv("XDG_DATA_HOME", (logroot + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (logroot + "/config").c_str(), 1);
     setenv("TMPDIR", logroot.c_str(), 1);

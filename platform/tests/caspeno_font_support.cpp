@@ -12,7 +12,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "platform/tests/scratch_support.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 void UsePrivateDataHome() {
   static const std::string dir = MakeScratchFolder("tobra-drawtest");
@@ -124,4 +124,4 @@ std::string ProgramFontPath() {
   return (exe.parent_path().parent_path() / "bin" / "unicx86.dat").string();
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

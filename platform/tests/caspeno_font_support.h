@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 // Points the data and configuration folders at a private temporary folder,
 // so that nothing a test logs reaches the real home folder.
@@ -37,4 +37,4 @@ bool LoadSyntheticFont(const std::vector<uint8_t>& bytes);
 // The generated font of the build's program folder.
 std::string ProgramFontPath();
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

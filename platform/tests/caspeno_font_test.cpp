@@ -17,17 +17,17 @@
 namespace tobra {
 namespace {
 
-using testing::DrawSurface;
+using testsupport::DrawSurface;
 
 constexpr int32_t kCounts[9] = {224, 96, 64, 96, 96, 96, 96, 96, 96};
 
-void PrivateDataHome() { testing::UsePrivateDataHome(); }
+void PrivateDataHome() { testsupport::UsePrivateDataHome(); }
 
 class FontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PrivateDataHome();
-    ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(kCounts, 4)));
+    ASSERT_TRUE(testsupport::LoadSyntheticFont(testsupport::SyntheticFontBytes(kCounts, 4)));
     currentfont = 0;
     underlineswitch = true;
   }
@@ -35,7 +35,7 @@ class FontTest : public ::testing::Test {
 
 TEST(FontFile, GeneratedFontParsesAndCoversTheInterfaceScripts) {
   PrivateDataHome();
-  ASSERT_TRUE(LoadInterfaceFont(testing::ProgramFontPath()));
+  ASSERT_TRUE(LoadInterfaceFont(testsupport::ProgramFontPath()));
   // Latin, Latin-1, Extended-A/B, Greek, Cyrillic and interface symbols
   // (ellipsis, bullet, euro, arrows, check mark) in every face.
   for (int32_t f = 0; f < interfacefacecount; ++f) {
@@ -61,11 +61,11 @@ TEST(FontFile, GeneratedFontParsesAndCoversTheInterfaceScripts) {
 
 TEST(FontFile, DamagedFilesAreRefusedAndTheFontInUseStays) {
   PrivateDataHome();
-  const std::vector<uint8_t> good = testing::SyntheticFontBytes(kCounts, 4);
+  const std::vector<uint8_t> good = testsupport::SyntheticFontBytes(kCounts, 4);
   tfontfile parsed;
   std::string error;
   ASSERT_TRUE(ParseInterfaceFont(good.data(), good.size(), parsed, error)) << error;
-  ASSERT_TRUE(testing::LoadSyntheticFont(good));
+  ASSERT_TRUE(testsupport::LoadSyntheticFont(good));
   const int32_t widthbefore = TextWidth("AB");
 
   auto patch = [&](size_t at, int32_t v) {
@@ -100,10 +100,59 @@ TEST(FontFile, DamagedFilesAreRefusedAndTheFontInUseStays) {
   for (const Case& c : cases) {
     tfontfile f;
     EXPECT_FALSE(ParseInterfaceFont(c.bytes.data(), c.bytes.size(), f, error)) << c.name;
-    EXPECT_FALSE(testing::LoadSyntheticFont(c.bytes)) << c.name;
+    EXPECT_FALSE(testsupport::LoadSyntheticFont(c.bytes)) << c.name;
     EXPECT_EQ(TextWidth("AB"), widthbefore) << c.name;
   }
   EXPECT_FALSE(LoadInterfaceFont("/nonexistent/unicx86.dat"));
+}
+
+// A font of one glyph (after the blank) in face 0 and eight empty faces.
+std::vector<uint8_t> OneGlyphFont(int32_t width, int32_t height, int32_t top, float advance) {
+  std::vector<uint8_t> b(fontheaderbytes, 0);
+  auto put = [&](int32_t v) {
+    for (int i = 0; i < 4; ++i)
+      b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+  };
+  auto putf = [&](float f) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    put(v);
+  };
+  const int32_t bitmap = width * height;
+  int32_t header[4] = {0, 2, 0, bitmap};
+  std::memcpy(b.data(), header, sizeof header);
+  for (int32_t v : {0, 0, 0, 0}) put(v);  // the blank
+  putf(3.0f);
+  for (int32_t v : {0, 0, 0}) put(v);
+  for (int32_t v : {width, height, 0, top}) put(v);
+  putf(advance);
+  for (int32_t v : {0, 0, 0}) put(v);
+  b.insert(b.end(), static_cast<size_t>(bitmap), 255);
+  return b;
+}
+
+TEST(FontFile, GlyphsBeyondAnInterfaceFaceAndInklessFontsAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool sound;
+  } cases[] = {
+      {"interface-sized glyph", OneGlyphFont(26, 17, -14, 26.0f), true},
+      {"largest glyph", OneGlyphFont(48, 48, -40, 48.0f), true},
+      {"glyph of a megabyte", OneGlyphFont(1024, 1024, -7, 5.0f), false},
+      {"too wide", OneGlyphFont(49, 7, -7, 5.0f), false},
+      {"too tall", OneGlyphFont(4, 49, -7, 5.0f), false},
+      {"far above the line", OneGlyphFont(4, 7, -100, 5.0f), false},
+      {"long advance", OneGlyphFont(4, 7, -7, 100.0f), false},
+      {"no ink in face 0", OneGlyphFont(0, 0, 0, 5.0f), false},
+      {"nine empty faces", std::vector<uint8_t>(fontheaderbytes, 0), false},
+  };
+  for (const Case& c : cases) {
+    tfontfile f;
+    std::string error;
+    EXPECT_EQ(ParseInterfaceFont(c.bytes.data(), c.bytes.size(), f, error), c.sound)
+        << c.name << ": " << error;
+  }
 }
 
 TEST_F(FontTest, MeasuresGlyphsAndControlCodes) {

@@ -26,7 +26,7 @@
 namespace tobra {
 namespace {
 
-using testing::DrawSurface;
+using testsupport::DrawSurface;
 
 // A skin bitmap filled by a colour function of (x, y, w, h).
 template <class F>
@@ -163,8 +163,8 @@ TEST(Gallery, DrawsEveryElementShadedAndSkinned) {
   namespace fs = std::filesystem;
   fs::path dir = keep ? fs::path(keep) : fs::temp_directory_path() / "tobra-gallery";
   fs::create_directories(dir);
-  testing::UsePrivateDataHome();
-  ASSERT_TRUE(LoadInterfaceFont(testing::ProgramFontPath()));
+  testsupport::UsePrivateDataHome();
+  ASSERT_TRUE(LoadInterfaceFont(testsupport::ProgramFontPath()));
   DrawSurface s(750, 510, 0);
   SetDefaultInterfaceStyle();
   ConvertInterfaceImages();
@@ -249,8 +249,8 @@ void SceneScrollBars() {
 
 TEST(Golden, ScenesMatchTheirPictures) {
   constexpr int32_t counts[9] = {224, 96, 96, 96, 96, 96, 96, 96, 96};
-  testing::UsePrivateDataHome();
-  ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(counts, 4)));
+  testsupport::UsePrivateDataHome();
+  ASSERT_TRUE(testsupport::LoadSyntheticFont(testsupport::SyntheticFontBytes(counts, 4)));
   const GoldenScene scenes[] = {
       {"buttons", SceneButtons}, {"frame", SceneFrame}, {"scrollbars", SceneScrollBars}};
   const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "golden";

@@ -18,7 +18,7 @@
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 struct tdepthcase {
   int xdepth;       // the desktop's depth
@@ -162,6 +162,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(tdepthcase{24, 32, 32, "00FF0000,0000FF00,000000FF", "16,8,0 Loss: 0,0,0"},
                       tdepthcase{16, 16, 16, "0000F800,000007E0,0000001F", "11,5,0 Loss: 3,2,3"}),
     [](const auto& info) { return "Depth" + std::to_string(info.param.xdepth); });
+
+TEST(ScreenStartTest, EightBitStartupWindowIsCentredToo) {
+  MakePrivateFolder();
+  txserver x(8);
+  ASSERT_TRUE(x.ok);
+  ASSERT_TRUE(caspeno_init());
+  ASSERT_TRUE(setscreenmode(startupwidth, startupheight, videoframeless, false));
+  EXPECT_EQ(screendepth, 8);
+  const twindowfacts f = Facts(mainwindow);
+  EXPECT_EQ(f.x, (1024 - 512) / 2);
+  EXPECT_EQ(f.y, (768 - 313) / 2);
+  CloseScreen();
+}
+
+// A fresh server that resets when its last client leaves: every start
+// finds the display, the first of a run and every later one.
+TEST(ScreenStartTest, StartsOnAFreshResettingServerNeverFail) {
+  MakePrivateFolder();
+  txserver x(24, true);
+  ASSERT_TRUE(x.ok);
+  int failed = 0;
+  for (int run = 0; run < 40; ++run) {
+    if (!caspeno_init()) {
+      ++failed;
+      continue;
+    }
+    QuitVideo();
+  }
+  EXPECT_EQ(failed, 0);
+}
 
 TEST(ScreenPaletteTest, EightBitPaletteValues) {
   const auto p = BuildScreenPalette();

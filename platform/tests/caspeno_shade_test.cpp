@@ -21,15 +21,15 @@
 namespace tobra {
 namespace {
 
-using testing::DrawSurface;
+using testsupport::DrawSurface;
 
 constexpr int32_t kCounts[9] = {224, 96, 96, 96, 96, 96, 96, 96, 96};
 
 class ShadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::UsePrivateDataHome();
-    ASSERT_TRUE(testing::LoadSyntheticFont(testing::SyntheticFontBytes(kCounts, 4)));
+    testsupport::UsePrivateDataHome();
+    ASSERT_TRUE(testsupport::LoadSyntheticFont(testsupport::SyntheticFontBytes(kCounts, 4)));
   }
   DrawSurface s{64, 48, 0x808080};
 };
@@ -104,6 +104,31 @@ TEST_F(ShadeTest, FileBufferAndTextView) {
   FreeFileBuffer(buffer);
   EXPECT_EQ(buffer, nullptr);
   std::filesystem::remove(path);
+}
+
+TEST_F(ShadeTest, TextViewPaintsOnlyInsideItsBox) {
+  // Lines whose pen ends inside the box though their glyphs do not: a tab
+  // code takes the pen back to the start after a long run of glyphs.
+  DrawSurface wide(160, 48, 0x808080);
+  SetDefaultInterfaceStyle();
+  const std::string text = std::string(24, 'A') + "\x09\x01" + "A\n" + "B\x09\x02\x09\x01\n" +
+                           std::string(30, 'C') + "\x09\x03\n";
+  std::vector<uint8_t> buffer(4 + text.size());
+  const int32_t total = static_cast<int32_t>(buffer.size());
+  std::memcpy(buffer.data(), &total, 4);
+  std::memcpy(buffer.data() + 4, text.data(), text.size());
+  int32_t scroll = 0, maximum = 0;
+  DrawTextView(0, 0, 63, 47, buffer.data(), scroll, maximum);
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 48; x < 160; ++x) ASSERT_EQ(wide.At(x, y), 0x808080u) << x << "," << y;
+  EXPECT_EQ(wide.At(7, 8), 0x00003Fu);  // the first glyph is there
+  // What fits still goes the unclipped way, and is the same.
+  PushClip(0, 0, 159, 47);
+  EXPECT_TRUE(TextFitsClip(7, 5, "AAA"));
+  EXPECT_FALSE(TextFitsClip(7, 5, std::string(40, 'A') + "\x09\x01"));
+  EXPECT_FALSE(TextFitsClip(7, -3, "A"));
+  EXPECT_TRUE(TextFitsClip(7, -3, " "));  // a blank draws nothing
+  PopClip();
 }
 
 // A texture whose every pixel tells its own column and row: red = column,

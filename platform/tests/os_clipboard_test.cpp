@@ -9,7 +9,7 @@
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 // The order the text editor and the shell's clipboard procedures use.
 void PutText(const std::string& text) {

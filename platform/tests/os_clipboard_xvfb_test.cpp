@@ -13,7 +13,7 @@
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 std::string SmallDib() {
   std::string d(40 + 16, '\0');

@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
+
+#include "platform/screen/caspeno_screen.h"
 
 #include "platform/tests/screen_support.h"
 
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 class PumpTest : public ::testing::Test {
  protected:
@@ -226,6 +230,24 @@ TEST_F(PumpTest, StrokeSamplesSkipRepeatsAndStopAt1024) {
   }
   EXPECT_EQ(strokesamples.size(), 1024u);
   strokerecording = 0;
+}
+
+TEST(TickThreadTest, StopsBeforeSdlShutsDown) {
+  MakePrivateFolder();
+  ASSERT_TRUE(caspeno_init());
+  processmessages();  // starts the tick and waits for the first one
+  ASSERT_TRUE(ticktimer);
+  QuitVideo();
+  EXPECT_FALSE(ticktimer);
+  const int32_t before = quartercount.load();
+  // No tick comes after the shutdown: the thread has ended.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2 * tickinterval));
+  EXPECT_EQ(quartercount.load(), before);
+  // The next session's pump starts it again.
+  ASSERT_TRUE(caspeno_init());
+  processmessages();
+  EXPECT_TRUE(ticktimer);
+  QuitVideo();
 }
 
 TEST_F(PumpTest, IdlePumpWaitsForTheTick) {

@@ -24,8 +24,8 @@ namespace {
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/tobra-files-test-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string templ = std::string(TOBRA_TEST_HOME) + "/tmp/tobra-files-test-XXXXXX";
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
     root = templ;
     for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
       const char* old = std::getenv(v);

@@ -9,7 +9,7 @@
 namespace tobra {
 namespace {
 
-using namespace tobra::testing;
+using namespace tobra::testsupport;
 
 class MouseTest : public ::testing::Test {
  protected:

@@ -20,7 +20,7 @@ namespace {
 
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { root = tobra::testing::MakePrivateFolder(); }
+  void SetUp() override { root = tobra::testsupport::MakePrivateFolder(); }
   std::string Read(int32_t r, const char* key, const char* name) {
     std::string t = "left over";
     RegReadString(r, key, name, t);

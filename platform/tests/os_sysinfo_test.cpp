@@ -65,8 +65,8 @@ TEST(SystemInfoTest, ProcessorMemoryAndUser) {
 }
 
 TEST(SystemInfoTest, WindowOperationsWithoutAWindow) {
-  tobra::testing::MakePrivateFolder();
-  tobra::testing::tsdlsession sdl;
+  tobra::testsupport::MakePrivateFolder();
+  tobra::testsupport::tsdlsession sdl;
   ASSERT_TRUE(sdl.ok);
   mainwindow = 0;
   EXPECT_EQ(FindWindowByTitle("No window has this caption"), 0u);
@@ -79,7 +79,7 @@ TEST(SystemInfoTest, WindowOperationsWithoutAWindow) {
 }
 
 TEST(SystemInfoTest, WallpaperLivesInTheStore) {
-  tobra::testing::MakePrivateFolder();
+  tobra::testsupport::MakePrivateFolder();
   std::string w = "old";
   GetDesktopWallpaper(w);
   EXPECT_EQ(w, "");

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 namespace {
 
 struct tscratchlist {
@@ -38,4 +38,4 @@ std::string MakeScratchFolder(const std::string& prefix) {
   return pattern;
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

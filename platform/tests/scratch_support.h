@@ -3,10 +3,10 @@
 #pragma once
 #include <string>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 // A new folder "<TMPDIR or /tmp>/<prefix>-XXXXXX" (mode 0700); the empty
 // text when none could be made.
 std::string MakeScratchFolder(const std::string& prefix);
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

@@ -14,7 +14,7 @@
 #include "platform/core/os_registry.h"
 #include "platform/tests/scratch_support.h"
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 std::string MakePrivateFolder() {
   const std::string made = MakeScratchFolder("tobra-screen");
@@ -106,4 +106,4 @@ std::string ReadLog() {
   return s.str();
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 // A fresh folder under the build's temporary folder; XDG_CONFIG_HOME,
 // XDG_DATA_HOME and TMPDIR point into it and the log goes there.
@@ -31,4 +31,4 @@ void PushResize(int32_t w, int32_t h);
 // The log written so far.
 std::string ReadLog();
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 namespace {
 
@@ -40,13 +40,15 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out) {
 
 }  // namespace
 
-txserver::txserver(int depth) {
+txserver::txserver(int depth, bool resets) {
   int fds[2];
   if (pipe(fds) != 0) return;
   const std::string fd = std::to_string(fds[1]);
-  pid = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x" + std::to_string(depth),
-               "-nolisten", "tcp", "-noreset"},
-              -1, -1);
+  std::vector<std::string> argv = {"Xvfb",      "-displayfd", fd,
+                                   "-screen",   "0",          "1024x768x" + std::to_string(depth),
+                                   "-nolisten", "tcp"};
+  if (!resets) argv.push_back("-noreset");
+  pid = Spawn(argv, -1, -1);
   close(fds[1]);
   if (pid == 0) {
     close(fds[0]);
@@ -123,7 +125,7 @@ void StopBackground(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport
 
 // libX11's input-method code, which SDL's X driver starts, keeps two small
 // strings for the life of the process; they are not ours to free.

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-namespace tobra::testing {
+namespace tobra::testsupport {
 
 // Starts "Xvfb -screen 0 1024x768x<depth>" on a free display and points
-// DISPLAY at it; stops it when destroyed.
+// DISPLAY at it; stops it when destroyed. The server never resets when its
+// last client leaves, unless the test asks for one that does.
 struct txserver {
-  explicit txserver(int depth);
+  explicit txserver(int depth, bool resets = false);
   ~txserver();
   bool ok = false;
   pid_t pid = 0;
@@ -34,4 +35,4 @@ struct tbackground {
   ~tbackground() { StopBackground(pid); }
 };
 
-}  // namespace tobra::testing
+}  // namespace tobra::testsupport

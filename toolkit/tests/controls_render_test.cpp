@@ -173,6 +173,8 @@ TEST_F(Renderer, EveryKindDrawsInsideItsRectangle) {
     EXPECT_EQ(ChangedOutside(e.x1 - m, e.y1 - m, e.x2 + m, e.y2 + m), 0)
         << c.name << " draws outside its rectangle";
   }
+  if (!havefont)
+    GTEST_SKIP() << "no interface font in the program folder: text-only kinds unchecked";
 }
 
 TEST_F(Renderer, NumericFieldsAndScrollBarsWriteTheClampedValueBack) {

@@ -14,8 +14,11 @@
 #include "app/system/config.h"
 #include "app/system/config_keys.h"
 #include "app/system/ini.h"
+#include "app/system/tests/catalogue_support.h"
+#include "app/system/translate.h"
 #include "image/image.h"
 #include "platform/core/os_startup.h"
+#include "platform/core/os_text.h"
 #include "platform/screen/caspeno_screen.h"
 
 namespace tobra {
@@ -356,6 +359,24 @@ TEST_F(SystemInitTest, ARootThatIsNoFolderIsIgnored) {
   WriteAll(peruser, "[Directories]\r\nRoot=relative/place\r\n");
   ASSERT_TRUE(SystemInit());
   EXPECT_EQ(programfolder, program.string());
+}
+
+TEST_F(SystemInitTest, TheLocaleKeyLoadsItsCatalogueFromTheRoot) {
+  const std::vector<uint8_t> mo = BuildCatalogue({{"Cancel", "Abbrechen"}});
+  WriteAll(program / "Locale" / "de.mo", std::string(mo.begin(), mo.end()));
+  WriteAll(folder / "de.mo", std::string(mo.begin(), mo.end()));
+  // A name that leads out of the Locale folder is not followed.
+  WriteAll(peruser, "[Tobra32]\r\nLocale=../de\r\n");
+  ASSERT_TRUE(SystemInit());
+  EXPECT_EQ(TranslateMessage("Cancel"), "Cancel");
+  CloseScreen();
+  QuitVideo();
+  WriteAll(peruser, "[Tobra32]\r\nLocale=de\r\n");
+  ASSERT_TRUE(SystemInit());
+  EXPECT_EQ(Locale, "de");
+  EXPECT_EQ(TranslateMessage("Cancel"), "Abbrechen");
+  messagecatalogue.clear();
+  translatetexthook = nullptr;
 }
 
 TEST_F(SystemInitTest, NoConfigurationOrNoFontEndsTheStart) {

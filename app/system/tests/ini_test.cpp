@@ -255,6 +255,16 @@ TEST_F(IniTest, AFailedSaveLeavesTheOldFileWhole) {
   umount(mnt.c_str());
 }
 
+TEST_F(IniTest, ATemporaryFileLeftByAnEarlierRunDoesNotBlockSaving) {
+  const fs::path p = Open("A=1\n");
+  const fs::path stale = p.string() + ".tmp" + std::to_string(getpid());
+  WriteAll(stale, "half a file");
+  IniSetString("A", "2");
+  ASSERT_TRUE(IniSaveToFile());
+  EXPECT_EQ(ReadAll(p), "A=2\r\n");
+  EXPECT_FALSE(fs::exists(stale));
+}
+
 TEST_F(IniTest, SavingThroughALinkReplacesTheFileItNames) {
   const fs::path real = folder / "real.ini";
   WriteAll(real, "A=1\n");

@@ -1,0 +1,183 @@
+#include "app/system/progress.h"
+
+#include "helpers/colorops.h"
+#include "platform/core/os_text.h"
+#include "platform/screen/caspeno_bevels.h"
+#include "platform/screen/caspeno_clip.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_shade.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+#include "toolkit/desktop_statusbar.h"
+
+namespace tobra {
+
+tprogressstate statusprogress;
+tprogresswindow progresswindow;
+int32_t busywindow = 0;
+
+namespace {
+
+constexpr const char* waittitle = "Please wait...";
+
+// The status-bar bar: field x 2..98 above the screen's last row.
+void DrawStatusProgress(int32_t percent) {
+  const int32_t bottom = screenheight - 1;
+  const std::string text = IntToText(percent) + "%";
+  const int32_t tx = 50 - TextWidth(text) / 2, ty = bottom - 13;
+  const int32_t barend = RoundFloat(float(percent) * 0.95f) + 2;
+  bar(2, bottom - 15, 98, bottom - 2, DesktopColor);
+  DrawText(tx, ty, text, Window_TextColor);
+  if (barend >= 2) {
+    bar(2, bottom - 15, barend, bottom - 2, Window_TitleBarColor1);
+    LightenHLine(2, barend, bottom - 15, Window_Lighten.a2);
+    LightenVLine(2, bottom - 14, bottom - 2, Window_Lighten.a2);
+    DarkenHLine(2, barend, bottom - 2, Window_Darken.a2);
+    DarkenVLine(barend, bottom - 14, bottom - 2, Window_Darken.a2);
+    PushClip(2, bottom - 15, barend, bottom - 2);
+    DrawText(tx, ty, text, DesktopColor);
+    PopClip();
+  }
+  updaterect(2, bottom - 15, 98, bottom);
+}
+
+bool StatusUpdate(int32_t done, int32_t total) {
+  if (!videoopen) return false;  // nothing to draw on (start-up, tests, batch work)
+  if (done < total && done % 10 != 0) return false;
+  if (done > total) done = total;
+  if (GetMilliseconds() - statusprogress.starttime < progressdelay) return false;
+  if (statusprogress.firstpending) {
+    statusprogress.firstpending = 0;
+    statustext = statusprogress.title;
+    DrawStatusBar();
+    SetMouseCursor(3);
+  }
+  const int32_t percent = ProgressPercent(done, total);
+  if (percent < 0 || percent == statusprogress.lastpercent) return false;
+  statusprogress.lastpercent = percent;
+  DrawStatusProgress(percent);
+  return true;
+}
+
+// The progress window's bar, drawn into its draw area.
+void DrawProgressArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  currentfont = 0;
+  DrawText(x1, y1, progresswindow.title, Window_TextColor);
+  const int32_t percent = ProgressPercent(progresswindow.done, progresswindow.total);
+  if (percent < 0) return;
+  const std::string text = IntToText(percent) + "%";
+  const int32_t tx = (x2 - x1) / 2 + x1 - TextWidth(text) / 2, ty = y1 + 21;
+  const int32_t barend = RoundFloat(float(percent) / 100.0f * float(x2 - x1 - 3) + float(x1) + 2);
+  DrawSunkenPanel(x1, y1 + 17, x2, y1 + 34);
+  DrawText(tx, ty, text, Window_TextColor);
+  if (barend >= x1 + 2) {
+    bar(x1 + 2, y1 + 19, barend, y1 + 32, Window_TitleBarColor1);
+    PushClip(x1 + 2, y1 + 19, barend, y1 + 32);
+    DrawText(tx, ty, text, whitecolor);
+    PopClip();
+  }
+}
+
+void CancelProgress() { ProgressWindowClose(); }
+
+}  // namespace
+
+int32_t ProgressPercent(int32_t done, int32_t total) {
+  const float unit = float(total) / 100.0f;
+  if (unit == 0.0f) return -1;
+  return RoundFloat(float(done) / unit);
+}
+
+void ProgressStart(const std::string& title) {
+  statusprogress.starttime = GetMilliseconds();
+  statusprogress.firstpending = 1;
+  statusprogress.title = title + "...";
+  statusprogress.animoffset = 0;
+  statusprogress.lastpercent = 65535;
+  currentfont = 0;
+}
+
+bool ProgressUpdate(int32_t done, int32_t total) {
+  // Never in the middle of another drawing.
+  if (clipdepth > 0) return false;
+  return StatusUpdate(done, total);
+}
+
+void HostProgressUpdate(int32_t done, int32_t total) { StatusUpdate(done, total); }
+
+void NoProgressUpdate(int32_t, int32_t) {}
+
+void RefreshStatusBar() {
+  if (statustext != restingstatustext) statustext = restingstatustext;
+  DrawStatusBar();
+}
+
+void init_ipercent(const std::string& title, const uint8_t* icon, int32_t cancel) {
+  progresswindow.title = title;
+  progresswindow.done = 0;
+  progresswindow.total = 100;
+  progresswindow.animoffset = 0;
+  progresswindow.lastpercent = 65535;
+  currentfont = 0;
+  int32_t width = 280;
+  const int32_t height = 75;
+  const int32_t need = TextWidth(title) + (icon ? 60 : 20);
+  if (need > width) width = need;
+  int32_t flags = 0, barright = -9;
+  if (cancel) {
+    width += 60;
+    flags = wfclose;
+    barright = -69;
+  }
+  int32_t x1, y1, x2, y2;
+  PlaceNewWindow(width, height, x1, y1, x2, y2);
+  const int32_t w = OpenWindow(x1, y1, x2, y2, waittitle, flags);
+  progresswindow.window = w;
+  if (!w) return;
+  windows[w].closeproc = ProgressWindowClose;
+  BeginControls();
+  if (icon) AddBitmap(5, 5, icon);
+  AddDrawArea(icon ? 60 : 8, 10, barright, -1, DrawProgressArea);
+  if (cancel) AddProcButton(barright + 5, 27, -9, 44, "Cancel", CancelProgress, 0);
+  EndControls(w);
+  DrawWindow(w);
+}
+
+void ProgressWindowUpdate(int32_t done, int32_t total) {
+  const int32_t percent = ProgressPercent(done, total);
+  if (percent < 0 || percent == progresswindow.lastpercent) return;
+  progresswindow.lastpercent = percent;
+  progresswindow.done = done;
+  progresswindow.total = total;
+  if (progresswindow.window) DrawWindow(progresswindow.window);
+}
+
+void ProgressWindowClose() {
+  if (progresswindow.window) CloseWindow(progresswindow.window);
+  progresswindow.window = 0;
+}
+
+void BusyWindowOpen(const std::string& text, const uint8_t* icon) {
+  currentfont = 0;
+  int32_t x1, y1, x2, y2;
+  PlaceNewWindow(TextWidth(text) + 80, 60, x1, y1, x2, y2);
+  busywindow = OpenWindow(x1, y1, x2, y2, waittitle, wfgrip);
+  if (!busywindow) return;
+  BeginControls();
+  if (icon) AddBitmap(10, 4, icon);
+  AddLabel(48, 13, text, Window_TextColor, 0);
+  EndControls(busywindow);
+  DrawWindow(busywindow);
+}
+
+void BusyWindowClose() {
+  if (busywindow) CloseWindow(busywindow);
+  busywindow = 0;
+}
+
+}  // namespace tobra

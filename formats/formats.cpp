@@ -1,0 +1,10 @@
+#include "formats/formats.h"
+
+#include "formats/sunras/sunras.h"
+#include "plugins/registry.h"
+
+namespace tobra {
+
+void FormatsInit() { AddCompiledModule(12, "ras", ras_query); }
+
+}  // namespace tobra

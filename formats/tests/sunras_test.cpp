@@ -1,0 +1,283 @@
+// The Sun raster module through the host, cross-checked with netpbm's
+// pnmtorast and rasttopnm and with ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+std::vector<uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bool Shell(const std::string& command) {
+  return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+// The RGB bytes of a binary PPM with maxval 255 (what rasttopnm writes).
+std::vector<uint8_t> PpmPixels(const std::string& path, int32_t& width, int32_t& height) {
+  const std::vector<uint8_t> data = ReadBytes(path);
+  int maxval = 0, used = 0;
+  if (std::sscanf(reinterpret_cast<const char*>(data.data()), "P6 %d %d %d%n", &width, &height,
+                  &maxval, &used) != 3 ||
+      maxval != 255)
+    return {};
+  return std::vector<uint8_t>(data.begin() + used + 1, data.end());
+}
+
+std::vector<uint8_t> NoisePixels(int32_t count, uint32_t seed) {
+  std::vector<uint8_t> out(size_t(count) * 3);
+  for (uint8_t& b : out) {
+    seed = seed * 1664525u + 1013904223u;
+    b = uint8_t(seed >> 24);
+  }
+  return out;
+}
+
+void BE32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+
+std::vector<uint8_t> RasHeader(uint32_t width, uint32_t height, uint32_t depth, uint32_t type,
+                               uint32_t maplength, uint32_t length) {
+  std::vector<uint8_t> h;
+  for (uint32_t v : {0x59A66A95u, width, height, depth, length, type, 0u, maplength}) BE32(h, v);
+  return h;
+}
+
+class SunRasterTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    FormatsInit();
+    add_static();
+    format = FindFormatForFile("picture.RAS");
+    ASSERT_NE(format, 0);
+  }
+  int32_t Open(const std::string& file) {
+    messagequeue.clear();
+    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
+  }
+  // Saves the image through the module with option 1 (24-bit) or 2.
+  bool Save(int32_t image, const std::string& file, int32_t option) {
+    auto lock = PluginRunLock();
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopparams;
+    runnernumber = filters[format]->number;
+    runplugin(filters[format]->id);
+    if (plugininfo.paramcount != 2) return false;
+    plugininfo.params[0].values[2].i = option;  // what the options dialog leaves
+    plugininfo.operation = plgopwrite;
+    plugininfo.x1 = plugininfo.y1 = 0;
+    plugininfo.x2 = images[image].width - 1;
+    plugininfo.y2 = images[image].height - 1;
+    SetPluginText(plugininfo.folder, folder);
+    SetPluginText(plugininfo.filename, file);
+    runplugin(filters[format]->id);
+    return plugininfo.status != 0;
+  }
+  std::string Path(const std::string& file) { return folder + "/" + file; }
+  int32_t format = 0;
+};
+
+TEST_F(SunRasterTest, TheDescriptorIsRegisteredWithItsOptions) {
+  const tfilter& f = *filters[format];
+  EXPECT_EQ(f.name, "Sun RasterFile Format");
+  EXPECT_EQ(f.extensions, "*.ras");
+  EXPECT_EQ(f.flags, 0x80B);
+  EXPECT_NE(openextensionlist.find(".ras;"), std::string::npos);
+}
+
+TEST_F(SunRasterTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
+  const int32_t w = 21, h = 17;  // odd: 24-bit rows carry a pad byte
+  const std::vector<uint8_t> rgb = NoisePixels(w * h, 7);
+  std::vector<uint8_t> ppm;
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  ppm.insert(ppm.end(), head.begin(), head.end());
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  WriteBytes(Path("noise.ppm"), ppm);
+  // The same picture with an alpha channel, for the 32-bit files.
+  std::vector<uint8_t> pam;
+  const std::string pamhead = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  pam.insert(pam.end(), pamhead.begin(), pamhead.end());
+  for (int32_t i = 0; i < w * h; ++i) {
+    pam.insert(pam.end(), rgb.begin() + i * 3, rgb.begin() + i * 3 + 3);
+    pam.push_back(uint8_t(i * 7));
+  }
+  WriteBytes(Path("noise.pam"), pam);
+  const struct {
+    const char* maker;
+    const char* command;
+    bool alpha;
+  } cases[] = {
+      {"pnmtorast 24-bit", "pnmtorast %s/noise.ppm > %s/out.ras", false},
+      {"ImageMagick 24-bit", "convert %s/noise.ppm %s/out.ras", false},
+      {"ImageMagick 32-bit", "convert %s/noise.pam %s/out.ras", true},
+  };
+  for (const auto& c : cases) {
+    char command[1024];
+    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
+    ASSERT_TRUE(Shell(command)) << c.maker;
+    ASSERT_TRUE(Shell("rasttopnm " + Path("out.ras") + " > " + Path("ref.ppm"))) << c.maker;
+    int32_t rw = 0, rh = 0;
+    const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
+    ASSERT_EQ(want, rgb) << c.maker << ": the peer's reader disagrees with its writer";
+    const int32_t image = Open("out.ras");
+    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_EQ(images[image].width, w);
+    ASSERT_EQ(images[image].height, h);
+    const std::vector<uint8_t> got = testing::LayerPixels(image);
+    for (int32_t i = 0; i < w * h; ++i) {
+      ASSERT_EQ(got[i * 4], want[i * 3]) << c.maker << " pixel " << i;
+      ASSERT_EQ(got[i * 4 + 1], want[i * 3 + 1]) << c.maker << " pixel " << i;
+      ASSERT_EQ(got[i * 4 + 2], want[i * 3 + 2]) << c.maker << " pixel " << i;
+      ASSERT_EQ(got[i * 4 + 3], c.alpha ? uint8_t(255 - uint8_t(i * 7)) : 0) << c.maker << " " << i;
+    }
+    DestroyImage(image);
+  }
+}
+
+TEST_F(SunRasterTest, DepthsThePeerMakesBelow24BitAreRefused) {
+  // Few colours make an 8-bit colour-mapped file, a bitmap a 1-bit one.
+  WriteBytes(Path("few.ppm"),
+             {'P', '6', '\n', '2', ' ', '1', '\n', '2', '5', '5', '\n', 1, 2, 3, 4, 5, 6});
+  WriteBytes(Path("bits.pbm"), {'P', '4', '\n', '8', ' ', '1', '\n', 0x5A});
+  for (const char* source : {"few.ppm", "bits.pbm"}) {
+    ASSERT_TRUE(Shell("pnmtorast " + Path(source) + " > " + Path("peer.ras")));
+    EXPECT_EQ(Open("peer.ras"), 0) << source;
+    EXPECT_EQ(messagequeue, std::vector<std::string>{"Unsupported pixel depth."}) << source;
+  }
+}
+
+TEST_F(SunRasterTest, BadHeadersAndShortFilesAreRefusedWithTheirTexts) {
+  std::vector<uint8_t> rows(64, 0);
+  auto with = [&](std::vector<uint8_t> h, size_t rowbytes) {
+    h.insert(h.end(), rows.begin(), rows.begin() + long(rowbytes));
+    return h;
+  };
+  std::vector<uint8_t> notras = RasHeader(1, 1, 24, 1, 0, 0);
+  notras[0] = 0;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* text;
+  } cases[] = {
+      {"short header", {0x59, 0xA6}, "Error while reading image header."},
+      {"magic", with(notras, 4), "This is not a Sun Rasterfile Format image."},
+      {"depth 8", with(RasHeader(1, 1, 8, 1, 0, 0), 4), "Unsupported pixel depth."},
+      {"run-length", with(RasHeader(1, 1, 24, 2, 0, 0), 4),
+       "Compressed and experimental RAS files not supported yet."},
+      {"colour map at 24 bits", with(RasHeader(1, 1, 24, 1, 3, 0), 7),
+       "Unexpected colormap, cannot determine image data position in file."},
+      {"short rows", with(RasHeader(4, 4, 32, 1, 0, 64), 40),
+       "Error reading image data, file is corrupted."},
+      {"width 0", RasHeader(0, 4, 24, 1, 0, 0),
+       "Image dimensions are out of range (1 to 16000 pixels)."},
+      {"height 16001", RasHeader(1, 16001, 24, 1, 0, 0),
+       "Image dimensions are out of range (1 to 16000 pixels)."},
+      {"huge width", RasHeader(0xFFFFFFF0u, 1, 32, 1, 0, 0),
+       "Image dimensions are out of range (1 to 16000 pixels)."},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Path("bad.ras"), c.file);
+    EXPECT_EQ(Open("bad.ras"), 0) << c.what;
+    EXPECT_EQ(messagequeue, std::vector<std::string>{c.text}) << c.what;
+  }
+  EXPECT_EQ(Open("missing.ras"), 0);
+  EXPECT_EQ(messagequeue, std::vector<std::string>{"Error while reading image header."});
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_EQ(images[i].layercount, 0) << i;
+}
+
+TEST_F(SunRasterTest, OldFilesWithoutALengthAndAnOpacityByteOfZeroRead) {
+  // A 1-pixel-wide 24-bit file pads its rows to 4 bytes; a 32-bit file
+  // whose first byte is 0 is fully transparent: that byte is the opacity.
+  std::vector<uint8_t> file = RasHeader(1, 2, 24, 0, 0, 0);
+  for (uint8_t b : {30, 20, 10, 99, 60, 50, 40, 99}) file.push_back(b);
+  WriteBytes(Path("old.ras"), file);
+  int32_t image = Open("old.ras");
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  EXPECT_EQ(testing::LayerPixels(image), (std::vector<uint8_t>{10, 20, 30, 0, 40, 50, 60, 0}));
+  DestroyImage(image);
+  file = RasHeader(1, 1, 32, 1, 0, 4);
+  for (uint8_t b : {0, 3, 2, 1}) file.push_back(b);
+  WriteBytes(Path("pad.ras"), file);
+  image = Open("pad.ras");
+  ASSERT_NE(image, 0);
+  EXPECT_EQ(testing::LayerPixels(image), (std::vector<uint8_t>{1, 2, 3, 255}));
+}
+
+TEST_F(SunRasterTest, OurFilesReadBackWithThePeerAndWithUs) {
+  const int32_t w = 3, h = 2;
+  const int32_t image = CreateImage(w, h, "saved", 72.0f, 3, 1);
+  ASSERT_NE(image, 0);
+  const std::vector<uint8_t> rgb = NoisePixels(w * h, 3);
+  std::vector<uint8_t> row(w * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      std::memcpy(&row[x * 4], &rgb[(y * w + x) * 3], 3);
+      row[x * 4 + 3] = uint8_t(40 * (y * w + x));
+    }
+    LayerRowPut(image, 1, 0, y, w - 1, row.data());
+  }
+  // Without a composite the merged picture is layer 1 itself: the pixels
+  // written, transparency and all.
+  timage& img = images[image];
+  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+  img.flattened = 0;
+  images[image].modified = 1;
+  for (int32_t option : {1, 2}) {
+    const std::string file = "ours" + std::to_string(option) + ".ras";
+    ASSERT_TRUE(Save(image, file, option)) << (messagequeue.empty() ? "" : messagequeue[0]);
+    EXPECT_EQ(images[image].modified, 0);
+    const std::vector<uint8_t> bytes = ReadBytes(Path(file));
+    const uint32_t depth = option == 1 ? 24 : 32, rowlength = option == 1 ? 10 : 12;
+    ASSERT_EQ(bytes.size(), 32u + rowlength * h);
+    const std::vector<uint8_t> header = RasHeader(w, h, depth, 1, 0, rowlength * h);
+    EXPECT_TRUE(std::equal(header.begin(), header.end(), bytes.begin())) << option;
+    ASSERT_TRUE(Shell("rasttopnm " + Path(file) + " > " + Path("back.ppm")));
+    int32_t rw = 0, rh = 0;
+    EXPECT_EQ(PpmPixels(Path("back.ppm"), rw, rh), rgb) << option;
+    const int32_t back = Open(file);
+    ASSERT_NE(back, 0);
+    const std::vector<uint8_t> got = testing::LayerPixels(back);
+    for (int32_t i = 0; i < w * h; ++i) {
+      EXPECT_EQ(0, std::memcmp(&got[i * 4], &rgb[i * 3], 3)) << i;
+      EXPECT_EQ(got[i * 4 + 3], option == 1 ? 0 : uint8_t(40 * i)) << i;
+    }
+    DestroyImage(back);
+    images[image].modified = 1;
+  }
+}
+
+TEST_F(SunRasterTest, OnlyEightBitRgbImagesAreWritten) {
+  const int32_t image = CreateImage(2, 2, "grey", 72.0f, 3, 4);
+  ASSERT_NE(image, 0);
+  EXPECT_FALSE(Save(image, "grey.ras", 1));
+  EXPECT_EQ(messagequeue.back(), "Only 8-bit RGB images can be saved in this format.");
+}
+
+}  // namespace
+}  // namespace tobra

@@ -1,0 +1,217 @@
+// The runner's protocol with in-process modules, and a module library in
+// plain C loaded from the trusted per-user plug-in folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "platform/core/os_files.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A module whose step fails or succeeds as the test says.
+tplgsdk sdk{};
+tplgdata descriptor{};
+std::vector<int32_t> messages;
+int32_t steps = 0;
+bool failstep = false;
+
+void Main(int32_t message, int32_t n) {
+  messages.push_back(message);
+  if (!sdkinit(&sdk, n)) return;
+  if (message == plgopread && failstep) PluginSetError(&sdk, n, "step failed");
+  if (message == plgopread && !failstep) PluginSetWarning(&sdk, n, "careful");
+}
+void Step(int32_t* done, int32_t n) {
+  ++steps;
+  Main(sdk.instance[n]->operation, n);
+  *done = 1;
+}
+void Query(int32_t* count, tplgdata** first) {
+  PluginDescribe(&sdk, &descriptor, plgkindformat, "Probe", "*.probe", fmtread, 1, Main, Step, "");
+  *count = 1;
+  *first = &descriptor;
+}
+
+class RunnerTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    RegisterPluginModule(Query);
+    messages.clear();
+    steps = 0;
+    failstep = false;
+  }
+  void Run(const std::string& name, int32_t operation) {
+    ClearPluginParameters();
+    plugininfo.image = 1;
+    plugininfo.operation = operation;
+    runnernumber = 1;
+    runplugin(name);
+  }
+};
+
+TEST_F(RunnerTest, ProtocolUsesTheLastAtSign) {
+  Run("x@y@f00000001", plgopread);
+  EXPECT_EQ(messages, (std::vector<int32_t>{plgmsgprepare, plgmsgstart, plgopread}));
+  EXPECT_EQ(messagequeue, std::vector<std::string>{"careful"});  // the run still succeeds
+  EXPECT_TRUE(plugininfo.status);
+  messages.clear();
+  Run(PluginFolder() + "/@f00000001", plgopwebparams);
+  EXPECT_EQ(messages, std::vector<int32_t>{plgopwebparams});
+}
+
+TEST_F(RunnerTest, UnknownIdentifiersRunNothing) {
+  for (const char* name : {"@f0000000a", "@f00000009", "@x00000001", "@e00000001"}) {
+    messagequeue.clear();
+    Run(name, plgopread);
+    EXPECT_TRUE(messages.empty()) << name;
+    EXPECT_EQ(messagequeue, std::vector<std::string>{"Cannot initialize plugin."}) << name;
+  }
+}
+
+TEST_F(RunnerTest, AFailingStepEndsTheRunWithItsTextQueuedOnce) {
+  failstep = true;
+  Run("@f00000001", plgopread);
+  EXPECT_EQ(steps, 1);
+  EXPECT_FALSE(plugininfo.status);
+  EXPECT_EQ(plugininfo.errortext.length, 0);
+  EXPECT_EQ(messagequeue, std::vector<std::string>{"step failed"});
+  for (int i = 0; i < 10; ++i) Run("@f00000001", plgopread);
+  EXPECT_EQ(messagequeue.size(), 10u);  // the eleventh text is dropped
+}
+
+class LibraryTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    userplugins = GetDataFolder() + "/Plugins";
+    fs::create_directories(userplugins);
+    chmod(userplugins.c_str(), 0700);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(userplugins, ec);
+    PluginHostFixture::TearDown();
+  }
+  std::string Install(const char* built, const std::string& name) {
+    const std::string path = userplugins + "/" + name;
+    fs::copy_file(built, path, fs::copy_options::overwrite_existing);
+    chmod(path.c_str(), 0700);
+    return path;
+  }
+  std::string userplugins;
+};
+
+TEST_F(LibraryTest, AModuleInPlainCIsRegisteredAndRunEndToEnd) {
+  const std::string path = Install(TOBRA_FIXTURE_MODULE, "fixture.so");
+  ASSERT_TRUE(RegisterModuleLibrary(path)) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_EQ(filtercount, 2);
+  ASSERT_EQ(effectcount, 1);  // the unknown kind is skipped
+  EXPECT_EQ(openextensionlist, ".fix;.fix.txt;.bad;");
+  const int32_t format = FindFormatForFile("picture.FIX.txt");
+  ASSERT_NE(format, 0);
+  EXPECT_EQ(filters[format]->name, "Fixture Format");
+
+  testing::WriteTextFile(folder + "/picture.fix.txt", "FIX 3 2 10 20 30\n");
+  const int32_t image = testing::OpenThroughModule(filters[format]->id, filters[format]->number,
+                                                   folder, "picture.fix.txt");
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  EXPECT_EQ(images[image].width, 3);
+  EXPECT_EQ(images[image].height, 2);
+  const std::vector<uint8_t> pixels = testing::LayerPixels(image);
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    EXPECT_EQ(pixels[i], 10);
+    EXPECT_EQ(pixels[i + 2], 30);
+    EXPECT_EQ(pixels[i + 3], 0);
+  }
+
+  // The same library run by its path, for its option list.
+  ClearPluginParameters();
+  plugininfo.operation = plgopparams;
+  runnernumber = 1;
+  runplugin(path);
+  ASSERT_EQ(plugininfo.paramcount, 4);
+  EXPECT_EQ(plugininfo.params[3].caption.length, 7);  // "Divider"
+
+  // The effect inverts its work rectangle through the worker service.
+  ClearPluginParameters();
+  plugininfo.image = image;
+  plugininfo.layer = 1;
+  plugininfo.x1 = 0, plugininfo.y1 = 0, plugininfo.x2 = 2, plugininfo.y2 = 1;
+  plugininfo.operation = plgopeffect;
+  runnernumber = effects[1]->number;
+  runplugin(effects[1]->id);
+  EXPECT_EQ(testing::LayerPixels(image)[0], 245);
+  EXPECT_EQ(plugininfo.donex2, 2);
+
+  // In a worker thread, as effects run: the runner polls the done flag the
+  // routine sets, and the finished area comes back through the record.
+  ClearPluginParameters();
+  plugininfo.startworker = RunWorkerThread;
+  plugininfo.image = image;
+  plugininfo.layer = 1;
+  plugininfo.x1 = 0, plugininfo.y1 = 0, plugininfo.x2 = 2, plugininfo.y2 = 1;
+  plugininfo.operation = plgopeffect;
+  runplugin(effects[1]->id);
+  EXPECT_EQ(testing::LayerPixels(image)[0], 10);
+  EXPECT_EQ(std::atomic_ref<int32_t>(plugininfo.doney2).load(), 1);
+}
+
+TEST_F(LibraryTest, SizesTheModuleAsksForAreRefusedBeforeAnyMemory) {
+  ASSERT_TRUE(RegisterModuleLibrary(Install(TOBRA_FIXTURE_MODULE, "fixture.so")));
+  const int32_t hostile = FindFormatForFile("x.bad");
+  ASSERT_NE(hostile, 0);
+  testing::WriteTextFile(folder + "/x.bad", "");
+  EXPECT_EQ(
+      testing::OpenThroughModule(filters[hostile]->id, filters[hostile]->number, folder, "x.bad"),
+      0);
+  EXPECT_EQ(messagequeue, std::vector<std::string>{"all refused"});
+}
+
+TEST_F(LibraryTest, ALibraryOfAnotherLayoutIsRefusedAndNeverCalled) {
+  // Its t32 aborts: reaching it would end the test program.
+  const std::string path = Install(TOBRA_FIXTURE_OLDABI, "old.so");
+  EXPECT_FALSE(RegisterModuleLibrary(path));
+  EXPECT_EQ(messagequeue, std::vector<std::string>{"Cannot initialize plugin."});
+  messagequeue.clear();
+  ClearPluginParameters();
+  plugininfo.operation = plgopparams;
+  runplugin(path);
+  EXPECT_EQ(messagequeue, std::vector<std::string>{"Cannot initialize plugin."});
+  EXPECT_EQ(filtercount + effectcount, 0);
+}
+
+TEST_F(LibraryTest, LibrariesOutsideTheTrustedFoldersAreNotLoaded) {
+  const std::string inside = Install(TOBRA_FIXTURE_MODULE, "fixture.so");
+  const std::string elsewhere = folder + "/fixture.so";
+  fs::copy_file(TOBRA_FIXTURE_MODULE, elsewhere);
+  std::string why;
+  EXPECT_TRUE(TrustedPluginPath(inside, why)) << why;
+  EXPECT_FALSE(TrustedPluginPath(elsewhere, why));
+  EXPECT_FALSE(TrustedPluginPath("fixture.so", why));
+  // The same folder by another spelling is still that folder.
+  EXPECT_TRUE(TrustedPluginPath(userplugins + "/../Plugins/fixture.so", why)) << why;
+  EXPECT_FALSE(RegisterModuleLibrary(elsewhere));
+  chmod(inside.c_str(), 0722);  // writable by others
+  EXPECT_FALSE(TrustedPluginPath(inside, why));
+  chmod(inside.c_str(), 0700);
+  chmod(userplugins.c_str(), 0777);
+  EXPECT_FALSE(TrustedPluginPath(inside, why));
+  chmod(userplugins.c_str(), 0700);
+  EXPECT_EQ(filtercount, 0);
+}
+
+}  // namespace
+}  // namespace tobra

@@ -1,0 +1,195 @@
+#include "tools/canvasclick.h"
+
+#include <algorithm>
+
+#include "app/system/config_keys.h"
+#include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
+#include "image/docwindow.h"
+#include "image/image.h"
+#include "image/render.h"
+#include "platform/core/os_log.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_mouse.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/widgets.h"
+#include "tools/brushes.h"
+#include "tools/paintcolor.h"
+#include "tools/stroke.h"
+#include "tools/toolsettings.h"
+
+namespace tobra {
+
+int32_t CloneSourceX, CloneSourceY, CloneSourceState, CloneSourceImage, CloneSourceLayer;
+int32_t CloneOffsetX, CloneOffsetY;
+
+namespace {
+
+bool LiveImage(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
+
+void WaitForRightRelease() {
+  while (MouseButton(3) && !quitrequested) processmessages();
+}
+
+void PickColor(int32_t image, int32_t x, int32_t y) {
+  const timage& img = images[image];
+  const int32_t li = PixelLayoutIndex(img.colormode, img.channelsize);
+  if (li < 0 || img.width <= 0 || img.height <= 0) return;
+  // Nothing outside the composite is read: the point is clamped to it.
+  x = std::clamp(x, 0, img.width - 1);
+  y = std::clamp(y, 0, img.height - 1);
+  const int32_t ps = pixellayouts[li].pixelsize;
+  uint8_t pixel[16] = {};
+  ImageMergedRead(image, (int64_t(y) * img.width + x) * ps, pixel, ps);
+  SetPaintColorFromPixel(1, pixel, img.colormode, img.channelsize);
+}
+
+void Zoom(int32_t image, bool out) {
+  timage& img = images[image];
+  if (out) SetMouseCursor(17);
+  img.zoom = std::clamp(img.zoom + (out ? -2 : 2), -16, 16);
+  if (img.window >= 1 && img.window <= maxwindows) DrawWindow(img.window);
+}
+
+void ChooseCloneSource(int32_t image, int32_t x, int32_t y) {
+  CloneSourceX = x, CloneSourceY = y;
+  CloneSourceState = 1;
+  CloneSourceImage = image;
+  CloneSourceLayer = images[image].currentlayer;
+  SetMouseCursor(1);
+  WaitForRightRelease();
+}
+
+// The stroke tools start from the chosen clone source's offset.
+void FixCloneOffset(int32_t x, int32_t y) {
+  if (CloneSourceState != 1) return;
+  CloneOffsetX = x - CloneSourceX;
+  CloneOffsetY = y - CloneSourceY;
+  CloneSourceState = 2;
+}
+
+// The furniture of the canvas area r (screen coordinates): scroll bars,
+// zoom box, size text, grip, rulers. True when the press was one of them.
+bool PressOnFurniture(int32_t window, const trect& r, int32_t sx, int32_t sy) {
+  timage& img = images[windows[window].image];
+  const int32_t S = DocumentScrollSize();
+  const int32_t strip = r.y2 - S + 1;
+  if (sy >= strip) {
+    if (sx > r.x2 - (S + 3)) {
+      DragResizeWindow(window, true, true, true, false, false, false);
+    } else if (sx >= r.x1 + 100) {
+      TrackScrollBar(r.x1 + 100, strip, r.x2 - (S + 3), r.y2, img.scrollx, 0, img.maxscrollx,
+                     window, nullptr, false, 64);
+      DrawWindow(window);
+    }
+    return true;  // the zoom box and the size text take presses with their menus
+  }
+  if (sx >= r.x2 - S + 1) {
+    if (sy <= r.y2 - (S + 2)) {
+      TrackScrollBar(r.x2 - S + 1, r.y1, r.x2, r.y2 - (S + 2), img.scrolly, 0, img.maxscrolly,
+                     window, nullptr, false, 64);
+      DrawWindow(window);
+    }
+    return true;
+  }
+  // New guides are dragged from the rulers once guides can be made.
+  return ShowRuler && (sx < r.x1 + 18 || sy < r.y1 + 18);
+}
+
+}  // namespace
+
+int32_t ActiveToolImage() {
+  if (activewindow < 1 || activewindow > maxwindows || !windows[activewindow].inuse) return 0;
+  const int32_t image = windows[activewindow].image;
+  return LiveImage(image) ? image : 0;
+}
+
+void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy) {
+  (void)fx, (void)fy;
+  timage& img = images[image];
+  PrevDabX = PrevDabY = nodab;
+  if (ActiveTool >= toolbezier && ActiveTool <= toolpolygon && img.currentlayer >= 1 &&
+      img.currentlayer <= img.layercount) {
+    const tlayer& l = img.layers[img.currentlayer - 1];
+    if (l.kind == 6 || ((l.flags & 2) && img.edittarget == 0)) {
+      ToolMessage("Cannot use this tool on this layer because content is not directly editable.");
+      WaitForLeftRelease();
+      return;
+    }
+  }
+  const bool right = MouseButton(3);
+  switch (ActiveTool) {
+    case toolstamp:
+      if (right || CtrlDown()) {
+        ChooseCloneSource(image, x, y);
+        return;
+      }
+      FixCloneOffset(x, y);
+      clickedimage_brush(image, x, y);
+      return;
+    case toolairbrush:
+    case toolbrush:
+    case tooleraser:
+    case toolbrushfx:
+    case toolspray:
+      FixCloneOffset(x, y);
+      clickedimage_brush(image, x, y);
+      return;
+    case toolpan:
+      if (ToolPan == 2) PickColor(image, x, y);
+      return;
+    case toolzoom: Zoom(image, right || AltDown()); return;
+    default:
+      // The other tools' presses come with their units (selections, fills,
+      // shapes, text, guides, slices, maps, notes).
+      debuglog("Tool " + std::to_string(ActiveTool) + " has no canvas press yet.");
+      return;
+  }
+}
+
+void ToolCanvasClick(int32_t x, int32_t y) {
+  const int32_t window = activewindow;
+  const int32_t image = ActiveToolImage();
+  if (image == 0) return;
+  timage& img = images[image];
+  if (runningeffects[image].running) return;
+  if (!renderareas[image].done) waitwhilerender(image);
+  const trect r = clickarearect;
+  const int32_t sx = r.x1 + x, sy = r.y1 + y;
+  if (MouseButton(3)) {
+    if (sx < r.x1 || sx > r.x2 || sy < r.y1 || sy > r.y2) return;
+    if (ActiveTool != toolzoom && ActiveTool != toolstamp && ActiveTool != toolspray) {
+      WaitForRightRelease();  // the layer menu opens here once layer menus exist
+      return;
+    }
+  }
+  if (PressOnFurniture(window, r, sx, sy)) return;
+  const twinrecord& w = windows[window];
+  const int32_t vx = sx - (w.x1 + w.viewx1) + img.scrollx;
+  const int32_t vy = sy - (w.y1 + w.viewy1) + img.scrolly;
+  float fx = float(vx), fy = float(vy);
+  int32_t ix = vx, iy = vy;
+  if (img.zoom > 0) {
+    fx = float(vx) / float(img.zoom), fy = float(vy) / float(img.zoom);
+    ix = RoundFloat(fx), iy = RoundFloat(fy);
+  } else if (img.zoom < 0) {
+    ix = vx * -img.zoom, iy = vy * -img.zoom;
+    fx = float(ix), fy = float(iy);
+  }
+  ToolPressAt(image, ix, iy, fx, fy);
+}
+
+void ToolsUnitInit() {
+  ToolSettingsInit();
+  PaintColorUnitInit();
+  BrushUnitInit();
+  activezoomhook = [] {
+    const int32_t image = ActiveToolImage();
+    return image ? images[image].zoom : 0;
+  };
+  canvasclickhook = ToolCanvasClick;
+}
+
+}  // namespace tobra

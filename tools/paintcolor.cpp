@@ -1,0 +1,218 @@
+#include "tools/paintcolor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/system/config_keys.h"
+#include "helpers/lcms_adapter.h"
+#include "helpers/pixel_layouts.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "platform/core/caspeno_tables.h"
+
+namespace tobra {
+
+tpaintcolor ForegroundColor, BackgroundPaintColor;
+int32_t ColorPanelValues[4];
+float ColorPanelHDR[3];
+int32_t CloneMergedCopy = 0;
+
+namespace {
+
+int32_t Percent(int32_t byte) { return static_cast<int32_t>(std::floor(byte / 2.55 + 0.5)); }
+
+// Every part from the RGB part (Lab only while colour management is up).
+void FromRGB(tpaintcolor& c, bool lab) {
+  const uint8_t r = c.rgb.rgb8.red, g = c.rgb.rgb8.green, b = c.rgb.rgb8.blue;
+  c.grey.grey8.grey = static_cast<uint8_t>((r + g + b) / 3);
+  c.hdr.rgbf.red = bytefloattable[r];
+  c.hdr.rgbf.green = bytefloattable[g];
+  c.hdr.rgbf.blue = bytefloattable[b];
+  RGBToHSV(r, g, b, c.hsv.ints[0], c.hsv.ints[1], c.hsv.ints[2]);
+  RGBToCMYK(r, g, b, c.cmyk.cmyk8.cyan, c.cmyk.cmyk8.magenta, c.cmyk.cmyk8.yellow,
+            c.cmyk.cmyk8.black);
+  if (lab && !RgbToLabPixel(r, g, b, c.lab.lab8.l, c.lab.lab8.a, c.lab.lab8.b)) {
+    // Without colour management the Lab part is black.
+    c.lab.lab8.l = 0;
+    c.lab.lab8.a = c.lab.lab8.b = 128;
+  }
+}
+
+void SetRGB(tpaintcolor& c, int32_t r, int32_t g, int32_t b) {
+  c.rgb.rgb8.red = static_cast<uint8_t>(r);
+  c.rgb.rgb8.green = static_cast<uint8_t>(g);
+  c.rgb.rgb8.blue = static_cast<uint8_t>(b);
+}
+
+}  // namespace
+
+const tpaintcolor& PaintColorSlot(int32_t slot) {
+  return slot == 2 ? BackgroundPaintColor : ForegroundColor;
+}
+
+void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
+  tpaintcolor c;
+  std::memset(&c, 0, sizeof c);
+  switch (model) {
+    case paintmodelrgb:
+      SetRGB(c, in.rgb8.red, in.rgb8.green, in.rgb8.blue);
+      FromRGB(c, true);
+      ColorPanelValues[0] = in.rgb8.red;
+      ColorPanelValues[1] = in.rgb8.green;
+      ColorPanelValues[2] = in.rgb8.blue;
+      break;
+    case paintmodellab: {
+      uint8_t r = 0, g = 0, b = 0;
+      LabToRgbPixel(in.lab8.l, in.lab8.a, in.lab8.b, r, g, b);  // black without colour management
+      SetRGB(c, r, g, b);
+      FromRGB(c, false);
+      c.lab.lab8.l = in.lab8.l;
+      c.lab.lab8.a = in.lab8.a;
+      c.lab.lab8.b = in.lab8.b;
+      ColorPanelValues[0] = Percent(in.lab8.l);
+      ColorPanelValues[1] = in.lab8.a - 128;
+      ColorPanelValues[2] = in.lab8.b - 128;
+      break;
+    }
+    case paintmodelcmyk: {
+      uint8_t r, g, b;
+      CMYKToRGB(in.cmyk8.cyan, in.cmyk8.magenta, in.cmyk8.yellow, in.cmyk8.black, r, g, b);
+      SetRGB(c, r, g, b);
+      FromRGB(c, true);
+      std::memcpy(c.cmyk.ch8, in.ch8, 4);
+      for (int32_t i = 0; i < 4; ++i) ColorPanelValues[i] = Percent(in.ch8[i]);
+      break;
+    }
+    case paintmodelgrey:
+      SetRGB(c, in.grey8.grey, in.grey8.grey, in.grey8.grey);
+      FromRGB(c, true);
+      ColorPanelValues[0] = in.grey8.grey;
+      break;
+    case paintmodelhdr: {
+      const float f[3] = {in.rgbf.red, in.rgbf.green, in.rgbf.blue};
+      int32_t v[3];
+      for (int32_t i = 0; i < 3; ++i) {
+        // Halves to even; only the top is limited, and NaN or negative
+        // values end at 0 so the byte cannot wrap.
+        const double x = std::nearbyint(static_cast<double>(f[i]) * 255.0);
+        v[i] = x > 0 ? static_cast<int32_t>(std::min(x, 255.0)) : 0;
+        ColorPanelHDR[i] = f[i];
+      }
+      SetRGB(c, v[0], v[1], v[2]);
+      FromRGB(c, true);
+      c.hdr.rgbf.red = f[0];
+      c.hdr.rgbf.green = f[1];
+      c.hdr.rgbf.blue = f[2];
+      break;
+    }
+    case paintmodelhsv: {
+      int32_t r, g, b;
+      HSVToRGB(in.ints[0], in.ints[1], in.ints[2], r, g, b);
+      SetRGB(c, r, g, b);
+      FromRGB(c, true);
+      std::memcpy(c.hsv.ints, in.ints, sizeof in.ints);
+      ColorPanelValues[0] = static_cast<int32_t>(std::floor(in.ints[0] * 360.0 / 255 + 0.5));
+      ColorPanelValues[1] = Percent(in.ints[1]);
+      ColorPanelValues[2] = Percent(in.ints[2]);
+      break;
+    }
+    default: break;  // another model: all zero
+  }
+  if (slot == 1) ForegroundColor = c;
+  if (slot == 2) BackgroundPaintColor = c;
+}
+
+void SetPaintColorRGB(int32_t slot, int32_t r, int32_t g, int32_t b) {
+  coloruniv c{};
+  c.rgb8.red = static_cast<uint8_t>(r);
+  c.rgb8.green = static_cast<uint8_t>(g);
+  c.rgb8.blue = static_cast<uint8_t>(b);
+  SetPaintColor(slot, c, paintmodelrgb);
+}
+
+void SetPaintColorFromPixel(int32_t slot, const void* pixel, int32_t model, int32_t channelsize) {
+  // Only the pixel's own bytes are read: a pixel at a row's end has no 16.
+  const int32_t li = PixelLayoutIndex(model, channelsize);
+  const size_t size = model == paintmodelhsv ? 12
+                      : li >= 0              ? size_t(pixellayouts[li].pixelsize)
+                                             : 0;
+  coloruniv c{};
+  std::memcpy(&c, pixel, size);
+  if (channelsize == 2 && model >= paintmodelrgb && model <= paintmodelgrey) {
+    static constexpr int32_t channels[5] = {0, 3, 3, 4, 1};
+    coloruniv n{};
+    for (int32_t i = 0; i < channels[model]; ++i) n.ch8[i] = static_cast<uint8_t>(c.ch16[i] / 257);
+    c = n;
+  }
+  SetPaintColor(slot, c, model);
+}
+
+void GetPaintColorPixel(int32_t slot, int32_t model, int32_t channelsize, coloruniv& out) {
+  const tpaintcolor& p = PaintColorSlot(slot);
+  switch (model) {
+    case paintmodelrgb: out = p.rgb; break;
+    case paintmodellab: out = p.lab; break;
+    case paintmodelcmyk: out = p.cmyk; break;
+    case paintmodelgrey: out = p.grey; break;
+    case paintmodelhdr: out = p.hdr; return;
+    case paintmodelhsv: out = p.hsv; return;
+    default: out = coloruniv{}; return;
+  }
+  if (channelsize != 2) return;
+  static constexpr int32_t channels[5] = {0, 3, 3, 4, 1};
+  const coloruniv bytes = out;
+  out = coloruniv{};
+  for (int32_t i = 0; i < channels[model]; ++i)
+    out.ch16[i] = static_cast<uint16_t>(bytes.ch8[i] * 257);
+  out.ch8[channels[model] * 2] = bytes.ch8[channels[model]];  // the transparency byte
+}
+
+int32_t ImageMergedRead(int32_t image, int64_t offset, void* dest, int64_t count) {
+  if (image < 1 || image > maximages || offset < 0 || count <= 0) return 0;
+  if (CloneMergedCopy == 0 && imagemergedreadhook) {
+    imagemergedreadhook(image, offset, dest, count);
+    return 1;
+  }
+  int32_t handle = CloneMergedCopy;
+  if (handle == 0) {
+    const timage& img = images[image];
+    handle = img.flattened != 0 ? img.flattened : (img.layercount > 0 ? img.layers[0].pixels : 0);
+  }
+  // An image without pixels reads as fully transparent white, never as
+  // whatever the caller's buffer held.
+  if (handle == 0 || !MemoryRead(handle, offset, dest, count)) {
+    std::memset(dest, 255, static_cast<size_t>(count));
+    return 0;
+  }
+  return 1;
+}
+
+void PackPixels8To4(uint8_t* row, int32_t n) {
+  for (int32_t i = 1; i < n; ++i)
+    std::memmove(row + 4 * static_cast<size_t>(i), row + 8 * static_cast<size_t>(i), 4);
+}
+
+void UnpackPixels4To8(uint8_t* row, int32_t n) {
+  for (int32_t i = n - 1; i >= 1; --i)
+    std::memmove(row + 8 * static_cast<size_t>(i), row + 4 * static_cast<size_t>(i), 4);
+}
+
+void PaintColorUnitInit() {
+  SetPaintColorRGB(1, ActiveColor[0], ActiveColor[1], ActiveColor[2]);
+  SetPaintColorRGB(2, ActiveBackgroundColor[0], ActiveBackgroundColor[1], ActiveBackgroundColor[2]);
+  // Saving the configuration records the paint colours as the run leaves
+  // them, in 8-bit RGB whatever model they were last set in.
+  paintcolorsavehook = [] {
+    for (int32_t slot = 1; slot <= 2; ++slot) {
+      coloruniv c{};
+      GetPaintColorPixel(slot, colormodergb, 1, c);
+      int32_t* setting = slot == 1 ? ActiveColor : ActiveBackgroundColor;
+      setting[0] = c.rgb8.red;
+      setting[1] = c.rgb8.green;
+      setting[2] = c.rgb8.blue;
+    }
+  };
+}
+
+}  // namespace tobra

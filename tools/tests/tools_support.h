@@ -1,0 +1,25 @@
+// Shared set-up of the tool tests: the blend tables, a fresh paged store
+// with its swap file, the image unit, and images made in any layout.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace tobra::toolstest {
+
+class ImageFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // An image of mode and channel size with one layer filled with (r, g, b,
+  // t); the layer is current and the edit target is the layer.
+  int32_t Make(int32_t width, int32_t height, int32_t mode, int32_t channelsize, uint8_t r = 255,
+               uint8_t g = 255, uint8_t b = 255, uint8_t t = 0);
+  // A selection over the whole image, every byte value.
+  void Select(int32_t image, uint8_t value);
+  std::vector<uint8_t> SelectionRow(int32_t image, int32_t y);
+  std::vector<uint8_t> Row(int32_t image, int32_t y);  // the current layer's row
+};
+
+}  // namespace tobra::toolstest
