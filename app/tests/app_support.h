@@ -5,7 +5,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,5 +33,27 @@ void PressKey(int32_t symbol, int32_t modifiers);
 void CloseAllWindows();
 // Runs loop steps until no event is left (a safety bound of 50 steps).
 void RunPendingSteps();
+
+std::string ReadFile(const std::filesystem::path& p);
+// The program folder of this build.
+std::filesystem::path ProgramDir();
+
+// The real program in folders of its own (data, configuration, temporary),
+// removed with everything in them when this ends; a program still running
+// then is killed.
+struct tprogram {
+  std::filesystem::path base;
+  pid_t pid = 0;
+  std::string videodriver;  // SDL's video driver for the program; empty: X11
+  tprogram();
+  ~tprogram();
+  bool Start();
+  std::string Log() const;
+  // Polls the log every millisecond until it holds the text.
+  bool WaitForLog(const std::string& text, int timeoutms) const;
+  // The exit status within the time (128 + the signal for a signal), -1
+  // while it still runs.
+  int WaitExit(int timeoutms);
+};
 
 }  // namespace tobra::testing

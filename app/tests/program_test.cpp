@@ -16,84 +16,18 @@
 #include <vector>
 
 #include "app/shutdown.h"
+#include "app/tests/app_support.h"
 #include "app/system/tob_sys.h"
 #include "platform/screen/caspeno_target.h"
-
-extern char** environ;
 
 namespace tobra {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-fs::path ProgramDir() {
-  if (const char* dir = getenv("TOBRA_TEST_PROGRAM_DIR"); dir && *dir) return dir;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
-
-// The program in folders of its own: data, configuration and temporary.
-struct trun {
-  fs::path base;
-  trun() {
-    std::string templ = (fs::temp_directory_path() / "tobra-app-run-XXXXXX").string();
-    if (mkdtemp(templ.data()) != nullptr) base = templ;
-  }
-  ~trun() {
-    if (!base.empty()) fs::remove_all(base);
-  }
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      if (kv.rfind("XDG_DATA_HOME=", 0) == 0 || kv.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-          kv.rfind("TMPDIR=", 0) == 0 || kv.rfind("ASAN_OPTIONS=", 0) == 0)
-        continue;
-      env.push_back(kv);
-    }
-    env.push_back("XDG_DATA_HOME=" + (base / "data").string());
-    env.push_back("XDG_CONFIG_HOME=" + (base / "config").string());
-    env.push_back("TMPDIR=" + base.string());
-    // The X library keeps a few bytes to the end; the program's own leaks
-    // are the concern of the unit tests.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    return env;
-  }
-  pid_t Start(const std::vector<std::string>& args = {}) const {
-    std::vector<std::string> env = Environment();
-    std::vector<char*> envp;
-    for (std::string& kv : env) envp.push_back(kv.data());
-    envp.push_back(nullptr);
-    std::string exe = (ProgramDir() / "tobra").string();
-    std::vector<std::string> all{exe};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string errfile = (base / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : 0;
-  }
-  std::string Log() const { return ReadFile(base / "data" / "tobra" / "tobradbg.txt"); }
-};
-
-int WaitStatus(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testing::ProgramDir;
+using testing::ReadFile;
+using testing::tprogram;
 
 // The lines, in this order, with anything between them.
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
@@ -153,10 +87,12 @@ const std::vector<std::string> shutdownorder = {
 
 TEST(ProgramRun, StartsAndShutsDownInOrder) {
   if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
-  trun run;
+  tprogram run;
   ASSERT_FALSE(run.base.empty());
+  run.videodriver = "dummy";
+  ASSERT_TRUE(run.Start());
   // Under the dummy driver the program ends once it is set up.
-  EXPECT_EQ(WaitStatus(run.Start()), 0) << ReadFile(run.base / "stderr.txt");
+  EXPECT_EQ(run.WaitExit(60000), 0) << ReadFile(run.base / "stderr.txt");
   const std::string log = run.Log();
   ExpectInOrder(log, startuporder);
   ExpectInOrder(log, shutdownorder);
