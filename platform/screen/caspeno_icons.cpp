@@ -9,6 +9,7 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/core/os_memory.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -17,12 +18,6 @@ timagebuffer* interfaceimages[interfaceimagecount] = {};
 
 namespace {
 
-int32_t Field32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 struct Header {
   int32_t w, h, bits;
 };
@@ -30,7 +25,7 @@ struct Header {
 Header Read(const uint8_t* record) {
   uint16_t bits;
   std::memcpy(&bits, record + 28, 2);
-  return {Field32(record + 18), Field32(record + 22), bits};
+  return {LoadLE32Signed(record + 18), LoadLE32Signed(record + 22), bits};
 }
 
 bool Outside(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -68,7 +63,7 @@ const uint8_t* Pixel(const uint8_t* record, const Header& hd, int32_t column, in
 
 }  // namespace
 
-int32_t BmpWidth(const uint8_t* record) { return record ? Field32(record + 18) : 0; }
+int32_t BmpWidth(const uint8_t* record) { return record ? LoadLE32Signed(record + 18) : 0; }
 
 void DrawBmpAlpha(int32_t x, int32_t y, const uint8_t* record) {
   const Header hd = Read(record);
@@ -145,7 +140,7 @@ void ConvertInterfaceImage(const uint8_t* image, timagebuffer*& buffer) {
   if (image == nullptr || image[7] != 8 || rgbtocolor == nullptr) return;
   const int32_t w = image[3] | image[4] << 8;
   const int32_t h = image[5] | image[6] << 8;
-  const int32_t key = Field32(image + 8);
+  const int32_t key = LoadLE32Signed(image + 8);
   auto cube = [](int32_t index) {
     return rgbtocolor(64 * (index & 3) + 63, 64 * ((index >> 2) & 3) + 63,
                       64 * ((index >> 4) & 3) + 63);
