@@ -362,6 +362,8 @@ bool QuitPath() {
   return true;
 }
 
+void RequestOrderlyExit() { quitrequested = 1; }
+
 void OpenDroppedFiles(int32_t handle) {
   const int32_t count = GetDroppedFileCount(handle);
   for (int32_t i = 0; i < count; ++i) {

@@ -43,6 +43,10 @@ int32_t ToolOfLetter(int32_t key);
 int32_t NextToolMode(int32_t tool, int32_t mode);
 // The quit path: false when the program goes on running.
 bool QuitPath();
+// File > Exit: the same road as the close box (the running-effect check,
+// every image offered for saving, the usage counter, the whole shutdown),
+// taken by the main loop's next turn.
+void RequestOrderlyExit();
 // Opens every file of the drop through the open hook and ends the drop.
 void OpenDroppedFiles(int32_t handle);
 

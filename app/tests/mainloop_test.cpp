@@ -190,6 +190,17 @@ TEST_F(MainLoopKeys, QuitKeysEndTheLoopUnlessAnEffectRuns) {
   runningeffects[id].running = 0;
 }
 
+TEST_F(MainLoopKeys, FileExitTakesTheQuitPath) {
+  RequestOrderlyExit();
+  EXPECT_EQ(MainLoopStep(loopinner), loopquit) << "seen without waiting for an event";
+  // Refused while an effect runs, like every other quit.
+  const int32_t id = ActiveDocument();
+  runningeffects[id].running = 1;
+  RequestOrderlyExit();
+  EXPECT_EQ(MainLoopStep(loopinner), loopouter);
+  runningeffects[id].running = 0;
+}
+
 TEST_F(MainLoopKeys, ModalWindowKeepsTheGlobalKeys) {
   const int32_t w = OpenWindow(10, 40, 200, 200, "Dialog", wfclose | wfmodal);
   ActivateWindow(w);
