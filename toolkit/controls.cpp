@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/core/os_memory.h"
@@ -84,16 +85,7 @@ const void* Addr(T p) {
   return reinterpret_cast<const void*>(p);
 }
 
-int32_t BmpWidth(const uint8_t* bmp) {
-  int32_t v;
-  std::memcpy(&v, bmp + 18, 4);
-  return v;
-}
-int32_t BmpHeight(const uint8_t* bmp) {
-  int32_t v;
-  std::memcpy(&v, bmp + 22, 4);
-  return std::abs(v);
-}
+int32_t BmpHeight(const uint8_t* bmp) { return std::abs(BmpView(bmp).height); }
 
 void TextCursorArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   static const int32_t textcursor = 2;

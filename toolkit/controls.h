@@ -48,6 +48,25 @@ enum tcontrolkind : uint8_t {
 inline constexpr int32_t controldisabled = buttondisabled;
 // Page and sub-page records: the page has no frame.
 inline constexpr int32_t pagenoframe = 0x8000;
+// Label records.
+inline constexpr int32_t labelbold = 0x1;      // font 1
+inline constexpr int32_t labelsmall = 0x2;     // font + 2
+inline constexpr int32_t labelright = 0x8;     // x is the right edge
+inline constexpr int32_t labelcentred = 0x10;  // x is the centre
+inline constexpr int32_t labelshadow = 0x20;
+inline constexpr int32_t labelfont6 = 0x40;
+inline constexpr int32_t labelfont5 = 0x80;
+// Edit field records: the variable's type, then how it shows.
+inline constexpr int32_t editbold = 0x1;
+inline constexpr int32_t editint16 = 0x10;
+inline constexpr int32_t editint32 = 0x20;
+inline constexpr int32_t editfloat = 0x40;
+inline constexpr int32_t edittwodecimals = 0x80;  // with editfloat
+inline constexpr int32_t editshortstring = 0x100;
+inline constexpr int32_t editbyte = 0x200;
+inline constexpr int32_t editnoframe = 0x400;
+inline constexpr int32_t editpassword = 0x800;  // shown as stars
+inline constexpr int32_t editwrapped = 0x1000;
 
 // A text variable bound by a control: length byte and up to 255 characters.
 struct tshortstring {

@@ -297,18 +297,18 @@ void DrawLabelKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, 
   const bool disabled = (h.flags & controldisabled) != 0;
   const uint32_t own = static_cast<uint32_t>(ReadListLong());
   const std::string text = ReadListString();
-  int32_t font = (h.flags & 1) != 0 ? 1 : 0;
-  if ((h.flags & 2) != 0) font += 2;
-  if ((h.flags & 0x40) != 0) font = 6;
-  if ((h.flags & 0x80) != 0) font = 5;
+  int32_t font = (h.flags & labelbold) != 0 ? 1 : 0;
+  if ((h.flags & labelsmall) != 0) font += 2;
+  if ((h.flags & labelfont6) != 0) font = 6;
+  if ((h.flags & labelfont5) != 0) font = 5;
   WithFont(font, [&] {
     int32_t x = x1;
     const int32_t width = TextWidth(text);
-    if ((h.flags & 8) != 0) x = x1 + 1 - width;
-    if ((h.flags & 0x10) != 0) x = x1 - width / 2;
+    if ((h.flags & labelright) != 0) x = x1 + 1 - width;
+    if ((h.flags & labelcentred) != 0) x = x1 - width / 2;
     uint32_t colour = Window_TextColor != 0 ? Window_TextColor : own;
     if (disabled) colour = Grey(128);
-    if ((h.flags & 0x20) != 0) DrawTextShadow(x, y1, text, colour);
+    if ((h.flags & labelshadow) != 0) DrawTextShadow(x, y1, text, colour);
     else DrawText(x, y1, text, colour);
   });
 }
@@ -343,26 +343,26 @@ void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t 
   const bool disabled = (h.flags & controldisabled) != 0;
   void* var = Ptr<void>();
   const int32_t f = h.flags;
-  if ((f & 0x400) == 0) DrawEditFrame(x1, y1, x2, y2);
+  if ((f & editnoframe) == 0) DrawEditFrame(x1, y1, x2, y2);
   std::string text;
   if (var != nullptr) {
-    if ((f & 0x100) != 0) {
+    if ((f & editshortstring) != 0) {
       text = ShortString(*static_cast<tshortstring*>(var));
-      if ((f & 0x800) != 0) text.assign(text.size(), '*');
-    } else if ((f & 0x200) != 0) {
+      if ((f & editpassword) != 0) text.assign(text.size(), '*');
+    } else if ((f & editbyte) != 0) {
       text = std::to_string(*static_cast<uint8_t*>(var));
-    } else if ((f & 0x10) != 0) {
+    } else if ((f & editint16) != 0) {
       text = std::to_string(*static_cast<int16_t*>(var));
-    } else if ((f & 0x20) != 0) {
+    } else if ((f & editint32) != 0) {
       text = std::to_string(*static_cast<int32_t*>(var));
-    } else if ((f & 0x40) != 0) {
-      text = FloatText(*static_cast<float*>(var), (f & 0x80) != 0 ? 2 : 1);
+    } else if ((f & editfloat) != 0) {
+      text = FloatText(*static_cast<float*>(var), (f & edittwodecimals) != 0 ? 2 : 1);
     }
   }
   const uint32_t colour = disabled ? Grey(191) : TextColour();
   PushClip(x1 + 2, y1 + 2, x2 - 5, y2 - 2);
-  WithFont((f & 1) != 0 ? 1 : 0, [&] {
-    if ((f & 0x1000) != 0) DrawTextWrapped(x1 + 6, y1 + 4, x2 - 6, y2 - 4, text, colour);
+  WithFont((f & editbold) != 0 ? 1 : 0, [&] {
+    if ((f & editwrapped) != 0) DrawTextWrapped(x1 + 6, y1 + 4, x2 - 6, y2 - 4, text, colour);
     else DrawText(x1 + 6, y1 + (y2 - y1 + 1) / 2 - 5, text, colour);
   });
   PopClip();
