@@ -151,10 +151,9 @@ bool StartTobra() {
   queryyesnocancelhook = [](const std::string& text) { return QueryYesNoCancel(text); };
   query3hook = [](const std::string& text) { return query3(text); };
   UnitInitsStandIn();
+  // Settings without a key start before the configuration is read; the
+  // brushes and paint colours follow the configuration (ToolsUnitInit below).
   ToolSettingsInit();
-  BrushUnitInit();
-  PaintColorUnitInit();
-  ToolsUnitInit();
   ShellInit();
   // Modules report missing libraries to the start-up warning console.
   modulewarninghook = [](const std::string& text) { WarningConsole_Add(text); };
@@ -166,6 +165,14 @@ bool StartTobra() {
   mainresizeproc = MainWinResizeCallback;
   if (!SystemInit()) return false;
   SetWindowIconResource();
+  ToolsUnitInit();
+  // The wheel and bracket keys step the active brush.
+  static void (*const logaction)(std::string_view, int32_t) = loopactionhook;
+  loopactionhook = [](std::string_view name, int32_t argument) {
+    if (name == "ChangeBrushSize") ChangeBrushSize(argument);
+    else if (name == "ChangeBrushHardness") ChangeBrushHardness(argument);
+    else logaction(name, argument);
+  };
 
   if (CheckForUpdates) StartUpdateCheckStandIn();
   imagetableaddress = images;
