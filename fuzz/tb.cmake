@@ -1,0 +1,2 @@
+# The native layered format reader, through the plug-in host.
+tobra_fuzz_target(tb SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tb_fuzz.cpp LIBS formats plugins)
