@@ -90,7 +90,7 @@ int32_t HandOn(const std::string& program, const std::string& argument) {
   return shellok;
 }
 
-// A value of a .desktop entry: one line, with the specification's escapes.
+// A value of a .desktop entry: one line, with the freedesktop desktop-entry escapes.
 std::string DesktopValue(const std::string& s) {
   std::string out;
   for (char c : s) {
