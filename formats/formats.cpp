@@ -1,10 +1,14 @@
 #include "formats/formats.h"
 
+#include "formats/png/png.h"
 #include "formats/sunras/sunras.h"
 #include "plugins/registry.h"
 
 namespace tobra {
 
-void FormatsInit() { AddCompiledModule(12, "ras", ras_query); }
+void FormatsInit() {
+  AddCompiledModule(2, "png", png_query);
+  AddCompiledModule(12, "ras", ras_query);
+}
 
 }  // namespace tobra
