@@ -16,3 +16,12 @@ if(TOBRA_SANITIZE)
   # The sanitizer build is what CI runs: a warning there fails the build.
   add_compile_options(-Werror)
 endif()
+
+# The fuzz build instruments every library, not only the harnesses: without
+# coverage feedback in the parsers libFuzzer cannot grow its corpus, and
+# without ASan a bad read in them goes unseen. The fuzz targets add libFuzzer
+# itself at link time.
+if(TOBRA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -6,29 +6,21 @@
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "platform/core/caspeno_tables.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 namespace {
 
 constexpr float kBlackDivisor = 1e-8f;  // keeps black from dividing by zero
 
-// Unaligned field stores: a writer may be pointed at any pixel of a row.
+// Field stores at an offset: a writer may be pointed at any pixel of a row.
 inline void Put8(uint8_t* p, int offset, int32_t v) { p[offset] = static_cast<uint8_t>(v); }
 inline void Put16(uint8_t* p, int offset, int32_t v) {
-  const uint16_t w = static_cast<uint16_t>(v);
-  std::memcpy(p + offset, &w, 2);
+  StoreLE16(p + offset, static_cast<uint16_t>(v));
 }
-inline void PutFloat(uint8_t* p, int offset, float v) { std::memcpy(p + offset, &v, 4); }
-inline uint16_t Get16(const uint8_t* p, int offset) {
-  uint16_t w;
-  std::memcpy(&w, p + offset, 2);
-  return w;
-}
-inline float GetFloat(const uint8_t* p, int offset) {
-  float v;
-  std::memcpy(&v, p + offset, 4);
-  return v;
-}
+inline void PutFloat(uint8_t* p, int offset, float v) { StoreLEFloat(p + offset, v); }
+inline uint16_t Get16(const uint8_t* p, int offset) { return LoadLE16(p + offset); }
+inline float GetFloat(const uint8_t* p, int offset) { return LoadLEFloat(p + offset); }
 
 // The float rows look their inputs up in bytefloattable: only the low
 // eight bits of an out-of-range integer index it.

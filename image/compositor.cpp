@@ -16,6 +16,7 @@
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_text.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -77,17 +78,6 @@ tbuffers& Buffers(int32_t n, int32_t ps) {
   if (b.mask.size() < static_cast<size_t>(n)) b.mask.resize(n);
   if (b.screen.size() < static_cast<size_t>(n) * 4) b.screen.resize(static_cast<size_t>(n) * 4);
   return b;
-}
-
-inline float F(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline uint16_t W(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
 }
 
 // Thumbnail geometry shared by all layers of an image.
@@ -335,13 +325,14 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
       const float o = 1.0f - bytefloattable[t];
       for (int32_t k = 0; k < nc; ++k) {
         if (fmt == layouthdr) {
-          const float cv = F(c + 4 * k);
-          const float v = t == 255 ? cv : cv + (F(p + 4 * k) - cv) * o;
+          const float cv = LoadLEFloat(c + 4 * k);
+          const float v = t == 255 ? cv : cv + (LoadLEFloat(p + 4 * k) - cv) * o;
           std::memcpy(p + 4 * k, &v, 4);
         } else {
-          const float cv = W(c + 2 * k);
-          const uint16_t v =
-              t == 255 ? W(c + 2 * k) : uint16_t(RoundFloat(cv + (float(W(p + 2 * k)) - cv) * o));
+          const float cv = LoadLE16(c + 2 * k);
+          const uint16_t v = t == 255
+                                 ? LoadLE16(c + 2 * k)
+                                 : uint16_t(RoundFloat(cv + (float(LoadLE16(p + 2 * k)) - cv) * o));
           std::memcpy(p + 2 * k, &v, 2);
         }
       }

@@ -12,6 +12,7 @@
 #include "platform/screen/caspeno_dither.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -27,12 +28,6 @@ inline void Put(uint8_t* d, int32_t r, int32_t g, int32_t b) {
   d[1] = static_cast<uint8_t>(g);
   d[2] = static_cast<uint8_t>(r);
   d[3] = 0;
-}
-
-inline uint16_t W(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
 }
 
 inline int32_t InkToScreen(float ink, float k, float kk) {
@@ -107,17 +102,19 @@ void ConvertRowToScreen(int32_t colormode, int32_t channelsize, float exposure, 
   if (!(e > 0.0f)) e = 0.0f;
   for (int32_t i = 0; i < count; ++i, s += ps, d += 4) {
     switch (colormode) {
-      case 1: Put(d, W(s) >> 8, W(s + 2) >> 8, W(s + 4) >> 8); break;
+      case 1: Put(d, LoadLE16(s) >> 8, LoadLE16(s + 2) >> 8, LoadLE16(s + 4) >> 8); break;
       case 2:
-        if (wide) LabPixel(W(s) >> 8, W(s + 2) >> 8, W(s + 4) >> 8, d);
+        if (wide) LabPixel(LoadLE16(s) >> 8, LoadLE16(s + 2) >> 8, LoadLE16(s + 4) >> 8, d);
         else LabPixel(s[0], s[1], s[2], d);
         break;
       case 3:
-        if (wide) CMYKPixel(W(s) >> 8, W(s + 2) >> 8, W(s + 4) >> 8, W(s + 6) >> 8, d);
+        if (wide)
+          CMYKPixel(LoadLE16(s) >> 8, LoadLE16(s + 2) >> 8, LoadLE16(s + 4) >> 8,
+                    LoadLE16(s + 6) >> 8, d);
         else CMYKPixel(s[0], s[1], s[2], s[3], d);
         break;
       case 4: {
-        const int32_t v = wide ? W(s) >> 8 : s[0];
+        const int32_t v = wide ? LoadLE16(s) >> 8 : s[0];
         Put(d, v, v, v);
         break;
       }

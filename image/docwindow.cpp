@@ -470,7 +470,8 @@ int32_t RectHandleCursor(int32_t ix, int32_t iy, int32_t x1, int32_t y1, int32_t
   return shape;
 }
 
-int32_t ChooseCanvasCursor(int32_t x, int32_t y) {
+int32_t ChooseCanvasCursor(int32_t x, int32_t y, int32_t /*x1*/, int32_t /*y1*/, int32_t /*x2*/,
+                           int32_t /*y2*/) {
   const int32_t window = cursorprocwindow;
   if (window < 1 || window > maxwindows || !InUse(windows[window].image)) return 1;
   const twinrecord& w = windows[window];

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/dispatch.h"  // closedwindow: set before a closeproc runs
+
 namespace tobra {
 
 // ---- Settings (configuration keys and menu switches) ----
@@ -89,7 +91,7 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DrawWebStatus(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void FillDivider(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DrawFrameStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-int32_t ChooseCanvasCursor(int32_t x, int32_t y);
+int32_t ChooseCanvasCursor(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DocWindowMaxSize(int32_t window, int32_t& width, int32_t& height);
 // The handle shape of a rectangle at an image point (slice, map and text
 // box editing): corners 11 and 12, edge middles 9 and 10, inside 14, else 0.

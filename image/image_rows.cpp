@@ -13,6 +13,7 @@
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -55,19 +56,6 @@ std::vector<uint8_t>& RowPixels(size_t n) {
   return buf;
 }
 
-uint16_t Get16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-void Put16(uint8_t* p, uint16_t v) { std::memcpy(p, &v, 2); }
-float GetF(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void PutF(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
-
 // The "over" rule: n laid over o with the effective transparency w; the
 // result replaces n. Every layout through the shared compositing routines.
 void Over(const timage& img, uint8_t* n, const uint8_t* o, int32_t w) {
@@ -92,31 +80,31 @@ void Over(const timage& img, uint8_t* n, const uint8_t* o, int32_t w) {
   if (l.cs == 2) {
     uint16_t c[4];
     if (img.colormode == 3) {
-      CompositeCMYK16TB(Get16(o), Get16(o + 2), Get16(o + 4), Get16(o + 6), to, Get16(n),
-                        Get16(n + 2), Get16(n + 4), Get16(n + 6), uint8_t(w), c[0], c[1], c[2],
-                        c[3], *t);
-      for (int i = 0; i < 4; ++i) Put16(n + 2 * i, c[i]);
+      CompositeCMYK16TB(LoadLE16(o), LoadLE16(o + 2), LoadLE16(o + 4), LoadLE16(o + 6), to,
+                        LoadLE16(n), LoadLE16(n + 2), LoadLE16(n + 4), LoadLE16(n + 6), uint8_t(w),
+                        c[0], c[1], c[2], c[3], *t);
+      for (int i = 0; i < 4; ++i) StoreLE16(n + 2 * i, c[i]);
     } else if (img.colormode == 4) {
-      CompositeGrey16TB(Get16(o), to, Get16(n), uint8_t(w), c[0], *t);
-      Put16(n, c[0]);
+      CompositeGrey16TB(LoadLE16(o), to, LoadLE16(n), uint8_t(w), c[0], *t);
+      StoreLE16(n, c[0]);
     } else {
-      CompositeRGB16TB(Get16(o), Get16(o + 2), Get16(o + 4), to, Get16(n), Get16(n + 2),
-                       Get16(n + 4), uint8_t(w), c[0], c[1], c[2], *t);
-      for (int i = 0; i < 3; ++i) Put16(n + 2 * i, c[i]);
+      CompositeRGB16TB(LoadLE16(o), LoadLE16(o + 2), LoadLE16(o + 4), to, LoadLE16(n),
+                       LoadLE16(n + 2), LoadLE16(n + 4), uint8_t(w), c[0], c[1], c[2], *t);
+      for (int i = 0; i < 3; ++i) StoreLE16(n + 2 * i, c[i]);
     }
     return;
   }
   float f[3];
   if (l.colours == 1) {
     // Grey in floats: the RGB rule on one channel.
-    CompositeFloatRGBTB(GetF(o), GetF(o), GetF(o), to, GetF(n), GetF(n), GetF(n), uint8_t(w), f[0],
-                        f[1], f[2], *t);
-    PutF(n, f[0]);
+    CompositeFloatRGBTB(LoadLEFloat(o), LoadLEFloat(o), LoadLEFloat(o), to, LoadLEFloat(n),
+                        LoadLEFloat(n), LoadLEFloat(n), uint8_t(w), f[0], f[1], f[2], *t);
+    StoreLEFloat(n, f[0]);
     return;
   }
-  CompositeFloatRGBTB(GetF(o), GetF(o + 4), GetF(o + 8), to, GetF(n), GetF(n + 4), GetF(n + 8),
-                      uint8_t(w), f[0], f[1], f[2], *t);
-  for (int i = 0; i < 3; ++i) PutF(n + 4 * i, f[i]);
+  CompositeFloatRGBTB(LoadLEFloat(o), LoadLEFloat(o + 4), LoadLEFloat(o + 8), to, LoadLEFloat(n),
+                      LoadLEFloat(n + 4), LoadLEFloat(n + 8), uint8_t(w), f[0], f[1], f[2], *t);
+  for (int i = 0; i < 3; ++i) StoreLEFloat(n + 4 * i, f[i]);
 }
 
 // Effective transparency of a new pixel of transparency n under selection
@@ -195,8 +183,8 @@ void GreyToPixel(const timage& img, uint8_t m, uint8_t* p) {
   if (img.colormode == 3) v[0] = v[1] = v[2] = 0, v[3] = uint8_t(255 - m);
   for (int32_t c = 0; c < l.colours && c < 4; ++c) {
     if (l.cs == 1) p[c] = v[c];
-    else if (l.cs == 2) Put16(p + 2 * c, uint16_t(v[c] * 257));
-    else PutF(p + 4 * c, bytefloattable[v[c]]);
+    else if (l.cs == 2) StoreLE16(p + 2 * c, uint16_t(v[c] * 257));
+    else StoreLEFloat(p + 4 * c, bytefloattable[v[c]]);
   }
 }
 
@@ -204,8 +192,8 @@ uint8_t PixelToGrey(const timage& img, const uint8_t* p) {
   const tlayout l = Layout(img);
   auto ch = [&](int32_t c) -> int32_t {
     if (l.cs == 1) return p[c];
-    if (l.cs == 2) return (Get16(p + 2 * c) * 255 + 32767) / 65535;
-    const float f = GetF(p + 4 * c);
+    if (l.cs == 2) return (LoadLE16(p + 2 * c) * 255 + 32767) / 65535;
+    const float f = LoadLEFloat(p + 4 * c);
     return f <= 0.0f ? 0 : f >= 1.0f ? 255 : RoundFloat(f * 255.0f);
   };
   switch (img.colormode) {
@@ -564,11 +552,11 @@ void TargetPixelPut(int32_t image, int32_t layer, int32_t x, int32_t y, const co
             if (lay.cs == 1) {
               *p = uint8_t(*o + blendtable[255 - s][blendzero + *p - *o]);
             } else if (lay.cs == 2) {
-              const int32_t ov = Get16(o), nv = Get16(p);
-              Put16(p, uint16_t(ov + RoundFloat(float(s) * float(nv - ov) / 255.0f)));
+              const int32_t ov = LoadLE16(o), nv = LoadLE16(p);
+              StoreLE16(p, uint16_t(ov + RoundFloat(float(s) * float(nv - ov) / 255.0f)));
             } else {
-              const float ov = GetF(o);
-              PutF(p, ov + float(s) * (GetF(p) - ov) / 255.0f);
+              const float ov = LoadLEFloat(o);
+              StoreLEFloat(p, ov + float(s) * (LoadLEFloat(p) - ov) / 255.0f);
             }
           }
           uint8_t* t = np + lay.transparency;

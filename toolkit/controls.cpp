@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_icons.h"
+#include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/core/os_memory.h"
 
@@ -83,16 +85,7 @@ const void* Addr(T p) {
   return reinterpret_cast<const void*>(p);
 }
 
-int32_t BmpWidth(const uint8_t* bmp) {
-  int32_t v;
-  std::memcpy(&v, bmp + 18, 4);
-  return v;
-}
-int32_t BmpHeight(const uint8_t* bmp) {
-  int32_t v;
-  std::memcpy(&v, bmp + 22, 4);
-  return std::abs(v);
-}
+int32_t BmpHeight(const uint8_t* bmp) { return std::abs(BmpView(bmp).height); }
 
 void TextCursorArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   static const int32_t textcursor = 2;
@@ -100,6 +93,12 @@ void TextCursorArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 }  // namespace
+
+int32_t ScrollBarKnobWidth() {
+  scrollbarknobwidth =
+      ScrollBarV_Knob != nullptr && ScrollBarV_Knob->width > 0 ? ScrollBarV_Knob->width : 14;
+  return scrollbarknobwidth;
+}
 
 std::string ShortString(const tshortstring& s) { return std::string(s.text, s.length); }
 
@@ -487,7 +486,7 @@ void AddTextView(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* tex
   EmitPointer(topvar);
   EmitPointer(maxvar);
   EndRecord();
-  AddScrollBar(x2 - scrollbarknobwidth + 1, y1, x2, y2, topvar, 0, maxvar);
+  AddScrollBar(x2 - ScrollBarKnobWidth() + 1, y1, x2, y2, topvar, 0, maxvar);
 }
 
 void AddTab(std::string_view caption, int32_t* var) {
@@ -631,7 +630,7 @@ void AddBitToggle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* var, 
 void AddScrolledDrawList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* posvar,
                          int32_t min, int32_t* maxvar, tpaneldrawproc drawproc, int32_t flags) {
   if ((flags & 1) != 0) {
-    AddScrollBar(x2 - scrollbarknobwidth + 1, y1, x2, y2, posvar, min, maxvar);
+    AddScrollBar(x2 - ScrollBarKnobWidth() + 1, y1, x2, y2, posvar, min, maxvar);
     x2 -= scrollbarknobwidth + 1;
   }
   BeginRecord(ckscrolleddrawlist, x1, y1, x2, y2, 0);

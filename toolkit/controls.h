@@ -11,6 +11,7 @@
 // stored, and a caption is cut so that its record's data stays within 255.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,25 @@ enum tcontrolkind : uint8_t {
 inline constexpr int32_t controldisabled = buttondisabled;
 // Page and sub-page records: the page has no frame.
 inline constexpr int32_t pagenoframe = 0x8000;
+// Label records.
+inline constexpr int32_t labelbold = 0x1;      // font 1
+inline constexpr int32_t labelsmall = 0x2;     // font + 2
+inline constexpr int32_t labelright = 0x8;     // x is the right edge
+inline constexpr int32_t labelcentred = 0x10;  // x is the centre
+inline constexpr int32_t labelshadow = 0x20;
+inline constexpr int32_t labelfont6 = 0x40;
+inline constexpr int32_t labelfont5 = 0x80;
+// Edit field records: the variable's type, then how it shows.
+inline constexpr int32_t editbold = 0x1;
+inline constexpr int32_t editint16 = 0x10;
+inline constexpr int32_t editint32 = 0x20;
+inline constexpr int32_t editfloat = 0x40;
+inline constexpr int32_t edittwodecimals = 0x80;  // with editfloat
+inline constexpr int32_t editshortstring = 0x100;
+inline constexpr int32_t editbyte = 0x200;
+inline constexpr int32_t editnoframe = 0x400;
+inline constexpr int32_t editpassword = 0x800;  // shown as stars
+inline constexpr int32_t editwrapped = 0x1000;
 
 // A text variable bound by a control: length byte and up to 255 characters.
 struct tshortstring {
@@ -66,14 +86,19 @@ using tdrawareaproc = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 using tclickareaproc = void (*)(int32_t x, int32_t y);
 using tmouseareaproc = void (*)(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2,
                                 int32_t y2);
-using tcursorproc = int32_t (*)(int32_t x, int32_t y);
+// Pointer (relative to x1, y1 with the record's flag 1, else screen) and
+// the area's rectangle; the shape to show, 0 to leave it as it is.
+using tcursorproc = int32_t (*)(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2,
+                                int32_t y2);
 using trowproc = void (*)(int32_t row, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                           int32_t selected);
 using toptionproc = void (*)(int32_t action, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
-// Width of the vertical scroll bar that text views and scrolled draw lists
-// append (the skin's knob width; 14 without one).
+// Width of the vertical scroll bar that text views, scrolled draw lists
+// and scrolling menus append: the skin's ScrollBarV_Knob width, 14 without
+// one. The function reads the skin and keeps the variable in step with it.
 extern int32_t scrollbarknobwidth;
+int32_t ScrollBarKnobWidth();
 
 // Build buffer (one list at a time).
 extern uint8_t* controlbuffer;
@@ -239,5 +264,10 @@ extern int32_t cursorprocwindow;
 // Renderer: draws the window's frame and every control of its list into
 // the current target; x1..y2 is its outer rectangle as drawn there.
 void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The renderer's walk without drawing: every record a draw would show, with
+// its resolved screen rectangle (scroll panes applied) and the list cursor
+// at its data.
+void WalkShownControls(int32_t window,
+                       const std::function<void(const tcontrolheader&, const trect&)>& visit);
 
 }  // namespace tobra

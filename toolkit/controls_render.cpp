@@ -8,17 +8,21 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/screen/caspeno.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_frame.h"
+#include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_shade.h"
 #include "platform/screen/caspeno_skin.h"
 #include "platform/screen/caspeno_sliders.h"
 #include "platform/screen/caspeno_style.h"
+#include "platform/core/os_text.h"
 #include "toolkit/controls.h"
+#include "toolkit/widgets.h"
 
 namespace tobra {
 
@@ -56,31 +60,13 @@ T* Ptr() {
   return const_cast<T*>(static_cast<const T*>(ReadListPointer()));
 }
 
-// A 32-bit BMP-layout image (54-byte header, rows bottom-up, B G R and a
-// transparency byte: 0 opaque, 255 clear) laid over the target.
+// A BMP-layout image through the interface drawing, which reads its fourth
+// byte as opacity like every other reader of these images; half: at half
+// opacity.
 void DrawBmp(int32_t x, int32_t y, const uint8_t* bmp, bool half) {
   if (bmp == nullptr) return;
-  int32_t w, h;
-  std::memcpy(&w, bmp + 18, 4);
-  std::memcpy(&h, bmp + 22, 4);
-  const bool topdown = h < 0;
-  h = std::abs(h);
-  if (w <= 0 || h <= 0 || w > 4096 || h > 4096) return;
-  const uint8_t* pixels = bmp + 54;
-  for (int32_t row = 0; row < h; ++row) {
-    const uint8_t* p = pixels + static_cast<size_t>(topdown ? row : h - 1 - row) * w * 4;
-    for (int32_t col = 0; col < w; ++col, p += 4) {
-      int32_t t = p[3];
-      if (half) t = 255 - (255 - t) / 2;
-      if (t == 255) continue;
-      const int32_t px = x + col, py = y + row;
-      if (px < cliprect.x1 || px > cliprect.x2 || py < cliprect.y1 || py > cliprect.y2) continue;
-      int32_t r, g, b, br, bg, bb;
-      colortorgb(getpixel(px, py), br, bg, bb);
-      BlendRgb(br, bg, bb, p[2], p[1], p[0], t, r, g, b);
-      putpixel(px, py, rgbtocolor(r, g, b));
-    }
-  }
+  if (half) DrawBmpAlphaHalf(x, y, bmp);
+  else DrawBmpAlpha(x, y, bmp);
 }
 
 void DrawImageAt(int32_t x, int32_t y, const timagebuffer* image, int32_t key, bool keyed,
@@ -133,15 +119,10 @@ std::string FloatText(float v, int32_t decimals) {
   return text;
 }
 
-// The built-in check marks when the skin has none.
+// The built-in on and off marks when the skin has none.
 void CheckMark(int32_t x, int32_t y, bool on) {
-  bar(x, y, x + 9, y + 9, rgbtocolor(255, 255, 255));
-  DrawRect(x, y, x + 9, y + 9, Grey(64));
-  if (on) {
-    DrawLine(x + 2, y + 4, x + 4, y + 7, 0);
-    DrawLine(x + 4, y + 7, x + 7, y + 2, 0);
-    DrawLine(x + 2, y + 5, x + 4, y + 8, 0);
-  }
+  if (const timagebuffer* mark = interfaceimages[on ? imagecheckon : imagecheckoff])
+    putimagekey(x, y, mark, interfacekeycolor);
 }
 
 struct ttabheader {
@@ -166,6 +147,8 @@ struct trender {
   bool lastopen = false;
   int32_t* panerange = nullptr;
   std::vector<ttabheader> tabs;
+  // Set for a walk that draws nothing: each shown record goes to it.
+  const std::function<void(const tcontrolheader&, const trect&)>* visit = nullptr;
 };
 
 uint32_t TextColour() { return TextColor; }
@@ -190,7 +173,7 @@ void DrawTab(trender& s, const tcontrolheader& h) {
   const bool selected = var != nullptr && *var == s.tabnumber;
   const bool stripnow =
       (style & wftabstyle1) == 0 ? s.tabnumber == 1 : (style & wftabstyle2) != 0 && selected;
-  if (Tab_Native == 0 && !s.stripdrawn && stripnow && !caption.empty()) {
+  if (s.visit == nullptr && Tab_Native == 0 && !s.stripdrawn && stripnow && !caption.empty()) {
     s.stripdrawn = true;
     const trect& c = s.client;
     if ((s.w->flags & wfframestyle) != 0)
@@ -314,18 +297,18 @@ void DrawLabelKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, 
   const bool disabled = (h.flags & controldisabled) != 0;
   const uint32_t own = static_cast<uint32_t>(ReadListLong());
   const std::string text = ReadListString();
-  int32_t font = (h.flags & 1) != 0 ? 1 : 0;
-  if ((h.flags & 2) != 0) font += 2;
-  if ((h.flags & 0x40) != 0) font = 6;
-  if ((h.flags & 0x80) != 0) font = 5;
+  int32_t font = (h.flags & labelbold) != 0 ? 1 : 0;
+  if ((h.flags & labelsmall) != 0) font += 2;
+  if ((h.flags & labelfont6) != 0) font = 6;
+  if ((h.flags & labelfont5) != 0) font = 5;
   WithFont(font, [&] {
     int32_t x = x1;
     const int32_t width = TextWidth(text);
-    if ((h.flags & 8) != 0) x = x1 + 1 - width;
-    if ((h.flags & 0x10) != 0) x = x1 - width / 2;
+    if ((h.flags & labelright) != 0) x = x1 + 1 - width;
+    if ((h.flags & labelcentred) != 0) x = x1 - width / 2;
     uint32_t colour = Window_TextColor != 0 ? Window_TextColor : own;
     if (disabled) colour = Grey(128);
-    if ((h.flags & 0x20) != 0) DrawTextShadow(x, y1, text, colour);
+    if ((h.flags & labelshadow) != 0) DrawTextShadow(x, y1, text, colour);
     else DrawText(x, y1, text, colour);
   });
 }
@@ -352,7 +335,7 @@ void DrawImageToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_
   const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
   if (var != nullptr && *var != 0) DrawSunkenPanel(x1, y1, x2, y2);
   else DrawRaisedBevel(x1, y1, x2, y2);
-  if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, rgbtocolor(255, 0, 255));
+  if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, interfacekeycolor);
 }
 
 void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -360,26 +343,26 @@ void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t 
   const bool disabled = (h.flags & controldisabled) != 0;
   void* var = Ptr<void>();
   const int32_t f = h.flags;
-  if ((f & 0x400) == 0) DrawEditFrame(x1, y1, x2, y2);
+  if ((f & editnoframe) == 0) DrawEditFrame(x1, y1, x2, y2);
   std::string text;
   if (var != nullptr) {
-    if ((f & 0x100) != 0) {
+    if ((f & editshortstring) != 0) {
       text = ShortString(*static_cast<tshortstring*>(var));
-      if ((f & 0x800) != 0) text.assign(text.size(), '*');
-    } else if ((f & 0x200) != 0) {
+      if ((f & editpassword) != 0) text.assign(text.size(), '*');
+    } else if ((f & editbyte) != 0) {
       text = std::to_string(*static_cast<uint8_t*>(var));
-    } else if ((f & 0x10) != 0) {
+    } else if ((f & editint16) != 0) {
       text = std::to_string(*static_cast<int16_t*>(var));
-    } else if ((f & 0x20) != 0) {
+    } else if ((f & editint32) != 0) {
       text = std::to_string(*static_cast<int32_t*>(var));
-    } else if ((f & 0x40) != 0) {
-      text = FloatText(*static_cast<float*>(var), (f & 0x80) != 0 ? 2 : 1);
+    } else if ((f & editfloat) != 0) {
+      text = FloatText(*static_cast<float*>(var), (f & edittwodecimals) != 0 ? 2 : 1);
     }
   }
   const uint32_t colour = disabled ? Grey(191) : TextColour();
   PushClip(x1 + 2, y1 + 2, x2 - 5, y2 - 2);
-  WithFont((f & 1) != 0 ? 1 : 0, [&] {
-    if ((f & 0x1000) != 0) DrawTextWrapped(x1 + 6, y1 + 4, x2 - 6, y2 - 4, text, colour);
+  WithFont((f & editbold) != 0 ? 1 : 0, [&] {
+    if ((f & editwrapped) != 0) DrawTextWrapped(x1 + 6, y1 + 4, x2 - 6, y2 - 4, text, colour);
     else DrawText(x1 + 6, y1 + (y2 - y1 + 1) / 2 - 5, text, colour);
   });
   PopClip();
@@ -404,7 +387,7 @@ void DrawNumberFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_
     if (var != nullptr) {
       if (*var > max) *var = max;
       if (!(*var >= min)) *var = min;  // NaN too
-      text = FloatText(*var, decimals);
+      text = FloatToTextN(decimals, *var);
     }
   }
   const uint32_t colour = disabled ? Grey(191) : TextColour();
@@ -434,7 +417,8 @@ void DrawBitmapKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1,
 
 void DrawBitmapHalfKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                         int32_t y2) {
-  DrawBmp(x1, y1, static_cast<const uint8_t*>(ReadListPointer()), false);
+  if (const auto* bmp = static_cast<const uint8_t*>(ReadListPointer()))
+    DrawBmpHalfSize(x1, y1, bmp);
 }
 
 void DrawGroupFrameKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -579,10 +563,33 @@ void DrawGridPickerKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t
   }
 }
 
+// The drawn list's rows go through the list box; its row procedure also
+// learns whether the row is the selected one.
+trowproc drawnlistrow = nullptr;
+int32_t drawnlistselected = 0;
+void DrawnListRow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t row) {
+  drawnlistrow(row, x1, y1, x2, y2, row == drawnlistselected ? 1 : 0);
+}
+
 void DrawDrawnListKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                        int32_t y2) {
-  // The list box of the widget loops draws the rows; here its frame.
-  DrawEditFrame(x1, y1, x2, y2);
+  const int32_t* sel = Ptr<int32_t>();
+  const int32_t* count = Ptr<int32_t>();
+  drawnlistrow = reinterpret_cast<trowproc>(const_cast<void*>(ReadListPointer()));
+  ReadListPointer();  // the change procedure
+  const int32_t rowheight = ReadListLong();
+  // The scroll position and its maximum live in the record itself.
+  auto* cells = const_cast<uint8_t*>(ListCursor());
+  int32_t scroll, scrollmax;
+  std::memcpy(&scroll, cells, 4);
+  std::memcpy(&scrollmax, cells + 4, 4);
+  drawnlistselected = sel != nullptr ? *sel : 0;
+  DrawListBox(x1, y1, x2, y2, count != nullptr ? *count : 0,
+              drawnlistrow != nullptr ? DrawnListRow : nullptr, rowheight, scroll, scrollmax,
+              h.flags);
+  std::memcpy(cells, &scroll, 4);
+  std::memcpy(cells + 4, &scrollmax, 4);
+  drawnlistrow = nullptr;
 }
 
 void DrawBitToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -689,7 +696,7 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
     s.sectionheight = h.x1;
     const bool isopen = open != nullptr && *open != 0;
     const int32_t top = s.panetop;
-    if ((h.flags & 4) == 0) {
+    if ((h.flags & 4) == 0 && s.visit == nullptr) {
       PushClip(cliprect.x1 - 1, cliprect.y1, cliprect.x2, cliprect.y2);
       LightenHLine(s.panex1 - 1, s.panex2, top, desktopshade2);
       bar(s.panex1 - 1, top + 1, s.panex2, top + 12, rgbtocolor(240, 240, 240));
@@ -702,14 +709,10 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
         DrawSunkenPanel(s.panex2 - 40, top + 1, s.panex2 - 15, top + 12);
         option(1, s.panex2 - 39, top + 2, s.panex2 - 16, top + 10);
       }
-      // Open and closed marks: a small triangle pointing down or right.
-      if (isopen) {
-        for (int32_t k = 0; k < 4; ++k)
-          hline(s.panex1 + 7 + k, s.panex1 + 13 - k, top + 3 + 2 + k, 0);
-      } else {
-        for (int32_t k = 0; k < 4; ++k)
-          vline(s.panex1 + 8 + k, top + 2 + 2 + k, top + 2 + 8 - k, 0);
-      }
+      // The built-in open and closed marks.
+      if (const timagebuffer* mark =
+              interfaceimages[isopen ? imagetriangledown : imagetriangleright])
+        putimagekey(s.panex1 + 7, isopen ? top + 3 : top + 2, mark, interfacekeycolor);
       DrawText(s.panex1 + 20, top + 2, caption, TextColor);
       PopClip();
     }
@@ -733,18 +736,113 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
 
 // A page or sub-page record: open when its variable holds its value, and
 // then framed unless it has pagenoframe.
-bool PageOpen(int32_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+bool PageOpen(const trender& s, int32_t flags, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t value = ReadListLong();
   int32_t* var = Ptr<int32_t>();
   const std::string caption = ReadListString();
   if (var == nullptr || *var != value) return false;
-  if ((flags & pagenoframe) == 0) DrawPageFrame(x1, y1, x2, y2, caption);
+  if ((flags & pagenoframe) == 0 && s.visit == nullptr) DrawPageFrame(x1, y1, x2, y2, caption);
   return true;
+}
+
+// The one walk over a window's list: tab pages, pages, sub-pages, scroll
+// panes and expander sections decide what is shown, for drawing and for
+// the hover code alike.
+void WalkList(trender& s) {
+  twinrecord& w = *s.w;
+  const int32_t window = s.window;
+  s.tabx = s.client.x1 + 2;
+  const uint8_t* p = w.list;
+  const uint8_t* end = w.list + w.listsize;
+  const int32_t depth = clipdepth;
+  while (p + controlheadersize <= end) {
+    const tcontrolheader h = ReadControlHeader(p);
+    if (h.next > end) break;
+    int32_t rx1 = h.x1, ry1 = h.y1, rx2 = h.x2, ry2 = h.y2;
+    const trect& c = s.client;
+    ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, rx1, ry1);
+    ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, rx2, ry2);
+    p = h.next;
+    if (h.kind == ckendpage) {
+      s.pagehidden = false;
+      continue;
+    }
+    if (s.pagehidden) continue;
+    if (h.kind == ckpage) {
+      s.pagehidden = !PageOpen(s, h.flags, rx1, ry1, rx2, ry2);
+      continue;
+    }
+    if (h.kind == ckpushclip) {
+      PushClip(rx1, ry1, rx2, ry2);
+      continue;
+    }
+    if (h.kind == ckpopclip) {
+      PopClip();
+      continue;
+    }
+    if (h.kind == cktab) {
+      DrawTab(s, h);
+      continue;
+    }
+    if (h.kind == ckend) break;
+    if (s.tabhidden) continue;
+    if (s.visit == nullptr && w.focusfield == s.record) {
+      w.focusfieldx = rx2 - 3 + (visiblerectcount != 0 ? windows[window].x1 : 0);
+      w.focusfieldy = ry1 + (ry2 - ry1 + 1) / 2 + (visiblerectcount != 0 ? windows[window].y1 : 0);
+    }
+    ++s.record;
+    if (h.kind == ckscrollpane || h.kind == ckexpander || h.kind == ckendscrollpane) {
+      PaneRecord(s, h, rx1, ry1, rx2, ry2);
+      continue;
+    }
+    if (s.inpane) {
+      const int32_t dx = s.panex1 - c.x1, dy = s.panetop - c.y1;
+      rx1 += dx;
+      rx2 += dx;
+      ry1 += dy;
+      ry2 += dy;
+      if (s.sectionclosed) continue;
+    }
+    if (h.kind == ckendsubpage) {
+      s.subpagehidden = false;
+      continue;
+    }
+    if (s.subpagehidden) continue;
+    if (h.kind == cksubpage) {
+      s.subpagehidden = !PageOpen(s, h.flags, rx1, ry1, rx2, ry2);
+      continue;
+    }
+    if (s.visit != nullptr) {
+      SetListCursor(h.data);
+      (*s.visit)(h, trect{rx1, ry1, rx2, ry2});
+      continue;
+    }
+    if (s.insection && (ry2 < cliprect.y1 || ry1 > cliprect.y2)) {
+      if (h.kind >= ckbutton && h.kind <= ckargbutton) {
+        ++s.buttons;
+        w.buttoncount = s.buttons;
+      }
+      continue;
+    }
+    DrawRecord(s, h, rx1, ry1, rx2, ry2);
+  }
+  // Clips a list left open are closed with the client clip.
+  while (clipdepth > depth) PopClip();
 }
 
 }  // namespace
 
 tframeproc drawwindowframe = SkinFrame;
+
+void WalkShownControls(int32_t window,
+                       const std::function<void(const tcontrolheader&, const trect&)>& visit) {
+  if (window < 1 || window > maxwindows) return;
+  twinrecord& w = windows[window];
+  if (w.inuse == 0 || w.list == nullptr || w.collapsed != 0) return;
+  trender s{window, &w, ClientRect(window), w.x1, w.y1};
+  s.visit = &visit;
+  WalkList(s);
+}
 
 void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (window < 1 || window > maxwindows) return;
@@ -781,79 +879,7 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
   if (w.collapsed == 0 && w.list != nullptr) {
     const bool keptunderline = underlineswitch;
     underlineswitch = w.underlines != 0;
-    s.tabx = s.client.x1 + 2;
-    const uint8_t* p = w.list;
-    const uint8_t* end = w.list + w.listsize;
-    const int32_t depth = clipdepth;
-    while (p + controlheadersize <= end) {
-      const tcontrolheader h = ReadControlHeader(p);
-      if (h.next > end) break;
-      int32_t rx1 = h.x1, ry1 = h.y1, rx2 = h.x2, ry2 = h.y2;
-      const trect& c = s.client;
-      ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, rx1, ry1);
-      ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, rx2, ry2);
-      p = h.next;
-      if (h.kind == ckendpage) {
-        s.pagehidden = false;
-        continue;
-      }
-      if (s.pagehidden) continue;
-      if (h.kind == ckpage) {
-        s.pagehidden = !PageOpen(h.flags, rx1, ry1, rx2, ry2);
-        continue;
-      }
-      if (h.kind == ckpushclip) {
-        PushClip(rx1, ry1, rx2, ry2);
-        continue;
-      }
-      if (h.kind == ckpopclip) {
-        PopClip();
-        continue;
-      }
-      if (h.kind == cktab) {
-        DrawTab(s, h);
-        continue;
-      }
-      if (h.kind == ckend) break;
-      if (s.tabhidden) continue;
-      if (w.focusfield == s.record) {
-        w.focusfieldx = rx2 - 3 + (visiblerectcount != 0 ? windows[window].x1 : 0);
-        w.focusfieldy =
-            ry1 + (ry2 - ry1 + 1) / 2 + (visiblerectcount != 0 ? windows[window].y1 : 0);
-      }
-      ++s.record;
-      if (h.kind == ckscrollpane || h.kind == ckexpander || h.kind == ckendscrollpane) {
-        PaneRecord(s, h, rx1, ry1, rx2, ry2);
-        continue;
-      }
-      if (s.inpane) {
-        const int32_t dx = s.panex1 - c.x1, dy = s.panetop - c.y1;
-        rx1 += dx;
-        rx2 += dx;
-        ry1 += dy;
-        ry2 += dy;
-        if (s.sectionclosed) continue;
-      }
-      if (h.kind == ckendsubpage) {
-        s.subpagehidden = false;
-        continue;
-      }
-      if (s.subpagehidden) continue;
-      if (h.kind == cksubpage) {
-        s.subpagehidden = !PageOpen(h.flags, rx1, ry1, rx2, ry2);
-        continue;
-      }
-      if (s.insection && (ry2 < cliprect.y1 || ry1 > cliprect.y2)) {
-        if (h.kind >= ckbutton && h.kind <= ckargbutton) {
-          ++s.buttons;
-          w.buttoncount = s.buttons;
-        }
-        continue;
-      }
-      DrawRecord(s, h, rx1, ry1, rx2, ry2);
-    }
-    // Clips a list left open are closed with the client clip.
-    while (clipdepth > depth) PopClip();
+    WalkList(s);
     DrawTabStrip(s);
     underlineswitch = keptunderline;
   }

@@ -180,6 +180,9 @@ void WindowMovedHook();
 // The live move's cache of the moved window: rendered once, then copied.
 void StartDragImage(int32_t window);
 void EndDragImage();
+// The desktop background's texture (the skin's BackgroundTexture), tiled
+// when set, else BackgroundColor fills it.
+extern const timagebuffer* BackgroundTexture;
 // Fills the background of a rectangle (texture or colour); assignable.
 extern void (*drawbackgroundhook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 

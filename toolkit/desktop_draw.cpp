@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/screen/caspeno.h"
+#include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_time.h"
@@ -18,6 +19,7 @@
 namespace tobra {
 
 int32_t screenupdate = 1;
+const timagebuffer* BackgroundTexture = nullptr;
 int32_t drawbusy = 0;
 int32_t clientonly = 0;
 int32_t redrawupdate = 1;
@@ -27,8 +29,16 @@ int32_t dragrender = 0;
 namespace {
 
 void PlainBackground(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  bar(x1, y1, x2, y2, BackgroundColor);
+  if (BackgroundTexture != nullptr) TileTexture(x1, y1, x2, y2, BackgroundTexture);
+  else bar(x1, y1, x2, y2, BackgroundColor);
 }
+
+// A cleared screenupdate holds for one draw only, whichever way the draw
+// ends: left cleared by an early exit, the next window would be drawn and
+// never shown.
+struct tscreenupdatereset {
+  ~tscreenupdatereset() { screenupdate = 1; }
+};
 
 bool Overlaps(const twinrecord& a, const twinrecord& b) {
   return a.x1 <= b.x2 && b.x1 <= a.x2 && a.y1 <= b.y2 && b.y1 <= a.y2;
@@ -85,7 +95,9 @@ void CutTitleTab(tvisibility& v) {
   if (DialogStyle != 2 || (w.flags & wffixed) != 0) return;
   std::string measured = "\x07" + ShownTitle(v.window) + "\x06";
   w.titletabwidth = std::min(TextWidth(measured) + 60, w.x2 - w.x1);
-  if (w.titletabwidth < w.x2 - w.x1) v.Subtract(w.titletabwidth + 1, 0, w.x2 - w.x1, 17);
+  // The tab is as high as the skin's title image (18 rows without one).
+  const int32_t tabheight = Window_Title.image != nullptr ? Window_Title.image->height : 18;
+  if (w.titletabwidth < w.x2 - w.x1) v.Subtract(w.titletabwidth + 1, 0, w.x2 - w.x1, tabheight - 1);
 }
 
 SDL_Surface* dragimage = nullptr;
@@ -105,6 +117,7 @@ void ReleaseDragImage() {
 }
 
 void DrawWindow(int32_t window) {
+  const tscreenupdatereset reset;
   if (window < 1 || window > maxwindows) return;
   twinrecord& w = windows[window];
   if (w.inuse == 0 || w.hidden != 0 || w.minimised != 0 || !OnCurrentWorkspace(w)) return;
@@ -208,6 +221,7 @@ void FadeStep(const timagebuffer* back, const timagebuffer* front, int32_t x, in
 }  // namespace
 
 void DrawWindowBuffered(int32_t window) {
+  const tscreenupdatereset reset;
   if (WindowAnimation == 0) {
     DrawWindow(window);
     return;

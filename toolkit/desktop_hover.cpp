@@ -31,86 +31,6 @@ bool Inside(int32_t x, int32_t y, int32_t x1, int32_t y1, int32_t x2, int32_t y2
   return x >= x1 && x <= x2 && y >= y1 && y <= y2;
 }
 
-// Walks a window's list as the renderer does (tab pages, pages, sub-pages,
-// scroll panes and closed expander sections), calling visit for every
-// record that is shown, with its resolved rectangle and its data cursor.
-void WalkShown(int32_t window,
-               const std::function<void(const tcontrolheader&, const trect&)>& visit) {
-  const twinrecord& w = windows[window];
-  if (w.list == nullptr || w.collapsed != 0) return;
-  const trect c = ClientRect(window);
-  const uint8_t* p = w.list;
-  const uint8_t* end = w.list + w.listsize;
-  bool tabhidden = false, pagehidden = false, subpagehidden = false, closed = false;
-  bool inpane = false, insection = false, lastopen = false;
-  int32_t tabnumber = 0, panex1 = 0, panetop = 0, sectionheight = 0;
-  while (p + controlheadersize <= end) {
-    const tcontrolheader h = ReadControlHeader(p);
-    if (h.next > end || h.kind == ckend) break;
-    p = h.next;
-    trect r{h.x1, h.y1, h.x2, h.y2};
-    ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, r.x1, r.y1);
-    ResolveControlPoint(window, c.x1, c.y1, c.x2, c.y2, r.x2, r.y2);
-    if (h.kind == ckendpage) {
-      pagehidden = false;
-      continue;
-    }
-    if (pagehidden) continue;
-    if (h.kind == ckpage || h.kind == cksubpage) {
-      const int32_t value = ReadListLong();
-      const auto* var = static_cast<const int32_t*>(ReadListPointer());
-      const bool hide = var == nullptr || *var != value;
-      if (h.kind == ckpage) {
-        pagehidden = hide;
-        continue;
-      }
-      if (!tabhidden && !subpagehidden && !(inpane && closed)) subpagehidden = hide;
-      continue;
-    }
-    if (h.kind == cktab) {
-      const auto* var = static_cast<const int32_t*>(ReadListPointer());
-      ++tabnumber;
-      tabhidden = var == nullptr || *var != tabnumber;
-      continue;
-    }
-    if (tabhidden) continue;
-    if (h.kind == ckscrollpane) {
-      const auto* pos = static_cast<const int32_t*>(ReadListPointer());
-      inpane = true;
-      insection = lastopen = closed = false;
-      panex1 = r.x1;
-      panetop = r.y1 - (pos != nullptr ? *pos : 0);
-      continue;
-    }
-    if (h.kind == ckexpander) {
-      const auto* open = static_cast<const int32_t*>(ReadListPointer());
-      if (insection && lastopen) panetop += sectionheight;
-      sectionheight = h.x1;
-      lastopen = open != nullptr && *open != 0;
-      panetop += lastopen ? 16 : 15;
-      insection = true;
-      closed = !lastopen;
-      continue;
-    }
-    if (h.kind == ckendscrollpane) {
-      inpane = insection = closed = false;
-      continue;
-    }
-    if (inpane) {
-      const int32_t dx = panex1 - c.x1, dy = panetop - c.y1;
-      r = {r.x1 + dx, r.y1 + dy, r.x2 + dx, r.y2 + dy};
-      if (closed) continue;
-    }
-    if (h.kind == ckendsubpage) {
-      subpagehidden = false;
-      continue;
-    }
-    if (subpagehidden) continue;
-    SetListCursor(h.data);
-    visit(h, r);
-  }
-}
-
 int32_t ResizeShape(const twinrecord& w, int32_t x, int32_t y, int32_t shape) {
   const bool fixedwidth = w.minwidth == w.maxwidth;
   const bool fixedheight = w.minheight == w.maxheight;
@@ -147,6 +67,9 @@ int32_t HoverWindowAt(int32_t x, int32_t y) {
 void TrackMouseHover(bool hover) {
   const bool kept = Button_MouseOver;
   if (!hover) Button_MouseOver = false;
+  // The skin's Button_MouseOver off switches hover looks off like a call
+  // with hover false: no button is tracked or redrawn for it.
+  const bool hovering = Button_MouseOver;
   const int32_t x = mousex, y = mousey;
   int32_t w = HoverWindowAt(x, y);
   if (!Inside(x, y, workarea.x1, workarea.y1, workarea.x2, workarea.y2)) w = 0;
@@ -154,11 +77,11 @@ void TrackMouseHover(bool hover) {
   bool hovered = false;
   if (w != 0) {
     int32_t button = 0;
-    WalkShown(w, [&](const tcontrolheader& h, const trect& r) {
+    WalkShownControls(w, [&](const tcontrolheader& h, const trect& r) {
       const bool in = Inside(x, y, r.x1, r.y1, r.x2, r.y2);
       if (h.kind >= ckbutton && h.kind <= ckargbutton) {
         ++button;
-        if (hover && in) {
+        if (hovering && in) {
           hovered = true;
           if (windows[w].hoverbutton != button) {
             windows[w].hoverbutton = button;
@@ -173,7 +96,8 @@ void TrackMouseHover(bool hover) {
         cursorprocwindow = w;
         if (proc != nullptr) {
           const bool relative = (h.flags & 1) != 0;
-          const int32_t s = proc(relative ? x - r.x1 : x, relative ? y - r.y1 : y);
+          const int32_t s =
+              proc(relative ? x - r.x1 : x, relative ? y - r.y1 : y, r.x1, r.y1, r.x2, r.y2);
           if (s != 0) shape = s;
         }
       }
@@ -182,7 +106,7 @@ void TrackMouseHover(bool hover) {
   }
   hovercursor = shape != 0 ? shape : cursorarrow;
   setcursorhook(hovercursor);
-  if (hover) {
+  if (hovering) {
     if (w != 0 && !hovered && windows[w].hoverbutton != 0) {
       windows[w].hoverbutton = 0;
       DrawWindow(w);
@@ -242,7 +166,7 @@ std::string BubbleTextAt(int32_t x, int32_t y, bool& fromhint) {
     if (!title.empty() && Inside(x, y, w.x1 + 3, w.y1 + 4, R, w.y1 + 17)) return title;
   }
   std::string hint;
-  WalkShown(window, [&](const tcontrolheader& h, const trect& r) {
+  WalkShownControls(window, [&](const tcontrolheader& h, const trect& r) {
     if (!hint.empty() || !Inside(x, y, r.x1, r.y1, r.x2, r.y2)) return;
     if (h.kind == ckhint) {
       hint = ReadListString();
@@ -338,7 +262,7 @@ bool check_bubble_help() {
   // Overlapping hints show one after the other.
   const int32_t window = HoverWindowAt(x, y);
   std::vector<std::string> hints;
-  WalkShown(window, [&](const tcontrolheader& h, const trect& r) {
+  WalkShownControls(window, [&](const tcontrolheader& h, const trect& r) {
     if (!Inside(x, y, r.x1, r.y1, r.x2, r.y2)) return;
     if (h.kind == ckhint) hints.push_back(ReadListString());
     if (h.kind == ckhintref) {

@@ -48,8 +48,13 @@ std::string StatusButtonText(int32_t window) {
   std::string text;
   for (char c : title)
     if (static_cast<unsigned char>(c) >= 32) text += c;
+  // "photo.png @ 100%" names the window photo.png: the zoom after the
+  // last "@" is left off, with the blank before it.
   const size_t at = text.rfind('@');
-  if (at != std::string::npos) text = text.substr(at == 0 ? 0 : at - 1);
+  if (at != std::string::npos && at > 0) {
+    text.resize(at);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+  }
   return text;
 }
 

@@ -26,7 +26,7 @@ struct tstatusbutton {
 // The window buttons as DrawStatusBar lays them out for a screen width.
 std::vector<tstatusbutton> StatusBarButtons(int32_t screenwidth);
 // The title as a status button shows it: control characters removed, and
-// from the character before the last "@" on when there is one.
+// the text before the last "@" (its blanks trimmed) when there is one.
 std::string StatusButtonText(int32_t window);
 
 void DrawStatusBar();

@@ -47,7 +47,7 @@ tmenu* MenuOf(int32_t window) {
 
 bool Selectable(const tmenuitem& item) { return (item.flags & (miseparator | midisabled)) == 0; }
 
-int32_t ScrollBarWidth() { return ScrollBarV_Knob != nullptr ? ScrollBarV_Knob->width : 14; }
+int32_t ScrollBarWidth() { return ScrollBarKnobWidth(); }
 
 int32_t TextWidthIn(int32_t font, std::string_view text) {
   const int32_t kept = currentfont;

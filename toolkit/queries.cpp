@@ -84,12 +84,17 @@ void Finish(int32_t window) {
   DrawWindowBuffered(window);
 }
 
-// Width of the widest line + 55, but never narrower than the button row:
-// a button outside the window could not be clicked.
-int32_t QueryWidth(const std::string* lines, int32_t count, int32_t buttons) {
+// Width of the widest line + 55, but never narrower than the button row
+// (a button outside the window could not be clicked) nor than the bold
+// heading beside the icon.
+int32_t QueryWidth(const std::string* lines, int32_t count, int32_t buttons,
+                   std::string_view heading) {
   int32_t widest = 0;
   for (int32_t i = 0; i < count; ++i) widest = std::max(widest, TextWidth(lines[i]) + 55);
-  return std::max(widest, 70 * buttons + 20);
+  currentfont = 1;
+  const int32_t headingwidth = TextWidth(heading) + 55 + 15;
+  currentfont = 0;
+  return std::max({widest, 70 * buttons + 20, headingwidth});
 }
 
 int32_t MoveFocus(int32_t window, int32_t key, int32_t last) {
@@ -174,8 +179,11 @@ bool YesNoKey(int32_t window, int32_t key, int32_t& answer, void*) {
   }
 }
 
-int32_t Ask(int32_t window, tqueryclick onclick, tquerykey onkey, void* data, tpointer& pointer) {
-  int32_t answer = 0;
+// A query whose window could not be opened (a full window table) answers
+// as if it had been cancelled, so the caller changes nothing.
+int32_t Ask(int32_t window, tqueryclick onclick, tquerykey onkey, void* data, tpointer& pointer,
+            int32_t cancelled) {
+  int32_t answer = cancelled;
   if (window != 0) {
     answer = RunModalLoop(window, onclick, onkey, data);
     CloseWindow(window);
@@ -236,7 +244,8 @@ int32_t QueryYesNo(std::string_view message) {
   const int32_t n = SplitQueryLines(message, lines);
   // An ordinary modal window: as a top-layer window it could never become
   // the active window, and under a modal dialog its buttons took no clicks.
-  const int32_t w = OpenQuery({QueryWidth(lines, n, 2), 97 + 15 * n, wfclose | wfmodal, 2});
+  const int32_t w =
+      OpenQuery({QueryWidth(lines, n, 2, textproceed), 97 + 15 * n, wfclose | wfmodal, 2});
   if (w != 0) {
     BeginControls();
     AddDrawArea(0, 0, -1, 29, HeaderBand);
@@ -248,7 +257,7 @@ int32_t QueryYesNo(std::string_view message) {
     for (int32_t i = 0; i < n; ++i) AddLabel(25, 42 + 15 * i, lines[i], TextColor, 0);
     Finish(w);
   }
-  return Ask(w, YesNoClick, YesNoKey, nullptr, pointer);
+  return Ask(w, YesNoClick, YesNoKey, nullptr, pointer, 0);
 }
 
 int32_t QueryYesNoCancel(std::string_view message) {
@@ -256,7 +265,7 @@ int32_t QueryYesNoCancel(std::string_view message) {
   tpointer pointer;
   pointer.Open();
   const std::string line(message.substr(0, 255));
-  const int32_t w = OpenQuery({QueryWidth(&line, 1, 3), 114, wfclose, 3});
+  const int32_t w = OpenQuery({QueryWidth(&line, 1, 3, textproceed), 114, wfclose, 3});
   if (w != 0) {
     BeginControls();
     AddButton(-210, -27, -150, -10, textyes, 0);
@@ -266,7 +275,7 @@ int32_t QueryYesNoCancel(std::string_view message) {
     Finish(w);
   }
   tbuttonsquery q{3, 3, 1, true, "ync"};
-  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer);
+  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer, q.close);
 }
 
 int32_t query3(std::string_view message) {
@@ -274,7 +283,7 @@ int32_t query3(std::string_view message) {
   tpointer pointer;
   pointer.Open();
   const std::string line(message.substr(0, 255));
-  const int32_t w = OpenQuery({QueryWidth(&line, 1, 4), 114, wfclose, 4});
+  const int32_t w = OpenQuery({QueryWidth(&line, 1, 4, textproceed), 114, wfclose, 4});
   if (w != 0) {
     BeginControls();
     AddButton(-280, -27, -220, -10, textyes, 0);
@@ -285,7 +294,7 @@ int32_t query3(std::string_view message) {
     Finish(w);
   }
   tbuttonsquery q{4, 4, 1, true, "ynac"};
-  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer);
+  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer, q.close);
 }
 
 int32_t QueryChoice(std::string_view heading, std::string_view message, std::string_view first,
@@ -310,7 +319,8 @@ int32_t QueryChoice(std::string_view heading, std::string_view message, std::str
     choices[i].caption = std::string(t.substr(0, semi));
     if (semi != std::string_view::npos) choices[i].hint = std::string(t.substr(semi + 1));
   }
-  const int32_t w = OpenQuery({QueryWidth(lines, n, 3), 97 + 15 * n, wfclose, defaultbutton});
+  const int32_t w =
+      OpenQuery({QueryWidth(lines, n, 3, heading), 97 + 15 * n, wfclose, defaultbutton});
   if (w != 0) {
     BeginControls();
     const int32_t left[3] = {-210, -140, -70};
@@ -322,7 +332,7 @@ int32_t QueryChoice(std::string_view heading, std::string_view message, std::str
     Finish(w);
   }
   tbuttonsquery q{3, 3, 1, defaultbutton != 0, nullptr};
-  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer);
+  return Ask(w, ButtonsClick, ButtonsKey, &q, pointer, q.close);
 }
 
 namespace {
@@ -374,14 +384,15 @@ void ShowMessageBox(std::string_view caption, std::string_view text, bool error)
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
-  const int32_t w = OpenQuery({QueryWidth(lines, n, 1), 97 + 15 * n, wfclose | wfmodal, 1});
+  const int32_t w =
+      OpenQuery({QueryWidth(lines, n, 1, caption), 97 + 15 * n, wfclose | wfmodal, 1});
   if (w != 0) {
     BeginControls();
     AddButton(-70, -27, -10, -10, "OK", 0);
     Decoration(caption, lines, n, error ? imageerror : imageinfo);
     Finish(w);
   }
-  Ask(w, MessageClick, MessageKey, nullptr, pointer);
+  Ask(w, MessageClick, MessageKey, nullptr, pointer, 0);
 }
 
 void queries_init() { msgboxhook = DesktopBox; }

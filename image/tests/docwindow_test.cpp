@@ -120,10 +120,10 @@ TEST_F(DocWindow, PointerShapeOnTheCanvas) {
   const twinrecord& w = windows[win];
   cursorprocwindow = win;
   const int32_t inx = w.x1 + w.viewx1 + 5, iny = w.y1 + w.viewy1 + 5;
-  EXPECT_EQ(ChooseCanvasCursor(inx, iny), 1) << "no tool: the arrow";
+  EXPECT_EQ(ChooseCanvasCursor(inx, iny, 0, 0, 0, 0), 1) << "no tool: the arrow";
   runningeffects[id].running = 1;
-  EXPECT_EQ(ChooseCanvasCursor(inx, iny), 4);
-  EXPECT_EQ(ChooseCanvasCursor(w.x1 + w.viewx1 - 3, iny), 1) << "outside the view";
+  EXPECT_EQ(ChooseCanvasCursor(inx, iny, 0, 0, 0, 0), 4);
+  EXPECT_EQ(ChooseCanvasCursor(w.x1 + w.viewx1 - 3, iny, 0, 0, 0, 0), 1) << "outside the view";
   runningeffects[id].running = 0;
   EXPECT_EQ(RectHandleCursor(10, 10, 10, 10, 50, 30, false), 12);
   EXPECT_EQ(RectHandleCursor(31, 29, 10, 10, 50, 30, false), 10);

@@ -58,7 +58,7 @@ void LogLoad(std::string_view name, int code, const std::string& message) {
 
 }  // namespace
 
-toutofmemoryproc outofmemoryhook = DefaultOutOfMemory;
+void (*outofmemoryhook)(int64_t size) = DefaultOutOfMemory;
 
 void MemAlloc(void*& block, int64_t size) {
   if (size <= 0) {

@@ -47,8 +47,7 @@ void MemRealloc(T*& block, int64_t oldsize, int64_t newsize) {
 // exit handler assigns it to report run-time error 203. It must not return;
 // the default logs the failure, writes it to standard error and exits with
 // code 203.
-using toutofmemoryproc = void (*)(int64_t size);
-extern toutofmemoryproc outofmemoryhook;
+extern void (*outofmemoryhook)(int64_t size);
 
 // Fills (count <= 0 does nothing).
 void ZeroMem(void* address, int64_t count);

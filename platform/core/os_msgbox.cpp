@@ -7,7 +7,7 @@
 
 namespace tobra {
 
-tmsgboxhook msgboxhook = nullptr;
+bool (*msgboxhook)(tboxkind kind, std::string_view caption, std::string_view text) = nullptr;
 
 namespace {
 

@@ -11,8 +11,7 @@ enum class tboxkind { info, error, yesno, yesnowarning };
 
 // Set by the toolkit's init procedure to draw the boxes itself. Returns true
 // when the user chose Yes (only asked for the yes/no kinds).
-using tmsgboxhook = bool (*)(tboxkind kind, std::string_view caption, std::string_view text);
-extern tmsgboxhook msgboxhook;
+extern bool (*msgboxhook)(tboxkind kind, std::string_view caption, std::string_view text);
 
 void ShowInfoBox(std::string_view text);   // caption "Message"
 void ShowErrorBox(std::string_view text);  // caption "Error"

@@ -232,9 +232,37 @@ tstore Load() {
   return store;
 }
 
+// Removes the temporary files of writers that died before their rename
+// ("registry.reg.tmp<pid>" of a process that no longer runs).
+void SweepStaleTemporaries(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return;
+  const std::string folder = path.substr(0, slash);
+  const std::string prefix = path.substr(slash + 1) + ".tmp";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* e = readdir(dir)) {
+    const std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
+    if (pid == getpid() || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
+    const std::string stale = folder + "/" + std::string(name);
+    struct stat st {};
+    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+      unlink(stale.c_str());
+  }
+  closedir(dir);
+}
+
 bool Save(const tstore& store) {
   const std::string path = RegistryFile();
   if (path.empty()) return false;
+  SweepStaleTemporaries(path);
+  // A complete temporary file renamed over the store ("<store>.tmp<pid>",
+  // which SweepStaleTemporaries knows).
   return WriteFileReplacing(path, FormatRegistryText(store), 0600);
 }
 

@@ -99,9 +99,9 @@ uint32_t Ticks32() { return static_cast<uint32_t>(ClockTicks()); }
 
 }  // namespace
 
-treadclockproc readclockhook = SystemReadClock;
-ttickproc tickhook = SystemTicks;
-tdelayproc delayhook = SystemDelay;
+void (*readclockhook)(tclockreading& now) = SystemReadClock;
+uint64_t (*tickhook)() = SystemTicks;
+void (*delayhook)(int32_t ms) = SystemDelay;
 
 void ReadClock(tclockreading& now) { readclockhook(now); }
 

@@ -38,12 +38,9 @@ struct tclockreading {
 
 // The clock hooks. The defaults read the system (localtime_r with
 // CLOCK_REALTIME, CLOCK_MONOTONIC, nanosleep).
-using treadclockproc = void (*)(tclockreading& now);
-using ttickproc = uint64_t (*)();         // monotonic milliseconds
-using tdelayproc = void (*)(int32_t ms);  // blocks the calling thread
-extern treadclockproc readclockhook;
-extern ttickproc tickhook;
-extern tdelayproc delayhook;
+extern void (*readclockhook)(tclockreading& now);
+extern uint64_t (*tickhook)();         // monotonic milliseconds
+extern void (*delayhook)(int32_t ms);  // blocks the calling thread
 
 // Local date and time of day, milliseconds included.
 void ReadClock(tclockreading& now);

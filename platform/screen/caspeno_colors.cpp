@@ -1,6 +1,7 @@
 #include "platform/screen/caspeno_colors.h"
 
 #include "platform/core/caspeno_tables.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -10,21 +11,6 @@ namespace {
 // InitBlendTables at start-up.
 
 inline uint8_t B(int32_t v) { return static_cast<uint8_t>(v); }
-
-inline void Store16(uint8_t* p, uint32_t c) {
-  p[0] = static_cast<uint8_t>(c);
-  p[1] = static_cast<uint8_t>(c >> 8);
-}
-inline void Store32(uint8_t* p, uint32_t c) {
-  p[0] = static_cast<uint8_t>(c);
-  p[1] = static_cast<uint8_t>(c >> 8);
-  p[2] = static_cast<uint8_t>(c >> 16);
-  p[3] = static_cast<uint8_t>(c >> 24);
-}
-inline uint32_t Load16(const uint8_t* p) { return p[0] | (uint32_t{p[1]} << 8); }
-inline uint32_t Load32(const uint8_t* p) {
-  return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 // One description per layout: field shifts, and whether a field is 5 or 6
 // bits (15/16-bit) or a whole byte (8/32-bit).
@@ -63,14 +49,14 @@ void Back16(uint32_t c, int32_t& r, int32_t& g, int32_t& b) {
 template <int RS, int BS, bool G6>
 void Row16(const uint8_t* s, int32_t step, int32_t n, uint8_t* d) {
   for (int32_t i = 0; i < n; ++i, s += step, d += 2)
-    Store16(d, Rgb16<RS, BS, G6>(s[0], s[1], s[2]));
+    StoreLE16(d, Rgb16<RS, BS, G6>(s[0], s[1], s[2]));
 }
 // The row conversion back widens by shifting alone (low bits zero), unlike
 // colortorgb: the display read-back of subsystem 4 relies on it.
 template <int RS, int BS, bool G6>
 void RowBack16(const uint8_t* s, int32_t n, uint8_t* d, int32_t step) {
   for (int32_t i = 0; i < n; ++i, s += 2, d += step) {
-    const uint32_t c = Load16(s);
+    const uint32_t c = LoadLE16(s);
     d[0] = B(((c >> RS) & 31) << 3);
     d[1] = G6 ? B(((c >> 5) & 63) << 2) : B(((c >> 5) & 31) << 3);
     d[2] = B(((c >> BS) & 31) << 3);
@@ -91,12 +77,12 @@ void Back32(uint32_t c, int32_t& r, int32_t& g, int32_t& b) {
 template <int RS, int GS, int BS>
 void Row32(const uint8_t* s, int32_t step, int32_t n, uint8_t* d) {
   for (int32_t i = 0; i < n; ++i, s += step, d += 4)
-    Store32(d, Rgb32<RS, GS, BS>(s[0], s[1], s[2]));
+    StoreLE32(d, Rgb32<RS, GS, BS>(s[0], s[1], s[2]));
 }
 template <int RS, int GS, int BS>
 void RowBack32(const uint8_t* s, int32_t n, uint8_t* d, int32_t step) {
   for (int32_t i = 0; i < n; ++i, s += 4, d += step) {
-    const uint32_t c = Load32(s);
+    const uint32_t c = LoadLE32(s);
     d[0] = B(c >> RS), d[1] = B(c >> GS), d[2] = B(c >> BS);
   }
 }

@@ -11,6 +11,7 @@
 #include "platform/screen/caspeno_fontwalk.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_utf8.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -30,21 +31,6 @@ constexpr int32_t maxglyphs = 0x110000;
 constexpr int32_t maxglyphside = 48;
 constexpr float maxglyphshift = 64.0f;
 
-int32_t Read32(const uint8_t* p) {
-  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  int32_t s;
-  std::memcpy(&s, &v, 4);
-  return s;
-}
-
-float ReadFloat(const uint8_t* p) {
-  int32_t v = Read32(p);
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
-
 bool Fail(std::string& error, int32_t face, const std::string& what) {
   error = "face " + std::to_string(face) + ": " + what;
   return false;
@@ -60,8 +46,8 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
   uint64_t pos = fontheaderbytes;
   for (int32_t f = 0; f < interfacefacecount; ++f) {
     const uint8_t* entry = data + 16 * f;
-    const int32_t count = Read32(entry + 4);
-    const int32_t bitmapsize = Read32(entry + 12);
+    const int32_t count = LoadLE32Signed(entry + 4);
+    const int32_t bitmapsize = LoadLE32Signed(entry + 12);
     if (count < 0 || count > maxglyphs) return Fail(error, f, "bad glyph count");
     if (bitmapsize < 0) return Fail(error, f, "bad bitmap size");
     const uint64_t glyphbytes = static_cast<uint64_t>(count) * fontglyphbytes;
@@ -73,14 +59,14 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t* p = data + pos + static_cast<uint64_t>(i) * fontglyphbytes;
       ttglyph& g = glyphs[static_cast<size_t>(i)];
-      g.width = Read32(p);
-      g.height = Read32(p + 4);
-      g.offset = Read32(p + 8);
-      g.top = Read32(p + 12);
-      g.advance = ReadFloat(p + 16);
-      g.left = ReadFloat(p + 20);
-      g.unused1 = Read32(p + 24);
-      g.unused2 = Read32(p + 28);
+      g.width = LoadLE32Signed(p);
+      g.height = LoadLE32Signed(p + 4);
+      g.offset = LoadLE32Signed(p + 8);
+      g.top = LoadLE32Signed(p + 12);
+      g.advance = LoadLEFloat(p + 16);
+      g.left = LoadLEFloat(p + 20);
+      g.unused1 = LoadLE32Signed(p + 24);
+      g.unused2 = LoadLE32Signed(p + 28);
       if (g.width < 0 || g.height < 0 || g.width > maxglyphside || g.height > maxglyphside ||
           g.offset < 0 || g.top < -maxglyphside || g.top > maxglyphside)
         return Fail(error, f, "glyph " + std::to_string(i) + " has a bad size or offset");

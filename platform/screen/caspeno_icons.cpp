@@ -9,6 +9,7 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/core/os_memory.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -16,22 +17,6 @@ uint32_t interfacekeycolor = 0;
 timagebuffer* interfaceimages[interfaceimagecount] = {};
 
 namespace {
-
-int32_t Field32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
-struct Header {
-  int32_t w, h, bits;
-};
-
-Header Read(const uint8_t* record) {
-  uint16_t bits;
-  std::memcpy(&bits, record + 28, 2);
-  return {Field32(record + 18), Field32(record + 22), bits};
-}
 
 bool Outside(int32_t x, int32_t y, int32_t w, int32_t h) {
   return x > cliprect.x2 || y > cliprect.y2 || x + w - 1 < cliprect.x1 || y + h - 1 < cliprect.y1;
@@ -62,43 +47,50 @@ void Blend(int32_t x, int32_t y, int32_t r, int32_t g, int32_t b, int32_t a, boo
 }
 
 // Rows from the top: row r of the picture is stored row h - 1 - r.
-const uint8_t* Pixel(const uint8_t* record, const Header& hd, int32_t column, int32_t row) {
-  return record + 54 + (static_cast<int64_t>(hd.h - 1 - row) * hd.w + column) * 4;
+const uint8_t* Pixel(const tbmpview& hd, int32_t column, int32_t row) {
+  return hd.pixels + (static_cast<int64_t>(hd.height - 1 - row) * hd.width + column) * 4;
 }
 
 }  // namespace
 
-int32_t BmpWidth(const uint8_t* record) { return record ? Field32(record + 18) : 0; }
+tbmpview BmpView(const uint8_t* record) {
+  if (record == nullptr) return {};
+  return {LoadLE32Signed(record + 18), LoadLE32Signed(record + 22), LoadLE16(record + 28),
+          record + 54};
+}
+
+int32_t BmpWidth(const uint8_t* record) { return BmpView(record).width; }
 
 void DrawBmpAlpha(int32_t x, int32_t y, const uint8_t* record) {
-  const Header hd = Read(record);
-  if (Outside(x, y, hd.w, hd.h) || hd.bits != 32) return;
-  const uint8_t* p = record + 54;
-  for (int32_t sy = y + hd.h - 1; sy >= y; --sy)
-    for (int32_t sx = x; sx < x + hd.w; ++sx, p += 4) Blend(sx, sy, p[2], p[1], p[0], p[3], true);
+  const tbmpview hd = BmpView(record);
+  if (Outside(x, y, hd.width, hd.height) || hd.bits != 32) return;
+  const uint8_t* p = hd.pixels;
+  for (int32_t sy = y + hd.height - 1; sy >= y; --sy)
+    for (int32_t sx = x; sx < x + hd.width; ++sx, p += 4)
+      Blend(sx, sy, p[2], p[1], p[0], p[3], true);
 }
 
 void DrawBmpAlphaLight(int32_t x, int32_t y, const uint8_t* record) {
-  const Header hd = Read(record);
-  if (Outside(x, y, hd.w, hd.h)) return;
-  const uint8_t* p = record + 54;
-  for (int32_t sy = y + hd.h - 1; sy >= y; --sy)
-    for (int32_t sx = x; sx < x + hd.w; ++sx, p += 4)
+  const tbmpview hd = BmpView(record);
+  if (Outside(x, y, hd.width, hd.height)) return;
+  const uint8_t* p = hd.pixels;
+  for (int32_t sy = y + hd.height - 1; sy >= y; --sy)
+    for (int32_t sx = x; sx < x + hd.width; ++sx, p += 4)
       Blend(sx, sy, std::min(255, p[2] + 32), std::min(255, p[1] + 32), std::min(255, p[0] + 32),
             p[3], false);
 }
 
 void DrawBmpAlphaHalf(int32_t x, int32_t y, const uint8_t* record) {
-  const Header hd = Read(record);
-  if (Outside(x, y, hd.w, hd.h)) return;
-  const uint8_t* p = record + 54;
+  const tbmpview hd = BmpView(record);
+  if (Outside(x, y, hd.width, hd.height)) return;
+  const uint8_t* p = hd.pixels;
   if (hd.bits != 32) {
-    for (int32_t sy = y + hd.h - 1; sy >= y; --sy)
-      for (int32_t sx = x; sx < x + hd.w; ++sx, p += 3) Write(sx, sy, p[2], p[1], p[0]);
+    for (int32_t sy = y + hd.height - 1; sy >= y; --sy)
+      for (int32_t sx = x; sx < x + hd.width; ++sx, p += 3) Write(sx, sy, p[2], p[1], p[0]);
     return;
   }
-  for (int32_t sy = y + hd.h - 1; sy >= y; --sy) {
-    for (int32_t sx = x; sx < x + hd.w; ++sx, p += 4) {
+  for (int32_t sy = y + hd.height - 1; sy >= y; --sy) {
+    for (int32_t sx = x; sx < x + hd.width; ++sx, p += 4) {
       if (p[3] == 0) continue;
       // Weight a div 2; opacity 1 writes the target's own colour back.
       int32_t dr, dg, db;
@@ -110,13 +102,13 @@ void DrawBmpAlphaHalf(int32_t x, int32_t y, const uint8_t* record) {
 }
 
 void DrawBmpHalfSize(int32_t x, int32_t y, const uint8_t* record) {
-  const Header hd = Read(record);
-  if (Outside(x, y, hd.w, hd.h)) return;
-  for (int32_t dy = 0; dy < hd.h / 2; ++dy) {
-    for (int32_t dx = 0; dx < hd.w / 2; ++dx) {
+  const tbmpview hd = BmpView(record);
+  if (Outside(x, y, hd.width, hd.height)) return;
+  for (int32_t dy = 0; dy < hd.height / 2; ++dy) {
+    for (int32_t dx = 0; dx < hd.width / 2; ++dx) {
       int32_t sum[4] = {0, 0, 0, 0};
       for (int32_t k = 0; k < 4; ++k) {
-        const uint8_t* s = Pixel(record, hd, 2 * dx + (k & 1), 2 * dy + (k >> 1));
+        const uint8_t* s = Pixel(hd, 2 * dx + (k & 1), 2 * dy + (k >> 1));
         for (int c = 0; c < 4; ++c) sum[c] += s[c];
       }
       Blend(x + dx, y + dy, sum[2] >> 2, sum[1] >> 2, sum[0] >> 2, sum[3] >> 2, true);
@@ -125,13 +117,13 @@ void DrawBmpHalfSize(int32_t x, int32_t y, const uint8_t* record) {
 }
 
 void DrawBmpQuarterSizeGrey(int32_t x, int32_t y, const uint8_t* record) {
-  const Header hd = Read(record);
-  if (Outside(x, y, hd.w, hd.h)) return;
-  for (int32_t dy = 0; dy < hd.h / 4; ++dy) {
-    for (int32_t dx = 0; dx < hd.w / 4; ++dx) {
+  const tbmpview hd = BmpView(record);
+  if (Outside(x, y, hd.width, hd.height)) return;
+  for (int32_t dy = 0; dy < hd.height / 4; ++dy) {
+    for (int32_t dx = 0; dx < hd.width / 4; ++dx) {
       int32_t sum[4] = {0, 0, 0, 0};
       for (int32_t k = 0; k < 4; ++k) {
-        const uint8_t* s = Pixel(record, hd, 4 * dx + 2 * (k & 1), 4 * dy + 2 * (k >> 1));
+        const uint8_t* s = Pixel(hd, 4 * dx + 2 * (k & 1), 4 * dy + 2 * (k >> 1));
         for (int c = 0; c < 4; ++c) sum[c] += s[c];
       }
       const int32_t g = ((sum[0] >> 2) + (sum[1] >> 2) + (sum[2] >> 2)) / 3;
@@ -145,7 +137,7 @@ void ConvertInterfaceImage(const uint8_t* image, timagebuffer*& buffer) {
   if (image == nullptr || image[7] != 8 || rgbtocolor == nullptr) return;
   const int32_t w = image[3] | image[4] << 8;
   const int32_t h = image[5] | image[6] << 8;
-  const int32_t key = Field32(image + 8);
+  const int32_t key = LoadLE32Signed(image + 8);
   auto cube = [](int32_t index) {
     return rgbtocolor(64 * (index & 3) + 63, 64 * ((index >> 2) & 3) + 63,
                       64 * ((index >> 4) & 3) + 63);

@@ -10,6 +10,16 @@
 
 namespace tobra {
 
+// The one view of a BMP image record's header: its 54-byte file and info
+// header, then the pixels, bottom row first unless the height is negative.
+struct tbmpview {
+  int32_t width = 0;
+  int32_t height = 0;  // as stored: negative for a top-down record
+  int32_t bits = 0;    // bits per pixel
+  const uint8_t* pixels = nullptr;
+};
+tbmpview BmpView(const uint8_t* record);  // all zero for nil
+
 int32_t BmpWidth(const uint8_t* record);  // 0 for nil
 void DrawBmpAlpha(int32_t x, int32_t y, const uint8_t* record);
 void DrawBmpAlphaLight(int32_t x, int32_t y, const uint8_t* record);

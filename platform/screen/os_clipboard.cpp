@@ -507,18 +507,19 @@ void Put32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-}  // namespace
-
-std::string DibToBmpFile(std::string_view dib) {
-  if (dib.size() < 12) return "";
+// The pixel data's offset in the BMP file holding the DIB: past the file
+// header, the DIB header and its colour table. False when the header or the
+// table does not fit the DIB's bytes.
+bool DibPixelOffset(std::string_view dib, uint64_t& offbits) {
+  if (dib.size() < 12) return false;
   const uint32_t headersize = Le32(dib, 0);
-  if (headersize < 12 || headersize > dib.size()) return "";
+  if (headersize < 12 || headersize > dib.size()) return false;
   uint64_t table = 0;
   if (headersize == 12) {
     const uint16_t bits = Le16(dib, 10);
     if (bits <= 8) table = (uint64_t{1} << bits) * 3;
   } else {
-    if (headersize < 40) return "";
+    if (headersize < 40) return false;
     const uint16_t bits = Le16(dib, 14);
     const uint32_t compression = Le32(dib, 16);
     const uint32_t used = Le32(dib, 32);
@@ -527,8 +528,15 @@ std::string DibToBmpFile(std::string_view dib) {
     if (headersize == 40 && (compression == 3 || compression == 6))
       table += compression == 3 ? 12 : 16;
   }
-  const uint64_t offbits = 14 + uint64_t{headersize} + table;
-  if (offbits > 14 + dib.size() || 14 + dib.size() > 0xFFFFFFFFu) return "";
+  offbits = 14 + uint64_t{headersize} + table;
+  return offbits <= 14 + dib.size() && 14 + dib.size() <= 0xFFFFFFFFu;
+}
+
+}  // namespace
+
+std::string DibToBmpFile(std::string_view dib) {
+  uint64_t offbits = 0;
+  if (!DibPixelOffset(dib, offbits)) return "";
   std::string out = "BM";
   Put32(out, static_cast<uint32_t>(14 + dib.size()));
   Put32(out, 0);
@@ -540,8 +548,10 @@ std::string DibToBmpFile(std::string_view dib) {
 std::string BmpFileToDib(std::string_view bmp) {
   if (bmp.size() < 14 + 12 || bmp[0] != 'B' || bmp[1] != 'M') return "";
   const std::string_view dib = bmp.substr(14);
-  const uint32_t headersize = Le32(dib, 0);
-  if (headersize < 12 || headersize > dib.size()) return "";
+  // The same rule as the other way: a colour table the bytes do not hold is
+  // refused here rather than handed on to whoever reads the block.
+  uint64_t offbits = 0;
+  if (!DibPixelOffset(dib, offbits)) return "";
   return std::string(dib);
 }
 

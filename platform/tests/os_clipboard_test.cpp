@@ -154,6 +154,12 @@ TEST(BmpFileTest, HeaderAddedAndCheckedOnTheWayBack) {
   std::string badheader = bmp;
   badheader[14] = static_cast<char>(0xF0);
   EXPECT_EQ(BmpFileToDib(badheader), "");
+  // A file whose colour table is longer than its bytes is refused too, as
+  // the other way refuses it, rather than handed on as a block.
+  EXPECT_EQ(BmpFileToDib("BMxxxxxxxxxxxx" + shortpal), "");
+  std::string tablepast = bmp;
+  tablepast[14 + 32] = 16;  // 16 colours used by a 24-bit picture
+  EXPECT_EQ(BmpFileToDib(tablepast), "");
 }
 
 }  // namespace

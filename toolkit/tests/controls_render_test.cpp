@@ -87,7 +87,11 @@ TEST_F(Renderer, EveryKindDrawsInsideItsRectangle) {
   const int32_t side = 8;
   std::memcpy(bmp + 18, &side, 4);
   std::memcpy(bmp + 22, &side, 4);
-  for (int32_t i = 0; i < 64; ++i) bmp[54 + 4 * i + 2] = 255;  // red, opaque
+  bmp[28] = 32;  // bits per pixel
+  for (int32_t i = 0; i < 64; ++i) {
+    bmp[54 + 4 * i + 2] = 255;  // red
+    bmp[54 + 4 * i + 3] = 255;  // the fourth byte of these images is opacity
+  }
   SetShortString(textvar, "text");
   static int32_t r = 200, g = 100, b = 50, sel = 1, count = 4;
   struct tcase {

@@ -164,7 +164,7 @@ TEST_F(Hover, StatusBarListsTheWorkspacesOrdinaryWindows) {
   EXPECT_EQ(buttons[2].window, 3) << "minimised windows keep their button";
   EXPECT_EQ(buttons[3].window, 5);
   EXPECT_EQ(buttons[4].text, "Bold");
-  EXPECT_EQ(buttons[5].text, " @ 100%") << "from the character before the last at sign";
+  EXPECT_EQ(buttons[5].text, "image.png") << "the name before the zoom";
   windows[4].workspace = 1;
   EXPECT_EQ(StatusBarButtons(1240)[0].width, 20);
   DrawStatusBar();

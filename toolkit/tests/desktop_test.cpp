@@ -399,5 +399,34 @@ TEST_F(WindowTable, WorkerAppendsWhileTheGuiThreadFlushes) {
   EXPECT_EQ(QueuedRedrawCount(), 0);
 }
 
+TEST_F(WindowTable, EveryExitOfADrawSetsTheScreenUpdateBack) {
+  const int32_t w = OpenWindow(100, 100, 300, 300, "w", 0);
+  // Windows that draw nothing: off the work area, hidden, busy, or gone.
+  struct tcase {
+    const char* name;
+    void (*prepare)(int32_t w);
+  } cases[] = {
+      {"outside the work area", [](int32_t w) { windows[w].x1 = 2000, windows[w].x2 = 2100; }},
+      {"hidden", [](int32_t w) { windows[w].hidden = 1; }},
+      {"while another draw runs", [](int32_t) { drawbusy = 1; }},
+      {"no window", [](int32_t) {}},
+  };
+  for (const tcase& c : cases) {
+    const twinrecord kept = windows[w];
+    c.prepare(w);
+    screenupdate = 0;
+    DrawWindow(std::string(c.name) == "no window" ? 0 : w);
+    EXPECT_EQ(screenupdate, 1) << c.name;
+    screenupdate = 0;
+    DrawWindowBuffered(std::string(c.name) == "no window" ? 0 : w);
+    EXPECT_EQ(screenupdate, 1) << c.name << " (buffered)";
+    drawbusy = 0;
+    windows[w].x1 = kept.x1;
+    windows[w].x2 = kept.x2;
+    windows[w].hidden = 0;
+  }
+  FlushWindowRedraws();
+}
+
 }  // namespace
 }  // namespace tobra

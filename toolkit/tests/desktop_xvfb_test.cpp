@@ -68,7 +68,9 @@ TEST(DesktopDemo, ScreenshotOfWindowsWithEveryControlKind) {
   const int32_t side = 16;
   std::memcpy(swatch + 18, &side, 4);
   std::memcpy(swatch + 22, &side, 4);
+  swatch[28] = 32;  // bits per pixel
   for (int32_t i = 0; i < 256; ++i) {
+    swatch[54 + 4 * i + 3] = 255;  // opaque
     swatch[54 + 4 * i + 0] = static_cast<uint8_t>(16 * (i % 16));
     swatch[54 + 4 * i + 1] = 128;
     swatch[54 + 4 * i + 2] = static_cast<uint8_t>(16 * (i / 16));

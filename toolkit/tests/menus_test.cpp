@@ -62,14 +62,19 @@ TEST_F(Menus, AcceleratorsTakeTheFirstFreeLetter) {
       EXPECT_EQ((*m->accelerators)[i].position, c.expected[i].second) << c.captions[i];
     }
     EXPECT_TRUE(m->accelerators->back().letter.empty()) << "a separator never gets one";
-    std::string caption;
-    MenuItemCaption(m, 2, caption);
-    if (c.captions[1] == std::string("Options")) { EXPECT_EQ(caption, "Op~tions"); }
-    EXPECT_TRUE(MatchAccelerator('p', (*m->accelerators)[1]) ||
-                c.captions[1] != std::string("Options"));
-    EXPECT_FALSE(MatchAccelerator('P', (*m->accelerators)[1])) << "only the letter keys a..z";
     FreeMenu(m);
   }
+}
+
+TEST_F(Menus, DrawnCaptionsUnderlineTheAcceleratorAndOnlyLetterKeysMatch) {
+  tmenu* m = Build({"Open", "Options"});
+  AssignMenuAccelerators(m);
+  std::string caption;
+  MenuItemCaption(m, 2, caption);
+  EXPECT_EQ(caption, "Op~tions");
+  EXPECT_TRUE(MatchAccelerator('p', (*m->accelerators)[1]));
+  EXPECT_FALSE(MatchAccelerator('P', (*m->accelerators)[1])) << "only the letter keys a..z";
+  FreeMenu(m);
 }
 
 TEST_F(Menus, TitleSearchPrefersTheDirectItemAndTreesFreeDeepestFirst) {

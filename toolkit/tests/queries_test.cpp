@@ -169,5 +169,17 @@ TEST_F(Queries, PlatformBoxesBecomeQueriesOnTheDesktop) {
   EXPECT_EQ(windows[seen.window].inuse, 0) << "and Enter closed it";
 }
 
+TEST_F(Queries, AFullWindowTableAnswersAsCancelled) {
+  for (int32_t i = 0; i < maxwindows; ++i) OpenWindow(10, 30, 50, 60, "filler", 0);
+  const auto kept = windowtablefullhook;
+  windowtablefullhook = [] {};
+  Script({});
+  EXPECT_EQ(QueryYesNo("q"), 0);
+  EXPECT_EQ(QueryYesNoCancel("q"), 3);
+  EXPECT_EQ(query3("q"), 4);
+  EXPECT_EQ(QueryChoice("h", "q", "A", "B", "C", 1), 3);
+  windowtablefullhook = kept;
+}
+
 }  // namespace
 }  // namespace tobra

@@ -172,6 +172,41 @@ TEST_F(Widgets, ListBoxScrollsWhenItsRowsOverrunIt) {
   EXPECT_EQ(row, 2) << "the scroll bar is no row";
 }
 
+std::vector<std::pair<int32_t, int32_t>> drawnrows;
+
+TEST_F(Widgets, DrawnListShowsItsRowsThroughTheListBoxAndScrollsOnTheBar) {
+  const int32_t w = OpenWindow(100, 100, 400, 400, "", wfframeless);
+  int32_t sel = 2, count = 10;
+  BeginControls();
+  AddDrawnList(
+      10, 10, 200, 111, &sel, &count,
+      [](int32_t row, int32_t, int32_t, int32_t, int32_t, int32_t selected) {
+        drawnrows.push_back({row, selected});
+      },
+      nullptr, 16, 0);
+  EndControls(w);
+  drawnrows.clear();
+  DrawWindow(w);
+  // 101 - 2 rows show from the top: rows 1 to 7 (the seventh in part).
+  ASSERT_EQ(drawnrows.size(), 7u);
+  EXPECT_EQ(drawnrows[1], std::make_pair(2, 1)) << "the selected row knows it";
+  EXPECT_EQ(drawnrows[0].second, 0);
+  // A click on a row selects it; a press on the page area of the bar
+  // scrolls by a page, after which the last row shows.
+  PressAt(100 + 50, 100 + 10 + 2 + 16 * 4 + 3);
+  Script({Up(150, 179)});
+  DispatchWindowClick(w);
+  EXPECT_EQ(sel, 5);
+  PressAt(295, 185);  // below the thumb (125..172), above the arrow
+  Script({Up(295, 185)});
+  DispatchWindowClick(w);
+  drawnrows.clear();
+  DrawWindow(w);
+  ASSERT_FALSE(drawnrows.empty());
+  EXPECT_EQ(drawnrows.back().first, 10) << "scrolled to the end (maximum 62)";
+  EXPECT_FALSE(ScriptOverran());
+}
+
 TEST_F(Widgets, QuickColourFieldPicksUnderThePointer) {
   int32_t r = 0, g = 0, b = 0;
   colorchooser.red = &r;

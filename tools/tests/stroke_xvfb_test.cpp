@@ -1,0 +1,159 @@
+// A brush stroke with the mouse on a real document window under an X
+// server: the press goes through the window's click dispatch to the canvas,
+// the stroke follows pushed pointer events, and the window on the screen
+// (taken back from the X server) shows exactly the image's own pixels.
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image/docwindow.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/overcomp.h"
+#include "image/render.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_files.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/tests/desktop_support.h"
+#include "tools/brushes.h"
+#include "tools/canvasclick.h"
+#include "tools/paintcolor.h"
+#include "tools/toolsettings.h"
+// Last: Xlib's macros (None, Bool) would break the test framework's headers.
+#include <SDL/SDL_syswm.h>
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libX11.so\n"; }
+
+namespace tobra {
+namespace {
+
+std::vector<uint8_t> shot;
+
+bool TakeScreenshot(const std::string& path) {
+  SDL_UpdateRect(screensurface, 0, 0, 0, 0);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) != 1) return false;
+  info.info.x11.lock_func();
+  XSync(info.info.x11.display, False);
+  info.info.x11.unlock_func();
+  char command[512];
+  std::snprintf(command, sizeof command, "import -window 0x%lx -depth 8 rgb:%s",
+                static_cast<unsigned long>(info.info.x11.window), path.c_str());
+  if (std::system(command) != 0) return false;
+  std::ifstream in(path, std::ios::binary);
+  shot.assign(std::istreambuf_iterator<char>(in), {});
+  return shot.size() == size_t(screensurface->w) * screensurface->h * 3;
+}
+
+TEST(StrokeOnScreen, DragWithTheBrushPaintsWhatTheWindowShows) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
+  SDL_Surface* s = SDL_SetVideoMode(800, 600, 32, SDL_SWSURFACE);
+  ASSERT_NE(s, nullptr) << SDL_GetError();
+  InstallTestScreen(s);
+  ASSERT_TRUE(LoadTestFont());
+  MemoryUnitInit();
+  ASSERT_EQ(CreateSwapFile(), 1);
+  ImageUnitInit();
+  InitOverTables();
+  desktop_init();
+  SetDefaultInterfaceStyle();
+  SetDesktopGeometry(800, 600);
+  ResetWindowTable();
+  DocWindowUnitInit();
+  HistoryUnitInit();
+  ToolsUnitInit();
+  BrushTable.clear();
+  tbrush round;
+  round.size = 9;
+  BrushTable.push_back(round);
+  SetActiveBrush(1);
+  BrushSpacing = 0;
+  ActiveTool = toolbrush;
+  SetPaintColorRGB(1, 200, 20, 40);
+  DrainEvents();
+
+  const int32_t id = CreateUntitledImage(200, 120, 1, 72.0f);
+  ASSERT_GT(id, 0);
+  const int32_t win = images[id].window;
+  ASSERT_GT(win, 0);
+  RestoreWindow(win);
+  ActivateWindow(win);
+  InvalidateImage(id);
+  waitwhilerender(id);
+  DrawWindow(win);
+  const twinrecord& w = windows[win];
+  const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+
+  // Press at image (20, 30), drag to (150, 80), release there.
+  PushMotion(ox + 20, oy + 30);
+  ProcessPendingMessages();
+  PushButton(true, ox + 20, oy + 30, 1);
+  ProcessPendingMessages();
+  // The drag arrives one event per pump, as a user's would.
+  static std::vector<std::pair<int32_t, int32_t>> script;
+  script.clear();
+  for (int32_t i = 1; i <= 10; ++i) script.push_back({ox + 20 + 13 * i, oy + 30 + 5 * i});
+  script.push_back({-1, -1});  // the release
+  static size_t next;
+  static int32_t endx, endy;
+  next = 0, endx = ox + 150, endy = oy + 80;
+  pumphook = [](bool) {
+    if (next >= script.size()) return;
+    const auto [x, y] = script[next++];
+    if (x < 0) PushButton(false, endx, endy, 1);
+    else PushMotion(x, y);
+  };
+  PressAt(ox + 20, oy + 30);
+  DispatchWindowClick(win);
+  pumphook = nullptr;
+  waitwhilerender(id);
+  DrawWindow(win);
+
+  EXPECT_EQ(images[id].layercount, 1);
+  EXPECT_EQ(histories[id].count, 1) << "one undo step for the stroke";
+  // The image holds the paint along the line and nothing far from it.
+  std::vector<uint8_t> px(4);
+  LayerRowGet(id, 1, 85, 55, 85, px.data());
+  EXPECT_EQ(px[0], 200);
+  EXPECT_EQ(px[1], 20);
+  LayerRowGet(id, 1, 20, 100, 20, px.data());
+  EXPECT_NE(px[0], 200);
+
+  const std::string path = GetTempFolder() + "/stroke-shot.rgb";
+  ASSERT_TRUE(TakeScreenshot(path)) << "import from ImageMagick takes the screenshot";
+  int32_t differences = 0;
+  for (int32_t v = 0; v <= w.viewy2 - w.viewy1 && v < images[id].height; ++v)
+    for (int32_t u = 0; u <= w.viewx2 - w.viewx1 && u < images[id].width; ++u) {
+      uint32_t want = 0;
+      MemoryRowRead(u * 4, v, u * 4 + 3, images[id].preview, &want);
+      const uint8_t* p = &shot[(size_t(oy + v) * screensurface->w + ox + u) * 3];
+      const uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      if ((want & 0xFFFFFF) != got) ++differences;
+    }
+  EXPECT_EQ(differences, 0);
+  // TOBRA_SCREENSHOT keeps the shot (raw 8-bit RGB) for a person to look at.
+  if (const char* keep = std::getenv("TOBRA_SCREENSHOT"))
+    std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(path);
+  ResetWindowTable();
+  EraseHistory(id);
+  images[id].window = 0;
+  DestroyImage(id);
+  ShutdownMemoryEngine();
+  SDL_Quit();
+}
+
+}  // namespace
+}  // namespace tobra
