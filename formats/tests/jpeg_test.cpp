@@ -260,6 +260,77 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_EQ(images[i].layercount, 0) << i;
 }
 
+TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> ppm(head.begin(), head.end());
+  const std::vector<uint8_t> rgb = Picture(3);
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  WriteBytes(Path("src.ppm"), ppm);
+  ASSERT_TRUE(Shell("cjpeg " + Path("src.ppm") + " > " + Path("plain.jpg")));
+  const std::vector<uint8_t> plain = ReadBytes(Path("plain.jpg"));
+  auto app2 = [](int32_t sequence, int32_t count, const std::string& body) {
+    std::vector<uint8_t> m = {0xFF, 0xE2, 0, uint8_t(body.size() + 16)};
+    const char tag[] = "ICC_PROFILE";
+    m.insert(m.end(), tag, tag + 12);
+    m.push_back(uint8_t(sequence));
+    m.push_back(uint8_t(count));
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::vector<uint8_t>> markers;
+    const char* profile;
+  } cases[] = {
+      {"2, 1, 3", {app2(2, 3, "bb"), app2(1, 3, "a"), app2(3, 3, "ccc")}, "abbccc"},
+      {"gap", {app2(1, 3, "a"), app2(3, 3, "ccc")}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> file(plain.begin(), plain.begin() + 2);
+    for (const auto& m : c.markers) file.insert(file.end(), m.begin(), m.end());
+    file.insert(file.end(), plain.begin() + 2, plain.end());
+    WriteBytes(Path("icc.jpg"), file);
+    const int32_t image = Open("icc.jpg");
+    ASSERT_NE(image, 0) << c.what;
+    const timage& img = images[image];
+    EXPECT_EQ(std::string(static_cast<const char*>(img.embeddedprofile), size_t(img.embeddedsize)),
+              c.profile)
+        << c.what;
+    DestroyImage(image);
+  }
+  // Thumbnail limits pick 1/n with n among 8, 4, 2, 1; the scaled pixels
+  // are what the peer's decoder gives at that scale.
+  ASSERT_TRUE(Shell("convert -size 400x300 plasma:fractal -seed 3 " + Path("big.ppm")));
+  ASSERT_TRUE(Shell("cjpeg -progressive " + Path("big.ppm") + " > " + Path("big.jpg")));
+  const struct {
+    int32_t limitw, limith, scale;
+  } scales[] = {{40, 30, 8}, {60, 60, 4}, {100, 70, 4}, {150, 150, 2}, {300, 300, 1}};
+  for (const auto& s : scales) {
+    auto lock = PluginRunLock();
+    const int32_t image = PrepareReadImage();
+    ASSERT_NE(image, 0);
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopread;
+    plugininfo.thumbnail = 1;
+    plugininfo.thumbwidth = s.limitw;
+    plugininfo.thumbheight = s.limith;
+    SetPluginText(plugininfo.folder, folder);
+    SetPluginText(plugininfo.filename, "big.jpg");
+    runnernumber = filters[format]->number;
+    runplugin(PluginFolder() + "/" + filters[format]->id);
+    ASSERT_TRUE(images[image].inuse) << s.scale;
+    EXPECT_EQ(plugininfo.fullwidth, 400);
+    EXPECT_EQ(plugininfo.fullheight, 300);
+    EXPECT_EQ(images[image].width, (400 + s.scale - 1) / s.scale) << s.scale;
+    ASSERT_TRUE(Shell("djpeg -dct float -scale 1/" + std::to_string(s.scale) + " " +
+                      Path("big.jpg") + " > " + Path("small.ppm")));
+    Compare(image, PnmSamples(Path("small.ppm")), 3, 0, "scaled");
+    plugininfo.thumbnail = 0;
+    DestroyImage(image);
+  }
+}
+
 TEST(JpegIccChunks, JoinInSequenceOrderOrNotAtAll) {
   auto chunk = [](int32_t sequence, int32_t count, std::string body) {
     std::vector<uint8_t> c = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
