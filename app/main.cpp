@@ -104,6 +104,8 @@ int main(int argc, char** argv) {
   tobra::RandomizeSeed();
   tobra::InitColorManagement();
   const int code = tobra::RunWindow();
+  // The module tables own the web-export option lists the formats gave.
+  tobra::ClearModuleTables();
   tobra::DoneColorManagement();
   tobra::debuglog("Shutdown");
   return code;
