@@ -17,6 +17,7 @@
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
+#include "formats/tests/format_support.h"
 #include "plugins/tests/host_support.h"
 
 namespace tobra {
@@ -24,29 +25,10 @@ namespace {
 
 constexpr int32_t w = 13, h = 7;
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-bool Shell(const std::string& command) {
-  return std::system((command + " 2>/dev/null").c_str()) == 0;
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buffer[512];
-  while (std::fgets(buffer, sizeof buffer, p)) out += buffer;
-  pclose(p);
-  return out;
-}
+using testing::Output;
+using testing::ReadBytes;
+using testing::Shell;
+using testing::WriteBytes;
 
 // Samples 0..maxval, interleaved.
 std::vector<uint32_t> Noise(int32_t count, uint32_t maxval, uint32_t seed) {
