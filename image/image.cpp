@@ -33,7 +33,6 @@ std::atomic<int32_t> layerpanelrefresh{0};
 namespace {
 
 int32_t slotcursor = 0;
-uint32_t randomseed = 0;
 
 void WhiteBackground(uint8_t& r, uint8_t& g, uint8_t& b) { r = g = b = 255; }
 void LogOutOfMemory() { debuglog("Not enough memory to complete the operation..."); }
@@ -54,9 +53,11 @@ void (*erasehistoryhook)(int32_t image) = nullptr;
 void (*freeselectionoutlinehook)() = nullptr;
 void (*imagemergedreadhook)(int32_t image, int64_t offset, void* buffer, int64_t count) = nullptr;
 
+// One step of the program's own generator, which start-up seeds from the
+// clock: layer ids differ from run to run.
 int32_t NextRandom() {
-  randomseed = randomseed * 1664525u + 1013904223u;
-  return int32_t(uint32_t((uint64_t(randomseed >> 16) * 2147483647u) & 0xFFFFFFFFu) >> 16);
+  const uint32_t seed = NextRandSeed();
+  return int32_t(uint32_t((uint64_t(seed >> 16) * 2147483647u) & 0xFFFFFFFFu) >> 16);
 }
 
 void ImageUnitInit() {

@@ -182,7 +182,6 @@ void ToolCanvasClick(int32_t x, int32_t y) {
 }
 
 void ToolsUnitInit() {
-  ToolSettingsInit();
   PaintColorUnitInit();
   BrushUnitInit();
   activezoomhook = [] {

@@ -20,7 +20,8 @@ void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy);
 // The image of the active document window, 0 without one.
 int32_t ActiveToolImage();
 
-// Builds the tool tables and assigns the document window's hooks.
+// After the configuration is read: the paint colours and brushes from it,
+// and the document window's hooks.
 void ToolsUnitInit();
 
 }  // namespace tobra

@@ -150,6 +150,23 @@ TEST_F(Images, LayersAreCentredAndInsertedAboveTheCurrentOne) {
   EXPECT_EQ(Layer(img, 4).width, 10);
 }
 
+// Layer ids come from the program's generator, which start-up seeds from
+// the clock: another seed gives other ids, the same seed the same ones.
+TEST_F(Images, LayerIdsFollowTheSeededGenerator) {
+  const int32_t id = CreateImage(4, 4, "p", 72.0f, 0, 1);
+  auto idsfrom = [&](uint32_t seed) {
+    randseed.store(seed);
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 3; ++i)
+      ids.push_back(Layer(images[id], CreateLayer(id, 2, 2, 0, 0, 0, 0)).uniqueid);
+    return ids;
+  };
+  const std::vector<int32_t> first = idsfrom(12345);
+  EXPECT_EQ(idsfrom(12345), first);
+  EXPECT_NE(idsfrom(987654321), first);
+  EXPECT_NE(first[0], first[1]);
+}
+
 TEST_F(Images, SlotsAreHandedOutRoundRobin) {
   const int32_t a = CreateImage(2, 2, "a", 72.0f, 0, 1);
   const int32_t b = CreateImage(2, 2, "b", 72.0f, 0, 1);

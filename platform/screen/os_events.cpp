@@ -33,6 +33,7 @@ int32_t secondflag = 0;
 std::atomic<int32_t> quartercount{0};
 std::atomic<bool> ticktimer{false};
 int32_t quitrequested = 0;
+std::atomic<int32_t> terminationrequested{0};
 int32_t filesdropped = 0;
 int32_t drophandle = 0;
 std::vector<std::string> droppedfiles;
@@ -130,6 +131,7 @@ bool AnyKeyHeld() {
 // for events that other threads post without the counter.
 bool WaitForEvent(SDL_Event& e) {
   while (true) {
+    if (terminationrequested.load() != 0) return false;
     SDL_PumpEvents();
     const int n = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS);
     if (n < 0) return false;
@@ -384,9 +386,21 @@ void PumpQueued() {
     std::memset(&e, 0, sizeof e);
     have = SDL_PollEvent(&e) == 1;
   }
+  // A termination request that came at any moment, start-up included,
+  // reaches the loop as a quit.
+  if (terminationrequested.exchange(0) != 0) quitrequested = 1;
 }
 
 }  // namespace
+
+void RequestTermination() {
+  terminationrequested.store(1);
+  WakeEventPump();
+}
+
+void PrepareEventWake() {
+  if (wakefd < 0) wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
 
 void processmessages() {
   if (pumphook != nullptr) pumphook(true);
@@ -395,7 +409,7 @@ void processmessages() {
 
 void ProcessPendingMessages() {
   if (pumphook != nullptr) pumphook(false);
-  if (SDL_PollEvent(nullptr) == 1) PumpQueued();
+  if (SDL_PollEvent(nullptr) == 1 || terminationrequested.load() != 0) PumpQueued();
 }
 
 void SetResizeHook(tresizeproc hook) { resizehook = hook; }

@@ -61,6 +61,9 @@ extern std::atomic<int32_t> quartercount;
 // Set once the tick thread runs (started by the first pump call).
 extern std::atomic<bool> ticktimer;
 extern int32_t quitrequested;
+// Raised from a signal handler (SIGTERM, SIGINT, SIGHUP): the next pump call
+// turns it into quitrequested, so the program ends in order.
+extern std::atomic<int32_t> terminationrequested;
 // Files dropped on the window: filesdropped rises, drophandle names the drop
 // (a serial number, never 0) and droppedfiles holds its full paths until the
 // drop is ended.
@@ -88,6 +91,10 @@ extern bool (*clipboardwmhook)(const SDL_SysWMmsg* message);
 extern void (*pumphook)(bool waits);
 
 void processmessages();
+// Async-signal-safe: raises terminationrequested and wakes a waiting pump.
+void RequestTermination();
+// Makes the pump's wake-up counter before any signal handler may use it.
+void PrepareEventWake();
 void ProcessPendingMessages();
 void SetResizeHook(tresizeproc hook);
 SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* argument);

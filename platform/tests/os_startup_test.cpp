@@ -132,11 +132,10 @@ TEST_F(ProgramRunTest, EachRunKeepsThePreviousRunsLog) {
   // The dated header, then the banner with the folders.
   EXPECT_TRUE(first.find(", ") != std::string::npos && first.find('\n') > 20) << first;
   EXPECT_NE(first.find("\nTobra "), std::string::npos) << first;
-  EXPECT_NE(first.find("\nData folder: " + (base / "data" / "tobra").string() + "\n"),
+  EXPECT_NE(first.find("\n AppData: " + (base / "data" / "tobra").string() + "\n"),
             std::string::npos)
       << first;
-  EXPECT_NE(first.find("\nProgram folder: " + fs::canonical(ProgramDir()).string() + "\n"),
-            std::string::npos)
+  EXPECT_NE(first.find("\nInit " + fs::canonical(ProgramDir()).string() + "\n"), std::string::npos)
       << first;
   EXPECT_FALSE(fs::exists(old));
   struct stat st {};

@@ -1,5 +1,6 @@
 // The runner's protocol with in-process modules, and a module library in
 // plain C loaded from the trusted per-user plug-in folder.
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -96,6 +97,11 @@ class LibraryTest : public testing::PluginHostFixture {
  protected:
   void SetUp() override {
     PluginHostFixture::SetUp();
+    // Test programs run in parallel: each gets a data folder of its own, so
+    // one test's plug-in folder is never removed under another.
+    const char* old = std::getenv("XDG_DATA_HOME");
+    olddata = old ? old : "";
+    setenv("XDG_DATA_HOME", folder.c_str(), 1);
     userplugins = GetDataFolder() + "/Plugins";
     fs::create_directories(userplugins);
     chmod(userplugins.c_str(), 0700);
@@ -103,6 +109,7 @@ class LibraryTest : public testing::PluginHostFixture {
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(userplugins, ec);
+    setenv("XDG_DATA_HOME", olddata.c_str(), 1);
     PluginHostFixture::TearDown();
   }
   std::string Install(const char* built, const std::string& name) {
@@ -112,6 +119,7 @@ class LibraryTest : public testing::PluginHostFixture {
     return path;
   }
   std::string userplugins;
+  std::string olddata;
 };
 
 TEST_F(LibraryTest, AModuleInPlainCIsRegisteredAndRunEndToEnd) {

@@ -73,6 +73,7 @@ TEST(StrokeOnScreen, DragWithTheBrushPaintsWhatTheWindowShows) {
   ResetWindowTable();
   DocWindowUnitInit();
   HistoryUnitInit();
+  ToolSettingsInit();
   ToolsUnitInit();
   BrushTable.clear();
   tbrush round;

@@ -1,0 +1,379 @@
+#include "app/mainloop.h"
+
+#include <SDL/SDL.h>
+
+#include "app/program.h"
+#include "app/shutdown.h"
+#include "app/startup_steps.h"
+#include "app/system/tob_sys.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_text.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_mouse.h"
+#include "platform/screen/os_shell.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/desktop_hover.h"
+#include "toolkit/desktop_statusbar.h"
+
+namespace tobra {
+
+int32_t (*brushfxcounthook)() = nullptr;
+bool (*brushfxemptyhook)(int32_t entry) = nullptr;
+
+int32_t activeimage = 0;
+int32_t activelayer = 0;
+int32_t LastActiveImage = 0;
+int32_t LayersChanged = 0;
+
+namespace {
+
+constexpr const char* r_main_quit_s1 =
+    "!There is still one or more effects running.;Please wait or close those images manualy.";
+
+// Actions that run on every pointer move or every turn: logging them would
+// fill the log with nothing.
+constexpr std::string_view quietactions[] = {
+    "UpdateToolCursor",       "DrawRulerMarks",        "DrawBrushCursor",  "DrawCloneSourceMark",
+    "UpdatePointerReadouts",  "BuildSelectionOutline", "DrawMarchingAnts", "PollSystemClipboard",
+    "UpdatePointerColorInfo", "ClearToolReadouts",     "EraseBrushCursor", "EraseCloneSourceMark",
+    "PublishTabletView"};
+
+void LogAction(std::string_view name, int32_t argument) {
+  for (std::string_view q : quietactions)
+    if (q == name) return;
+  debuglog(std::string(name) + "(" + IntToText(argument) + ") (not built yet).");
+}
+
+// The pointer position of the last button test: key and click handling use
+// it rather than the live one.
+int32_t buttonx = 0, buttony = 0;
+
+bool ValidWindow(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse != 0; }
+
+void CallWindowProc(int32_t w, twinproc proc) {
+  if (proc == nullptr) return;
+  dispatchwindow = closedwindow = w;
+  proc();
+}
+
+bool AnyEffectRunning() {
+  for (int32_t id = 1; id <= maximages; ++id)
+    if (images[id].inuse && runningeffects[id].running.load() != 0) return true;
+  return false;
+}
+
+bool AnyImageUnrendered() {
+  for (int32_t id = 1; id <= maximages; ++id)
+    if (images[id].inuse && renderareas[id].done == 0) return true;
+  return false;
+}
+
+bool InsideWindow(int32_t w, int32_t x, int32_t y) {
+  const twinrecord& r = windows[w];
+  return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
+}
+
+bool ModalActive() { return ValidWindow(activewindow) && (windows[activewindow].flags & wfmodal); }
+
+// The status bar's window list and palette strip, for both buttons.
+bool StatusBarClick(int32_t x, int32_t y, bool right) {
+  if (screensurface == nullptr) return false;
+  const int32_t R = screenwidth - 1, B = screenheight - 1;
+  if (y < B - 15 || y > B) return false;
+  if (x >= 106 && x <= R - 316) {
+    loopactionhook("miniwinmenu", right ? 1 : 0);
+    return true;
+  }
+  if (x >= R - 312 && x <= R) {
+    loopactionhook("PaletteStripClick", right ? 1 : 0);
+    return true;
+  }
+  return false;
+}
+
+void LeftButton(int32_t x, int32_t y) {
+  if (ValidWindow(activewindow) && (windows[activewindow].flags & wfoutsideclose) &&
+      (!InsideWindow(activewindow, x, y) || WindowAtPoint(x, y) != activewindow)) {
+    CallWindowProc(activewindow, windows[activewindow].closeproc);
+    return;
+  }
+  for (int32_t w = 1; w <= maxwindows; ++w) {
+    const twinrecord& r = windows[w];
+    if (r.inuse && (r.flags & wftoplayer) && (r.flags & wfoutsideclose) && !InsideWindow(w, x, y)) {
+      CallWindowProc(w, r.closeproc);
+      return;
+    }
+  }
+  if (!ModalActive()) {
+    if (y >= 0 && y < workarea.y1) {
+      loopactionhook("MenuBarClick", x);
+      return;
+    }
+    if (StatusBarClick(x, y, false)) return;
+  }
+  const int32_t w = WindowAtPoint(x, y);
+  if (w != 0) {
+    const bool modalother = ModalActive() && activewindow != w;
+    if (windows[w].flags & wftoplayer) {
+      RaisePanel(w);
+      if (modalother) DragWindow(w, true);
+      else DispatchWindowClick(w);
+    } else if (w == TopmostWindow()) {
+      DispatchWindowClick(w);
+    } else if (modalother) {
+      if (windows[w].blockedclickproc) CallWindowProc(w, windows[w].blockedclickproc);
+      else DragWindow(w, true);
+    } else {
+      ActivateWindow(w);
+    }
+    return;
+  }
+  if (ModalActive()) return;
+  if (x > workarea.x1 && x < workarea.x2 && y > workarea.y1 && y < workarea.y2) {
+    if (x == DoubleClickX && y == DoubleClickY) {
+      OpenImageHook(true, true, true, "");
+      DoubleClickX = DoubleClickY = -1;
+    } else {
+      DoubleClickX = x;
+      DoubleClickY = y;
+    }
+  }
+}
+
+void RightButton(int32_t x, int32_t y) {
+  if (!ModalActive() && StatusBarClick(x, y, true)) return;
+  const int32_t w = WindowAtPoint(x, y);
+  if (w != 0 && (windows[w].flags & wfclickthrough) && !ModalActive()) DispatchWindowClick(w);
+}
+
+void MiddleButton(int32_t x, int32_t y) {
+  const int32_t w = WindowAtPoint(x, y);
+  if (w != 0 && windows[w].image >= 1 && windows[w].image <= maximages)
+    loopactionhook("PanView", windows[w].image);
+}
+
+// The wheel over a window: brush size, hardness or zoom over the active
+// image's window, the window's own key procedure elsewhere. False when it
+// falls through to the keyboard.
+bool Wheel(int32_t x, int32_t y) {
+  const int32_t w = WindowAtPoint(x, y);
+  if (w == 0) return false;
+  loopactionhook("EraseCloneSourceMark", 0);
+  if (activeimage != 0 && w == images[activeimage].window) {
+    if (CtrlDown()) loopactionhook("ChangeBrushSize", wheeldelta < 0 ? -5 : 5);
+    else if (ShiftDown()) loopactionhook("ChangeBrushHardness", wheeldelta < 0 ? 5 : -5);
+    else loopactionhook("SetImageZoom", images[activeimage].zoom + (wheeldelta < 0 ? -2 : 2));
+    if ((CtrlDown() || ShiftDown()) && BrushPreview) loopactionhook("DrawBrushCursor", 0);
+    return true;
+  }
+  if (windows[w].keyproc != nullptr) {
+    dispatchwindow = closedwindow = w;
+    windows[w].keyproc(w, wheeldelta < 0 ? -2 : -1);
+    return true;
+  }
+  return false;
+}
+
+tloopnext HandleInput() {
+  if (quitrequested) {
+    quitrequested = 0;
+    return QuitPath() ? loopquit : loopouter;
+  }
+  if (tickflag) {
+    tickflag = 0;
+    loopactionhook("PollSystemClipboard", 0);
+    loopactionhook("DrawMarchingAnts", activeimage);
+    const bool anybutton = mousebuttons[0] || mousebuttons[1] || mousebuttons[2];
+    if (!secondflag && !KeyPending() && !anybutton && wheeldelta == 0) return loopwait;
+    if (LayersChanged) return loopouter;
+    int32_t swapped = 0;
+    for (int32_t i = 0; i < 32 && SwapOutOldestPage(0) != 0; ++i) ++swapped;
+    if (swapped > 0) {
+      UpdateMemoryStatusText();
+      DrawStatusBar();
+    }
+  }
+  if (secondflag) {
+    if (!check_bubble_help()) return loopinner;
+    tickflag = 0;
+  }
+  if (displaychanged) {
+    displaychanged = 0;
+    return loopinner;
+  }
+  if (fontschanged) {
+    fontschanged = 0;
+    message(
+        "!System detected font resource change. If you installed new fonts or deleted;some "
+        "already present you have to restart Tobra to be able to use new fonts;and to avoid "
+        "problems with missing fonts...");
+    return loopinner;
+  }
+  if (filesdropped) {
+    filesdropped = 0;
+    OpenDroppedFiles(drophandle);
+    return loopouter;
+  }
+  int32_t x = 0, y = 0;
+  GetMousePos(x, y);
+  if (ValidWindow(activewindow) && windows[activewindow].pointerproc != nullptr &&
+      InsideWindow(activewindow, x, y)) {
+    dispatchwindow = closedwindow = activewindow;
+    windows[activewindow].pointerproc(x - windows[activewindow].x1, y - windows[activewindow].y1);
+  }
+  if (wheeldelta != 0 && Wheel(x, y)) return loopwait;
+  loopactionhook("DrawRulerMarks", 0);
+  if (BrushPreview) loopactionhook("DrawBrushCursor", 0);
+  if (ActiveTool == 5) loopactionhook("DrawCloneSourceMark", 0);
+  loopactionhook("UpdatePointerReadouts", 0);
+  if (KeyPending() || wheeldelta != 0) {
+    int32_t symbol = 0, character = 0, modifiers = 0;
+    uint8_t charbyte = 0;
+    ReadKeyRecord(symbol, character, modifiers, charbyte);
+    keymodifiers = modifiers;
+    return HandleKey(symbol, modifiers);
+  }
+  buttonx = x;
+  buttony = y;
+  if (MouseButtonRepeat(1)) {
+    LeftButton(x, y);
+    return loopouter;
+  }
+  if (MouseButtonRepeat(3)) {
+    RightButton(x, y);
+    return loopouter;
+  }
+  if (MouseButtonRepeat(2)) {
+    MiddleButton(x, y);
+    return loopouter;
+  }
+  if (AltDown() && ValidWindow(activewindow) && windows[activewindow].underlines == 0) {
+    windows[activewindow].underlines = 1;
+    DrawWindow(activewindow);
+    return loopouter;
+  }
+  if (activeimage != 0) loopactionhook("UpdatePointerColorInfo", activeimage);
+  else loopactionhook("ClearToolReadouts", 0);
+  return LayersChanged ? loopouter : loopinner;
+}
+
+}  // namespace
+
+void (*loopactionhook)(std::string_view name, int32_t argument) = LogAction;
+
+void OuterTurn() {
+  activeimage = 0;
+  activelayer = 0;
+  if (ValidWindow(activewindow) &&
+      (windows[activewindow].minimised || !OnCurrentWorkspace(windows[activewindow])))
+    activewindow = 0;
+  if (ValidWindow(activewindow)) {
+    const int32_t id = windows[activewindow].image;
+    if (id >= 1 && id <= maximages && images[id].inuse && images[id].window == activewindow &&
+        runningeffects[id].running.load() == 0)
+      activeimage = id;
+  }
+  if (activeimage != 0) {
+    timage& img = images[activeimage];
+    debuglog("Activeimage: " + IntToText(activeimage) + ", channels: " + IntToText(img.channels) +
+             ", channelsize: " + IntToText(img.channelsize));
+    activelayer = img.currentlayer;
+    if (img.animation && renderareas[activeimage].shownframe != img.currentlayer) {
+      renderareas[activeimage].shownframe = img.currentlayer;
+      InvalidateImage(activeimage);
+      waitwhilerender(activeimage);
+    }
+    if (img.colormode == 5 && img.exposure != img.shownexposure) {
+      img.shownexposure = img.exposure;
+      InvalidateImageArea(activeimage, 0, 0, img.width - 1, img.height - 1, 512);
+    }
+  }
+  loopactionhook("PublishTabletView", activeimage);
+  SetWindowCaption(activeimage != 0 ? std::string(images[activeimage].name) + " - Tobra" : "Tobra");
+  loopactionhook("BuildSelectionOutline", activeimage);
+  loopactionhook("DrawMarchingAnts", activeimage);
+  UpdateMemoryStatusText();
+  DrawStatusBar();
+  ShowScreenWarning();
+  FlushWindowRedraws();
+  if (LayersChanged || activeimage != LastActiveImage) {
+    LastActiveImage = activeimage;
+    if (activeimage != 0) {
+      timage& img = images[activeimage];
+      const bool nomask =
+          img.edittarget == 1 && (activelayer < 1 || !Layer(img, activelayer).maskpresent);
+      if (nomask || (img.edittarget == 2 && !img.hasselection)) img.edittarget = 0;
+    }
+    LayersChanged = 0;
+  }
+  if (messagecount > 0) ShowWaitingMessage();
+}
+
+tloopnext MainLoopStep(tloopnext from) {
+  if (from == loopouter) OuterTurn();
+  if (from == loopouter || from == loopinner) {
+    ResetTickFlags();
+    loopactionhook("UpdateToolCursor", 0);
+    TrackMouseHover(true);
+  }
+  RunBackProcs();
+  FlushWindowRedraws();
+  // A quit asked for outside the pump (a key handled in a modal loop, the
+  // display-less run) must not wait for the next event to be seen.
+  if (quitrequested || AnyEffectRunning() || AnyImageUnrendered()) {
+    ProcessPendingMessages();
+  } else {
+    processmessages();
+  }
+  return HandleInput();
+}
+
+void MainLoop() {
+  // SDL's dummy driver shows nothing and delivers no input: a run without a
+  // display (the start-up checks) ends once the desktop is set up.
+  char driver[32] = {0};
+  if (SDL_VideoDriverName(driver, sizeof driver) && std::string(driver) == "dummy") {
+    debuglog("No display to show the window on (video driver dummy).");
+    quitrequested = 1;
+  }
+  tloopnext next = loopouter;
+  while (next != loopquit) next = MainLoopStep(next);
+}
+
+bool QuitPath() {
+  if (AnyEffectRunning()) {
+    message(r_main_quit_s1);
+    return false;
+  }
+  debuglog("ClosingImages...");
+  shutdownflag = 1;
+  CloseAllImages();
+  if (shutdownflag == 0) {
+    debuglog("ShutDown stopped, program continues...");
+    debuglog("");
+    return false;
+  }
+  return true;
+}
+
+void RequestOrderlyExit() { quitrequested = 1; }
+
+void OpenDroppedFiles(int32_t handle) {
+  const int32_t count = GetDroppedFileCount(handle);
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name;
+    GetDroppedFileName(handle, i, name);
+    if (name.empty()) continue;
+    debuglog("Loading dropped file " + name);
+    OpenImageHook(false, true, true, name);
+  }
+  EndFileDrop(handle);
+}
+
+}  // namespace tobra

@@ -1,0 +1,53 @@
+// The main loop: the outer turn keeps the desktop in step with the active
+// window and image, the inner turn follows the pointer, and the wait runs
+// the per-frame procedures and one event-pump call (blocking while there
+// is nothing to do); then each input becomes its action: quit, the tick,
+// dropped files, the wheel, the global keys and the mouse buttons.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/system/config_keys.h"
+#include "image/docwindow.h"
+#include "image/view.h"
+#include "tools/toolsettings.h"
+
+namespace tobra {
+
+// Where the loop goes on after an input has been handled.
+enum tloopnext : int32_t { loopouter, loopinner, loopwait, loopquit };
+
+// Entries of the brush-effect list (the mode cycle of the BrushFX tool).
+extern int32_t (*brushfxcounthook)();
+extern bool (*brushfxemptyhook)(int32_t entry);
+
+// Every action the loop hands to a unit that is not built yet goes through
+// here: the default logs the name (quiet ones, called on every pointer
+// move, are not logged). Tests record the calls.
+extern void (*loopactionhook)(std::string_view name, int32_t argument);
+// Conditions the shortcut table asks of units not built yet (undo history,
+// the internal clipboard, the Layers window, ...); the default is false.
+extern bool (*loopconditionhook)(std::string_view name);
+
+void MainLoop();
+// One pass from the given stage through one pump call and the handling of
+// its input; the stage to go on with.
+tloopnext MainLoopStep(tloopnext from);
+void OuterTurn();
+// The keyboard block of the loop for one popped key and its modifiers.
+tloopnext HandleKey(int32_t key, int32_t modifiers);
+// The tool letter's tool (0 for a letter without one).
+int32_t ToolOfLetter(int32_t key);
+// The next mode of a tool's cycle from the current one.
+int32_t NextToolMode(int32_t tool, int32_t mode);
+// The quit path: false when the program goes on running.
+bool QuitPath();
+// File > Exit: the same road as the close box (the running-effect check,
+// every image offered for saving, the usage counter, the whole shutdown),
+// taken by the main loop's next turn.
+void RequestOrderlyExit();
+// Opens every file of the drop through the open hook and ends the drop.
+void OpenDroppedFiles(int32_t handle);
+
+}  // namespace tobra

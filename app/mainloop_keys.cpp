@@ -1,0 +1,426 @@
+// The main loop's keyboard: message boxes and dialog buttons first, then
+// the desktop keys, the active window's own key table, and the global
+// shortcut table with the tool letters and their mode cycles.
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/mainloop.h"
+#include "app/program.h"
+#include "app/startup_steps.h"
+#include "app/system/tob_sys.h"
+#include "image/image.h"
+#include "platform/core/os_log.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_mouse.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+
+namespace tobra {
+
+namespace {
+
+// Modifier bits of a shortcut.
+enum : uint8_t { mA = 1, mC = 2, mS = 4, mAll = 7 };
+
+uint8_t ModBits(int32_t sdl) {
+  return static_cast<uint8_t>(((sdl & KMOD_ALT) ? mA : 0) | ((sdl & KMOD_CTRL) ? mC : 0) |
+                              ((sdl & KMOD_SHIFT) ? mS : 0));
+}
+
+bool Valid(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse != 0; }
+
+void Act(std::string_view name, int32_t argument = 0) { loopactionhook(name, argument); }
+
+// ---- Conditions ----
+bool Always() { return true; }
+bool HasImage() { return activeimage != 0; }
+bool ImageSelection() { return activeimage != 0 && images[activeimage].hasselection != 0; }
+bool ImageHistory() { return activeimage != 0 && loopconditionhook("UndoHistory"); }
+bool LayerAboveOne() { return activeimage != 0 && images[activeimage].currentlayer > 1; }
+bool RepeatableEffect() { return activeimage != 0 && loopconditionhook("LastEffectReady"); }
+bool PreviousSelection() { return activeimage != 0 && previousselections[activeimage].valid != 0; }
+bool ClipboardFull() { return loopconditionhook("InternalClipboard"); }
+bool ImageClipboard() { return activeimage != 0 && ClipboardFull(); }
+bool LayersWindowOpen() { return loopconditionhook("LayersWindow"); }
+bool LayersPage() { return activeimage != 0 && loopconditionhook("LayersPage"); }
+bool QuickZoomOpen() { return loopconditionhook("QuickZoomWindow"); }
+bool ZoomPageShown() {
+  return !QuickZoomOpen() && ActiveTool == 14 && loopconditionhook("ToolOptionsZoomPage");
+}
+
+// ---- Actions ----
+void Toggle(int32_t& flag) {
+  flag = flag ? 0 : 1;
+  RedrawWorkArea();
+}
+
+// The view centre of the active image's window, for zooms by key.
+void ViewCentre(int32_t& x, int32_t& y) {
+  const int32_t w = images[activeimage].window;
+  if (!Valid(w)) {
+    x = y = 0;
+    return;
+  }
+  const twinrecord& r = windows[w];
+  x = r.x1 + r.viewx1 + (r.viewx2 - r.viewx1 + 1) / 2;
+  y = r.y1 + r.viewy1 + (r.viewy2 - r.viewy1 + 1) / 2;
+}
+
+void ZoomCentre(int32_t step) {
+  int32_t x, y;
+  ViewCentre(x, y);
+  Act("SetImageZoom", images[activeimage].zoom + step);
+}
+
+void StepLayer(int32_t step) {
+  timage& img = images[activeimage];
+  if (img.animation) {
+    Act(step > 0 ? "GoToNextFrame" : "GoToPreviousFrame", activeimage);
+    return;
+  }
+  const int32_t next = img.currentlayer + step;
+  if (next >= 1 && next <= img.layercount) {
+    img.currentlayer = next;
+    LayersChanged = 1;
+  }
+}
+
+void Plus(int32_t, uint8_t mods) {
+  if (mods & mC) ZoomCentre(2);
+  else StepLayer(1);
+}
+
+void Minus(int32_t, uint8_t mods) {
+  if (mods & mC) ZoomCentre(-2);
+  else StepLayer(-1);
+}
+
+// The arrows with the Move and Selection tools move; with any other tool
+// they scroll the view.
+void Arrow(int32_t key, uint8_t mods) {
+  const int32_t dx = key == SDLK_LEFT ? -1 : key == SDLK_RIGHT ? 1 : 0;
+  const int32_t dy = key == SDLK_UP ? -1 : key == SDLK_DOWN ? 1 : 0;
+  const int32_t amount = (mods & mS) ? 10 : 1;
+  if (ActiveTool == 1) {
+    Act("movelayer", (dx + 2 * dy) * amount);
+    return;
+  }
+  if (ActiveTool == 3) {
+    Act("NudgeSelection", (dx + 2 * dy) * amount);
+    return;
+  }
+  timage& img = images[activeimage];
+  const int32_t w = img.window;
+  auto scroll = [&](int32_t d, int32_t& pos, int32_t range, int32_t& offset) {
+    if (d == 0) return;
+    if (range > 0) pos = std::clamp(pos + d * ImageMoveValue, 0, range);
+    else offset += d * ImageMoveValue;
+  };
+  int32_t spare = 0;
+  scroll(dx, img.scrollx, img.maxscrollx, Valid(w) ? windows[w].scrollx : spare);
+  scroll(dy, img.scrolly, img.maxscrolly, Valid(w) ? windows[w].scrolly : spare);
+  if (Valid(w)) DrawWindowClient(w);
+}
+
+void MinimiseAll(int32_t, uint8_t) {
+  for (int32_t w = 1; w <= maxwindows; ++w)
+    if (Valid(w) && !(windows[w].flags & wftoplayer) && (windows[w].flags & wfminimise) &&
+        !windows[w].minimised)
+      MinimizeWindow(w);
+  RedrawWorkArea();
+  if (const int32_t top = TopmostWindow()) ActivateWindow(top);
+}
+
+void HidePanels(int32_t, uint8_t) {
+  bool anyhidden = false;
+  for (int32_t w = 1; w <= maxwindows; ++w)
+    if (Valid(w) && windows[w].hidden) anyhidden = true;
+  for (int32_t w = 1; w <= maxwindows; ++w) {
+    if (!Valid(w)) continue;
+    if (anyhidden) windows[w].hidden = 0;
+    else if ((windows[w].flags & wftoplayer) && !(windows[w].flags & wffixed))
+      windows[w].hidden = 1;
+  }
+  RedrawWorkArea();
+}
+
+void Delete(int32_t, uint8_t) {
+  const timage& img = images[activeimage];
+  Act("apply_fillwith", img.currentlayer == 1 || img.animation ? 2 : 3);
+}
+
+void QuickZoomLock(int32_t, uint8_t) { Act("ToggleQuickZoomLock", 0); }
+
+void BrushKey(int32_t key, uint8_t mods) {
+  const bool open = key == SDLK_LEFTBRACKET;
+  if (!(mods & mS)) Act("ChangeBrushSize", open ? -5 : 5);
+  else if (activeimage != 0 && images[activeimage].layercount > 1)
+    Act(open ? "MoveLayerToFront" : "MoveLayerToBack", activeimage);
+}
+
+void Pressure(int32_t key, uint8_t) {
+  BrushPressure = key == '0' ? 100 : (key - '0') * 10;
+  Act("RedrawToolOptions", BrushPressure);
+}
+
+// The palette has 13 rows of 2 columns of 24 pixels: a letter presses its
+// tool's cell.
+void ClickToolIcon(int32_t tool) {
+  const int32_t column = (tool - 1) % 2, row = (tool - 1) / 2;
+  Act("clickedicon", tool);
+  // What the tool palette's click does once it exists: select the tool.
+  (void)column;
+  (void)row;
+  ActiveTool = tool;
+}
+
+int32_t* ModeSetting(int32_t tool) {
+  switch (tool) {
+    case 3: return &ToolSelection;
+    case 6: return &ToolTransform;
+    case 10: return &ToolBrushFX;
+    case 13: return &ToolPan;
+    case 15: return &ToolGradient;
+    case 17: return &ToolBezier;
+    case 18: return &ToolLine;
+    case 19: return &ToolCircle;
+    case 20: return &ToolRectangle;
+    case 21: return &ToolShape;
+    case 22: return &ToolPolygon;
+    case 25: return &ToolSlice;
+    case 26: return &ToolMap;
+    default: return nullptr;
+  }
+}
+
+void ToolLetter(int32_t key, uint8_t) {
+  const int32_t tool = ToolOfLetter(key);
+  if (tool == 0) return;
+  if (tool != ActiveTool) {
+    ClickToolIcon(tool);
+    return;
+  }
+  if (int32_t* mode = ModeSetting(tool)) *mode = NextToolMode(tool, *mode);
+  Act("RedrawToolPalette", tool);
+}
+
+using tkeyproc2 = void (*)(int32_t key, uint8_t mods);
+using tcondition = bool (*)();
+
+struct tshortcut {
+  int32_t keylow, keyhigh;
+  uint8_t need, tested;  // (modifiers & tested) == need
+  tcondition condition;
+  tkeyproc2 action;
+  bool outer;  // ends the key's handling
+};
+
+// Actions named by the unit that owns them.
+#define NAMED(name, arg) [](int32_t, uint8_t) { Act(name, arg); }
+
+const tshortcut shortcuts[] = {
+    {1, 65535, mA, mA, Always, [](int32_t k, uint8_t) { Act("OpenMenuByHotkey", k); }, false},
+    {SDLK_TAB, SDLK_TAB, mS, mAll, Always, NAMED("PreviousWindow", 0), false},
+    {SDLK_F1, SDLK_F10, mS, mAll, Always,
+     [](int32_t k, uint8_t) {
+       Act("SwitchWorkspace", k - SDLK_F1 + 1);
+       RedrawWorkArea();
+     },
+     true},
+    {'1', '9', mA, mAll, Always, [](int32_t k, uint8_t) { Act("OpenRecentFile", k - '0'); }, false},
+    {'0', '9', mS, mAll, LayersWindowOpen,
+     [](int32_t k, uint8_t) { Act("LayersOpacity", k == '0' ? 100 : (k - '0') * 10); }, false},
+    {SDLK_SPACE, SDLK_SPACE, mS, mAll, Always, NAMED("RadialMenu", 0), false},
+    {'g', 'g', mC, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowGrid); }, false},
+    {'j', 'j', mC, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowGuides); }, false},
+    {'r', 'r', mC, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowRuler); }, false},
+    {SDLK_F1, SDLK_F1, mC, mAll, Always, NAMED("assistant_openpage index", 0), false},
+    {'e', 'e', mC | mA, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowSlices); }, false},
+    {'m', 'm', mC | mA, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowMaps); }, false},
+    {SDLK_TAB, SDLK_TAB, 0, mAll, Always, NAMED("NextWindow", 0), false},
+    {SDLK_SPACE, SDLK_SPACE, 0, mAll, Always,
+     [](int32_t, uint8_t) {
+       int32_t x, y;
+       GetMousePos(x, y);
+       const int32_t w = WindowAtPoint(x, y);
+       if (w != 0 && windows[w].image >= 1 && windows[w].image <= maximages)
+         Act("PanView", windows[w].image);
+     },
+     false},
+    {'x', 'x', 0, mAll, Always, NAMED("SwapColors", 0), false},
+    {SDLK_F1, SDLK_F1, 0, mAll, Always, NAMED("assistant_openpage help", 0), false},
+    {SDLK_F5, SDLK_F5, 0, mAll, Always, NAMED("browse_images", 0), false},
+    {SDLK_F10, SDLK_F10, 0, mAll, Always, MinimiseAll, false},
+    {SDLK_F11, SDLK_F11, 0, mAll, Always, HidePanels, false},
+    {SDLK_F12, SDLK_F12, 0, mAll, Always, [](int32_t, uint8_t) { ToggleFullscreen(); }, false},
+    {SDLK_UP, SDLK_LEFT, 0, 0, HasImage, Arrow, false},
+    {'0', '0', mC | mA, mC | mA, HasImage, [](int32_t, uint8_t) { ZoomCentre(0); }, false},
+    {'f', 'f', mC, mC, RepeatableEffect, NAMED("runeffect", 0), false},
+    {SDLK_DELETE, SDLK_DELETE, 0, 0, HasImage, Delete, false},
+    {SDLK_F6, SDLK_F6, 0, 0, HasImage, NAMED("tobra_effect_explorer", 1), false},
+    {SDLK_SPACE, SDLK_SPACE, mC, mAll, HasImage, NAMED("SetImageZoom", 2), false},
+    {SDLK_COMMA, SDLK_COMMA, mC, mAll, HasImage, NAMED("fillimagewith", 1), false},
+    {SDLK_PERIOD, SDLK_PERIOD, mC, mAll, HasImage, NAMED("fillimagewith", 2), false},
+    {'0', '4', mC, mAll, HasImage, [](int32_t k, uint8_t) { Act("fillimagewith", 7 + k - '0'); },
+     false},
+    {'a', 'a', mC, mAll, HasImage, NAMED("selectall", 0), false},
+    {'b', 'b', mC, mAll, HasImage, NAMED("image_adjust_balance", 0), false},
+    {'c', 'c', mC, mAll, ImageSelection, NAMED("clipboard_copy", 0), false},
+    {'d', 'd', mC, mAll, ImageSelection, NAMED("Deselect", 0), false},
+    {'e', 'e', mC, mAll, LayerAboveOne, NAMED("MergeLayerIntoBelow", 0), false},
+    {'h', 'h', mC, mAll, ImageHistory, NAMED("view_undo_history", 0), false},
+    {'i', 'i', mC, mAll, HasImage, NAMED("image_adjust_invert", 0), false},
+    {'l', 'l', mC, mAll, HasImage, NAMED("image_adjust_levels", 0), false},
+    {'m', 'm', mC, mAll, HasImage, NAMED("image_adjust_curves", 0), false},
+    {'n', 'n', mC, mAll, Always, [](int32_t, uint8_t) { NewImageHook(); }, false},
+    {'o', 'o', mC, mAll, Always, [](int32_t, uint8_t) { OpenImageHook(true, true, true, ""); },
+     false},
+    {'p', 'p', mC, mAll, HasImage, NAMED("print_image", 0), false},
+    {'s', 's', mC, mAll, HasImage, [](int32_t, uint8_t) { SaveImageHook(activeimage, 0, 0); },
+     false},
+    {'u', 'u', mC, mAll, HasImage, NAMED("image_adjust_hue", 0), false},
+    {'v', 'v', mC, mAll, ImageClipboard, NAMED("clipboard_paste", 0), false},
+    {'w', 'w', mC, mAll, HasImage,
+     [](int32_t, uint8_t) {
+       dispatchwindow = closedwindow = images[activeimage].window;
+       CloseImageWindow();
+     },
+     false},
+    {'x', 'x', mC, mAll, ImageSelection, NAMED("clipboard_copy", 1), false},
+    {'z', 'z', mC, mAll, ImageHistory, NAMED("UndoLastStep", 0), false},
+    {SDLK_SPACE, SDLK_SPACE, mC | mA, mAll, HasImage, NAMED("ZoomOutAtPointer", 0), false},
+    {SDLK_COMMA, SDLK_COMMA, mC | mA, mAll, HasImage, NAMED("fillimagewith keep", 1), false},
+    {SDLK_PERIOD, SDLK_PERIOD, mC | mA, mAll, HasImage, NAMED("fillimagewith keep", 2), false},
+    {'d', 'd', mC | mS, mAll, PreviousSelection, NAMED("Reselect", 0), false},
+    {'e', 'e', mC | mS, mAll, HasImage, NAMED("flattenlayers", 1), false},
+    {'i', 'i', mC | mS, mAll, ImageSelection, NAMED("invertselection", 0), false},
+    {'l', 'l', mC | mS, mAll, HasImage, NAMED("image_adjust_autobalance", 0), false},
+    {'n', 'n', mC | mS, mAll, HasImage, NAMED("newlayer_real", 1), false},
+    {'s', 's', mC | mS, mAll, HasImage, [](int32_t, uint8_t) { SaveImageHook(activeimage, 1, 0); },
+     false},
+    {'u', 'u', mC | mS, mAll, HasImage, NAMED("image_adjust_desaturate", 0), false},
+    {'w', 'w', mC | mS, mAll, Always, [](int32_t, uint8_t) { CloseAllImages(); }, false},
+    {SDLK_KP_MINUS, SDLK_KP_MINUS, mS, mAll, LayersPage, NAMED("StepBlendMode", -1), true},
+    {SDLK_KP_PLUS, SDLK_KP_PLUS, mS, mAll, LayersPage, NAMED("StepBlendMode", 1), true},
+    {SDLK_BACKSPACE, SDLK_BACKSPACE, mC, mC, HasImage, NAMED("fillimagewith", 3), false},
+    {SDLK_PLUS, SDLK_PLUS, 0, 0, HasImage, Plus, false},
+    {SDLK_MINUS, SDLK_MINUS, 0, 0, HasImage, Minus, false},
+    {SDLK_KP_MINUS, SDLK_KP_MINUS, 0, 0, HasImage, Minus, false},
+    {SDLK_EQUALS, SDLK_EQUALS, mC, mC, HasImage, [](int32_t, uint8_t) { ZoomCentre(2); }, false},
+    {SDLK_KP_PLUS, SDLK_KP_PLUS, 0, 0, HasImage, Plus, false},
+    {SDLK_LEFTBRACKET, SDLK_LEFTBRACKET, 0, 0, Always, BrushKey, false},
+    {SDLK_RIGHTBRACKET, SDLK_RIGHTBRACKET, 0, 0, Always, BrushKey, false},
+    {'c', 'c', mC | mS, mC | mS, HasImage, NAMED("clipboard_copy merged", 1), false},
+    {'e', 'e', mS, mS, ClipboardFull, NAMED("ExportClipboard", 0), false},
+    {'k', 'k', mC, mC, QuickZoomOpen, QuickZoomLock, false},
+    {'k', 'k', mC, mAll, ZoomPageShown, QuickZoomLock, false},
+    {'y', 'y', mS, mS, Always, NAMED("ImportSystemClipboard", 0), false},
+    {'a', 'z', 0, mAll, Always, ToolLetter, false},
+    {'0', '9', 0, mAll, Always, Pressure, false},
+};
+
+#undef NAMED
+
+bool IsMessageBox(int32_t w) { return Valid(w) && windows[w].closeproc == MessageClose; }
+
+}  // namespace
+
+bool DefaultLoopCondition(std::string_view) { return false; }
+bool (*loopconditionhook)(std::string_view name) = DefaultLoopCondition;
+
+int32_t ToolOfLetter(int32_t key) {
+  // a..z; x swaps the colours and tool 22 has no letter.
+  static constexpr int32_t tools[26] = {7,  8,  6,  19, 9,  12, 15, 13, 26, 11, 25, 18, 2,
+                                        23, 24, 17, 3,  20, 5,  16, 21, 1,  4,  0,  10, 14};
+  return key >= 'a' && key <= 'z' ? tools[key - 'a'] : 0;
+}
+
+int32_t NextToolMode(int32_t tool, int32_t mode) {
+  auto wrap = [&](int32_t count) { return mode >= count || mode < 1 ? 1 : mode + 1; };
+  switch (tool) {
+    case 3: {
+      // Selection modes 3 and 6 are not offered on the palette.
+      static constexpr int32_t order[] = {1, 2, 4, 5, 7, 8};
+      for (size_t i = 0; i + 1 < std::size(order); ++i)
+        if (order[i] == mode) return order[i + 1];
+      return 1;
+    }
+    case 6:
+    case 17: return wrap(3);
+    case 10: {
+      const int32_t count = brushfxcounthook ? brushfxcounthook() : 1;
+      int32_t next = mode >= count || mode < 1 ? 1 : mode + 1;
+      if (brushfxemptyhook && brushfxemptyhook(next)) next = next >= count ? 1 : next + 1;
+      return next;
+    }
+    case 13:
+    case 15:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 26: return wrap(4);
+    case 25: return wrap(2);
+    default: return mode;
+  }
+}
+
+tloopnext HandleKey(int32_t key, int32_t sdlmods) {
+  const uint8_t mods = ModBits(sdlmods);
+  Act("EraseBrushCursor");
+  Act("EraseCloneSourceMark");
+  // Return first closes the newest message box.
+  if (key == SDLK_RETURN) {
+    for (int32_t w = maxwindows; w >= 1; --w)
+      if (IsMessageBox(w)) {
+        dispatchwindow = closedwindow = w;
+        MessageClose();
+        break;
+      }
+  }
+  const int32_t a = activewindow;
+  // Dialog keys: the default button, Escape, and the focus between buttons.
+  if (Valid(a) && !(windows[a].flags & wftoplayer) && !(windows[a].flags & wfnodefault) &&
+      windows[a].keyproc == nullptr) {
+    const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
+    const bool dialogkey = (enter && windows[a].buttoncount > 0 && !(mods & mC)) ||
+                           key == SDLK_ESCAPE || key == SDLK_RIGHT || key == SDLK_LEFT;
+    if (dialogkey) {
+      DispatchWindowKey(a, key);
+      return loopouter;
+    }
+  }
+  if (key == SDLK_F7 && mods != mS) {
+    debuglog("RedrawDesktop. (F7)");
+    Act("RedrawDesktop");
+    RedrawWorkArea();
+    if (screensurface != nullptr) updaterect(0, 0, screenwidth - 1, screenheight - 1);
+    return loopouter;
+  }
+  if ((mods == mA && (key == 'x' || key == SDLK_F4)) || (mods == mC && key == 'q'))
+    return QuitPath() ? loopquit : loopouter;
+  if (Valid(a) && windows[a].keyproc != nullptr && windows[a].keycount > 0) {
+    for (int32_t i = 0; i < windows[a].keycount && i < 16; ++i)
+      if (windows[a].keys[i] == key) {
+        dispatchwindow = closedwindow = a;
+        windows[a].keyproc(a, key);
+        return loopouter;
+      }
+  }
+  if (Valid(a) && (windows[a].flags & wfmodal)) return loopouter;
+  for (const tshortcut& s : shortcuts) {
+    if (key < s.keylow || key > s.keyhigh || (mods & s.tested) != s.need) continue;
+    if (!s.condition()) continue;
+    s.action(key, mods);
+    if (s.outer) break;
+  }
+  return loopouter;
+}
+
+}  // namespace tobra

@@ -1,0 +1,253 @@
+// ProgramMain and the start-up sequence: the units come up in a fixed
+// order because each depends on the configuration and on the ones before
+// it; every step is logged before it runs, so a log that stops names the
+// step that failed.
+#include "app/program.h"
+
+#include <cstdlib>
+
+#include "app/mainloop.h"
+#include "app/shutdown.h"
+#include "app/startup_steps.h"
+#include "app/system/config.h"
+#include "app/system/tob_sys.h"
+#include "helpers/colorops.h"
+#include "helpers/lcms_adapter.h"
+#include "image/docwindow.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "formats/formats.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_startup.h"
+#include "platform/core/os_text.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_shell.h"
+#include "platform/screen/os_sysinfo.h"
+#include "plugins/registry.h"
+#include "toolkit/desktop.h"
+#include "tools/brushes.h"
+#include "tools/canvasclick.h"
+#include "tools/paintcolor.h"
+#include "tools/toolsettings.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/fieldedit.h"
+#include "toolkit/menus.h"
+#include "toolkit/queries.h"
+
+namespace tobra {
+
+int32_t StartingUp = 0;
+uint32_t StartTick = 0;
+int32_t DoubleClickX = 0, DoubleClickY = 0;
+std::string shelldesktop, shellstartmenu, shelldocuments, shellpictures;
+
+void (*NewImageHook)() = NewImageStandIn;
+int32_t (*OpenImageHook)(bool, bool, bool, const std::string&) = OpenImageStandIn;
+int32_t (*SaveImageHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
+int32_t (*ToolbarSaveHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
+void (*MenuBarPaintHook)() = nullptr;
+
+std::vector<std::string> commandlinefiles;
+
+// Where the plug-in host finds the image table to hand to modules.
+timage* imagetableaddress = nullptr;
+
+namespace {
+
+constexpr const char* tobraversion = "0.1.0";
+constexpr const char* r_main_startup_s1 =
+    "Some of the program components failed to initialize properly...";
+constexpr const char* r_main_startup_s2 =
+    "Color management is off: the Little CMS library (liblcms2) could not be loaded.";
+
+// The resource loaders, in the order they depend on each other.
+constexpr const char* resourceloaders[] = {
+    "init_brushes",  "init_mixers",   "init_units",     "init_tablet", "init_gradients",
+    "init_swatches", "init_patterns", "init_fonts_dir", "init_skins",  "init_templates",
+    "init_layouts",  "init_locales",  "init_styles"};
+
+// The first lines of every log: which build runs and where it looks for its
+// files, so that a log sent in by a user answers both at once.
+void LogHeader() {
+  debuglog("Init " + programfolder);
+  debuglog(std::string("Tobra ") + tobraversion + " Linux/x86_64, built " __DATE__ " " __TIME__);
+  debuglog("Caspeno v1.2 Linux/x86_64");
+  std::string os;
+  GetOsVersionText(os);
+  debuglog("OS Identified as: " + os);
+  debuglog("CPU: x86_64");
+  debuglog("");
+  debuglog("Paths");
+  debuglog(" Temp: " + GetTempFolder());
+  debuglog(" AppData: " + GetDataFolder());
+  debuglog(" SystemPath: " + GetSystemFolder());
+  debuglog(" Custom.Fonts: " + GetShellFolder("Fonts"));
+  debuglog(" Home: " + GetDataFolder());
+  GetShellFolders(shelldesktop, shellstartmenu, shelldocuments, shellpictures);
+  debuglog(" Desktop: " + shelldesktop);
+  debuglog(" StartMenu: " + shellstartmenu);
+  debuglog(" Documents: " + shelldocuments);
+  debuglog(" Pictures: " + shellpictures);
+  debuglog("");
+}
+
+// Until the desktop's own resize procedure exists a resize re-creates the
+// window and lays the desktop out anew.
+void MainWinResizeCallback(int32_t width, int32_t height) {
+  static bool running = false;
+  debuglog("MainWinResizeCallback (" + IntToText(width) + "x" + IntToText(height) + ")...");
+  if (running) return;  // the pump is re-entered while the mode changes
+  running = true;
+  if (setscreenmode(width, height, videoresizable, true)) {
+    SetDesktopGeometry(screenwidth, screenheight);
+    RedrawWorkArea();
+  }
+  const int32_t shape = cursorid;
+  cursorid = 0;
+  SetMouseCursor(shape);
+  running = false;
+  debuglog("MainWinResizeCallback...Ok");
+}
+
+void OpenCommandLineFiles() {
+  for (const std::string& file : commandlinefiles) {
+    debuglog("Loading " + file);
+    OpenImageHook(false, true, true, file);
+  }
+}
+
+}  // namespace
+
+bool StartTobra() {
+  // The platform: floating-point state, block moves, the program folder;
+  // the graphics tables; the memory budget and the processor.
+  InitPlatform();
+  InitBlendTables();
+  MemoryUnitInit();
+
+  StartingUp = 1;
+  InstallExitProcedure();
+  LogHeader();
+
+  // The units' own initialisations, before the configuration is read.
+  tob_sys_init();
+  ImageUnitInit();
+  HistoryUnitInit();
+  DocWindowUnitInit();
+  desktop_init();
+  dispatch_init();
+  fieldedit_init();
+  menus_init();
+  queries_init();
+  // The document windows put their questions through the toolkit's boxes.
+  queryyesnohook = [](const std::string& text) { return QueryYesNo(text); };
+  queryyesnocancelhook = [](const std::string& text) { return QueryYesNoCancel(text); };
+  query3hook = [](const std::string& text) { return query3(text); };
+  UnitInitsStandIn();
+  // Settings without a key start before the configuration is read; the
+  // brushes and paint colours follow the configuration (ToolsUnitInit below).
+  ToolSettingsInit();
+  ShellInit();
+  // Modules report missing libraries to the start-up warning console.
+  modulewarninghook = [](const std::string& text) { WarningConsole_Add(text); };
+
+  // The editor lives in an X11 window; without this SDL would fall back to
+  // a text-terminal driver when no display is reachable.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) SetEnvVar("SDL_VIDEODRIVER", "x11", false);
+  ModuleDefaults();
+  mainresizeproc = MainWinResizeCallback;
+  if (!SystemInit()) return false;
+  SetWindowIconResource();
+  ToolsUnitInit();
+  // The wheel and bracket keys step the active brush.
+  static void (*const logaction)(std::string_view, int32_t) = loopactionhook;
+  loopactionhook = [](std::string_view name, int32_t argument) {
+    if (name == "ChangeBrushSize") ChangeBrushSize(argument);
+    else if (name == "ChangeBrushHardness") ChangeBrushHardness(argument);
+    else logaction(name, argument);
+  };
+
+  if (CheckForUpdates) StartUpdateCheckStandIn();
+  imagetableaddress = images;
+  DoubleClickX = DoubleClickY = 0;
+  StartTick = GetMilliseconds();
+
+  debuglog("WarningConsole_Init()");
+  WarningConsole_Init();
+  debuglog("");
+
+  for (const char* loader : resourceloaders) ResourceLoaderStandIn(loader);
+  if (!DisableScanning) ComponentStandIn("twain_init");
+  debuglog("Color profiles...");
+  InitColorManagement();
+  if (!colormanagementavailable) WarningConsole_Add(r_main_startup_s2);
+  ComponentStandIn("CreateSwatchTransforms");
+  ComponentStandIn("spellcheck_init");
+  ComponentStandIn("TabletInit");
+
+  // The compiled-in modules, then the lists derived from them.
+  FormatsInit();
+  add_static();
+  debuglog("Global extension list: " + openextensionlist);
+  FilterWebExportPlugins();
+  debuglog("");
+
+  debuglog("DesktopConfiguration.");
+  DesktopConfigurationStandIn();
+  LoadSkinStandIn();
+  OpenDialogsStandIn();
+  CloseStartupWindowStandIn();
+
+  AddBackProc(RenderImages, "RenderImages");
+  AddBackProc(ThreadEffectsStandIn, "ThreadEffects");
+
+  debuglog("FinalInit.");
+  SetMouseCursor(1);
+  RestoreBackupsStandIn();
+  debuglog("WarningConsole_Show()");
+  WarningConsole_Show(r_main_startup_s1);
+  debuglog("Started in " + IntToText(static_cast<int32_t>((GetMilliseconds() - StartTick) / 1000)) +
+           " seconds.");
+  debuglog("");
+  if (ShowTipsOnStartup) ShowTipOfTheDayStandIn();
+
+  NewImageHook = NewImageStandIn;
+  OpenImageHook = OpenImageStandIn;
+  if (!commandlinefiles.empty()) OpenCommandLineFiles();
+  SaveImageHook = SaveImageStandIn;
+  OpenImageHook = OpenImageStandIn;
+  ToolbarSaveHook = SaveImageHook;
+  // Closing a modified image saves through the same hook.
+  saveimagehook = [](int32_t image, int32_t saveas, int32_t flags) {
+    return SaveImageHook(image, saveas, flags) != 0;
+  };
+
+  StartingUp = 0;
+  StartTick = GetMilliseconds();
+  return true;
+}
+
+int ProgramMain(int argc, char** argv) {
+  // First of all, so that a termination request at any moment of start-up
+  // still ends the program in order.
+  InstallSignalHandling();
+  commandlinefiles.clear();
+  for (int i = 1; i < argc; ++i) commandlinefiles.emplace_back(argv[i]);
+  if (!StartTobra()) {
+    debuglog("Start-up failed: no window could be opened.");
+    return 1;
+  }
+  MainLoop();
+  ShutdownTobra();
+  tob_sys_done();
+  return 0;
+}
+
+}  // namespace tobra

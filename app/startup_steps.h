@@ -1,0 +1,43 @@
+// The steps of start-up, the main loop and shutdown that belong to units not
+// built yet. Each stand-in logs that it ran and returns, so the order of the
+// whole sequence is real today; the owning unit replaces the call at its
+// place in program.cpp, mainloop.cpp or shutdown.cpp and deletes the stand-in.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "app/system/config_keys.h"
+
+namespace tobra {
+
+// The later units' own initialisations, before the configuration is read.
+void UnitInitsStandIn();
+// The update check in a worker thread.
+void StartUpdateCheckStandIn();
+// One resource loader by its procedure name.
+void ResourceLoaderStandIn(const char* name);
+// Scanner, spell checker, pen tablet, swatch transforms.
+void ComponentStandIn(const char* name);
+// The least desktop configuration the running program needs: the random
+// seed, the drop target, the desktop geometry, the memory store (fatal when
+// its swap file cannot be made) and the interface images.
+void DesktopConfigurationStandIn();
+// Skin, tool windows, start-up window.
+void LoadSkinStandIn();
+void OpenDialogsStandIn();
+void CloseStartupWindowStandIn();
+// Per-frame procedure of the plug-in host.
+void ThreadEffectsStandIn();
+// Crash backups, tip of the day.
+void RestoreBackupsStandIn();
+void ShowTipOfTheDayStandIn();
+// Opening, saving and new images until the plug-in host and the image
+// commands exist (the hooks of program.h start here).
+int32_t OpenImageStandIn(bool showdialog, bool addtorecent, bool openwindow,
+                         const std::string& file);
+int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t flags);
+void NewImageStandIn();
+// Shutdown steps of TWAIN, the tablet and the printer list.
+void ShutdownComponentStandIn(const char* name);
+
+}  // namespace tobra

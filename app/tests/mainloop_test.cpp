@@ -1,0 +1,241 @@
+#include <SDL/SDL.h>
+
+#include <algorithm>
+
+#include "app/mainloop.h"
+#include "app/program.h"
+#include "app/system/tob_sys.h"
+#include "app/tests/app_support.h"
+#include "image/image.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_shell.h"
+#include "toolkit/desktop.h"
+
+namespace tobra {
+namespace {
+
+using testing::actions;
+using testing::AppDesktop;
+using testing::conditions;
+using testing::PressKey;
+
+constexpr int32_t ctrl = KMOD_LCTRL, alt = KMOD_LALT, shift = KMOD_LSHIFT;
+
+bool Did(const std::string& action) {
+  return std::find(actions.begin(), actions.end(), action) != actions.end();
+}
+
+// An image shown by an ordinary window that is the active one.
+int32_t ActiveDocument(int32_t layers = 1) {
+  const int32_t id = CreateImage(32, 32, "photo.png", 72.0f, 0, 1);
+  while (images[id].layercount < layers) CreateLayer(id, 32, 32, 0, 0, 0, 0);
+  const int32_t w = OpenWindow(100, 100, 300, 300, "photo.png", wfclose | wfminimise);
+  windows[w].image = id;
+  images[id].window = w;
+  ActivateWindow(w);
+  OuterTurn();
+  return id;
+}
+
+using MainLoopKeys = AppDesktop;
+
+// Each row: the key, its modifiers, whether it needs an active image, and
+// the action it must reach (with its argument).
+struct tkeycase {
+  const char* name;
+  int32_t key, modifiers;
+  bool image;
+  const char* action;
+};
+
+const tkeycase keycases[] = {
+    {"AltLetterOpensTheMenu", 'f', alt, false, "OpenMenuByHotkey(102)"},
+    {"AltDigitOffersTheMenuThenRecentFile", '1', alt, false, "OpenRecentFile(1)"},
+    {"ShiftTabPreviousWindow", SDLK_TAB, shift, false, "PreviousWindow(0)"},
+    {"TabNextWindow", SDLK_TAB, 0, false, "NextWindow(0)"},
+    {"ShiftF7SwitchesToWorkspace7", SDLK_F7, shift, false, "SwitchWorkspace(7)"},
+    {"ShiftSpaceRadialMenu", SDLK_SPACE, shift, false, "RadialMenu(0)"},
+    {"XSwapsColours", 'x', 0, false, "SwapColors(0)"},
+    {"F5Browser", SDLK_F5, 0, false, "browse_images(0)"},
+    {"CtrlF1Index", SDLK_F1, ctrl, false, "assistant_openpage index(0)"},
+    {"BracketShrinksBrush", SDLK_LEFTBRACKET, 0, false, "ChangeBrushSize(-5)"},
+    {"CtrlAOnImageSelectsAll", 'a', ctrl, true, "selectall(0)"},
+    {"CtrlIOnImageInverts", 'i', ctrl, true, "image_adjust_invert(0)"},
+    {"CtrlShiftEFlattens", 'e', ctrl | shift, true, "flattenlayers(1)"},
+    {"CtrlDigitFillsGrey", '2', ctrl, true, "fillimagewith(9)"},
+    {"DeleteOnLayerOneFillsBackground", SDLK_DELETE, 0, true, "apply_fillwith(2)"},
+    {"F6EffectExplorer", SDLK_F6, 0, true, "tobra_effect_explorer(1)"},
+    {"CtrlAltSpaceZoomsOut", SDLK_SPACE, ctrl | alt, true, "ZoomOutAtPointer(0)"},
+};
+
+class KeyTable : public AppDesktop, public ::testing::WithParamInterface<tkeycase> {};
+
+TEST_P(KeyTable, ReachesItsAction) {
+  const tkeycase& c = GetParam();
+  if (c.image) ActiveDocument();
+  PressKey(c.key, c.modifiers);
+  EXPECT_TRUE(Did(c.action)) << ::testing::PrintToString(actions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shortcuts, KeyTable, ::testing::ValuesIn(keycases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainLoopKeys, ImageKeysNeedTheirConditions) {
+  // Without an active image, no image command runs.
+  PressKey('a', ctrl);
+  PressKey('c', ctrl);
+  EXPECT_FALSE(Did("selectall(0)"));
+  // With an image but no selection, copy and deselect stay silent.
+  const int32_t id = ActiveDocument();
+  PressKey('c', ctrl);
+  PressKey('d', ctrl);
+  EXPECT_TRUE(actions.empty() || !Did("clipboard_copy(0)")) << ::testing::PrintToString(actions);
+  images[id].hasselection = 1;
+  PressKey('c', ctrl);
+  EXPECT_TRUE(Did("clipboard_copy(0)"));
+  // Undo needs history: the condition is the history unit's to answer.
+  PressKey('z', ctrl);
+  EXPECT_FALSE(Did("UndoLastStep(0)"));
+  conditions.push_back("UndoHistory");
+  PressKey('z', ctrl);
+  EXPECT_TRUE(Did("UndoLastStep(0)"));
+}
+
+TEST_F(MainLoopKeys, F7RedrawsWithAnyModifierButShiftAlone) {
+  for (int32_t mods : {0, ctrl, alt}) {
+    actions.clear();
+    PressKey(SDLK_F7, mods);
+    EXPECT_TRUE(Did("RedrawDesktop(0)")) << mods;
+    EXPECT_FALSE(Did("SwitchWorkspace(7)")) << mods;
+  }
+}
+
+TEST_F(MainLoopKeys, DisplaySwitchesToggle) {
+  const int32_t grid = ShowGrid, guides = ShowGuides, maps = ShowMaps;
+  PressKey('g', ctrl);
+  PressKey('j', ctrl);
+  PressKey('m', ctrl | alt);
+  EXPECT_EQ(ShowGrid, !grid);
+  EXPECT_EQ(ShowGuides, !guides);
+  EXPECT_EQ(ShowMaps, !maps);
+  PressKey('m', ctrl | alt);
+  EXPECT_EQ(ShowMaps, maps);
+}
+
+TEST_F(MainLoopKeys, PlusAndMinusStepTheCurrentLayer) {
+  const int32_t id = ActiveDocument(3);
+  images[id].currentlayer = 1;
+  PressKey(SDLK_PLUS, 0);
+  PressKey(SDLK_KP_PLUS, 0);
+  PressKey(SDLK_PLUS, 0);  // already the top layer
+  EXPECT_EQ(images[id].currentlayer, 3);
+  PressKey(SDLK_MINUS, 0);
+  EXPECT_EQ(images[id].currentlayer, 2);
+  images[id].animation = 1;
+  PressKey(SDLK_MINUS, 0);
+  EXPECT_TRUE(Did("GoToPreviousFrame(" + std::to_string(id) + ")"));
+  EXPECT_EQ(images[id].currentlayer, 2);
+}
+
+TEST_F(MainLoopKeys, DigitsSetThePressure) {
+  PressKey('0', 0);
+  EXPECT_EQ(BrushPressure, 100);
+  PressKey('3', 0);
+  EXPECT_EQ(BrushPressure, 30);
+}
+
+TEST_F(MainLoopKeys, ToolLettersSelectAndCycle) {
+  const struct {
+    int32_t letter, tool;
+  } letters[] = {{'a', 7}, {'b', 8}, {'q', 3}, {'v', 1}, {'z', 14}, {'y', 10}, {'i', 26}};
+  for (const auto& l : letters) {
+    PressKey(l.letter, 0);
+    EXPECT_EQ(ActiveTool, l.tool) << char(l.letter);
+  }
+  // Pressing the active tool's letter again cycles its mode.
+  PressKey('q', 0);
+  ToolSelection = 1;
+  std::vector<int32_t> seen;
+  for (int i = 0; i < 6; ++i) {
+    PressKey('q', 0);
+    seen.push_back(ToolSelection);
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{2, 4, 5, 7, 8, 1}));
+  EXPECT_EQ(ToolOfLetter('x'), 0);
+}
+
+TEST_F(MainLoopKeys, ModeCyclesWrap) {
+  const struct {
+    int32_t tool, mode, next;
+  } cycles[] = {{6, 3, 1},  {6, 1, 2},  {13, 4, 1}, {15, 2, 3}, {17, 3, 1},
+                {18, 4, 1}, {26, 1, 2}, {25, 2, 1}, {25, 1, 2}, {8, 1, 1}};
+  for (const auto& c : cycles) EXPECT_EQ(NextToolMode(c.tool, c.mode), c.next) << c.tool;
+  // The brush-effect list skips an entry without a name once.
+  brushfxcounthook = [] { return 4; };
+  brushfxemptyhook = [](int32_t entry) { return entry == 3; };
+  EXPECT_EQ(NextToolMode(10, 2), 4);
+  EXPECT_EQ(NextToolMode(10, 4), 1);
+  brushfxcounthook = nullptr;
+  brushfxemptyhook = nullptr;
+}
+
+TEST_F(MainLoopKeys, QuitKeysEndTheLoopUnlessAnEffectRuns) {
+  for (auto [key, mods] : {std::pair<int32_t, int32_t>{'q', ctrl}, {'x', alt}, {SDLK_F4, alt}})
+    EXPECT_EQ(HandleKey(key, mods), loopquit) << key;
+  EXPECT_EQ(HandleKey('q', ctrl | shift), loopouter);
+  const int32_t id = ActiveDocument();
+  runningeffects[id].running = 1;
+  EXPECT_EQ(HandleKey('q', ctrl), loopouter);
+  EXPECT_GE(messagecount + (activewindow != 0 ? 1 : 0), 1);
+  runningeffects[id].running = 0;
+}
+
+TEST_F(MainLoopKeys, FileExitTakesTheQuitPath) {
+  RequestOrderlyExit();
+  EXPECT_EQ(MainLoopStep(loopinner), loopquit) << "seen without waiting for an event";
+  // Refused while an effect runs, like every other quit.
+  const int32_t id = ActiveDocument();
+  runningeffects[id].running = 1;
+  RequestOrderlyExit();
+  EXPECT_EQ(MainLoopStep(loopinner), loopouter);
+  runningeffects[id].running = 0;
+}
+
+TEST_F(MainLoopKeys, ModalWindowKeepsTheGlobalKeys) {
+  const int32_t w = OpenWindow(10, 40, 200, 200, "Dialog", wfclose | wfmodal);
+  ActivateWindow(w);
+  PressKey('x', 0);
+  EXPECT_FALSE(Did("SwapColors(0)"));
+  // Escape closes it through its close procedure, or directly.
+  PressKey(SDLK_ESCAPE, 0);
+  EXPECT_EQ(windows[w].inuse, 0);
+}
+
+TEST_F(MainLoopKeys, DroppedFilesReachTheOpenHook) {
+  static std::vector<std::string> opened;
+  opened.clear();
+  auto saved = OpenImageHook;
+  OpenImageHook = [](bool, bool, bool, const std::string& f) {
+    opened.push_back(f);
+    return 0;
+  };
+  DeliverFileDrop({"/tmp/a.png", "/tmp/b c.png", "/tmp/d.tb"});
+  const int32_t handle = drophandle;
+  EXPECT_EQ(GetDroppedFileCount(handle), 3);
+  EXPECT_EQ(GetDroppedFileCount(handle + 1), 0);
+  // The pump's flag reaches the loop's dropped-files step.
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.type = SDL_MOUSEMOTION;
+  e.motion.x = 500;
+  e.motion.y = 400;
+  SDL_PushEvent(&e);
+  testing::RunPendingSteps();
+  OpenImageHook = saved;
+  EXPECT_EQ(opened, (std::vector<std::string>{"/tmp/a.png", "/tmp/b c.png", "/tmp/d.tb"}));
+  EXPECT_EQ(filesdropped, 0);
+  EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
+}
+
+}  // namespace
+}  // namespace tobra

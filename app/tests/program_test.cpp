@@ -1,0 +1,197 @@
+// The program as a whole: the log of a real run (start-up and shutdown in
+// their order) and run-time errors in a child process.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cctype>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shutdown.h"
+#include "app/tests/app_support.h"
+#include "app/system/tob_sys.h"
+#include "platform/screen/caspeno_target.h"
+
+namespace tobra {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::ProgramDir;
+using testing::ReadFile;
+using testing::tprogram;
+
+// The lines, in this order, with anything between them.
+void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& l : lines) {
+    const size_t found = log.find("\n" + l, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: \"" << l << "\"\n" << log;
+    at = found + 1;
+  }
+}
+
+const std::vector<std::string> startuporder = {"Init ",
+                                               "Tobra ",
+                                               "Caspeno v1.2",
+                                               "OS Identified as: ",
+                                               "CPU: ",
+                                               "Paths\n",
+                                               " Temp: ",
+                                               " AppData: ",
+                                               "proc1_init",
+                                               "Proc4UnitInit",
+                                               "SystemInit.",
+                                               "WarningConsole_Init()\n",
+                                               "init_brushes",
+                                               "init_mixers",
+                                               "init_units",
+                                               "init_tablet",
+                                               "init_gradients",
+                                               "init_swatches",
+                                               "init_patterns",
+                                               "init_fonts_dir",
+                                               "init_skins",
+                                               "init_templates",
+                                               "init_layouts",
+                                               "init_locales",
+                                               "init_styles",
+                                               "twain_init",
+                                               "Color profiles...",
+                                               "CreateSwatchTransforms",
+                                               "spellcheck_init",
+                                               "TabletInit",
+                                               "Global extension list: ",
+                                               "DesktopConfiguration.\n",
+                                               "MemoryEngineInit.",
+                                               "LoadSkin",
+                                               "OpenDialogs",
+                                               "CloseStartupWindow",
+                                               "FinalInit.\n",
+                                               "restore_backups",
+                                               "WarningConsole_Show()\n",
+                                               "Started in 0 seconds.\n"};
+
+const std::vector<std::string> shutdownorder = {
+    "ClosingImages...\n", "ShuttingDown...\n",          "ShuttingDown_MemoryEngine...\n",
+    "ClosingTWAIN...\n",  "ClosingPrinterManager...\n", "ClosingColorManagement...\n",
+    "ScreenDone.\n",      "Finished. Used 0 seconds.\n"};
+
+TEST(ProgramRun, StartsAndShutsDownInOrder) {
+  if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
+  tprogram run;
+  ASSERT_FALSE(run.base.empty());
+  run.videodriver = "dummy";
+  ASSERT_TRUE(run.Start());
+  // Under the dummy driver the program ends once it is set up.
+  EXPECT_EQ(run.WaitExit(60000), 0) << ReadFile(run.base / "stderr.txt");
+  const std::string log = run.Log();
+  ExpectInOrder(log, startuporder);
+  ExpectInOrder(log, shutdownorder);
+  // No addresses: "0x" and six or more hexadecimal digits ("100x100" is a size).
+  for (size_t at = log.find("0x"); at != std::string::npos; at = log.find("0x", at + 2)) {
+    size_t digits = 0;
+    while (at + 2 + digits < log.size() &&
+           std::isxdigit(static_cast<unsigned char>(log[at + 2 + digits])))
+      ++digits;
+    EXPECT_LT(digits, 6u) << log.substr(at, 20);
+  }
+  // The swap file went with the memory store.
+  for (const auto& e : fs::recursive_directory_iterator(run.base))
+    EXPECT_NE(e.path().extension(), ".swp") << e.path();
+}
+
+// ---- Run-time errors, each in a child process ----
+
+void WriteThroughNil() {
+  InstallSignalHandling();
+  // A real access fault, out of the sanitizers' sight (they would report
+  // the null store themselves).
+  int* nil = nullptr;
+  asm volatile("movl $1, (%0)" : : "r"(nil) : "memory");
+}
+
+void DivideByZero() {
+  InstallSignalHandling();
+  // In assembly, where the undefined-behaviour sanitizer does not look.
+  int zero = 0, dividend = 10;
+  asm volatile("cltd; idivl %1" : "+a"(dividend) : "r"(zero) : "edx");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+int Deeper(int n) {
+  volatile char block[4096];
+  block[0] = static_cast<char>(n);
+  return Deeper(n + 1) + block[0];
+}
+
+void OverflowTheStack() {
+  InstallSignalHandling();
+  Deeper(0);
+}
+#endif
+
+void RaiseWindowBufferError() {
+  InstallExitProcedure();
+  runtimeerrorhook(79);
+}
+
+void RaiseRangeError() { RunError(201); }
+
+void FatalError() { fatalerror("Error initializing selected video mode."); }
+
+struct terrorcase {
+  const char* name;
+  void (*raise)();
+  int code;
+  const char* text;
+};
+
+const terrorcase errorcases[] = {
+    {"AccessViolation", WriteThroughNil, 216, "Segmentation fault\\."},
+    {"DivisionByZero", DivideByZero, 200, "Division by zero\\."},
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reports a stack overflow itself, before our handler.
+    {"StackOverflow", OverflowTheStack, 202, "increase Stack size"},
+#endif
+    {"WindowBuffer", RaiseWindowBufferError, 79, "Window object buffer is too small\\."},
+    {"AnyOtherCode", RaiseRangeError, 201, "Exception with exitcode 201"},
+    {"FatalErrorIsAFailure", FatalError, 1, "Error initializing selected video mode\\."},
+};
+
+class RunTimeErrors : public ::testing::TestWithParam<terrorcase> {};
+
+TEST_P(RunTimeErrors, GiveTheirTextAndANonZeroExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const terrorcase& c = GetParam();
+  EXPECT_EXIT(c.raise(), ::testing::ExitedWithCode(c.code), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RunTimeErrors, ::testing::ValuesIn(errorcases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunTimeErrors, TextsByCode) {
+  EXPECT_EQ(RunErrorText(77), "Error allocating or locking memory.");
+  EXPECT_EQ(RunErrorText(78), "Error loading interface font.");
+  EXPECT_EQ(RunErrorText(80), "Failed to create or lock hardware surface.");
+  EXPECT_EQ(RunErrorText(203), "Not enough main memory for this program.");
+  EXPECT_EQ(RunErrorText(204), "Error while operating with memory.");
+  EXPECT_EQ(RunErrorText(5), "Exception with exitcode 5");
+}
+
+TEST(MemoryStatus, MegabytesOfTheStore) {
+  EXPECT_EQ(MemoryStatusText(37LL << 20, 256, 3LL << 20), "37/256Mb (3Mb)");
+  EXPECT_EQ(MemoryStatusText((1LL << 20) - 1, 64, (1LL << 20) - 1), "0/64Mb (0Mb)");
+  EXPECT_EQ(MemoryStatusText(5LL << 30, 8192, 0), "5120/8192Mb (0Mb)");
+}
+
+}  // namespace
+}  // namespace tobra

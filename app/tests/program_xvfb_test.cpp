@@ -1,0 +1,183 @@
+// The program under a real X server: termination requests at any moment of
+// start-up end it in order, and a file dropped on its window by another X
+// client reaches the main loop.
+// Google Test first: the X headers define None and Bool as macros.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/tests/app_support.h"
+
+namespace tobra {
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+using testing::ProgramDir;
+using testing::tprogram;
+
+class ProgramUnderX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
+  }
+};
+
+// A SIGTERM just as the start-up window maps, or a little later, ends the
+// program in order: it was lost in the first milliseconds once.
+TEST_F(ProgramUnderX, TerminationRequestAtStartUpEndsInOrder) {
+  for (int delayms : {0, 1, 3, 6, 10, 20, 40}) {
+    tprogram p;
+    ASSERT_TRUE(p.Start());
+    ASSERT_TRUE(p.WaitForLog(" SDL_SetVideoMode();", 20000)) << p.Log();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayms));
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(p.WaitExit(20000), 0) << "delay " << delayms << "\n" << p.Log();
+    const std::string log = p.Log();
+    EXPECT_NE(log.find("\nStarted in "), std::string::npos) << delayms;
+    EXPECT_NE(log.find("\nScreenDone.\nFinished. Used "), std::string::npos) << delayms << log;
+  }
+}
+
+// The drag source side of XDND, version 5, offering one file list.
+struct tdragsource {
+  Display* d = nullptr;
+  Window own = 0;
+  Atom aware, enter, position, status, drop, finished, selection, typelist, copy, urilist;
+  explicit tdragsource() {
+    d = XOpenDisplay(nullptr);
+    if (!d) return;
+    own = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    aware = XInternAtom(d, "XdndAware", False);
+    enter = XInternAtom(d, "XdndEnter", False);
+    position = XInternAtom(d, "XdndPosition", False);
+    status = XInternAtom(d, "XdndStatus", False);
+    drop = XInternAtom(d, "XdndDrop", False);
+    finished = XInternAtom(d, "XdndFinished", False);
+    selection = XInternAtom(d, "XdndSelection", False);
+    typelist = XInternAtom(d, "XdndTypeList", False);
+    copy = XInternAtom(d, "XdndActionCopy", False);
+    urilist = XInternAtom(d, "text/uri-list", False);
+  }
+  ~tdragsource() {
+    if (d) XCloseDisplay(d);
+  }
+  // The top-level window that says it takes XDND drops.
+  Window FindTarget() {
+    Window root, parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      Atom type;
+      int format;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d, children[i], aware, 0, 1, False, AnyPropertyType, &type, &format,
+                             &n, &after, &data) == Success &&
+          data != nullptr && n == 1)
+        found = children[i];
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  void Send(Window to, Atom type, long l1, long l2, long l3, long l4) {
+    XEvent e;
+    std::memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = to;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(own);
+    e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
+    e.xclient.data.l[3] = l3;
+    e.xclient.data.l[4] = l4;
+    XSendEvent(d, to, False, NoEventMask, &e);
+    XFlush(d);
+  }
+  // Drops the list on the target and serves the selection until the
+  // target says it is finished; true when it accepted the drop.
+  bool DropOn(Window target, const std::string& list, int timeoutms) {
+    XSetSelectionOwner(d, selection, own, CurrentTime);
+    Send(target, enter, 5L << 24, static_cast<long>(urilist), 0, 0);
+    Send(target, position, 0, (100L << 16) | 100, CurrentTime, static_cast<long>(copy));
+    bool dropped = false;
+    const auto until = clock_type::now() + std::chrono::milliseconds(timeoutms);
+    while (clock_type::now() < until) {
+      while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == ClientMessage && e.xclient.message_type == status && !dropped) {
+          if (!(e.xclient.data.l[1] & 1)) return false;
+          Send(target, drop, 0, CurrentTime, 0, 0);
+          dropped = true;
+        } else if (e.type == SelectionRequest) {
+          XSelectionRequestEvent& r = e.xselectionrequest;
+          XEvent reply;
+          std::memset(&reply, 0, sizeof reply);
+          reply.xselection.type = SelectionNotify;
+          reply.xselection.requestor = r.requestor;
+          reply.xselection.selection = r.selection;
+          reply.xselection.target = r.target;
+          reply.xselection.time = r.time;
+          reply.xselection.property = None;
+          if (r.target == urilist) {
+            XChangeProperty(d, r.requestor, r.property, urilist, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(list.data()),
+                            static_cast<int>(list.size()));
+            reply.xselection.property = r.property;
+          }
+          XSendEvent(d, r.requestor, False, NoEventMask, &reply);
+          XFlush(d);
+        } else if (e.type == ClientMessage && e.xclient.message_type == finished) {
+          return (e.xclient.data.l[1] & 1) != 0;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+};
+
+TEST_F(ProgramUnderX, DroppedFileReachesTheMainLoop) {
+  tprogram p;
+  ASSERT_TRUE(p.Start());
+  ASSERT_TRUE(p.WaitForLog("\nStarted in ", 20000)) << p.Log();
+  tdragsource source;
+  ASSERT_NE(source.d, nullptr);
+  Window target = 0;
+  for (int i = 0; i < 200 && target == 0; ++i) {
+    target = source.FindTarget();
+    if (!target) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(target, 0u) << "no window takes drops";
+  const std::string file = (p.base / "dropped picture.png").string();
+  std::ofstream(file) << "";
+  std::string uri = "file://";
+  for (char c : file) uri += c == ' ' ? std::string("%20") : std::string(1, c);
+  EXPECT_TRUE(source.DropOn(target, uri + "\r\n", 10000));
+  EXPECT_TRUE(p.WaitForLog("\nLoading dropped file " + file + "\n", 10000)) << p.Log();
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+}
+
+}  // namespace
+}  // namespace tobra

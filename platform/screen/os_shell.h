@@ -1,0 +1,65 @@
+// Handing work to the desktop and to other programs: opening documents and
+// web addresses with their default application (xdg-open), printing (lp),
+// running a program and waiting for its exit status, desktop shortcuts as
+// freedesktop .desktop files, and the files dropped on the main window.
+// Child programs are started from an argument vector, never through a
+// shell, so no text of a file name or address can become a command.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tobra {
+
+// Execute modes: 0 default action, 1 open, 2 print, 3 explore (the folder
+// in the file manager), 4 run the program and wait. Any other value acts
+// like 0.
+enum : int32_t {
+  executedefault = 0,
+  executeopen = 1,
+  executeprint = 2,
+  executeexplore = 3,
+  executewait = 4
+};
+
+// Modes 0..3 answer above 32 on success and 32 or less on failure (2 when
+// the file or address is not one we open: only http, https and mailto
+// addresses and existing local files are handed on; 31 when no program
+// could serve it). Mode 4 answers 1 when the program ran and ended with
+// status 0, else 0. Parameters of mode 4 are split at blanks, with double
+// quotes grouping; nothing else in them is interpreted.
+int32_t ExecuteFile(const std::string& file, const std::string& parameters, int32_t mode);
+
+// The argument vector mode 4 runs: the program, then the parameters split
+// at blanks outside double quotes (the quotes removed).
+std::vector<std::string> SplitParameters(const std::string& parameters);
+
+// Writes a .desktop shortcut at the link path: a Link entry for an http
+// address (no icon), otherwise an Application entry that runs the target
+// with the arguments and takes its icon from it. Written whole or not at
+// all; nothing is reported.
+void CreateShortcut(const std::string& linkfile, const std::string& target,
+                    const std::string& arguments, const std::string& description);
+// The text of such a file (exposed for tests).
+std::string ShortcutText(const std::string& target, const std::string& arguments,
+                         const std::string& description);
+
+// Makes the main window a drop target for files (XDND).
+void AcceptDroppedFiles();
+// The files of the drop the pump announced with filesdropped/drophandle.
+// Another handle than the current drop's gives 0 files.
+int32_t GetDroppedFileCount(int32_t handle);
+// The full path of file index (0-based), at most 254 bytes; the empty text
+// beyond the count or for a longer path (never a cut one).
+void GetDroppedFileName(int32_t handle, int32_t index, std::string& name);
+void EndFileDrop(int32_t handle);
+
+// The program's own icon as the main window's icon.
+void SetWindowIconResource();
+
+// Tests: the program that opens documents and the one that prints
+// ("xdg-open" and "lp" unless set).
+extern std::string openerprogram;
+extern std::string printerprogram;
+
+}  // namespace tobra

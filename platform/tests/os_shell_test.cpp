@@ -1,0 +1,126 @@
+#include "platform/screen/os_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/screen/os_events.h"
+
+namespace tobra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct tscratch {
+  fs::path dir;
+  tscratch() {
+    std::string templ = (fs::temp_directory_path() / "tobra-shell-XXXXXX").string();
+    if (mkdtemp(templ.data()) != nullptr) dir = templ;
+  }
+  ~tscratch() {
+    if (!dir.empty()) fs::remove_all(dir);
+  }
+};
+
+// The opener and the printer replaced by programs whose answer we know.
+struct topener {
+  std::string opener = openerprogram, printer = printerprogram;
+  topener(const char* o, const char* p) {
+    openerprogram = o;
+    printerprogram = p;
+  }
+  ~topener() {
+    openerprogram = opener;
+    printerprogram = printer;
+  }
+};
+
+TEST(Shell, RunAndWaitGivesTheExitStatus) {
+  const struct {
+    const char* program;
+    const char* parameters;
+    int32_t result;
+  } cases[] = {
+      {"sh", "-c \"exit 0\"", 1},
+      {"sh", "-c \"exit 3\"", 0},
+      {"true", "", 1},
+      {"no-such-program-here", "", 0},
+      // Parameters are words, never a command line: ";" is just a character.
+      {"test", "a;false = a;false", 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ExecuteFile(c.program, c.parameters, executewait), c.result)
+        << c.program << " " << c.parameters;
+}
+
+TEST(Shell, ParametersSplitAtBlanksOutsideQuotes) {
+  EXPECT_EQ(SplitParameters("-a \"two words\"  x"),
+            (std::vector<std::string>{"-a", "two words", "x"}));
+  EXPECT_EQ(SplitParameters("\"\""), (std::vector<std::string>{""}));
+  EXPECT_TRUE(SplitParameters("   ").empty());
+}
+
+TEST(Shell, OnlyWebAddressesAndLocalFilesAreHandedOn) {
+  tscratch s;
+  const std::string file = (s.dir / "picture.png").string();
+  std::ofstream(file) << "x";
+  {
+    topener use("true", "true");
+    EXPECT_GT(ExecuteFile("https://example.org/", "", executeopen), 32);
+    EXPECT_GT(ExecuteFile("MAILTO:someone@example.org", "", executedefault), 32);
+    EXPECT_GT(ExecuteFile(file, "", 7), 32) << "an unknown mode acts as the default";
+    EXPECT_GT(ExecuteFile(file, "", executeprint), 32);
+    EXPECT_GT(ExecuteFile(file, "", executeexplore), 32);
+    EXPECT_LE(ExecuteFile("javascript:alert(1)", "", executeopen), 32);
+    EXPECT_LE(ExecuteFile("ftp://example.org/x", "", executeopen), 32);
+    EXPECT_LE(ExecuteFile((s.dir / "missing.png").string(), "", executeopen), 32);
+    EXPECT_LE(ExecuteFile("https://example.org/", "", executeprint), 32);
+  }
+  topener fail("false", "no-such-printer-program");
+  EXPECT_LE(ExecuteFile(file, "", executeopen), 32) << "the opener said it failed";
+  EXPECT_LE(ExecuteFile(file, "", executeprint), 32) << "no printing program";
+}
+
+TEST(Shell, ShortcutsAreDesktopEntries) {
+  EXPECT_EQ(ShortcutText("HTTP://example.org/", "", "Home page"),
+            "[Desktop Entry]\nType=Link\nName=Home page\nURL=HTTP://example.org/\n");
+  EXPECT_EQ(ShortcutText("/opt/tobra/tobra", "\"my file.tb\" 100%", "Tobra\nnext"),
+            "[Desktop Entry]\nType=Application\nName=Tobra\\nnext\n"
+            "Exec=\"/opt/tobra/tobra\" \"my file.tb\" \"100%%\"\nIcon=/opt/tobra/tobra\n");
+  tscratch s;
+  const fs::path link = s.dir / "Tobra.desktop";
+  CreateShortcut(link.string(), "/opt/tobra/tobra", "", "Tobra");
+  std::ifstream in(link);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), ShortcutText("/opt/tobra/tobra", "", "Tobra"));
+  // A folder that cannot be written leaves no trace.
+  CreateShortcut((s.dir / "none" / "x.desktop").string(), "/bin/true", "", "x");
+  EXPECT_FALSE(fs::exists(s.dir / "none"));
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(s.dir)) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+TEST(Shell, DroppedFilesByHandle) {
+  DeliverFileDrop({"/a.png", "/b.png", "/" + std::string(300, 'x')});
+  const int32_t h = drophandle;
+  EXPECT_EQ(GetDroppedFileCount(h), 3);
+  std::string name;
+  GetDroppedFileName(h, 1, name);
+  EXPECT_EQ(name, "/b.png");
+  GetDroppedFileName(h, 2, name);
+  EXPECT_EQ(name, "") << "a path too long is refused, never cut";
+  GetDroppedFileName(h, 3, name);
+  EXPECT_EQ(name, "");
+  EndFileDrop(h + 1);  // another drop's handle changes nothing
+  EXPECT_EQ(GetDroppedFileCount(h), 3);
+  EndFileDrop(h);
+  EXPECT_EQ(GetDroppedFileCount(h), 0);
+  filesdropped = 0;
+}
+
+}  // namespace
+}  // namespace tobra
