@@ -19,6 +19,7 @@
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
+#include "plugins/registry.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/desktop_statusbar.h"
@@ -200,6 +201,8 @@ void ShutdownTobra() {
   ShutdownComponentStandIn("TabletDone");
   debuglog("ClosingPrinterManager...");
   ShutdownComponentStandIn("FreePrinterList");
+  // The module tables own the web-export option lists the formats gave.
+  ClearModuleTables();
   debuglog("ClosingColorManagement...");
   DoneColorManagement();
   debuglog("ScreenDone.");

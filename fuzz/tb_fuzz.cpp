@@ -1,50 +1,8 @@
 // Feeds bytes to the native layered format module as a file opened through the host,
 // the whole road a user's file takes: the gzip stream, every record and its counts.
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <string>
-
-#include "formats/formats.h"
-#include "image/image.h"
-#include "image/memory.h"
-#include "platform/core/caspeno_tables.h"
-#include "platform/core/os_files.h"
-#include "plugins/host.h"
-#include "plugins/registry.h"
-#include "plugins/runner.h"
+#include "fuzz/format_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace tobra;
-  static const std::string folder = [] {
-    MemoryUnitInit();
-    CreateSwapFile();
-    InitBlendTables();
-    PrecalcMulTables();
-    ImageUnitInit();
-    FormatsInit();
-    add_static();
-    return GetTempFolder();
-  }();
-  static const std::string name = "fuzz-" + std::to_string(getpid()) + ".tb";
-  FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
-  if (!f) return 0;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-  const int32_t format = FindFormatForFile(name);
-  const int32_t image = PrepareReadImage();
-  if (format && image) {
-    ClearPluginParameters();
-    plugininfo.image = image;
-    plugininfo.operation = plgopread;
-    SetPluginText(plugininfo.folder, folder);
-    SetPluginText(plugininfo.filename, name);
-    runnernumber = filters[format]->number;
-    runplugin(filters[format]->id);
-  }
-  if (image) DestroyImage(image);
-  messagequeue.clear();
-  std::remove((folder + "/" + name).c_str());
+  tobra::FuzzFormatFile(data, size, ".tb");
   return 0;
 }

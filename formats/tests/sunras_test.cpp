@@ -16,24 +16,15 @@
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
+#include "formats/tests/format_support.h"
 #include "plugins/tests/host_support.h"
 
 namespace tobra {
 namespace {
 
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-bool Shell(const std::string& command) {
-  return std::system((command + " 2>/dev/null").c_str()) == 0;
-}
+using testing::ReadBytes;
+using testing::Shell;
+using testing::WriteBytes;
 
 // The RGB bytes of a binary PPM with maxval 255 (what rasttopnm writes).
 std::vector<uint8_t> PpmPixels(const std::string& path, int32_t& width, int32_t& height) {

@@ -1,0 +1,507 @@
+#include "formats/png/png.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace tobra {
+namespace {
+
+constexpr int32_t pngmaxside = 16000;
+
+tplgsdk sdk{};
+tplgdata descriptor{};
+
+// Run variables, taken from the record when the read or write arrives.
+std::string folder, filename;
+int32_t image = 0;
+int32_t instance = 0;
+bool streammode = false;
+FILE* file = nullptr;
+
+void TakeRun(int32_t n) {
+  char text[256];
+  PluginGetStr(&sdk.instance[n]->folder, text);
+  folder = text;
+  PluginGetStr(&sdk.instance[n]->filename, text);
+  filename = text;
+  image = sdk.instance[n]->image;
+  instance = n;
+}
+
+std::string FilePath() { return folder + "/" + filename; }
+
+// libpng must not return from its error handler: the message is the call's
+// error text and the jump leaves the library for the caller's clean-up.
+void PngErrorCallback(png_structp png, png_const_charp message) {
+  PluginSetError(&sdk, instance, message ? message : "");
+  std::longjmp(png_jmpbuf(png), 1);
+}
+
+void PngWarningCallback(png_structp, png_const_charp message) {
+  PluginSetWarning(&sdk, instance, message ? message : "");
+}
+
+// A short read is an error: libpng would otherwise decode whatever the
+// buffer held.
+void PngReadCallback(png_structp png, png_bytep buffer, size_t count) {
+  size_t got = 0;
+  if (streammode) {
+    while (got < count) {
+      const int32_t want = int32_t(std::min<size_t>(count - got, 1 << 30));
+      int32_t read = 0;
+      if (sdk.streamread) sdk.streamread(buffer + got, want, &read);
+      if (read <= 0) break;
+      got += size_t(read);
+    }
+  } else if (file) {
+    got = std::fread(buffer, 1, count, file);
+  }
+  if (got != count) png_error(png, "Read Error");
+}
+
+void PngWriteCallback(png_structp png, png_bytep buffer, size_t count) {
+  if (streammode) {
+    size_t done = 0;
+    while (done < count) {
+      const int32_t part = int32_t(std::min<size_t>(count - done, 1 << 30));
+      if (sdk.streamwrite) sdk.streamwrite(buffer + done, part);
+      done += size_t(part);
+    }
+  } else if (!file || std::fwrite(buffer, 1, count, file) != count) {
+    png_error(png, "Write Error");
+  }
+}
+
+void PngFlushCallback(png_structp) {}
+
+// Everything one read owns, released on every path, also after a jump out
+// of libpng (no object with a destructor lives between setjmp and longjmp).
+struct tpngread {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  uint8_t* filerows = nullptr;  // one row, or the whole picture when interlaced
+  uint8_t* pixelrow = nullptr;
+};
+
+// Module variables, not locals: what changes after setjmp keeps its value
+// across the jump.
+tpngread readcall;
+
+void ReleaseRead(tpngread& r) {
+  sdk.freemem(reinterpret_cast<void**>(&r.filerows));
+  sdk.freemem(reinterpret_cast<void**>(&r.pixelrow));
+  if (r.png) png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
+  if (file) std::fclose(file);
+  file = nullptr;
+}
+
+// One row of libpng samples (after the transformations set up by the
+// reader) into the image's pixel layout.
+void ConvertReadRow(const uint8_t* s, uint8_t* d, int32_t width, int32_t colortype, int32_t depth,
+                    const png_color* palette, int32_t palettecount, const uint8_t* alpha,
+                    int32_t alphacount) {
+  const bool wide = depth == 16;
+  for (int32_t x = 0; x < width; ++x) {
+    switch (colortype) {
+      case PNG_COLOR_TYPE_PALETTE: {
+        const int32_t i = s[x];
+        uint8_t* p = d + int64_t(x) * 4;
+        if (i < palettecount) {
+          p[0] = palette[i].red, p[1] = palette[i].green, p[2] = palette[i].blue;
+        } else {
+          p[0] = p[1] = p[2] = 0;  // an index past the palette is black
+        }
+        p[3] = i < alphacount ? uint8_t(255 - alpha[i]) : 0;
+        break;
+      }
+      case PNG_COLOR_TYPE_RGB:
+      case PNG_COLOR_TYPE_RGB_ALPHA:
+        if (wide) {
+          const uint8_t* q = s + int64_t(x) * (colortype == PNG_COLOR_TYPE_RGB ? 6 : 8);
+          uint8_t* p = d + int64_t(x) * 8;
+          std::memcpy(p, q, 6);
+          uint16_t a = 65535;
+          if (colortype == PNG_COLOR_TYPE_RGB_ALPHA) std::memcpy(&a, q + 6, 2);
+          p[6] = uint8_t(255 - a / 257), p[7] = 0;
+        } else {
+          const uint8_t* q = s + int64_t(x) * 4;  // RGB arrives filled to 4 samples
+          uint8_t* p = d + int64_t(x) * 4;
+          p[0] = q[0], p[1] = q[1], p[2] = q[2], p[3] = uint8_t(255 - q[3]);
+        }
+        break;
+      case PNG_COLOR_TYPE_GRAY:
+      case PNG_COLOR_TYPE_GRAY_ALPHA: {
+        const bool hasalpha = colortype == PNG_COLOR_TYPE_GRAY_ALPHA;
+        if (wide) {
+          const uint8_t* q = s + int64_t(x) * (hasalpha ? 4 : 2);
+          uint8_t* p = d + int64_t(x) * 4;
+          std::memcpy(p, q, 2);
+          uint16_t a = 65535;
+          if (hasalpha) std::memcpy(&a, q + 2, 2);
+          p[2] = uint8_t(255 - a / 257), p[3] = 0;
+        } else {
+          const uint8_t* q = s + int64_t(x) * (hasalpha ? 2 : 1);
+          uint8_t* p = d + int64_t(x) * 2;
+          p[0] = q[0], p[1] = hasalpha ? uint8_t(255 - q[1]) : 0;
+        }
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
+void ReadPng(int32_t n) {
+  TakeRun(n);
+  if (!streammode) PluginLog(&sdk, n, ("png: reading " + FilePath()).c_str());
+  tplgimage* img = PluginImage(&sdk, image);
+  if (!img) {
+    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
+    return;
+  }
+  tpngread& r = readcall;
+  r = tpngread{};
+  r.png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
+  if (r.png) r.info = png_create_info_struct(r.png);
+  if (!r.info) {
+    PluginSetError(&sdk, n, "");
+    ReleaseRead(r);
+    return;
+  }
+  if (!streammode) {
+    file = std::fopen(FilePath().c_str(), "rb");
+    if (!file) {
+      PluginSetError(&sdk, n, "");
+      ReleaseRead(r);
+      return;
+    }
+  }
+  if (setjmp(png_jmpbuf(r.png))) {
+    ReleaseRead(r);
+    return;
+  }
+  // The sides are outside input: libpng refuses larger ones before any
+  // buffer exists.
+  png_set_user_limits(r.png, pngmaxside, pngmaxside);
+  png_set_read_fn(r.png, nullptr, PngReadCallback);
+  png_read_info(r.png, r.info);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colortype = 0, interlace = 0;
+  png_get_IHDR(r.png, r.info, &width, &height, &depth, &colortype, &interlace, nullptr, nullptr);
+  if (width < 1 || width > pngmaxside || height < 1 || height > pngmaxside) {
+    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+    ReleaseRead(r);
+    return;
+  }
+  png_charp profilename = nullptr;
+  png_bytep profile = nullptr;
+  png_uint_32 profilelength = 0;
+  int compression = 0;
+  if (png_get_iCCP(r.png, r.info, &profilename, &compression, &profile, &profilelength) &&
+      profile && profilelength > 0 && profilelength <= INT32_MAX) {
+    PluginLog(&sdk, n,
+              ("PNG:EmbeddedProfile: " + std::string(profilename ? profilename : "") + " (" +
+               std::to_string(profilelength) + " bytes)")
+                  .c_str());
+    if (img->embeddedprofile) sdk.freemem(&img->embeddedprofile);
+    img->embeddedsize = 0;
+    sdk.getmem(&img->embeddedprofile, int64_t(profilelength));
+    if (img->embeddedprofile) {
+      std::memcpy(img->embeddedprofile, profile, profilelength);
+      img->embeddedsize = int32_t(profilelength);
+    }
+  }
+  const int32_t passes = interlace != PNG_INTERLACE_NONE ? png_set_interlace_handling(r.png) : 1;
+  png_colorp palette = nullptr;
+  int palettecount = 0;
+  png_bytep alpha = nullptr;
+  int alphacount = 0;
+  if (colortype == PNG_COLOR_TYPE_PALETTE) {
+    png_get_PLTE(r.png, r.info, &palette, &palettecount);
+    png_get_tRNS(r.png, r.info, &alpha, &alphacount, nullptr);
+    if (!alpha) alphacount = 0;
+    if (depth < 8) png_set_packing(r.png);
+  }
+  if (colortype == PNG_COLOR_TYPE_RGB && depth < 16) png_set_filler(r.png, 255, PNG_FILLER_AFTER);
+  if (colortype == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
+  if (depth > 8) png_set_swap(r.png);
+  png_read_update_info(r.png, r.info);
+  const bool grey = colortype == PNG_COLOR_TYPE_GRAY || colortype == PNG_COLOR_TYPE_GRAY_ALPHA;
+  img->width = int32_t(width);
+  img->height = int32_t(height);
+  img->channelsize = depth == 16 ? 2 : 1;
+  if (grey) {
+    img->channels = 2;
+    img->colormode = 4;
+  }
+  img->pixelsize = img->channels * img->channelsize;
+  // A file that brings transparency keeps it on the next save.
+  if (colortype & PNG_COLOR_MASK_ALPHA || alphacount > 0) img->transparencyflags |= 1;
+  const int32_t layer = sdk.newlayer(image);
+  const int64_t rowbytes = int64_t(png_get_rowbytes(r.png, r.info));
+  const int64_t filerows = passes > 1 ? rowbytes * int64_t(height) : rowbytes;
+  sdk.getmem(reinterpret_cast<void**>(&r.filerows), filerows);
+  sdk.getmem(reinterpret_cast<void**>(&r.pixelrow), int64_t(width) * img->pixelsize);
+  if (!layer || !r.filerows || !r.pixelrow) {
+    PluginSetError(&sdk, n, "Not enough memory to open the image.");
+    ReleaseRead(r);
+    return;
+  }
+  // An interlaced file is decoded into the whole picture first: each pass
+  // adds its pixels to the rows the earlier passes left.
+  if (passes > 1) std::memset(r.filerows, 0, size_t(filerows));
+  const int32_t total = int32_t(height) * passes;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    for (int32_t y = 0; y < int32_t(height); ++y) {
+      PluginProgress(&sdk, n, pass * int32_t(height) + y, total);
+      uint8_t* row = passes > 1 ? r.filerows + rowbytes * y : r.filerows;
+      png_read_row(r.png, row, nullptr);
+      if (pass + 1 < passes) continue;
+      ConvertReadRow(row, r.pixelrow, int32_t(width), colortype, depth, palette, palettecount,
+                     alpha, alphacount);
+      sdk.putrow(image, layer, 0, y, int32_t(width) - 1, r.pixelrow);
+    }
+  }
+  png_read_end(r.png, nullptr);
+  img->inuse = 1;
+  ReleaseRead(r);
+}
+
+struct tpngwrite {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  uint8_t* filerow = nullptr;
+  uint8_t* pixelrow = nullptr;
+  uint8_t* profile = nullptr;
+};
+
+tpngwrite writecall;
+
+void ReleaseWrite(tpngwrite& w) {
+  if (w.png) png_destroy_write_struct(&w.png, w.info ? &w.info : nullptr);
+  sdk.freemem(reinterpret_cast<void**>(&w.filerow));
+  sdk.freemem(reinterpret_cast<void**>(&w.pixelrow));
+  sdk.freemem(reinterpret_cast<void**>(&w.profile));
+  if (file) std::fclose(file);
+  file = nullptr;
+}
+
+// The selected value of a radio group and the state of the check box in
+// the call's list, looked up by kind so that left-out items shift nothing.
+int32_t RadioChoice(const tplginfo* r, int32_t group) {
+  for (int32_t i = 0; r->params && i < r->paramcount; ++i) {
+    const tparameter& p = r->params[i];
+    if (p.kind == paramkindradio && p.count >= 3 && p.values[1].i == group) return p.values[2].i;
+  }
+  return 0;
+}
+
+bool ProfileChecked(const tplginfo* r) {
+  for (int32_t i = 0; r->params && i < r->paramcount; ++i) {
+    const tparameter& p = r->params[i];
+    if (p.kind == paramkindcheckbox && p.count >= 1) return p.values[0].i > 0;
+  }
+  return false;
+}
+
+// Reads the file of the image's colour profile into host memory; false
+// when there is none to embed.
+__attribute__((noinline)) bool LoadProfile(const tplgimage* img, uint8_t** data, int64_t* length) {
+  if (!img->profilename || !img->profilename[0] || !img->profiles || !sdk.profilename) return false;
+  char path[256] = {0};
+  sdk.profilename(uint32_t(reinterpret_cast<uintptr_t>(img->profiles[0])), path);
+  if (!path[0]) return false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  bool ok = false;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0 && size < (64L << 20) && std::fseek(f, 0, SEEK_SET) == 0) {
+      sdk.getmem(reinterpret_cast<void**>(data), size);
+      ok = *data && std::fread(*data, 1, size_t(size), f) == size_t(size);
+      *length = size;
+    }
+  }
+  std::fclose(f);
+  if (!ok) sdk.freemem(reinterpret_cast<void**>(data));
+  return ok;
+}
+
+void ConvertWriteRow(const uint8_t* s, uint8_t* d, int32_t width, bool grey, bool alpha,
+                     bool wide) {
+  const int32_t colours = grey ? 1 : 3;
+  const int32_t pixelsize = (colours + 1) * (wide ? 2 : 1);
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* p = s + int64_t(x) * pixelsize;
+    const uint8_t t = p[colours * (wide ? 2 : 1)];
+    if (wide) {
+      std::memcpy(d, p, size_t(colours) * 2);
+      d += colours * 2;
+      if (alpha) {
+        const uint16_t a = uint16_t(65535 - t * 257);
+        std::memcpy(d, &a, 2);
+        d += 2;
+      }
+    } else {
+      std::memcpy(d, p, size_t(colours));
+      d += colours;
+      if (alpha) *d++ = uint8_t(255 - t);
+    }
+  }
+}
+
+void WritePng(int32_t n) {
+  TakeRun(n);
+  if (!streammode) PluginLog(&sdk, n, ("png: writing " + FilePath()).c_str());
+  const tplginfo* r = sdk.instance[n];
+  tplgimage* img = PluginImage(&sdk, image);
+  if (!img) {
+    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
+    return;
+  }
+  const bool grey = img->colormode == 4;
+  if ((img->colormode != 1 && !grey) || (img->channelsize != 1 && img->channelsize != 2) ||
+      img->pixelsize != (grey ? 2 : 4) * img->channelsize) {
+    PluginSetError(&sdk, n, "Only RGB and grayscale images of 8 or 16 bits can be saved as PNG.");
+    return;
+  }
+  // The work rectangle, when it lies inside the picture; else all of it.
+  int32_t x1 = r->x1, y1 = r->y1, x2 = r->x2, y2 = r->y2;
+  if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || x2 >= img->width || y2 >= img->height)
+    x1 = 0, y1 = 0, x2 = img->width - 1, y2 = img->height - 1;
+  const int32_t width = x2 - x1 + 1, height = y2 - y1 + 1;
+  const bool wide = img->channelsize == 2;
+  // The chosen kind holds: "+Alpha" writes alpha, "RGB" without it drops
+  // it; without a choice the image's transparency decides.
+  const int32_t choice = RadioChoice(r, 1);
+  const bool alpha = choice == 4 || ((choice == 0 || grey) && (img->transparencyflags & 1));
+  int32_t level = 6;
+  if (r->params && r->paramcount > 0 && r->params[0].kind == paramkindmeter &&
+      r->params[0].count >= 1)
+    level = std::clamp(r->params[0].values[0].i, 0, 9);
+  const bool interlace = !streammode && RadioChoice(r, 2) == 2;
+  tpngwrite& w = writecall;
+  w = tpngwrite{};
+  w.png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
+  if (w.png) w.info = png_create_info_struct(w.png);
+  if (!w.info) {
+    PluginSetError(&sdk, n, "");
+    ReleaseWrite(w);
+    return;
+  }
+  int64_t profilelength = 0;
+  const bool embed = ProfileChecked(r) && LoadProfile(img, &w.profile, &profilelength);
+  if (!streammode) {
+    file = std::fopen(FilePath().c_str(), "wb");
+    if (!file) {
+      PluginSetError(&sdk, n, "");
+      ReleaseWrite(w);
+      return;
+    }
+  }
+  sdk.getmem(reinterpret_cast<void**>(&w.pixelrow), int64_t(width) * img->pixelsize);
+  sdk.getmem(reinterpret_cast<void**>(&w.filerow), int64_t(width) * img->pixelsize);
+  if (!w.pixelrow || !w.filerow) {
+    PluginSetError(&sdk, n, "Not enough memory to save the image.");
+    ReleaseWrite(w);
+    return;
+  }
+  if (setjmp(png_jmpbuf(w.png))) {
+    ReleaseWrite(w);
+    return;
+  }
+  png_set_write_fn(w.png, nullptr, PngWriteCallback, PngFlushCallback);
+  png_set_compression_level(w.png, level);
+  const int colortype = grey ? (alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+                             : (alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+  png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), wide ? 16 : 8, colortype,
+               interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (embed)
+    png_set_iCCP(w.png, w.info, img->profilename, PNG_COMPRESSION_TYPE_BASE, w.profile,
+                 png_uint_32(profilelength));
+  png_write_info(w.png, w.info);
+  if (wide) png_set_swap(w.png);
+  const int32_t passes = interlace ? png_set_interlace_handling(w.png) : 1;
+  const int32_t total = height * passes;
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    int64_t offset = (int64_t(y1) * img->width + x1) * img->pixelsize;
+    for (int32_t y = 0; y < height; ++y) {
+      PluginProgress(&sdk, n, pass * height + y, total);
+      sdk.mergedread(image, offset, w.pixelrow, int64_t(width) * img->pixelsize);
+      offset += int64_t(img->width) * img->pixelsize;
+      ConvertWriteRow(w.pixelrow, w.filerow, width, grey, alpha, wide);
+      png_write_row(w.png, w.filerow);
+    }
+  }
+  png_write_end(w.png, nullptr);
+  png_destroy_write_struct(&w.png, &w.info);
+  const bool closed = !file || std::fclose(file) == 0;
+  file = nullptr;
+  ReleaseWrite(w);
+  if (!closed) PluginSetError(&sdk, n, "Write Error");
+}
+
+void Options(int32_t n) {
+  const tplgimage* img = PluginImage(&sdk, sdk.instance[n]->image);
+  int32_t s = 3, g = 32768, p = 32768, rgb = 0;
+  if (img && (img->transparencyflags & 1)) s = 4;
+  if (img && img->colormode == 4) g = 0, rgb = 32768, s = 1;
+  const int32_t size = img ? img->channelsize : 1;
+  ParamListClear(&sdk, n);
+  InsertMeter(&sdk, n, "Compression:", 6, 0, 9);
+  InsertSeparator(&sdk, n);
+  InsertRadioEx(&sdk, n, "Grayscale", 1, 1, s, g);
+  InsertRadioEx(&sdk, n, "256 colors", 2, 1, s, p);
+  if (size == 1 || size == 2) {
+    InsertRadioEx(&sdk, n, size == 1 ? "RGB 8-bit" : "RGB 16-bit", 3, 1, s, rgb);
+    InsertRadioEx(&sdk, n, size == 1 ? "RGB 8-bit+Alpha" : "RGB 16-bit+Alpha", 4, 1, s, rgb);
+  }
+  InsertSeparator(&sdk, n);
+  InsertRadio(&sdk, n, "Not interlaced", 1, 2, 1);
+  InsertRadio(&sdk, n, "Adam7 interlaced", 2, 2, 1);
+  InsertSeparator(&sdk, n);
+  InsertCheckBox(&sdk, n, "Embed ICC color profile", 0);
+}
+
+void About(int32_t) {
+  sdk.aboutbox("Portable Network Graphics (*.png)", "Tobra format module",
+               "Copyright the Tobra authors", "All Rights Reserved",
+               ("Uses libpng " PNG_LIBPNG_VER_STRING ", Created: " __DATE__ " " __TIME__));
+}
+
+void Main(int32_t message, int32_t n) {
+  if (!sdkinit(&sdk, n)) return;
+  switch (message) {
+    case plgopread: streammode = false, ReadPng(n); break;
+    case plgopwrite: streammode = false, WritePng(n); break;
+    case plgopstreamread: streammode = true, ReadPng(n); break;
+    case plgopstreamwrite: streammode = true, WritePng(n); break;
+    case plgopparams: Options(n); break;
+    case plgopabout: About(n); break;
+    default: break;
+  }
+}
+
+void Step(int32_t* done, int32_t n) {
+  if (n >= 1 && n <= TOBRA_SDK_MAXSLOTS && sdk.instance[n]) Main(sdk.instance[n]->operation, n);
+  *done = 1;
+}
+
+}  // namespace
+
+void png_query(int32_t* count, tplgdata** first) {
+  PluginDescribe(&sdk, &descriptor, plgkindformat, "Portable Network Graphics", "*.png", 0x253E8B,
+                 1, Main, Step, "PNG");
+  *count = 1;
+  *first = &descriptor;
+}
+
+}  // namespace tobra

@@ -1,0 +1,353 @@
+// The JPEG module through the host, cross-checked with cjpeg, djpeg and
+// ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "formats/jpeg/jpeg.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "formats/tests/format_support.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+constexpr int32_t w = 37, h = 21;  // not multiples of the 8 x 8 blocks
+
+using testing::Output;
+using testing::ReadBytes;
+using testing::Shell;
+using testing::WriteBytes;
+
+// A smooth picture with some edges: what a photograph asks of the coder.
+std::vector<uint8_t> Picture(int32_t channels) {
+  std::vector<uint8_t> out;
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t c = 0; c < channels; ++c)
+        out.push_back(uint8_t((x * 7 + y * 3 * (c + 1) + (x > 20 ? 90 : 0)) & 0xFF));
+  return out;
+}
+
+// The samples of a binary PGM or PPM with maxval 255.
+std::vector<uint8_t> PnmSamples(const std::string& path) {
+  const std::vector<uint8_t> data = ReadBytes(path);
+  int width = 0, height = 0, maxval = 0, used = 0;
+  char kind = 0;
+  if (std::sscanf(reinterpret_cast<const char*>(data.data()), "P%c %d %d %d%n", &kind, &width,
+                  &height, &maxval, &used) != 4)
+    return {};
+  return std::vector<uint8_t>(data.begin() + used + 1, data.end());
+}
+
+class JpegTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    FormatsInit();
+    add_static();
+    format = FindFormatForFile("picture.JPEG");
+    ASSERT_NE(format, 0);
+  }
+  int32_t Open(const std::string& file) {
+    messagequeue.clear();
+    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
+  }
+  // Saves with the save list, changed by the given (item, value) pairs.
+  bool Save(int32_t image, const std::string& file,
+            std::vector<std::pair<int32_t, int32_t>> changes) {
+    auto lock = PluginRunLock();
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopparams;
+    runnernumber = filters[format]->number;
+    runplugin(filters[format]->id);
+    if (plugininfo.paramcount != 9) return false;
+    for (auto [item, value] : changes)
+      plugininfo.params[item].values[plugininfo.params[item].kind == paramkindradio ? 2 : 0].i =
+          value;
+    plugininfo.operation = plgopwrite;
+    plugininfo.x1 = plugininfo.y1 = 0;
+    plugininfo.x2 = images[image].width - 1;
+    plugininfo.y2 = images[image].height - 1;
+    SetPluginText(plugininfo.folder, folder);
+    SetPluginText(plugininfo.filename, file);
+    runplugin(filters[format]->id);
+    return plugininfo.status != 0;
+  }
+  std::string Path(const std::string& file) { return folder + "/" + file; }
+  std::vector<uint8_t> Pixels(int32_t image) {
+    const timage& img = images[image];
+    std::vector<uint8_t> out(size_t(img.width) * img.height * img.pixelsize);
+    for (int32_t y = 0; y < img.height; ++y)
+      LayerRowGet(image, 1, 0, y, img.width - 1,
+                  out.data() + size_t(y) * img.width * img.pixelsize);
+    return out;
+  }
+  // Each pixel's first channels against reference samples, within tolerance.
+  void Compare(int32_t image, const std::vector<uint8_t>& want, int32_t channels, int tolerance,
+               const char* what) {
+    const std::vector<uint8_t> got = Pixels(image);
+    const int32_t pixel = images[image].pixelsize;
+    ASSERT_EQ(want.size(), size_t(images[image].width) * images[image].height * channels) << what;
+    for (size_t i = 0; i < want.size() / channels; ++i) {
+      for (int32_t c = 0; c < channels; ++c)
+        ASSERT_LE(std::abs(got[i * pixel + c] - want[i * channels + c]), tolerance)
+            << what << " pixel " << i << " channel " << c;
+      ASSERT_EQ(got[i * pixel + channels], 0) << what << " pixel " << i;  // opaque
+    }
+  }
+  int32_t format = 0;
+};
+
+TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
+  const std::string ppmhead = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  const std::string pgmhead = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> ppm(ppmhead.begin(), ppmhead.end()), pgm(pgmhead.begin(), pgmhead.end());
+  const std::vector<uint8_t> rgb = Picture(3), grey = Picture(1);
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  pgm.insert(pgm.end(), grey.begin(), grey.end());
+  WriteBytes(Path("src.ppm"), ppm);
+  WriteBytes(Path("src.pgm"), pgm);
+  const struct {
+    const char* what;
+    const char* command;
+    int32_t channels, colormode;
+  } cases[] = {
+      {"RGB baseline", "cjpeg -quality 90 src.ppm > peer.jpg", 3, 1},
+      {"RGB progressive", "cjpeg -progressive -quality 80 src.ppm > peer.jpg", 3, 1},
+      {"RGB no subsampling", "cjpeg -sample 1x1 -optimize src.ppm > peer.jpg", 3, 1},
+      {"grey", "cjpeg -grayscale src.pgm > peer.jpg", 1, 4},
+      {"grey progressive", "cjpeg -progressive src.pgm > peer.jpg", 1, 4},
+      {"restart markers", "cjpeg -restart 1 src.ppm > peer.jpg", 3, 1},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Shell("cd " + folder + " && " + c.command)) << c.what;
+    ASSERT_TRUE(Shell("djpeg -dct float " + Path("peer.jpg") + " > " + Path("ref.pnm")));
+    const int32_t image = Open("peer.jpg");
+    ASSERT_NE(image, 0) << c.what << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    EXPECT_EQ(images[image].colormode, c.colormode) << c.what;
+    Compare(image, PnmSamples(Path("ref.pnm")), c.channels, 0, c.what);
+    DestroyImage(image);
+  }
+}
+
+TEST_F(JpegTest, CmykFilesReadAndSaveWithInvertedInk) {
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> ppm(head.begin(), head.end());
+  const std::vector<uint8_t> rgb = Picture(3);
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  WriteBytes(Path("src.ppm"), ppm);
+  ASSERT_TRUE(
+      Shell("convert " + Path("src.ppm") + " -colorspace CMYK -quality 98 " + Path("cmyk.jpg")));
+  ASSERT_TRUE(Shell("convert " + Path("cmyk.jpg") + " -depth 8 cmyk:" + Path("ref.cmyk")));
+  const int32_t image = Open("cmyk.jpg");
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  EXPECT_EQ(images[image].colormode, 3);
+  EXPECT_EQ(images[image].pixelsize, 8);
+  // The peer decodes with the integer transform: a step or two apart.
+  Compare(image, ReadBytes(Path("ref.cmyk")), 4, 3, "CMYK");
+  timage& img = images[image];
+  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+  img.flattened = 0;
+  ASSERT_TRUE(Save(image, "ours.jpg", {{0, 100}})) << messagequeue.back();
+  EXPECT_NE(Output("identify -format %[colorspace] " + Path("ours.jpg")).find("CMYK"),
+            std::string::npos);
+  const int32_t back = Open("ours.jpg");
+  ASSERT_NE(back, 0);
+  const std::vector<uint8_t> before = Pixels(image), after = Pixels(back);
+  ASSERT_EQ(before.size(), after.size());
+  for (size_t i = 0; i < before.size(); i += 8)
+    for (int32_t c = 0; c < 4; ++c) ASSERT_LE(std::abs(before[i + c] - after[i + c]), 3) << i;
+  DestroyImage(back);
+}
+
+TEST_F(JpegTest, SaveOptionsAreWhatThePeerSees) {
+  const int32_t image = CreateImage(w, h, "saved", 72.0f, 3, 1);
+  ASSERT_NE(image, 0);
+  const std::vector<uint8_t> rgb = Picture(3);
+  std::vector<uint8_t> row(w * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      std::memcpy(&row[x * 4], &rgb[(y * w + x) * 3], 3);
+      row[x * 4 + 3] = 255;  // transparency never reaches the file
+    }
+    LayerRowPut(image, 1, 0, y, w - 1, row.data());
+  }
+  timage& img = images[image];
+  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+  img.flattened = 0;
+  const struct {
+    const char* what;
+    std::vector<std::pair<int32_t, int32_t>> changes;
+    const char* quality;
+    bool progressive;
+  } cases[] = {
+      {"defaults", {}, "95", false},
+      {"quality 40 progressive", {{0, 40}, {3, 1}}, "40", true},
+      {"standard tables, fast DCT", {{0, 75}, {4, 0}, {6, 2}}, "75", false},
+  };
+  for (const auto& c : cases) {
+    img.modified = 1;
+    ASSERT_TRUE(Save(image, "ours.jpg", c.changes)) << c.what;
+    EXPECT_EQ(img.modified, 0) << c.what;
+    EXPECT_EQ(Output("identify -format %Q " + Path("ours.jpg")), c.quality) << c.what;
+    EXPECT_EQ(Output("identify -format %[interlace] " + Path("ours.jpg")),
+              c.progressive ? "JPEG" : "None")
+        << c.what;
+    ASSERT_TRUE(Shell("djpeg -dct float " + Path("ours.jpg") + " > " + Path("ref.ppm")));
+    const int32_t back = Open("ours.jpg");
+    ASSERT_NE(back, 0) << c.what;
+    Compare(back, PnmSamples(Path("ref.ppm")), 3, 0, c.what);
+    DestroyImage(back);
+  }
+}
+
+TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
+  const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> pgm(head.begin(), head.end());
+  const std::vector<uint8_t> grey = Picture(1);
+  pgm.insert(pgm.end(), grey.begin(), grey.end());
+  WriteBytes(Path("src.pgm"), pgm);
+  ASSERT_TRUE(Shell("cjpeg " + Path("src.pgm") + " > " + Path("good.jpg")));
+  const std::vector<uint8_t> good = ReadBytes(Path("good.jpg"));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* text;
+  } cases[] = {
+      {"not a JPEG", {'G', 'I', 'F', '8', '9', 'a'}, "Not a JPEG file: starts with 0x47 0x49"},
+      {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 20),
+       "JPEG datastream contains no image"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Path("bad.jpg"), c.file);
+    EXPECT_EQ(Open("bad.jpg"), 0) << c.what;
+    ASSERT_FALSE(messagequeue.empty()) << c.what;
+    EXPECT_EQ(messagequeue.back(), c.text) << c.what;
+  }
+  EXPECT_EQ(Open("missing.jpg"), 0);
+  EXPECT_EQ(messagequeue.back(), "Error opening file for reading.");
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_EQ(images[i].layercount, 0) << i;
+}
+
+TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> ppm(head.begin(), head.end());
+  const std::vector<uint8_t> rgb = Picture(3);
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  WriteBytes(Path("src.ppm"), ppm);
+  ASSERT_TRUE(Shell("cjpeg " + Path("src.ppm") + " > " + Path("plain.jpg")));
+  const std::vector<uint8_t> plain = ReadBytes(Path("plain.jpg"));
+  auto app2 = [](int32_t sequence, int32_t count, const std::string& body) {
+    std::vector<uint8_t> m = {0xFF, 0xE2, 0, uint8_t(body.size() + 16)};
+    const char tag[] = "ICC_PROFILE";
+    m.insert(m.end(), tag, tag + 12);
+    m.push_back(uint8_t(sequence));
+    m.push_back(uint8_t(count));
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::vector<uint8_t>> markers;
+    const char* profile;
+  } cases[] = {
+      {"2, 1, 3", {app2(2, 3, "bb"), app2(1, 3, "a"), app2(3, 3, "ccc")}, "abbccc"},
+      {"gap", {app2(1, 3, "a"), app2(3, 3, "ccc")}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> file(plain.begin(), plain.begin() + 2);
+    for (const auto& m : c.markers) file.insert(file.end(), m.begin(), m.end());
+    file.insert(file.end(), plain.begin() + 2, plain.end());
+    WriteBytes(Path("icc.jpg"), file);
+    const int32_t image = Open("icc.jpg");
+    ASSERT_NE(image, 0) << c.what;
+    const timage& img = images[image];
+    EXPECT_EQ(std::string(static_cast<const char*>(img.embeddedprofile), size_t(img.embeddedsize)),
+              c.profile)
+        << c.what;
+    DestroyImage(image);
+  }
+  // Thumbnail limits pick 1/n with n among 8, 4, 2, 1; the scaled pixels
+  // are what the peer's decoder gives at that scale.
+  ASSERT_TRUE(Shell("convert -size 400x300 plasma:fractal -seed 3 " + Path("big.ppm")));
+  ASSERT_TRUE(Shell("cjpeg -progressive " + Path("big.ppm") + " > " + Path("big.jpg")));
+  const struct {
+    int32_t limitw, limith, scale;
+  } scales[] = {{40, 30, 8}, {60, 60, 4}, {100, 70, 4}, {150, 150, 2}, {300, 300, 1}};
+  for (const auto& s : scales) {
+    auto lock = PluginRunLock();
+    const int32_t image = PrepareReadImage();
+    ASSERT_NE(image, 0);
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopread;
+    plugininfo.thumbnail = 1;
+    plugininfo.thumbwidth = s.limitw;
+    plugininfo.thumbheight = s.limith;
+    SetPluginText(plugininfo.folder, folder);
+    SetPluginText(plugininfo.filename, "big.jpg");
+    runnernumber = filters[format]->number;
+    runplugin(PluginFolder() + "/" + filters[format]->id);
+    ASSERT_TRUE(images[image].inuse) << s.scale;
+    EXPECT_EQ(plugininfo.fullwidth, 400);
+    EXPECT_EQ(plugininfo.fullheight, 300);
+    EXPECT_EQ(images[image].width, (400 + s.scale - 1) / s.scale) << s.scale;
+    ASSERT_TRUE(Shell("djpeg -dct float -scale 1/" + std::to_string(s.scale) + " " +
+                      Path("big.jpg") + " > " + Path("small.ppm")));
+    Compare(image, PnmSamples(Path("small.ppm")), 3, 0, "scaled");
+    plugininfo.thumbnail = 0;
+    DestroyImage(image);
+  }
+}
+
+TEST(JpegIccChunks, JoinInSequenceOrderOrNotAtAll) {
+  auto chunk = [](int32_t sequence, int32_t count, std::string body) {
+    std::vector<uint8_t> c = {'I', 'C', 'C', '_', 'P', 'R', 'O', 'F', 'I', 'L', 'E', 0};
+    c.push_back(uint8_t(sequence));
+    c.push_back(uint8_t(count));
+    c.insert(c.end(), body.begin(), body.end());
+    return c;
+  };
+  const std::vector<uint8_t> other = {'E', 'x', 'i', 'f', 0, 0};
+  const struct {
+    const char* what;
+    std::vector<std::vector<uint8_t>> chunks;
+    const char* profile;  // nullptr: none
+  } cases[] = {
+      {"2, 1, 3", {chunk(2, 3, "bb"), other, chunk(1, 3, "a"), chunk(3, 3, "ccc")}, "abbccc"},
+      {"one", {chunk(1, 1, "only")}, "only"},
+      {"counts disagree", {chunk(1, 2, "a"), chunk(2, 3, "b")}, nullptr},
+      {"duplicate", {chunk(1, 2, "a"), chunk(1, 2, "b")}, nullptr},
+      {"gap", {chunk(1, 3, "a"), chunk(3, 3, "c")}, nullptr},
+      {"sequence 0", {chunk(0, 1, "a")}, nullptr},
+      {"empty", {chunk(1, 1, "")}, nullptr},
+      {"none", {other}, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<ticcchunk> list;
+    for (const auto& b : c.chunks) list.push_back({b.data(), uint32_t(b.size())});
+    uint8_t* out = nullptr;
+    int64_t length = 0;
+    const bool joined = JoinIccChunks(list.data(), int32_t(list.size()), &out, &length,
+                                      [](int64_t n) { return std::malloc(size_t(n)); });
+    ASSERT_EQ(joined, c.profile != nullptr) << c.what;
+    if (joined) { EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(length)), c.profile); }
+    std::free(out);
+  }
+}
+
+}  // namespace
+}  // namespace tobra

@@ -1,0 +1,301 @@
+// The PNG module through the host, cross-checked with netpbm's pnmtopng and
+// pngtopam and with pngcheck.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "formats/tests/format_support.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+constexpr int32_t w = 13, h = 7;
+
+using testing::Output;
+using testing::ReadBytes;
+using testing::Shell;
+using testing::WriteBytes;
+
+// Samples 0..maxval, interleaved.
+std::vector<uint32_t> Noise(int32_t count, uint32_t maxval, uint32_t seed) {
+  std::vector<uint32_t> out(static_cast<size_t>(count));
+  for (uint32_t& v : out) {
+    seed = seed * 1664525u + 1013904223u;
+    v = (seed >> 8) % (maxval + 1);
+  }
+  return out;
+}
+
+// A binary PGM (depth 1) or PPM (depth 3) of the samples.
+void WritePnm(const std::string& path, int32_t depth, uint32_t maxval,
+              const std::vector<uint32_t>& samples) {
+  const std::string head = std::string(depth == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
+                           std::to_string(h) + "\n" + std::to_string(maxval) + "\n";
+  std::vector<uint8_t> bytes(head.begin(), head.end());
+  for (uint32_t v : samples) {
+    if (maxval > 255) bytes.push_back(uint8_t(v >> 8));
+    bytes.push_back(uint8_t(v));
+  }
+  WriteBytes(path, bytes);
+}
+
+// The samples of a PAM that pngtopam -alphapam writes: depth and maxval too.
+std::vector<uint32_t> PamSamples(const std::string& path, int32_t& depth, uint32_t& maxval) {
+  const std::vector<uint8_t> data = ReadBytes(path);
+  const std::string text(data.begin(), data.end());
+  const size_t end = text.find("ENDHDR\n");
+  if (end == std::string::npos) return {};
+  std::sscanf(text.c_str() + text.find("DEPTH"), "DEPTH %d", &depth);
+  std::sscanf(text.c_str() + text.find("MAXVAL"), "MAXVAL %u", &maxval);
+  std::vector<uint32_t> out;
+  for (size_t i = end + 7; i<data.size(); i += maxval> 255 ? 2 : 1)
+    out.push_back(maxval > 255 ? uint32_t(data[i] << 8 | data[i + 1]) : data[i]);
+  return out;
+}
+
+class PngTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    FormatsInit();
+    add_static();
+    format = FindFormatForFile("picture.PNG");
+    ASSERT_NE(format, 0);
+  }
+  int32_t Open(const std::string& file) {
+    messagequeue.clear();
+    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
+  }
+  // Saves through the module; choice is group 1's value (1 grey, 3 RGB,
+  // 4 RGB+alpha), interlace group 2's, as the options dialog leaves them.
+  bool Save(int32_t image, const std::string& file, int32_t choice, int32_t interlace = 1) {
+    auto lock = PluginRunLock();
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopparams;
+    runnernumber = filters[format]->number;
+    runplugin(filters[format]->id);
+    if (plugininfo.paramcount != 11) return false;
+    for (int32_t i = 0; i < plugininfo.paramcount; ++i) {
+      tparameter& p = plugininfo.params[i];
+      if (p.kind == paramkindradio && p.values[1].i == 1) p.values[2].i = choice;
+      if (p.kind == paramkindradio && p.values[1].i == 2) p.values[2].i = interlace;
+    }
+    plugininfo.operation = plgopwrite;
+    plugininfo.x1 = plugininfo.y1 = 0;
+    plugininfo.x2 = images[image].width - 1;
+    plugininfo.y2 = images[image].height - 1;
+    SetPluginText(plugininfo.folder, folder);
+    SetPluginText(plugininfo.filename, file);
+    runplugin(filters[format]->id);
+    return plugininfo.status != 0;
+  }
+  std::string Path(const std::string& file) { return folder + "/" + file; }
+  // Layer 1's pixels, pixel size bytes each.
+  std::vector<uint8_t> Pixels(int32_t image) {
+    const timage& img = images[image];
+    std::vector<uint8_t> out(size_t(img.width) * img.height * img.pixelsize);
+    for (int32_t y = 0; y < img.height; ++y)
+      LayerRowGet(image, 1, 0, y, img.width - 1,
+                  out.data() + size_t(y) * img.width * img.pixelsize);
+    return out;
+  }
+  int32_t format = 0;
+};
+
+struct tpeercase {
+  const char* what;
+  int32_t depth;    // 1 grey, 3 RGB
+  uint32_t maxval;  // of the source samples
+  bool alpha;
+  const char* flags;  // of pnmtopng
+  const char* kind;   // what pngcheck says of the file made
+};
+
+const tpeercase peercases[] = {
+    {"grey 1-bit", 1, 1, false, "", "1-bit grayscale"},
+    {"grey 2-bit", 1, 3, false, "", "2-bit grayscale"},
+    {"grey 4-bit", 1, 15, false, "", "4-bit grayscale"},
+    {"grey 8-bit", 1, 255, false, "", "8-bit grayscale"},
+    {"grey 16-bit", 1, 65535, false, "", "16-bit grayscale"},
+    {"grey+alpha 8-bit", 1, 255, true, "-force", "16-bit grayscale+alpha"},
+    {"grey+alpha 16-bit", 1, 65535, true, "-force", "32-bit grayscale+alpha"},
+    {"RGB 8-bit", 3, 255, false, "-force", "24-bit RGB"},
+    {"RGB 16-bit", 3, 65535, false, "-force", "48-bit RGB"},
+    {"RGBA 8-bit", 3, 255, true, "-force", "32-bit RGB+alpha"},
+    {"RGBA 16-bit", 3, 65535, true, "-force", "64-bit RGB+alpha"},
+    {"RGB Adam7", 3, 255, false, "-force -interlace", "24-bit RGB, interlaced"},
+    {"RGBA 16-bit Adam7", 3, 65535, true, "-force -interlace", "64-bit RGB+alpha, interlaced"},
+    {"palette 8 colours", 3, 1, false, "", "4-bit palette"},
+    {"palette with tRNS", 3, 3, true, "", "palette"},
+    {"palette 8-bit", 3, 5, false, "", "8-bit palette"},
+};
+
+// The source of one case: colour samples and, with alpha, alpha samples
+// (few values for palette files, so that they stay palette files).
+void MakeSource(const tpeercase& c, std::vector<uint32_t>& colour, std::vector<uint32_t>& alpha) {
+  colour = Noise(w * h * c.depth, c.maxval, 11);
+  alpha.assign(size_t(w * h), c.maxval);
+  if (c.alpha) alpha = Noise(w * h, c.maxval, 5);
+  if (c.depth == 3 && c.maxval < 255) {  // palette cases: scale to 8 bits
+    for (uint32_t& v : colour) v = v * 255 / c.maxval;
+    for (uint32_t& v : alpha) v = v * 255 / c.maxval;
+  }
+}
+
+uint32_t SourceMax(const tpeercase& c) { return c.depth == 3 && c.maxval < 255 ? 255 : c.maxval; }
+
+TEST_F(PngTest, TheDescriptorIsRegisteredWithItsOptions) {
+  const tfilter& f = *filters[format];
+  EXPECT_EQ(f.name, "Portable Network Graphics");
+  EXPECT_EQ(f.extensions, "*.png");
+  EXPECT_EQ(f.flags, 0x253E8B);
+}
+
+TEST_F(PngTest, EveryColourTypeAndDepthOfThePeerOpens) {
+  for (const tpeercase& c : peercases) {
+    std::vector<uint32_t> colour, alpha;
+    MakeSource(c, colour, alpha);
+    const uint32_t maxval = SourceMax(c);
+    WritePnm(Path("src.pnm"), c.depth, maxval, colour);
+    WritePnm(Path("alpha.pgm"), 1, maxval, alpha);
+    ASSERT_TRUE(Shell(std::string("pnmtopng ") + c.flags +
+                      (c.alpha ? " -alpha=" + Path("alpha.pgm") : "") + " " + Path("src.pnm") +
+                      " > " + Path("peer.png")))
+        << c.what;
+    ASSERT_NE(Output("pngcheck " + Path("peer.png")).find(c.kind), std::string::npos)
+        << c.what << ": " << Output("pngcheck " + Path("peer.png"));
+    const int32_t image = Open("peer.png");
+    ASSERT_NE(image, 0) << c.what << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    const timage& img = images[image];
+    ASSERT_EQ(img.width, w);
+    ASSERT_EQ(img.height, h);
+    const bool wide = maxval == 65535;
+    EXPECT_EQ(img.colormode, c.depth == 1 ? 4 : 1) << c.what;
+    EXPECT_EQ(img.channelsize, wide ? 2 : 1) << c.what;
+    EXPECT_EQ(img.transparencyflags & 1, c.alpha ? 1 : 0) << c.what;
+    const std::vector<uint8_t> got = Pixels(image);
+    const int32_t channel = wide ? 2 : 1, pixel = (c.depth + 1) * channel;
+    for (int32_t i = 0; i < w * h; ++i) {
+      for (int32_t k = 0; k < c.depth; ++k) {
+        uint32_t v = got[i * pixel + k * channel];
+        if (wide) std::memcpy(&v, &got[i * pixel + k * 2], 2), v &= 0xFFFF;
+        ASSERT_EQ(v, colour[i * c.depth + k] * (wide ? 1 : 255) / (wide ? 1 : maxval))
+            << c.what << " pixel " << i;
+      }
+      const uint8_t t = got[i * pixel + c.depth * channel];
+      ASSERT_EQ(t, uint8_t(255 - (wide ? alpha[i] / 257 : alpha[i] * 255 / maxval)))
+          << c.what << " pixel " << i;
+    }
+    DestroyImage(image);
+  }
+}
+
+TEST_F(PngTest, SavesKeepTheChosenKindAndReadBackWithThePeer) {
+  // Each saved file passes pngcheck and pngtopam gives the samples back;
+  // an RGBA file saved again keeps its alpha, "RGB" drops it.
+  const struct {
+    int32_t source;  // index into peercases
+    int32_t choice;
+    int32_t interlace;
+    const char* kind;
+  } cases[] = {
+      {3, 1, 1, "8-bit grayscale"},
+      {4, 1, 1, "16-bit grayscale"},
+      {5, 1, 1, "16-bit grayscale+alpha"},
+      {6, 1, 2, "32-bit grayscale+alpha, interlaced"},
+      {7, 3, 1, "24-bit RGB"},
+      {8, 3, 1, "48-bit RGB"},
+      {9, 4, 1, "32-bit RGB+alpha"},
+      {10, 4, 1, "64-bit RGB+alpha"},
+      {9, 3, 1, "24-bit RGB"},
+      {7, 4, 2, "32-bit RGB+alpha, interlaced"},
+      {14, 4, 1, "32-bit RGB+alpha"},
+  };
+  for (const auto& s : cases) {
+    const tpeercase& c = peercases[s.source];
+    std::vector<uint32_t> colour, alpha;
+    MakeSource(c, colour, alpha);
+    const uint32_t maxval = SourceMax(c);
+    WritePnm(Path("src.pnm"), c.depth, maxval, colour);
+    WritePnm(Path("alpha.pgm"), 1, maxval, alpha);
+    ASSERT_TRUE(Shell(std::string("pnmtopng ") + c.flags +
+                      (c.alpha ? " -alpha=" + Path("alpha.pgm") : "") + " " + Path("src.pnm") +
+                      " > " + Path("peer.png")));
+    const int32_t image = Open("peer.png");
+    ASSERT_NE(image, 0) << c.what;
+    timage& img = images[image];
+    if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+    img.flattened = 0;
+    ASSERT_TRUE(Save(image, "ours.png", s.choice, s.interlace))
+        << c.what << " " << (messagequeue.empty() ? "" : messagequeue.back());
+    const std::string check = Output("pngcheck -v " + Path("ours.png"));
+    EXPECT_NE(check.find("No errors detected"), std::string::npos) << c.what << check;
+    EXPECT_NE(check.find(s.kind), std::string::npos) << c.what << check;
+    ASSERT_TRUE(Shell("pngtopam -alphapam " + Path("ours.png") + " > " + Path("back.pam")));
+    int32_t depth = 0;
+    uint32_t backmax = 0;
+    const std::vector<uint32_t> back = PamSamples(Path("back.pam"), depth, backmax);
+    const bool keepalpha = s.choice == 4 || (s.choice == 1 && c.alpha);
+    ASSERT_EQ(depth, c.depth + 1) << c.what;  // -alphapam: opaque without alpha
+    ASSERT_EQ(back.size(), size_t(w * h * depth)) << c.what;
+    for (int32_t i = 0; i < w * h; ++i) {
+      for (int32_t k = 0; k < c.depth; ++k)
+        ASSERT_EQ(back[i * depth + k], colour[i * c.depth + k]) << c.what << " pixel " << i;
+      // One transparency byte per pixel: 16-bit alpha comes back to
+      // within its 8-bit step.
+      const uint32_t a = back[i * depth + c.depth];
+      const uint32_t want = !keepalpha ? maxval : maxval == 65535 ? alpha[i] / 257 * 257 : alpha[i];
+      ASSERT_EQ(a, want) << c.what << " pixel " << i;
+    }
+    DestroyImage(image);
+  }
+}
+
+TEST_F(PngTest, DamagedFilesAreRefusedWithLibpngsText) {
+  const std::vector<uint32_t> colour = Noise(w * h * 3, 255, 3);
+  WritePnm(Path("src.pnm"), 3, 255, colour);
+  ASSERT_TRUE(Shell("pnmtopng -force " + Path("src.pnm") + " > " + Path("good.png")));
+  const std::vector<uint8_t> good = ReadBytes(Path("good.png"));
+  std::vector<uint8_t> badcrc = good;
+  badcrc[29] ^= 0xFF;  // the IHDR CRC
+  std::vector<uint8_t> huge = good;
+  huge[16] = 0, huge[17] = 0, huge[18] = 0x3E, huge[19] = 0x81;  // width 16001
+  const uint32_t crc = uint32_t(crc32(0, huge.data() + 12, 17));
+  for (int32_t i = 0; i < 4; ++i) huge[29 + i] = uint8_t(crc >> (24 - 8 * i));
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* text;
+  } cases[] = {
+      {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "Not a PNG file"},
+      {"bad CRC", badcrc, "IHDR: CRC error"},
+      {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 30), "Read Error"},
+      {"width 16001", huge, "Image width exceeds user limit in IHDR"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Path("bad.png"), c.file);
+    EXPECT_EQ(Open("bad.png"), 0) << c.what;
+    ASSERT_FALSE(messagequeue.empty()) << c.what;
+    EXPECT_EQ(messagequeue.back(), c.text) << c.what;
+  }
+  EXPECT_EQ(Open("missing.png"), 0);
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_EQ(images[i].layercount, 0) << i;
+}
+
+}  // namespace
+}  // namespace tobra

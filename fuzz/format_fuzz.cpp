@@ -1,0 +1,51 @@
+#include "fuzz/format_fuzz.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "formats/formats.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_files.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+
+namespace tobra {
+
+void FuzzFormatFile(const uint8_t* data, size_t size, const char* ending) {
+  static const std::string folder = [] {
+    MemoryUnitInit();
+    CreateSwapFile();
+    InitBlendTables();
+    PrecalcMulTables();
+    ImageUnitInit();
+    FormatsInit();
+    add_static();
+    return GetTempFolder();
+  }();
+  const std::string name = "fuzz-" + std::to_string(getpid()) + ending;
+  FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+  if (!f) return;
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+  const int32_t format = FindFormatForFile(name);
+  const int32_t image = PrepareReadImage();
+  if (format && image) {
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopread;
+    SetPluginText(plugininfo.folder, folder);
+    SetPluginText(plugininfo.filename, name);
+    runnernumber = filters[format]->number;
+    runplugin(filters[format]->id);
+  }
+  if (image) DestroyImage(image);
+  messagequeue.clear();
+  std::remove((folder + "/" + name).c_str());
+}
+
+}  // namespace tobra
