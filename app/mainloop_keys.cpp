@@ -17,6 +17,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
+#include "tools/toolsettings.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 
@@ -164,7 +165,7 @@ void BrushKey(int32_t key, uint8_t mods) {
 }
 
 void Pressure(int32_t key, uint8_t) {
-  BrushPressure = key == '0' ? 100 : (key - '0') * 10;
+  PressureFromDigitKey(key - '0');
   Act("RedrawToolOptions", BrushPressure);
 }
 
@@ -344,11 +345,11 @@ int32_t NextToolMode(int32_t tool, int32_t mode) {
   auto wrap = [&](int32_t count) { return mode >= count || mode < 1 ? 1 : mode + 1; };
   switch (tool) {
     case 3: {
-      // Selection modes 3 and 6 are not offered on the palette.
-      static constexpr int32_t order[] = {1, 2, 4, 5, 7, 8};
-      for (size_t i = 0; i + 1 < std::size(order); ++i)
-        if (order[i] == mode) return order[i + 1];
-      return 1;
+      // Selection modes 3 and 6 are not offered on the palette; a 3 or 6
+      // read from a file steps on to the next offered mode.
+      int32_t next = mode >= 8 || mode < 1 ? 1 : mode + 1;
+      if (next == 3 || next == 6) ++next;
+      return next;
     }
     case 6:
     case 17: return wrap(3);

@@ -167,8 +167,8 @@ TEST_F(MainLoopKeys, ToolLettersSelectAndCycle) {
 TEST_F(MainLoopKeys, ModeCyclesWrap) {
   const struct {
     int32_t tool, mode, next;
-  } cycles[] = {{6, 3, 1},  {6, 1, 2},  {13, 4, 1}, {15, 2, 3}, {17, 3, 1},
-                {18, 4, 1}, {26, 1, 2}, {25, 2, 1}, {25, 1, 2}, {8, 1, 1}};
+  } cycles[] = {{3, 3, 4},  {3, 6, 7},  {6, 3, 1},  {6, 1, 2},  {13, 4, 1}, {15, 2, 3},
+                {17, 3, 1}, {18, 4, 1}, {26, 1, 2}, {25, 2, 1}, {25, 1, 2}, {8, 1, 1}};
   for (const auto& c : cycles) EXPECT_EQ(NextToolMode(c.tool, c.mode), c.next) << c.tool;
   // The brush-effect list skips an entry without a name once.
   brushfxcounthook = [] { return 4; };
