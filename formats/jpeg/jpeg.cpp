@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/module_run.h"
+
 namespace tobra {
 namespace {
 
@@ -27,12 +29,10 @@ bool streammode = false;
 FILE* file = nullptr;
 
 void TakeRun(int32_t n) {
-  char text[256];
-  PluginGetStr(&sdk.instance[n]->folder, text);
-  folder = text;
-  PluginGetStr(&sdk.instance[n]->filename, text);
-  filename = text;
-  image = sdk.instance[n]->image;
+  const tmodulerun run = TakeModuleRun(sdk, n);
+  folder = run.folder;
+  filename = run.filename;
+  image = run.image;
   instance = n;
 }
 

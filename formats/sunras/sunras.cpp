@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "formats/module_run.h"
+
 namespace tobra {
 namespace {
 
@@ -36,12 +38,10 @@ int64_t RowLength(int32_t width, int32_t depth) {
 }
 
 void TakeRun(int32_t n) {
-  char text[256];
-  PluginGetStr(&sdk.instance[n]->folder, text);
-  folder = text;
-  PluginGetStr(&sdk.instance[n]->filename, text);
-  filename = text;
-  image = sdk.instance[n]->image;
+  const tmodulerun run = TakeModuleRun(sdk, n);
+  folder = run.folder;
+  filename = run.filename;
+  image = run.image;
 }
 
 std::string FilePath() { return folder + "/" + filename; }

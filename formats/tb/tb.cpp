@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/module_run.h"
 #include "helpers/pixel_layouts.h"
 
 namespace tobra {
@@ -68,12 +69,10 @@ std::string folder, filename;
 int32_t image = 0;
 
 void TakeRun(int32_t n) {
-  char text[256];
-  PluginGetStr(&sdk.instance[n]->folder, text);
-  folder = text;
-  PluginGetStr(&sdk.instance[n]->filename, text);
-  filename = text;
-  image = sdk.instance[n]->image;
+  const tmodulerun run = TakeModuleRun(sdk, n);
+  folder = run.folder;
+  filename = run.filename;
+  image = run.image;
 }
 
 std::string FilePath() { return folder + "/" + filename; }
