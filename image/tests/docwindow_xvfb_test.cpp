@@ -17,6 +17,7 @@
 #include "platform/core/os_files.h"
 #include "platform/screen/caspeno_target.h"
 #include "toolkit/desktop.h"
+#include "toolkit/tests/screenshot_support.h"
 // Last: Xlib's macros (None, Bool) would break the test framework's headers.
 #include <SDL/SDL_syswm.h>
 
@@ -34,23 +35,9 @@ uint32_t ShotPixel(int32_t x, int32_t y) {
   return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
 }
 
-// The X server's own copy of the program window, as 8-bit RGB.
 bool TakeScreenshot(const std::string& path) {
-  SDL_UpdateRect(screensurface, 0, 0, 0, 0);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) != 1) return false;
-  info.info.x11.lock_func();
-  XSync(info.info.x11.display, False);
-  info.info.x11.unlock_func();
-  char command[512];
-  std::snprintf(command, sizeof command, "import -window 0x%lx -depth 8 rgb:%s",
-                static_cast<unsigned long>(info.info.x11.window), path.c_str());
-  if (std::system(command) != 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  shot.assign(std::istreambuf_iterator<char>(in), {});
   shotwidth = screensurface->w;
-  return shot.size() == size_t(screensurface->w) * screensurface->h * 3;
+  return TakeWindowScreenshot(path, shot);
 }
 
 class DocWindowScreen : public testsupport::DocumentFixture {};

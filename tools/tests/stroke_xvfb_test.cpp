@@ -26,6 +26,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/tests/desktop_support.h"
+#include "toolkit/tests/screenshot_support.h"
 #include "tools/brushes.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
@@ -40,22 +41,7 @@ namespace {
 
 std::vector<uint8_t> shot;
 
-bool TakeScreenshot(const std::string& path) {
-  SDL_UpdateRect(screensurface, 0, 0, 0, 0);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWMInfo(&info) != 1) return false;
-  info.info.x11.lock_func();
-  XSync(info.info.x11.display, False);
-  info.info.x11.unlock_func();
-  char command[512];
-  std::snprintf(command, sizeof command, "import -window 0x%lx -depth 8 rgb:%s",
-                static_cast<unsigned long>(info.info.x11.window), path.c_str());
-  if (std::system(command) != 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  shot.assign(std::istreambuf_iterator<char>(in), {});
-  return shot.size() == size_t(screensurface->w) * screensurface->h * 3;
-}
+bool TakeScreenshot(const std::string& path) { return TakeWindowScreenshot(path, shot); }
 
 TEST(StrokeOnScreen, DragWithTheBrushPaintsWhatTheWindowShows) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
