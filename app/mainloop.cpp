@@ -20,6 +20,7 @@
 #include "toolkit/dispatch.h"
 #include "toolkit/desktop_hover.h"
 #include "toolkit/desktop_statusbar.h"
+#include "toolkit/menubar.h"
 
 namespace tobra {
 
@@ -111,8 +112,8 @@ void LeftButton(int32_t x, int32_t y) {
     }
   }
   if (!ModalActive()) {
-    if (y >= 0 && y < workarea.y1) {
-      loopactionhook("MenuBarClick", x);
+    if (InsideMenuBar(x, y)) {
+      MenuBarClick();
       return;
     }
     if (StatusBarClick(x, y, false)) return;

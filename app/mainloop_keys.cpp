@@ -7,10 +7,13 @@
 #include <iterator>
 
 #include "app/mainloop.h"
+#include "app/menus_file.h"
 #include "app/program.h"
 #include "app/startup_steps.h"
 #include "app/system/tob_sys.h"
+#include "image/history.h"
 #include "image/image.h"
+#include "image/render.h"
 #include "platform/core/os_log.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_routines.h"
@@ -21,6 +24,7 @@
 #include "toolkit/arrange.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
+#include "toolkit/menubar.h"
 
 namespace tobra {
 
@@ -42,7 +46,7 @@ void Act(std::string_view name, int32_t argument = 0) { loopactionhook(name, arg
 bool Always() { return true; }
 bool HasImage() { return activeimage != 0; }
 bool ImageSelection() { return activeimage != 0 && images[activeimage].hasselection != 0; }
-bool ImageHistory() { return activeimage != 0 && loopconditionhook("UndoHistory"); }
+bool ImageHistory() { return activeimage != 0 && histories[activeimage].count > 0; }
 bool LayerAboveOne() { return activeimage != 0 && images[activeimage].currentlayer > 1; }
 bool RepeatableEffect() { return activeimage != 0 && loopconditionhook("LastEffectReady"); }
 bool PreviousSelection() { return activeimage != 0 && previousselections[activeimage].valid != 0; }
@@ -129,27 +133,9 @@ void Arrow(int32_t key, uint8_t mods) {
   if (Valid(w)) DrawWindowClient(w);
 }
 
-void MinimiseAll(int32_t, uint8_t) {
-  for (int32_t w = 1; w <= maxwindows; ++w)
-    if (Valid(w) && !(windows[w].flags & wftoplayer) && (windows[w].flags & wfminimise) &&
-        !windows[w].minimised)
-      MinimizeWindow(w);
-  RedrawWorkArea();
-  if (const int32_t top = TopmostWindow()) ActivateWindow(top);
-}
+void MinimiseAll(int32_t, uint8_t) { MinimiseDocumentWindows(); }
 
-void HidePanels(int32_t, uint8_t) {
-  bool anyhidden = false;
-  for (int32_t w = 1; w <= maxwindows; ++w)
-    if (Valid(w) && windows[w].hidden) anyhidden = true;
-  for (int32_t w = 1; w <= maxwindows; ++w) {
-    if (!Valid(w)) continue;
-    if (anyhidden) windows[w].hidden = 0;
-    else if ((windows[w].flags & wftoplayer) && !(windows[w].flags & wffixed))
-      windows[w].hidden = 1;
-  }
-  RedrawWorkArea();
-}
+void HidePanels(int32_t, uint8_t) { ToggleToolWindows(); }
 
 void Delete(int32_t, uint8_t) {
   const timage& img = images[activeimage];
@@ -226,7 +212,7 @@ struct tshortcut {
 #define NAMED(name, arg) [](int32_t, uint8_t) { Act(name, arg); }
 
 const tshortcut shortcuts[] = {
-    {1, 65535, mA, mA, Always, [](int32_t k, uint8_t) { Act("OpenMenuByHotkey", k); }, false},
+    {1, 65535, mA, mAll, Always, [](int32_t k, uint8_t) { OpenMenuByHotkey(k); }, false},
     {SDLK_TAB, SDLK_TAB, mS, mAll, Always, [](int32_t, uint8_t) { PreviousWindow(); }, false},
     {SDLK_F1, SDLK_F10, mS, mAll, Always,
      [](int32_t k, uint8_t) {
@@ -237,7 +223,7 @@ const tshortcut shortcuts[] = {
     {'1', '9', mA, mAll, Always, [](int32_t k, uint8_t) { Act("OpenRecentFile", k - '0'); }, false},
     {'0', '9', mS, mAll, LayersWindowOpen,
      [](int32_t k, uint8_t) { Act("LayersOpacity", k == '0' ? 100 : (k - '0') * 10); }, false},
-    {SDLK_SPACE, SDLK_SPACE, mS, mAll, Always, NAMED("RadialMenu", 0), false},
+    {SDLK_SPACE, SDLK_SPACE, mS, mAll, Always, [](int32_t, uint8_t) { RadialMenu(); }, false},
     {'g', 'g', mC, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowGrid); }, false},
     {'j', 'j', mC, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowGuides); }, false},
     {'r', 'r', mC, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowRuler); }, false},
@@ -279,7 +265,7 @@ const tshortcut shortcuts[] = {
     {'i', 'i', mC, mAll, HasImage, NAMED("image_adjust_invert", 0), false},
     {'l', 'l', mC, mAll, HasImage, NAMED("image_adjust_levels", 0), false},
     {'m', 'm', mC, mAll, HasImage, NAMED("image_adjust_curves", 0), false},
-    {'n', 'n', mC, mAll, Always, [](int32_t, uint8_t) { NewImageHook(); }, false},
+    {'n', 'n', mC, mAll, Always, [](int32_t, uint8_t) { FileNewImage(); }, false},
     {'o', 'o', mC, mAll, Always, [](int32_t, uint8_t) { OpenImageHook(true, true, true, ""); },
      false},
     {'p', 'p', mC, mAll, HasImage, NAMED("print_image", 0), false},
@@ -294,7 +280,7 @@ const tshortcut shortcuts[] = {
      },
      false},
     {'x', 'x', mC, mAll, ImageSelection, NAMED("clipboard_copy", 1), false},
-    {'z', 'z', mC, mAll, ImageHistory, NAMED("UndoLastStep", 0), false},
+    {'z', 'z', mC, mAll, ImageHistory, [](int32_t, uint8_t) { UndoLastStep(activeimage); }, false},
     {SDLK_SPACE, SDLK_SPACE, mC | mA, mAll, HasImage, NAMED("ZoomOutAtPointer", 0), false},
     {SDLK_COMMA, SDLK_COMMA, mC | mA, mAll, HasImage, NAMED("fillimagewith keep", 1), false},
     {SDLK_PERIOD, SDLK_PERIOD, mC | mA, mAll, HasImage, NAMED("fillimagewith keep", 2), false},

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/mainloop.h"
+#include "app/mainmenu.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
 #include "app/system/config.h"
@@ -145,6 +146,7 @@ bool StartTobra() {
   dispatch_init();
   fieldedit_init();
   menus_init();
+  mainmenu_init();
   queries_init();
   // The document windows put their questions through the toolkit's boxes.
   queryyesnohook = [](const std::string& text) { return QueryYesNo(text); };
@@ -202,8 +204,9 @@ bool StartTobra() {
   debuglog("DesktopConfiguration.");
   DesktopConfigurationStandIn();
   LoadSkinStandIn();
-  OpenDialogsStandIn();
+  OpenDialogs();
   CloseStartupWindowStandIn();
+  DrawTopStrip();
 
   AddBackProc(RenderImages, "RenderImages");
   AddBackProc(ThreadEffectsStandIn, "ThreadEffects");

@@ -66,7 +66,6 @@ void DesktopConfigurationStandIn() {
 }
 
 void LoadSkinStandIn() { NotBuilt("LoadSkin"); }
-void OpenDialogsStandIn() { NotBuilt("OpenDialogs"); }
 
 void CloseStartupWindowStandIn() {
   NotBuilt("CloseStartupWindow");

@@ -24,7 +24,6 @@ void ComponentStandIn(const char* name);
 void DesktopConfigurationStandIn();
 // Skin, tool windows, start-up window.
 void LoadSkinStandIn();
-void OpenDialogsStandIn();
 void CloseStartupWindowStandIn();
 // Per-frame procedure of the plug-in host.
 void ThreadEffectsStandIn();

@@ -122,6 +122,32 @@ void CascadeWindows() {
   RedrawWorkArea();
 }
 
+void MinimiseDocumentWindows() {
+  for (int32_t w = 1; w <= maxwindows; ++w)
+    if (InUse(w) && !(windows[w].flags & wftoplayer) && (windows[w].flags & wfminimise) &&
+        !windows[w].minimised && OnCurrentWorkspace(windows[w]))
+      MinimizeWindow(w);
+  RedrawWorkArea();
+  if (const int32_t top = TopmostWindow()) ActivateWindow(top);
+}
+
+bool AnyWindowHidden() {
+  for (int32_t w = 1; w <= maxwindows; ++w)
+    if (InUse(w) && windows[w].hidden) return true;
+  return false;
+}
+
+void ToggleToolWindows() {
+  const bool anyhidden = AnyWindowHidden();
+  for (int32_t w = 1; w <= maxwindows; ++w) {
+    if (!InUse(w)) continue;
+    if (anyhidden) windows[w].hidden = 0;
+    else if ((windows[w].flags & wftoplayer) && !(windows[w].flags & wffixed))
+      windows[w].hidden = 1;
+  }
+  RedrawWorkArea();
+}
+
 void NextWindow() { StepWindow(1); }
 void PreviousWindow() { StepWindow(-1); }
 

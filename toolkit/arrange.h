@@ -19,6 +19,13 @@ void TileWindows();
 void CascadeWindows();
 void NextWindow();
 void PreviousWindow();
+// Minimises every document window that can be (F10, Window menu) and
+// activates the topmost one left.
+void MinimiseDocumentWindows();
+// Shows every hidden window when any is hidden, else hides the tool
+// windows (F11, Window menu).
+void ToggleToolWindows();
+bool AnyWindowHidden();
 // Makes workspace n current (callers pass 1..Workspaces), redraws and
 // activates its topmost window.
 void SwitchWorkspace(int32_t n);

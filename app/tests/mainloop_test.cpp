@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "app/system/tob_sys.h"
 #include "app/tests/app_support.h"
+#include "image/history.h"
 #include "image/image.h"
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_shell.h"
@@ -49,9 +50,7 @@ struct tkeycase {
 };
 
 const tkeycase keycases[] = {
-    {"AltLetterOpensTheMenu", 'f', alt, false, "OpenMenuByHotkey(102)"},
     {"AltDigitOffersTheMenuThenRecentFile", '1', alt, false, "OpenRecentFile(1)"},
-    {"ShiftSpaceRadialMenu", SDLK_SPACE, shift, false, "RadialMenu(0)"},
     {"XSwapsColours", 'x', 0, false, "SwapColors(0)"},
     {"F5Browser", SDLK_F5, 0, false, "browse_images(0)"},
     {"CtrlF1Index", SDLK_F1, ctrl, false, "assistant_openpage index(0)"},
@@ -90,12 +89,15 @@ TEST_F(MainLoopKeys, ImageKeysNeedTheirConditions) {
   images[id].hasselection = 1;
   PressKey('c', ctrl);
   EXPECT_TRUE(Did("clipboard_copy(0)"));
-  // Undo needs history: the condition is the history unit's to answer.
+  // Undo needs history: without a step Ctrl+Z does nothing, with one it
+  // undoes it.
+  HistoryUnitInit();
   PressKey('z', ctrl);
-  EXPECT_FALSE(Did("UndoLastStep(0)"));
-  conditions.push_back("UndoHistory");
+  EXPECT_EQ(histories[id].count, 0);
+  SaveStateSimple(id, 1, snaplayerrecord, "Rename");
+  ASSERT_EQ(histories[id].count, 1);
   PressKey('z', ctrl);
-  EXPECT_TRUE(Did("UndoLastStep(0)"));
+  EXPECT_EQ(histories[id].count, 0) << "the step was undone";
 }
 
 TEST_F(MainLoopKeys, F7RedrawsWithAnyModifierButShiftAlone) {

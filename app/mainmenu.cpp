@@ -1,0 +1,110 @@
+#include "app/mainmenu.h"
+
+#include <string>
+
+#include "app/menus_file.h"
+#include "app/program.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_text.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
+#include "toolkit/desktop.h"
+#include "toolkit/desktop_statusbar.h"
+#include "toolkit/menubar.h"
+#include "toolkit/menus.h"
+
+namespace tobra {
+
+void (*tooldialogopeners[windowmemorycount])() = {};
+
+namespace {
+
+void NotBuilt(const std::string& name) { debuglog(name + " (not built yet)."); }
+
+// The drop-downs whose menus are not built yet open with a single disabled
+// item, so the bar and the keyboard walk still reach every title.
+template <int32_t n>
+void PendingMenu() {
+  NewMenu();
+  AddMenuItem(TranslateMessage("Not available yet"), midisabled);
+  tmenu* menu = CurrentMenu();
+  RunDropDown(n, menu);
+}
+
+struct treopen {
+  const char* logline;  // nil: none
+  twindowmemoryslot slot;
+  const char* opener;  // the procedure that opens it
+};
+
+// In the order they reopen.
+const treopen reopened[] = {
+    {nullptr, wmTextureWindow, "open_texture_preview"},
+    {" QuickZoom", wmZoomWindow, "openquickzoom"},
+    {" AnimationControls", wmAnimationWindow, "openanimationcontrols"},
+    {" LayerWindow", wmLayerWindow, "openlayerinfo"},
+    {" ToolOptionsWindow", wmToolSetupWindow, "OpenToolOptions"},
+    {" BrushesWindow", wmBrushWindow, "openbrushes"},
+    {" PatternsWindow", wmPatternWindow, "openpatterns"},
+    {" Navigator", wmNavigatorWindow, "opennavigator"},
+    {" Optimizer", wmOptimizeWindow, "process_parameters"},
+    {" ColorSelector", wmColorWindow, "opencolorselector"},
+    {" Workspaces", wmWorkspaceWindow, "openworkspaces"},
+    {" InputDevice", wmInputDeviceWindow, nullptr},
+    {" Clipboard", wmClipboardWindow, "clipboard_open"},
+};
+
+}  // namespace
+
+void mainmenu_init() {
+  menubarprocs[1] = menu_subor;
+  menubarprocs[2] = menu_editacia;
+  menubarprocs[3] = PendingMenu<3>;
+  menubarprocs[4] = PendingMenu<4>;
+  menubarprocs[5] = PendingMenu<5>;
+  menubarprocs[6] = PendingMenu<6>;
+  menubarprocs[7] = PendingMenu<7>;
+  menubarprocs[8] = PendingMenu<8>;
+  menubarprocs[9] = menu_okno;
+  menubarprocs[10] = PendingMenu<10>;
+  menubarprocs[11] = PendingMenu<11>;
+  MenuBarPaintHook = PaintMenuBar;
+}
+
+void DrawTopStrip() {
+  if (screensurface == nullptr || workarea.y1 < 1) return;
+  const int32_t bottom = workarea.y1 - 1;
+  bar(0, 0, screenwidth - 1, bottom, Menu_Color);
+  hline(0, screenwidth - 1, bottom, rgbtocolor(128, 128, 128));
+  if (MenuBarPaintHook != nullptr) MenuBarPaintHook();
+  updaterect(0, 0, screenwidth - 1, bottom);
+}
+
+void OpenDialogs() {
+  debuglog("OpenDialogs.");
+  debuglog("Init_StatusBar");
+  DrawStatusBar();
+  debuglog("Init_ToolBar");
+  NotBuilt("open_infobar");
+  debuglog("Tools");
+  NotBuilt("openicons");
+  debuglog("Other dialogs...");
+  for (const treopen& r : reopened) {
+    if (r.logline != nullptr) debuglog(r.logline);
+    const twindowmemory& memory = windowmemory[r.slot];
+    if (r.opener == nullptr || memory.open == 0) continue;
+    if (tooldialogopeners[r.slot] == nullptr) {
+      NotBuilt(r.opener);
+      continue;
+    }
+    tooldialogopeners[r.slot]();
+    if (memory.collapsed != 0 && memory.window >= 1 && memory.window <= maxwindows &&
+        windows[memory.window].inuse)
+      MinimizeWindow(memory.window);
+  }
+  debuglog("OpenDialogs_End.");
+}
+
+}  // namespace tobra

@@ -1,0 +1,26 @@
+// The menu bar as the program runs it: the drop-downs in the bar's table,
+// the top strip the titles are drawn in, the Window menu, and OpenDialogs,
+// the start-up step that reopens the tool windows of the last run.
+#pragma once
+#include <cstdint>
+
+#include "app/system/config_keys.h"
+
+namespace tobra {
+
+// The procedures that open each remembered tool window, by its
+// [DialogConfig] record; nil while that window's unit is not built (the
+// step then logs it and goes on).
+extern void (*tooldialogopeners[windowmemorycount])();
+
+// Fills the bar's table of drop-downs and installs PaintMenuBar as the top
+// bar's painter. Before the configuration is read.
+void mainmenu_init();
+// The strip above the work area with the titles in it.
+void DrawTopStrip();
+void OpenDialogs();
+
+// Window menu: tool and document windows, arrangement, workspaces.
+void menu_okno();
+
+}  // namespace tobra

@@ -1,0 +1,148 @@
+// The Window menu: tool windows shown or hidden, the document windows
+// minimised, tiled, cascaded and stepped through, the workspaces, and the
+// list of the windows on the current workspace.
+#include <string>
+#include <vector>
+
+#include "app/mainmenu.h"
+#include "app/menus_file.h"
+#include "platform/core/os_text.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_shade.h"
+#include "toolkit/arrange.h"
+#include "toolkit/desktop.h"
+#include "toolkit/menubar.h"
+#include "toolkit/menus.h"
+
+namespace tobra {
+
+namespace {
+
+constexpr int32_t windowlistbase = 24;
+
+std::string ToolsCaption() {
+  return std::string(TranslateMessage(AnyWindowHidden() ? "Show tools" : "Hide tools"));
+}
+
+// A tool window's item: "Hide" while its window is open, else "Show".
+template <twindowmemoryslot slot>
+std::string ShowHide(const char* shown, const char* hidden) {
+  return std::string(TranslateMessage(windowmemory[slot].window != 0 ? shown : hidden));
+}
+
+std::string ColorCaption() {
+  return ShowHide<wmColorWindow>("Hide color picker", "Show color picker");
+}
+std::string LayersCaption() { return ShowHide<wmLayerWindow>("Hide layers", "Show layers"); }
+std::string OptionsCaption() {
+  return ShowHide<wmToolSetupWindow>("Hide tool options", "Show tool options");
+}
+std::string WebCaption() { return ShowHide<wmOptimizeWindow>("Hide web tools", "Show web tools"); }
+std::string NavigatorCaption() {
+  return ShowHide<wmNavigatorWindow>("Hide navigator", "Show navigator");
+}
+std::string AnimationCaption() {
+  return ShowHide<wmAnimationWindow>("Hide animation control", "Show animation control");
+}
+std::string WorkspacesCaption() {
+  return ShowHide<wmWorkspaceWindow>("Hide workspaces", "Show workspaces");
+}
+std::string ClipboardCaption() {
+  return ShowHide<wmClipboardWindow>("Hide clipboard", "Show clipboard");
+}
+
+void Minimise() { MinimiseDocumentWindows(); }
+
+void BuildWorkspaceList() {
+  for (int32_t n = 1; n <= Workspaces && n <= 99; ++n)
+    AddRadioItem(std::string(TranslateMessage("Workspace")) + " " + IntToText(n),
+                 n == currentworkspace, 0);
+}
+
+void ChooseWorkspace(int32_t n) { SwitchWorkspace(n); }
+
+const tmenurow windowrows[] = {
+    {1, "Hide tools", skplain, "F11", "Hide all floating tool windows.", mcalways,
+     ToggleToolWindows, 0, ToolsCaption},
+    {2, "Minimize windows", skplain, "F10", "Minimize all working documents.", mcalways, Minimise,
+     0},
+    {3, "Tile windows", sknone, nullptr, nullptr, mcalways, TileWindows, 0},
+    {4, "Cascade windows", sknone, nullptr, nullptr, mcalways, CascadeWindows, 0},
+    {5, "Next window", skplain, "Tab", nullptr, mcalways, NextWindow, 0},
+    {6, "Previous window", skshift, "Tab", nullptr, mcalways, PreviousWindow, 0},
+    {7, "Go to workspace", sknone, nullptr, nullptr, mcalways, nullptr, 100},
+    {8, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {9, "Show color picker", sknone, nullptr, nullptr, mcalways, nullptr, 0, ColorCaption},
+    {10, "Show layers", sknone, nullptr, nullptr, mcalways, nullptr, 0, LayersCaption},
+    {11, "Show tool options", sknone, nullptr, nullptr, mcalways, nullptr, 0, OptionsCaption},
+    {12, "Show web tools", sknone, nullptr, nullptr, mcalways, nullptr, 0, WebCaption},
+    {13, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {14, "Show navigator", sknone, nullptr, nullptr, mcalways, nullptr, 0, NavigatorCaption},
+    {15, "Show animation control", sknone, nullptr, nullptr, mcalways, nullptr, 0,
+     AnimationCaption},
+    {16, "Show workspaces", sknone, nullptr, nullptr, mcalways, nullptr, 0, WorkspacesCaption},
+    {17, "Show clipboard", sknone, nullptr, nullptr, mcalways, nullptr, 0, ClipboardCaption},
+    {18, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {19, "Show brushes", sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {20, "Show patterns", sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {21, "Show gradients", sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {22, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {23, "Reset all palettes", sknone, nullptr, nullptr, mcalways, nullptr, 0},
+};
+
+const tmenulist windowlists[] = {{100, BuildWorkspaceList, ChooseWorkspace}};
+
+const tmenutable windowmenu{windowrows, std::size(windowrows), windowlists, std::size(windowlists)};
+
+// The windows the list shows: not tool windows, on the current workspace.
+std::vector<int32_t> ListedWindows() {
+  std::vector<int32_t> list;
+  for (int32_t w = 1; w <= maxwindows; ++w)
+    if (windows[w].inuse && !(windows[w].flags & wftoplayer) && OnCurrentWorkspace(windows[w]))
+      list.push_back(w);
+  return list;
+}
+
+std::string ListCaption(int32_t n, int32_t window) {
+  const twinrecord& w = windows[window];
+  std::string title = w.title;
+  if (w.titleproc != nullptr) w.titleproc(window, title);
+  std::string clean;
+  for (char c : title)
+    if (static_cast<unsigned char>(c) >= 32) clean += c;
+  // "photo.png @ 100%" is listed as "photo.png".
+  if (const size_t at = clean.rfind('@'); at != std::string::npos) {
+    clean.erase(at == 0 ? 0 : at - 1);
+    if (const size_t blank = clean.rfind(' '); blank != std::string::npos) clean.erase(blank);
+  }
+  std::string shortened;
+  EllipsizeText(clean, 120, shortened);
+  return IntToText(n) + ".\x09\x11" + shortened;
+}
+
+}  // namespace
+
+void menu_okno() {
+  tmenu* menu = BuildMenuTable(windowmenu);
+  // The window list follows the fixed items in the same menu.
+  const std::vector<int32_t> list = ListedWindows();
+  if (!list.empty()) {
+    const int32_t font = currentfont;
+    currentfont = 0;
+    AddMenuItem("", miseparator);
+    for (size_t i = 0; i < list.size() && i < 99; ++i)
+      AddRadioItem(ListCaption(static_cast<int32_t>(i) + 1, list[i]), list[i] == activewindow, 0);
+    currentfont = font;
+  }
+  RunDropDown(9, menu);
+  const int32_t n = menuchoice - windowlistbase;
+  if (n >= 1 && n <= static_cast<int32_t>(list.size()) && windows[list[n - 1]].inuse) {
+    const int32_t w = list[n - 1];
+    if (windows[w].minimised) RestoreWindow(w);
+    else ActivateWindow(w);
+    return;
+  }
+  RunMenuItem(windowmenu, menuchoice);
+}
+
+}  // namespace tobra

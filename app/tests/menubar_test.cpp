@@ -1,0 +1,368 @@
+// The menu bar as the running program meets it: Alt letters, Left and
+// Right, clicks and the quick menu through the real main loop on the dummy
+// driver; the File and Edit items by id; the tool windows reopened.
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "app/mainloop.h"
+#include "app/mainmenu.h"
+#include "app/menus_file.h"
+#include "app/program.h"
+#include "app/tests/app_support.h"
+#include "image/docwindow.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_mouse.h"
+#include "toolkit/desktop.h"
+#include "toolkit/menubar.h"
+#include "toolkit/menus.h"
+
+namespace tobra {
+namespace {
+
+using testing::AppDesktop;
+
+constexpr int32_t alt = KMOD_LALT, shift = KMOD_LSHIFT;
+
+// ---- A scripted user: one step of events per waiting pump ----
+
+std::deque<std::function<void()>> script;
+int32_t idlepumps = 0, spins = 0;
+bool overran = false;
+
+void Push(SDL_Event e) { SDL_PushEvent(&e); }
+
+std::function<void()> Key(int32_t symbol, int32_t modifiers = 0) {
+  return [=] {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = static_cast<SDLKey>(symbol);
+    e.key.keysym.mod = static_cast<SDLMod>(modifiers);
+    Push(e);
+  };
+}
+
+std::function<void()> Move(int32_t x, int32_t y) {
+  return [=] {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<Uint16>(x);
+    e.motion.y = static_cast<Uint16>(y);
+    Push(e);
+  };
+}
+
+std::function<void()> Button(bool down, int32_t x, int32_t y, int32_t button = 1) {
+  return [=] {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = static_cast<Uint8>(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = static_cast<Uint16>(x);
+    e.button.y = static_cast<Uint16>(y);
+    Push(e);
+  };
+}
+
+// The main loop's own pump meets this one: the loop's input comes first.
+std::function<void()> Idle() {
+  return [] {};
+}
+
+void Feed(bool waits) {
+  if (!waits && ++spins < 8) return;
+  spins = 0;
+  SDL_Event idle{};
+  idle.type = SDL_USEREVENT + 5;  // keeps the pump from waiting
+  if (!script.empty()) {
+    auto step = std::move(script.front());
+    script.pop_front();
+    step();
+    Push(idle);
+    return;
+  }
+  Push(idle);
+  if (++idlepumps == 500) {
+    overran = true;
+    Key(SDLK_ESCAPE)();
+    Push(SDL_Event{SDL_QUIT});
+  }
+}
+
+// The titles whose drop-downs opened, in order.
+std::vector<int32_t> opened;
+tmenubarproc realprocs[menutitlecount + 1];
+
+template <int32_t n>
+void Recorded() {
+  opened.push_back(n);
+  realprocs[n]();
+}
+
+class MenuBar : public AppDesktop {
+ protected:
+  void SetUp() override {
+    AppDesktop::SetUp();
+    HistoryUnitInit();
+    mainmenu_init();
+    DrawTopStrip();  // lays the titles out
+    std::copy(std::begin(menubarprocs), std::end(menubarprocs), std::begin(realprocs));
+    menubarprocs[1] = Recorded<1>;
+    menubarprocs[2] = Recorded<2>;
+    menubarprocs[3] = Recorded<3>;
+    menubarprocs[6] = Recorded<6>;
+    menubarprocs[8] = Recorded<8>;
+    menubarprocs[9] = Recorded<9>;
+    menubarprocs[10] = Recorded<10>;
+    menubarprocs[11] = Recorded<11>;
+    opened.clear();
+    script.clear();
+    idlepumps = spins = 0;
+    overran = false;
+    pumphook = Feed;
+  }
+  void TearDown() override {
+    pumphook = nullptr;
+    script.clear();
+    quitrequested = 0;
+    mainmenu_init();
+    AppDesktop::TearDown();
+  }
+  void Run(std::vector<std::function<void()>> steps) {
+    for (auto& s : steps) script.push_back(std::move(s));
+  }
+};
+
+int32_t ImagesInUse() {
+  int32_t n = 0;
+  for (int32_t id = 1; id <= maximages; ++id) n += images[id].inuse ? 1 : 0;
+  return n;
+}
+
+// A new image through File > New, its window the active one.
+int32_t ActiveDocument() {
+  FileNewImage();
+  OuterTurn();
+  return activeimage;
+}
+
+TEST_F(MenuBar, TheTitlesAreLaidOutWithTheirHotLetters) {
+  const int32_t keys[menutitlecount + 1] = {0, 'f', 'e', 'i', 'a', 'l', 'c', 's', 't', 'w', 'h', 0};
+  for (int32_t i = 1; i <= menutitlecount; ++i) {
+    EXPECT_EQ(menutitles[i].hotkey, keys[i]) << i;
+    EXPECT_EQ(menutitles[i].y1, 0);
+    EXPECT_EQ(menutitles[i].y2, 18);
+    if (i > 1) { EXPECT_EQ(menutitles[i].x1, menutitles[i - 1].x2 + 6) << "a 5-pixel gap"; }
+  }
+  EXPECT_EQ(menutitles[1].x1, 4);
+  EXPECT_EQ(menutitles[6].title, "Effec~ts");
+  EXPECT_EQ(menutitles[11].title, "") << "the default text has ten words";
+  EXPECT_EQ(menutitles[11].x2 - menutitles[11].x1 + 1, 11);
+  EXPECT_EQ(menubarend, menutitles[11].x2 + 12);
+  EXPECT_EQ(CtrlKey("N"), "Ctrl+N");
+  EXPECT_EQ(ShiftCtrlKey("S"), "Shift+Ctrl+S");
+  EXPECT_EQ(AltKey("1"), "Alt+1");
+}
+
+TEST_F(MenuBar, AltLettersOpenTheirMenusThroughTheMainLoop) {
+  struct tcase {
+    int32_t key, title;
+  } cases[] = {{'f', 1}, {'e', 2}, {'i', 3}, {'c', 6}, {'t', 8}, {'w', 9}, {'h', 10}};
+  for (const tcase& c : cases) {
+    opened.clear();
+    Run({Key(SDLK_ESCAPE)});
+    testing::PressKey(c.key, alt);
+    ASSERT_EQ(opened, std::vector<int32_t>{c.title}) << char(c.key);
+  }
+  // No title has these letters, and Alt with Ctrl or Shift is no menu key.
+  opened.clear();
+  testing::PressKey('q', alt);
+  testing::PressKey('f', alt | KMOD_LCTRL);
+  testing::PressKey('f', alt | shift);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_FALSE(overran);
+}
+
+TEST_F(MenuBar, LeftAndRightWalkTheMenusAndWrapAround) {
+  Run({Key(SDLK_RIGHT), Key(SDLK_RIGHT), Key(SDLK_LEFT), Key(SDLK_LEFT), Key(SDLK_LEFT),
+       Key(SDLK_LEFT), Key(SDLK_RIGHT), Key(SDLK_ESCAPE)});
+  testing::PressKey('f', alt);
+  EXPECT_EQ(opened, (std::vector<int32_t>{1, 2, 3, 2, 1, 11, 10, 11})) << "Left from File is 11";
+  // Right in Help opens the error console, Right from there is File.
+  opened.clear();
+  Run({Key(SDLK_RIGHT), Key(SDLK_RIGHT), Key(SDLK_ESCAPE)});
+  testing::PressKey('h', alt);
+  EXPECT_EQ(opened, (std::vector<int32_t>{10, 11, 1}));
+  EXPECT_FALSE(overran);
+}
+
+TEST_F(MenuBar, AClickOpensATitleAndThePointerSwitchesToAnother) {
+  const int32_t x = menutitles[1].x1 + 8, y = 8;
+  const int32_t x3 = menutitles[3].x1 + 8;
+  Move(x, y)();
+  testing::RunPendingSteps();
+  Run({Idle(), Button(false, x, y), Move(x3, y), Key(SDLK_ESCAPE)});
+  Button(true, x, y)();
+  testing::RunPendingSteps();
+  EXPECT_EQ(opened, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(openmenutitle, 0);
+  EXPECT_EQ(menubarhook, nullptr) << "the hook lives only while the bar tracks";
+  // The gap between two titles opens nothing.
+  opened.clear();
+  Button(true, menutitles[2].x2 + 2, y)();
+  Button(false, menutitles[2].x2 + 2, y)();
+  testing::RunPendingSteps();
+  EXPECT_TRUE(opened.empty());
+  EXPECT_FALSE(overran);
+}
+
+TEST_F(MenuBar, ShiftSpaceOffersTheQuickMenuAroundThePointer) {
+  Move(500, 400)();
+  testing::RunPendingSteps();
+  // Escape closes it without opening anything.
+  Run({Key(SDLK_ESCAPE)});
+  testing::PressKey(SDLK_SPACE, shift);
+  EXPECT_TRUE(opened.empty());
+  EXPECT_FALSE(overran);
+}
+
+TEST_F(MenuBar, FileMenuAcceleratorRunsNewAndExitQuits) {
+  const int32_t before = ImagesInUse();
+  Run({Key('n')});
+  testing::PressKey('f', alt);
+  EXPECT_EQ(ImagesInUse(), before + 1) << "File > New made an untitled image";
+  for (int32_t id = 1; id <= maximages; ++id)
+    if (images[id].inuse) {
+      EXPECT_EQ(windows[images[id].window].minimised, 0) << "its window is shown";
+      images[id].modified = 0;  // closing it at the end asks nothing
+    }
+  EXPECT_TRUE(RunMenuItem(filemenu, 23));
+  EXPECT_EQ(quitrequested, 1) << "Exit takes the orderly road of the close box";
+  quitrequested = 0;
+}
+
+// The items by id: what each runs, with and without what it needs.
+TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
+  // Without an image only the commands that need none run.
+  EXPECT_FALSE(RunMenuItem(filemenu, 9)) << "Close needs an image";
+  EXPECT_FALSE(RunMenuItem(editmenu, 1)) << "Undo needs history";
+  for (int32_t id : {0, -1, -2, 4, 12, 999, 601})
+    EXPECT_FALSE(RunMenuItem(filemenu, id)) << "nothing chosen, separators, submenus: " << id;
+  // Commands whose units are not built are shown, disabled, and run nothing.
+  const int32_t id = ActiveDocument();
+  images[id].hasselection = 1;
+  struct tcase {
+    const tmenutable* table;
+    int32_t item;
+    bool runs;
+  } cases[] = {{&filemenu, 2, false},  {&filemenu, 5, false},  {&filemenu, 6, false},
+               {&filemenu, 21, false}, {&editmenu, 7, false},  {&editmenu, 8, false},
+               {&editmenu, 10, false}, {&editmenu, 16, false}, {&editmenu, 501, false},
+               {&editmenu, 2, false}};
+  for (const tcase& c : cases) EXPECT_EQ(RunMenuItem(*c.table, c.item), c.runs) << c.item;
+  // Undo names and undoes the newest step; Erase image history empties it.
+  SaveStateSimple(id, 1, snaplayerrecord, "Rename");
+  SaveStateSimple(id, 1, snaplayerrecord, "Opacity");
+  tmenu* edit = BuildMenuTable(editmenu);
+  EXPECT_EQ(edit->items[0].caption, "Undo Opacity");
+  EXPECT_EQ(edit->items[0].flags & midisabled, 0);
+  EXPECT_EQ(edit->items[0].shortcut, "Ctrl+Z");
+  FreeMenuTree(edit);
+  EXPECT_TRUE(RunMenuItem(editmenu, 1));
+  EXPECT_EQ(histories[id].count, 1);
+  EXPECT_TRUE(RunMenuItem(editmenu, 22));
+  EXPECT_EQ(histories[id].count, 0);
+  EXPECT_FALSE(RunMenuItem(editmenu, 1)) << "no history left";
+  // Close closes the active image's window (the image is modified: the
+  // question answers No through the test's box).
+  images[id].modified = 0;
+  const int32_t before = ImagesInUse();
+  EXPECT_TRUE(RunMenuItem(filemenu, 9));
+  EXPECT_EQ(ImagesInUse(), before - 1);
+}
+
+TEST_F(MenuBar, EveryRowIdIsItsBasePlusItsPositionAndDisabledRowsShowSo) {
+  for (const tmenutable* t : {&filemenu, &editmenu}) {
+    int32_t level = -1, position = 0;
+    for (size_t i = 0; i < t->rowcount; ++i) {
+      const int32_t id = t->rows[i].id;
+      const int32_t base = id < 100 ? 0 : id / 100 * 100;
+      position = base == level ? position + 1 : 1;
+      level = base;
+      EXPECT_EQ(id, base + position);
+    }
+  }
+  // With no image: New, Close all's neighbours and Exit as the table says.
+  tmenu* file = BuildMenuTable(filemenu);
+  ASSERT_EQ(file->count, 23);
+  auto enabled = [&](int32_t id) { return (file->items[id - 1].flags & midisabled) == 0; };
+  for (int32_t id : {1, 4, 15, 16, 23}) EXPECT_TRUE(enabled(id)) << id;
+  for (int32_t id : {2, 3, 5, 6, 7, 9, 10, 11, 20, 21}) EXPECT_FALSE(enabled(id)) << id;
+  EXPECT_EQ(file->items[5].shortcut, "Shift+Ctrl+S");
+  const tmenu* recent = file->items[3].submenu;
+  ASSERT_NE(recent, nullptr);
+  EXPECT_EQ(recent->base, 600);
+  FreeMenuTree(file);
+}
+
+TEST_F(MenuBar, OpenRecentListsEntriesUpToTheFirstEmptyOne) {
+  std::string saved[recentfilecount];
+  for (int32_t i = 0; i < recentfilecount; ++i) saved[i] = recentfiles[i];
+  for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i].clear();
+  recentfiles[0] = "a.png";
+  recentfiles[1] = "b.png";
+  recentfiles[3] = "d.png";  // after the empty one: not listed
+  tmenu* file = BuildMenuTable(filemenu);
+  const tmenu* recent = file->items[3].submenu;
+  ASSERT_EQ(recent->count, 2);
+  EXPECT_EQ(recent->items[0].id, 601);
+  EXPECT_EQ(recent->items[1].caption,
+            "2.\x09\x0b"
+            "b.png");
+  FreeMenuTree(file);
+  for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i].clear();
+  file = BuildMenuTable(filemenu);
+  ASSERT_EQ(file->items[3].submenu->count, 1);
+  EXPECT_EQ(file->items[3].submenu->items[0].caption, "no recent files");
+  EXPECT_NE(file->items[3].submenu->items[0].flags & midisabled, 0);
+  FreeMenuTree(file);
+  for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = saved[i];
+}
+
+int32_t openedtool = 0;
+void OpenTestLayerWindow() {
+  openedtool = OpenWindow(700, 100, 900, 300, "Layers", wftoplayer | wfclose);
+  windowmemory[wmLayerWindow].window = openedtool;
+}
+void OpenTestNavigator() {
+  openedtool = OpenWindow(700, 400, 900, 600, "Navigator", wftoplayer | wfclose);
+  windowmemory[wmNavigatorWindow].window = openedtool;
+}
+
+TEST_F(MenuBar, ToolWindowsSavedOpenReopenAndSavedCollapsedReopenCollapsed) {
+  const twindowmemory layers = windowmemory[wmLayerWindow],
+                      navigator = windowmemory[wmNavigatorWindow];
+  tooldialogopeners[wmLayerWindow] = OpenTestLayerWindow;
+  tooldialogopeners[wmNavigatorWindow] = OpenTestNavigator;
+  windowmemory[wmLayerWindow] = {700, 100, 900, 300, 1, 1, 1, 0};
+  windowmemory[wmNavigatorWindow] = {700, 400, 900, 600, 0, 1, 1, 0};
+  OpenDialogs();
+  const int32_t w = windowmemory[wmLayerWindow].window;
+  ASSERT_NE(w, 0) << "the window saved open is open again";
+  EXPECT_NE(windows[w].collapsed, 0) << "and collapsed, as it was saved";
+  EXPECT_EQ(windowmemory[wmNavigatorWindow].window, 0) << "closed stays closed, collapsed or not";
+  tooldialogopeners[wmLayerWindow] = tooldialogopeners[wmNavigatorWindow] = nullptr;
+  windowmemory[wmLayerWindow] = layers;
+  windowmemory[wmNavigatorWindow] = navigator;
+}
+
+}  // namespace
+}  // namespace tobra
