@@ -95,7 +95,7 @@ void TrackMouseHover(bool hover) {
         auto proc = reinterpret_cast<tcursorproc>(const_cast<void*>(ReadListPointer()));
         cursorprocwindow = w;
         if (proc != nullptr) {
-          const bool relative = (h.flags & 1) != 0;
+          const bool relative = (h.flags & cursorarearelative) != 0;
           const int32_t s =
               proc(relative ? x - r.x1 : x, relative ? y - r.y1 : y, r.x1, r.y1, r.x2, r.y2);
           if (s != 0) shape = s;
