@@ -479,18 +479,18 @@ int32_t RectHandleCursor(int32_t ix, int32_t iy, int32_t x1, int32_t y1, int32_t
 int32_t ChooseCanvasCursor(int32_t x, int32_t y, int32_t /*x1*/, int32_t /*y1*/, int32_t /*x2*/,
                            int32_t /*y2*/) {
   const int32_t window = cursorprocwindow;
-  if (window < 1 || window > maxwindows || !InUse(windows[window].image)) return 1;
+  if (window < 1 || window > maxwindows || !InUse(windows[window].image)) return cursorarrow;
   const twinrecord& w = windows[window];
   const int32_t image = w.image;
   if (x < w.x1 + w.viewx1 || x > w.x1 + w.viewx2 || y < w.y1 + w.viewy1 || y > w.y1 + w.viewy2)
-    return 1;
-  if (runningeffects[image].running) return 4;
+    return cursorarrow;
+  if (runningeffects[image].running) return cursorbusy;
   int32_t ix = 0, iy = 0;
   ScreenToImage(image, x, y, ix, iy);
-  int32_t shape = canvastoolcursorhook ? canvastoolcursorhook(image, ix, iy) : 1;
+  int32_t shape = canvastoolcursorhook ? canvastoolcursorhook(image, ix, iy) : cursorarrow;
   if (activewindow != window && activewindow >= 1 && activewindow <= maxwindows &&
       windows[activewindow].inuse && (windows[activewindow].flags & wfmodal))
-    shape = 13;
+    shape = cursorhand;
   return shape;
 }
 

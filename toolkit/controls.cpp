@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_style.h"
@@ -88,7 +89,7 @@ const void* Addr(T p) {
 int32_t BmpHeight(const uint8_t* bmp) { return std::abs(BmpView(bmp).height); }
 
 void TextCursorArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  static const int32_t textcursor = 2;
+  static const int32_t textcursor = cursortext;
   AddCursorArea(x1, y1, x2, y2, &textcursor);
 }
 

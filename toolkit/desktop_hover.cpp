@@ -37,16 +37,16 @@ int32_t ResizeShape(const twinrecord& w, int32_t x, int32_t y, int32_t shape) {
   if ((Inside(x, y, w.x1, w.y1 + 3, w.x1 + 3, w.y2 - 3) ||
        Inside(x, y, w.x2 - 2, w.y1 + 3, w.x2, w.y2 - 3)) &&
       !fixedwidth)
-    shape = 9;
+    shape = cursorsizewe;
   if ((Inside(x, y, w.x1 + 3, w.y2 - 2, w.x2 - 3, w.y2) ||
        Inside(x, y, w.x1 + 3, w.y1, w.x2 - 3, w.y1 + 3)) &&
       !fixedheight)
-    shape = 10;
-  const int32_t corner = fixedwidth ? 10 : fixedheight ? 9 : 0;
+    shape = cursorsizens;
+  const int32_t corner = fixedwidth ? cursorsizens : fixedheight ? cursorsizewe : 0;
   if (Inside(x, y, w.x2 - 2, w.y2 - 2, w.x2, w.y2) || Inside(x, y, w.x1, w.y1, w.x1 + 2, w.y1 + 2))
-    shape = corner != 0 ? corner : 12;
+    shape = corner != 0 ? corner : cursorsizenwse;
   if (Inside(x, y, w.x1, w.y2 - 2, w.x1 + 2, w.y2) || Inside(x, y, w.x2 - 2, w.y1, w.x2, w.y1 + 2))
-    shape = corner != 0 ? corner : 11;
+    shape = corner != 0 ? corner : cursorsizenesw;
   return shape;
 }
 

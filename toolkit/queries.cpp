@@ -46,7 +46,7 @@ struct tpointer {
       saved = cursorid;
       UnlockMouseCursor();
     }
-    SetMouseCursor(1);
+    SetMouseCursor(cursorarrow);
     currentfont = 0;
   }
   void Close() const {
@@ -327,7 +327,7 @@ int32_t QueryChoice(std::string_view heading, std::string_view message, std::str
     const int32_t left[3] = {-210, -140, -70};
     for (int32_t i = 0; i < 3; ++i)
       AddButton(left[i], -27, left[i] + 60, -10, choices[i].caption,
-                choices[i].disabled ? 0x8000 : 0);
+                choices[i].disabled ? controldisabled : 0);
     for (int32_t i = 0; i < 3; ++i) AddHint(left[i], -27, left[i] + 60, -10, choices[i].hint);
     Decoration(heading, lines, n, imagequestion);
     Finish(w);
