@@ -210,7 +210,8 @@ int32_t SplitQueryLines(std::string_view message, std::string lines[querylinesma
   return n;
 }
 
-int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data) {
+int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data,
+                     tqueryturn onturn) {
   int32_t answer = 0;
   while (windows[window].inuse != 0) {
     ResetTickFlags();
@@ -226,6 +227,8 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
       processmessages();
     }
     RunBackProcs();
+    if (onturn != nullptr && onturn(window, answer, data)) return answer;
+    if (windows[window].inuse == 0) return answer;
     if (MouseButtonRepeat(1)) {
       DispatchWindowClick(window);
       if (onclick(clickedcontrol, answer, data)) return answer;
