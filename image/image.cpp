@@ -140,7 +140,7 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
   img.height = height;
   img.resolutionx = img.resolutiony = resolution;
   for (auto& v : img.channelvisible) v = 1;
-  img.viewtab = 1;
+  img.viewtab = viewtaboriginal;
   img.gammamode = GammaUsed ? GammaMode : 0;
   img.gamma = int32_t(std::lround(100.0 * Gamma));
   img.gammared = int32_t(std::lround(100.0 * GammaRed));

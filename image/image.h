@@ -24,9 +24,10 @@ inline constexpr int32_t maximages = 128;
 // MemFree. Maps, slices, notes, EXIF and text objects: image/records.h.
 
 struct tguide {
-  int32_t kind;  // 2 horizontal, 3 vertical
+  int32_t kind;  // guidehorizontal or guidevertical
   int32_t position;
 };
+enum : int32_t { guidehorizontal = 2, guidevertical = 3 };
 
 struct tpathsegment {
   void* points;  // owned
@@ -102,6 +103,10 @@ enum : int32_t {
   cmssame = 3,     // image and monitor profiles equal: nothing converted
 };
 
+// The document window's view: one canvas, or the web tabs.
+enum : int32_t { viewsingle = 0, viewtabbed = 1 };
+enum : int32_t { viewtaboriginal = 1, viewtaboptimized = 2, viewtabpreview = 3 };
+
 struct tlayer {
   char name[32];  // at most 31 bytes, zero-terminated
   int32_t x, y;
@@ -147,8 +152,8 @@ struct timage {
   int32_t selection;  // memory handle, meaningful while hasselection
   int32_t gamma, gammared, gammagreen, gammablue;
   int32_t optimview;  // memory handle
-  int32_t viewmode;
-  int32_t viewtab;
+  int32_t viewmode;   // viewsingle or viewtabbed
+  int32_t viewtab;    // with viewtabbed: viewtaboriginal .. viewtabpreview
   int32_t optimstamp;
   int32_t changestamp;
   int32_t mapcount, currentmap;
