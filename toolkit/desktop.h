@@ -30,6 +30,10 @@ inline constexpr int32_t wfgrip = 0x2000;
 inline constexpr int32_t wfmaximise = 0x8000;
 inline constexpr int32_t wfframestyle = 0x10000;
 inline constexpr int32_t wfoutsideclose = 0x20000;
+// Pop-ups (menus, colour and grid pickers): frameless and fixed, over the
+// panels or modal.
+inline constexpr int32_t popuptoplayerflags = wftoplayer | wfframeless | wffixed;
+inline constexpr int32_t popupmodalflags = wfframeless | wffixed | wfmodal;
 
 using twinproc = void (*)();
 using twindowproc = void (*)(int32_t window);

@@ -382,8 +382,7 @@ void WriteJpeg(int32_t n) {
     PluginSetError(&sdk, n, "The image has no web-export copy.");
     return;
   }
-  const int32_t components =
-      fromcopy ? 3 : img->colormode == 4 ? 1 : img->colormode == 3 ? 4 : 3;
+  const int32_t components = fromcopy ? 3 : img->colormode == 4 ? 1 : img->colormode == 3 ? 4 : 3;
   if (!fromcopy && (img->channelsize != 1 ||
                     (img->colormode != 1 && img->colormode != 3 && img->colormode != 4))) {
     PluginSetError(&sdk, n, "Only 8-bit RGB, grayscale and CMYK images can be saved as JPEG.");
