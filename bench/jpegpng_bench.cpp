@@ -104,10 +104,9 @@ void Setup() {
   if (VIPS_INIT("bench_jpegpng")) std::abort();
   vips_concurrency_set(1);
   vips_cache_set_max(0);
-  VipsImage* v = vips_image_new_from_memory_copy(rgb.data(), rgb.size(), width, height, 3,
-                                                 VIPS_FORMAT_UCHAR);
-  if (!v || vips_pngsave(v, (folder + "/src.png").c_str(), "compression", 6, nullptr))
-    std::abort();
+  VipsImage* v =
+      vips_image_new_from_memory_copy(rgb.data(), rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+  if (!v || vips_pngsave(v, (folder + "/src.png").c_str(), "compression", 6, nullptr)) std::abort();
   g_object_unref(v);
 #else
   std::abort();
@@ -184,11 +183,19 @@ void BM_ReducedRead(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(BM_Open, jpeg, "src.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Save, jpeg, "src.jpg", "ours.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Copy, jpeg, "src.jpg", "ours.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Save, jpeg, "src.jpg", "ours.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Copy, jpeg, "src.jpg", "ours.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Open, png, "src.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Save, png, "src.png", "ours.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Copy, png, "src.png", "ours.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Save, png, "src.png", "ours.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Copy, png, "src.png", "ours.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_ReducedRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Peers ----
@@ -238,11 +245,19 @@ void BM_VipsCopy(benchmark::State& state, const char* file, const char* out) {
 }
 
 BENCHMARK_CAPTURE(BM_VipsOpen, jpeg, "src.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsSave, jpeg, "src.jpg", "vips.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsCopy, jpeg, "src.jpg", "vips.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsSave, jpeg, "src.jpg", "vips.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsCopy, jpeg, "src.jpg", "vips.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_VipsOpen, png, "src.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsSave, png, "src.png", "vips.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsCopy, png, "src.png", "vips.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsSave, png, "src.png", "vips.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsCopy, png, "src.png", "vips.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 #endif
 
 // libjpeg's decode into one row buffer, as djpeg runs it: at 1/8, or at
@@ -273,8 +288,12 @@ void BM_Libjpeg(benchmark::State& state) {
     std::fclose(f);
   }
 }
-BENCHMARK(BM_Libjpeg)->Args({8, 0})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-
+BENCHMARK(BM_Libjpeg)
+    ->Args({8, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The command-line programs, started and waited for (their start-up
 // counts in their time).
@@ -301,14 +320,16 @@ BENCHMARK(BM_DjpegScale8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VipsCopyProgram(benchmark::State& state, const char* file, const char* out) {
   Setup();
-  const std::string options = std::strstr(out, ".jpg")
-                                  ? "[Q=95,optimize_coding,subsample_mode=on]"
-                                  : "[compression=6,filter=all]";
-  for (auto _ : state)
-    Run({"vips", "copy", folder + "/" + file, folder + "/" + out + options});
+  const std::string options = std::strstr(out, ".jpg") ? "[Q=95,optimize_coding,subsample_mode=on]"
+                                                       : "[compression=6,filter=all]";
+  for (auto _ : state) Run({"vips", "copy", folder + "/" + file, folder + "/" + out + options});
 }
-BENCHMARK_CAPTURE(BM_VipsCopyProgram, jpeg, "src.jpg", "vips.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsCopyProgram, png, "src.png", "vips.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsCopyProgram, jpeg, "src.jpg", "vips.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsCopyProgram, png, "src.png", "vips.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

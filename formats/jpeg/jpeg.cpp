@@ -295,9 +295,9 @@ void ReadJpeg(int32_t n) {
     pixelsize = img->pixelsize;
     layer = sdk.newlayer(image);
   }
-  JSAMPARRAY samples = (*r.cinfo.mem->alloc_sarray)(
-      j_common_ptr(&r.cinfo), JPOOL_IMAGE,
-      JDIMENSION(width) * JDIMENSION(r.cinfo.output_components), 1);
+  JSAMPARRAY samples =
+      (*r.cinfo.mem->alloc_sarray)(j_common_ptr(&r.cinfo), JPOOL_IMAGE,
+                                   JDIMENSION(width) * JDIMENSION(r.cinfo.output_components), 1);
   sdk.getmem(reinterpret_cast<void**>(&r.pixelrow), int64_t(width) * pixelsize);
   if ((!streammode && !layer) || !r.pixelrow) {
     PluginSetError(&sdk, n, "Not enough memory to open the image.");
@@ -464,7 +464,8 @@ void WriteJpeg(int32_t n) {
     } else if (components == 1) {
       for (int32_t x = 0; x < width; ++x) d[x] = s[x * pixelsize];
     } else if (!rgbx) {
-      for (int32_t x = 0; x < width; ++x, s += pixelsize, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+      for (int32_t x = 0; x < width; ++x, s += pixelsize, d += 3)
+        d[0] = s[0], d[1] = s[1], d[2] = s[2];
     }
     JSAMPROW row = rgbx ? w.pixelrow : w.samplerow;
     jpeg_write_scanlines(&w.cinfo, &row, 1);
