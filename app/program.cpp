@@ -33,6 +33,10 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_shell.h"
 #include "platform/screen/os_sysinfo.h"
+#include "plugins/colourpolicy.h"
+#include "plugins/imageopen.h"
+#include "plugins/imagesave.h"
+#include "plugins/moduleoptions.h"
 #include "plugins/registry.h"
 #include "toolkit/desktop.h"
 #include "tools/brushes.h"
@@ -100,11 +104,22 @@ void LogHeader() {
   debuglog("");
 }
 
+// Each argument names one file (the shell has already split and quoted
+// them); a "file://" address is opened as its path.
 void OpenCommandLineFiles() {
-  for (const std::string& file : commandlinefiles) {
-    debuglog("Loading " + file);
+  for (std::string file : commandlinefiles) {
+    debuglog("Loading file from command line " + file);
+    if (file.compare(0, 7, "file://") == 0) file.erase(0, 7);
     OpenImageHook(false, true, true, file);
   }
+}
+
+// The open and save commands of the plug-in host: the menus, keys, the
+// command line and dropped files reach them through the hooks.
+int32_t OpenThroughHost(bool showdialog, bool interactive, bool drawwindow,
+                        const std::string& file) {
+  if (!file.empty()) return OpenFileByName(file);
+  return ImageOpen(showdialog ? 1 : 0, interactive ? 1 : 0, drawwindow ? 1 : 0, 0);
 }
 
 }  // namespace
@@ -141,6 +156,9 @@ bool StartTobra() {
   ShellInit();
   // Modules report missing libraries to the start-up warning console.
   modulewarninghook = [](const std::string& text) { WarningConsole_Add(text); };
+  // Module errors and the host's own texts join the shell's message queue.
+  ModuleOptionsInit(message);
+  ColourPolicyInit();
 
   // The editor lives in an X11 window; without this SDL would fall back to
   // a text-terminal driver when no display is reachable.
@@ -155,6 +173,7 @@ bool StartTobra() {
   loopactionhook = [](std::string_view name, int32_t argument) {
     if (name == "ChangeBrushSize") ChangeBrushSize(argument);
     else if (name == "ChangeBrushHardness") ChangeBrushHardness(argument);
+    else if (name == "OpenRecentFile") OpenRecentFile(argument);
     else if (name == "RedrawDesktop") RedrawDesktop(), RedrawWorkArea();
     else logaction(name, argument);
   };
@@ -197,7 +216,7 @@ bool StartTobra() {
   AddBackProc(ThreadEffectsStandIn, "ThreadEffects");
 
   debuglog("FinalInit.");
-  SetMouseCursor(1);
+  SetMouseCursor(cursorarrow);
   RestoreBackupsStandIn();
   debuglog("WarningConsole_Show()");
   WarningConsole_Show(r_main_startup_s1);
@@ -207,11 +226,11 @@ bool StartTobra() {
   if (ShowTipsOnStartup) ShowTipOfTheDayStandIn();
 
   NewImageHook = NewImageStandIn;
-  OpenImageHook = OpenImageStandIn;
-  if (!commandlinefiles.empty()) OpenCommandLineFiles();
-  SaveImageHook = SaveImageStandIn;
-  OpenImageHook = OpenImageStandIn;
+  OpenImageHook = OpenThroughHost;
+  SaveImageHook = image_save_nrm;
   ToolbarSaveHook = SaveImageHook;
+  closefilterdialoghook = CloseFilterDialog;
+  if (!commandlinefiles.empty()) OpenCommandLineFiles();
   // Closing a modified image saves through the same hook.
   saveimagehook = [](int32_t image, int32_t saveas, int32_t flags) {
     return SaveImageHook(image, saveas, flags) != 0;
