@@ -137,31 +137,39 @@ constexpr ttagname primarynames[] = {
 static_assert(std::size(primarynames) == 86);
 
 constexpr const char* gpsnames[] = {
-    "GPSVersionID",       "GPSLatitudeRef",      "GPSLatitude",       "GPSLongitudeRef",
-    "GPSLongitude",       "GPSAltitudeRef",      "GPSAltitude",       "GPSTimeStamp",
-    "GPSSatellites",      "GPSStatus",           "GPSMeasureMode",    "GPSDOP",
-    "GPSSpeedRef",        "GPSSpeed",            "GPSTrackRef",       "GPSTrack",
-    "GPSImgDirectionRef", "GPSImgDirection",     "GPSMapDatum",       "GPSDestLatitudeRef",
-    "GPSDestLatitude",    "GPSDestLongitudeRef", "GPSDestLongitude",  "GPSDestBearingRef",
-    "GPSDestBearing",     "GPSDestDistanceRef",  "GPSDestDistance",
+    "GPSVersionID",       "GPSLatitudeRef",
+    "GPSLatitude",        "GPSLongitudeRef",
+    "GPSLongitude",       "GPSAltitudeRef",
+    "GPSAltitude",        "GPSTimeStamp",
+    "GPSSatellites",      "GPSStatus",
+    "GPSMeasureMode",     "GPSDOP",
+    "GPSSpeedRef",        "GPSSpeed",
+    "GPSTrackRef",        "GPSTrack",
+    "GPSImgDirectionRef", "GPSImgDirection",
+    "GPSMapDatum",        "GPSDestLatitudeRef",
+    "GPSDestLatitude",    "GPSDestLongitudeRef",
+    "GPSDestLongitude",   "GPSDestBearingRef",
+    "GPSDestBearing",     "GPSDestDistanceRef",
+    "GPSDestDistance",
 };
 static_assert(std::size(gpsnames) == 27);
 
 constexpr ttagname interopnames[] = {
-    {1, "InteroperabilityIndex"},
-    {2, "InteroperabilityVersion"},
-    {4096, "RelatedImageFileFormat"},
-    {4097, "RelatedImageWidth"},
-    {4098, "RelatedImageLength"},
+    {1, "InteroperabilityIndex"}, {2, "InteroperabilityVersion"}, {4096, "RelatedImageFileFormat"},
+    {4097, "RelatedImageWidth"},  {4098, "RelatedImageLength"},
 };
 
 // Bytes of one element by type, 0 for a type the reader does not know.
 int32_t ElementSize(uint32_t type) {
   switch (type) {
-    case 1: case 2: case 7: return 1;
+    case 1:
+    case 2:
+    case 7: return 1;
     case 3: return 2;
-    case 4: case 9: return 4;
-    case 5: case 10: return 8;
+    case 4:
+    case 9: return 4;
+    case 5:
+    case 10: return 8;
     default: return 0;
   }
 }
@@ -169,9 +177,12 @@ int32_t ElementSize(uint32_t type) {
 // Elements fit in the 4-byte value field up to this count.
 uint32_t InlineCount(uint32_t type) {
   switch (type) {
-    case 1: case 2: case 7: return 4;
+    case 1:
+    case 2:
+    case 7: return 4;
     case 3: return 2;
-    case 4: case 9: return 1;
+    case 4:
+    case 9: return 1;
     default: return 0;
   }
 }

@@ -49,8 +49,7 @@ std::vector<uint8_t> Block(bool little, const std::vector<tifd>& ifds) {
   std::vector<uint8_t> t;
   auto put = [&](size_t at, uint32_t v, int32_t n) {
     if (t.size() < at + n) t.resize(at + n);
-    for (int32_t i = 0; i < n; ++i)
-      t[at + i] = uint8_t(v >> (8 * (little ? i : n - 1 - i)));
+    for (int32_t i = 0; i < n; ++i) t[at + i] = uint8_t(v >> (8 * (little ? i : n - 1 - i)));
   };
   t = {uint8_t(little ? 'I' : 'M'), uint8_t(little ? 'I' : 'M')};
   put(2, 42, 2);
@@ -104,13 +103,15 @@ std::vector<std::string> Lines(const std::vector<uint8_t>& block, bool& ok) {
 
 TEST(ExifBlock, ValuesAreFormattedByTheirType) {
   const tifd exif = {{
-      {33434, 5, 1, {1, 60}},                       // RATIONAL
-      {37380, 10, 1, {uint32_t(-1), 3}},            // SRATIONAL
-      {36864, 7, 4, Chars("0220")},                 // UNDEFINED, inline
-      {37500, 7, 6, {0xAB, 0, 1, 2, 3, 0xFF}},      // UNDEFINED at an offset
-      {42016, 2, 4, Chars("ab\x01" "c")},           // unknown tag; control characters go
-      {37382, 5, 2, {1, 2, 3, 4}},                  // two fractions
-      {37383, 9, 1, {uint32_t(-5)}},                // SLONG in the field
+      {33434, 5, 1, {1, 60}},                   // RATIONAL
+      {37380, 10, 1, {uint32_t(-1), 3}},        // SRATIONAL
+      {36864, 7, 4, Chars("0220")},             // UNDEFINED, inline
+      {37500, 7, 6, {0xAB, 0, 1, 2, 3, 0xFF}},  // UNDEFINED at an offset
+      {42016, 2, 4,
+       Chars("ab\x01"
+             "c")},                   // unknown tag; control characters go
+      {37382, 5, 2, {1, 2, 3, 4}},    // two fractions
+      {37383, 9, 1, {uint32_t(-5)}},  // SLONG in the field
   }};
   const tifd primary = {{
       {271, 2, 4, {'A', 'B', 'C', 0}},  // ASCII with its zero, in the field
@@ -119,8 +120,8 @@ TEST(ExifBlock, ValuesAreFormattedByTheirType) {
       {274, 3, 1, {6}},
       {256, 4, 1, {4000}},
       {34665, 4, 1, {}, 1},
-      {305, 2, 0, {}},                  // count 0: empty
-      {41729, 1, 3, {1, 2, 255}},       // BYTE
+      {305, 2, 0, {}},             // count 0: empty
+      {41729, 1, 3, {1, 2, 255}},  // BYTE
   }};
   const std::vector<std::string> want = {
       "Make=ABC",
@@ -162,7 +163,9 @@ TEST(ExifBlock, ChainsAndSubIfdsFollowTheirRules) {
        true,
        {"Make=X", "Compression=6", "XResolution=72/1"}},
       {"sub-IFDs of every kind in place of their pointers",
-       {{{{34853, 4, 1, {}, 1}, make, {34665, 4, 1, {}, 2}}}, {{gpsref}}, {{time, {40965, 4, 1, {}, 3}}},
+       {{{{34853, 4, 1, {}, 1}, make, {34665, 4, 1, {}, 2}}},
+        {{gpsref}},
+        {{time, {40965, 4, 1, {}, 3}}},
         {{interop}}},
        true,
        {"GPSLatitudeRef=N", "Make=X", "ExposureTime=1/60", "InteroperabilityIndex=R98"}},
@@ -285,9 +288,10 @@ std::vector<std::string> ExiftoolLines(const std::string& path, bool& little) {
     } else if ((at = line.find("+ [")) != std::string::npos &&
                line.find(" directory", at) != std::string::npos) {
       const std::string name = line.substr(at + 3, line.find(" directory", at) - at - 3);
-      kinds[std::min<size_t>(Bars(line, at) + 1, 15)] =
-          name == "ExifIFD" ? Exif_IFD : name == "GPS" ? GPS_IFD
-          : name == "InteropIFD" ? Interop_IFD : Primary_IFD;
+      kinds[std::min<size_t>(Bars(line, at) + 1, 15)] = name == "ExifIFD"      ? Exif_IFD
+                                                        : name == "GPS"        ? GPS_IFD
+                                                        : name == "InteropIFD" ? Interop_IFD
+                                                                               : Primary_IFD;
     } else if (line.find("(SubDirectory) -->") != std::string::npos) {
       pointer = true;
     } else if ((at = line.find("- Tag 0x")) != std::string::npos) {
@@ -336,7 +340,8 @@ TEST_F(ExifFiles, LinesMatchExiftoolInBothByteOrders) {
       " -FNumber=2.8 -ExifVersion=0220 -ISO=200 -DateTimeOriginal='2024:01:02 03:04:05'"
       " -ExposureCompensation=-0.3333333333 -EXIF:Flash=16 -ComponentsConfiguration='1 2 3 0'"
       " -SubjectArea='1 2 3 4' -GPSVersionID='2 2 0 0' -GPSLatitude=48.5 -GPSLatitudeRef=N"
-      " -GPSAltitude=12.5 -InteropIndex=R98 '-ThumbnailImage<=" + Path("thumb.jpg") + "'";
+      " -GPSAltitude=12.5 -InteropIndex=R98 '-ThumbnailImage<=" +
+      Path("thumb.jpg") + "'";
   std::vector<std::string> first;
   for (const char* order : {"II", "MM"}) {
     const std::string file = Path(std::string(order) + ".jpg");

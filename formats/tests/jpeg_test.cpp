@@ -330,8 +330,7 @@ TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   const std::vector<uint8_t> pixels = Pixels(source);
   for (int32_t y = 0; y < h; ++y)
     ASSERT_EQ(MemoryRowWrite(0, y, w * 4 - 1, img.optimview, &pixels[size_t(y) * w * 4]), 1);
-  auto run = [&](int32_t image, int32_t operation, int32_t x1, int32_t y1, int32_t x2,
-                 int32_t y2) {
+  auto run = [&](int32_t image, int32_t operation, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     auto lock = PluginRunLock();
     plugininfo.image = image;
     plugininfo.operation = operation;
@@ -359,8 +358,7 @@ TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   SetPluginText(plugininfo.filename, "web.jpg");
   ASSERT_TRUE(run(source, plgopwrite, 0, 0, w - 1, h - 1));
   EXPECT_EQ(ReadBytes(Path("web.jpg")), stream);
-  EXPECT_NE(Output("identify -verbose " + Path("web.jpg")).find("Quality: 85"),
-            std::string::npos);
+  EXPECT_NE(Output("identify -verbose " + Path("web.jpg")).find("Quality: 85"), std::string::npos);
   ASSERT_TRUE(Shell("djpeg -dct float " + Path("web.jpg") + " > " + Path("ref.ppm")));
   const std::vector<uint8_t> want = PnmSamples(Path("ref.ppm"));
   ASSERT_EQ(want.size(), size_t(w) * h * 3);
@@ -381,15 +379,15 @@ TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   EXPECT_EQ(t.width, 50);
   std::vector<uint8_t> copy(fill.size());
   for (int32_t y = 0; y < t.height; ++y)
-    ASSERT_EQ(MemoryRowRead(0, y, t.width * 4 - 1, t.optimview, &copy[size_t(y) * t.width * 4]),
-              1);
+    ASSERT_EQ(MemoryRowRead(0, y, t.width * 4 - 1, t.optimview, &copy[size_t(y) * t.width * 4]), 1);
   for (int32_t y = 0; y < t.height; ++y)
     for (int32_t x = 0; x < t.width; ++x) {
       const uint8_t* p = &copy[(size_t(y) * t.width + x) * 4];
       const bool inside = x >= 4 && x < 4 + w && y >= 2 && y < 2 + h;
       for (int32_t c = 0; c < 4; ++c) {
-        const int32_t expect =
-            !inside ? 0x77 : c == 3 ? 0 : want[(size_t(y - 2) * w + (x - 4)) * 3 + c];
+        const int32_t expect = !inside  ? 0x77
+                               : c == 3 ? 0
+                                        : want[(size_t(y - 2) * w + (x - 4)) * 3 + c];
         ASSERT_EQ(p[c], expect) << x << "," << y << " channel " << c;
       }
     }

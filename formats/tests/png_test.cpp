@@ -274,8 +274,8 @@ TEST_F(PngTest, StreamModeWritesAndReadsTheMemoryStream) {
   MakeSource(c, colour, alpha);
   WritePnm(Path("src.pnm"), 3, 255, colour);
   WritePnm(Path("alpha.pgm"), 1, 255, alpha);
-  ASSERT_TRUE(Shell("pnmtopng -force -alpha=" + Path("alpha.pgm") + " " + Path("src.pnm") +
-                    " > " + Path("peer.png")));
+  ASSERT_TRUE(Shell("pnmtopng -force -alpha=" + Path("alpha.pgm") + " " + Path("src.pnm") + " > " +
+                    Path("peer.png")));
   const int32_t source = Open("peer.png");
   ASSERT_NE(source, 0);
   const std::vector<uint8_t> pixels = Pixels(source);
