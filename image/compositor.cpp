@@ -291,10 +291,9 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
         const __m128i opaque = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_setzero_si128());
         if (_mm_movemask_epi8(opaque) == 0xFFFF) {
           const __m128i low = _mm_set1_epi32(0xFF), green = _mm_set1_epi32(0xFF00);
-          const __m128i swapped =
-              _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16),
-                                        _mm_and_si128(v, green)),
-                           _mm_and_si128(_mm_srli_epi32(v, 16), low));
+          const __m128i swapped = _mm_or_si128(
+              _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(v, green)),
+              _mm_and_si128(_mm_srli_epi32(v, 16), low));
           _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), swapped);
           if (histo != nullptr)
             for (int32_t k = 0; k < 4; ++k) {
