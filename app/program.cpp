@@ -42,6 +42,7 @@
 #include "tools/toolsettings.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/fieldedit.h"
+#include "toolkit/filelist.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 
@@ -215,6 +216,7 @@ bool StartTobra() {
   FormatsInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
+  readableextensions = &openextensionlist;  // the requester's image-file icons
   FilterWebExportPlugins();
   debuglog("");
 
