@@ -66,6 +66,12 @@ TEST_F(DirTree, TheRootsAreTheComputerTheUserFoldersAndEveryMountPoint) {
   bool slash = false;
   for (const tdm_dir& d : *dirtree) slash = slash || (d.path == "/" && d.level == 1);
   EXPECT_TRUE(slash) << "drive 0 is \"/\"";
+  // Drive 0 is asked for its size like every other drive.
+  const std::string label = DriveLabel(0);
+  EXPECT_EQ(label.substr(0, 2), "/\t");
+  EXPECT_TRUE(label.find("Gb\t") != std::string::npos || label.find("Mb\t") != std::string::npos)
+      << label;
+  EXPECT_EQ(label.find("0.0Mb"), std::string::npos) << "a size was read";
   FreeDirTree();
 }
 

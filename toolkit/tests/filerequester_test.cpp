@@ -218,6 +218,20 @@ TEST_F(Requester, TheAdvancedViewShowsTheTreeDownToTheFolder) {
   EXPECT_EQ(dirtree, nullptr) << "the tree goes with the window";
 }
 
+TEST_F(Requester, RecentOffersTheFolderHistory) {
+  usedpaths[0] = dir.Path("sub");
+  usedpaths[1] = dir.root;
+  std::string shown;
+  // Recent (-67, 115, -7, 132); the menu's first item is its caption, so
+  // Down lands on the first folder.
+  Script({ClickButton(123, true), ClickButton(123, false), Key(SDLK_DOWN), Key(SDLK_RETURN),
+          [&] { shown = currentdirectory; }, Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(shown, dir.Path("sub"));
+  EXPECT_EQ(currentdirectory, dir.Path("sub"));
+}
+
 std::vector<std::string> previewed;
 
 bool StubThumbnail(const std::string& path, int32_t maxwidth, int32_t maxheight,
