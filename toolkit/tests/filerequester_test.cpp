@@ -218,6 +218,17 @@ TEST_F(Requester, TheAdvancedViewShowsTheTreeDownToTheFolder) {
   EXPECT_EQ(dirtree, nullptr) << "the tree goes with the window";
 }
 
+TEST_F(Requester, DeleteAsksThenRemovesTheSelectedFileAndTheNextRowTakesItsPlace) {
+  std::string name;
+  Script({ClickRow(3, true), ClickRow(3, false), Key(SDLK_DELETE), Key('n', 'n'), Key(SDLK_DELETE),
+          Key('y', 'y'), [&] { name = filemanagername; }, Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_FALSE(Exists(dir.Path("a.png")));
+  EXPECT_TRUE(Exists(dir.Path("B.png")));
+  EXPECT_EQ(name, "B.png");
+}
+
 TEST_F(Requester, RecentOffersTheFolderHistory) {
   usedpaths[0] = dir.Path("sub");
   usedpaths[1] = dir.root;
