@@ -263,10 +263,13 @@ void ReadJpeg(int32_t n) {
     r.cinfo.out_color_space = JCS_CMYK;
   else if (r.cinfo.num_components == 1) r.cinfo.out_color_space = JCS_GRAYSCALE;
   else r.cinfo.out_color_space = JCS_RGB;
-  // The web-export copy is 8-bit RGB whatever the file holds.
+  // The web-export copy is 8-bit RGB whatever the file holds. RGB comes
+  // out of the library as 4-byte pixels, the layout of the image's rows.
   if (streammode) r.cinfo.out_color_space = JCS_RGB;
+  const bool rgbx = r.cinfo.out_color_space == JCS_RGB;
+  if (rgbx) r.cinfo.out_color_space = JCS_EXT_RGBX;
   jpeg_start_decompress(&r.cinfo);
-  const int32_t components = r.cinfo.output_components;
+  const int32_t components = rgbx ? 3 : r.cinfo.output_components;
   const int32_t width = int32_t(r.cinfo.output_width), height = int32_t(r.cinfo.output_height);
   // Where the rows go: layer 1 of the new image, or (stream mode) the work
   // rectangle of the image's web-export copy, which keeps its own layout.
@@ -292,8 +295,9 @@ void ReadJpeg(int32_t n) {
     pixelsize = img->pixelsize;
     layer = sdk.newlayer(image);
   }
-  JSAMPARRAY samples = (*r.cinfo.mem->alloc_sarray)(j_common_ptr(&r.cinfo), JPOOL_IMAGE,
-                                                    JDIMENSION(width) * JDIMENSION(components), 1);
+  JSAMPARRAY samples =
+      (*r.cinfo.mem->alloc_sarray)(j_common_ptr(&r.cinfo), JPOOL_IMAGE,
+                                   JDIMENSION(width) * JDIMENSION(r.cinfo.output_components), 1);
   sdk.getmem(reinterpret_cast<void**>(&r.pixelrow), int64_t(width) * pixelsize);
   if ((!streammode && !layer) || !r.pixelrow) {
     PluginSetError(&sdk, n, "Not enough memory to open the image.");
@@ -304,14 +308,23 @@ void ReadJpeg(int32_t n) {
   while (r.cinfo.output_scanline < r.cinfo.output_height) {
     const int32_t y = int32_t(r.cinfo.output_scanline);
     PluginProgress(&sdk, n, y, rows);
-    jpeg_read_scanlines(&r.cinfo, samples, 1);
-    const uint8_t* s = samples[0];
     uint8_t* d = r.pixelrow;
-    for (int32_t x = 0; x < rowwidth; ++x, d += pixelsize, s += components) {
-      // CMYK files store their ink inverted (the Adobe form).
-      if (components == 4)
-        for (int32_t k = 0; k < 4; ++k) d[k] = uint8_t(255 - s[k]);
-      else std::memcpy(d, s, size_t(components));
+    if (rgbx) {
+      // Straight into the row; the fourth byte becomes the transparency.
+      JSAMPROW row = d;
+      jpeg_read_scanlines(&r.cinfo, &row, 1);
+      for (int32_t x = 0; x < rowwidth; ++x) d[x * 4 + 3] = 0;
+    } else {
+      jpeg_read_scanlines(&r.cinfo, samples, 1);
+      const uint8_t* s = samples[0];
+      if (components == 4) {
+        // CMYK files store their ink inverted (the Adobe form).
+        for (int32_t x = 0; x < rowwidth; ++x, d += pixelsize, s += 4)
+          d[0] = uint8_t(255 - s[0]), d[1] = uint8_t(255 - s[1]), d[2] = uint8_t(255 - s[2]),
+          d[3] = uint8_t(255 - s[3]);
+      } else {
+        for (int32_t x = 0; x < rowwidth; ++x) d[x * 2] = s[x];
+      }
     }
     if (!streammode) {
       sdk.putrow(image, layer, 0, y, width - 1, r.pixelrow);
@@ -396,6 +409,9 @@ void WriteJpeg(int32_t n) {
     }
   }
   sdk.getmem(reinterpret_cast<void**>(&w.pixelrow), int64_t(width) * pixelsize);
+  // RGB rows go to the library as they are, 4-byte pixels whose fourth
+  // byte it passes over.
+  const bool rgbx = components == 3 && pixelsize == 4;
   sdk.getmem(reinterpret_cast<void**>(&w.samplerow), int64_t(width) * components);
   if (!w.pixelrow || !w.samplerow) {
     PluginSetError(&sdk, n, "Not enough memory to save the image.");
@@ -415,6 +431,7 @@ void WriteJpeg(int32_t n) {
   w.cinfo.image_height = JDIMENSION(height);
   w.cinfo.input_components = components;
   w.cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  if (rgbx) w.cinfo.in_color_space = JCS_EXT_RGBX, w.cinfo.input_components = 4;
   jpeg_set_defaults(&w.cinfo);
   if (streammode) {
     w.dest.manager.init_destination = DestInit;
@@ -440,12 +457,17 @@ void WriteJpeg(int32_t n) {
     offset += int64_t(img->width) * pixelsize;
     const uint8_t* s = w.pixelrow;
     uint8_t* d = w.samplerow;
-    for (int32_t x = 0; x < width; ++x, s += pixelsize, d += components) {
-      if (components == 4)
-        for (int32_t k = 0; k < 4; ++k) d[k] = uint8_t(255 - s[k]);
-      else std::memcpy(d, s, size_t(components));
+    if (components == 4) {
+      for (int32_t x = 0; x < width; ++x, s += pixelsize, d += 4)
+        d[0] = uint8_t(255 - s[0]), d[1] = uint8_t(255 - s[1]), d[2] = uint8_t(255 - s[2]),
+        d[3] = uint8_t(255 - s[3]);
+    } else if (components == 1) {
+      for (int32_t x = 0; x < width; ++x) d[x] = s[x * pixelsize];
+    } else if (!rgbx) {
+      for (int32_t x = 0; x < width; ++x, s += pixelsize, d += 3)
+        d[0] = s[0], d[1] = s[1], d[2] = s[2];
     }
-    JSAMPROW row = w.samplerow;
+    JSAMPROW row = rgbx ? w.pixelrow : w.samplerow;
     jpeg_write_scanlines(&w.cinfo, &row, 1);
   }
   jpeg_finish_compress(&w.cinfo);
