@@ -45,6 +45,7 @@
 #include "tools/toolsettings.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/fieldedit.h"
+#include "toolkit/filelist.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 
@@ -203,6 +204,7 @@ bool StartTobra() {
   FormatsInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
+  readableextensions = &openextensionlist;  // the requester's image-file icons
   FilterWebExportPlugins();
   debuglog("");
 
