@@ -18,6 +18,7 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "tools/toolsettings.h"
+#include "toolkit/arrange.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 
@@ -226,10 +227,10 @@ struct tshortcut {
 
 const tshortcut shortcuts[] = {
     {1, 65535, mA, mA, Always, [](int32_t k, uint8_t) { Act("OpenMenuByHotkey", k); }, false},
-    {SDLK_TAB, SDLK_TAB, mS, mAll, Always, NAMED("PreviousWindow", 0), false},
+    {SDLK_TAB, SDLK_TAB, mS, mAll, Always, [](int32_t, uint8_t) { PreviousWindow(); }, false},
     {SDLK_F1, SDLK_F10, mS, mAll, Always,
      [](int32_t k, uint8_t) {
-       Act("SwitchWorkspace", k - SDLK_F1 + 1);
+       SwitchWorkspace(k - SDLK_F1 + 1);
        RedrawWorkArea();
      },
      true},
@@ -243,7 +244,7 @@ const tshortcut shortcuts[] = {
     {SDLK_F1, SDLK_F1, mC, mAll, Always, NAMED("assistant_openpage index", 0), false},
     {'e', 'e', mC | mA, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowSlices); }, false},
     {'m', 'm', mC | mA, mAll, Always, [](int32_t, uint8_t) { Toggle(ShowMaps); }, false},
-    {SDLK_TAB, SDLK_TAB, 0, mAll, Always, NAMED("NextWindow", 0), false},
+    {SDLK_TAB, SDLK_TAB, 0, mAll, Always, [](int32_t, uint8_t) { NextWindow(); }, false},
     {SDLK_SPACE, SDLK_SPACE, 0, mAll, Always,
      [](int32_t, uint8_t) {
        int32_t x, y;

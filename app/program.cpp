@@ -228,7 +228,7 @@ bool StartTobra() {
   AddBackProc(ThreadEffectsStandIn, "ThreadEffects");
 
   debuglog("FinalInit.");
-  SetMouseCursor(1);
+  SetMouseCursor(cursorarrow);
   RestoreBackupsStandIn();
   debuglog("WarningConsole_Show()");
   WarningConsole_Show(r_main_startup_s1);

@@ -48,7 +48,7 @@ void PickColor(int32_t image, int32_t x, int32_t y) {
 
 void Zoom(int32_t image, bool out) {
   timage& img = images[image];
-  if (out) SetMouseCursor(17);
+  if (out) SetMouseCursor(cursorzoomout);
   img.zoom = std::clamp(img.zoom + (out ? -2 : 2), -16, 16);
   if (img.window >= 1 && img.window <= maxwindows) DrawWindow(img.window);
 }
@@ -58,7 +58,7 @@ void ChooseCloneSource(int32_t image, int32_t x, int32_t y) {
   CloneSourceState = 1;
   CloneSourceImage = image;
   CloneSourceLayer = images[image].currentlayer;
-  SetMouseCursor(1);
+  SetMouseCursor(cursorarrow);
   WaitForRightRelease();
 }
 

@@ -51,9 +51,6 @@ struct tkeycase {
 const tkeycase keycases[] = {
     {"AltLetterOpensTheMenu", 'f', alt, false, "OpenMenuByHotkey(102)"},
     {"AltDigitOffersTheMenuThenRecentFile", '1', alt, false, "OpenRecentFile(1)"},
-    {"ShiftTabPreviousWindow", SDLK_TAB, shift, false, "PreviousWindow(0)"},
-    {"TabNextWindow", SDLK_TAB, 0, false, "NextWindow(0)"},
-    {"ShiftF7SwitchesToWorkspace7", SDLK_F7, shift, false, "SwitchWorkspace(7)"},
     {"ShiftSpaceRadialMenu", SDLK_SPACE, shift, false, "RadialMenu(0)"},
     {"XSwapsColours", 'x', 0, false, "SwapColors(0)"},
     {"F5Browser", SDLK_F5, 0, false, "browse_images(0)"},
@@ -106,8 +103,25 @@ TEST_F(MainLoopKeys, F7RedrawsWithAnyModifierButShiftAlone) {
     actions.clear();
     PressKey(SDLK_F7, mods);
     EXPECT_TRUE(Did("RedrawDesktop(0)")) << mods;
-    EXPECT_FALSE(Did("SwitchWorkspace(7)")) << mods;
+    EXPECT_EQ(currentworkspace, 1) << mods;
   }
+  PressKey(SDLK_F7, shift);
+  EXPECT_EQ(currentworkspace, 7) << "Shift+F7 switches to workspace 7";
+  PressKey(SDLK_F1, shift);
+  EXPECT_EQ(currentworkspace, 1);
+}
+
+TEST_F(MainLoopKeys, TabAndShiftTabStepTheActiveDocumentWindow) {
+  const int32_t first = ActiveDocument();
+  const int32_t second = ActiveDocument();
+  const int32_t third = ActiveDocument();
+  PressKey(SDLK_TAB, 0);
+  EXPECT_EQ(activewindow, images[first].window) << "after the last slot comes the first";
+  PressKey(SDLK_TAB, 0);
+  EXPECT_EQ(activewindow, images[second].window);
+  PressKey(SDLK_TAB, shift);
+  PressKey(SDLK_TAB, shift);
+  EXPECT_EQ(activewindow, images[third].window);
 }
 
 TEST_F(MainLoopKeys, DisplaySwitchesToggle) {

@@ -335,27 +335,34 @@ __attribute__((noinline)) bool LoadProfile(const tplgimage* img, uint8_t** data,
   return ok;
 }
 
-void ConvertWriteRow(const uint8_t* s, uint8_t* d, int32_t width, bool grey, bool alpha,
-                     bool wide) {
-  const int32_t colours = grey ? 1 : 3;
-  const int32_t pixelsize = (colours + 1) * (wide ? 2 : 1);
-  for (int32_t x = 0; x < width; ++x) {
-    const uint8_t* p = s + int64_t(x) * pixelsize;
-    const uint8_t t = p[colours * (wide ? 2 : 1)];
-    if (wide) {
-      std::memcpy(d, p, size_t(colours) * 2);
-      d += colours * 2;
-      if (alpha) {
-        const uint16_t a = uint16_t(65535 - t * 257);
-        std::memcpy(d, &a, 2);
-        d += 2;
-      }
-    } else {
-      std::memcpy(d, p, size_t(colours));
-      d += colours;
-      if (alpha) *d++ = uint8_t(255 - t);
+template <int32_t colours, bool wide, bool alpha>
+void ConvertWriteRowOf(const uint8_t* s, uint8_t* d, int32_t width) {
+  constexpr int32_t sample = wide ? 2 : 1, pixelsize = (colours + 1) * sample;
+  for (int32_t x = 0; x < width; ++x, s += pixelsize) {
+    const uint8_t t = s[colours * sample];
+    std::memcpy(d, s, size_t(colours * sample));
+    d += colours * sample;
+    if (alpha && wide) {
+      const uint16_t a = uint16_t(65535 - t * 257);
+      std::memcpy(d, &a, 2);
+      d += 2;
+    } else if (alpha) {
+      *d++ = uint8_t(255 - t);
     }
   }
+}
+
+// One image row into the file's samples (16-bit ones in host order, swapped
+// by libpng).
+void ConvertWriteRow(const uint8_t* s, uint8_t* d, int32_t width, bool grey, bool alpha,
+                     bool wide) {
+  using tconvert = void (*)(const uint8_t*, uint8_t*, int32_t);
+  static constexpr tconvert table[2][2][2] = {
+      {{ConvertWriteRowOf<3, false, false>, ConvertWriteRowOf<3, false, true>},
+       {ConvertWriteRowOf<3, true, false>, ConvertWriteRowOf<3, true, true>}},
+      {{ConvertWriteRowOf<1, false, false>, ConvertWriteRowOf<1, false, true>},
+       {ConvertWriteRowOf<1, true, false>, ConvertWriteRowOf<1, true, true>}}};
+  table[grey][wide][alpha](s, d, width);
 }
 
 void WritePng(int32_t n) {

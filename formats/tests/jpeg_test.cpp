@@ -136,7 +136,7 @@ TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
     ASSERT_TRUE(Shell("cd " + folder + " && " + c.command)) << c.what;
     ASSERT_TRUE(Shell("djpeg -dct float " + Path("peer.jpg") + " > " + Path("ref.pnm")));
     const int32_t image = Open("peer.jpg");
-    ASSERT_NE(image, 0) << c.what << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << c.what << " ";
     EXPECT_EQ(images[image].colormode, c.colormode) << c.what;
     Compare(image, PnmSamples(Path("ref.pnm")), c.channels, 0, c.what);
     DestroyImage(image);
@@ -153,7 +153,7 @@ TEST_F(JpegTest, CmykFilesReadAndSaveWithInvertedInk) {
       Shell("convert " + Path("src.ppm") + " -colorspace CMYK -quality 98 " + Path("cmyk.jpg")));
   ASSERT_TRUE(Shell("convert " + Path("cmyk.jpg") + " -depth 8 cmyk:" + Path("ref.cmyk")));
   const int32_t image = Open("cmyk.jpg");
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0);
   EXPECT_EQ(images[image].colormode, 3);
   EXPECT_EQ(images[image].pixelsize, 8);
   // The peer decodes with the integer transform: a step or two apart.
@@ -311,6 +311,94 @@ TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
     plugininfo.thumbnail = 0;
     DestroyImage(image);
   }
+}
+
+TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
+  // The web export's road: its copy (8-bit RGB, rows of the image width)
+  // coded into the memory stream, and the stream decoded back into the
+  // work rectangle of a copy; the file never takes part.
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> ppm(head.begin(), head.end());
+  const std::vector<uint8_t> rgb = Picture(3);
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  WriteBytes(Path("src.ppm"), ppm);
+  ASSERT_TRUE(Shell("cjpeg -quality 100 " + Path("src.ppm") + " > " + Path("src.jpg")));
+  const int32_t source = Open("src.jpg");
+  ASSERT_NE(source, 0);
+  timage& img = images[source];
+  ASSERT_EQ(AllocateMemory(img.optimview, int64_t(w) * h * 4, w * 4), 1);
+  const std::vector<uint8_t> pixels = Pixels(source);
+  for (int32_t y = 0; y < h; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, w * 4 - 1, img.optimview, &pixels[size_t(y) * w * 4]), 1);
+  auto run = [&](int32_t image, int32_t operation, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    auto lock = PluginRunLock();
+    plugininfo.image = image;
+    plugininfo.operation = operation;
+    plugininfo.x1 = x1, plugininfo.y1 = y1, plugininfo.x2 = x2, plugininfo.y2 = y2;
+    runnernumber = filters[format]->number;
+    runplugin(filters[format]->id);
+    return plugininfo.status != 0;
+  };
+  {
+    auto lock = PluginRunLock();
+    ClearPluginParameters();
+  }
+  ASSERT_TRUE(run(source, plgopwebparams, 0, 0, 0, 0));
+  ASSERT_EQ(plugininfo.paramcount, 4);
+  plugininfo.params[0].values[0].i = 85;
+  MemoryStream_Open(false);
+  ASSERT_TRUE(run(source, plgopstreamwrite, 0, 0, w - 1, h - 1));
+  std::vector<uint8_t> stream(static_cast<size_t>(MemoryStream_Size()));
+  int32_t got = 0;
+  MemoryStream_Seek(0);
+  MemoryStream_Read(stream.data(), int32_t(stream.size()), &got);
+  ASSERT_EQ(size_t(got), stream.size());
+  // The same list through a file gives the same bytes.
+  SetPluginText(plugininfo.folder, folder);
+  SetPluginText(plugininfo.filename, "web.jpg");
+  ASSERT_TRUE(run(source, plgopwrite, 0, 0, w - 1, h - 1));
+  EXPECT_EQ(ReadBytes(Path("web.jpg")), stream);
+  EXPECT_NE(Output("identify -verbose " + Path("web.jpg")).find("Quality: 85"), std::string::npos);
+  ASSERT_TRUE(Shell("djpeg -dct float " + Path("web.jpg") + " > " + Path("ref.ppm")));
+  const std::vector<uint8_t> want = PnmSamples(Path("ref.ppm"));
+  ASSERT_EQ(want.size(), size_t(w) * h * 3);
+
+  // Back into a larger copy at (4, 2): the rectangle gets the decoded
+  // pixels, the rest of the copy is left as it was.
+  const int32_t target = PrepareReadImage();
+  ASSERT_NE(target, 0);
+  timage& t = images[target];
+  t.width = 50, t.height = 30;
+  ASSERT_EQ(AllocateMemory(t.optimview, int64_t(t.width) * t.height * 4, t.width * 4), 1);
+  const std::vector<uint8_t> fill(size_t(t.width) * t.height * 4, 0x77);
+  for (int32_t y = 0; y < t.height; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, t.width * 4 - 1, t.optimview, fill.data()), 1);
+  MemoryStream_Seek(0);
+  ASSERT_TRUE(run(target, plgopstreamread, 4, 2, 4 + w - 1, 2 + h - 1));
+  EXPECT_EQ(t.layercount, 0);
+  EXPECT_EQ(t.width, 50);
+  std::vector<uint8_t> copy(fill.size());
+  for (int32_t y = 0; y < t.height; ++y)
+    ASSERT_EQ(MemoryRowRead(0, y, t.width * 4 - 1, t.optimview, &copy[size_t(y) * t.width * 4]), 1);
+  for (int32_t y = 0; y < t.height; ++y)
+    for (int32_t x = 0; x < t.width; ++x) {
+      const uint8_t* p = &copy[(size_t(y) * t.width + x) * 4];
+      const bool inside = x >= 4 && x < 4 + w && y >= 2 && y < 2 + h;
+      for (int32_t c = 0; c < 4; ++c) {
+        const int32_t expect = !inside  ? 0x77
+                               : c == 3 ? 0
+                                        : want[(size_t(y - 2) * w + (x - 4)) * 3 + c];
+        ASSERT_EQ(p[c], expect) << x << "," << y << " channel " << c;
+      }
+    }
+  // Without a copy a stream read is refused and the image is left alone.
+  DeallocateMemory(t.optimview);
+  t.optimview = 0;
+  MemoryStream_Seek(0);
+  EXPECT_FALSE(run(target, plgopstreamread, 0, 0, w - 1, h - 1));
+  MemoryStream_Done();
+  DestroyImage(target);
+  DestroyImage(source);
 }
 
 TEST(JpegIccChunks, JoinInSequenceOrderOrNotAtAll) {

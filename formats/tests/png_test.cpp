@@ -266,6 +266,73 @@ TEST_F(PngTest, SavesKeepTheChosenKindAndReadBackWithThePeer) {
   }
 }
 
+TEST_F(PngTest, StreamModeWritesAndReadsTheMemoryStream) {
+  // The web export's road: the stream holds what a file would, never
+  // interlaced, and reads back into a new image with its transparency.
+  const tpeercase& c = peercases[9];  // RGBA 8-bit
+  std::vector<uint32_t> colour, alpha;
+  MakeSource(c, colour, alpha);
+  WritePnm(Path("src.pnm"), 3, 255, colour);
+  WritePnm(Path("alpha.pgm"), 1, 255, alpha);
+  ASSERT_TRUE(Shell("pnmtopng -force -alpha=" + Path("alpha.pgm") + " " + Path("src.pnm") + " > " +
+                    Path("peer.png")));
+  const int32_t source = Open("peer.png");
+  ASSERT_NE(source, 0);
+  const std::vector<uint8_t> pixels = Pixels(source);
+  ASSERT_TRUE(Save(source, "file.png", 4, 1));
+  {
+    auto lock = PluginRunLock();
+    MemoryStream_Open(false);
+    // Adam7 chosen: a stream is still written plain.
+    for (int32_t i = 0; i < plugininfo.paramcount; ++i)
+      if (plugininfo.params[i].kind == paramkindradio && plugininfo.params[i].values[1].i == 2)
+        plugininfo.params[i].values[2].i = 2;
+    plugininfo.operation = plgopstreamwrite;
+    runplugin(filters[format]->id);
+    ASSERT_TRUE(plugininfo.status);
+  }
+  std::vector<uint8_t> stream(static_cast<size_t>(MemoryStream_Size()));
+  int32_t got = 0;
+  MemoryStream_Seek(0);
+  MemoryStream_Read(stream.data(), int32_t(stream.size()), &got);
+  EXPECT_EQ(stream, ReadBytes(Path("file.png")));
+  WriteBytes(Path("stream.png"), stream);
+  const std::string check = Output("pngcheck -v " + Path("stream.png"));
+  EXPECT_NE(check.find("32-bit RGB+alpha, non-interlaced"), std::string::npos) << check;
+  int32_t image = 0;
+  {
+    auto lock = PluginRunLock();
+    image = PrepareReadImage();
+    ASSERT_NE(image, 0);
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopstreamread;
+    MemoryStream_Seek(0);
+    runplugin(filters[format]->id);
+    ASSERT_TRUE(plugininfo.status);
+  }
+  MemoryStream_Done();
+  ASSERT_TRUE(images[image].inuse);
+  EXPECT_EQ(images[image].transparencyflags & 1, 1);
+  EXPECT_EQ(Pixels(image), pixels);
+  // A stream cut short is an error, not a picture.
+  MemoryStream_Open(false);
+  MemoryStream_Write(stream.data(), int32_t(stream.size() / 2));
+  MemoryStream_Seek(0);
+  {
+    auto lock = PluginRunLock();
+    const int32_t cut = PrepareReadImage();
+    ClearPluginParameters();
+    plugininfo.image = cut;
+    plugininfo.operation = plgopstreamread;
+    runplugin(filters[format]->id);
+    EXPECT_FALSE(plugininfo.status);
+    EXPECT_FALSE(images[cut].inuse);
+    DestroyImage(cut);
+  }
+  MemoryStream_Done();
+}
+
 TEST_F(PngTest, DamagedFilesAreRefusedWithLibpngsText) {
   const std::vector<uint32_t> colour = Noise(w * h * 3, 255, 3);
   WritePnm(Path("src.pnm"), 3, 255, colour);

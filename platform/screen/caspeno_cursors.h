@@ -16,6 +16,7 @@ enum : int32_t {
   cursorarrow = 1,
   cursortext = 2,
   cursorwait = 3,
+  cursorbusy = 4,  // over an image an effect works on (the system arrow)
   cursorcross = 5,
   cursormove = 8,
   cursorsizewe = 9,
