@@ -179,9 +179,7 @@ TEST_F(ProgramUnderX, DroppedFileReachesTheMainLoop) {
   for (char c : file) uri += c == ' ' ? std::string("%20") : std::string(1, c);
   EXPECT_TRUE(source.DropOn(target, uri + "\r\n", 10000));
   EXPECT_TRUE(p.WaitForLog("\nLoading dropped file " + file + "\n", 10000)) << p.Log();
-  if (picture) {
-    EXPECT_TRUE(p.WaitForLog(" Res: 30x20\n", 10000)) << p.Log();
-  }
+  if (picture) { EXPECT_TRUE(p.WaitForLog(" Res: 30x20\n", 10000)) << p.Log(); }
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
 }
