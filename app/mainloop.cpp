@@ -35,6 +35,7 @@ namespace {
 
 constexpr const char* r_main_quit_s1 =
     "!There is still one or more effects running.;Please wait or close those images manualy.";
+constexpr const char* r_main_drop_s1 = "You cannot drag and drop images while %s window is open.";
 
 // Actions that run on every pointer move or every turn: logging them would
 // fill the log with nothing.
@@ -366,6 +367,14 @@ bool QuitPath() {
 void RequestOrderlyExit() { quitrequested = 1; }
 
 void OpenDroppedFiles(int32_t handle) {
+  // A modal window waits for its answer: nothing opens under it.
+  if (ModalActive()) {
+    std::string title = windows[activewindow].title;
+    while (!title.empty() && title.back() == '.') title.pop_back();
+    message(FormatMsg1(r_main_drop_s1, "\x07" + title + "\x06"));
+    EndFileDrop(handle);
+    return;
+  }
   const int32_t count = GetDroppedFileCount(handle);
   for (int32_t i = 0; i < count; ++i) {
     std::string name;

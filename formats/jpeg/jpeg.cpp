@@ -237,6 +237,7 @@ void ReadJpeg(int32_t n) {
   }
   jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&r.cinfo, TRUE);
+  if (!info->thumbnail) ReportFileSize(sdk, n, r.cinfo.image_width, r.cinfo.image_height);
   if (r.cinfo.image_width < 1 || r.cinfo.image_width > jpegmaxside || r.cinfo.image_height < 1 ||
       r.cinfo.image_height > jpegmaxside) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");

@@ -186,14 +186,16 @@ void ReadPng(int32_t n) {
     ReleaseRead(r);
     return;
   }
-  // The sides are outside input: libpng refuses larger ones before any
-  // buffer exists.
-  png_set_user_limits(r.png, pngmaxside, pngmaxside);
+  // The sides are outside input: read as far as the header without
+  // libpng's own limit (no row buffer exists yet), so that the host learns
+  // the size and the check below refuses it.
+  png_set_user_limits(r.png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_read_fn(r.png, nullptr, PngReadCallback);
   png_read_info(r.png, r.info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colortype = 0, interlace = 0;
   png_get_IHDR(r.png, r.info, &width, &height, &depth, &colortype, &interlace, nullptr, nullptr);
+  ReportFileSize(sdk, n, width, height);
   if (width < 1 || width > pngmaxside || height < 1 || height > pngmaxside) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
     ReleaseRead(r);

@@ -352,7 +352,7 @@ TEST_F(PngTest, DamagedFilesAreRefusedWithLibpngsText) {
       {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "Not a PNG file"},
       {"bad CRC", badcrc, "IHDR: CRC error"},
       {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 30), "Read Error"},
-      {"width 16001", huge, "Image width exceeds user limit in IHDR"},
+      {"width 16001", huge, "Image dimensions are out of range (1 to 16000 pixels)."},
   };
   for (const auto& c : cases) {
     WriteBytes(Path("bad.png"), c.file);
