@@ -493,4 +493,33 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
 }
 #endif
 
+void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
+                             int32_t count) {
+  for (int32_t i = 0; i < count; ++i, dest += 8) {
+    if (ts[i] == 255) continue;
+    // Word by word: a copy of the three words through one block would make
+    // the processor wait for stores it cannot forward.
+    uint16_t r, g, b;
+    std::memcpy(&r, dest, 2), std::memcpy(&g, dest + 2, 2), std::memcpy(&b, dest + 4, 2);
+    int32_t c[3], t;
+    Kind16<3>({r, g, b}, dest[6], colour, ts[i], c, t, 65535);
+    r = Sat16(c[0]), g = Sat16(c[1]), b = Sat16(c[2]);
+    std::memcpy(dest, &r, 2), std::memcpy(dest + 2, &g, 2), std::memcpy(dest + 4, &b, 2);
+    dest[6] = Sat8(t);
+  }
+}
+
+void CompositeRowFloatRGBColour(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
+                                int32_t count) {
+  for (int32_t i = 0; i < count; ++i, dest += 16) {
+    if (ts[i] == 255) continue;
+    float f[3], c[3];
+    std::memcpy(f, dest, sizeof f);
+    int32_t t;
+    FloatKind<3>(f, dest[12], colour, ts[i], c, t);
+    std::memcpy(dest, c, sizeof c);
+    dest[12] = Sat8(t);
+  }
+}
+
 }  // namespace tobra
