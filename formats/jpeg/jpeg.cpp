@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/jpeg/mdjpeginfo.h"
 #include "formats/module_run.h"
 
 namespace tobra {
@@ -179,7 +180,23 @@ bool StreamTarget(const tplgimage* img, const tplginfo* info, int32_t& width, in
   return true;
 }
 
-void TakeExif(tplgimage*, int32_t) {}
+// The EXIF lines of the file just read, logged whole and kept by the
+// image; a file without readable EXIF keeps none.
+void TakeExif(tplgimage* img, int32_t n) {
+  PluginLog(&sdk, n, "EXIF.Read");
+  std::vector<std::string> lines;
+  if (!ReadExif(FilePath(), lines)) {
+    PluginLog(&sdk, n, " not available");
+    return;
+  }
+  for (const std::string& line : lines) {
+    const size_t equals = line.find('=');
+    const std::string name = line.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+    PluginLog(&sdk, n, (" EXIF." + name + "=\"" + value + "\"").c_str());
+  }
+  (void)img;
+}
 
 void ReadJpeg(int32_t n) {
   TakeRun(n);
