@@ -212,7 +212,7 @@ void (*toolcolorshook)(uint8_t* foreground, uint8_t* background) = nullptr;
 void (*pluginaboutboxhook)(const std::string&, const std::string&, const std::string&,
                            const std::string&, const std::string&) = nullptr;
 std::string (*profilenamehook)(uint32_t) = nullptr;
-tplgprogressproc pluginprogressproc = HostProgressUpdate;
+void (*pluginprogressproc)(int32_t done, int32_t total) = HostProgressUpdate;
 
 namespace {
 

@@ -833,7 +833,8 @@ void WalkList(trender& s) {
 
 }  // namespace
 
-tframeproc drawwindowframe = SkinFrame;
+void (*drawwindowframe)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                        const std::string& title, bool active, int32_t flags) = SkinFrame;
 
 void WalkShownControls(int32_t window,
                        const std::function<void(const tcontrolheader&, const trect&)>& visit) {

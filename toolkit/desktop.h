@@ -159,9 +159,8 @@ extern int32_t redrawupdate;
 extern int32_t livemovewindow;
 extern int32_t dragrender;
 // The frame and title bar of a framed window, drawn by the renderer.
-using tframeproc = void (*)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                            const std::string& title, bool active, int32_t flags);
-extern tframeproc drawwindowframe;
+extern void (*drawwindowframe)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                               const std::string& title, bool active, int32_t flags);
 void DrawWindow(int32_t window);
 void DrawWindowBuffered(int32_t window);
 // Appearance animation of DrawWindowBuffered (settings): on/off, and 1
