@@ -2,6 +2,7 @@
 // ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "formats/formats.h"
 #include "formats/jpeg/jpeg.h"
+#include "formats/jpeg/mdjpeginfo.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "plugins/host.h"
@@ -313,6 +315,43 @@ TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
   }
 }
 
+TEST_F(JpegTest, ExifLinesBecomeTheImagesEntries) {
+  const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> pgm(head.begin(), head.end());
+  const std::vector<uint8_t> grey = Picture(1);
+  pgm.insert(pgm.end(), grey.begin(), grey.end());
+  WriteBytes(Path("src.pgm"), pgm);
+  ASSERT_TRUE(Shell("cjpeg " + Path("src.pgm") + " > " + Path("plain.jpg")));
+  const std::string maker = "A maker whose name runs past thirty-one characters";
+  ASSERT_TRUE(Shell("exiftool -q -n -o " + Path("exif.jpg") + " '-Make=" + maker +
+                    "' -ExposureTime=0.0166666667 -ExifByteOrder=II -ISO=100 " +
+                    Path("plain.jpg")));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadExif(Path("exif.jpg"), lines));
+  const int32_t image = Open("exif.jpg");
+  ASSERT_NE(image, 0);
+  const texif* exif = images[image].exif;
+  ASSERT_NE(exif, nullptr);
+  ASSERT_EQ(exif->count, int32_t(lines.size()));
+  auto text = [](const texifstring& s) { return std::string(s.text, s.length); };
+  for (int32_t k = 0; k < exif->count; ++k) {
+    const texiftag& tag = exif->tags[k];
+    const size_t equals = lines[k].find('=');
+    EXPECT_EQ(tag.kind, exifkindtext);
+    EXPECT_EQ(text(tag.name), lines[k].substr(0, equals).substr(0, 31));
+    EXPECT_EQ(text(tag.value.text), lines[k].substr(equals + 1).substr(0, 31));
+  }
+  EXPECT_EQ(text(exif->tags[0].name), "Make");
+  EXPECT_EQ(text(exif->tags[0].value.text), maker.substr(0, 31));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ExposureTime=1/60"), lines.end());
+  DestroyImage(image);
+  // Without EXIF the image has no list; the read itself stands.
+  const int32_t plain = Open("plain.jpg");
+  ASSERT_NE(plain, 0);
+  EXPECT_EQ(images[plain].exif, nullptr);
+  DestroyImage(plain);
+}
+
 TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   // The web export's road: its copy (8-bit RGB, rows of the image width)
   // coded into the memory stream, and the stream decoded back into the
@@ -323,9 +362,11 @@ TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   ppm.insert(ppm.end(), rgb.begin(), rgb.end());
   WriteBytes(Path("src.ppm"), ppm);
   ASSERT_TRUE(Shell("cjpeg -quality 100 " + Path("src.ppm") + " > " + Path("src.jpg")));
+  ASSERT_TRUE(Shell("exiftool -q -overwrite_original -Make=X " + Path("src.jpg")));
   const int32_t source = Open("src.jpg");
   ASSERT_NE(source, 0);
   timage& img = images[source];
+  ASSERT_NE(img.exif, nullptr);
   ASSERT_EQ(AllocateMemory(img.optimview, int64_t(w) * h * 4, w * 4), 1);
   const std::vector<uint8_t> pixels = Pixels(source);
   for (int32_t y = 0; y < h; ++y)
@@ -374,7 +415,10 @@ TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   for (int32_t y = 0; y < t.height; ++y)
     ASSERT_EQ(MemoryRowWrite(0, y, t.width * 4 - 1, t.optimview, fill.data()), 1);
   MemoryStream_Seek(0);
+  // The record still names a file with EXIF: a stream read takes none.
+  SetPluginText(plugininfo.filename, "src.jpg");
   ASSERT_TRUE(run(target, plgopstreamread, 4, 2, 4 + w - 1, 2 + h - 1));
+  EXPECT_EQ(t.exif, nullptr);
   EXPECT_EQ(t.layercount, 0);
   EXPECT_EQ(t.width, 50);
   std::vector<uint8_t> copy(fill.size());
