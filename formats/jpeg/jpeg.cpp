@@ -359,7 +359,12 @@ void ReadJpeg(int32_t n) {
       // Straight into the row; the fourth byte becomes the transparency.
       JSAMPROW row = d;
       jpeg_read_scanlines(&r.cinfo, &row, 1);
-      for (int32_t x = 0; x < rowwidth; ++x) d[x * 4 + 3] = 0;
+      for (int32_t x = 0; x < rowwidth; ++x) {  // whole pixels: the loop vectorises
+        uint32_t pixel;
+        std::memcpy(&pixel, d + x * 4, 4);
+        pixel &= 0x00FFFFFFu;
+        std::memcpy(d + x * 4, &pixel, 4);
+      }
     } else {
       jpeg_read_scanlines(&r.cinfo, samples, 1);
       const uint8_t* s = samples[0];
