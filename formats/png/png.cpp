@@ -100,12 +100,11 @@ void ReleaseRead(tpngread& r) {
   file = nullptr;
 }
 
-// One row of libpng samples (after the transformations set up by the
-// reader) into the image's pixel layout.
-void ConvertReadRow(const uint8_t* s, uint8_t* d, int32_t width, int32_t colortype, int32_t depth,
+// One row of libpng samples of a palette or 16-bit file (8-bit grey and
+// RGB rows arrive in the image's layout) into the image's pixel layout.
+void ConvertReadRow(const uint8_t* s, uint8_t* d, int32_t width, int32_t colortype,
                     const png_color* palette, int32_t palettecount, const uint8_t* alpha,
                     int32_t alphacount) {
-  const bool wide = depth == 16;
   for (int32_t x = 0; x < width; ++x) {
     switch (colortype) {
       case PNG_COLOR_TYPE_PALETTE: {
@@ -120,35 +119,24 @@ void ConvertReadRow(const uint8_t* s, uint8_t* d, int32_t width, int32_t colorty
         break;
       }
       case PNG_COLOR_TYPE_RGB:
-      case PNG_COLOR_TYPE_RGB_ALPHA:
-        if (wide) {
-          const uint8_t* q = s + int64_t(x) * (colortype == PNG_COLOR_TYPE_RGB ? 6 : 8);
-          uint8_t* p = d + int64_t(x) * 8;
-          std::memcpy(p, q, 6);
-          uint16_t a = 65535;
-          if (colortype == PNG_COLOR_TYPE_RGB_ALPHA) std::memcpy(&a, q + 6, 2);
-          p[6] = uint8_t(255 - a / 257), p[7] = 0;
-        } else {
-          const uint8_t* q = s + int64_t(x) * 4;  // RGB arrives filled to 4 samples
-          uint8_t* p = d + int64_t(x) * 4;
-          p[0] = q[0], p[1] = q[1], p[2] = q[2], p[3] = uint8_t(255 - q[3]);
-        }
+      case PNG_COLOR_TYPE_RGB_ALPHA: {
+        const uint8_t* q = s + int64_t(x) * (colortype == PNG_COLOR_TYPE_RGB ? 6 : 8);
+        uint8_t* p = d + int64_t(x) * 8;
+        std::memcpy(p, q, 6);
+        uint16_t a = 65535;
+        if (colortype == PNG_COLOR_TYPE_RGB_ALPHA) std::memcpy(&a, q + 6, 2);
+        p[6] = uint8_t(255 - a / 257), p[7] = 0;
         break;
+      }
       case PNG_COLOR_TYPE_GRAY:
       case PNG_COLOR_TYPE_GRAY_ALPHA: {
         const bool hasalpha = colortype == PNG_COLOR_TYPE_GRAY_ALPHA;
-        if (wide) {
-          const uint8_t* q = s + int64_t(x) * (hasalpha ? 4 : 2);
-          uint8_t* p = d + int64_t(x) * 4;
-          std::memcpy(p, q, 2);
-          uint16_t a = 65535;
-          if (hasalpha) std::memcpy(&a, q + 2, 2);
-          p[2] = uint8_t(255 - a / 257), p[3] = 0;
-        } else {
-          const uint8_t* q = s + int64_t(x) * (hasalpha ? 2 : 1);
-          uint8_t* p = d + int64_t(x) * 2;
-          p[0] = q[0], p[1] = hasalpha ? uint8_t(255 - q[1]) : 0;
-        }
+        const uint8_t* q = s + int64_t(x) * (hasalpha ? 4 : 2);
+        uint8_t* p = d + int64_t(x) * 4;
+        std::memcpy(p, q, 2);
+        uint16_t a = 65535;
+        if (hasalpha) std::memcpy(&a, q + 2, 2);
+        p[2] = uint8_t(255 - a / 257), p[3] = 0;
         break;
       }
       default: break;
@@ -260,9 +248,13 @@ void ReadPng(int32_t n) {
     if (!alpha) alphacount = 0;
     if (depth < 8) png_set_packing(r.png);
   }
-  if (colortype == PNG_COLOR_TYPE_RGB && depth < 16) png_set_filler(r.png, 255, PNG_FILLER_AFTER);
   if (colortype == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
   if (depth > 8) png_set_swap(r.png);
+  // 8-bit grey and RGB rows come out of libpng in the image's own layout:
+  // the transparency byte is a filler of 0 (opaque) or the alpha, inverted.
+  const bool direct = depth <= 8 && colortype != PNG_COLOR_TYPE_PALETTE;
+  if (direct && !(colortype & PNG_COLOR_MASK_ALPHA)) png_set_filler(r.png, 0, PNG_FILLER_AFTER);
+  if (direct) png_set_invert_alpha(r.png);
   png_read_update_info(r.png, r.info);
   if (colortype == PNG_COLOR_TYPE_PALETTE && palette && palettecount > 0 &&
       !GivePalette(img, int32_t(width), int32_t(height), palette, palettecount, alpha,
@@ -302,9 +294,10 @@ void ReadPng(int32_t n) {
       uint8_t* row = passes > 1 ? r.filerows + rowbytes * y : r.filerows;
       png_read_row(r.png, row, nullptr);
       if (pass + 1 < passes) continue;
-      ConvertReadRow(row, r.pixelrow, int32_t(width), colortype, depth, palette, palettecount,
-                     alpha, alphacount);
-      sdk.putrow(image, layer, 0, y, int32_t(width) - 1, r.pixelrow);
+      if (!direct)
+        ConvertReadRow(row, r.pixelrow, int32_t(width), colortype, palette, palettecount, alpha,
+                       alphacount);
+      sdk.putrow(image, layer, 0, y, int32_t(width) - 1, direct ? row : r.pixelrow);
     }
   }
   png_read_end(r.png, nullptr);
