@@ -42,6 +42,16 @@ std::vector<uint8_t> Picture(int32_t channels) {
   return out;
 }
 
+// The picture as a binary PGM (1 channel) or PPM (3 channels).
+void WritePicture(const std::string& path, int32_t channels) {
+  const std::string head = std::string(channels == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
+                           std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> bytes(head.begin(), head.end());
+  const std::vector<uint8_t> samples = Picture(channels);
+  bytes.insert(bytes.end(), samples.begin(), samples.end());
+  WriteBytes(path, bytes);
+}
+
 // The samples of a binary PGM or PPM with maxval 255.
 std::vector<uint8_t> PnmSamples(const std::string& path) {
   const std::vector<uint8_t> data = ReadBytes(path);
@@ -114,14 +124,8 @@ class JpegTest : public testing::PluginHostFixture {
 };
 
 TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
-  const std::string ppmhead = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  const std::string pgmhead = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(ppmhead.begin(), ppmhead.end()), pgm(pgmhead.begin(), pgmhead.end());
-  const std::vector<uint8_t> rgb = Picture(3), grey = Picture(1);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  pgm.insert(pgm.end(), grey.begin(), grey.end());
-  WriteBytes(Path("src.ppm"), ppm);
-  WriteBytes(Path("src.pgm"), pgm);
+  WritePicture(Path("src.ppm"), 3);
+  WritePicture(Path("src.pgm"), 1);
   const struct {
     const char* what;
     const char* command;
@@ -146,11 +150,7 @@ TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
 }
 
 TEST_F(JpegTest, CmykFilesReadAndSaveWithInvertedInk) {
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  const std::vector<uint8_t> rgb = Picture(3);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("src.ppm"), ppm);
+  WritePicture(Path("src.ppm"), 3);
   ASSERT_TRUE(
       Shell("convert " + Path("src.ppm") + " -colorspace CMYK -quality 98 " + Path("cmyk.jpg")));
   ASSERT_TRUE(Shell("convert " + Path("cmyk.jpg") + " -depth 8 cmyk:" + Path("ref.cmyk")));
@@ -217,11 +217,7 @@ TEST_F(JpegTest, SaveOptionsAreWhatThePeerSees) {
 }
 
 TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
-  const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> pgm(head.begin(), head.end());
-  const std::vector<uint8_t> grey = Picture(1);
-  pgm.insert(pgm.end(), grey.begin(), grey.end());
-  WriteBytes(Path("src.pgm"), pgm);
+  WritePicture(Path("src.pgm"), 1);
   ASSERT_TRUE(Shell("cjpeg " + Path("src.pgm") + " > " + Path("good.jpg")));
   const std::vector<uint8_t> good = ReadBytes(Path("good.jpg"));
   const struct {
@@ -245,11 +241,7 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
 }
 
 TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  const std::vector<uint8_t> rgb = Picture(3);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("src.ppm"), ppm);
+  WritePicture(Path("src.ppm"), 3);
   ASSERT_TRUE(Shell("cjpeg " + Path("src.ppm") + " > " + Path("plain.jpg")));
   const std::vector<uint8_t> plain = ReadBytes(Path("plain.jpg"));
   auto app2 = [](int32_t sequence, int32_t count, const std::string& body) {
@@ -316,11 +308,7 @@ TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
 }
 
 TEST_F(JpegTest, ExifLinesBecomeTheImagesEntries) {
-  const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> pgm(head.begin(), head.end());
-  const std::vector<uint8_t> grey = Picture(1);
-  pgm.insert(pgm.end(), grey.begin(), grey.end());
-  WriteBytes(Path("src.pgm"), pgm);
+  WritePicture(Path("src.pgm"), 1);
   ASSERT_TRUE(Shell("cjpeg " + Path("src.pgm") + " > " + Path("plain.jpg")));
   const std::string maker = "A maker whose name runs past thirty-one characters";
   ASSERT_TRUE(Shell("exiftool -q -n -o " + Path("exif.jpg") + " '-Make=" + maker +
@@ -356,11 +344,7 @@ TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   // The web export's road: its copy (8-bit RGB, rows of the image width)
   // coded into the memory stream, and the stream decoded back into the
   // work rectangle of a copy; the file never takes part.
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  const std::vector<uint8_t> rgb = Picture(3);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("src.ppm"), ppm);
+  WritePicture(Path("src.ppm"), 3);
   ASSERT_TRUE(Shell("cjpeg -quality 100 " + Path("src.ppm") + " > " + Path("src.jpg")));
   ASSERT_TRUE(Shell("exiftool -q -overwrite_original -Make=X " + Path("src.jpg")));
   const int32_t source = Open("src.jpg");

@@ -268,6 +268,16 @@ TEST_F(PngTest, SavesKeepTheChosenKindAndReadBackWithThePeer) {
   }
 }
 
+// An 8-bit file's RGBA samples as pngtopam gives them; empty when it fails.
+std::vector<uint32_t> Rgba8(const std::string& png) {
+  const std::string pam = png + ".pam";
+  if (!Shell("pngtopam -alphapam " + png + " > " + pam)) return {};
+  int32_t depth = 0;
+  uint32_t maxval = 0;
+  const std::vector<uint32_t> back = PamSamples(pam, depth, maxval);
+  return depth == 4 && maxval == 255 ? back : std::vector<uint32_t>{};
+}
+
 TEST_F(PngTest, PalettesAreKeptByReadsAndWrittenWithTheirTransparentIndex) {
   // A palette file read keeps its palette in a one-slice list; "256
   // colors" writes it back as a palette file whose transparent index is
@@ -311,10 +321,7 @@ TEST_F(PngTest, PalettesAreKeptByReadsAndWrittenWithTheirTransparentIndex) {
     EXPECT_NE(check.find(std::to_string(o.palettesize) + " palette entries"), std::string::npos)
         << check;
     EXPECT_EQ(check.find("tRNS") != std::string::npos, c.alpha) << check;
-    ASSERT_TRUE(Shell("pngtopam -alphapam " + Path("ours.png") + " > " + Path("back.pam")));
-    int32_t depth = 0;
-    uint32_t maxval = 0;
-    const std::vector<uint32_t> back = PamSamples(Path("back.pam"), depth, maxval);
+    const std::vector<uint32_t> back = Rgba8(Path("ours.png"));
     ASSERT_EQ(back.size(), size_t(w * h * 4));
     for (int32_t i = 0; i < w * h; ++i) {
       const bool clear = c.alpha && alpha[i] < 128;
@@ -371,10 +378,7 @@ TEST_F(PngTest, AWebExportSliceIsWrittenFromTheIndexBlock) {
     EXPECT_NE(check.find("200 palette entries"), std::string::npos) << check;
     EXPECT_EQ(check.find("6 transparency entries") != std::string::npos, transparent == 5) << check;
     EXPECT_EQ(check.find("tRNS") != std::string::npos, transparent == 5) << check;
-    ASSERT_TRUE(Shell("pngtopam -alphapam " + Path("web.png") + " > " + Path("back.pam")));
-    int32_t depth = 0;
-    uint32_t maxval = 0;
-    const std::vector<uint32_t> back = PamSamples(Path("back.pam"), depth, maxval);
+    const std::vector<uint32_t> back = Rgba8(Path("web.png"));
     ASSERT_EQ(back.size(), size_t(w * h * 4));
     for (int32_t i = 0; i < w * h; ++i) {
       const tRGBa& e = o.colortable[indices[size_t(i)]];
