@@ -7,6 +7,9 @@
 #include <cstdlib>
 
 #include "app/mainloop.h"
+#include "app/mainresize.h"
+#include "app/skins.h"
+#include "app/splash.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
 #include "app/system/config.h"
@@ -43,6 +46,7 @@
 #include "tools/toolsettings.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/fieldedit.h"
+#include "toolkit/filelist.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 
@@ -57,7 +61,6 @@ void (*NewImageHook)() = NewImageStandIn;
 int32_t (*OpenImageHook)(bool, bool, bool, const std::string&) = OpenImageStandIn;
 int32_t (*SaveImageHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
 int32_t (*ToolbarSaveHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
-void (*MenuBarPaintHook)() = nullptr;
 
 std::vector<std::string> commandlinefiles;
 
@@ -101,24 +104,6 @@ void LogHeader() {
   debuglog(" Documents: " + shelldocuments);
   debuglog(" Pictures: " + shellpictures);
   debuglog("");
-}
-
-// Until the desktop's own resize procedure exists a resize re-creates the
-// window and lays the desktop out anew.
-void MainWinResizeCallback(int32_t width, int32_t height) {
-  static bool running = false;
-  debuglog("MainWinResizeCallback (" + IntToText(width) + "x" + IntToText(height) + ")...");
-  if (running) return;  // the pump is re-entered while the mode changes
-  running = true;
-  if (setscreenmode(width, height, videoresizable, true)) {
-    SetDesktopGeometry(screenwidth, screenheight);
-    RedrawWorkArea();
-  }
-  const int32_t shape = cursorid;
-  cursorid = 0;
-  SetMouseCursor(shape);
-  running = false;
-  debuglog("MainWinResizeCallback...Ok");
 }
 
 // Each argument names one file (the shell has already split and quoted
@@ -185,8 +170,8 @@ bool StartTobra() {
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) SetEnvVar("SDL_VIDEODRIVER", "x11", false);
   ModuleDefaults();
   mainresizeproc = MainWinResizeCallback;
+  startupwindowhook = init_progress;
   if (!SystemInit()) return false;
-  SetWindowIconResource();
   ToolsUnitInit();
   // The wheel and bracket keys step the active brush.
   static void (*const logaction)(std::string_view, int32_t) = loopactionhook;
@@ -194,6 +179,7 @@ bool StartTobra() {
     if (name == "ChangeBrushSize") ChangeBrushSize(argument);
     else if (name == "ChangeBrushHardness") ChangeBrushHardness(argument);
     else if (name == "OpenRecentFile") OpenRecentFile(argument);
+    else if (name == "RedrawDesktop") RedrawDesktop(), RedrawWorkArea();
     else if (name == "newlayer_real") newlayer_real(argument, true);
     else if (name == "MoveLayerToFront") MoveLayerToFront();
     else if (name == "MoveLayerToBack") MoveLayerToBack();
@@ -209,7 +195,10 @@ bool StartTobra() {
   WarningConsole_Init();
   debuglog("");
 
-  for (const char* loader : resourceloaders) ResourceLoaderStandIn(loader);
+  for (const char* loader : resourceloaders) {
+    if (std::string_view(loader) == "init_skins") init_skins();
+    else ResourceLoaderStandIn(loader);
+  }
   if (!DisableScanning) ComponentStandIn("twain_init");
   debuglog("Color profiles...");
   InitColorManagement();
@@ -222,14 +211,15 @@ bool StartTobra() {
   FormatsInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
+  readableextensions = &openextensionlist;  // the requester's image-file icons
   FilterWebExportPlugins();
   debuglog("");
 
   debuglog("DesktopConfiguration.");
-  DesktopConfigurationStandIn();
-  LoadSkinStandIn();
+  DesktopConfiguration();
+  LoadSkin();
   OpenDialogsStandIn();
-  CloseStartupWindowStandIn();
+  CloseStartupWindow();
 
   AddBackProc(RenderImages, "RenderImages");
   AddBackProc(ThreadEffectsStandIn, "ThreadEffects");

@@ -127,6 +127,82 @@ void Over8Row(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t*
   else Over8<NC, PS, false>(layer, count, d, s, mask);
 }
 
+template <bool PLAIN>
+inline int32_t Alpha8(const toverlayer& layer, int32_t t, const uint8_t* mask, int32_t i) {
+  return PLAIN ? t : OverAlpha(layer, t, layer.maskon ? mask[i] : 255);
+}
+
+// The cases of the 8-bit rule that need no table are one product per
+// channel: channel = Div255(d w + s (255 - w)). Unchanged (a 255) is w 255,
+// copied (a 0, or nothing below) w 0, over opaque w a; the transparency
+// becomes a when copied and stays otherwise. Only where both transparencies
+// lie inside 1..254 does the table rule apply: there the pixels take the
+// pixel-by-pixel rule itself.
+
+#if defined(__SSE2__)
+// Div255 in 16-bit lanes for v <= 65025 (the rounding shift-and-add is
+// (v + 128) * 257 / 65536 rounded down).
+inline __m128i Div255x8(__m128i v) {
+  return _mm_mulhi_epu16(_mm_add_epi16(v, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+// Grey8 eight pixels at a time, the cases chosen lane by lane.
+template <bool PLAIN>
+void OverGray8Vector(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+                     const uint8_t* mask) {
+  const __m128i c255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint8_t* dp = d + 2 * i;
+    const uint8_t* sp = s + 2 * i;
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+    const __m128i td = _mm_srli_epi16(dv, 8);
+    __m128i a;
+    if constexpr (PLAIN) {
+      a = _mm_srli_epi16(sv, 8);
+    } else {
+      alignas(16) int16_t e[8];
+      for (int32_t k = 0; k < 8; ++k)
+        e[k] = int16_t(Alpha8<false>(layer, sp[2 * k + 1], mask, i + k));
+      a = _mm_load_si128(reinterpret_cast<const __m128i*>(e));
+    }
+    const __m128i a255 = _mm_cmpeq_epi16(a, c255);
+    if (_mm_movemask_epi8(a255) == 0xFFFF) continue;
+    const __m128i a0 = _mm_cmpeq_epi16(a, zero), t255 = _mm_cmpeq_epi16(td, c255);
+    const __m128i simple =
+        _mm_or_si128(_mm_or_si128(a0, a255), _mm_or_si128(_mm_cmpeq_epi16(td, zero), t255));
+    if (_mm_movemask_epi8(simple) != 0xFFFF) {
+      Over8<1, 2, PLAIN>(layer, 8, dp, sp, mask != nullptr ? mask + i : nullptr);
+      continue;
+    }
+    const __m128i copied = _mm_andnot_si128(a255, _mm_or_si128(a0, t255));
+    const __m128i w = _mm_andnot_si128(copied, a);
+    const __m128i grey =
+        Div255x8(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(dv, c255), w),
+                               _mm_mullo_epi16(_mm_and_si128(sv, c255), _mm_sub_epi16(c255, w))));
+    const __m128i t = _mm_or_si128(_mm_and_si128(copied, a), _mm_andnot_si128(copied, td));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(grey, _mm_slli_epi16(t, 8)));
+  }
+  if (i < count)
+    Over8<1, 2, PLAIN>(layer, count - i, d + 2 * i, s + 2 * i,
+                       mask != nullptr ? mask + i : nullptr);
+}
+#endif
+
+// Grey8 in vectors; CMYK8 keeps the pixel-by-pixel rule: its four inks
+// per pixel are already what the compiler's own code does best (a vector
+// form of two pixels per vector measured slower).
+void OverGray8Row(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+                  const uint8_t* mask) {
+#if defined(__SSE2__)
+  if (!layer.maskon && layer.transparency == 0) OverGray8Vector<true>(layer, count, d, s, mask);
+  else OverGray8Vector<false>(layer, count, d, s, mask);
+#else
+  Over8Row<1, 2>(layer, count, d, s, mask);
+#endif
+}
+
 inline uint16_t Word(float v) {
   const int32_t r = RoundFloat(v);
   return static_cast<uint16_t>(r < 0 ? 0 : (r > 65535 ? 65535 : r));
@@ -149,6 +225,33 @@ inline void StoreChannels(uint8_t* p, __m128 v) {
   _mm_storeu_ps(reinterpret_cast<float*>(p),
                 _mm_or_ps(_mm_and_ps(low3, v), _mm_andnot_ps(low3, old)));
 }
+// The NC (3 or 4) words at p as floats in the low lanes.
+template <int32_t NC>
+inline __m128 Words(const uint8_t* p) {
+  const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+  return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, _mm_setzero_si128()));
+}
+// Word() of four lanes: RoundFloat's exact double 2v + 0.5 rounded to even
+// and halved, then limited to 0..65535; the NC low words are stored.
+template <int32_t NC>
+inline void StoreWords(uint8_t* p, __m128 v) {
+  const __m128d two = _mm_set1_pd(2.0), half = _mm_set1_pd(0.5);
+  const __m128i lo = _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), two), half));
+  const __m128i hi =
+      _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), two), half));
+  __m128i r = _mm_srai_epi32(_mm_unpacklo_epi64(lo, hi), 1);
+  r = _mm_and_si128(r, _mm_cmpgt_epi32(r, _mm_setzero_si128()));
+  const __m128i top = _mm_set1_epi32(65535);
+  const __m128i over = _mm_cmpgt_epi32(r, top);
+  r = _mm_or_si128(_mm_andnot_si128(over, r), _mm_and_si128(over, top));
+  // 0..65535 in 32-bit lanes: subtract 32768 to pack signed, add it back.
+  const __m128i bias = _mm_set1_epi32(32768);
+  const __m128i packed =
+      _mm_add_epi16(_mm_packs_epi32(_mm_sub_epi32(r, bias), r), _mm_set1_epi16(int16_t(-32768)));
+  uint16_t out[8];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+  std::memcpy(p, out, 2 * NC);
+}
 #endif
 
 // VECTOR: the HDR layout's three channels in one vector, the same
@@ -167,7 +270,22 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
     }
     const float os = 1.0f - bytefloattable[a];
 #if defined(__SSE2__)
-    if constexpr (VECTOR) {
+    if constexpr (VECTOR && sizeof(C) == 2) {
+      const __m128 dv = Words<NC>(d), sv = Words<NC>(s);
+      if (td == 0) {
+        StoreWords<NC>(d, _mm_add_ps(dv, _mm_mul_ps(_mm_sub_ps(sv, dv), _mm_set1_ps(os))));
+      } else {
+        const float od = 1.0f - bytefloattable[td];
+        const float e = os + od - os * od;
+        const float wd = od * (1.0f - os) / e;
+        const float ws = os / e;
+        StoreWords<NC>(
+            d, _mm_add_ps(_mm_mul_ps(dv, _mm_set1_ps(wd)), _mm_mul_ps(sv, _mm_set1_ps(ws))));
+        d[TB] = static_cast<uint8_t>(255 - RoundFloat(e * 255.0f));
+      }
+      continue;
+    }
+    if constexpr (VECTOR && sizeof(C) == 4) {
       const __m128 dv = Channels(d), sv = Channels(s);
       if (td == 0) {
         StoreChannels(d, _mm_add_ps(dv, _mm_mul_ps(_mm_sub_ps(sv, dv), _mm_set1_ps(os))));
@@ -220,12 +338,24 @@ void OverRowCMYK8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, 
   Over8Row<4, 8>(l, n, c, r, m);
 }
 void OverRowGray8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  OverGray8Row(l, n, c, r, m);
+}
+void OverRowGray8Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
+                        const uint8_t* m) {
   Over8Row<1, 2>(l, n, c, r, m);
 }
 void OverRowRGB16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
-  OverFloat<uint16_t, 3, 8, 6>(l, n, c, r, m);
+  OverFloat<uint16_t, 3, 8, 6, true>(l, n, c, r, m);
 }
 void OverRowCMYK16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  OverFloat<uint16_t, 4, 16, 8, true>(l, n, c, r, m);
+}
+void OverRowRGB16Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
+                        const uint8_t* m) {
+  OverFloat<uint16_t, 3, 8, 6>(l, n, c, r, m);
+}
+void OverRowCMYK16Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
+                         const uint8_t* m) {
   OverFloat<uint16_t, 4, 16, 8>(l, n, c, r, m);
 }
 void OverRowGray16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {

@@ -984,9 +984,10 @@ void StoreVariables() {
     WindowPosX = left;
     WindowPosY = top;
   }
+  // Full screen keeps the windowed size for the next start.
   if (videoopen) {
-    WindowSizeX = screenwidth;
-    WindowSizeY = screenheight;
+    WindowSizeX = fullscreen != 0 ? windowedwidth : screenwidth;
+    WindowSizeY = fullscreen != 0 ? windowedheight : screenheight;
   }
   if (paintcolorsavehook) paintcolorsavehook();
   for (const char* name : configwriteorder) {

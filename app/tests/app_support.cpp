@@ -17,6 +17,8 @@
 
 #include "app/mainloop.h"
 #include "app/program.h"
+#include "app/skins.h"
+#include "app/splash.h"
 #include "app/startup_steps.h"
 #include "app/system/config.h"
 #include "app/system/tob_sys.h"
@@ -56,9 +58,11 @@ void AppDesktop::SetUp() {
     ImageUnitInit();
     desktop_init();
     ModuleDefaults();
+    startupwindowhook = init_progress;
     ASSERT_TRUE(SystemInit());
-    DesktopConfigurationStandIn();
-    CloseStartupWindowStandIn();
+    DesktopConfiguration();
+    LoadSkin();
+    CloseStartupWindow();
     started = true;
   }
   ResetWindowTable();
