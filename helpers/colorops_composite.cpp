@@ -3,7 +3,9 @@
 // RoundFloat for 16-bit layouts).
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "helpers/colorops.h"
 #include "helpers/colorops_simd.h"
@@ -493,10 +495,57 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
 }
 #endif
 
+#if defined(__SSE2__)
+namespace {
+// Four pixels at a time where all four lie over an opaque destination with
+// a partial source (td 0, ts 1..254): the rule's arithmetic in four double
+// lanes, operation for operation as the scalar code does it (no fused
+// multiply-add, the same roundings), so the results are the same. Groups
+// of another kind are left to the scalar loop; the pixels done.
+TOBRA_AVX2 void Row16OverOpaqueAvx2(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
+                                    int32_t count, uint8_t* done) {
+  for (int32_t i = 0; i + 4 <= count; i += 4) {
+    uint8_t* p = dest + 8 * i;
+    bool group = true;
+    for (int k = 0; k < 4; ++k)
+      group = group && p[8 * k + 6] == 0 && ts[i + k] != 0 && ts[i + k] != 255;
+    if (!group) continue;
+    float o[4];
+    for (int k = 0; k < 4; ++k) o[k] = 1.0f - bytefloattable[ts[i + k]];
+    const __m256d ov = _mm256_cvtps_pd(_mm_loadu_ps(o));
+    for (int ch = 0; ch < 3; ++ch) {
+      uint16_t w[4];
+      for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + 8 * k + 2 * ch, 2);
+      const __m256d d = _mm256_set_pd(w[3], w[2], w[1], w[0]);
+      const __m256d sv = _mm256_set1_pd(colour[ch]);
+      const __m256d v = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sv, d), ov));
+      const __m128 f = _mm256_cvtpd_ps(v);
+      const __m256d twice = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), _mm256_set1_pd(2.0)),
+                                          _mm256_set1_pd(0.5));
+      __m128i n = _mm_srai_epi32(_mm256_cvtpd_epi32(twice), 1);
+      n = _mm_min_epi32(_mm_max_epi32(n, _mm_setzero_si128()), _mm_set1_epi32(65535));
+      alignas(16) int32_t r[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(r), n);
+      for (int k = 0; k < 4; ++k) {
+        const uint16_t v16 = static_cast<uint16_t>(r[k]);
+        std::memcpy(p + 8 * k + 2 * ch, &v16, 2);
+      }
+    }
+    for (int k = 0; k < 4; ++k) done[i + k] = 1;  // transparency stays 0
+  }
+}
+}  // namespace
+#endif
+
 void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
                              int32_t count) {
+  thread_local std::vector<uint8_t> done;
+  done.assign(static_cast<size_t>(std::max(count, 0)), 0);
+#if defined(__SSE2__)
+  if (colorops_avx2) Row16OverOpaqueAvx2(dest, colour, ts, count, done.data());
+#endif
   for (int32_t i = 0; i < count; ++i, dest += 8) {
-    if (ts[i] == 255) continue;
+    if (ts[i] == 255 || done[i]) continue;
     // Word by word: a copy of the three words through one block would make
     // the processor wait for stores it cannot forward.
     uint16_t r, g, b;
