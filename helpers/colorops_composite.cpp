@@ -534,6 +534,30 @@ TOBRA_AVX2 void Row16OverOpaqueAvx2(uint8_t* dest, const int32_t (&colour)[3], c
     for (int k = 0; k < 4; ++k) done[i + k] = 1;  // transparency stays 0
   }
 }
+
+// The float rule's opaque-destination case likewise, four pixels at a time.
+TOBRA_AVX2 void RowFloatOverOpaqueAvx2(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
+                                       int32_t count, uint8_t* done) {
+  for (int32_t i = 0; i + 4 <= count; i += 4) {
+    uint8_t* p = dest + 16 * i;
+    bool group = true;
+    for (int k = 0; k < 4; ++k)
+      group = group && p[16 * k + 12] == 0 && ts[i + k] != 0 && ts[i + k] != 255;
+    if (!group) continue;
+    float o[4];
+    for (int k = 0; k < 4; ++k) o[k] = 1.0f - bytefloattable[ts[i + k]];
+    const __m256d ov = _mm256_cvtps_pd(_mm_loadu_ps(o));
+    for (int ch = 0; ch < 3; ++ch) {
+      float w[4];
+      for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + 16 * k + 4 * ch, 4);
+      const __m256d d = _mm256_cvtps_pd(_mm_loadu_ps(w));
+      const __m256d sv = _mm256_set1_pd(colour[ch]);
+      _mm_storeu_ps(w, _mm256_cvtpd_ps(_mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sv, d), ov))));
+      for (int k = 0; k < 4; ++k) std::memcpy(p + 16 * k + 4 * ch, &w[k], 4);
+    }
+    for (int k = 0; k < 4; ++k) done[i + k] = 1;
+  }
+}
 }  // namespace
 #endif
 
@@ -560,8 +584,13 @@ void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const ui
 
 void CompositeRowFloatRGBColour(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
                                 int32_t count) {
+  thread_local std::vector<uint8_t> done;
+  done.assign(static_cast<size_t>(std::max(count, 0)), 0);
+#if defined(__SSE2__)
+  if (colorops_avx2) RowFloatOverOpaqueAvx2(dest, colour, ts, count, done.data());
+#endif
   for (int32_t i = 0; i < count; ++i, dest += 16) {
-    if (ts[i] == 255) continue;
+    if (ts[i] == 255 || done[i]) continue;
     float f[3], c[3];
     std::memcpy(f, dest, sizeof f);
     int32_t t;

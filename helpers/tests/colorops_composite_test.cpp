@@ -318,7 +318,7 @@ TEST_F(CompositeTest, OneColourRowFormsEqualThePixelRules) {
         d16[i * 8 + 7] = 0;
         const float f[3] = {float(rng() % 4096) / 1024.0f, 0.5f, float(k)};
         std::memcpy(&d32[i * 16], f, 12);
-        d32[i * 16 + 12] = static_cast<uint8_t>(i >> 8);
+        d32[i * 16 + 12] = i < 16384 ? 0 : static_cast<uint8_t>(i >> 8);
       }
       std::vector<uint8_t> a16 = d16, a32 = d32;
       CompositeRowRGB16Colour(a16.data(), c16, ts.data(), 65536);
