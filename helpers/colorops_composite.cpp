@@ -502,17 +502,25 @@ namespace {
 // lanes, operation for operation as the scalar code does it (no fused
 // multiply-add, the same roundings), so the results are the same. Groups
 // of another kind are left to the scalar loop; the pixels done.
+// True when the four pixels at p (size bytes each, transparency at
+// offset toffset) lie over an opaque destination with a partial source;
+// o gets their source weights in double lanes.
+TOBRA_AVX2 bool PartialOverOpaque(const uint8_t* p, int32_t size, int32_t toffset,
+                                  const uint8_t* ts, __m256d& o) {
+  for (int k = 0; k < 4; ++k)
+    if (p[size * k + toffset] != 0 || ts[k] == 0 || ts[k] == 255) return false;
+  float w[4];
+  for (int k = 0; k < 4; ++k) w[k] = 1.0f - bytefloattable[ts[k]];
+  o = _mm256_cvtps_pd(_mm_loadu_ps(w));
+  return true;
+}
+
 TOBRA_AVX2 void Row16OverOpaqueAvx2(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
                                     int32_t count, uint8_t* done) {
   for (int32_t i = 0; i + 4 <= count; i += 4) {
     uint8_t* p = dest + 8 * i;
-    bool group = true;
-    for (int k = 0; k < 4; ++k)
-      group = group && p[8 * k + 6] == 0 && ts[i + k] != 0 && ts[i + k] != 255;
-    if (!group) continue;
-    float o[4];
-    for (int k = 0; k < 4; ++k) o[k] = 1.0f - bytefloattable[ts[i + k]];
-    const __m256d ov = _mm256_cvtps_pd(_mm_loadu_ps(o));
+    __m256d ov;
+    if (!PartialOverOpaque(p, 8, 6, ts + i, ov)) continue;
     for (int ch = 0; ch < 3; ++ch) {
       uint16_t w[4];
       for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + 8 * k + 2 * ch, 2);
@@ -540,13 +548,8 @@ TOBRA_AVX2 void RowFloatOverOpaqueAvx2(uint8_t* dest, const float (&colour)[3], 
                                        int32_t count, uint8_t* done) {
   for (int32_t i = 0; i + 4 <= count; i += 4) {
     uint8_t* p = dest + 16 * i;
-    bool group = true;
-    for (int k = 0; k < 4; ++k)
-      group = group && p[16 * k + 12] == 0 && ts[i + k] != 0 && ts[i + k] != 255;
-    if (!group) continue;
-    float o[4];
-    for (int k = 0; k < 4; ++k) o[k] = 1.0f - bytefloattable[ts[i + k]];
-    const __m256d ov = _mm256_cvtps_pd(_mm_loadu_ps(o));
+    __m256d ov;
+    if (!PartialOverOpaque(p, 16, 12, ts + i, ov)) continue;
     for (int ch = 0; ch < 3; ++ch) {
       float w[4];
       for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + 16 * k + 4 * ch, 4);
