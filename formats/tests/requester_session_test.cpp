@@ -2,7 +2,9 @@
 // scripted sessions as a user meets them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "app/system/config_keys.h"
@@ -20,6 +22,7 @@
 #include "plugins/registry.h"
 #include "toolkit/desktop.h"
 #include "toolkit/filerequester.h"
+#include "toolkit/menus.h"
 #include "toolkit/tests/interaction_support.h"
 
 namespace tobra {
@@ -97,7 +100,17 @@ TEST_F(RequesterSession, OpenAndSaveAsThroughTheRequester) {
       (down ? Down(x, c.y1 + dy) : Up(x, c.y1 + dy))();
     };
   };
-  Script(Then(Then({at(100, 12, true), at(100, 12, false)}, Type("copy")),
+  // The save types offered: every module that can write an 8-bit RGB image.
+  static std::vector<std::string> offered;
+  offered.clear();
+  const tstep types = [] {
+    std::string caption;
+    for (int32_t i = 1; filemanagerfilters && i <= filemanagerfilters->count; ++i) {
+      MenuItemCaption(filemanagerfilters, i, caption);
+      offered.push_back(caption);
+    }
+  };
+  Script(Then(Then({types, at(100, 12, true), at(100, 12, false)}, Type("copy")),
               {Key(SDLK_RETURN, 13), at(-30, 12, true), at(-30, 12, false)}));
   const int32_t result = image_save_nrm(image, 1, 0);
   EXPECT_FALSE(ScriptOverran());
@@ -105,6 +118,14 @@ TEST_F(RequesterSession, OpenAndSaveAsThroughTheRequester) {
   EXPECT_TRUE(fs::exists(folder + "/copy.tb"));
   EXPECT_STREQ(images[image].name, "copy.tb");
   EXPECT_EQ(images[image].modified, 0);
+  ASSERT_FALSE(offered.empty());
+  EXPECT_EQ(offered[0], "*.*\t(determine by file extension");
+  for (const char* item : {"*.png\t(Portable Network Graphics", "*.tb\t(Tobra Image",
+                           "*.ras\t(Sun Raster", "*.jpg\t("})
+    EXPECT_NE(std::find_if(offered.begin(), offered.end(),
+                           [&](const std::string& o) { return o.rfind(item, 0) == 0; }),
+              offered.end())
+        << item;
 }
 
 }  // namespace
