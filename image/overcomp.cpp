@@ -264,23 +264,20 @@ void OverCMYK8Vector(const toverlayer& layer, int32_t count, uint8_t* d, const u
 }
 #endif
 
-void OverCMYK8Row(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
-                  const uint8_t* mask) {
+// The vector members when the machine has them; the plain case (no mask,
+// layer transparency 0) reads the pixels' own transparencies in vectors.
+template <int32_t NC, int32_t PS>
+void Over8VectorRow(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+                    const uint8_t* mask) {
 #if defined(__SSE2__)
-  if (!layer.maskon && layer.transparency == 0) OverCMYK8Vector<true>(layer, count, d, s, mask);
-  else OverCMYK8Vector<false>(layer, count, d, s, mask);
+  const bool plain = !layer.maskon && layer.transparency == 0;
+  if constexpr (NC == 4) {
+    (plain ? OverCMYK8Vector<true> : OverCMYK8Vector<false>)(layer, count, d, s, mask);
+  } else {
+    (plain ? OverGray8Vector<true> : OverGray8Vector<false>)(layer, count, d, s, mask);
+  }
 #else
-  Over8Row<4, 8>(layer, count, d, s, mask);
-#endif
-}
-
-void OverGray8Row(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
-                  const uint8_t* mask) {
-#if defined(__SSE2__)
-  if (!layer.maskon && layer.transparency == 0) OverGray8Vector<true>(layer, count, d, s, mask);
-  else OverGray8Vector<false>(layer, count, d, s, mask);
-#else
-  Over8Row<1, 2>(layer, count, d, s, mask);
+  Over8Row<NC, PS>(layer, count, d, s, mask);
 #endif
 }
 
@@ -481,14 +478,14 @@ void OverRowRGB8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, c
   OverRGB8(l, n, c, r, m);
 }
 void OverRowCMYK8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
-  OverCMYK8Row(l, n, c, r, m);
+  Over8VectorRow<4, 8>(l, n, c, r, m);
 }
 void OverRowCMYK8Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
                         const uint8_t* m) {
   Over8Row<4, 8>(l, n, c, r, m);
 }
 void OverRowGray8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
-  OverGray8Row(l, n, c, r, m);
+  Over8VectorRow<1, 2>(l, n, c, r, m);
 }
 void OverRowGray8Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
                         const uint8_t* m) {
