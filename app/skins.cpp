@@ -445,8 +445,17 @@ void ApplySkin(tstaging& staging) {
   FreeStaging(staging);
 }
 
-// Reads the skin of that name and takes it; false (nothing changed) with
-// the reason when its skin.ini or one of its bitmaps cannot be used.
+void RedrawAfterSkin() {
+  if (videoopen == 0) return;
+  redrawupdate = 0;
+  RedrawDesktop();
+  RedrawWorkArea();
+  redrawupdate = 1;
+  updateall();
+}
+
+}  // namespace
+
 bool ReadSkin(const std::string& name, std::string& reason) {
   if (!SkinFileNameSafe(name)) {
     reason = "not a skin name";
@@ -471,17 +480,6 @@ bool ReadSkin(const std::string& name, std::string& reason) {
   IniReleaseMemory();
   return true;
 }
-
-void RedrawAfterSkin() {
-  if (videoopen == 0) return;
-  redrawupdate = 0;
-  RedrawDesktop();
-  RedrawWorkArea();
-  redrawupdate = 1;
-  updateall();
-}
-
-}  // namespace
 
 bool SkinFileNameSafe(const std::string& name) {
   if (name.empty() || name.size() > 255 || name[0] == '.') return false;

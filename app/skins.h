@@ -31,6 +31,10 @@ void init_skins();
 // loaded in its place with a warning; when even that cannot be read, the
 // start-up ends (fatal) and later the current look stays, with a message.
 void LoadSkin();
+// Reads the skin of that name from the Skins folder and takes it; false,
+// with the reason and nothing changed, when its skin.ini cannot be read or
+// one of the bitmaps it names is unsafe or cannot be read. No redraw.
+bool ReadSkin(const std::string& name, std::string& reason);
 // Switches to another installed skin at run time: ActiveSkin becomes the
 // name, the skin is loaded and the desktop redrawn.
 void SwitchSkin(const std::string& name);

@@ -124,6 +124,68 @@ std::string FieldText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
 
+// A row's planes (channels planes of width values of cs bytes each) and its
+// interleaved pixels (ps bytes a pixel, value c at c x cs), both ways.
+template <int cs>
+void PlanesToPixels(const uint8_t* planes, uint8_t* row, int32_t width, int32_t channels,
+                    int32_t ps) {
+  for (int32_t c = 0; c < channels; ++c) {
+    const uint8_t* src = planes + int64_t(c) * width * cs;
+    uint8_t* dst = row + c * cs;
+    for (int32_t x = 0; x < width; ++x) std::memcpy(dst + int64_t(x) * ps, src + x * cs, cs);
+  }
+}
+template <int cs>
+void PixelsToPlanes(const uint8_t* row, uint8_t* planes, int32_t width, int32_t channels,
+                    int32_t ps) {
+  for (int32_t c = 0; c < channels; ++c) {
+    const uint8_t* src = row + c * cs;
+    uint8_t* dst = planes + int64_t(c) * width * cs;
+    for (int32_t x = 0; x < width; ++x) std::memcpy(dst + x * cs, src + int64_t(x) * ps, cs);
+  }
+}
+void ToPixels(const uint8_t* planes, uint8_t* row, int32_t width, int32_t channels, int32_t cs,
+              int32_t ps) {
+  if (cs == 1 && channels == 4 && ps == 4) {
+    // The common 8-bit RGB and Lab case, in one pass.
+    const uint8_t *p0 = planes, *p1 = p0 + width, *p2 = p1 + width, *p3 = p2 + width;
+    for (int32_t x = 0; x < width; ++x) {
+      row[4 * x] = p0[x];
+      row[4 * x + 1] = p1[x];
+      row[4 * x + 2] = p2[x];
+      row[4 * x + 3] = p3[x];
+    }
+  } else if (cs == 1) {
+    PlanesToPixels<1>(planes, row, width, channels, ps);
+  } else if (cs == 2) {
+    PlanesToPixels<2>(planes, row, width, channels, ps);
+  } else {
+    PlanesToPixels<4>(planes, row, width, channels, ps);
+  }
+}
+void ToPlanes(const uint8_t* row, uint8_t* planes, int32_t width, int32_t channels, int32_t cs,
+              int32_t ps) {
+  if (cs == 1 && channels == 4 && ps == 4) {
+    uint8_t *p0 = planes, *p1 = p0 + width, *p2 = p1 + width, *p3 = p2 + width;
+    for (int32_t x = 0; x < width; ++x) {
+      p0[x] = row[4 * x];
+      p1[x] = row[4 * x + 1];
+      p2[x] = row[4 * x + 2];
+      p3[x] = row[4 * x + 3];
+    }
+  } else if (cs == 1) {
+    PixelsToPlanes<1>(row, planes, width, channels, ps);
+  } else if (cs == 2) {
+    PixelsToPlanes<2>(row, planes, width, channels, ps);
+  } else {
+    PixelsToPlanes<4>(row, planes, width, channels, ps);
+  }
+}
+
+// The gz layer's buffer: large enough that a row costs few passes through
+// zlib (its default is 8 kB).
+constexpr unsigned gzbuffersize = 1 << 18;
+
 // Host blocks of one call, released on every path.
 struct tbuffers {
   std::vector<void*> blocks;
@@ -340,18 +402,15 @@ struct treadrun {
     const int32_t cs = img->channelsize, ps = img->pixelsize, channels = img->channels;
     const int64_t planesize = int64_t(width) * cs, rowsize = int64_t(width) * ps;
     auto* row = static_cast<uint8_t*>(buffers.Get(rowsize));
-    auto* plane = static_cast<uint8_t*>(buffers.Get(planesize));
-    if (!row || !plane) return Fail(corrupt);
-    // The pad bytes of a row carry nothing: they stay as the new layer had them.
+    auto* planes = static_cast<uint8_t*>(buffers.Get(planesize * channels));
+    if (!row || !planes) return Fail(corrupt);
     std::memset(row, 0, size_t(rowsize));
     for (int32_t y = 0; y < height; ++y) {
       Progress();
-      sdk.readblock(l.pixels, int64_t(y) * rowsize, row, rowsize);
-      for (int32_t c = 0; c < channels; ++c) {
-        if (!in.Read(plane, planesize)) return Fail(corrupt);
-        for (int32_t x = 0; x < width; ++x)
-          std::memcpy(row + int64_t(x) * ps + c * cs, plane + int64_t(x) * cs, size_t(cs));
-      }
+      // The pad bytes of a row carry nothing: they stay as the new layer had them.
+      if (img->pixelpad) sdk.readblock(l.pixels, int64_t(y) * rowsize, row, rowsize);
+      if (!in.Read(planes, planesize * channels)) return Fail(corrupt);
+      ToPixels(planes, row, width, channels, cs, ps);
       sdk.writeblock(row, rowsize, l.pixels, int64_t(y) * rowsize);
     }
     return true;
@@ -669,6 +728,7 @@ void ReadImageFile(int32_t n) {
   if (fd >= 0) {
     run.in.gz = gzdopen(fd, "rb");
     if (!run.in.gz) close(fd);
+    else gzbuffer(run.in.gz, gzbuffersize);
   }
   uint8_t header[tbheadersize];
   if (!run.in.gz || !run.in.Read(header, tbheadersize)) {
@@ -880,17 +940,15 @@ struct twriterun {
     if (stored) {
       const int32_t cs = img->channelsize, ps = img->pixelsize;
       const int64_t planesize = int64_t(l.width) * cs, rowsize = int64_t(l.width) * ps;
+      const int32_t channels = img->channels;
       auto* row = static_cast<uint8_t*>(buffers.Get(rowsize));
-      auto* plane = static_cast<uint8_t*>(buffers.Get(planesize));
-      if (!row || !plane) return Fail("layd");
+      auto* planes = static_cast<uint8_t*>(buffers.Get(planesize * channels));
+      if (!row || !planes) return Fail("layd");
       for (int32_t y = 0; y < l.height; ++y) {
         Progress();
         sdk.readblock(l.pixels, int64_t(y) * rowsize, row, rowsize);
-        for (int32_t c = 0; c < img->channels; ++c) {
-          for (int32_t x = 0; x < l.width; ++x)
-            std::memcpy(plane + int64_t(x) * cs, row + int64_t(x) * ps + c * cs, size_t(cs));
-          if (!Write(plane, planesize, "layd")) return false;
-        }
+        ToPlanes(row, planes, l.width, channels, cs, ps);
+        if (!Write(planes, planesize * channels, "layd")) return false;
       }
     } else {
       rowsdone += l.height;
@@ -1150,6 +1208,7 @@ void WriteTob(int32_t n) {
     fchmod(fd, 0644);
     run.gz = gzdopen(fd, "wb9");
     if (!run.gz) close(fd);
+    else gzbuffer(run.gz, gzbuffersize);
   }
   int32_t rows = img->hasselection && img->selection ? img->selheight : 0;
   for (int32_t i = 0; i < img->layercount; ++i) {
