@@ -151,8 +151,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const double ours = reporter.ms["BM_SearchFiles"], ls = reporter.ms["BM_LsL"];
   if (ours > 0 && ls > 0)
-    std::printf("listing %d files: ours %.2f ms, ls -l %.2f ms, ours / ls %.2f (at most 2)\n",
-                files, ours, ls, ours / ls);
+    // On stderr, so a JSON report on stdout stays whole.
+    std::fprintf(stderr,
+                 "listing %d files: ours %.2f ms, ls -l %.2f ms, ours / ls %.2f (at most 2)\n",
+                 files, ours, ls, ours / ls);
   std::error_code ec;
   std::filesystem::remove_all(Folder(), ec);
   benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include "helpers/colorops.h"
 #include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
+#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -231,19 +232,27 @@ inline __m128 Words(const uint8_t* p) {
   const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
   return _mm_cvtepi32_ps(_mm_unpacklo_epi16(w, _mm_setzero_si128()));
 }
-// Word() of four lanes: RoundFloat's exact double 2v + 0.5 rounded to even
-// and halved, then limited to 0..65535; the NC low words are stored.
-template <int32_t NC>
-inline void StoreWords(uint8_t* p, __m128 v) {
+// RoundFloat of four lanes: the exact double 2v + 0.5 rounded to even and
+// halved (lanes outside the int32 range are not used by the callers).
+inline __m128i RoundLanes(__m128 v) {
   const __m128d two = _mm_set1_pd(2.0), half = _mm_set1_pd(0.5);
   const __m128i lo = _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(v), two), half));
   const __m128i hi =
       _mm_cvtpd_epi32(_mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(v, v)), two), half));
-  __m128i r = _mm_srai_epi32(_mm_unpacklo_epi64(lo, hi), 1);
+  return _mm_srai_epi32(_mm_unpacklo_epi64(lo, hi), 1);
+}
+// Word() of four lanes, in 32-bit lanes.
+inline __m128i WordLanes(__m128 v) {
+  __m128i r = RoundLanes(v);
   r = _mm_and_si128(r, _mm_cmpgt_epi32(r, _mm_setzero_si128()));
   const __m128i top = _mm_set1_epi32(65535);
   const __m128i over = _mm_cmpgt_epi32(r, top);
-  r = _mm_or_si128(_mm_andnot_si128(over, r), _mm_and_si128(over, top));
+  return _mm_or_si128(_mm_andnot_si128(over, r), _mm_and_si128(over, top));
+}
+// Word() of four lanes; the NC low words are stored.
+template <int32_t NC>
+inline void StoreWords(uint8_t* p, __m128 v) {
+  const __m128i r = WordLanes(v);
   // 0..65535 in 32-bit lanes: subtract 32768 to pack signed, add it back.
   const __m128i bias = _mm_set1_epi32(32768);
   const __m128i packed =
@@ -327,6 +336,63 @@ void OverFloat(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t
   }
 }
 
+#if defined(__SSE2__)
+// Grey16 four pixels at a time: the float rule's weights and results lane
+// by lane with the same single-precision operations; each pixel then takes
+// the result of its case.
+void OverGray16Vector(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+                      const uint8_t* mask) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128i low16 = _mm_set1_epi32(0xFFFF);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint8_t* dp = d + 4 * i;
+    const uint8_t* sp = s + 4 * i;
+    int32_t a[4], td[4];
+    bool any = false;
+    for (int32_t k = 0; k < 4; ++k) {
+      a[k] = OverAlpha(layer, sp[4 * k + 2], layer.maskon ? mask[i + k] : 255);
+      td[k] = dp[4 * k + 2];
+      any |= a[k] != 255;
+    }
+    if (!any) continue;
+    const __m128 dc =
+        _mm_cvtepi32_ps(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<__m128i*>(dp)), low16));
+    const __m128 sc = _mm_cvtepi32_ps(
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp)), low16));
+    const __m128 os = _mm_sub_ps(one, _mm_set_ps(bytefloattable[a[3]], bytefloattable[a[2]],
+                                                 bytefloattable[a[1]], bytefloattable[a[0]]));
+    const __m128 od = _mm_sub_ps(one, _mm_set_ps(bytefloattable[td[3]], bytefloattable[td[2]],
+                                                 bytefloattable[td[1]], bytefloattable[td[0]]));
+    const __m128 e = _mm_sub_ps(_mm_add_ps(os, od), _mm_mul_ps(os, od));
+    const __m128 wd = _mm_div_ps(_mm_mul_ps(od, _mm_sub_ps(one, os)), e);
+    const __m128 ws = _mm_div_ps(os, e);
+    alignas(16) int32_t overopaque[4], mixed[4], t[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(overopaque),
+                    WordLanes(_mm_add_ps(dc, _mm_mul_ps(_mm_sub_ps(sc, dc), os))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(mixed),
+                    WordLanes(_mm_add_ps(_mm_mul_ps(dc, wd), _mm_mul_ps(sc, ws))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(t), RoundLanes(_mm_mul_ps(e, _mm_set1_ps(255.0f))));
+    for (int32_t k = 0; k < 4; ++k) {
+      uint8_t* p = dp + 4 * k;
+      if (a[k] == 255) continue;
+      if (a[k] == 0 || td[k] == 255) {
+        std::memcpy(p, sp + 4 * k, 2);
+        p[2] = static_cast<uint8_t>(a[k]);
+      } else if (td[k] == 0) {
+        StoreLE16(p, static_cast<uint16_t>(overopaque[k]));
+      } else {
+        StoreLE16(p, static_cast<uint16_t>(mixed[k]));
+        p[2] = static_cast<uint8_t>(255 - t[k]);
+      }
+    }
+  }
+  if (i < count)
+    OverFloat<uint16_t, 1, 4, 2>(layer, count - i, d + 4 * i, s + 4 * i,
+                                 mask != nullptr ? mask + i : nullptr);
+}
+#endif
+
 }  // namespace
 
 void InitOverTables() { std::call_once(tablesonce, BuildTables); }
@@ -359,6 +425,14 @@ void OverRowCMYK16Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8
   OverFloat<uint16_t, 4, 16, 8>(l, n, c, r, m);
 }
 void OverRowGray16(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+#if defined(__SSE2__)
+  OverGray16Vector(l, n, c, r, m);
+#else
+  OverFloat<uint16_t, 1, 4, 2>(l, n, c, r, m);
+#endif
+}
+void OverRowGray16Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
+                         const uint8_t* m) {
   OverFloat<uint16_t, 1, 4, 2>(l, n, c, r, m);
 }
 void OverRowHDR(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {

@@ -68,6 +68,8 @@ void OverRowRGB16Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, c
                         const uint8_t* mask);
 void OverRowCMYK16Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
                          const uint8_t* mask);
+void OverRowGray16Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
+                         const uint8_t* mask);
 void OverRowHDRScalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
                       const uint8_t* mask);
 

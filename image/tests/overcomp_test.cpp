@@ -335,7 +335,7 @@ TEST_F(Over, HdrRowsEqualTheScalarRuleBitForBit) {
   }
 }
 
-// The vector members of grey8, RGB16 and CMYK16 against their pixel
+// The vector members of grey8, RGB16, CMYK16 and grey16 against their pixel
 // by pixel forms, byte for byte: every (composite, layer) transparency pair
 // meets channels at both ends and between, with and without a mask and a
 // layer transparency, in rows whose lengths leave scalar tails; padding
@@ -349,7 +349,8 @@ TEST_F(Over, VectorRowsEqualTheScalarRuleForEveryPair) {
   };
   const Pair pairs[] = {{"grey8", OverRowGray8, OverRowGray8Scalar, 2, 1, 1},
                         {"rgb16", OverRowRGB16, OverRowRGB16Scalar, 8, 6, 2},
-                        {"cmyk16", OverRowCMYK16, OverRowCMYK16Scalar, 16, 8, 2}};
+                        {"cmyk16", OverRowCMYK16, OverRowCMYK16Scalar, 16, 8, 2},
+                        {"grey16", OverRowGray16, OverRowGray16Scalar, 4, 2, 2}};
   const int32_t ends8[] = {0, 1, 2, 127, 128, 200, 254, 255};
   const int32_t ends16[] = {0, 1, 255, 256, 32767, 32768, 65534, 65535};
   for (const Pair& p : pairs) {
