@@ -19,6 +19,7 @@
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/layers.h"
 #include "image/memory.h"
 #include "image/render.h"
 #include "formats/formats.h"
@@ -45,6 +46,7 @@
 #include "tools/toolsettings.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/fieldedit.h"
+#include "toolkit/filelist.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 
@@ -158,6 +160,9 @@ bool StartTobra() {
   modulewarninghook = [](const std::string& text) { WarningConsole_Add(text); };
   // Module errors and the host's own texts join the shell's message queue.
   ModuleOptionsInit(message);
+  proc1_init();
+  layersactiveimagehook = [] { return activeimage; };
+  layersmessagehook = [](const std::string& text) { message(text); };
   ColourPolicyInit();
 
   // The editor lives in an X11 window; without this SDL would fall back to
@@ -175,6 +180,9 @@ bool StartTobra() {
     else if (name == "ChangeBrushHardness") ChangeBrushHardness(argument);
     else if (name == "OpenRecentFile") OpenRecentFile(argument);
     else if (name == "RedrawDesktop") RedrawDesktop(), RedrawWorkArea();
+    else if (name == "newlayer_real") newlayer_real(argument, true);
+    else if (name == "MoveLayerToFront") MoveLayerToFront();
+    else if (name == "MoveLayerToBack") MoveLayerToBack();
     else logaction(name, argument);
   };
 
@@ -203,6 +211,7 @@ bool StartTobra() {
   FormatsInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
+  readableextensions = &openextensionlist;  // the requester's image-file icons
   FilterWebExportPlugins();
   debuglog("");
 

@@ -34,6 +34,9 @@ namespace tobra {
 
 timagefile imagefiles[maximages + 1];
 int32_t thumbnailrequest = 0, thumbnailwidth = 0, thumbnailheight = 0;
+int32_t (*framesequencequeryhook)(const std::string& text) = [](const std::string& text) {
+  return QueryYesNo(text);
+};
 
 namespace {
 
@@ -105,18 +108,24 @@ struct tsequence {
   bool active = false;
   int32_t frame = 0, first = 0, last = 0;
   int32_t animation = 0;  // the image the frames are gathered into
-  bool progressopen = false;
 };
 
 // The frame progress window: true while loading goes on, false once the
 // user closed it with its Cancel button.
+bool FrameProgressWindow(int32_t done, int32_t total);
 bool FrameProgress(tsequence& seq) {
-  if (!seq.progressopen) {
+  return frameprogresshook(seq.frame - seq.first, seq.last - seq.first + 1);
+}
+
+bool progressopen = false;
+
+bool FrameProgressWindow(int32_t done, int32_t total) {
+  if (!progressopen) {
     init_ipercent(r_imageopen_s7, nullptr, 1);
-    seq.progressopen = true;
+    progressopen = true;
   }
   SetMouseCursor(cursorwait);
-  ProgressWindowUpdate(seq.frame - seq.first, seq.last - seq.first + 1);
+  ProgressWindowUpdate(done, total);
   processmessages();
   if (mousebuttons[0] && progresswindow.window) {
     SetMouseCursor(cursorarrow);
@@ -125,10 +134,10 @@ bool FrameProgress(tsequence& seq) {
   return progresswindow.window != 0;
 }
 
-void CloseFrameProgress(tsequence& seq) {
-  if (seq.progressopen && progresswindow.window) ProgressWindowClose();
-  seq.progressopen = false;
-  SetMouseCursor(cursorarrow);
+void CloseFrameProgress() {
+  if (progressopen && progresswindow.window) ProgressWindowClose();
+  if (progressopen) SetMouseCursor(cursorarrow);
+  progressopen = false;
 }
 
 // Moves the first layer of a frame read into slot into the animation.
@@ -208,6 +217,8 @@ void ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int3
 }
 
 }  // namespace
+
+bool (*frameprogresshook)(int32_t done, int32_t total) = FrameProgressWindow;
 
 void ShowOpenedImage(int32_t image, int32_t drawwindow) {
   int32_t cx = 0, cy = 0;
@@ -364,7 +375,7 @@ int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow
       if (DetectFrameSequence(folder + "/" + stem, extension, first, last) && last > first) {
         const std::string text = FormatMsg2(r_imageopen_s6, IntToText(last - first + 1),
                                             "(" + IntToText(first) + "-" + IntToText(last) + ")");
-        if (QueryYesNo(text) == 1) {
+        if (framesequencequeryhook(text) == 1) {
           seq.active = true;
           seq.first = seq.frame = first;
           seq.last = last;
@@ -402,6 +413,7 @@ int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow
           debuglog("Plugin \"" + f.name + "\", image " + IntToText(slot) + " \"" + folder + "/" +
                    filename + "\"");
           SetRunnerNumber(f.number);
+          HoldModuleMessages();
           runfilter(f.id, f.name, 0);
           plugininfo.progressproc = keep;
           timage& img = images[slot];
@@ -410,12 +422,14 @@ int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow
           img.originalheight = plugininfo.fullheight;
           // A module that reports the picture's size in the file lets the
           // size be refused before any pixel memory is asked for.
-          if ((plugininfo.fullwidth && !SideOk(plugininfo.fullwidth)) ||
-              (plugininfo.fullheight && !SideOk(plugininfo.fullheight)))
+          if (!thumbnailrequest && ((plugininfo.fullwidth && !SideOk(plugininfo.fullwidth)) ||
+                                    (plugininfo.fullheight && !SideOk(plugininfo.fullheight))))
             sizeok = false;
           ok = img.inuse && img.layercount >= 1 && img.layers && plugininfo.status &&
                !(img.colormode == colormodelab && !colormanagementavailable);
           if (ok && (!SideOk(img.width) || !SideOk(img.height))) sizeok = false;
+          // A size refused is told once, in the host's words.
+          ReleaseModuleMessages(!sizeok && interactive);
         }
         timage& img = images[slot];
         if (ok && sizeok) {
@@ -445,7 +459,7 @@ int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow
       if (!seq.active) break;
       if (seq.frame >= seq.last) {
         // The last frame joined the animation: it is the image shown.
-        CloseFrameProgress(seq);
+        CloseFrameProgress();
         slot = seq.animation;
         seq.animation = 0;
         if (slot && images[slot].layercount > 0) {
@@ -471,7 +485,7 @@ done:
     GiveUpSlot(seq.animation);
     slot = 0;
   }
-  CloseFrameProgress(seq);
+  CloseFrameProgress();
   if (multi) {
     FileManagerFreeSelection();
     filemanagermulti = 0;

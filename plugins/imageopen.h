@@ -30,6 +30,11 @@ void SetImageFile(int32_t image, const std::string& folder, const std::string& f
 // Thumbnail request of the thumbnail maker: read a reduced picture.
 extern int32_t thumbnailrequest, thumbnailwidth, thumbnailheight;
 
+// The frame-sequence question (1 Yes) and the frame progress (false once
+// the user cancelled it); tests answer in their place.
+extern int32_t (*framesequencequeryhook)(const std::string& text);
+extern bool (*frameprogresshook)(int32_t done, int32_t total);
+
 // The largest side an opened image may have.
 inline constexpr int32_t maxopenside = 16000;
 

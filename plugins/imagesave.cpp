@@ -224,17 +224,17 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
   const tfilter& f = *filters[format];
   debuglog(" Found plugin " + f.name);
   if (UnsupportedWarning) {
-    if (img.notecount > 0 && !(f.flags & fmtnotes) && QueryYesNo(r_imagesave_s2) != 1)
+    if (img.notecount > 0 && !(f.flags & fmtnotes) && queryyesnohook(r_imagesave_s2) != 1)
       return savenotwritten;
-    if (img.mapcount > 0 && !(f.flags & fmtmaps) && QueryYesNo(r_imagesave_s3) != 1)
+    if (img.mapcount > 0 && !(f.flags & fmtmaps) && queryyesnohook(r_imagesave_s3) != 1)
       return savenotwritten;
     if (img.profilename && img.profilename[0] && !(f.flags & fmtprofile) &&
-        QueryYesNo(r_imagesave_s4) != 1)
+        queryyesnohook(r_imagesave_s4) != 1)
       return savenotwritten;
   }
   const std::string name = filemanagername;
   if (!unattended && Exists(folder + "/" + name) &&
-      QueryYesNo(FormatMsg1(r_imagesave_s5, Emphasis(name))) != 1)
+      queryyesnohook(FormatMsg1(r_imagesave_s5, Emphasis(name))) != 1)
     return savenotwritten;
 
   if (filterdoneproc) return savenotwritten;  // a save waits for its options
@@ -291,8 +291,10 @@ void RevertImage(int32_t image) {
   if (hadwindow) {
     dispatchwindow = closedwindow = oldwindow;
     CloseImageWindow();
+  } else if (!runningeffects[image].running) {
+    DestroyImage(image);
   }
-  if (images[image].inuse && images[image].window) {
+  if (images[image].inuse) {
     // The close was refused (an effect runs): the reopened copy goes.
     DestroyImage(slot);
   } else {

@@ -1,5 +1,7 @@
 #include "plugins/moduleoptions.h"
 
+#include <vector>
+
 #include "app/system/progress.h"
 #include "image/docwindow.h"
 #include "platform/core/os_log.h"
@@ -128,7 +130,32 @@ void (*shellmessage)(std::string_view text) = nullptr;
 
 void ModuleOptionsInit(void (*showmessage)(std::string_view text)) {
   shellmessage = showmessage;
-  queuemessagehook = [](const std::string& text) { shellmessage(text); };
+  queuemessagehook = nullptr;
+  if (showmessage) queuemessagehook = [](const std::string& text) { shellmessage(text); };
+}
+
+namespace {
+std::vector<std::string> heldmessages;
+void (*releasedhook)(const std::string& text) = nullptr;
+bool holding = false;
+}  // namespace
+
+void HoldModuleMessages() {
+  if (holding) return;
+  holding = true;
+  releasedhook = queuemessagehook;
+  heldmessages.clear();
+  queuemessagehook = [](const std::string& text) { heldmessages.push_back(text); };
+}
+
+void ReleaseModuleMessages(bool drop) {
+  if (!holding) return;
+  holding = false;
+  queuemessagehook = releasedhook;
+  std::vector<std::string> texts;
+  texts.swap(heldmessages);
+  if (!drop)
+    for (const std::string& text : texts) QueueMessage(text);
 }
 
 void SetRunnerNumber(int32_t number) { runnernumber = number; }

@@ -19,6 +19,11 @@ extern void (*filterdoneproc)(bool ran);
 // the shell's messages.
 void ModuleOptionsInit(void (*showmessage)(std::string_view text));
 
+// The texts modules queue from Hold on wait; Release passes them on, or
+// drops them when the caller reports the failure in its own words.
+void HoldModuleMessages();
+void ReleaseModuleMessages(bool drop);
+
 // The descriptor number the next module run calls.
 void SetRunnerNumber(int32_t number);
 

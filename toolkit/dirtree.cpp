@@ -145,7 +145,7 @@ void SetDirTreePath(std::string_view path) {
   SetShortString(dirtreepathfield, path);
 }
 
-std::string DriveLabel(int32_t drive) {
+std::string DriveLabel(int32_t drive, int32_t sizecolumn, int32_t volumecolumn) {
   const std::string path = GetDrivePath(drive);
   const uint64_t size = GetDriveSize(drive);
   std::string sizetext;
@@ -166,13 +166,13 @@ std::string DriveLabel(int32_t drive) {
   }
   std::string shown;
   currentfont = 0;
-  EllipsizeText(path, 100, shown);
+  EllipsizeText(path, sizecolumn - 5, shown);
   std::string label = shown;
   label += '\t';
-  label += static_cast<char>(110);
+  label += static_cast<char>(sizecolumn);
   label += sizetext;
   label += '\t';
-  label += static_cast<char>(160);
+  label += static_cast<char>(volumecolumn);
   label += volume;
   return label;
 }
@@ -208,7 +208,7 @@ void BuildTreeRoots() {
   for (int32_t d = 0; d < 32; ++d) {
     if ((mask & (uint32_t(1) << d)) == 0) continue;
     tdm_dir e;
-    e.label = DriveLabel(d);
+    e.label = DriveLabel(d, 50, 105);  // the tree is narrow
     e.path = GetDrivePath(d);
     e.level = 1;
     e.expandable = 1;

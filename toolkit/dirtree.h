@@ -69,8 +69,8 @@ void DrawDirectoryTree(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DirectoryTreeClick(int32_t x, int32_t y);
 void AddBrowsePath(std::string_view path);
 // The label of a drive (mount point) entry and of a drive menu item:
-// path, size and volume text, tab-separated.
-std::string DriveLabel(int32_t drive);
+// path (shortened to fit), size and volume text at the two tab columns.
+std::string DriveLabel(int32_t drive, int32_t sizecolumn = 110, int32_t volumecolumn = 160);
 
 // The chooser: path in and out (empty: cancelled; "#": none, 240 high).
 void app_directorymanager(std::string& path, std::string_view suffix, int32_t panelwidth,

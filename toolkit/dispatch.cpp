@@ -657,9 +657,9 @@ void Raise(int32_t window) {
   DrawWindow(window);
 }
 
-tafter Walk(int32_t window, int32_t button, int32_t& target) {
+tafter Walk(int32_t window, int32_t x, int32_t y, int32_t button, int32_t& target) {
   const twinrecord& w = windows[window];
-  twalk s{window, w.list, ClientRect(window), mousex, mousey, button};
+  twalk s{window, w.list, ClientRect(window), x, y, button};
   s.target = &target;
   if (target != 0) s.x = s.y = -1;
   s.tabx = s.client.x1 + 2;
@@ -806,18 +806,23 @@ void DispatchWindowClick(int32_t window) {
   dispatchwindow = window;
   const int32_t button = mousebuttons[2] != 0 ? 3 : 1;
   int32_t target = 0;
+  // The first walk answers the press where it happened, however far a fast
+  // drag has moved the pointer since.
+  int32_t pressx = 0, pressy = 0;
+  bool atpress = TakeButtonPress(button, pressx, pressy);
   // A field editor left with a new press, or with Tab, starts the walk again.
   for (int32_t guard = 0; guard < 1000 && InUse(window); ++guard) {
     ProcessPendingMessages();
     clickedcontrol = 0;
-    const int32_t x = mousex, y = mousey;
+    const int32_t x = atpress ? pressx : mousex, y = atpress ? pressy : mousey;
+    atpress = false;
     if (target == 0 && windows[window].collapsed == 0 && Window_Title.image != nullptr) {
       if (SkinnedTitle(window, x, y, button)) return;
     } else if (target == 0 && Window_Title.image == nullptr) {
       if (PlainTitle(window, x, y, button)) return;
     }
     if (!InUse(window)) return;
-    if (Walk(window, button, target) != tafter::restart) return;
+    if (Walk(window, x, y, button, target) != tafter::restart) return;
   }
 }
 

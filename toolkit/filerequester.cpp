@@ -39,7 +39,8 @@ int32_t UseCustomDialogs = 0, FileManagerView = 1, FileManagerPreview = 1;
 twindowmemory filemanagerrect;
 int32_t filemanagerwindow = 0;
 tshortstring filemanagernamefield;
-tthumbnailproc thumbnailhook = nullptr;
+bool (*thumbnailhook)(const std::string& path, int32_t maxwidth, int32_t maxheight,
+                      timagebuffer*& image, tthumbinfo& info) = nullptr;
 timagebuffer* filemanagerpreview = nullptr;
 tthumbinfo filemanagerthumb;
 

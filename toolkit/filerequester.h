@@ -68,9 +68,9 @@ struct tthumbinfo {
   int32_t resolution = 0;
   int32_t animated = 0;
 };
-using tthumbnailproc = bool (*)(const std::string& path, int32_t maxwidth, int32_t maxheight,
-                                timagebuffer*& image, tthumbinfo& info);
-extern tthumbnailproc thumbnailhook;
+// The image is allocated with MemAlloc; the requester frees it.
+extern bool (*thumbnailhook)(const std::string& path, int32_t maxwidth, int32_t maxheight,
+                             timagebuffer*& image, tthumbinfo& info);
 extern timagebuffer* filemanagerpreview;
 extern tthumbinfo filemanagerthumb;
 

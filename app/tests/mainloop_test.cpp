@@ -251,5 +251,38 @@ TEST_F(MainLoopKeys, DroppedFilesReachTheOpenHook) {
   EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
 }
 
+// Under a modal window a drop opens nothing: the user is told why.
+TEST_F(MainLoopKeys, ADropUnderAModalWindowIsRefused) {
+  static std::vector<std::string> opened;
+  opened.clear();
+  auto saved = OpenImageHook;
+  OpenImageHook = [](bool, bool, bool, const std::string& f) {
+    opened.push_back(f);
+    return 0;
+  };
+  const int32_t w = OpenWindow(100, 100, 300, 200, "Preferences...", wfclose | wfmodal);
+  ASSERT_NE(w, 0);
+  RestoreWindow(w);
+  ActivateWindow(w);
+  int32_t windowsbefore = 0;
+  for (int32_t i = 1; i <= maxwindows; ++i) windowsbefore += windows[i].inuse != 0;
+  const int32_t messagesbefore = messagecount;
+  DeliverFileDrop({"/tmp/a.png"});
+  const int32_t handle = drophandle;
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.type = SDL_MOUSEMOTION;
+  e.motion.x = 500;
+  e.motion.y = 400;
+  SDL_PushEvent(&e);
+  testing::RunPendingSteps();
+  OpenImageHook = saved;
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
+  int32_t windowsafter = 0;
+  for (int32_t i = 1; i <= maxwindows; ++i) windowsafter += windows[i].inuse != 0;
+  EXPECT_GE(windowsafter - windowsbefore + messagecount - messagesbefore, 1) << "told";
+}
+
 }  // namespace
 }  // namespace tobra

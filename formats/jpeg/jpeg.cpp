@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/jpeg/mdjpeginfo.h"
 #include "formats/module_run.h"
 
 namespace tobra {
@@ -179,7 +180,52 @@ bool StreamTarget(const tplgimage* img, const tplginfo* info, int32_t& width, in
   return true;
 }
 
-void TakeExif(tplgimage*, int32_t) {}
+// A text cut to the 31 characters of an EXIF entry's fields.
+void SetExifString(tplgstring31& field, const std::string& text) {
+  field.length = uint8_t(std::min<size_t>(text.size(), sizeof field.text));
+  std::memcpy(field.text, text.data(), field.length);
+}
+
+// The EXIF lines of the file just read become the image's EXIF list (each
+// name and value cut to 31 characters; the log shows them whole). A file
+// without readable EXIF gives the image none.
+void TakeExif(tplgimage* img, int32_t n) {
+  PluginLog(&sdk, n, "EXIF.Read");
+  std::vector<std::string> lines;
+  if (!ReadExif(FilePath(), lines) || lines.empty()) {
+    PluginLog(&sdk, n, " not available");
+    return;
+  }
+  tplgexif* exif = nullptr;
+  sdk.getmem(reinterpret_cast<void**>(&exif), sizeof(tplgexif));
+  if (!exif) return;
+  std::memset(exif, 0, sizeof *exif);
+  const int64_t bytes = int64_t(lines.size()) * int64_t(sizeof(tplgexiftag));
+  sdk.getmem(reinterpret_cast<void**>(&exif->tags), bytes);
+  if (!exif->tags) {
+    sdk.freemem(reinterpret_cast<void**>(&exif));
+    return;
+  }
+  std::memset(exif->tags, 0, size_t(bytes));
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    const size_t equals = line.find('=');
+    const std::string name = line.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+    PluginLog(&sdk, n, (" EXIF." + name + "=\"" + value + "\"").c_str());
+    tplgexiftag& tag = exif->tags[k];
+    tag.kind = 3;
+    SetExifString(tag.name, name);
+    SetExifString(tag.value.text, value);
+  }
+  exif->count = int32_t(lines.size());
+  if (img->exif) {  // a list from before this read is replaced
+    auto* old = static_cast<tplgexif*>(img->exif);
+    sdk.freemem(reinterpret_cast<void**>(&old->tags));
+    sdk.freemem(&img->exif);
+  }
+  img->exif = exif;
+}
 
 void ReadJpeg(int32_t n) {
   TakeRun(n);
@@ -237,6 +283,7 @@ void ReadJpeg(int32_t n) {
   }
   jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&r.cinfo, TRUE);
+  if (!info->thumbnail) ReportFileSize(sdk, n, r.cinfo.image_width, r.cinfo.image_height);
   if (r.cinfo.image_width < 1 || r.cinfo.image_width > jpegmaxside || r.cinfo.image_height < 1 ||
       r.cinfo.image_height > jpegmaxside) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
@@ -313,7 +360,12 @@ void ReadJpeg(int32_t n) {
       // Straight into the row; the fourth byte becomes the transparency.
       JSAMPROW row = d;
       jpeg_read_scanlines(&r.cinfo, &row, 1);
-      for (int32_t x = 0; x < rowwidth; ++x) d[x * 4 + 3] = 0;
+      for (int32_t x = 0; x < rowwidth; ++x) {  // whole pixels: the loop vectorises
+        uint32_t pixel;
+        std::memcpy(&pixel, d + x * 4, 4);
+        pixel &= 0x00FFFFFFu;
+        std::memcpy(d + x * 4, &pixel, 4);
+      }
     } else {
       jpeg_read_scanlines(&r.cinfo, samples, 1);
       const uint8_t* s = samples[0];

@@ -35,6 +35,9 @@ constexpr int32_t tbmaxrecords = 1 << 20;  // maps, slices or notes
 const std::string scramblekey = "k7Tb!";
 const char* const creator = "Tobra v1.0/Win32";
 const char* const corrupt = "Error while decompressing data, file is corrupt.";
+// Profile states that need no colour transform.
+constexpr int32_t profilestatenone = 0;
+constexpr int32_t profilestatesame = 3;  // image and monitor profiles equal
 const char* const diskfull = "Error writing to file, disk may be full.";
 
 // Record sizes, head included.
@@ -119,10 +122,76 @@ void PutHead(uint8_t* p, const char* id, int32_t size) {
   std::memcpy(p, id, 4);
   Put32(p + 4, uint32_t(size));
 }
-// A zero-terminated record field as text.
+// A zero-terminated record field as text, and back (cut to fit, zeros after).
 std::string FieldText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
 }
+void SetField(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+// A row's planes (channels planes of width values of cs bytes each) and its
+// interleaved pixels (ps bytes a pixel, value c at c x cs), both ways.
+template <int cs>
+void PlanesToPixels(const uint8_t* planes, uint8_t* row, int32_t width, int32_t channels,
+                    int32_t ps) {
+  for (int32_t c = 0; c < channels; ++c) {
+    const uint8_t* src = planes + int64_t(c) * width * cs;
+    uint8_t* dst = row + c * cs;
+    for (int32_t x = 0; x < width; ++x) std::memcpy(dst + int64_t(x) * ps, src + x * cs, cs);
+  }
+}
+template <int cs>
+void PixelsToPlanes(const uint8_t* row, uint8_t* planes, int32_t width, int32_t channels,
+                    int32_t ps) {
+  for (int32_t c = 0; c < channels; ++c) {
+    const uint8_t* src = row + c * cs;
+    uint8_t* dst = planes + int64_t(c) * width * cs;
+    for (int32_t x = 0; x < width; ++x) std::memcpy(dst + x * cs, src + int64_t(x) * ps, cs);
+  }
+}
+void ToPixels(const uint8_t* planes, uint8_t* row, int32_t width, int32_t channels, int32_t cs,
+              int32_t ps) {
+  if (cs == 1 && channels == 4 && ps == 4) {
+    // The common 8-bit RGB and Lab case, in one pass.
+    const uint8_t *p0 = planes, *p1 = p0 + width, *p2 = p1 + width, *p3 = p2 + width;
+    for (int32_t x = 0; x < width; ++x) {
+      row[4 * x] = p0[x];
+      row[4 * x + 1] = p1[x];
+      row[4 * x + 2] = p2[x];
+      row[4 * x + 3] = p3[x];
+    }
+  } else if (cs == 1) {
+    PlanesToPixels<1>(planes, row, width, channels, ps);
+  } else if (cs == 2) {
+    PlanesToPixels<2>(planes, row, width, channels, ps);
+  } else {
+    PlanesToPixels<4>(planes, row, width, channels, ps);
+  }
+}
+void ToPlanes(const uint8_t* row, uint8_t* planes, int32_t width, int32_t channels, int32_t cs,
+              int32_t ps) {
+  if (cs == 1 && channels == 4 && ps == 4) {
+    uint8_t *p0 = planes, *p1 = p0 + width, *p2 = p1 + width, *p3 = p2 + width;
+    for (int32_t x = 0; x < width; ++x) {
+      p0[x] = row[4 * x];
+      p1[x] = row[4 * x + 1];
+      p2[x] = row[4 * x + 2];
+      p3[x] = row[4 * x + 3];
+    }
+  } else if (cs == 1) {
+    PixelsToPlanes<1>(row, planes, width, channels, ps);
+  } else if (cs == 2) {
+    PixelsToPlanes<2>(row, planes, width, channels, ps);
+  } else {
+    PixelsToPlanes<4>(row, planes, width, channels, ps);
+  }
+}
+
+// The gz layer's buffer: large enough that a row costs few passes through
+// zlib (its default is 8 kB).
+constexpr unsigned gzbuffersize = 1 << 18;
 
 // Host blocks of one call, released on every path.
 struct tbuffers {
@@ -216,8 +285,9 @@ struct treadrun {
     img->width = width;
     img->height = height;
     const std::string name = UnscrambleString(GetStr(r + 272, 64, 63), scramblekey);
-    std::memset(img->name, 0, sizeof img->name);
-    std::memcpy(img->name, name.data(), std::min(name.size(), sizeof img->name - 1));
+    SetField(img->name, sizeof img->name, name);
+    const std::string author = UnscrambleString(GetStr(r + 336, 64, 31), scramblekey);
+    SetField(img->author, sizeof img->author, author);
     img->resolutionx = GetSingle(r + 400);
     img->resolutiony = GetSingle(r + 404);
     img->created = Get32(r + 408);
@@ -226,6 +296,8 @@ struct treadrun {
     currentlayer = Get16(r + 414);
     img->currentmap = GetInt(r + 424);
     img->currentslice = GetInt(r + 432);
+    img->markerx = GetInt(r + 436);
+    img->markery = GetInt(r + 440);
     img->animation = r[444] != 0;
     img->colormode = mode;
     img->hasselection = 0;  // set when the "seld" record is read
@@ -233,6 +305,10 @@ struct treadrun {
     img->channelsize = channelsize;
     img->pixelsize = pixelsize;
     img->pixelpad = pad;
+    // States 1 and 2 send rows through a transform that only the colour
+    // management makes when it assigns the profile; until then none.
+    const int32_t state = GetInt(r + 453);
+    img->cmsmode = state == profilestatesame ? state : profilestatenone;
     for (int i = 0; i < 2; ++i) {
       const std::string profile = GetStr(r + (i ? 713 : 457), 256, 255);
       if (profile.empty()) continue;
@@ -252,7 +328,7 @@ struct treadrun {
     }
     PluginLog(&sdk, n,
               (" Width: " + std::to_string(width) + " Height: " + std::to_string(height) +
-               " Name: " + name)
+               " Name: " + name + " Author: " + author)
                   .c_str());
     haveimgd = true;
     return true;
@@ -319,8 +395,7 @@ struct treadrun {
     if (layer < 1 || layer > img->layercount) return Fail(corrupt);
     tplglayer& l = img->layers[layer - 1];
     const std::string name = UnscrambleString(GetStr(r + 28, 64, 31), scramblekey);
-    std::memset(l.name, 0, sizeof l.name);
-    std::memcpy(l.name, name.data(), name.size());
+    SetField(l.name, sizeof l.name, name);
     l.x = GetInt(r + 20);
     l.y = GetInt(r + 24);
     l.transparency = r[92];
@@ -340,18 +415,15 @@ struct treadrun {
     const int32_t cs = img->channelsize, ps = img->pixelsize, channels = img->channels;
     const int64_t planesize = int64_t(width) * cs, rowsize = int64_t(width) * ps;
     auto* row = static_cast<uint8_t*>(buffers.Get(rowsize));
-    auto* plane = static_cast<uint8_t*>(buffers.Get(planesize));
-    if (!row || !plane) return Fail(corrupt);
-    // The pad bytes of a row carry nothing: they stay as the new layer had them.
+    auto* planes = static_cast<uint8_t*>(buffers.Get(planesize * channels));
+    if (!row || !planes) return Fail(corrupt);
     std::memset(row, 0, size_t(rowsize));
     for (int32_t y = 0; y < height; ++y) {
       Progress();
-      sdk.readblock(l.pixels, int64_t(y) * rowsize, row, rowsize);
-      for (int32_t c = 0; c < channels; ++c) {
-        if (!in.Read(plane, planesize)) return Fail(corrupt);
-        for (int32_t x = 0; x < width; ++x)
-          std::memcpy(row + int64_t(x) * ps + c * cs, plane + int64_t(x) * cs, size_t(cs));
-      }
+      // The pad bytes of a row carry nothing: they stay as the new layer had them.
+      if (img->pixelpad) sdk.readblock(l.pixels, int64_t(y) * rowsize, row, rowsize);
+      if (!in.Read(planes, planesize * channels)) return Fail(corrupt);
+      ToPixels(planes, row, width, channels, cs, ps);
       sdk.writeblock(row, rowsize, l.pixels, int64_t(y) * rowsize);
     }
     return true;
@@ -669,6 +741,7 @@ void ReadImageFile(int32_t n) {
   if (fd >= 0) {
     run.in.gz = gzdopen(fd, "rb");
     if (!run.in.gz) close(fd);
+    else gzbuffer(run.in.gz, gzbuffersize);
   }
   uint8_t header[tbheadersize];
   if (!run.in.gz || !run.in.Read(header, tbheadersize)) {
@@ -790,7 +863,7 @@ struct twriterun {
     Put32(r + 12, uint32_t(img->height));
     PutStr(r + 16, 256, creator);
     PutStr(r + 272, 64, ScrambleString(FieldText(img->name, sizeof img->name), scramblekey));
-    PutStr(r + 336, 64, "");  // the module interface carries no author text
+    PutStr(r + 336, 64, ScrambleString(FieldText(img->author, sizeof img->author), scramblekey));
     PutSingle(r + 400, img->resolutionx);
     PutSingle(r + 404, img->resolutiony);
     Put32(r + 408, img->created);
@@ -800,15 +873,15 @@ struct twriterun {
     Put32(r + 424, uint32_t(img->currentmap));
     Put32(r + 428, uint32_t(SliceCount()));
     Put32(r + 432, uint32_t(img->currentslice));
-    Put32(r + 436, uint32_t(-1));  // no marker
-    Put32(r + 440, uint32_t(-1));
+    Put32(r + 436, uint32_t(img->markerx));
+    Put32(r + 440, uint32_t(img->markery));
     r[444] = img->animation != 0;
     r[445] = uint8_t(img->colormode);
     r[446] = img->hasselection != 0 && img->selection != 0;
     Put16(r + 447, uint32_t(img->channels));
     Put16(r + 449, uint32_t(img->channelsize));
     Put16(r + 451, uint32_t(img->pixelsize));
-    Put32(r + 453, 0);
+    Put32(r + 453, uint32_t(img->cmsmode));
     if (img->profilename) PutStr(r + 457, 256, GetStr(AsU8(img->profilename), 256, 255));
     if (img->profilename2) PutStr(r + 713, 256, GetStr(AsU8(img->profilename2), 256, 255));
     const int32_t profilesize = img->embeddedprofile ? std::max(img->embeddedsize, 0) : 0;
@@ -880,17 +953,15 @@ struct twriterun {
     if (stored) {
       const int32_t cs = img->channelsize, ps = img->pixelsize;
       const int64_t planesize = int64_t(l.width) * cs, rowsize = int64_t(l.width) * ps;
+      const int32_t channels = img->channels;
       auto* row = static_cast<uint8_t*>(buffers.Get(rowsize));
-      auto* plane = static_cast<uint8_t*>(buffers.Get(planesize));
-      if (!row || !plane) return Fail("layd");
+      auto* planes = static_cast<uint8_t*>(buffers.Get(planesize * channels));
+      if (!row || !planes) return Fail("layd");
       for (int32_t y = 0; y < l.height; ++y) {
         Progress();
         sdk.readblock(l.pixels, int64_t(y) * rowsize, row, rowsize);
-        for (int32_t c = 0; c < img->channels; ++c) {
-          for (int32_t x = 0; x < l.width; ++x)
-            std::memcpy(plane + int64_t(x) * cs, row + int64_t(x) * ps + c * cs, size_t(cs));
-          if (!Write(plane, planesize, "layd")) return false;
-        }
+        ToPlanes(row, planes, l.width, channels, cs, ps);
+        if (!Write(planes, planesize * channels, "layd")) return false;
       }
     } else {
       rowsdone += l.height;
@@ -1150,6 +1221,7 @@ void WriteTob(int32_t n) {
     fchmod(fd, 0644);
     run.gz = gzdopen(fd, "wb9");
     if (!run.gz) close(fd);
+    else gzbuffer(run.gz, gzbuffersize);
   }
   int32_t rows = img->hasselection && img->selection ? img->selheight : 0;
   for (int32_t i = 0; i < img->layercount; ++i) {

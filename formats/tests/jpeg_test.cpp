@@ -2,6 +2,7 @@
 // ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "formats/formats.h"
 #include "formats/jpeg/jpeg.h"
+#include "formats/jpeg/mdjpeginfo.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "plugins/host.h"
@@ -38,6 +40,16 @@ std::vector<uint8_t> Picture(int32_t channels) {
       for (int32_t c = 0; c < channels; ++c)
         out.push_back(uint8_t((x * 7 + y * 3 * (c + 1) + (x > 20 ? 90 : 0)) & 0xFF));
   return out;
+}
+
+// The picture as a binary PGM (1 channel) or PPM (3 channels).
+void WritePicture(const std::string& path, int32_t channels) {
+  const std::string head = std::string(channels == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
+                           std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> bytes(head.begin(), head.end());
+  const std::vector<uint8_t> samples = Picture(channels);
+  bytes.insert(bytes.end(), samples.begin(), samples.end());
+  WriteBytes(path, bytes);
 }
 
 // The samples of a binary PGM or PPM with maxval 255.
@@ -112,14 +124,8 @@ class JpegTest : public testing::PluginHostFixture {
 };
 
 TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
-  const std::string ppmhead = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  const std::string pgmhead = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(ppmhead.begin(), ppmhead.end()), pgm(pgmhead.begin(), pgmhead.end());
-  const std::vector<uint8_t> rgb = Picture(3), grey = Picture(1);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  pgm.insert(pgm.end(), grey.begin(), grey.end());
-  WriteBytes(Path("src.ppm"), ppm);
-  WriteBytes(Path("src.pgm"), pgm);
+  WritePicture(Path("src.ppm"), 3);
+  WritePicture(Path("src.pgm"), 1);
   const struct {
     const char* what;
     const char* command;
@@ -144,11 +150,7 @@ TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
 }
 
 TEST_F(JpegTest, CmykFilesReadAndSaveWithInvertedInk) {
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  const std::vector<uint8_t> rgb = Picture(3);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("src.ppm"), ppm);
+  WritePicture(Path("src.ppm"), 3);
   ASSERT_TRUE(
       Shell("convert " + Path("src.ppm") + " -colorspace CMYK -quality 98 " + Path("cmyk.jpg")));
   ASSERT_TRUE(Shell("convert " + Path("cmyk.jpg") + " -depth 8 cmyk:" + Path("ref.cmyk")));
@@ -215,11 +217,7 @@ TEST_F(JpegTest, SaveOptionsAreWhatThePeerSees) {
 }
 
 TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
-  const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> pgm(head.begin(), head.end());
-  const std::vector<uint8_t> grey = Picture(1);
-  pgm.insert(pgm.end(), grey.begin(), grey.end());
-  WriteBytes(Path("src.pgm"), pgm);
+  WritePicture(Path("src.pgm"), 1);
   ASSERT_TRUE(Shell("cjpeg " + Path("src.pgm") + " > " + Path("good.jpg")));
   const std::vector<uint8_t> good = ReadBytes(Path("good.jpg"));
   const struct {
@@ -243,11 +241,7 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
 }
 
 TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  const std::vector<uint8_t> rgb = Picture(3);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("src.ppm"), ppm);
+  WritePicture(Path("src.ppm"), 3);
   ASSERT_TRUE(Shell("cjpeg " + Path("src.ppm") + " > " + Path("plain.jpg")));
   const std::vector<uint8_t> plain = ReadBytes(Path("plain.jpg"));
   auto app2 = [](int32_t sequence, int32_t count, const std::string& body) {
@@ -313,19 +307,50 @@ TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
   }
 }
 
+TEST_F(JpegTest, ExifLinesBecomeTheImagesEntries) {
+  WritePicture(Path("src.pgm"), 1);
+  ASSERT_TRUE(Shell("cjpeg " + Path("src.pgm") + " > " + Path("plain.jpg")));
+  const std::string maker = "A maker whose name runs past thirty-one characters";
+  ASSERT_TRUE(Shell("exiftool -q -n -o " + Path("exif.jpg") + " '-Make=" + maker +
+                    "' -ExposureTime=0.0166666667 -ExifByteOrder=II -ISO=100 " +
+                    Path("plain.jpg")));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadExif(Path("exif.jpg"), lines));
+  const int32_t image = Open("exif.jpg");
+  ASSERT_NE(image, 0);
+  const texif* exif = images[image].exif;
+  ASSERT_NE(exif, nullptr);
+  ASSERT_EQ(exif->count, int32_t(lines.size()));
+  auto text = [](const texifstring& s) { return std::string(s.text, s.length); };
+  for (int32_t k = 0; k < exif->count; ++k) {
+    const texiftag& tag = exif->tags[k];
+    const size_t equals = lines[k].find('=');
+    EXPECT_EQ(tag.kind, exifkindtext);
+    EXPECT_EQ(text(tag.name), lines[k].substr(0, equals).substr(0, 31));
+    EXPECT_EQ(text(tag.value.text), lines[k].substr(equals + 1).substr(0, 31));
+  }
+  EXPECT_EQ(text(exif->tags[0].name), "Make");
+  EXPECT_EQ(text(exif->tags[0].value.text), maker.substr(0, 31));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ExposureTime=1/60"), lines.end());
+  DestroyImage(image);
+  // Without EXIF the image has no list; the read itself stands.
+  const int32_t plain = Open("plain.jpg");
+  ASSERT_NE(plain, 0);
+  EXPECT_EQ(images[plain].exif, nullptr);
+  DestroyImage(plain);
+}
+
 TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   // The web export's road: its copy (8-bit RGB, rows of the image width)
   // coded into the memory stream, and the stream decoded back into the
   // work rectangle of a copy; the file never takes part.
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  const std::vector<uint8_t> rgb = Picture(3);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("src.ppm"), ppm);
+  WritePicture(Path("src.ppm"), 3);
   ASSERT_TRUE(Shell("cjpeg -quality 100 " + Path("src.ppm") + " > " + Path("src.jpg")));
+  ASSERT_TRUE(Shell("exiftool -q -overwrite_original -Make=X " + Path("src.jpg")));
   const int32_t source = Open("src.jpg");
   ASSERT_NE(source, 0);
   timage& img = images[source];
+  ASSERT_NE(img.exif, nullptr);
   ASSERT_EQ(AllocateMemory(img.optimview, int64_t(w) * h * 4, w * 4), 1);
   const std::vector<uint8_t> pixels = Pixels(source);
   for (int32_t y = 0; y < h; ++y)
@@ -374,7 +399,10 @@ TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   for (int32_t y = 0; y < t.height; ++y)
     ASSERT_EQ(MemoryRowWrite(0, y, t.width * 4 - 1, t.optimview, fill.data()), 1);
   MemoryStream_Seek(0);
+  // The record still names a file with EXIF: a stream read takes none.
+  SetPluginText(plugininfo.filename, "src.jpg");
   ASSERT_TRUE(run(target, plgopstreamread, 4, 2, 4 + w - 1, 2 + h - 1));
+  EXPECT_EQ(t.exif, nullptr);
   EXPECT_EQ(t.layercount, 0);
   EXPECT_EQ(t.width, 50);
   std::vector<uint8_t> copy(fill.size());

@@ -136,6 +136,20 @@ TEST_F(FileList, ALargeFolderGrowsTheListAndDrawingOrSortingNeverReadsItAgain) {
   EXPECT_EQ(filesptr[2999].name, "F2998.png");
 }
 
+TEST_F(FileList, ChoosingAnotherDriveShowsItsMountPoint) {
+  filemanagerdrivepaths = {"/", dir.root};
+  currentdirectory = dir.Path("sub");
+  SearchFiles();
+  EXPECT_EQ(filemanagerdrive, 2) << "the deepest mount point holding the folder";
+  updatefiles(10, 10, 400, 300);
+  EXPECT_EQ(currentdirectory, dir.Path("sub")) << "no drive change, no move";
+  filemanagerdrive = 1;  // the option list's choice
+  updatefiles(10, 10, 400, 300);
+  EXPECT_EQ(currentdirectory, "/");
+  EXPECT_EQ(filemanagerdrive, 1);
+  filemanagerdrivepaths.clear();
+}
+
 TEST_F(FileList, ClicksSelectEnterAndAccept) {
   SearchFiles();
   filescroll = 0;

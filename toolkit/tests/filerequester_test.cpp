@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/core/os_memory.h"
+#include "platform/screen/caspeno_clip.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dirtree.h"
@@ -214,6 +216,66 @@ TEST_F(Requester, TheAdvancedViewShowsTheTreeDownToTheFolder) {
   EXPECT_GT(width, 490) << "200 wider than the standard view";
   EXPECT_EQ(FileManagerView, 2) << "kept for the next call";
   EXPECT_EQ(dirtree, nullptr) << "the tree goes with the window";
+}
+
+TEST_F(Requester, DeleteAsksThenRemovesTheSelectedFileAndTheNextRowTakesItsPlace) {
+  std::string name;
+  Script({ClickRow(3, true), ClickRow(3, false), Key(SDLK_DELETE), Key('n', 'n'), Key(SDLK_DELETE),
+          Key('y', 'y'), [&] { name = filemanagername; }, Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_FALSE(Exists(dir.Path("a.png")));
+  EXPECT_TRUE(Exists(dir.Path("B.png")));
+  EXPECT_EQ(name, "B.png");
+}
+
+TEST_F(Requester, RecentOffersTheFolderHistory) {
+  usedpaths[0] = dir.Path("sub");
+  usedpaths[1] = dir.root;
+  std::string shown;
+  // Recent (-67, 115, -7, 132); the menu's first item is its caption, so
+  // Down lands on the first folder.
+  Script({ClickButton(123, true), ClickButton(123, false), Key(SDLK_DOWN), Key(SDLK_RETURN),
+          [&] { shown = currentdirectory; }, Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(shown, dir.Path("sub"));
+  EXPECT_EQ(currentdirectory, dir.Path("sub"));
+}
+
+std::vector<std::string> previewed;
+
+bool StubThumbnail(const std::string& path, int32_t maxwidth, int32_t maxheight,
+                   timagebuffer*& image, tthumbinfo& info) {
+  previewed.push_back(path);
+  if (maxwidth < 8 || maxheight < 8) return false;
+  MemAlloc(image, ImageBufferSize(0, 0, 7, 7));
+  image->width = image->height = 8;
+  info = {8, 8, 72, 0};
+  return true;
+}
+
+TEST_F(Requester, ThePreviewAsksTheThumbnailServiceOnceTheSelectionRests) {
+  FileManagerView = 2;
+  FileManagerPreview = 1;
+  thumbnailhook = StubThumbnail;
+  previewed.clear();
+  int32_t width = 0;
+  // The pointer away from the tree, which the preview would cover.
+  std::vector<tstep> steps(300, Move(1000, 700));
+  // Row 2 is a folder: no preview; row 3 is a.png.
+  for (tstep s : {Key(SDLK_DOWN), Key(SDLK_DOWN), Advance(10), Idle(), Idle(), Key(SDLK_DOWN),
+                  Advance(10), Idle(), Idle()})
+    steps.push_back(s);
+  steps.push_back([&] { width = filemanagerthumb.width; });
+  steps.push_back(Key(SDLK_ESCAPE));
+  Script(steps);
+  FileManager("Open", 0, 1);
+  thumbnailhook = nullptr;
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(previewed, std::vector<std::string>{dir.Path("a.png")});
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(filemanagerpreview, nullptr) << "freed at close";
 }
 
 }  // namespace
