@@ -153,13 +153,31 @@ void Dab(int32_t x, int32_t y) {
   const int32_t colour16[3] = {colour.ch16[0], colour.ch16[1], colour.ch16[2]};
   const float colourf[3] = {colour.rgbf.red, colour.rgbf.green, colour.rgbf.blue};
   const int32_t x0 = x - W / 2, y0 = y - H / 2;
+  // Writing pixels of the layer back unchanged leaves them as they were
+  // when they go straight to the layer's pixels: there each row is read and
+  // written only over the mask's non-zero extent, and rows the mask misses
+  // are skipped. Through a selection, a mask or the selection as target the
+  // whole row goes through, as the put may change what it writes.
+  const bool narrow = img.edittarget == 0 && !img.hasselection;
+  const size_t mstep = fullcolor ? 4 : 1;
   for (int32_t i = 0; i < H; ++i) {
     const int32_t iy = y0 + i;
-    LayerRowGet(PaintImage, img.currentlayer, x0, iy, x0 + W - 1, row.data());
+    int32_t a = 0, b = W - 1;
+    if (narrow) {
+      const uint8_t* mrow = &mask[static_cast<size_t>(i) * W * mstep];
+      const auto clear = [&](int32_t j) {
+        return fullcolor ? mrow[j * 4 + 3] == 255 : mrow[j] == 0;
+      };
+      while (a <= b && clear(a)) ++a;
+      while (b >= a && clear(b)) --b;
+      if (a > b) continue;
+    }
+    const int32_t n = b - a + 1;
+    LayerRowGet(PaintImage, img.currentlayer, x0 + a, iy, x0 + b, row.data());
     bool touched = false;
-    if (rowwise) std::fill(paintrow.begin(), paintrow.end(), uint8_t(255));
-    if (colourrow) std::fill(strengths.begin(), strengths.end(), uint8_t(255));
-    for (int32_t j = 0; j < W; ++j) {
+    if (rowwise) std::fill_n(paintrow.begin(), static_cast<size_t>(n) * 4, uint8_t(255));
+    if (colourrow) std::fill_n(strengths.begin(), n, uint8_t(255));
+    for (int32_t j = a; j <= b; ++j) {
       const size_t mi = static_cast<size_t>(i) * W + j;
       int32_t m = fullcolor ? 255 - mask[mi * 4 + 3] : mask[mi];
       if (m <= 0) continue;
@@ -189,22 +207,22 @@ void Dab(int32_t x, int32_t y) {
         RGBInLayout(img, li, mask[mi * 4], mask[mi * 4 + 1], mask[mi * 4 + 2], colour);
       }
       if (rowwise) {
-        uint8_t* q = &paintrow[static_cast<size_t>(j) * 4];
+        uint8_t* q = &paintrow[static_cast<size_t>(j - a) * 4];
         q[0] = colour.ch8[0], q[1] = colour.ch8[1], q[2] = colour.ch8[2];
         q[3] = static_cast<uint8_t>(255 - m);
       } else if (colourrow) {
-        strengths[j] = static_cast<uint8_t>(255 - m);
+        strengths[j - a] = static_cast<uint8_t>(255 - m);
       } else {
-        paint(row.data() + static_cast<size_t>(j) * ps, colour, static_cast<uint8_t>(255 - m));
+        paint(row.data() + static_cast<size_t>(j - a) * ps, colour, static_cast<uint8_t>(255 - m));
       }
     }
-    if (rowwise && touched) CompositeRowRGBT(row.data(), paintrow.data(), W);
+    if (rowwise && touched) CompositeRowRGBT(row.data(), paintrow.data(), n);
     if (colourrow && touched) {
-      if (li == layouthdr) CompositeRowFloatRGBColour(row.data(), colourf, strengths.data(), W);
-      else CompositeRowRGB16Colour(row.data(), colour16, strengths.data(), W);
+      if (li == layouthdr) CompositeRowFloatRGBColour(row.data(), colourf, strengths.data(), n);
+      else CompositeRowRGB16Colour(row.data(), colour16, strengths.data(), n);
     }
     if (touched || (family == familybrush && source == fromcolor))
-      LayerRowPut(PaintImage, img.currentlayer, x0, iy, x0 + W - 1, row.data());
+      LayerRowPut(PaintImage, img.currentlayer, x0 + a, iy, x0 + b, row.data());
   }
   DabCount += BrushSpacing + 1;
 }
