@@ -1,7 +1,9 @@
 #include "tools/dabs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/system/config_keys.h"
 #include "helpers/colorops.h"
@@ -107,18 +109,32 @@ bool TakeGradientEntry(const uint8_t*& entry) {
 template <tfamily family>
 bool UniformRow(const uint8_t* mrow, int32_t a, int32_t b, int32_t entryt, int32_t fade,
                 const uint8_t* rgb, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little);
   uint8_t any = 0;
   for (int32_t j = a; j <= b; ++j) any |= mrow[j];
-  const auto transparency = [&](int32_t m) {
-    if constexpr (family == familyairbrush) m = multable[m][32];
-    if (entryt > 0) m = multable[m][255 - entryt];
-    return static_cast<uint8_t>(255 - std::max(0, m - fade));
+  const uint32_t base =
+      rgb != nullptr ? rgb[0] | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 : 0;
+  const auto lay = [&](auto transparency) {
+    if (rgb != nullptr) {
+      for (int32_t j = a; j <= b; ++j) {
+        const uint32_t v = base | uint32_t(transparency(mrow[j])) << 24;
+        std::memcpy(out + static_cast<size_t>(j - a) * 4, &v, 4);
+      }
+    } else {
+      for (int32_t j = a; j <= b; ++j) out[j - a] = transparency(mrow[j]);
+    }
   };
-  if (rgb != nullptr) {
-    for (int32_t j = a; j <= b; ++j, out += 4)
-      out[0] = rgb[0], out[1] = rgb[1], out[2] = rgb[2], out[3] = transparency(mrow[j]);
+  if (family == familybrush && entryt == 0) {
+    // The brush's common case in byte arithmetic the compiler lays out in
+    // vector lanes: 255 - max(0, m - fade).
+    const uint8_t f = static_cast<uint8_t>(std::min(fade, 255));
+    lay([f](uint8_t m) { return static_cast<uint8_t>(255 - (m > f ? m - f : 0)); });
   } else {
-    for (int32_t j = a; j <= b; ++j) out[j - a] = transparency(mrow[j]);
+    lay([&](int32_t m) {
+      if constexpr (family == familyairbrush) m = multable[m][32];
+      if (entryt > 0) m = multable[m][255 - entryt];
+      return static_cast<uint8_t>(255 - std::max(0, m - fade));
+    });
   }
   return any != 0;
 }
