@@ -523,8 +523,8 @@ TOBRA_AVX2 inline __m128i Mix16Lanes(__m128i words, __m256d colour, __m256d o) {
   const __m128 f = _mm256_cvtpd_ps(v);
   const __m256d twice =
       _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), _mm256_set1_pd(2.0)), _mm256_set1_pd(0.5));
-  const __m128i n = _mm_srai_epi32(_mm256_cvtpd_epi32(twice), 1);
-  return _mm_min_epi32(_mm_max_epi32(n, _mm_setzero_si128()), _mm_set1_epi32(65535));
+  // The saturation to 0..65535 is left to the caller's unsigned pack.
+  return _mm_srai_epi32(_mm256_cvtpd_epi32(twice), 1);
 }
 
 // The four pixels are loaded and stored as one block (a pixel per vector of
