@@ -218,7 +218,8 @@ void BM_OverRowLayout(benchmark::State& state) {
     toverrow fast, slow;
     int32_t ps, tb;
   };
-  const Row rows[] = {{OverRowGray8, OverRowGray8Scalar, 2, 1},
+  const Row rows[] = {{OverRowCMYK8, OverRowCMYK8Scalar, 8, 4},
+                      {OverRowGray8, OverRowGray8Scalar, 2, 1},
                       {OverRowRGB16, OverRowRGB16Scalar, 8, 6},
                       {OverRowCMYK16, OverRowCMYK16Scalar, 16, 8},
                       {OverRowGray16, OverRowGray16Scalar, 4, 2}};
@@ -240,7 +241,7 @@ void BM_OverRowLayout(benchmark::State& state) {
   state.counters["MPix/s"] =
       benchmark::Counter(double(kWidth) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OverRowLayout)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+BENCHMARK(BM_OverRowLayout)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}});
 
 #if TOBRA_BENCH_PIXMAN
 // Premultiplied a8r8g8b8 (alpha = 255 - transparency) and rgba_float copies

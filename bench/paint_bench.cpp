@@ -145,6 +145,10 @@ void BM_BrushDab(benchmark::State& state) {
   const double ours = double(state.iterations()) / seconds;
   state.counters["dabs/s"] =
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  // The pixels a dab touches: the soft brush's mask reaches past its size.
+  int64_t touched = 0;
+  for (uint8_t m : BrushTable[0].mask) touched += m > 0;
+  state.counters["pixels"] = double(touched);
 #if TOBRA_BENCH_MYPAINT
   const double theirs = MyPaintRate(hardness);
   state.counters["mypaint_dabs/s"] = theirs;

@@ -3,7 +3,9 @@
 // RoundFloat for 16-bit layouts).
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "helpers/colorops.h"
 #include "helpers/colorops_simd.h"
@@ -492,5 +494,113 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
   CompositeRowRGBTScalar(dest, source, count);
 }
 #endif
+
+#if defined(__SSE2__)
+namespace {
+// Four pixels at a time where all four lie over an opaque destination with
+// a partial source (td 0, ts 1..254): the rule's arithmetic in four double
+// lanes, operation for operation as the scalar code does it (no fused
+// multiply-add, the same roundings), so the results are the same. Groups
+// of another kind are left to the scalar loop; the pixels done.
+// True when the four pixels at p (size bytes each, transparency at
+// offset toffset) lie over an opaque destination with a partial source;
+// o gets their source weights in double lanes.
+TOBRA_AVX2 bool PartialOverOpaque(const uint8_t* p, int32_t size, int32_t toffset,
+                                  const uint8_t* ts, __m256d& o) {
+  for (int k = 0; k < 4; ++k)
+    if (p[size * k + toffset] != 0 || ts[k] == 0 || ts[k] == 255) return false;
+  float w[4];
+  for (int k = 0; k < 4; ++k) w[k] = 1.0f - bytefloattable[ts[k]];
+  o = _mm256_cvtps_pd(_mm_loadu_ps(w));
+  return true;
+}
+
+TOBRA_AVX2 void Row16OverOpaqueAvx2(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
+                                    int32_t count, uint8_t* done) {
+  for (int32_t i = 0; i + 4 <= count; i += 4) {
+    uint8_t* p = dest + 8 * i;
+    __m256d ov;
+    if (!PartialOverOpaque(p, 8, 6, ts + i, ov)) continue;
+    for (int ch = 0; ch < 3; ++ch) {
+      uint16_t w[4];
+      for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + 8 * k + 2 * ch, 2);
+      const __m256d d = _mm256_set_pd(w[3], w[2], w[1], w[0]);
+      const __m256d sv = _mm256_set1_pd(colour[ch]);
+      const __m256d v = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sv, d), ov));
+      const __m128 f = _mm256_cvtpd_ps(v);
+      const __m256d twice = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), _mm256_set1_pd(2.0)),
+                                          _mm256_set1_pd(0.5));
+      __m128i n = _mm_srai_epi32(_mm256_cvtpd_epi32(twice), 1);
+      n = _mm_min_epi32(_mm_max_epi32(n, _mm_setzero_si128()), _mm_set1_epi32(65535));
+      alignas(16) int32_t r[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(r), n);
+      for (int k = 0; k < 4; ++k) {
+        const uint16_t v16 = static_cast<uint16_t>(r[k]);
+        std::memcpy(p + 8 * k + 2 * ch, &v16, 2);
+      }
+    }
+    for (int k = 0; k < 4; ++k) done[i + k] = 1;  // transparency stays 0
+  }
+}
+
+// The float rule's opaque-destination case likewise, four pixels at a time.
+TOBRA_AVX2 void RowFloatOverOpaqueAvx2(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
+                                       int32_t count, uint8_t* done) {
+  for (int32_t i = 0; i + 4 <= count; i += 4) {
+    uint8_t* p = dest + 16 * i;
+    __m256d ov;
+    if (!PartialOverOpaque(p, 16, 12, ts + i, ov)) continue;
+    for (int ch = 0; ch < 3; ++ch) {
+      float w[4];
+      for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + 16 * k + 4 * ch, 4);
+      const __m256d d = _mm256_cvtps_pd(_mm_loadu_ps(w));
+      const __m256d sv = _mm256_set1_pd(colour[ch]);
+      _mm_storeu_ps(w, _mm256_cvtpd_ps(_mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sv, d), ov))));
+      for (int k = 0; k < 4; ++k) std::memcpy(p + 16 * k + 4 * ch, &w[k], 4);
+    }
+    for (int k = 0; k < 4; ++k) done[i + k] = 1;
+  }
+}
+}  // namespace
+#endif
+
+void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
+                             int32_t count) {
+  thread_local std::vector<uint8_t> done;
+  done.assign(static_cast<size_t>(std::max(count, 0)), 0);
+#if defined(__SSE2__)
+  if (colorops_avx2) Row16OverOpaqueAvx2(dest, colour, ts, count, done.data());
+#endif
+  for (int32_t i = 0; i < count; ++i, dest += 8) {
+    if (ts[i] == 255 || done[i]) continue;
+    // Word by word: a copy of the three words through one block would make
+    // the processor wait for stores it cannot forward.
+    uint16_t r, g, b;
+    std::memcpy(&r, dest, 2), std::memcpy(&g, dest + 2, 2), std::memcpy(&b, dest + 4, 2);
+    int32_t c[3], t;
+    Kind16<3>({r, g, b}, dest[6], colour, ts[i], c, t, 65535);
+    r = Sat16(c[0]), g = Sat16(c[1]), b = Sat16(c[2]);
+    std::memcpy(dest, &r, 2), std::memcpy(dest + 2, &g, 2), std::memcpy(dest + 4, &b, 2);
+    dest[6] = Sat8(t);
+  }
+}
+
+void CompositeRowFloatRGBColour(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
+                                int32_t count) {
+  thread_local std::vector<uint8_t> done;
+  done.assign(static_cast<size_t>(std::max(count, 0)), 0);
+#if defined(__SSE2__)
+  if (colorops_avx2) RowFloatOverOpaqueAvx2(dest, colour, ts, count, done.data());
+#endif
+  for (int32_t i = 0; i < count; ++i, dest += 16) {
+    if (ts[i] == 255 || done[i]) continue;
+    float f[3], c[3];
+    std::memcpy(f, dest, sizeof f);
+    int32_t t;
+    FloatKind<3>(f, dest[12], colour, ts[i], c, t);
+    std::memcpy(dest, c, sizeof c);
+    dest[12] = Sat8(t);
+  }
+}
 
 }  // namespace tobra

@@ -252,6 +252,9 @@ void SaveWholeImage(const timage& img, timage& snap) {
   snap.pixelsize = img.pixelsize;
   snap.pixelpad = img.pixelpad;
   snap.colormode = img.colormode;
+  std::memcpy(snap.author, img.author, sizeof snap.author);
+  snap.markerx = img.markerx;
+  snap.markery = img.markery;
   CopyProfileName(img.profilename, snap.profilename);
   CopyProfileName(img.profilename2, snap.profilename2);
   CopySelection(img, snap);

@@ -148,6 +148,7 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
   img.gammablue = int32_t(std::lround(100.0 * GammaBlue));
   img.optimstamp = int32_t(GetMilliseconds());
   img.hotspotx = img.hotspoty = -1;
+  img.markerx = img.markery = -1;
   img.changestamp = int32_t(GetMilliseconds());
   img.colormode = mode;
   img.exposure = img.shownexposure = 1.0f;

@@ -197,6 +197,10 @@ struct timage {
   int32_t pathcount;
   int32_t currentpath;
   tlayer* layers;  // layercount records; layer n at layers[n - 1]
+  // Kept by the native format; placed after the layer list so that every
+  // earlier field keeps its place.
+  char author[32];           // the image's author, at most 31 bytes, zero-terminated
+  int32_t markerx, markery;  // an icon is drawn there when both are 0 or more; -1 when new
 };
 
 // Slot n for image id n; slot 0 unused.

@@ -189,18 +189,95 @@ void OverGray8Vector(const toverlayer& layer, int32_t count, uint8_t* d, const u
     Over8<1, 2, PLAIN>(layer, count - i, d + 2 * i, s + 2 * i,
                        mask != nullptr ? mask + i : nullptr);
 }
+
+// CMYK8 four pixels at a time: their sixteen inks in two vectors of 16-bit
+// lanes, each pixel's transparency in its four lanes, the cases chosen as
+// for grey; blocks needing the table take the pixel-by-pixel rule.
+template <bool PLAIN>
+void OverCMYK8Vector(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+                     const uint8_t* mask) {
+  const __m128i c255 = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+  const __m128i lowbyte = _mm_set1_epi32(255);
+  // The inks (dwords 0 and 2) and the transparency dwords (1 and 3) of two
+  // vectors of two pixels, each in pixel order.
+  auto inks = [](__m128i v0, __m128i v1) {
+    return _mm_unpacklo_epi64(_mm_shuffle_epi32(v0, 0x08), _mm_shuffle_epi32(v1, 0x08));
+  };
+  auto tails = [](__m128i v0, __m128i v1) {
+    return _mm_unpacklo_epi64(_mm_shuffle_epi32(v0, 0x0D), _mm_shuffle_epi32(v1, 0x0D));
+  };
+  // Four 32-bit values, each in four 16-bit lanes: pixels 0, 1 and 2, 3.
+  auto spread = [](__m128i v, __m128i& lo, __m128i& hi) {
+    const __m128i w = _mm_packs_epi32(v, v);
+    const __m128i pairs = _mm_unpacklo_epi16(w, w);
+    lo = _mm_unpacklo_epi32(pairs, pairs), hi = _mm_unpackhi_epi32(pairs, pairs);
+  };
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint8_t* dp = d + 8 * i;
+    const uint8_t* sp = s + 8 * i;
+    const __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    const __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + 16));
+    const __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp));
+    const __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + 16));
+    const __m128i dtail = tails(d0, d1);
+    __m128i a4;
+    if constexpr (PLAIN) {
+      a4 = _mm_and_si128(tails(s0, s1), lowbyte);
+    } else {
+      a4 = _mm_set_epi32(
+          Alpha8<false>(layer, sp[28], mask, i + 3), Alpha8<false>(layer, sp[20], mask, i + 2),
+          Alpha8<false>(layer, sp[12], mask, i + 1), Alpha8<false>(layer, sp[4], mask, i));
+    }
+    const __m128i t4 = _mm_and_si128(dtail, lowbyte);
+    const __m128i c255x4 = _mm_set1_epi32(255);
+    const __m128i a255 = _mm_cmpeq_epi32(a4, c255x4);
+    if (_mm_movemask_epi8(a255) == 0xFFFF) continue;
+    const __m128i a0 = _mm_cmpeq_epi32(a4, _mm_setzero_si128());
+    const __m128i t255 = _mm_cmpeq_epi32(t4, c255x4);
+    const __m128i simple = _mm_or_si128(
+        _mm_or_si128(a0, a255), _mm_or_si128(_mm_cmpeq_epi32(t4, _mm_setzero_si128()), t255));
+    if (_mm_movemask_epi8(simple) != 0xFFFF) {
+      Over8<4, 8, PLAIN>(layer, 4, dp, sp, mask != nullptr ? mask + i : nullptr);
+      continue;
+    }
+    const __m128i copied = _mm_andnot_si128(a255, _mm_or_si128(a0, t255));
+    const __m128i w4 = _mm_andnot_si128(copied, a4);
+    const __m128i tnew = _mm_or_si128(_mm_and_si128(copied, a4), _mm_andnot_si128(copied, t4));
+    __m128i wlo, whi;
+    spread(w4, wlo, whi);
+    const __m128i di = inks(d0, d1), si = inks(s0, s1);
+    auto lanes = [&](__m128i dv, __m128i sv, __m128i w) {
+      return Div255x8(
+          _mm_add_epi16(_mm_mullo_epi16(dv, w), _mm_mullo_epi16(sv, _mm_sub_epi16(c255, w))));
+    };
+    const __m128i rlo = lanes(_mm_unpacklo_epi8(di, zero), _mm_unpacklo_epi8(si, zero), wlo);
+    const __m128i rhi = lanes(_mm_unpackhi_epi8(di, zero), _mm_unpackhi_epi8(si, zero), whi);
+    const __m128i newinks = _mm_packus_epi16(rlo, rhi);
+    const __m128i newtails = _mm_or_si128(_mm_andnot_si128(lowbyte, dtail), tnew);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_unpacklo_epi32(newinks, newtails));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 16), _mm_unpackhi_epi32(newinks, newtails));
+  }
+  if (i < count)
+    Over8<4, 8, PLAIN>(layer, count - i, d + 8 * i, s + 8 * i,
+                       mask != nullptr ? mask + i : nullptr);
+}
 #endif
 
-// Grey8 in vectors; CMYK8 keeps the pixel-by-pixel rule: its four inks
-// per pixel are already what the compiler's own code does best (a vector
-// form of two pixels per vector measured slower).
-void OverGray8Row(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
-                  const uint8_t* mask) {
+// The vector members when the machine has them; the plain case (no mask,
+// layer transparency 0) reads the pixels' own transparencies in vectors.
+template <int32_t NC, int32_t PS>
+void Over8VectorRow(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
+                    const uint8_t* mask) {
 #if defined(__SSE2__)
-  if (!layer.maskon && layer.transparency == 0) OverGray8Vector<true>(layer, count, d, s, mask);
-  else OverGray8Vector<false>(layer, count, d, s, mask);
+  const bool plain = !layer.maskon && layer.transparency == 0;
+  if constexpr (NC == 4) {
+    (plain ? OverCMYK8Vector<true> : OverCMYK8Vector<false>)(layer, count, d, s, mask);
+  } else {
+    (plain ? OverGray8Vector<true> : OverGray8Vector<false>)(layer, count, d, s, mask);
+  }
 #else
-  Over8Row<1, 2>(layer, count, d, s, mask);
+  Over8Row<NC, PS>(layer, count, d, s, mask);
 #endif
 }
 
@@ -401,10 +478,14 @@ void OverRowRGB8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, c
   OverRGB8(l, n, c, r, m);
 }
 void OverRowCMYK8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
+  Over8VectorRow<4, 8>(l, n, c, r, m);
+}
+void OverRowCMYK8Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
+                        const uint8_t* m) {
   Over8Row<4, 8>(l, n, c, r, m);
 }
 void OverRowGray8(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r, const uint8_t* m) {
-  OverGray8Row(l, n, c, r, m);
+  Over8VectorRow<1, 2>(l, n, c, r, m);
 }
 void OverRowGray8Scalar(const toverlayer& l, int32_t n, uint8_t* c, const uint8_t* r,
                         const uint8_t* m) {

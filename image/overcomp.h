@@ -62,6 +62,8 @@ void OverRowHDR(const toverlayer& layer, int32_t count, uint8_t* comp, const uin
                 const uint8_t* mask);
 // The members pixel by pixel and channel by channel: the references their
 // vector forms are proven bit-identical to.
+void OverRowCMYK8Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
+                        const uint8_t* mask);
 void OverRowGray8Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
                         const uint8_t* mask);
 void OverRowRGB16Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,

@@ -103,6 +103,9 @@ TOBRA_SAME_FIELD(timage, tplgimage, paths);
 TOBRA_SAME_FIELD(timage, tplgimage, pathcount);
 TOBRA_SAME_FIELD(timage, tplgimage, currentpath);
 TOBRA_SAME_FIELD(timage, tplgimage, layers);
+TOBRA_SAME_FIELD(timage, tplgimage, author);
+TOBRA_SAME_FIELD(timage, tplgimage, markerx);
+TOBRA_SAME_FIELD(timage, tplgimage, markery);
 TOBRA_SAME_FIELD(tlayer, tplglayer, name);
 TOBRA_SAME_FIELD(tlayer, tplglayer, x);
 TOBRA_SAME_FIELD(tlayer, tplglayer, y);
@@ -503,6 +506,7 @@ int32_t PrepareReadImage() {
   img.resolutionx = img.resolutiony = 72.0f;
   for (auto& v : img.channelvisible) v = 1;
   img.hotspotx = img.hotspoty = -1;
+  img.markerx = img.markery = -1;
   img.exposure = img.shownexposure = 1.0f;
   return id;
 }

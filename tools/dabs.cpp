@@ -143,12 +143,22 @@ void Dab(int32_t x, int32_t y) {
   const bool rowwise = li == layoutrgb8;
   thread_local std::vector<uint8_t> paintrow;
   if (rowwise) paintrow.resize(static_cast<size_t>(W) * 4);
+  // 16-bit RGB and Lab and float RGB take one colour for the whole dab
+  // from the colour, random and gradient sources: the row routines lay it
+  // with a transparency per pixel.
+  constexpr bool onecolour = source == fromcolor || source == fromrandom || source == fromgradient;
+  const bool colourrow = onecolour && (li == layoutrgb16 || li == layoutlab16 || li == layouthdr);
+  thread_local std::vector<uint8_t> strengths;
+  if (colourrow) strengths.resize(static_cast<size_t>(W));
+  const int32_t colour16[3] = {colour.ch16[0], colour.ch16[1], colour.ch16[2]};
+  const float colourf[3] = {colour.rgbf.red, colour.rgbf.green, colour.rgbf.blue};
   const int32_t x0 = x - W / 2, y0 = y - H / 2;
   for (int32_t i = 0; i < H; ++i) {
     const int32_t iy = y0 + i;
     LayerRowGet(PaintImage, img.currentlayer, x0, iy, x0 + W - 1, row.data());
     bool touched = false;
     if (rowwise) std::fill(paintrow.begin(), paintrow.end(), uint8_t(255));
+    if (colourrow) std::fill(strengths.begin(), strengths.end(), uint8_t(255));
     for (int32_t j = 0; j < W; ++j) {
       const size_t mi = static_cast<size_t>(i) * W + j;
       int32_t m = fullcolor ? 255 - mask[mi * 4 + 3] : mask[mi];
@@ -182,11 +192,17 @@ void Dab(int32_t x, int32_t y) {
         uint8_t* q = &paintrow[static_cast<size_t>(j) * 4];
         q[0] = colour.ch8[0], q[1] = colour.ch8[1], q[2] = colour.ch8[2];
         q[3] = static_cast<uint8_t>(255 - m);
+      } else if (colourrow) {
+        strengths[j] = static_cast<uint8_t>(255 - m);
       } else {
         paint(row.data() + static_cast<size_t>(j) * ps, colour, static_cast<uint8_t>(255 - m));
       }
     }
     if (rowwise && touched) CompositeRowRGBT(row.data(), paintrow.data(), W);
+    if (colourrow && touched) {
+      if (li == layouthdr) CompositeRowFloatRGBColour(row.data(), colourf, strengths.data(), W);
+      else CompositeRowRGB16Colour(row.data(), colour16, strengths.data(), W);
+    }
     if (touched || (family == familybrush && source == fromcolor))
       LayerRowPut(PaintImage, img.currentlayer, x0, iy, x0 + W - 1, row.data());
   }

@@ -35,6 +35,9 @@ constexpr int32_t tbmaxrecords = 1 << 20;  // maps, slices or notes
 const std::string scramblekey = "k7Tb!";
 const char* const creator = "Tobra v1.0/Win32";
 const char* const corrupt = "Error while decompressing data, file is corrupt.";
+// Profile states that need no colour transform.
+constexpr int32_t profilestatenone = 0;
+constexpr int32_t profilestatesame = 3;  // image and monitor profiles equal
 const char* const diskfull = "Error writing to file, disk may be full.";
 
 // Record sizes, head included.
@@ -119,9 +122,13 @@ void PutHead(uint8_t* p, const char* id, int32_t size) {
   std::memcpy(p, id, 4);
   Put32(p + 4, uint32_t(size));
 }
-// A zero-terminated record field as text.
+// A zero-terminated record field as text, and back (cut to fit, zeros after).
 std::string FieldText(const char* field, size_t size) {
   return std::string(field, strnlen(field, size));
+}
+void SetField(char* field, size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
 }
 
 // A row's planes (channels planes of width values of cs bytes each) and its
@@ -278,8 +285,9 @@ struct treadrun {
     img->width = width;
     img->height = height;
     const std::string name = UnscrambleString(GetStr(r + 272, 64, 63), scramblekey);
-    std::memset(img->name, 0, sizeof img->name);
-    std::memcpy(img->name, name.data(), std::min(name.size(), sizeof img->name - 1));
+    SetField(img->name, sizeof img->name, name);
+    const std::string author = UnscrambleString(GetStr(r + 336, 64, 31), scramblekey);
+    SetField(img->author, sizeof img->author, author);
     img->resolutionx = GetSingle(r + 400);
     img->resolutiony = GetSingle(r + 404);
     img->created = Get32(r + 408);
@@ -288,6 +296,8 @@ struct treadrun {
     currentlayer = Get16(r + 414);
     img->currentmap = GetInt(r + 424);
     img->currentslice = GetInt(r + 432);
+    img->markerx = GetInt(r + 436);
+    img->markery = GetInt(r + 440);
     img->animation = r[444] != 0;
     img->colormode = mode;
     img->hasselection = 0;  // set when the "seld" record is read
@@ -295,6 +305,10 @@ struct treadrun {
     img->channelsize = channelsize;
     img->pixelsize = pixelsize;
     img->pixelpad = pad;
+    // States 1 and 2 send rows through a transform that only the colour
+    // management makes when it assigns the profile; until then none.
+    const int32_t state = GetInt(r + 453);
+    img->cmsmode = state == profilestatesame ? state : profilestatenone;
     for (int i = 0; i < 2; ++i) {
       const std::string profile = GetStr(r + (i ? 713 : 457), 256, 255);
       if (profile.empty()) continue;
@@ -314,7 +328,7 @@ struct treadrun {
     }
     PluginLog(&sdk, n,
               (" Width: " + std::to_string(width) + " Height: " + std::to_string(height) +
-               " Name: " + name)
+               " Name: " + name + " Author: " + author)
                   .c_str());
     haveimgd = true;
     return true;
@@ -381,8 +395,7 @@ struct treadrun {
     if (layer < 1 || layer > img->layercount) return Fail(corrupt);
     tplglayer& l = img->layers[layer - 1];
     const std::string name = UnscrambleString(GetStr(r + 28, 64, 31), scramblekey);
-    std::memset(l.name, 0, sizeof l.name);
-    std::memcpy(l.name, name.data(), name.size());
+    SetField(l.name, sizeof l.name, name);
     l.x = GetInt(r + 20);
     l.y = GetInt(r + 24);
     l.transparency = r[92];
@@ -850,7 +863,7 @@ struct twriterun {
     Put32(r + 12, uint32_t(img->height));
     PutStr(r + 16, 256, creator);
     PutStr(r + 272, 64, ScrambleString(FieldText(img->name, sizeof img->name), scramblekey));
-    PutStr(r + 336, 64, "");  // the module interface carries no author text
+    PutStr(r + 336, 64, ScrambleString(FieldText(img->author, sizeof img->author), scramblekey));
     PutSingle(r + 400, img->resolutionx);
     PutSingle(r + 404, img->resolutiony);
     Put32(r + 408, img->created);
@@ -860,15 +873,15 @@ struct twriterun {
     Put32(r + 424, uint32_t(img->currentmap));
     Put32(r + 428, uint32_t(SliceCount()));
     Put32(r + 432, uint32_t(img->currentslice));
-    Put32(r + 436, uint32_t(-1));  // no marker
-    Put32(r + 440, uint32_t(-1));
+    Put32(r + 436, uint32_t(img->markerx));
+    Put32(r + 440, uint32_t(img->markery));
     r[444] = img->animation != 0;
     r[445] = uint8_t(img->colormode);
     r[446] = img->hasselection != 0 && img->selection != 0;
     Put16(r + 447, uint32_t(img->channels));
     Put16(r + 449, uint32_t(img->channelsize));
     Put16(r + 451, uint32_t(img->pixelsize));
-    Put32(r + 453, 0);
+    Put32(r + 453, uint32_t(img->cmsmode));
     if (img->profilename) PutStr(r + 457, 256, GetStr(AsU8(img->profilename), 256, 255));
     if (img->profilename2) PutStr(r + 713, 256, GetStr(AsU8(img->profilename2), 256, 255));
     const int32_t profilesize = img->embeddedprofile ? std::max(img->embeddedsize, 0) : 0;

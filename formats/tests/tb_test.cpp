@@ -154,6 +154,10 @@ TEST_F(TbTest, ATwoPixelImageIsTheDocumentedStream) {
   EXPECT_EQ(std::vector<uint8_t>(s.begin() + 1130, s.begin() + 1138),
             (std::vector<uint8_t>{10, 40, 20, 50, 30, 60, 0, 255}));
   EXPECT_EQ(std::string(s.begin() + 28 + 17, s.begin() + 28 + 33), "Tobra v1.0/Win32");
+  EXPECT_EQ(s[28 + 336], 0);  // no author, no marker, no profile state
+  EXPECT_EQ(Get32(s, 28 + 436), 0xffffffffu);
+  EXPECT_EQ(Get32(s, 28 + 440), 0xffffffffu);
+  EXPECT_EQ(Get32(s, 28 + 453), 0u);
   EXPECT_EQ(std::string(s.begin() + 1009 + 93, s.begin() + 1009 + 97), "norm");
 }
 
@@ -189,6 +193,9 @@ TEST_F(TbTest, EveryLayoutRoundTripsWithMasksSelectionAndHtml) {
     img.html->linecount = 2;
     img.html->lines = static_cast<thtmlline*>(std::calloc(2, sizeof(thtmlline)));
     img.html->lines[1] = {5, "<b>hi", 2};
+    SetRecordName(img.author, sizeof img.author, "An author whose name runs past 31 characters");
+    img.markerx = 5, img.markery = 0;
+    img.cmsmode = cmssame;
     img.modified = 1;
     ASSERT_TRUE(Save(image, "round.tb")) << First();
     EXPECT_EQ(img.modified, 0);
@@ -204,6 +211,10 @@ TEST_F(TbTest, EveryLayoutRoundTripsWithMasksSelectionAndHtml) {
     const timage& b = images[back];
     EXPECT_EQ(b.width, w);
     EXPECT_EQ(std::string(b.name), "picture");
+    EXPECT_EQ(std::string(b.author), "An author whose name runs past ");
+    EXPECT_EQ(b.markerx, 5);
+    EXPECT_EQ(b.markery, 0);
+    EXPECT_EQ(b.cmsmode, cmssame);
     EXPECT_EQ(b.resolutionx, 150.0f);
     EXPECT_EQ(b.colormode, c.mode);
     EXPECT_EQ(b.channelsize, c.channelsize);
@@ -689,6 +700,28 @@ TEST_F(TbTest, EveryRecordKindRoundTrips) {
   EXPECT_EQ(images[image].modified, 1);
   EXPECT_EQ(Inflate(Path("records.tb")), s);
   DestroyImage(image);
+}
+
+// The profile states that use a colour transform wait for the colour
+// management to make it; a stored one must not reach the display without.
+TEST_F(TbTest, AProfileStateNeedingATransformIsNotTakenFromTheFile) {
+  const int32_t image = Make(2, 2, 1, 1);
+  ASSERT_NE(image, 0);
+  ASSERT_TRUE(Save(image, "state.tb")) << First();
+  DestroyImage(image);
+  std::vector<uint8_t> s = Inflate(Path("state.tb"));
+  const struct {
+    uint32_t stored;
+    int32_t read;
+  } cases[] = {{0, cmsoff}, {1, cmsoff}, {2, cmsoff}, {3, cmssame}, {0x80000000u, cmsoff}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < 4; ++i) s[28 + 453 + i] = uint8_t(c.stored >> (8 * i));
+    WriteBytes(Path("state.tb"), s);
+    const int32_t back = Open("state.tb");
+    ASSERT_NE(back, 0) << First();
+    EXPECT_EQ(images[back].cmsmode, c.read) << c.stored;
+    DestroyImage(back);
+  }
 }
 
 TEST_F(TbTest, RecordCountsAndSizesAreChecked) {

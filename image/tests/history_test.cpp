@@ -57,10 +57,11 @@ void AppendHandle(std::string& out, int32_t h) {
 std::string State(int32_t image) {
   const timage& img = images[image];
   std::string s;
-  for (int32_t v :
-       {img.width, img.height, img.colormode, img.layercount, img.hasselection, img.selx, img.sely,
-        img.selwidth, img.selheight, img.guidecount, img.mapcount, img.slicecount, img.pathcount})
+  for (int32_t v : {img.width, img.height, img.colormode, img.layercount, img.hasselection,
+                    img.selx, img.sely, img.selwidth, img.selheight, img.guidecount, img.mapcount,
+                    img.slicecount, img.pathcount, img.markerx, img.markery})
     Append(s, v);
+  AppendBytes(s, img.author, sizeof img.author);
   for (int32_t k = 1; k <= img.layercount; ++k) {
     const tlayer& l = img.layers[k - 1];
     AppendBytes(s, l.name, sizeof l.name);
@@ -292,6 +293,8 @@ TEST_F(History, EveryKindComesBack) {
          DeallocateMemory(images[id].selection);
          images[id].hasselection = 0;
          images[id].slices[0].x2 = 3;
+         SetRecordName(images[id].author, sizeof images[id].author, "Someone else");
+         images[id].markerx = images[id].markery = 4;
        }},
       {snapimagerotatedright,
        [](int32_t id) {

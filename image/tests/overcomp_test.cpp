@@ -335,7 +335,7 @@ TEST_F(Over, HdrRowsEqualTheScalarRuleBitForBit) {
   }
 }
 
-// The vector members of grey8, RGB16, CMYK16 and grey16 against their pixel
+// The vector members of CMYK8, grey8, RGB16, CMYK16 and grey16 against their pixel
 // by pixel forms, byte for byte: every (composite, layer) transparency pair
 // meets channels at both ends and between, with and without a mask and a
 // layer transparency, in rows whose lengths leave scalar tails; padding
@@ -347,7 +347,8 @@ TEST_F(Over, VectorRowsEqualTheScalarRuleForEveryPair) {
     toverrow fast, slow;
     int32_t ps, tb, width;
   };
-  const Pair pairs[] = {{"grey8", OverRowGray8, OverRowGray8Scalar, 2, 1, 1},
+  const Pair pairs[] = {{"cmyk8", OverRowCMYK8, OverRowCMYK8Scalar, 8, 4, 1},
+                        {"grey8", OverRowGray8, OverRowGray8Scalar, 2, 1, 1},
                         {"rgb16", OverRowRGB16, OverRowRGB16Scalar, 8, 6, 2},
                         {"cmyk16", OverRowCMYK16, OverRowCMYK16Scalar, 16, 8, 2},
                         {"grey16", OverRowGray16, OverRowGray16Scalar, 4, 2, 2}};

@@ -394,7 +394,9 @@ typedef struct tplgimage {
   void* paths;
   int32_t pathcount;
   int32_t currentpath;
-  tplglayer* layers; /* layercount records, layer 1 first */
+  tplglayer* layers;        /* layercount records, layer 1 first */
+  char author[32];          /* zero-terminated, at most 31 bytes */
+  int32_t markerx, markery; /* -1 in a new image */
 } tplgimage;
 
 /* ---- Records an image or a layer owns ----
@@ -641,7 +643,9 @@ TOBRA_SDK_ASSERT(sizeof(tplgdata) == 816, "tplgdata");
 TOBRA_SDK_ASSERT(sizeof(tplglayer) == 168, "tplglayer");
 TOBRA_SDK_ASSERT(offsetof(tplgimage, width) == 76, "image width");
 TOBRA_SDK_ASSERT(offsetof(tplgimage, layers) == 448, "image layers");
-TOBRA_SDK_ASSERT(sizeof(tplgimage) == 456, "tplgimage");
+TOBRA_SDK_ASSERT(offsetof(tplgimage, author) == 456, "image author");
+TOBRA_SDK_ASSERT(offsetof(tplgimage, markerx) == 488, "image marker");
+TOBRA_SDK_ASSERT(sizeof(tplgimage) == 496, "tplgimage");
 TOBRA_SDK_ASSERT(sizeof(tplgabi) == 24, "tplgabi");
 TOBRA_SDK_ASSERT(sizeof(tplgexiftag) == 68, "tplgexiftag");
 TOBRA_SDK_ASSERT(sizeof(tplgexif) == 32, "tplgexif");

@@ -1,3 +1,7 @@
+// The desktop background (BackgroundColor) also surrounds the document
+// windows' canvases and carries their status texts in TextColor: both
+// skins keep it light enough for those texts to read (contrast above 4.5).
+//
 // Writes the shipped skins into Skins/<name>/: skin.ini with every key the
 // skin loader reads, and the 24-bit BMP files it names. Two skins come from
 // one drawing with two palettes: "Fresh" (light, teal accents; the default)
@@ -30,13 +34,13 @@ struct palette {
 };
 
 constexpr palette skins[] = {
-    {"Fresh",         {236, 239, 243}, {120, 130, 142}, {236, 239, 243}, {28, 36, 46},
+    {"Fresh",         {236, 239, 243}, {150, 158, 168}, {236, 239, 243}, {28, 36, 46},
      {255, 255, 255}, {232, 236, 240}, {18, 104, 118},  {44, 150, 160},  {128, 137, 148},
      {160, 168, 178}, {250, 251, 252}, {28, 36, 46},    {150, 156, 164}, {244, 246, 248},
      {28, 36, 46},    {255, 255, 255}, {0, 0, 0},       {172, 216, 222}, {18, 126, 140},
      {12, 88, 100},   {146, 156, 168}, {255, 255, 255}, {226, 231, 237}, {255, 253, 236},
      {246, 240, 212}, {70, 78, 88}},
-    {"Graphite",      {204, 208, 214}, {50, 54, 61},    {214, 218, 224}, {20, 24, 30},
+    {"Graphite",      {204, 208, 214}, {134, 140, 150}, {214, 218, 224}, {20, 24, 30},
      {255, 255, 255}, {214, 220, 228}, {48, 68, 108},   {82, 114, 168},  {96, 102, 112},
      {128, 134, 144}, {234, 236, 240}, {20, 24, 30},    {128, 134, 142}, {226, 229, 234},
      {20, 24, 30},    {255, 255, 255}, {0, 0, 0},       {176, 196, 232}, {52, 92, 170},
