@@ -48,6 +48,13 @@ void MoveAndRunSteps() {
   testing::RunPendingSteps();
 }
 
+// The files the open hook was given, in order.
+std::vector<std::string> opened;
+int32_t RecordOpen(bool, bool, bool, const std::string& file) {
+  opened.push_back(file);
+  return 0;
+}
+
 int32_t OpenWindowCount() {
   int32_t n = 0;
   for (int32_t i = 1; i <= maxwindows; ++i) n += windows[i].inuse != 0;
@@ -243,13 +250,9 @@ TEST_F(MainLoopKeys, ModalWindowKeepsTheGlobalKeys) {
 }
 
 TEST_F(MainLoopKeys, DroppedFilesReachTheOpenHook) {
-  static std::vector<std::string> opened;
   opened.clear();
   auto saved = OpenImageHook;
-  OpenImageHook = [](bool, bool, bool, const std::string& f) {
-    opened.push_back(f);
-    return 0;
-  };
+  OpenImageHook = RecordOpen;
   DeliverFileDrop({"/tmp/a.png", "/tmp/b c.png", "/tmp/d.tb"});
   const int32_t handle = drophandle;
   EXPECT_EQ(GetDroppedFileCount(handle), 3);
@@ -264,13 +267,9 @@ TEST_F(MainLoopKeys, DroppedFilesReachTheOpenHook) {
 
 // Under a modal window a drop opens nothing: the user is told why.
 TEST_F(MainLoopKeys, ADropUnderAModalWindowIsRefused) {
-  static std::vector<std::string> opened;
   opened.clear();
   auto saved = OpenImageHook;
-  OpenImageHook = [](bool, bool, bool, const std::string& f) {
-    opened.push_back(f);
-    return 0;
-  };
+  OpenImageHook = RecordOpen;
   const int32_t w = OpenWindow(100, 100, 300, 200, "Preferences...", wfclose | wfmodal);
   ASSERT_NE(w, 0);
   RestoreWindow(w);
