@@ -515,48 +515,58 @@ TOBRA_AVX2 bool PartialOverOpaque(const uint8_t* p, int32_t size, int32_t toffse
   return true;
 }
 
+// One pixel's lanes r, g, b and its transparency word over an opaque
+// destination: the 16-bit rule's mix and rounding, lane for lane.
+TOBRA_AVX2 inline __m128i Mix16Lanes(__m128i words, __m256d colour, __m256d o) {
+  const __m256d d = _mm256_cvtepi32_pd(words);
+  const __m256d v = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(colour, d), o));
+  const __m128 f = _mm256_cvtpd_ps(v);
+  const __m256d twice =
+      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), _mm256_set1_pd(2.0)), _mm256_set1_pd(0.5));
+  // The saturation to 0..65535 is left to the caller's unsigned pack.
+  return _mm_srai_epi32(_mm256_cvtpd_epi32(twice), 1);
+}
+
+// The four pixels are loaded and stored as one block (a pixel per vector of
+// lanes), so no word passes through a scalar load or store; the transparency
+// word is put back as it was.
 TOBRA_AVX2 void Row16OverOpaqueAvx2(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
                                     int32_t count, uint8_t* done) {
+  const __m256d sv = _mm256_set_pd(0.0, colour[2], colour[1], colour[0]);
   for (int32_t i = 0; i + 4 <= count; i += 4) {
     uint8_t* p = dest + 8 * i;
     __m256d ov;
     if (!PartialOverOpaque(p, 8, 6, ts + i, ov)) continue;
-    for (int ch = 0; ch < 3; ++ch) {
-      uint16_t w[4];
-      for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + 8 * k + 2 * ch, 2);
-      const __m256d d = _mm256_set_pd(w[3], w[2], w[1], w[0]);
-      const __m256d sv = _mm256_set1_pd(colour[ch]);
-      const __m256d v = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sv, d), ov));
-      const __m128 f = _mm256_cvtpd_ps(v);
-      const __m256d twice = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), _mm256_set1_pd(2.0)),
-                                          _mm256_set1_pd(0.5));
-      __m128i n = _mm_srai_epi32(_mm256_cvtpd_epi32(twice), 1);
-      n = _mm_min_epi32(_mm_max_epi32(n, _mm_setzero_si128()), _mm_set1_epi32(65535));
-      alignas(16) int32_t r[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(r), n);
-      for (int k = 0; k < 4; ++k) {
-        const uint16_t v16 = static_cast<uint16_t>(r[k]);
-        std::memcpy(p + 8 * k + 2 * ch, &v16, 2);
-      }
-    }
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(px));
+    const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(px, 1));
+    const __m128i n0 = Mix16Lanes(_mm256_castsi256_si128(lo), sv, _mm256_permute4x64_pd(ov, 0x00));
+    const __m128i n1 = Mix16Lanes(_mm256_extracti128_si256(lo, 1), sv, _mm256_permute4x64_pd(ov, 0x55));
+    const __m128i n2 = Mix16Lanes(_mm256_castsi256_si128(hi), sv, _mm256_permute4x64_pd(ov, 0xAA));
+    const __m128i n3 = Mix16Lanes(_mm256_extracti128_si256(hi, 1), sv, _mm256_permute4x64_pd(ov, 0xFF));
+    const __m256i out = _mm256_set_m128i(_mm_packus_epi32(n2, n3), _mm_packus_epi32(n0, n1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blend_epi16(out, px, 0x88));
     for (int k = 0; k < 4; ++k) done[i + k] = 1;  // transparency stays 0
   }
 }
 
-// The float rule's opaque-destination case likewise, four pixels at a time.
+// The float rule's opaque-destination case likewise, a pixel per vector.
 TOBRA_AVX2 void RowFloatOverOpaqueAvx2(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
                                        int32_t count, uint8_t* done) {
+  const __m256d sv = _mm256_set_pd(0.0, colour[2], colour[1], colour[0]);
   for (int32_t i = 0; i + 4 <= count; i += 4) {
     uint8_t* p = dest + 16 * i;
     __m256d ov;
     if (!PartialOverOpaque(p, 16, 12, ts + i, ov)) continue;
-    for (int ch = 0; ch < 3; ++ch) {
-      float w[4];
-      for (int k = 0; k < 4; ++k) std::memcpy(&w[k], p + 16 * k + 4 * ch, 4);
-      const __m256d d = _mm256_cvtps_pd(_mm_loadu_ps(w));
-      const __m256d sv = _mm256_set1_pd(colour[ch]);
-      _mm_storeu_ps(w, _mm256_cvtpd_ps(_mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sv, d), ov))));
-      for (int k = 0; k < 4; ++k) std::memcpy(p + 16 * k + 4 * ch, &w[k], 4);
+    alignas(32) double o[4];
+    _mm256_store_pd(o, ov);
+    for (int k = 0; k < 4; ++k) {
+      float* q = reinterpret_cast<float*>(p + 16 * k);
+      const __m128 f = _mm_loadu_ps(q);
+      const __m256d d = _mm256_cvtps_pd(f);
+      const __m128 v = _mm256_cvtpd_ps(
+          _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sv, d), _mm256_set1_pd(o[k]))));
+      _mm_storeu_ps(q, _mm_blend_ps(v, f, 8));  // the transparency bytes as they were
     }
     for (int k = 0; k < 4; ++k) done[i + k] = 1;
   }
