@@ -180,6 +180,9 @@ bool StartTobra() {
     else if (name == "ChangeBrushHardness") ChangeBrushHardness(argument);
     else if (name == "OpenRecentFile") OpenRecentFile(argument);
     else if (name == "RedrawDesktop") RedrawDesktop(), RedrawWorkArea();
+    // The language box at the top bar's right end opens the chooser.
+    else if (name == "MenuBarClick" && argument >= screenwidth - 1 - languageboxwidth)
+      language_change();
     else if (name == "newlayer_real") newlayer_real(argument, true);
     else if (name == "MoveLayerToFront") MoveLayerToFront();
     else if (name == "MoveLayerToBack") MoveLayerToBack();

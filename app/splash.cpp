@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "app/system/config_keys.h"
 #include "app/system/tob_sys.h"
 #include "app/topbar.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_startup.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_dither.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
@@ -84,8 +86,15 @@ void BuildStartupPicture() {
       rgb[3 * x + 1] = opaque ? p[1] : 255;
       rgb[3 * x + 2] = opaque ? p[0] : 255;
     }
-    rgbrowtocolor(rgb, 3, startupwidth,
-                  ImagePixels(startuppicture) + int64_t(y) * startupwidth * bytesperpixel);
+    // Dithered on 8- to 16-bit screens when asked, so the picture's soft
+    // gradients show no bands.
+    uint8_t* out = ImagePixels(startuppicture) + int64_t(y) * startupwidth * bytesperpixel;
+    if (RealTimeDithering && rgbrowtocolordither != nullptr) {
+      ditherx = 0, dithery = y;
+      rgbrowtocolordither(rgb, 3, startupwidth, out);
+    } else {
+      rgbrowtocolor(rgb, 3, startupwidth, out);
+    }
   }
 }
 

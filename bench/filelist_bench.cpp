@@ -20,6 +20,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "platform/screen/caspeno_depth.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_routines.h"
@@ -88,17 +89,10 @@ void BM_LsL(benchmark::State& state) {
 BENCHMARK(BM_LsL)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void StartScreen() {
-  static SDL_Surface* s = nullptr;
-  if (s) return;
-  s = SDL_CreateRGBSurface(SDL_SWSURFACE, 800, 600, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-  const tscreenformat f = DeriveScreenFormat(s->format);
-  screendepth = f.depth;
-  IsRGB = f.isrgb;
-  IsRGBEndian = f.isrgbendian;
-  screensurface = s;
-  bytesperpixel = 0;
-  SetDrawRoutines();
-  SetDrawTarget(s);
+  static bool started = false;
+  if (started) return;
+  started = true;
+  StartBenchScreen(800, 600);
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
   // The program folder's font, or the one TOBRA_FONT names.
   const char* given = std::getenv("TOBRA_FONT");

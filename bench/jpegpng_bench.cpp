@@ -23,6 +23,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "bench/bench_support.h"
 #include "formats/formats.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -116,20 +117,8 @@ void Setup() {
 int32_t Format(const char* file) { return FindFormatForFile(file); }
 
 int32_t Open(const char* file, int32_t thumbnail = 0) {
-  auto lock = PluginRunLock();
-  const int32_t format = Format(file);
-  const int32_t image = PrepareReadImage();
-  ClearPluginParameters();
-  plugininfo.image = image;
-  plugininfo.operation = plgopread;
-  plugininfo.thumbnail = thumbnail > 0;
-  plugininfo.thumbwidth = plugininfo.thumbheight = thumbnail;
-  SetPluginText(plugininfo.folder, folder);
-  SetPluginText(plugininfo.filename, file);
-  runnernumber = filters[format]->number;
-  runplugin(filters[format]->id);
-  plugininfo.thumbnail = 0;
-  if (!images[image].inuse) std::abort();
+  const int32_t image = ReadThroughModule(Format(file), folder, file, thumbnail);
+  if (!image || !images[image].inuse) std::abort();
   return image;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "formats/formats.h"
 #include "helpers/colorops.h"
 #include "image/image.h"
@@ -119,15 +120,8 @@ bool Save(int32_t image, const std::string& file) {
 int32_t Open(const std::string& file) {
   auto lock = PluginRunLock();
   messagequeue.clear();
-  const int32_t image = PrepareReadImage();
+  const int32_t image = ReadThroughModule(format, folder, file);
   if (!image) return 0;
-  ClearPluginParameters();
-  plugininfo.image = image;
-  plugininfo.operation = plgopread;
-  SetPluginText(plugininfo.folder, folder);
-  SetPluginText(plugininfo.filename, file);
-  runnernumber = filters[format]->number;
-  runplugin(filters[format]->id);
   if (!images[image].inuse || images[image].layercount != layers || !plugininfo.status) {
     DestroyImage(image);
     return 0;

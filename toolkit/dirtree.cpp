@@ -48,15 +48,6 @@ namespace {
 constexpr uint64_t treebusyafter = 1000;
 tmenu* browsemenu = nullptr;
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
 tdm_dir& Entry(int32_t i) { return (*dirtree)[static_cast<size_t>(i - 1)]; }
 
 const timagebuffer* Icon(int32_t which) { return interfaceimages[which]; }
@@ -228,16 +219,9 @@ void SortTreeEntries(int32_t first, int32_t last) {
   first = std::max(first, 1);
   last = std::min(last, dirtreecount);
   if (first >= last) return;
-  std::stable_sort(dirtree->begin() + (first - 1), dirtree->begin() + last,
-                   [](const tdm_dir& a, const tdm_dir& b) {
-                     const size_t n = std::min(a.label.size(), b.label.size());
-                     for (size_t i = 0; i < n; ++i) {
-                       const auto ca = static_cast<unsigned char>(UpperAscii(a.label[i]));
-                       const auto cb = static_cast<unsigned char>(UpperAscii(b.label[i]));
-                       if (ca != cb) return ca < cb;
-                     }
-                     return a.label.size() < b.label.size();
-                   });
+  std::stable_sort(
+      dirtree->begin() + (first - 1), dirtree->begin() + last,
+      [](const tdm_dir& a, const tdm_dir& b) { return NameLessNoCase(a.label, b.label); });
 }
 
 void BrowseDirectories(std::string_view path, int32_t entry) {
@@ -297,7 +281,7 @@ void CollapseTreeEntry(int32_t i) {
 
 void SelectTreePath(std::string_view path) {
   for (int32_t i = 1; i <= dirtreecount; ++i)
-    if (!Entry(i).path.empty() && SameNoCase(Entry(i).path, path)) {
+    if (!Entry(i).path.empty() && SameNameNoCase(Entry(i).path, path)) {
       dirtreeselected = i;
       SetDirTreePath(Entry(i).path);
       if (Entry(i).expandable != 0 && Entry(i).expanded == 0) BrowseDirectories(Entry(i).path, i);
@@ -313,7 +297,7 @@ void ShowPathInTree(std::string_view pathview, int32_t redraw) {
     if (Entry(i).expanded != 0) CollapseTreeEntry(i);
   int32_t found = 0;
   for (int32_t i = 1; i <= dirtreecount && found == 0; ++i)
-    if (!Entry(i).path.empty() && SameNoCase(Entry(i).path, path)) found = i;
+    if (!Entry(i).path.empty() && SameNameNoCase(Entry(i).path, path)) found = i;
   if (found == 0 && !path.empty() && path[0] == '/') {
     // Open from the deepest root that holds the path (a mount point or one
     // of the user's folders), one component at a time; the last component
@@ -324,7 +308,7 @@ void ShowPathInTree(std::string_view pathview, int32_t redraw) {
       const std::string& r = Entry(i).path;
       if (Entry(i).level != 1 || r.empty()) continue;
       const bool inside =
-          r == "/" || (path.size() > r.size() && SameNoCase(path.substr(0, r.size()), r) &&
+          r == "/" || (path.size() > r.size() && SameNameNoCase(path.substr(0, r.size()), r) &&
                        path[r.size()] == '/');
       if (inside && (root == 0 || r.size() > rootlength)) {
         root = i;
@@ -344,7 +328,7 @@ void ShowPathInTree(std::string_view pathview, int32_t redraw) {
         SelectTreePath(acc);
       }
       for (int32_t i = 1; i <= dirtreecount; ++i)
-        if (SameNoCase(Entry(i).path, path)) found = i;
+        if (SameNameNoCase(Entry(i).path, path)) found = i;
     }
   }
   if (found != 0) {
@@ -440,7 +424,7 @@ void DirectoryTreeClick(int32_t x, int32_t y) {
 void AddBrowsePath(std::string_view path) {
   if (path.empty()) return;
   for (const std::string& p : browsepaths)
-    if (SameNoCase(p, path)) return;
+    if (SameNameNoCase(p, path)) return;
   int32_t slot = 0;
   while (slot < browsepathcount && !browsepaths[slot].empty()) ++slot;
   if (slot == browsepathcount) {

@@ -43,17 +43,7 @@ namespace {
 
 constexpr uint64_t busyafter = 2000;  // ms before a long search shows the busy pointer
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool NameLess(const tfilerecord& a, const tfilerecord& b) {
-  const size_t n = std::min(a.name.size(), b.name.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(UpperAscii(a.name[i]));
-    const auto cb = static_cast<unsigned char>(UpperAscii(b.name[i]));
-    if (ca != cb) return ca < cb;
-  }
-  return a.name.size() < b.name.size();
-}
+bool NameLess(const tfilerecord& a, const tfilerecord& b) { return NameLessNoCase(a.name, b.name); }
 
 // A long search keeps the interface alive: after two seconds the busy
 // pointer, then the events pumped before each entry.
@@ -104,6 +94,25 @@ void PutIcon(int32_t x, int32_t y, int32_t which) {
 bool IsRow(int32_t row) { return row >= 1 && row <= filecount; }
 
 }  // namespace
+
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool SameNameNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
+  return true;
+}
+
+bool NameLessNoCase(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(UpperAscii(a[i]));
+    const auto cb = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (ca != cb) return ca < cb;
+  }
+  return a.size() < b.size();
+}
 
 void AllocateFileList() {
   filesptr.clear();

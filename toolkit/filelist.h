@@ -69,6 +69,11 @@ std::string FileDateText(uint32_t packed);  // "05.03.07 09:04"
 std::string FileSizeText(int64_t size);     // size div 1024 and "k"
 // The pattern of the file type in force: its caption up to the first tab.
 std::string FileTypePattern();
+// Names compared as the requester orders them: ASCII letters without
+// case, every other byte as it is.
+char UpperAscii(char c);
+bool SameNameNoCase(std::string_view a, std::string_view b);
+bool NameLessNoCase(std::string_view a, std::string_view b);
 // The folder and a name joined by one "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
 // The folder one level up ("/" stays "/").

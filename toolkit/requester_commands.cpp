@@ -57,15 +57,6 @@ const char* const textretrymkdir = "Do you want to enter new directory name ?";
 
 tshortstring namedialogfield;
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool SameNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (UpperAscii(a[i]) != UpperAscii(b[i])) return false;
-  return true;
-}
-
 // The folder opened once for an operation on one of its entries, so the
 // entry is named relative to it and never through a path built of text.
 struct tfolderfd {
@@ -238,6 +229,26 @@ void MakeFolderCommand() {
   OpenNameDialog(dialogmkdir, textmkdir, textmkdirprompt);
 }
 
+namespace {
+
+// The question about one row, then its removal; the list is redrawn when
+// either is refused.
+bool AskAndDelete(const tfilerecord& row, const char* question, const std::string& shown,
+                  const char* failure) {
+  if (QueryYesNo(FormatMsgAnsi(question, Bold(shown))) != 1) {
+    RedrawFileManager();
+    return false;
+  }
+  if (!DeleteEntry(currentdirectory, row.name, row.folder != 0)) {
+    ErrorMessage(failure);
+    RedrawFileManager();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void DeleteCommand() {
   const tfilerecord* row = SelectedRow();
   if (row == nullptr && filemanagermulti != 0) {
@@ -258,27 +269,10 @@ void DeleteCommand() {
   }
   if (row == nullptr || row->name == "..") return;
   if (row->folder != 0) {
-    if (QueryYesNo(FormatMsgAnsi(textremovefolder, Bold(row->name))) != 1) {
-      RedrawFileManager();
-      return;
-    }
-    if (!DeleteEntry(currentdirectory, row->name, true)) {
-      ErrorMessage(texterrorremovefolder);
-      RedrawFileManager();
-      return;
-    }
-    AfterChange(false);
+    if (AskAndDelete(*row, textremovefolder, row->name, texterrorremovefolder)) AfterChange(false);
     return;
   }
-  if (QueryYesNo(FormatMsgAnsi(textdeletefile, Bold(row->displayname))) != 1) {
-    RedrawFileManager();
-    return;
-  }
-  if (!DeleteEntry(currentdirectory, row->name, false)) {
-    ErrorMessage(texterrordeletefile);
-    RedrawFileManager();
-    return;
-  }
+  if (!AskAndDelete(*row, textdeletefile, row->displayname, texterrordeletefile)) return;
   SearchFiles();
   if (fileselected > filecount) --fileselected;
   if (fileselected >= 1 && fileselected <= filecount &&
@@ -317,7 +311,7 @@ void HistoryMenuCommand() {
 void AddFolderHistory(std::string_view folder) {
   int32_t at = 0;
   while (at < folderhistorycount && !usedpaths[at].empty()) {
-    if (SameNoCase(usedpaths[at], folder)) return;
+    if (SameNameNoCase(usedpaths[at], folder)) return;
     ++at;
   }
   if (at == folderhistorycount) {

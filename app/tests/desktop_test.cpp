@@ -73,6 +73,9 @@ TEST_F(Desktop, ChoosingEnglishClearsTheLocale) {
 // Window (x, y) of the picture is the quadruple at 717218 - 2160 y + 4 x;
 // alpha 255 gives its colour, any other alpha white.
 TEST_F(Desktop, TheStartUpPictureComesFromItsPlaceInTheFile) {
+  // Plain conversion: the dithered one moves colours on this screen.
+  const int32_t dithering = RealTimeDithering;
+  RealTimeDithering = 0;
   splashdata.assign(size_t(splashminimumsize), 0);
   auto set = [](int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
     uint8_t* p = &splashdata[size_t(splashfirstrow - splashrowbytes * y + 4 * x)];
@@ -94,6 +97,7 @@ TEST_F(Desktop, TheStartUpPictureComesFromItsPlaceInTheFile) {
   SplashStatus("Nothing to draw on");  // must not touch the screen
   CloseStartupWindow();
   EXPECT_TRUE(splashdata.empty());
+  RealTimeDithering = dithering;
 }
 
 // A narrower window keeps a panel docked at the right edge docked at the

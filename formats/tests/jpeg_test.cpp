@@ -79,24 +79,13 @@ class JpegTest : public testing::PluginHostFixture {
   // Saves with the save list, changed by the given (item, value) pairs.
   bool Save(int32_t image, const std::string& file,
             std::vector<std::pair<int32_t, int32_t>> changes) {
-    auto lock = PluginRunLock();
-    ClearPluginParameters();
-    plugininfo.image = image;
-    plugininfo.operation = plgopparams;
-    runnernumber = filters[format]->number;
-    runplugin(filters[format]->id);
-    if (plugininfo.paramcount != 9) return false;
-    for (auto [item, value] : changes)
-      plugininfo.params[item].values[plugininfo.params[item].kind == paramkindradio ? 2 : 0].i =
-          value;
-    plugininfo.operation = plgopwrite;
-    plugininfo.x1 = plugininfo.y1 = 0;
-    plugininfo.x2 = images[image].width - 1;
-    plugininfo.y2 = images[image].height - 1;
-    SetPluginText(plugininfo.folder, folder);
-    SetPluginText(plugininfo.filename, file);
-    runplugin(filters[format]->id);
-    return plugininfo.status != 0;
+    return testing::SaveThroughModule(
+        filters[format]->id, filters[format]->number, image, folder, file, 9, [&] {
+          for (auto [item, value] : changes)
+            plugininfo.params[item]
+                .values[plugininfo.params[item].kind == paramkindradio ? 2 : 0]
+                .i = value;
+        });
   }
   std::string Path(const std::string& file) { return folder + "/" + file; }
   std::vector<uint8_t> Pixels(int32_t image) {

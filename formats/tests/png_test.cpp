@@ -85,26 +85,16 @@ class PngTest : public testing::PluginHostFixture {
   // Saves through the module; choice is group 1's value (1 grey, 3 RGB,
   // 4 RGB+alpha), interlace group 2's, as the options dialog leaves them.
   bool Save(int32_t image, const std::string& file, int32_t choice, int32_t interlace = 1) {
-    auto lock = PluginRunLock();
-    ClearPluginParameters();
-    plugininfo.image = image;
-    plugininfo.operation = plgopparams;
-    runnernumber = filters[format]->number;
-    runplugin(filters[format]->id);
-    if (plugininfo.paramcount != 11) return false;
-    for (int32_t i = 0; i < plugininfo.paramcount; ++i) {
-      tparameter& p = plugininfo.params[i];
-      if (p.kind == paramkindradio && p.values[1].i == 1) p.values[2].i = choice;
-      if (p.kind == paramkindradio && p.values[1].i == 2) p.values[2].i = interlace;
-    }
-    plugininfo.operation = plgopwrite;
-    plugininfo.x1 = plugininfo.y1 = 0;
-    plugininfo.x2 = images[image].width - 1;
-    plugininfo.y2 = images[image].height - 1;
-    SetPluginText(plugininfo.folder, folder);
-    SetPluginText(plugininfo.filename, file);
-    runplugin(filters[format]->id);
-    return plugininfo.status != 0;
+    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
+                                      file, 11, [&] {
+                                        for (int32_t i = 0; i < plugininfo.paramcount; ++i) {
+                                          tparameter& p = plugininfo.params[i];
+                                          if (p.kind == paramkindradio && p.values[1].i == 1)
+                                            p.values[2].i = choice;
+                                          if (p.kind == paramkindradio && p.values[1].i == 2)
+                                            p.values[2].i = interlace;
+                                        }
+                                      });
   }
   std::string Path(const std::string& file) { return folder + "/" + file; }
   // Layer 1's pixels, pixel size bytes each.

@@ -201,17 +201,24 @@ TEST_F(Requester, TheAdvancedViewShowsTheTreeDownToTheFolder) {
   FileManagerView = 2;
   int32_t width = 0;
   std::string selected;
-  // Opening the tree pumps events while it reads folders: the look is
-  // taken again and again, and the last one sees the requester at rest.
-  std::vector<tstep> steps(400, [&] {
+  // Opening the tree pumps events while it reads folders, a pump call for
+  // every few entries of each folder on the way (the temporary folder may
+  // hold thousands), so the look is taken until the tree reaches the folder.
+  bool closed = false;
+  std::vector<tstep> steps(20000, [&] {
+    if (closed) return;
     width = windows[filemanagerwindow].x2 - windows[filemanagerwindow].x1;
     if (dirtree != nullptr && dirtreeselected >= 1)
       selected = (*dirtree)[static_cast<size_t>(dirtreeselected - 1)].path;
+    if (selected == dir.root) {
+      closed = true;
+      Key(SDLK_ESCAPE)();
+    }
   });
-  steps.push_back(Key(SDLK_ESCAPE));
   Script(steps);
   FileManager("Open", 0, 1);
   EXPECT_FALSE(ScriptOverran());
+  EXPECT_TRUE(closed) << "the tree never reached the folder";
   EXPECT_EQ(selected, dir.root);
   EXPECT_GT(width, 490) << "200 wider than the standard view";
   EXPECT_EQ(FileManagerView, 2) << "kept for the next call";
