@@ -22,6 +22,15 @@
 namespace tobra {
 namespace {
 
+// Makes b the only brush, active, its mask built.
+const tbrush& UseOnlyBrush(const tbrush& b) {
+  BrushTable.clear();
+  BrushTable.push_back(b);
+  RebuildBrushMask(1);
+  ActiveBrush = 1;
+  return BrushTable[0];
+}
+
 class Strokes : public toolstest::ImageFixture {
  protected:
   void SetUp() override {
@@ -29,13 +38,10 @@ class Strokes : public toolstest::ImageFixture {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     ASSERT_NE(SDL_SetVideoMode(64, 64, 32, 0), nullptr);
     HistoryUnitInit();
-    BrushTable.clear();
     tbrush dot;
     dot.size = 1;
     dot.spacing = 3;
-    BrushTable.push_back(dot);
-    RebuildBrushMask(1);
-    ActiveBrush = 1;
+    UseOnlyBrush(dot);
     BrushSpacing = 3;
     ActiveTool = toolbrush;
     SetPaintColorRGB(1, 0, 0, 0);
@@ -154,13 +160,10 @@ class DabsInEveryLayout : public toolstest::ImageFixture,
 TEST_P(DabsInEveryLayout, FullMaskGivesTheColourOpaqueAndTheAirbrushAFraction) {
   const tdabcase c = GetParam();
   const int32_t id = Make(5, 5, c.mode, c.channelsize, 0, 0, 0, 255);
-  BrushTable.clear();
   tbrush b;
   b.size = 3;
   b.shape = brushshaperectangle;
-  BrushTable.push_back(b);
-  RebuildBrushMask(1);
-  ActiveBrush = 1;
+  UseOnlyBrush(b);
   SetPaintColorRGB(1, 255, 128, 0);
   tdabproc dab = nullptr;
   SetupBrushDab(dab);
@@ -206,14 +209,10 @@ TEST_P(DabsInEveryLayout, SoftDabMatchesThePixelRule) {
     }
     LayerRowPut(id, 1, 0, y, side - 1, line.data());
   }
-  BrushTable.clear();
   tbrush b;
   b.size = 100;
   b.hardness = 0;
-  BrushTable.push_back(b);
-  RebuildBrushMask(1);
-  ActiveBrush = 1;
-  const tbrush& brush = BrushTable[0];
+  const tbrush& brush = UseOnlyBrush(b);
   SetPaintColorRGB(1, 255, 128, 0);
   tdabproc dab = nullptr;
   SetupBrushDab(dab);
