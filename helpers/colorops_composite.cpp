@@ -541,9 +541,11 @@ TOBRA_AVX2 void Row16OverOpaqueAvx2(uint8_t* dest, const int32_t (&colour)[3], c
     const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(px));
     const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(px, 1));
     const __m128i n0 = Mix16Lanes(_mm256_castsi256_si128(lo), sv, _mm256_permute4x64_pd(ov, 0x00));
-    const __m128i n1 = Mix16Lanes(_mm256_extracti128_si256(lo, 1), sv, _mm256_permute4x64_pd(ov, 0x55));
+    const __m128i n1 =
+        Mix16Lanes(_mm256_extracti128_si256(lo, 1), sv, _mm256_permute4x64_pd(ov, 0x55));
     const __m128i n2 = Mix16Lanes(_mm256_castsi256_si128(hi), sv, _mm256_permute4x64_pd(ov, 0xAA));
-    const __m128i n3 = Mix16Lanes(_mm256_extracti128_si256(hi, 1), sv, _mm256_permute4x64_pd(ov, 0xFF));
+    const __m128i n3 =
+        Mix16Lanes(_mm256_extracti128_si256(hi, 1), sv, _mm256_permute4x64_pd(ov, 0xFF));
     const __m256i out = _mm256_set_m128i(_mm_packus_epi32(n2, n3), _mm_packus_epi32(n0, n1));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blend_epi16(out, px, 0x88));
     for (int k = 0; k < 4; ++k) done[i + k] = 1;  // transparency stays 0
