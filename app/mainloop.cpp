@@ -36,6 +36,7 @@ namespace {
 
 constexpr const char* r_main_quit_s1 =
     "!There is still one or more effects running.;Please wait or close those images manualy.";
+constexpr const char* r_main_drop_s1 = "You cannot drag and drop images while %s window is open.";
 
 // Actions that run on every pointer move or every turn: logging them would
 // fill the log with nothing.
@@ -238,27 +239,28 @@ tloopnext HandleInput() {
     uint8_t charbyte = 0;
     ReadKeyRecord(symbol, character, modifiers, charbyte);
     keymodifiers = modifiers;
+    ForgetButtonPresses();  // a click a key simulates is not the last press
     return HandleKey(symbol, modifiers);
   }
   buttonx = x;
   buttony = y;
-  if (MouseButtonRepeat(1)) {
-    LeftButton(x, y);
+  // A press is handled where it happened; whatever the handler leaves of it
+  // is forgotten, so no later click takes it for its own.
+  const auto press = [](int32_t button, int32_t x, int32_t y, void (*handler)(int32_t, int32_t)) {
+    PeekButtonPress(button, x, y);
+    handler(x, y);
+    ForgetButtonPresses();
     return loopouter;
-  }
-  if (MouseButtonRepeat(3)) {
-    RightButton(x, y);
-    return loopouter;
-  }
-  if (MouseButtonRepeat(2)) {
-    MiddleButton(x, y);
-    return loopouter;
-  }
+  };
+  if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton);
+  if (MouseButtonRepeat(3)) return press(3, x, y, RightButton);
+  if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton);
   if (AltDown() && ValidWindow(activewindow) && windows[activewindow].underlines == 0) {
     windows[activewindow].underlines = 1;
     DrawWindow(activewindow);
     return loopouter;
   }
+  ForgetButtonPresses();  // a press already released before this turn saw it
   if (activeimage != 0) loopactionhook("UpdatePointerColorInfo", activeimage);
   else loopactionhook("ClearToolReadouts", 0);
   return LayersChanged ? loopouter : loopinner;
@@ -366,6 +368,14 @@ bool QuitPath() {
 void RequestOrderlyExit() { quitrequested = 1; }
 
 void OpenDroppedFiles(int32_t handle) {
+  // A modal window waits for its answer: nothing opens under it.
+  if (ModalActive()) {
+    std::string title = windows[activewindow].title;
+    while (!title.empty() && title.back() == '.') title.pop_back();
+    message(FormatMsg1(r_main_drop_s1, "\x07" + title + "\x06"));
+    EndFileDrop(handle);
+    return;
+  }
   const int32_t count = GetDroppedFileCount(handle);
   for (int32_t i = 0; i < count; ++i) {
     std::string name;

@@ -4,12 +4,9 @@
 
 #include "app/menus_file.h"
 #include "app/program.h"
+#include "app/topbar.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
-#include "platform/screen/caspeno_routines.h"
-#include "platform/screen/caspeno_screen.h"
-#include "platform/screen/caspeno_style.h"
-#include "platform/screen/caspeno_target.h"
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_statusbar.h"
 #include "toolkit/menubar.h"
@@ -71,15 +68,6 @@ void mainmenu_init() {
   menubarprocs[10] = PendingMenu<10>;
   menubarprocs[11] = PendingMenu<11>;
   MenuBarPaintHook = PaintMenuBar;
-}
-
-void DrawTopStrip() {
-  if (screensurface == nullptr || workarea.y1 < 1) return;
-  const int32_t bottom = workarea.y1 - 1;
-  bar(0, 0, screenwidth - 1, bottom, Menu_Color);
-  hline(0, screenwidth - 1, bottom, rgbtocolor(128, 128, 128));
-  if (MenuBarPaintHook != nullptr) MenuBarPaintHook();
-  updaterect(0, 0, screenwidth - 1, bottom);
 }
 
 void OpenDialogs() {

@@ -1,5 +1,5 @@
 // The menu bar as the program runs it: the drop-downs in the bar's table,
-// the top strip the titles are drawn in, the Window menu, and OpenDialogs,
+// the Window menu, and OpenDialogs,
 // the start-up step that reopens the tool windows of the last run.
 #pragma once
 #include <cstdint>
@@ -16,8 +16,6 @@ extern void (*tooldialogopeners[windowmemorycount])();
 // Fills the bar's table of drop-downs and installs PaintMenuBar as the top
 // bar's painter. Before the configuration is read.
 void mainmenu_init();
-// The strip above the work area with the titles in it.
-void DrawTopStrip();
 void OpenDialogs();
 
 // Window menu: tool and document windows, arrangement, workspaces.

@@ -8,6 +8,9 @@
 
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
+#include "app/mainresize.h"
+#include "app/skins.h"
+#include "app/splash.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
 #include "app/system/config.h"
@@ -17,6 +20,7 @@
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/layers.h"
 #include "image/memory.h"
 #include "image/render.h"
 #include "formats/formats.h"
@@ -31,6 +35,10 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_shell.h"
 #include "platform/screen/os_sysinfo.h"
+#include "plugins/colourpolicy.h"
+#include "plugins/imageopen.h"
+#include "plugins/imagesave.h"
+#include "plugins/moduleoptions.h"
 #include "plugins/registry.h"
 #include "toolkit/desktop.h"
 #include "tools/brushes.h"
@@ -39,6 +47,7 @@
 #include "tools/toolsettings.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/fieldedit.h"
+#include "toolkit/filelist.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 
@@ -53,7 +62,6 @@ void (*NewImageHook)() = NewImageStandIn;
 int32_t (*OpenImageHook)(bool, bool, bool, const std::string&) = OpenImageStandIn;
 int32_t (*SaveImageHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
 int32_t (*ToolbarSaveHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
-void (*MenuBarPaintHook)() = nullptr;
 
 std::vector<std::string> commandlinefiles;
 
@@ -99,29 +107,22 @@ void LogHeader() {
   debuglog("");
 }
 
-// Until the desktop's own resize procedure exists a resize re-creates the
-// window and lays the desktop out anew.
-void MainWinResizeCallback(int32_t width, int32_t height) {
-  static bool running = false;
-  debuglog("MainWinResizeCallback (" + IntToText(width) + "x" + IntToText(height) + ")...");
-  if (running) return;  // the pump is re-entered while the mode changes
-  running = true;
-  if (setscreenmode(width, height, videoresizable, true)) {
-    SetDesktopGeometry(screenwidth, screenheight);
-    RedrawWorkArea();
-  }
-  const int32_t shape = cursorid;
-  cursorid = 0;
-  SetMouseCursor(shape);
-  running = false;
-  debuglog("MainWinResizeCallback...Ok");
-}
-
+// Each argument names one file (the shell has already split and quoted
+// them); a "file://" address is opened as its path.
 void OpenCommandLineFiles() {
-  for (const std::string& file : commandlinefiles) {
-    debuglog("Loading " + file);
+  for (std::string file : commandlinefiles) {
+    debuglog("Loading file from command line " + file);
+    if (file.compare(0, 7, "file://") == 0) file.erase(0, 7);
     OpenImageHook(false, true, true, file);
   }
+}
+
+// The open and save commands of the plug-in host: the menus, keys, the
+// command line and dropped files reach them through the hooks.
+int32_t OpenThroughHost(bool showdialog, bool interactive, bool drawwindow,
+                        const std::string& file) {
+  if (!file.empty()) return OpenFileByName(file);
+  return ImageOpen(showdialog ? 1 : 0, interactive ? 1 : 0, drawwindow ? 1 : 0, 0);
 }
 
 }  // namespace
@@ -159,20 +160,34 @@ bool StartTobra() {
   ShellInit();
   // Modules report missing libraries to the start-up warning console.
   modulewarninghook = [](const std::string& text) { WarningConsole_Add(text); };
+  // Module errors and the host's own texts join the shell's message queue.
+  ModuleOptionsInit(message);
+  proc1_init();
+  layersactiveimagehook = [] { return activeimage; };
+  layersmessagehook = [](const std::string& text) { message(text); };
+  ColourPolicyInit();
 
   // The editor lives in an X11 window; without this SDL would fall back to
   // a text-terminal driver when no display is reachable.
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) SetEnvVar("SDL_VIDEODRIVER", "x11", false);
   ModuleDefaults();
   mainresizeproc = MainWinResizeCallback;
+  startupwindowhook = init_progress;
   if (!SystemInit()) return false;
-  SetWindowIconResource();
   ToolsUnitInit();
   // The wheel and bracket keys step the active brush.
   static void (*const logaction)(std::string_view, int32_t) = loopactionhook;
   loopactionhook = [](std::string_view name, int32_t argument) {
     if (name == "ChangeBrushSize") ChangeBrushSize(argument);
     else if (name == "ChangeBrushHardness") ChangeBrushHardness(argument);
+    else if (name == "OpenRecentFile") OpenRecentFile(argument);
+    else if (name == "RedrawDesktop") RedrawDesktop(), RedrawWorkArea();
+    // The language box at the top bar's right end opens the chooser.
+    else if (name == "MenuBarClick" && argument >= screenwidth - 1 - languageboxwidth)
+      language_change();
+    else if (name == "newlayer_real") newlayer_real(argument, true);
+    else if (name == "MoveLayerToFront") MoveLayerToFront();
+    else if (name == "MoveLayerToBack") MoveLayerToBack();
     else logaction(name, argument);
   };
 
@@ -185,7 +200,10 @@ bool StartTobra() {
   WarningConsole_Init();
   debuglog("");
 
-  for (const char* loader : resourceloaders) ResourceLoaderStandIn(loader);
+  for (const char* loader : resourceloaders) {
+    if (std::string_view(loader) == "init_skins") init_skins();
+    else ResourceLoaderStandIn(loader);
+  }
   if (!DisableScanning) ComponentStandIn("twain_init");
   debuglog("Color profiles...");
   InitColorManagement();
@@ -198,21 +216,21 @@ bool StartTobra() {
   FormatsInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
+  readableextensions = &openextensionlist;  // the requester's image-file icons
   FilterWebExportPlugins();
   debuglog("");
 
   debuglog("DesktopConfiguration.");
-  DesktopConfigurationStandIn();
-  LoadSkinStandIn();
+  DesktopConfiguration();
+  LoadSkin();
   OpenDialogs();
-  CloseStartupWindowStandIn();
-  DrawTopStrip();
+  CloseStartupWindow();
 
   AddBackProc(RenderImages, "RenderImages");
   AddBackProc(ThreadEffectsStandIn, "ThreadEffects");
 
   debuglog("FinalInit.");
-  SetMouseCursor(1);
+  SetMouseCursor(cursorarrow);
   RestoreBackupsStandIn();
   debuglog("WarningConsole_Show()");
   WarningConsole_Show(r_main_startup_s1);
@@ -222,11 +240,11 @@ bool StartTobra() {
   if (ShowTipsOnStartup) ShowTipOfTheDayStandIn();
 
   NewImageHook = NewImageStandIn;
-  OpenImageHook = OpenImageStandIn;
-  if (!commandlinefiles.empty()) OpenCommandLineFiles();
-  SaveImageHook = SaveImageStandIn;
-  OpenImageHook = OpenImageStandIn;
+  OpenImageHook = OpenThroughHost;
+  SaveImageHook = image_save_nrm;
   ToolbarSaveHook = SaveImageHook;
+  closefilterdialoghook = CloseFilterDialog;
+  if (!commandlinefiles.empty()) OpenCommandLineFiles();
   // Closing a modified image saves through the same hook.
   saveimagehook = [](int32_t image, int32_t saveas, int32_t flags) {
     return SaveImageHook(image, saveas, flags) != 0;

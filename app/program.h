@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/topbar.h"  // MenuBarPaintHook
+
 namespace tobra {
 
 // 1 from the first start-up step until the main loop begins.
@@ -27,7 +29,6 @@ extern int32_t (*OpenImageHook)(bool showdialog, bool addtorecent, bool openwind
                                 const std::string& file);
 extern int32_t (*SaveImageHook)(int32_t image, int32_t saveas, int32_t flags);
 extern int32_t (*ToolbarSaveHook)(int32_t image, int32_t saveas, int32_t flags);
-extern void (*MenuBarPaintHook)();
 
 // The active window, the image it shows (0 when none or when an effect runs
 // on it) and that image's current layer: recomputed every outer turn.

@@ -1,14 +1,16 @@
 #include "app/startup_steps.h"
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 
+#include "app/mainresize.h"
 #include "app/program.h"
+#include "app/topbar.h"
+#include "app/system/transparencygrid.h"
 #include "app/system/tob_sys.h"
 #include "helpers/colorops.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/view.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_msgbox.h"
 #include "platform/core/os_startup.h"
@@ -17,10 +19,13 @@
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_shell.h"
 #include "platform/screen/os_sysinfo.h"
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_statusbar.h"
+#include "tools/paintcolor.h"
 
 namespace tobra {
 
@@ -29,15 +34,6 @@ namespace {
 constexpr const char* r_main_memoryengine_s1 = "Error initializing memory engine (%s).";
 
 void NotBuilt(const char* name) { debuglog(std::string(name) + " (not built yet)."); }
-
-// The size of the desktop window while the desktop's own geometry settings
-// are not read: most of the screen, never more than it.
-void DesktopWindowSize(int32_t& width, int32_t& height) {
-  int32_t dw = 0, dh = 0, depth = 0;
-  GetDesktopMode(dw, dh, depth);
-  width = dw > 0 ? std::min(1024, dw) : 1024;
-  height = dh > 0 ? std::min(768, dh) : 768;
-}
 
 }  // namespace
 
@@ -51,44 +47,53 @@ void StartUpdateCheckStandIn() { NotBuilt("StartUpdateCheck"); }
 void ResourceLoaderStandIn(const char* name) { NotBuilt(name); }
 void ComponentStandIn(const char* name) { NotBuilt(name); }
 
-void DesktopConfigurationStandIn() {
+void DesktopConfiguration() {
+  debuglog("RandomizerInit.");
   RandomizeSeed();
+  debuglog("DragAcceptFiles.");
   AcceptDroppedFiles();
-  // The interface fonts belong to the configuration's start-up; until it
-  // loads them, the desktop loads the program's own.
+  // The drawing routines dither on their own at 8, 15 and 16 bits; the
+  // interface pictures take the plain conversion, so their key colours stay
+  // exact.
+  debuglog("DitherInit.");
+  debuglog("PaletteInit.");
+  NotBuilt("LoadPalette");
+  // The interface fonts belong to the configuration's start-up; a harness
+  // that skips it still gets the program's own.
   if (interfacefonts[0].count == 0 && !LoadInterfaceFont(programfolder + "/unicx86.dat"))
     fatalerror("Error loading interface font.");
-  SetDefaultInterfaceStyle();
-  ConvertInterfaceImages();
   SetDesktopGeometry(screenwidth, screenheight);
+  SetPaintColorRGB(1, ActiveColor[0], ActiveColor[1], ActiveColor[2]);
+  SetPaintColorRGB(2, ActiveBackgroundColor[0], ActiveBackgroundColor[1], ActiveBackgroundColor[2]);
+  SetDefaultInterfaceStyle();
+
+  debuglog("MiscInit.");
+  debuglog("ResizeDesktop to " + IntToText(WindowSizeX) + "x" + IntToText(WindowSizeY));
+  PrepareScreenChange();
+  if (fullscreen != 0) {
+    // Full screen since the video start: the saved size is where leaving it
+    // returns to.
+    windowedwidth = WindowSizeX;
+    windowedheight = WindowSizeY;
+  } else {
+    MainWinResizeCallback(WindowSizeX, WindowSizeY);
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    GetMainWindowRect(left, top, right, bottom);
+    if (right > left && bottom > top)
+      MoveMainWindow(WindowPosX, WindowPosY, right - left, bottom - top);
+  }
+  debuglog("RedrawDesktop.");
+  RedrawDesktop();
+  debuglog("FirstBitBlt.");
+  updateall();
+
   debuglog("MemoryEngineInit.");
   if (CreateSwapFile() == 0) fatalerror(FormatMsg1(r_main_memoryengine_s1, SwapFilePath()));
-}
-
-void LoadSkinStandIn() { NotBuilt("LoadSkin"); }
-
-void CloseStartupWindowStandIn() {
-  NotBuilt("CloseStartupWindow");
-  // The start-up window becomes the desktop window.
-  int32_t width = 0, height = 0;
-  DesktopWindowSize(width, height);
-  if (setscreenmode(width, height, videoresizable, true)) {
-    SetDefaultInterfaceStyle();
-    SetDesktopGeometry(screenwidth, screenheight);
-    // The window grew where the start-up window was centred: centre it
-    // again, so its status bar is on the screen.
-    int32_t dw = 0, dh = 0, depth = 0;
-    GetDesktopMode(dw, dh, depth);
-    tx11handles x;
-    if (dw > 0 && dh > 0 && GetX11Handles(x)) {
-      x.lock();
-      XMoveWindow(static_cast<Display*>(x.display), x.wmwindow, std::max(0, (dw - width) / 2),
-                  std::max(0, (dh - height) / 2));
-      XFlush(static_cast<Display*>(x.display));
-      x.unlock();
-    }
-  }
-  RedrawWorkArea();
+  // The notes' colour and author text come with the notes page.
+  ShowNotes = 1;
+  BuildTransparencyGrids();
+  debuglog("LoadIcons.");
+  ConvertInterfaceImages();
 }
 
 void ThreadEffectsStandIn() {}

@@ -18,13 +18,11 @@ void StartUpdateCheckStandIn();
 void ResourceLoaderStandIn(const char* name);
 // Scanner, spell checker, pen tablet, swatch transforms.
 void ComponentStandIn(const char* name);
-// The least desktop configuration the running program needs: the random
-// seed, the drop target, the desktop geometry, the memory store (fatal when
-// its swap file cannot be made) and the interface images.
-void DesktopConfigurationStandIn();
-// Skin, tool windows, start-up window.
-void LoadSkinStandIn();
-void CloseStartupWindowStandIn();
+// The desktop's start-up step: random seed, drop target, interface colours
+// and paint colours, the main window at its configured size and place, the
+// top bar, the memory store (fatal when its swap file cannot be made), the
+// notes' defaults, the transparency grid and the interface pictures.
+void DesktopConfiguration();
 // Per-frame procedure of the plug-in host.
 void ThreadEffectsStandIn();
 // Crash backups, tip of the day.

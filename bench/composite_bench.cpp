@@ -207,6 +207,42 @@ void BM_OverRowRGB8(benchmark::State& state) {
 }
 BENCHMARK(BM_OverRowRGB8);
 
+// The over rows of the other layouts, vector form (arg 1 = 0) against the
+// pixel by pixel form it is proven equal to (arg 1 = 1): composite mostly
+// opaque with transparent and half-transparent stretches, layer pixels of
+// every transparency.
+void BM_OverRowLayout(benchmark::State& state) {
+  StartStore();
+  InitOverTables();
+  struct Row {
+    toverrow fast, slow;
+    int32_t ps, tb;
+  };
+  const Row rows[] = {{OverRowCMYK8, OverRowCMYK8Scalar, 8, 4},
+                      {OverRowGray8, OverRowGray8Scalar, 2, 1},
+                      {OverRowRGB16, OverRowRGB16Scalar, 8, 6},
+                      {OverRowCMYK16, OverRowCMYK16Scalar, 16, 8},
+                      {OverRowGray16, OverRowGray16Scalar, 4, 2}};
+  const Row& r = rows[state.range(0)];
+  std::vector<uint8_t> src(size_t(kWidth) * r.ps), dst(src.size()), work(src.size());
+  for (int32_t x = 0; x < kWidth; ++x) {
+    for (int32_t b = 0; b < r.ps; ++b)
+      src[size_t(x) * r.ps + b] = uint8_t(x * 7 + b * 31),
+                             dst[size_t(x) * r.ps + b] = uint8_t(x + b);
+    src[size_t(x) * r.ps + r.tb] = uint8_t((x * 37) & 255);
+    dst[size_t(x) * r.ps + r.tb] = uint8_t(x % 512 < 400 ? 0 : (x % 3 == 0 ? 255 : x & 255));
+  }
+  const toverrow row = state.range(1) == 0 ? r.fast : r.slow;
+  for (auto _ : state) {
+    std::memcpy(work.data(), dst.data(), dst.size());
+    row({false, 0}, kWidth, work.data(), src.data(), nullptr);
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(kWidth) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OverRowLayout)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}});
+
 #if TOBRA_BENCH_PIXMAN
 // Premultiplied a8r8g8b8 (alpha = 255 - transparency) and rgba_float copies
 // of the layers, made once outside the timing.

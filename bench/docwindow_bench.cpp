@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "image/canvas.h"
 #include "image/compositor.h"
 #include "image/history.h"
@@ -53,20 +54,7 @@ void StartStore() {
   BuildCheckerboard();
 }
 
-// A 32-bit surface in the composite's channel order as the drawing target.
-void StartScreen() {
-  static SDL_Surface* s = nullptr;
-  if (s) return;
-  s = SDL_CreateRGBSurface(SDL_SWSURFACE, 1920, 1080, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-  const tscreenformat f = DeriveScreenFormat(s->format);
-  screendepth = f.depth;
-  IsRGB = f.isrgb;
-  IsRGBEndian = f.isrgbendian;
-  screensurface = s;
-  bytesperpixel = 0;
-  SetDrawRoutines();
-  SetDrawTarget(s);
-}
+void StartScreen() { StartBenchScreen(1920, 1080); }
 
 // 3840 x 2160, so that a zoom -2 view of 1920 x 1080 is full.
 int32_t ViewImage() {

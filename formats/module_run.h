@@ -26,4 +26,13 @@ inline tmodulerun TakeModuleRun(const tplgsdk& sdk, int32_t n) {
   return run;
 }
 
+// The size of the picture in the file, as its header gives it: the host
+// refuses a picture beyond its limits with its own message.
+inline void ReportFileSize(const tplgsdk& sdk, int32_t n, uint64_t width, uint64_t height) {
+  tplginfo* r = sdk.instance[n];
+  if (!r) return;
+  r->fullwidth = int32_t(width > 0x7FFFFFFF ? 0x7FFFFFFF : width);
+  r->fullheight = int32_t(height > 0x7FFFFFFF ? 0x7FFFFFFF : height);
+}
+
 }  // namespace tobra

@@ -128,6 +128,16 @@ void CompositeGrey16TB(int32_t dv, uint8_t td, int32_t sv, uint8_t ts, uint16_t&
 // source (r, g, b, transparency bytes) laid over dest in place; the result
 // equals CompositeRGBTB pixel by pixel.
 void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count);
+// One colour laid over count pixels in place, each with its own source
+// transparency ts[i] (255 leaves the pixel as it is): pixels of three
+// 16-bit words, the transparency byte and a spare byte, by the rule of
+// CompositeRGB16TB; pixels of three floats, the transparency byte and
+// padding to 16 bytes, by the rule of CompositeFloatRGBTB. The results
+// equal theirs pixel by pixel.
+void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
+                             int32_t count);
+void CompositeRowFloatRGBColour(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
+                                int32_t count);
 
 // ---- HSV, CMYK and transparency access ------------------------------------
 // HSVToRGB maps a full turn of hue to 256 units, RGBToHSV to 255 (they are

@@ -3,7 +3,9 @@
 // RoundFloat for 16-bit layouts).
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "helpers/colorops.h"
 #include "helpers/colorops_simd.h"
@@ -492,5 +494,127 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
   CompositeRowRGBTScalar(dest, source, count);
 }
 #endif
+
+#if defined(__SSE2__)
+namespace {
+// Four pixels at a time where all four lie over an opaque destination with
+// a partial source (td 0, ts 1..254): the rule's arithmetic in four double
+// lanes, operation for operation as the scalar code does it (no fused
+// multiply-add, the same roundings), so the results are the same. Groups
+// of another kind are left to the scalar loop; the pixels done.
+// True when the four pixels at p (size bytes each, transparency at
+// offset toffset) lie over an opaque destination with a partial source;
+// o gets their source weights in double lanes.
+TOBRA_AVX2 bool PartialOverOpaque(const uint8_t* p, int32_t size, int32_t toffset,
+                                  const uint8_t* ts, __m256d& o) {
+  for (int k = 0; k < 4; ++k)
+    if (p[size * k + toffset] != 0 || ts[k] == 0 || ts[k] == 255) return false;
+  float w[4];
+  for (int k = 0; k < 4; ++k) w[k] = 1.0f - bytefloattable[ts[k]];
+  o = _mm256_cvtps_pd(_mm_loadu_ps(w));
+  return true;
+}
+
+// One pixel's lanes r, g, b and its transparency word over an opaque
+// destination: the 16-bit rule's mix and rounding, lane for lane.
+TOBRA_AVX2 inline __m128i Mix16Lanes(__m128i words, __m256d colour, __m256d o) {
+  const __m256d d = _mm256_cvtepi32_pd(words);
+  const __m256d v = _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(colour, d), o));
+  const __m128 f = _mm256_cvtpd_ps(v);
+  const __m256d twice =
+      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(f), _mm256_set1_pd(2.0)), _mm256_set1_pd(0.5));
+  // The saturation to 0..65535 is left to the caller's unsigned pack.
+  return _mm_srai_epi32(_mm256_cvtpd_epi32(twice), 1);
+}
+
+// The four pixels are loaded and stored as one block (a pixel per vector of
+// lanes), so no word passes through a scalar load or store; the transparency
+// word is put back as it was.
+TOBRA_AVX2 void Row16OverOpaqueAvx2(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
+                                    int32_t count, uint8_t* done) {
+  const __m256d sv = _mm256_set_pd(0.0, colour[2], colour[1], colour[0]);
+  for (int32_t i = 0; i + 4 <= count; i += 4) {
+    uint8_t* p = dest + 8 * i;
+    __m256d ov;
+    if (!PartialOverOpaque(p, 8, 6, ts + i, ov)) continue;
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i lo = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(px));
+    const __m256i hi = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(px, 1));
+    const __m128i n0 = Mix16Lanes(_mm256_castsi256_si128(lo), sv, _mm256_permute4x64_pd(ov, 0x00));
+    const __m128i n1 =
+        Mix16Lanes(_mm256_extracti128_si256(lo, 1), sv, _mm256_permute4x64_pd(ov, 0x55));
+    const __m128i n2 = Mix16Lanes(_mm256_castsi256_si128(hi), sv, _mm256_permute4x64_pd(ov, 0xAA));
+    const __m128i n3 =
+        Mix16Lanes(_mm256_extracti128_si256(hi, 1), sv, _mm256_permute4x64_pd(ov, 0xFF));
+    const __m256i out = _mm256_set_m128i(_mm_packus_epi32(n2, n3), _mm_packus_epi32(n0, n1));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blend_epi16(out, px, 0x88));
+    for (int k = 0; k < 4; ++k) done[i + k] = 1;  // transparency stays 0
+  }
+}
+
+// The float rule's opaque-destination case likewise, a pixel per vector.
+TOBRA_AVX2 void RowFloatOverOpaqueAvx2(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
+                                       int32_t count, uint8_t* done) {
+  const __m256d sv = _mm256_set_pd(0.0, colour[2], colour[1], colour[0]);
+  for (int32_t i = 0; i + 4 <= count; i += 4) {
+    uint8_t* p = dest + 16 * i;
+    __m256d ov;
+    if (!PartialOverOpaque(p, 16, 12, ts + i, ov)) continue;
+    alignas(32) double o[4];
+    _mm256_store_pd(o, ov);
+    for (int k = 0; k < 4; ++k) {
+      float* q = reinterpret_cast<float*>(p + 16 * k);
+      const __m128 f = _mm_loadu_ps(q);
+      const __m256d d = _mm256_cvtps_pd(f);
+      const __m128 v = _mm256_cvtpd_ps(
+          _mm256_add_pd(d, _mm256_mul_pd(_mm256_sub_pd(sv, d), _mm256_set1_pd(o[k]))));
+      _mm_storeu_ps(q, _mm_blend_ps(v, f, 8));  // the transparency bytes as they were
+    }
+    for (int k = 0; k < 4; ++k) done[i + k] = 1;
+  }
+}
+}  // namespace
+#endif
+
+void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
+                             int32_t count) {
+  thread_local std::vector<uint8_t> done;
+  done.assign(static_cast<size_t>(std::max(count, 0)), 0);
+  uint8_t* const laid = done.data();  // held locally: the thread-local is not read per pixel
+#if defined(__SSE2__)
+  if (colorops_avx2) Row16OverOpaqueAvx2(dest, colour, ts, count, laid);
+#endif
+  for (int32_t i = 0; i < count; ++i, dest += 8) {
+    if (ts[i] == 255 || laid[i]) continue;
+    // Word by word: a copy of the three words through one block would make
+    // the processor wait for stores it cannot forward.
+    uint16_t r, g, b;
+    std::memcpy(&r, dest, 2), std::memcpy(&g, dest + 2, 2), std::memcpy(&b, dest + 4, 2);
+    int32_t c[3], t;
+    Kind16<3>({r, g, b}, dest[6], colour, ts[i], c, t, 65535);
+    r = Sat16(c[0]), g = Sat16(c[1]), b = Sat16(c[2]);
+    std::memcpy(dest, &r, 2), std::memcpy(dest + 2, &g, 2), std::memcpy(dest + 4, &b, 2);
+    dest[6] = Sat8(t);
+  }
+}
+
+void CompositeRowFloatRGBColour(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
+                                int32_t count) {
+  thread_local std::vector<uint8_t> done;
+  done.assign(static_cast<size_t>(std::max(count, 0)), 0);
+  uint8_t* const laid = done.data();  // held locally: the thread-local is not read per pixel
+#if defined(__SSE2__)
+  if (colorops_avx2) RowFloatOverOpaqueAvx2(dest, colour, ts, count, laid);
+#endif
+  for (int32_t i = 0; i < count; ++i, dest += 16) {
+    if (ts[i] == 255 || laid[i]) continue;
+    float f[3], c[3];
+    std::memcpy(f, dest, sizeof f);
+    int32_t t;
+    FloatKind<3>(f, dest[12], colour, ts[i], c, t);
+    std::memcpy(dest, c, sizeof c);
+    dest[12] = Sat8(t);
+  }
+}
 
 }  // namespace tobra

@@ -241,8 +241,25 @@ void BlendRowHDR(int32_t, uint8_t* l, const uint8_t* c, int32_t x, int32_t y, in
     return;
   if (mode == blendmultiply || mode == blendscreen) {
     // The two most used modes without the per-channel choice of mode (the
-    // same expressions as below).
-    for (int32_t i = 0; i < count; ++i, l += 16, c += 16) {
+    // same expressions as below, lane by lane in one vector: the same bits).
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 low3 = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const bool multiply = mode == blendmultiply;
+    for (; i < count; ++i, l += 16, c += 16) {
+      // The fourth lane (transparency byte, padding) is cleared before the
+      // arithmetic and put back after it.
+      const __m128 old = _mm_loadu_ps(reinterpret_cast<const float*>(l));
+      const __m128 a = _mm_and_ps(low3, _mm_loadu_ps(reinterpret_cast<const float*>(c)));
+      const __m128 b = _mm_and_ps(low3, old);
+      const __m128 ab = _mm_mul_ps(a, b);
+      const __m128 v = multiply ? ab : _mm_andnot_ps(sign, _mm_sub_ps(_mm_add_ps(a, b), ab));
+      _mm_storeu_ps(reinterpret_cast<float*>(l),
+                    _mm_or_ps(_mm_and_ps(low3, v), _mm_andnot_ps(low3, old)));
+    }
+#endif
+    for (; i < count; ++i, l += 16, c += 16) {
       float A[3], B[3];
       std::memcpy(A, c, 12);
       std::memcpy(B, l, 12);

@@ -210,7 +210,8 @@ bool Covered(int32_t doc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool s
 int32_t CanvasSource(int32_t image, bool& converted) {
   const timage& img = images[image];
   int32_t source = img.preview;
-  if (img.viewmode == 1 && (img.viewtab == 2 || (img.viewtab == 3 && img.optimpane == 1)))
+  if (img.viewmode == viewtabbed &&
+      (img.viewtab == viewtaboptimized || (img.viewtab == viewtabpreview && img.optimpane == 1)))
     source = img.optimview;
   if (source == 0 || source == img.preview) {
     converted = !DirectScreen();
@@ -268,7 +269,7 @@ void DrawImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2
   PushClip(tx1, ty1, tx2, ty2);
   int32_t handle = img.preview;
   bool converted = !DirectScreen();
-  if (img.viewmode == 1 && img.viewtab != 1 && img.optimview)
+  if (img.viewmode == viewtabbed && img.viewtab != viewtaboriginal && img.optimview)
     handle = img.optimview, converted = true;
   tview v = ViewOf(image, w.x1 + w.viewx1 - dx, w.y1 + w.viewy1 - dy, handle, converted);
   v.sample = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -22,8 +23,9 @@ namespace tobra {
 
 std::atomic<int64_t> renderedbytes{0};
 std::atomic<int64_t> rendertime{0};
-uint8_t checkerlight[3] = {255, 255, 255};
-uint8_t checkerdark[3] = {204, 204, 204};
+int32_t checkerstyle = 1;
+uint8_t checkercolor1[3] = {46, 101, 150};
+uint8_t checkercolor2[3] = {255, 255, 255};
 void (*imagerenderedhook)(int32_t image) = nullptr;
 std::atomic<int32_t> toolwindowrefresh{0};
 void (*compositerowpollhook)() = nullptr;
@@ -31,30 +33,104 @@ thread_local int32_t compositetimelimit = 0;
 
 namespace {
 
-// Pattern rows A and B of 16 pixels per layout (pixel x and 15 is used).
+// Pattern rows A and B of 16 pixels per layout (pixel x and 15 is used;
+// the grid's 32-pixel rows repeat after 16).
 struct tchecker {
   uint8_t rows[2][16][16];
 };
 tchecker checkers[pixellayoutcount];
 std::once_flag checkeronce;
 
-void CheckerColour(int32_t mode, int32_t chsize, const uint8_t rgb[3], uint8_t* out) {
-  coloruniv c{};
-  if (mode == 2) {
-    // Without colour management the Lab writer leaves the value: grey.
-    const int32_t l = LumaInt(rgb[0], rgb[1], rgb[2]);
-    if (chsize == 2) ColorFromLab16(2, 2, l * 257, 32896, 32896, 0, c);
-    else ColorFromLab8(2, 1, l, 128, 128, 0, c);
+// The five colour slots of a layout's grid, each a pixel of that layout
+// (transparency 0): white, light, dark, colour 1, colour 2.
+enum : int32_t { slotwhite, slotlight, slotdark, slotcolour1, slotcolour2, slotcount };
+using tgridslots = uint8_t[slotcount][16];
+
+// A pixel of an 8- or 16-bit layout from channel values on the 16-bit
+// scale (8-bit values times 257): the high bytes or the words.
+void SlotPixel(int32_t fmt, std::initializer_list<int32_t> values16, uint8_t* out) {
+  std::memset(out, 0, 16);
+  int32_t k = 0;
+  for (int32_t v : values16) {
+    if (pixellayouts[fmt].channelsize == 1) out[k] = static_cast<uint8_t>(v >> 8);
+    else StoreLE16(out + 2 * k, static_cast<uint16_t>(v));
+    ++k;
   }
-  if (mode == 4) {
-    const int32_t l = LumaInt(rgb[0], rgb[1], rgb[2]);
-    ColorFromRGB8(4, chsize, l, l, l, 0, c);
-    if (chsize == 1) c.grey8.grey = static_cast<uint8_t>(l);
-    else c.grey16.grey = static_cast<uint16_t>(l * 257);
-  } else {
-    ColorFromRGB8(mode, mode == 5 ? 4 : chsize, rgb[0], rgb[1], rgb[2], 0, c);
+}
+
+// The custom colours of the layouts the configuration gives no values for
+// keep their lightness (Lab) or take the plain colour conversion (CMYK).
+void CustomSlot(int32_t fmt, const uint8_t rgb[3], uint8_t* out) {
+  const int32_t r = rgb[0], g = rgb[1], b = rgb[2];
+  const int32_t grey = (r + g + b) / 3;
+  switch (pixellayouts[fmt].colormode) {
+    case colormodergb: SlotPixel(fmt, {r * 257, g * 257, b * 257}, out); break;
+    case colormodegrey: SlotPixel(fmt, {grey * 257}, out); break;
+    case colormodelab: SlotPixel(fmt, {LumaInt(r, g, b) * 257, 32896, 32896}, out); break;
+    case colormodehdr: {
+      std::memset(out, 0, 16);
+      for (int32_t k = 0; k < 3; ++k)
+        StoreLEFloat(out + 4 * k, static_cast<float>(rgb[k]) / 255.0f);
+      break;
+    }
+    default: {
+      coloruniv c{};
+      ColorFromRGB8(colormodecmyk, pixellayouts[fmt].channelsize, r, g, b, 0, c);
+      std::memcpy(out, &c, 16);
+    }
   }
-  std::memcpy(out, &c, 16);
+}
+
+void GridSlots(int32_t fmt, tgridslots& s) {
+  const tpixellayout& l = pixellayouts[fmt];
+  auto w = [](int32_t v) { return v * 257; };
+  switch (l.colormode) {
+    case colormodergb:
+    case colormodehdr:
+      if (l.colormode == colormodehdr) {
+        const float values[3] = {1.0f, 0.75f, 0.5f};
+        for (int32_t i = 0; i < 3; ++i) {
+          std::memset(s[i], 0, 16);
+          for (int32_t k = 0; k < 3; ++k) StoreLEFloat(s[i] + 4 * k, values[i]);
+        }
+      } else {
+        SlotPixel(fmt, {w(255), w(255), w(255)}, s[slotwhite]);
+        SlotPixel(fmt, {w(192), w(192), w(192)}, s[slotlight]);
+        SlotPixel(fmt, {w(128), w(128), w(128)}, s[slotdark]);
+      }
+      break;
+    case colormodegrey:
+      SlotPixel(fmt, {w(255)}, s[slotwhite]);
+      SlotPixel(fmt, {w(192)}, s[slotlight]);
+      SlotPixel(fmt, {w(128)}, s[slotdark]);
+      break;
+    case colormodelab:
+      SlotPixel(fmt, {w(255), w(128), w(128)}, s[slotwhite]);
+      SlotPixel(fmt, {w(198), w(127), w(128)}, s[slotlight]);
+      SlotPixel(fmt, {w(128), w(127), w(127)}, s[slotdark]);
+      break;
+    default:
+      SlotPixel(fmt, {0, 0, 0, 0}, s[slotwhite]);
+      SlotPixel(fmt, {w(71), w(48), w(48), w(2)}, s[slotlight]);
+      SlotPixel(fmt, {w(122), w(94), w(94), w(46)}, s[slotdark]);
+  }
+  CustomSlot(fmt, checkercolor1, s[slotcolour1]);
+  CustomSlot(fmt, checkercolor2, s[slotcolour2]);
+}
+
+// Rows A and B of one layout from its slots: for each style the slot of
+// band 0 and band 1 (pixels 0..7 and 8..15) of row A, then of row B.
+void FillGridRows(const tgridslots& s, tchecker& rows) {
+  static constexpr int32_t styles[4][2][2] = {
+      {{slotlight, slotdark}, {slotdark, slotlight}},            // 1 Default
+      {{slotlight, slotwhite}, {slotwhite, slotlight}},          // 2 Lighter
+      {{slotlight, slotwhite}, {slotdark, slotlight}},           // 3 Mixed
+      {{slotcolour1, slotcolour2}, {slotcolour2, slotcolour1}},  // 4 Custom colors
+  };
+  if (checkerstyle < 1 || checkerstyle > 4) return;
+  const auto& style = styles[checkerstyle - 1];
+  for (int32_t r = 0; r < 2; ++r)
+    for (int32_t x = 0; x < 16; ++x) std::memcpy(rows.rows[r][x], s[style[r][(x >> 3) & 1]], 16);
 }
 
 void EnsureTables() {
@@ -116,14 +192,18 @@ void EnsureThumbnail(tlayer& l, const tthumb& t, int32_t ps) {
 
 void BuildCheckerboard() {
   for (int32_t fmt = 0; fmt < pixellayoutcount; ++fmt) {
-    const int32_t mode = pixellayouts[fmt].colormode, chsize = pixellayouts[fmt].channelsize;
-    uint8_t light[16], dark[16];
-    CheckerColour(mode, chsize, checkerlight, light);
-    CheckerColour(mode, chsize, checkerdark, dark);
-    for (int32_t r = 0; r < 2; ++r)
-      for (int32_t x = 0; x < 16; ++x)
-        std::memcpy(checkers[fmt].rows[r][x], ((x & 8) == 0) == (r == 0) ? light : dark, 16);
+    tgridslots slots;
+    GridSlots(fmt, slots);
+    FillGridRows(slots, checkers[fmt]);
   }
+}
+
+const uint8_t* CheckerboardPixel(int32_t fmt, int32_t row, int32_t x) {
+  return checkers[std::clamp(fmt, 0, pixellayoutcount - 1)].rows[row & 1][x & 15];
+}
+
+bool LayoutHasCheckerboard(int32_t fmt) {
+  return fmt != layoutgrey8 && fmt != layoutgrey16 && fmt != layoutlab16 && fmt != layoutcmyk16;
 }
 
 void ProcessLiveEffectsRow(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t count,
@@ -276,6 +356,9 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
 // any pixel was transparent.
 bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_t y, int32_t n,
                  uint8_t* comprow, uint8_t* screen, timghistochannel* histo) {
+  // Grey and the 16-bit Lab and CMYK rows pass as they are: no grid, no
+  // histogram, no transparency mark.
+  if (!LayoutHasCheckerboard(fmt)) return false;
   const int32_t ps = img.pixelsize;
   const int32_t colourchannels = std::max(1, img.channels - 1);
   const uint8_t(*pattern)[16] = checkers[fmt].rows[(y & 8) ? 1 : 0];
@@ -283,6 +366,28 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
   if (direct) {
     uint8_t* out = screen;
     for (int32_t i = 0; i < n; ++i) {
+#if defined(__SSE2__)
+      // Four opaque pixels at once: only the red and blue bytes change
+      // places. The histogram is counted the same either way.
+      if ((i & 3) == 0 && i + 4 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(comprow + 4 * i));
+        const __m128i opaque = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_setzero_si128());
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) {
+          const __m128i low = _mm_set1_epi32(0xFF), green = _mm_set1_epi32(0xFF00);
+          const __m128i swapped = _mm_or_si128(
+              _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(v, green)),
+              _mm_and_si128(_mm_srli_epi32(v, 16), low));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), swapped);
+          if (histo != nullptr)
+            for (int32_t k = 0; k < 4; ++k) {
+              const uint8_t* p = comprow + 4 * (i + k);
+              ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
+            }
+          i += 3;
+          continue;
+        }
+      }
+#endif
       const uint8_t* p = comprow + 4 * i;
       const int32_t t = p[3];
       if (histo != nullptr)

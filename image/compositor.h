@@ -14,12 +14,23 @@ namespace tobra {
 extern std::atomic<int64_t> renderedbytes;
 extern std::atomic<int64_t> rendertime;
 
-// Checkerboard colours (8-bit RGB) under transparent pixels: cells of 8 x 8
-// image pixels, light where (x and 8) equals (y and 8). Call
-// BuildCheckerboard after changing them.
-extern uint8_t checkerlight[3];
-extern uint8_t checkerdark[3];
+// The transparency grid under transparent pixels: cells of 8 x 8 image
+// pixels fixed to image coordinates, row A for image rows with (y and 8)
+// clear, row B for the others. checkerstyle picks the cells: 1 Default
+// (light and dark grey), 2 Lighter (light grey and white), 3 Mixed (light
+// and white over dark and light), 4 Custom colors (the two colours, 8-bit
+// RGB); any other style leaves the rows as they are. Each layout has its
+// own rows in its own pixel format. Call BuildCheckerboard after changing
+// them (the shell does, from the configuration).
+extern int32_t checkerstyle;
+extern uint8_t checkercolor1[3];
+extern uint8_t checkercolor2[3];
 void BuildCheckerboard();
+// Pattern pixel x (0..15) of row 0 (A) or 1 (B) of a layout: its bytes in
+// that layout.
+const uint8_t* CheckerboardPixel(int32_t fmt, int32_t row, int32_t x);
+// False for grey and the 16-bit Lab and CMYK layouts, which show no grid.
+bool LayoutHasCheckerboard(int32_t fmt);
 
 // Called when an area is finished with draw on completion set: the document
 // window unit draws the image's window (or closes the bubble first). nil:

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "helpers/pixel_layouts.h"
 #include "image/canvas.h"
 #include "image/htmlview.h"
 #include "image/image.h"
@@ -14,6 +15,7 @@
 #include "image/view.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
+#include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/caspeno_routines.h"
@@ -204,7 +206,8 @@ void DrawStatusStrip(const timage& img, int32_t image, int32_t x1, int32_t y1, i
   DrawEditFrame(x1, top, x1 + 30, y2);
   WithFont(6, [&] {
     DrawTextCentered(x1 + 15, y2 - S + 3, ZoomLabel(img.zoom) + "%", TextColor);
-    if (img.colormode != 5) DrawTextCentered(x1 + 65, y2 - S + 3, ImageSizeText(image), TextColor);
+    if (img.colormode != colormodehdr)
+      DrawTextCentered(x1 + 65, y2 - S + 3, ImageSizeText(image), TextColor);
   });
   DrawScrollBar(x1 + 100, top, x2 - (S + 3), y2, img.scrollx, 0, img.maxscrollx);
   DrawScrollBar(x2 - S + 1, y1, x2, y2 - (S + 2), img.scrolly, 0, img.maxscrolly);
@@ -271,14 +274,14 @@ void AddCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void AddFrameStripGroups(int32_t image) {
   timage& img = images[image];
-  BeginSubPage(0, 0, 0, 0, "", 1, &framestripstate, 0x8000);
+  BeginSubPage(0, 0, 0, 0, "", 1, &framestripstate, pagenoframe);
   AddProcButton(0, -15, 13, -2, "", GoToFirstFrame, 0);
   AddScrollBar(15, -15, -61, -2, &img.currentlayer, 1, &img.layercount);
   AddProcButton(-59, -15, -46, -2, "", GoToLastFrame, 0);
   AddProcButton(-42, -15, -29, -2, "", make_animation_preview, 0);
   AddDrawArea(0, -15, -1, -2, DrawFrameStrip);
   EndSubPage();
-  BeginSubPage(0, 0, 0, 0, "", 2, &framestripstate, 0x8000);
+  BeginSubPage(0, 0, 0, 0, "", 2, &framestripstate, pagenoframe);
   AddLabel(3, -15, "This animation is being processed, please wait...", TextColor, 0);
   EndSubPage();
 }
@@ -305,8 +308,8 @@ void BuildDocumentView(int32_t image, int32_t top) {
   timage& img = images[image];
   AddCanvas(1, top, -2, -2);
   AddDrawArea(210, 3, -2, 16, DrawWebStatus);
-  BeginSubPage(0, 0, 0, 0, "", 5, &img.colormode, 0x8000);
-  AddLabel(35, -14, "Exp:", TextColor, 0x40);
+  BeginSubPage(0, 0, 0, 0, "", colormodehdr, &img.colormode, pagenoframe);
+  AddLabel(35, -14, "Exp:", TextColor, labelfont6);
   AddFloatSlider(57, 93, -11, &img.exposure, 0.0f, 2.0f);
   EndSubPage();
   AddFrameStripGroups(image);
@@ -314,7 +317,7 @@ void BuildDocumentView(int32_t image, int32_t top) {
 
 void BuildSplitViews(int32_t image) {
   AddDrawArea(0, 0, 0, 0, SelectSplitLayout);
-  BeginSubPage(0, 0, 0, 0, "", 1, &splitlayout, 0x8000);
+  BeginSubPage(0, 0, 0, 0, "", 1, &splitlayout, pagenoframe);
   AddDrawArea(-10001, 21, 10001, -2, FillDivider);
   AddDrawArea(0, 0, 0, 0, DrawWebStatus);
   AddCanvas(1, 21, -10002, -2);
@@ -333,8 +336,8 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   twinrecord& w = windows[window];
   const int32_t S = ScrollSize();
   const int32_t x1o = x1, y1o = y1, x2o = x2, y2o = y2;
-  if (img.viewmode != 1) img.viewmode = 0;
-  if (img.viewmode == 0) img.viewtab = 1;
+  if (img.viewmode != viewtabbed) img.viewmode = viewsingle;
+  if (img.viewmode == viewsingle) img.viewtab = viewtaboriginal;
   if (ShowRuler) x1 += 18, y1 += 18;
   framestripstate = 0;
   if (DisplayFrameNumber && img.animation) {
@@ -349,9 +352,10 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   trect v;
   v.x1 = x1 + ((x2 - x1 + 1) >> 1) - (vw >> 1), v.x2 = v.x1 + vw - 1;
   v.y1 = y1 + ((y2 - y1 + 1) >> 1) - (vh >> 1), v.y2 = v.y1 + vh - 1;
-  const bool preview = img.viewtab == 3;
+  const bool preview = img.viewtab == viewtabpreview;
   int32_t ox = 0, oy = 0;
-  WindowOrigin(window, x1o, y1o, img.viewmode == 1 ? 21 : 3, ox, oy);
+  WindowOrigin(window, x1o, y1o, img.viewmode == viewtabbed ? tabbedviewtop : singleviewtop, ox,
+               oy);
   if (!preview) {
     v.y1 = std::max(y1, v.y1 - 8), v.y2 = std::min(y2, v.y2 + 8) - (S + 2);
     v.x1 = std::max(x1, v.x1 - 8), v.x2 = std::min(x2, v.x2 + 8) - (S + 2);
@@ -402,10 +406,10 @@ void DrawGuides(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   PushClip(x1, y1, x2, y2);
   for (int32_t g = 0; g < img.guidecount; ++g) {
     const tguide& guide = img.guides[g];
-    if (guide.kind == 2) {
+    if (guide.kind == guidehorizontal) {
       const int32_t y = GuideOnScreen(guide.position, sy, img.zoom, y1);
       if (y >= y1 && y <= y2) GuideLine(x1, y, x2, y);
-    } else if (guide.kind == 3) {
+    } else if (guide.kind == guidevertical) {
       const int32_t x = GuideOnScreen(guide.position, sx, img.zoom, x1);
       if (x >= x1 && x <= x2) GuideLine(x, y1, x, y2);
     }
@@ -418,7 +422,9 @@ void DrawWebStatus(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (window < 1 || window > maxwindows || !InUse(windows[window].image)) return;
   timage& img = images[windows[window].image];
   img.optimpane = x1 == x2 ? 0 : 1;
-  if (img.viewmode != 1 || (img.viewtab != 2 && img.viewtab != 3)) return;
+  if (img.viewmode != viewtabbed ||
+      (img.viewtab != viewtaboptimized && img.viewtab != viewtabpreview))
+    return;
   static constexpr double speeds[8] = {14.4, 28.8, 33.6, 56.6, 128, 256, 512, 1024};
   double total = 0;
   for (int32_t s = 0; s < img.slicecount && img.slices; ++s) total += img.slices[s].estimatedsize;
@@ -460,31 +466,31 @@ int32_t RectHandleCursor(int32_t ix, int32_t iy, int32_t x1, int32_t y1, int32_t
   const int32_t mx = x1 + (halfmiddle ? (x2 - x1) / 2 : (x2 - x1 + 1) / 2);
   const int32_t my = y1 + (halfmiddle ? (y2 - y1) / 2 : (y2 - y1 + 1) / 2);
   int32_t shape = 0;
-  if (near(x1, y1)) shape = 12;
-  if (near(x2, y1)) shape = 11;
-  if (near(x1, y2)) shape = 11;
-  if (near(x2, y2)) shape = 12;
-  if (near(mx, y1) || near(mx, y2)) shape = 10;
-  if (near(x1, my) || near(x2, my)) shape = 9;
-  if (shape == 0 && ix >= x1 && ix <= x2 && iy >= y1 && iy <= y2) shape = 14;
+  if (near(x1, y1)) shape = cursorsizenwse;
+  if (near(x2, y1)) shape = cursorsizenesw;
+  if (near(x1, y2)) shape = cursorsizenesw;
+  if (near(x2, y2)) shape = cursorsizenwse;
+  if (near(mx, y1) || near(mx, y2)) shape = cursorsizens;
+  if (near(x1, my) || near(x2, my)) shape = cursorsizewe;
+  if (shape == 0 && ix >= x1 && ix <= x2 && iy >= y1 && iy <= y2) shape = cursorarrowmove;
   return shape;
 }
 
 int32_t ChooseCanvasCursor(int32_t x, int32_t y, int32_t /*x1*/, int32_t /*y1*/, int32_t /*x2*/,
                            int32_t /*y2*/) {
   const int32_t window = cursorprocwindow;
-  if (window < 1 || window > maxwindows || !InUse(windows[window].image)) return 1;
+  if (window < 1 || window > maxwindows || !InUse(windows[window].image)) return cursorarrow;
   const twinrecord& w = windows[window];
   const int32_t image = w.image;
   if (x < w.x1 + w.viewx1 || x > w.x1 + w.viewx2 || y < w.y1 + w.viewy1 || y > w.y1 + w.viewy2)
-    return 1;
-  if (runningeffects[image].running) return 4;
+    return cursorarrow;
+  if (runningeffects[image].running) return cursorbusy;
   int32_t ix = 0, iy = 0;
   ScreenToImage(image, x, y, ix, iy);
-  int32_t shape = canvastoolcursorhook ? canvastoolcursorhook(image, ix, iy) : 1;
+  int32_t shape = canvastoolcursorhook ? canvastoolcursorhook(image, ix, iy) : cursorarrow;
   if (activewindow != window && activewindow >= 1 && activewindow <= maxwindows &&
       windows[activewindow].inuse && (windows[activewindow].flags & wfmodal))
-    shape = 13;
+    shape = cursorhand;
   return shape;
 }
 

@@ -85,6 +85,9 @@ void CloseAllImages();
 // ---- View builders and draw procedures ----
 // The scroll bars' width in the canvas furniture: the skin's knob, 14 without one.
 int32_t DocumentScrollSize();
+// The view's top in the client area: 3, or below the tab strip with the web tabs.
+inline constexpr int32_t singleviewtop = 3;
+inline constexpr int32_t tabbedviewtop = 21;
 void BuildDocumentView(int32_t image, int32_t top);
 void BuildSplitViews(int32_t image);
 void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

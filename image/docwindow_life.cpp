@@ -136,7 +136,9 @@ int32_t OpenImageWindow(int32_t image) {
   WindowSize(image, width, height);
   fitplacement = 1;
   PlaceNewWindow(width, height, x1, y1, x2, y2);
-  const int32_t win = OpenWindow(x1, y1, x2, y2, "", 0x19127);
+  const int32_t win = OpenWindow(x1, y1, x2, y2, "",
+                                 wfclose | wfresizable | wfminimise | wfplain | wfclickthrough |
+                                     wfnodefault | wfmaximise | wfframestyle);
   if (win == 0) return 0;
   img.window = win;
   twinrecord& w = windows[win];
@@ -148,14 +150,14 @@ int32_t OpenImageWindow(int32_t image) {
   w.titleproc = DocWindowTitle;
   w.minimised = 1;  // neither drawn nor hit until the creator restores it
   BeginControls();
-  BeginPage(0, 0, -1, -1, "", 0, &img.viewmode, 0x8000);
-  BuildDocumentView(image, 3);
+  BeginPage(0, 0, -1, -1, "", viewsingle, &img.viewmode, pagenoframe);
+  BuildDocumentView(image, singleviewtop);
   EndPage();
-  BeginPage(0, 0, -1, -1, "", 1, &img.viewmode, 0x8000);
+  BeginPage(0, 0, -1, -1, "", viewtabbed, &img.viewmode, pagenoframe);
   AddTab("Original", &img.viewtab);
-  BuildDocumentView(image, 21);
+  BuildDocumentView(image, tabbedviewtop);
   AddTab("Optimized", &img.viewtab);
-  BuildDocumentView(image, 21);
+  BuildDocumentView(image, tabbedviewtop);
   AddTab("Preview", &img.viewtab);
   BuildSplitViews(image);
   AddTab("HTML", &img.viewtab);

@@ -18,9 +18,8 @@ thistory histories[maximages + 1] = {};
 
 namespace historycopy {
 
-// Owned blocks whose layout belongs to another unit (slice entry and
-// rollover lists, map properties, path anchors, text buffers) are copied
-// whole, as many bytes as the block holds.
+// Owned blocks whose layout belongs to another unit (the web export's slice
+// lists, path anchors) are copied whole, as many bytes as the block holds.
 void* CopyBlock(const void* block) {
   if (!block) return nullptr;
   const size_t n = malloc_usable_size(const_cast<void*>(block));
@@ -30,23 +29,27 @@ void* CopyBlock(const void* block) {
   return copy;
 }
 
-void* CopyTextObject(const void* object) {
-  if (!object) return nullptr;
-  void* copy = CopyBlock(object);
-  if (!copy) return nullptr;
-  // The text object starts with its two owned buffers.
-  void** buffers = static_cast<void**>(copy);
-  buffers[0] = CopyBlock(buffers[0]);
-  buffers[1] = CopyBlock(buffers[1]);
-  return copy;
+// count records of a list; nil for none.
+template <typename T>
+T* CopyArray(const T* from, int64_t count) {
+  if (!from || count <= 0) return nullptr;
+  T* to = nullptr;
+  MemAlloc(to, count * int64_t(sizeof(T)));
+  if (to) std::memcpy(static_cast<void*>(to), from, size_t(count) * sizeof(T));
+  return to;
 }
 
-void FreeTextObject(void*& object) {
-  if (!object) return;
-  void** buffers = static_cast<void**>(object);
-  MemFree(buffers[0]);
-  MemFree(buffers[1]);
-  MemFree(object);
+ttextdata* CopyTextObject(const ttextdata* from) {
+  if (!from) return nullptr;
+  ttextdata* to = CopyArray(from, 1);
+  if (!to) return nullptr;
+  to->fonts = CopyArray(from->fonts, from->fontcount);
+  to->characters = CopyArray(from->characters, from->charcount);
+  if (!to->fonts) to->fontcount = 0;
+  if (!to->characters) to->charcount = 0;
+  for (int32_t k = 0; k < to->fontcount; ++k)
+    to->fonts[k].thumbnail = CopyArray(from->fonts[k].thumbnail, from->thumbnailsize);
+  return to;
 }
 
 void CopyLayerRecord(const tlayer& from, tlayer& to) {
@@ -99,40 +102,34 @@ void FreeEffectCopies(tlayer& l) {
 void CopyMaps(const timage& from, timage& to) {
   to.mapcount = from.mapcount;
   to.currentmap = from.currentmap;
-  to.maps = nullptr;
-  if (from.mapcount <= 0 || !from.maps) return;
-  MemAlloc(to.maps, int64_t(from.mapcount) * int64_t(sizeof(tmap)));
-  for (int32_t m = 0; m < from.mapcount; ++m) {
+  to.maps = CopyArray(from.maps, from.mapcount);
+  if (!to.maps) to.mapcount = 0;
+  for (int32_t m = 0; m < to.mapcount; ++m) {
     tmap& d = to.maps[m];
-    d = from.maps[m];
-    d.points = nullptr;
-    if (from.maps[m].points && d.pointcount > 0) {
-      MemAlloc(d.points, int64_t(d.pointcount) * 8);
-      std::memcpy(d.points, from.maps[m].points, size_t(d.pointcount) * 8);
-    }
-    d.properties = CopyBlock(from.maps[m].properties);
+    d.points = CopyArray(from.maps[m].points, d.pointcount);
+    d.properties = CopyArray(from.maps[m].properties, d.propertycount);
   }
+}
+
+tparameter* CopyParameterStore(const tparameter* from) {
+  tparameter* to = CopyArray(from, TOBRA_MAXPARAMS);
+  for (int32_t p = 0; p < TOBRA_MAXPARAMS && to; ++p)
+    to[p].values = CopyArray(from[p].values, TOBRA_MAXVALUES);
+  return to;
 }
 
 void CopySlices(const timage& from, timage& to) {
   to.slicecount = from.slicecount;
   to.currentslice = from.currentslice;
-  to.slices = nullptr;
-  if (from.slicecount <= 0 || !from.slices) return;
-  MemAlloc(to.slices, int64_t(from.slicecount) * int64_t(sizeof(tslice)));
-  for (int32_t k = 0; k < from.slicecount; ++k) {
+  to.slices = CopyArray(from.slices, from.slicecount);
+  if (!to.slices) to.slicecount = 0;
+  for (int32_t k = 0; k < to.slicecount; ++k) {
     const tslice& s = from.slices[k];
     tslice& d = to.slices[k];
-    d = s;
+    d.texts = CopyArray(s.texts, s.textcount);
     d.list1 = CopyBlock(s.list1);
     d.list2 = CopyBlock(s.list2);
-    d.optimize.palettes = nullptr;
-    if (s.optimize.palettes && s.optimize.palettecount > 0) {
-      const int64_t n = s.optimize.palettecount;
-      MemAlloc(d.optimize.palettes, n * int64_t(sizeof(tpaletteentry)));
-      for (int64_t p = 0; p < n; ++p)
-        d.optimize.palettes[p].buffer = CopyBlock(s.optimize.palettes[p].buffer);
-    }
+    d.settings.params = s.settings.params ? CopyParameterStore(s.settings.params) : nullptr;
   }
 }
 
@@ -255,6 +252,9 @@ void SaveWholeImage(const timage& img, timage& snap) {
   snap.pixelsize = img.pixelsize;
   snap.pixelpad = img.pixelpad;
   snap.colormode = img.colormode;
+  std::memcpy(snap.author, img.author, sizeof snap.author);
+  snap.markerx = img.markerx;
+  snap.markery = img.markery;
   CopyProfileName(img.profilename, snap.profilename);
   CopyProfileName(img.profilename2, snap.profilename2);
   CopySelection(img, snap);
@@ -399,6 +399,8 @@ void FreeSnapshotImage(timage*& snap) {
   FreeImageSlices(s);
   FreeImagePaths(s);
   FreeImageHtml(s);
+  FreeImageNotes(s);
+  FreeImageExif(s);
   MemFree(s.guides);
   MemFree(s.profilename);
   MemFree(s.profilename2);

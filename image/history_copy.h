@@ -6,8 +6,7 @@
 namespace tobra::historycopy {
 
 void* CopyBlock(const void* block);
-void* CopyTextObject(const void* object);
-void FreeTextObject(void*& object);
+ttextdata* CopyTextObject(const ttextdata* from);
 // Every field but the handles, live effects, expanded, thumbnail, marked
 // and id; the text object is copied deeply.
 void CopyLayerRecord(const tlayer& from, tlayer& to);

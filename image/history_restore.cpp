@@ -298,6 +298,9 @@ void ImageRestore(int32_t image, int32_t n) {
   img.pixelsize = snap.pixelsize;
   img.pixelpad = snap.pixelpad;
   img.colormode = snap.colormode;
+  std::memcpy(img.author, snap.author, sizeof img.author);
+  img.markerx = snap.markerx;
+  img.markery = snap.markery;
   if (snap.profilename) {
     debuglog(std::string("History.ImageRestore, color profile: ") + snap.profilename);
     MemFree(img.profilename);

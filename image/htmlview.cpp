@@ -196,7 +196,7 @@ void BuildHtmlView(int32_t image) {
   AddClickArea(33, 23, -19, -19, clickedimage_html);
   AddScrollBar(-15, 21, -2, -17, &html.scrolly, 0, &html.maxscrolly);
   AddScrollBar(1, -15, -17, -2, &html.scrollx, 0, &html.maxscrollx);
-  BeginSubPage(0, 0, 0, 0, "", 1, &htmlediting, 0x8000);
+  BeginSubPage(0, 0, 0, 0, "", 1, &htmlediting, pagenoframe);
   AddProcButton(-124, 1, -74, 18, "OK", OkPressed, buttonbold);
   AddProcButton(-69, 1, -19, 18, "Cancel", CancelPressed, 0);
   EndSubPage();

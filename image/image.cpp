@@ -140,7 +140,7 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
   img.height = height;
   img.resolutionx = img.resolutiony = resolution;
   for (auto& v : img.channelvisible) v = 1;
-  img.viewtab = 1;
+  img.viewtab = viewtaboriginal;
   img.gammamode = GammaUsed ? GammaMode : 0;
   img.gamma = int32_t(std::lround(100.0 * Gamma));
   img.gammared = int32_t(std::lround(100.0 * GammaRed));
@@ -148,6 +148,7 @@ int32_t CreateImage(int32_t width, int32_t height, std::string_view name, float 
   img.gammablue = int32_t(std::lround(100.0 * GammaBlue));
   img.optimstamp = int32_t(GetMilliseconds());
   img.hotspotx = img.hotspoty = -1;
+  img.markerx = img.markery = -1;
   img.changestamp = int32_t(GetMilliseconds());
   img.colormode = mode;
   img.exposure = img.shownexposure = 1.0f;
@@ -271,12 +272,9 @@ void DestroyLayer(int32_t image, int32_t layer) {
     l.maskpresent = 0;
   }
   DestroyLayerEffects(image, layer);
-  if (l.kind == layertext && l.textobject) {
+  if (l.textobject) {
     debuglog("   Text class");
-    void** buffers = static_cast<void**>(l.textobject);
-    MemFree(buffers[0]);
-    MemFree(buffers[1]);
-    MemFree(l.textobject);
+    FreeTextObject(l.textobject);
   }
   debuglog("   Thumbnail");
   MemFree(l.thumbnail);
@@ -302,12 +300,12 @@ void FreeImageMaps(timage& img) {
 void FreeImageSlices(timage& img) {
   for (int32_t k = img.slicecount; k >= 1 && img.slices; --k) {
     tslice& s = img.slices[k - 1];
+    MemFree(s.texts);
     MemFree(s.list1);
     MemFree(s.list2);
-    if (s.optimize.palettes) {
-      for (int32_t p = s.optimize.palettecount; p >= 1; --p)
-        MemFree(s.optimize.palettes[p - 1].buffer);
-      MemFree(s.optimize.palettes);
+    if (s.settings.params) {
+      for (int32_t p = 0; p < TOBRA_MAXPARAMS; ++p) MemFree(s.settings.params[p].values);
+      MemFree(s.settings.params);
     }
   }
   MemFree(img.slices);
@@ -319,6 +317,29 @@ void FreeImageHtml(timage& img) {
     MemFree(img.html->lines);
     MemFree(img.html);
   }
+}
+
+void FreeImageNotes(timage& img) {
+  for (int32_t k = 1; k <= img.notecount && img.notes; ++k) {
+    MemFree(img.notes[k - 1].text);
+    MemFree(img.notes[k - 1].extra);
+  }
+  MemFree(img.notes);
+  img.notecount = 0;
+}
+
+void FreeImageExif(timage& img) {
+  if (!img.exif) return;
+  MemFree(img.exif->tags);
+  MemFree(img.exif);
+}
+
+void FreeTextObject(ttextdata*& text) {
+  if (!text) return;
+  for (int32_t k = 0; k < text->fontcount && text->fonts; ++k) MemFree(text->fonts[k].thumbnail);
+  MemFree(text->fonts);
+  MemFree(text->characters);
+  MemFree(text);
 }
 
 void FreeImagePaths(timage& img) {
@@ -386,17 +407,9 @@ void DestroyImage(int32_t image) {
   img.embeddedprofile = nullptr;
   img.embeddedsize = 0;
   debuglog(" Annotations");
-  for (int32_t k = 1; k <= img.notecount && img.notes; ++k) {
-    MemFree(img.notes[k - 1].text);
-    MemFree(img.notes[k - 1].data);
-  }
-  MemFree(img.notes);
-  img.notecount = 0;
+  FreeImageNotes(img);
   debuglog(" EXIF");
-  if (img.exif) {
-    MemFree(img.exif->data);
-    MemFree(img.exif);
-  }
+  FreeImageExif(img);
   debuglog(" UndoData");
   if (erasehistoryhook) erasehistoryhook(image);
   debuglog(" DocumentWindow");

@@ -12,52 +12,22 @@
 #include <string_view>
 
 #include "helpers/colorops.h"
+#include "image/records.h"
 
 namespace tobra {
 
 inline constexpr int32_t maximages = 128;
 
 // ---- Records of neighbouring units the image owns ----
-// Minimal forms: the units that fill them (guides, slices, maps, notes,
-// paths, EXIF, histogram, HTML, live effects) extend them; DestroyImage
-// frees the buffers named here with MemFree.
+// Minimal forms: the units that fill them (guides, paths, histogram, HTML,
+// live effects) extend them; DestroyImage frees the buffers named here with
+// MemFree. Maps, slices, notes, EXIF and text objects: image/records.h.
 
 struct tguide {
-  int32_t kind;  // 2 horizontal, 3 vertical
+  int32_t kind;  // guidehorizontal or guidevertical
   int32_t position;
 };
-
-struct tmap {
-  int32_t kind;
-  int32_t pointcount;
-  int32_t propertycount;
-  int32_t* points;   // (x, y) pairs, owned
-  void* properties;  // owned
-};
-
-struct tpaletteentry {
-  void* buffer;  // owned
-};
-
-struct toptimizesettings {
-  int32_t palettecount;
-  tpaletteentry* palettes;  // owned list, each entry owning its buffer
-};
-
-struct tslice {
-  int32_t x1, y1, x2, y2;
-  void* list1;  // owned
-  void* list2;  // owned
-  toptimizesettings optimize;
-  int32_t estimatedsize;  // bytes
-};
-
-struct tnote {
-  int32_t x;
-  void* text;  // owned
-  int32_t y;
-  void* data;  // owned
-};
+enum : int32_t { guidehorizontal = 2, guidevertical = 3 };
 
 struct tpathsegment {
   void* points;  // owned
@@ -67,11 +37,6 @@ struct tpathsegment {
 struct tpath {
   tpathsegment* segments;  // owned array
   int32_t segmentcount;
-};
-
-struct texif {
-  int32_t size;
-  void* data;  // owned
 };
 
 // One line of an image's HTML block: a length-prefixed text of at most 251
@@ -138,6 +103,10 @@ enum : int32_t {
   cmssame = 3,     // image and monitor profiles equal: nothing converted
 };
 
+// The document window's view: one canvas, or the web tabs.
+enum : int32_t { viewsingle = 0, viewtabbed = 1 };
+enum : int32_t { viewtaboriginal = 1, viewtaboptimized = 2, viewtabpreview = 3 };
+
 struct tlayer {
   char name[32];  // at most 31 bytes, zero-terminated
   int32_t x, y;
@@ -153,8 +122,8 @@ struct tlayer {
   int32_t visible;
   int32_t colortag;
   int32_t textobjectsize;
-  void* textobject;  // owned, with the two buffers it points to
-  int32_t flags;     // 1 locks changeable, 2 pixels, 4 position, 8 transparency
+  ttextdata* textobject;  // owned, with its lists; textobjectsize is its stored size
+  int32_t flags;          // 1 locks changeable, 2 pixels, 4 position, 8 transparency
   int32_t effectcount;
   tliveeffect* effects;  // owned array
   int32_t expanded;
@@ -183,8 +152,8 @@ struct timage {
   int32_t selection;  // memory handle, meaningful while hasselection
   int32_t gamma, gammared, gammagreen, gammablue;
   int32_t optimview;  // memory handle
-  int32_t viewmode;
-  int32_t viewtab;
+  int32_t viewmode;   // viewsingle or viewtabbed
+  int32_t viewtab;    // with viewtabbed: viewtaboriginal .. viewtabpreview
   int32_t optimstamp;
   int32_t changestamp;
   int32_t mapcount, currentmap;
@@ -228,6 +197,10 @@ struct timage {
   int32_t pathcount;
   int32_t currentpath;
   tlayer* layers;  // layercount records; layer n at layers[n - 1]
+  // Kept by the native format; placed after the layer list so that every
+  // earlier field keeps its place.
+  char author[32];           // the image's author, at most 31 bytes, zero-terminated
+  int32_t markerx, markery;  // an icon is drawn there when both are 0 or more; -1 when new
 };
 
 // Slot n for image id n; slot 0 unused.
@@ -325,6 +298,11 @@ void FreeImageMaps(timage& img);
 void FreeImageSlices(timage& img);
 void FreeImageHtml(timage& img);
 void FreeImagePaths(timage& img);
+// Free an image's notes and EXIF list, and a text object, with every
+// buffer they own (nil stays nil).
+void FreeImageNotes(timage& img);
+void FreeImageExif(timage& img);
+void FreeTextObject(ttextdata*& text);
 
 // The fill colour of a new layer as a pattern in the image's layout;
 // returns the pattern length (the pixel size).

@@ -3,6 +3,10 @@
 // A request never leaves its row: it is cut into pieces, one per 1024-byte
 // page strip, each moved in one block. Bytes that fall in columns beyond
 // the handle's column count are skipped.
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -27,6 +31,8 @@ struct tspan {
   intptr_t context = 0;
   int32_t extra = 0;
 };
+
+constexpr int32_t prefetchrows = 4;
 
 void LogPageRow(int64_t pagerow, int32_t pagerows) {
   debuglog("PageRow outside range " + std::to_string(pagerow) + "/" + std::to_string(pagerows - 1));
@@ -55,8 +61,19 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
     const int64_t last = std::min<int64_t>(h->columns - 1, (x + count - 1) / mempagewidth);
     if (last >= column && NewestInOrder(&h->pages[page], last - column + 1)) {
       uint8_t* buf = s.buffer;
+      // Rows a few steps ahead in the same pages: each page strip is its
+      // own stream, and the processor's prefetcher stops at every 4 KB.
+      const int64_t ahead = (row % mempagerows) + prefetchrows < mempagerows
+                                ? int64_t(prefetchrows) * mempagewidth
+                                : -1;
       for (tpage* p = &h->pages[page]; column <= last; ++column, ++p) {
         piece = std::min(piece, count);
+#if defined(__SSE2__)
+        if (ahead > 0)
+          for (int64_t b = 0; b < piece; b += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(p->memory + position + ahead + b),
+                         _MM_HINT_T0);
+#endif
         if (s.op == Op::write) {
           FastMove(buf, p->memory + position, piece);
           p->dirty = 1;

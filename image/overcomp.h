@@ -60,8 +60,18 @@ void OverRowGray16(const toverlayer& layer, int32_t count, uint8_t* comp, const 
                    const uint8_t* mask);
 void OverRowHDR(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
                 const uint8_t* mask);
-// OverRowHDR channel by channel: the reference its vector form is proven
-// bit-identical to.
+// The members pixel by pixel and channel by channel: the references their
+// vector forms are proven bit-identical to.
+void OverRowCMYK8Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
+                        const uint8_t* mask);
+void OverRowGray8Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
+                        const uint8_t* mask);
+void OverRowRGB16Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
+                        const uint8_t* mask);
+void OverRowCMYK16Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
+                         const uint8_t* mask);
+void OverRowGray16Scalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
+                         const uint8_t* mask);
 void OverRowHDRScalar(const toverlayer& layer, int32_t count, uint8_t* comp, const uint8_t* row,
                       const uint8_t* mask);
 

@@ -50,8 +50,8 @@ void GuideSnap(const timage& img, int32_t& ix1, int32_t& iy1, int32_t& ix2, int3
   if (!SnapToGuides || img.guidecount <= 0 || !img.guides) return;
   for (int32_t g = 0; g < img.guidecount; ++g) {
     const tguide& guide = img.guides[g];
-    if (guide.kind == 2) SnapTo(iy1, guide.position), SnapTo(iy2, guide.position);
-    if (guide.kind == 3) SnapTo(ix1, guide.position), SnapTo(ix2, guide.position);
+    if (guide.kind == guidehorizontal) SnapTo(iy1, guide.position), SnapTo(iy2, guide.position);
+    if (guide.kind == guidevertical) SnapTo(ix1, guide.position), SnapTo(ix2, guide.position);
   }
 }
 

@@ -103,6 +103,9 @@ TOBRA_SAME_FIELD(timage, tplgimage, paths);
 TOBRA_SAME_FIELD(timage, tplgimage, pathcount);
 TOBRA_SAME_FIELD(timage, tplgimage, currentpath);
 TOBRA_SAME_FIELD(timage, tplgimage, layers);
+TOBRA_SAME_FIELD(timage, tplgimage, author);
+TOBRA_SAME_FIELD(timage, tplgimage, markerx);
+TOBRA_SAME_FIELD(timage, tplgimage, markery);
 TOBRA_SAME_FIELD(tlayer, tplglayer, name);
 TOBRA_SAME_FIELD(tlayer, tplglayer, x);
 TOBRA_SAME_FIELD(tlayer, tplglayer, y);
@@ -133,9 +136,75 @@ TOBRA_SAME_FIELD(tlayer, tplglayer, setnumber);
 TOBRA_SAME_FIELD(tlayer, tplglayer, boundsstamp);
 TOBRA_SAME_FIELD(tlayer, tplglayer, marked);
 TOBRA_SAME_FIELD(tlayer, tplglayer, uniqueid);
+TOBRA_SAME_FIELD(texiftag, tplgexiftag, name);
+TOBRA_SAME_FIELD(texiftag, tplgexiftag, value);
+TOBRA_SAME_FIELD(texif, tplgexif, tags);
+TOBRA_SAME_FIELD(texif, tplgexif, shown);
+TOBRA_SAME_FIELD(texif, tplgexif, view);
+TOBRA_SAME_FIELD(tmap, tplgmap, propertycount);
+TOBRA_SAME_FIELD(tmap, tplgmap, points);
+TOBRA_SAME_FIELD(tmap, tplgmap, properties);
+TOBRA_SAME_FIELD(toptimizesettings, tplgoptimize, transparentindex);
+TOBRA_SAME_FIELD(toptimizesettings, tplgoptimize, colortable);
+TOBRA_SAME_FIELD(toptimizesettings, tplgoptimize, palettesize);
+TOBRA_SAME_FIELD(toptimizesettings, tplgoptimize, webformat);
+TOBRA_SAME_FIELD(toptimizesettings, tplgoptimize, filename);
+TOBRA_SAME_FIELD(toptimizesettings, tplgoptimize, paramcount);
+TOBRA_SAME_FIELD(toptimizesettings, tplgoptimize, params);
+TOBRA_SAME_FIELD(tslice, tplgslice, settings);
+TOBRA_SAME_FIELD(tslice, tplgslice, textcount);
+TOBRA_SAME_FIELD(tslice, tplgslice, value);
+TOBRA_SAME_FIELD(tslice, tplgslice, texts);
+TOBRA_SAME_FIELD(tslice, tplgslice, list1);
+TOBRA_SAME_FIELD(tslice, tplgslice, list2);
+TOBRA_SAME_FIELD(tslice, tplgslice, estimatedsize);
+TOBRA_SAME_FIELD(tnote, tplgnote, text);
+TOBRA_SAME_FIELD(tnote, tplgnote, open);
+TOBRA_SAME_FIELD(tnote, tplgnote, x1);
+TOBRA_SAME_FIELD(tnote, tplgnote, colour);
+TOBRA_SAME_FIELD(tnote, tplgnote, author);
+TOBRA_SAME_FIELD(tnote, tplgnote, shorttext);
+TOBRA_SAME_FIELD(tnote, tplgnote, extrasize);
+TOBRA_SAME_FIELD(tnote, tplgnote, value);
+TOBRA_SAME_FIELD(tnote, tplgnote, extra);
+TOBRA_SAME_FIELD(tliveeffect, tplgliveeffect, enabled);
+TOBRA_SAME_FIELD(tliveeffect, tplgliveeffect, preprocessor);
+TOBRA_SAME_FIELD(tliveeffect, tplgliveeffect, affectedarea);
+TOBRA_SAME_FIELD(tliveeffect, tplgliveeffect, parametercount);
+TOBRA_SAME_FIELD(tliveeffect, tplgliveeffect, parameters);
+TOBRA_SAME_FIELD(tliveeffect, tplgliveeffect, buffer);
+TOBRA_SAME_FIELD(tfontobj, tplgfontobj, style);
+TOBRA_SAME_FIELD(tfontobj, tplgfontobj, stylenumber);
+TOBRA_SAME_FIELD(tfontobj, tplgfontobj, size);
+TOBRA_SAME_FIELD(tfontobj, tplgfontobj, thumbnail);
+TOBRA_SAME_FIELD(tfontobj, tplgfontobj, face);
+TOBRA_SAME_FIELD(tfontobj, tplgfontobj, reserved);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, colour);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, kerning);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, font);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, reserved);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, bearingx);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, angle);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, linewidth);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, left);
+TOBRA_SAME_FIELD(ttextobj, tplgtextobj, bottom);
+TOBRA_SAME_FIELD(ttextdata, tplgtextdata, fontcount);
+TOBRA_SAME_FIELD(ttextdata, tplgtextdata, fonts);
+TOBRA_SAME_FIELD(ttextdata, tplgtextdata, characters);
+TOBRA_SAME_FIELD(ttextdata, tplgtextdata, fontdatasize);
+TOBRA_SAME_FIELD(ttextdata, tplgtextdata, area);
+TOBRA_SAME_FIELD(ttextdata, tplgtextdata, dynamic);
+TOBRA_SAME_FIELD(ttextdata, tplgtextdata, thumbnailsize);
 // clang-format on
 static_assert(sizeof(timage) == sizeof(tplgimage), "image record size");
 static_assert(sizeof(tlayer) == sizeof(tplglayer), "layer record size");
+static_assert(sizeof(texif) == sizeof(tplgexif) && sizeof(texiftag) == sizeof(tplgexiftag) &&
+                  sizeof(tmap) == sizeof(tplgmap) && sizeof(tslice) == sizeof(tplgslice) &&
+                  sizeof(tnote) == sizeof(tplgnote) &&
+                  sizeof(tliveeffect) == sizeof(tplgliveeffect) &&
+                  sizeof(tfontobj) == sizeof(tplgfontobj) &&
+                  sizeof(ttextdata) == sizeof(tplgtextdata),
+              "records an image owns");
 static_assert(sizeof(coloruniv) == 16, "pixel services pass 16-byte colours");
 
 tplginfo plugininfo{};
@@ -146,7 +215,7 @@ void (*toolcolorshook)(uint8_t* foreground, uint8_t* background) = nullptr;
 void (*pluginaboutboxhook)(const std::string&, const std::string&, const std::string&,
                            const std::string&, const std::string&) = nullptr;
 std::string (*profilenamehook)(uint32_t) = nullptr;
-tplgprogressproc pluginprogressproc = HostProgressUpdate;
+void (*pluginprogressproc)(int32_t done, int32_t total) = HostProgressUpdate;
 
 namespace {
 
@@ -437,6 +506,7 @@ int32_t PrepareReadImage() {
   img.resolutionx = img.resolutiony = 72.0f;
   for (auto& v : img.channelvisible) v = 1;
   img.hotspotx = img.hotspoty = -1;
+  img.markerx = img.markery = -1;
   img.exposure = img.shownexposure = 1.0f;
   return id;
 }

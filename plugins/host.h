@@ -59,7 +59,7 @@ extern std::string (*profilenamehook)(uint32_t handle);
 
 // The progress service the record carries; the image open command swaps
 // in NoProgressUpdate while it makes thumbnails.
-extern tplgprogressproc pluginprogressproc;
+extern void (*pluginprogressproc)(int32_t done, int32_t total);
 
 // The empty record a format module reads a file into: a free slot set to
 // RGB with four 1-byte channels, not in use (the reader sets the flag as its

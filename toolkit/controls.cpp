@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_style.h"
@@ -88,7 +89,7 @@ const void* Addr(T p) {
 int32_t BmpHeight(const uint8_t* bmp) { return std::abs(BmpView(bmp).height); }
 
 void TextCursorArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  static const int32_t textcursor = 2;
+  static const int32_t textcursor = cursortext;
   AddCursorArea(x1, y1, x2, y2, &textcursor);
 }
 
@@ -398,7 +399,7 @@ void AddOptionList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* m
 
 void AddOptionListRef(int32_t x1, int32_t y1, int32_t x2, int32_t y2, void* const* menuvar,
                       int32_t* var) {
-  BeginRecord(ckoptionlist, x1, y1, x2, y2, 0x100);
+  BeginRecord(ckoptionlist, x1, y1, x2, y2, optionlistbyref);
   EmitPointer(menuvar);
   EmitPointer(var);
   EndRecord();
@@ -410,7 +411,7 @@ void AddComboField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const void* m
   EmitPointer(menu);
   EmitPointer(var);
   EndRecord();
-  if ((flags & 0x10) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 16, y2 - 2);
+  if ((flags & combolistonly) == 0) TextCursorArea(x1 + 2, y1 + 2, x2 - 16, y2 - 2);
 }
 
 void AddRadioButton(int32_t x, int32_t y, std::string_view caption, int32_t value, int32_t* var,

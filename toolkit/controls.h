@@ -18,6 +18,7 @@
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
 #include "toolkit/desktop.h"
+#include "toolkit/fieldedit.h"
 
 namespace tobra {
 
@@ -56,7 +57,8 @@ inline constexpr int32_t labelcentred = 0x10;  // x is the centre
 inline constexpr int32_t labelshadow = 0x20;
 inline constexpr int32_t labelfont6 = 0x40;
 inline constexpr int32_t labelfont5 = 0x80;
-// Edit field records: the variable's type, then how it shows.
+// Edit field records: the variable's type, then how it shows (the bits
+// the field editor reads are its own).
 inline constexpr int32_t editbold = 0x1;
 inline constexpr int32_t editint16 = 0x10;
 inline constexpr int32_t editint32 = 0x20;
@@ -64,9 +66,34 @@ inline constexpr int32_t editfloat = 0x40;
 inline constexpr int32_t edittwodecimals = 0x80;  // with editfloat
 inline constexpr int32_t editshortstring = 0x100;
 inline constexpr int32_t editbyte = 0x200;
-inline constexpr int32_t editnoframe = 0x400;
-inline constexpr int32_t editpassword = 0x800;  // shown as stars
-inline constexpr int32_t editwrapped = 0x1000;
+inline constexpr int32_t editnoframe = 0x400;        // read-only: no frame, no editor
+inline constexpr int32_t editpassword = efpassword;  // shown as stars
+inline constexpr int32_t editwrapped = efmultiline;
+// Int and float field records.
+inline constexpr int32_t numberbold = 0x1;
+inline constexpr int32_t numberfont6 = effont6;
+// Image records.
+inline constexpr int32_t imagekeycolour = 0x1;  // the record's key colour is transparent
+inline constexpr int32_t imageoutline = 0x2;    // black, one pixel outside
+inline constexpr int32_t imageshadow = 0x8;     // two pixels down and right
+inline constexpr int32_t imagesunken = 0x10;    // edit frame two pixels outside
+inline constexpr int32_t imageclipped = 0x20;   // else the fast unclipped routine
+// Option list records: the menu is read through a variable.
+inline constexpr int32_t optionlistbyref = 0x100;
+// Combo field records: the variable's type, then how it behaves.
+inline constexpr int32_t comboint16 = 0x1;
+inline constexpr int32_t comboint32 = 0x2;
+inline constexpr int32_t combostring = 0x4;
+inline constexpr int32_t combobeforetab = 0x8;  // a string keeps the item text before a tab
+inline constexpr int32_t combolistonly = 0x10;  // no text editing, no text-cursor area
+// Check box and radio records (font 6 for check boxes only).
+inline constexpr int32_t checkbold = 0x1;
+inline constexpr int32_t checkfont6 = 0x2;
+// Cursor procedure areas: the procedure gets the position relative to the area.
+inline constexpr int32_t cursorarearelative = 0x1;
+// Expander records.
+inline constexpr int32_t expanderoption = 0x1;  // the header's option button
+inline constexpr int32_t expandernobar = 0x4;
 
 // A text variable bound by a control: length byte and up to 255 characters.
 struct tshortstring {

@@ -392,8 +392,8 @@ void DrawNumberFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_
   }
   const uint32_t colour = disabled ? Grey(191) : TextColour();
   PushClip(x1 + 2, y1 + 2, x2 - 9, y2 - 2);
-  int32_t font = (h.flags & 1) != 0 ? 1 : 0;
-  if ((h.flags & 0x4000) != 0) font = 6;
+  int32_t font = (h.flags & numberbold) != 0 ? 1 : 0;
+  if ((h.flags & numberfont6) != 0) font = 6;
   WithFont(font, [&] { DrawText(x1 + 6, y2 - y1 == 17 ? y1 + 4 : y1 + 3, text, colour); });
   PopClip();
 }
@@ -404,10 +404,11 @@ void DrawImageKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, 
   const int32_t key = ReadListLong();
   if (image == nullptr) return;
   const int32_t w = image->width, hh = image->height;
-  if ((h.flags & 8) != 0) DarkenBar(x1 + 2, y1 + 2, x1 + w + 1, y1 + hh + 1, desktopshade2);
-  if ((h.flags & 0x10) != 0) DrawEditFrame(x1 - 2, y1 - 2, x1 + w + 1, y1 + hh + 1);
-  if ((h.flags & 2) != 0) DrawRect(x1 - 1, y1 - 1, x1 + w, y1 + hh, 0);
-  DrawImageAt(x1, y1, image, key, (h.flags & 1) != 0, (h.flags & 0x20) != 0);
+  if ((h.flags & imageshadow) != 0)
+    DarkenBar(x1 + 2, y1 + 2, x1 + w + 1, y1 + hh + 1, desktopshade2);
+  if ((h.flags & imagesunken) != 0) DrawEditFrame(x1 - 2, y1 - 2, x1 + w + 1, y1 + hh + 1);
+  if ((h.flags & imageoutline) != 0) DrawRect(x1 - 1, y1 - 1, x1 + w, y1 + hh, 0);
+  DrawImageAt(x1, y1, image, key, (h.flags & imagekeycolour) != 0, (h.flags & imageclipped) != 0);
 }
 
 void DrawBitmapKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -436,7 +437,7 @@ void DrawOptionListKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t
   const bool disabled = (h.flags & controldisabled) != 0;
   const void* menu = ReadListPointer();
   int32_t* var = Ptr<int32_t>();
-  if ((h.flags & 0x100) != 0 && menu != nullptr) menu = *static_cast<void* const*>(menu);
+  if ((h.flags & optionlistbyref) != 0 && menu != nullptr) menu = *static_cast<void* const*>(menu);
   DropFace(x1, y1, x2, y2, Menu_Select);
   PushClip(x1 + 2, y1 + 2, x2 - 19, y2 - 2);
   if (var != nullptr)
@@ -453,9 +454,9 @@ void DrawComboFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t
   DropFace(x1, y1, x2, y2, Menu_SelectEx);
   std::string text;
   if (var != nullptr) {
-    if ((h.flags & 1) != 0) text = std::to_string(*static_cast<int16_t*>(var));
-    else if ((h.flags & 2) != 0) text = std::to_string(*static_cast<int32_t*>(var));
-    else if ((h.flags & 4) != 0) text = ShortString(*static_cast<tshortstring*>(var));
+    if ((h.flags & comboint16) != 0) text = std::to_string(*static_cast<int16_t*>(var));
+    else if ((h.flags & comboint32) != 0) text = std::to_string(*static_cast<int32_t*>(var));
+    else if ((h.flags & combostring) != 0) text = ShortString(*static_cast<tshortstring*>(var));
   }
   PushClip(x1 + 2, y1 + 2, Menu_SelectEx != nullptr ? x2 - 19 : x2 - 16, y2 - 2);
   DrawText(x1 + 6, y1 + 4, text, disabled ? Grey(128) : TextColour());
@@ -497,8 +498,8 @@ void DrawCheckBoxKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y
   const timagebuffer* mark = on ? CheckBox_On : CheckBox_Off;
   if (mark != nullptr) putimage(x1 - 1, y1 - 1, mark);
   else CheckMark(x1, y1, on);
-  int32_t font = (h.flags & 1) != 0 ? 1 : 0;
-  if ((h.flags & 2) != 0) font = 6;
+  int32_t font = (h.flags & checkbold) != 0 ? 1 : 0;
+  if ((h.flags & checkfont6) != 0) font = 6;
   WithFont(font, [&] { DrawText(x1 + 15, y1 + 1, caption, disabled ? Grey(128) : TextColour()); });
 }
 
@@ -696,7 +697,7 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
     s.sectionheight = h.x1;
     const bool isopen = open != nullptr && *open != 0;
     const int32_t top = s.panetop;
-    if ((h.flags & 4) == 0 && s.visit == nullptr) {
+    if ((h.flags & expandernobar) == 0 && s.visit == nullptr) {
       PushClip(cliprect.x1 - 1, cliprect.y1, cliprect.x2, cliprect.y2);
       LightenHLine(s.panex1 - 1, s.panex2, top, desktopshade2);
       bar(s.panex1 - 1, top + 1, s.panex2, top + 12, rgbtocolor(240, 240, 240));
@@ -705,7 +706,7 @@ void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int
         if (k % 2 == 0) DarkenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
         else LightenVLine(s.panex1 + 1 + k, top + 2, top + 11, desktopshade2);
       }
-      if ((h.flags & 1) != 0 && option != nullptr) {
+      if ((h.flags & expanderoption) != 0 && option != nullptr) {
         DrawSunkenPanel(s.panex2 - 40, top + 1, s.panex2 - 15, top + 12);
         option(1, s.panex2 - 39, top + 2, s.panex2 - 16, top + 10);
       }
@@ -832,7 +833,8 @@ void WalkList(trender& s) {
 
 }  // namespace
 
-tframeproc drawwindowframe = SkinFrame;
+void (*drawwindowframe)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                        const std::string& title, bool active, int32_t flags) = SkinFrame;
 
 void WalkShownControls(int32_t window,
                        const std::function<void(const tcontrolheader&, const trect&)>& visit) {
@@ -871,7 +873,7 @@ void RenderControls(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t 
     std::string title = w.title;
     if (w.titleproc != nullptr) w.titleproc(window, title);
     drawwindowframe(window, x1, y1, x2, y2, title, active,
-                    w.flags | (w.collapsed != 0 ? 0x4000 : 0));
+                    w.flags | (w.collapsed != 0 ? framecollapsed : 0));
   }
   PushClip(s.client.x1, s.client.y1, s.client.x2, s.client.y2);
   if (Tab_FillBottom != 0 && w.hastabs != 0 && (w.flags & wftabstyle1) == 0)

@@ -30,6 +30,10 @@ inline constexpr int32_t wfgrip = 0x2000;
 inline constexpr int32_t wfmaximise = 0x8000;
 inline constexpr int32_t wfframestyle = 0x10000;
 inline constexpr int32_t wfoutsideclose = 0x20000;
+// Pop-ups (menus, colour and grid pickers): frameless and fixed, over the
+// panels or modal.
+inline constexpr int32_t popuptoplayerflags = wftoplayer | wfframeless | wffixed;
+inline constexpr int32_t popupmodalflags = wfframeless | wffixed | wfmodal;
 
 using twinproc = void (*)();
 using twindowproc = void (*)(int32_t window);
@@ -155,9 +159,8 @@ extern int32_t redrawupdate;
 extern int32_t livemovewindow;
 extern int32_t dragrender;
 // The frame and title bar of a framed window, drawn by the renderer.
-using tframeproc = void (*)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                            const std::string& title, bool active, int32_t flags);
-extern tframeproc drawwindowframe;
+extern void (*drawwindowframe)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                               const std::string& title, bool active, int32_t flags);
 void DrawWindow(int32_t window);
 void DrawWindowBuffered(int32_t window);
 // Appearance animation of DrawWindowBuffered (settings): on/off, and 1

@@ -37,16 +37,16 @@ int32_t ResizeShape(const twinrecord& w, int32_t x, int32_t y, int32_t shape) {
   if ((Inside(x, y, w.x1, w.y1 + 3, w.x1 + 3, w.y2 - 3) ||
        Inside(x, y, w.x2 - 2, w.y1 + 3, w.x2, w.y2 - 3)) &&
       !fixedwidth)
-    shape = 9;
+    shape = cursorsizewe;
   if ((Inside(x, y, w.x1 + 3, w.y2 - 2, w.x2 - 3, w.y2) ||
        Inside(x, y, w.x1 + 3, w.y1, w.x2 - 3, w.y1 + 3)) &&
       !fixedheight)
-    shape = 10;
-  const int32_t corner = fixedwidth ? 10 : fixedheight ? 9 : 0;
+    shape = cursorsizens;
+  const int32_t corner = fixedwidth ? cursorsizens : fixedheight ? cursorsizewe : 0;
   if (Inside(x, y, w.x2 - 2, w.y2 - 2, w.x2, w.y2) || Inside(x, y, w.x1, w.y1, w.x1 + 2, w.y1 + 2))
-    shape = corner != 0 ? corner : 12;
+    shape = corner != 0 ? corner : cursorsizenwse;
   if (Inside(x, y, w.x1, w.y2 - 2, w.x1 + 2, w.y2) || Inside(x, y, w.x2 - 2, w.y1, w.x2, w.y1 + 2))
-    shape = corner != 0 ? corner : 11;
+    shape = corner != 0 ? corner : cursorsizenesw;
   return shape;
 }
 
@@ -95,7 +95,7 @@ void TrackMouseHover(bool hover) {
         auto proc = reinterpret_cast<tcursorproc>(const_cast<void*>(ReadListPointer()));
         cursorprocwindow = w;
         if (proc != nullptr) {
-          const bool relative = (h.flags & 1) != 0;
+          const bool relative = (h.flags & cursorarearelative) != 0;
           const int32_t s =
               proc(relative ? x - r.x1 : x, relative ? y - r.y1 : y, r.x1, r.y1, r.x2, r.y2);
           if (s != 0) shape = s;

@@ -274,24 +274,24 @@ tafter FieldExit(twalk& s, int32_t field) {
 tafter EditField(twalk& s, const tcontrolheader& h, const trect& r) {
   void* var = Ptr<void>();
   const int32_t f = h.flags;
-  if ((f & 0x400) == 0 && var != nullptr) {
+  if ((f & editnoframe) == 0 && var != nullptr) {
     const int32_t x1 = r.x1 + 5, x2 = r.x2 - 5, y1 = r.y1 + 2, y2 = r.y2 - 2;
-    if ((f & 0x100) != 0) {
+    if ((f & editshortstring) != 0) {
       auto& str = *static_cast<tshortstring*>(var);
       std::string text = ShortString(str);
       EditTextField(x1, x2, y1, y2, text, EditColor, EditBackground, f);
       SetShortString(str, text);
-    } else if ((f & 0x200) != 0) {
+    } else if ((f & editbyte) != 0) {
       int32_t v = *static_cast<uint8_t*>(var);
       EditIntValue(x1, x2, y1, y2, v, EditColor, EditBackground, f);
       *static_cast<uint8_t*>(var) = static_cast<uint8_t>(std::clamp(v, 0, 255));
-    } else if ((f & 0x10) != 0) {
+    } else if ((f & editint16) != 0) {
       int32_t v = *static_cast<int16_t*>(var);
       EditIntValue(x1, x2, y1, y2, v, EditColor, EditBackground, f);
       *static_cast<int16_t*>(var) = static_cast<int16_t>(std::clamp(v, -32768, 32767));
-    } else if ((f & 0x20) != 0) {
+    } else if ((f & editint32) != 0) {
       EditIntValue(x1, x2, y1, y2, *static_cast<int32_t*>(var), EditColor, EditBackground, f);
-    } else if ((f & 0x40) != 0) {
+    } else if ((f & editfloat) != 0) {
       EditFloatValue(x1, x2, y1, y2, *static_cast<float*>(var), EditColor, EditBackground, f);
     }
   }
@@ -422,7 +422,7 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
 tafter OptionList(twalk& s, const tcontrolheader& h, const trect& r) {
   const void* menu = ReadListPointer();
   int32_t* var = Ptr<int32_t>();
-  if ((h.flags & 0x100) != 0 && menu != nullptr) menu = *static_cast<void* const*>(menu);
+  if ((h.flags & optionlistbyref) != 0 && menu != nullptr) menu = *static_cast<void* const*>(menu);
   if (ArrowRefused(r, s.x, s.y)) return tafter::next;
   menuforcedwidth = r.x2 - r.x1 + 1;
   int32_t chosen = 0;
@@ -437,7 +437,7 @@ tafter ComboField(twalk& s, const tcontrolheader& h, const trect& r) {
   const auto* menu = static_cast<const tmenu*>(ReadListPointer());
   void* var = Ptr<void>();
   if (var == nullptr) return tafter::next;
-  const bool listonly = (h.flags & 0x10) != 0;
+  const bool listonly = (h.flags & combolistonly) != 0;
   const bool onarrow = In(s.x, s.y, r.x2 - 15, r.y1 + 2, r.x2 - 2, r.y2 - 2);
   if (onarrow || listonly) {
     const bool inside = PressButton(r.x2 - 15, r.y1 + 2, r.x2 - 2, r.y2 - 2, nullptr);
@@ -449,12 +449,13 @@ tafter ComboField(twalk& s, const tcontrolheader& h, const trect& r) {
       if (chosen > 0) {
         std::string caption = MenuItemTitle(chosen, menu);
         int32_t n = 0;
-        if ((h.flags & 1) != 0 && ReadIntText(caption, n))
+        if ((h.flags & comboint16) != 0 && ReadIntText(caption, n))
           *static_cast<int16_t*>(var) = static_cast<int16_t>(n);
-        else if ((h.flags & 1) != 0) *static_cast<int16_t*>(var) = 0;
-        if ((h.flags & 2) != 0) *static_cast<int32_t*>(var) = ReadIntText(caption, n) ? n : 0;
-        if ((h.flags & 4) != 0) {
-          if ((h.flags & 8) != 0) caption = caption.substr(0, caption.find('\t'));
+        else if ((h.flags & comboint16) != 0) *static_cast<int16_t*>(var) = 0;
+        if ((h.flags & comboint32) != 0)
+          *static_cast<int32_t*>(var) = ReadIntText(caption, n) ? n : 0;
+        if ((h.flags & combostring) != 0) {
+          if ((h.flags & combobeforetab) != 0) caption = caption.substr(0, caption.find('\t'));
           SetShortString(*static_cast<tshortstring*>(var), caption);
         }
       }
@@ -463,13 +464,13 @@ tafter ComboField(twalk& s, const tcontrolheader& h, const trect& r) {
     return tafter::next;
   }
   const int32_t x1 = r.x1 + 5, x2 = r.x2 - 19, y1 = r.y1 + 2, y2 = r.y2 - 2;
-  if ((h.flags & 1) != 0) {
+  if ((h.flags & comboint16) != 0) {
     int32_t v = *static_cast<int16_t*>(var);
     EditIntValue(x1, x2, y1, y2, v, EditColor, EditBackground, 0);
     *static_cast<int16_t*>(var) = static_cast<int16_t>(std::clamp(v, -32768, 32767));
-  } else if ((h.flags & 2) != 0) {
+  } else if ((h.flags & comboint32) != 0) {
     EditIntValue(x1, x2, y1, y2, *static_cast<int32_t*>(var), EditColor, EditBackground, 0);
-  } else if ((h.flags & 4) != 0) {
+  } else if ((h.flags & combostring) != 0) {
     auto& str = *static_cast<tshortstring*>(var);
     std::string text = ShortString(str);
     EditTextField(x1, x2, y1, y2, text, EditColor, EditBackground, 0);
@@ -544,7 +545,7 @@ tafter Hit(twalk& s, const tcontrolheader& h, const trect& r) {
         auto state = Proc<tstateproc>();
         int32_t flags = h.flags;
         if (state != nullptr) state(flags);
-        if ((flags & 0x8000) != 0) return tafter::next;
+        if ((flags & controldisabled) != 0) return tafter::next;
       } else if (h.kind == ckargbutton) {
         first = ReadListLong();
         second = ReadListLong();
@@ -656,9 +657,9 @@ void Raise(int32_t window) {
   DrawWindow(window);
 }
 
-tafter Walk(int32_t window, int32_t button, int32_t& target) {
+tafter Walk(int32_t window, int32_t x, int32_t y, int32_t button, int32_t& target) {
   const twinrecord& w = windows[window];
-  twalk s{window, w.list, ClientRect(window), mousex, mousey, button};
+  twalk s{window, w.list, ClientRect(window), x, y, button};
   s.target = &target;
   if (target != 0) s.x = s.y = -1;
   s.tabx = s.client.x1 + 2;
@@ -783,7 +784,7 @@ tafter Walk(int32_t window, int32_t button, int32_t& target) {
       }
     }
     if (h.kind >= ckbutton && h.kind <= ckargbutton) ++s.buttons;
-    if (!In(s.x, s.y, r.x1, r.y1, r.x2, r.y2) || (h.flags & 0x8000) != 0) continue;
+    if (!In(s.x, s.y, r.x1, r.y1, r.x2, r.y2) || (h.flags & controldisabled) != 0) continue;
     s.taken = true;
     SetListCursor(h.data);
     const tafter after = Hit(s, h, r);
@@ -805,18 +806,23 @@ void DispatchWindowClick(int32_t window) {
   dispatchwindow = window;
   const int32_t button = mousebuttons[2] != 0 ? 3 : 1;
   int32_t target = 0;
+  // The first walk answers the press where it happened, however far a fast
+  // drag has moved the pointer since.
+  int32_t pressx = 0, pressy = 0;
+  bool atpress = TakeButtonPress(button, pressx, pressy);
   // A field editor left with a new press, or with Tab, starts the walk again.
   for (int32_t guard = 0; guard < 1000 && InUse(window); ++guard) {
     ProcessPendingMessages();
     clickedcontrol = 0;
-    const int32_t x = mousex, y = mousey;
+    const int32_t x = atpress ? pressx : mousex, y = atpress ? pressy : mousey;
+    atpress = false;
     if (target == 0 && windows[window].collapsed == 0 && Window_Title.image != nullptr) {
       if (SkinnedTitle(window, x, y, button)) return;
     } else if (target == 0 && Window_Title.image == nullptr) {
       if (PlainTitle(window, x, y, button)) return;
     }
     if (!InUse(window)) return;
-    if (Walk(window, button, target) != tafter::restart) return;
+    if (Walk(window, x, y, button, target) != tafter::restart) return;
   }
 }
 

@@ -271,6 +271,16 @@ void PlaceCaret(tedit& e, bool dragging) {
   }
 }
 
+// The context menu's item ids (separators take ids 2 and 7).
+enum : int32_t {
+  menuundo = 1,
+  menucopy = 3,
+  menucut = 4,
+  menupaste = 5,
+  menudelete = 6,
+  menuselectall = 8,
+};
+
 void ContextMenu(tedit& e) {
   const bool selection = HasSelection(e);
   const int32_t copyable = selection && (e.flags & efpassword) == 0 ? 0 : midisabled;
@@ -288,19 +298,19 @@ void ContextMenu(tedit& e) {
   ExecMenu(mousex, mousey, menu, result, emraised);
   FreeMenu(menu);
   switch (result) {
-    case 1:
+    case menuundo:
       e.text = e.undotext;
       e.caret = std::clamp(e.undocaret, 1, Length(e) + 1);
       break;
-    case 3: Copy(e); break;
-    case 4: Cut(e); break;
-    case 5: Paste(e); break;
-    case 6:
+    case menucopy: Copy(e); break;
+    case menucut: Cut(e); break;
+    case menupaste: Paste(e); break;
+    case menudelete:
       Normalise(e);
       DeleteRange(e, e.start, e.end);
       e.active = false;
       break;
-    case 8:
+    case menuselectall:
       e.active = true;
       e.start = 1;
       e.end = Length(e);

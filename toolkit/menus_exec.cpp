@@ -124,7 +124,7 @@ void SizeMenu(tmenu& m, int32_t x, int32_t y, int32_t flags) {
 }
 
 int32_t OpenMenuWindow(tmenu& m, int32_t flags) {
-  const int32_t w = OpenWindow(m.x1, m.y1, m.x2, m.y2, "", 0x58);
+  const int32_t w = OpenWindow(m.x1, m.y1, m.x2, m.y2, "", popuptoplayerflags);
   if (w == 0) return 0;
   windows[w].title = "menu" + std::to_string(w);
   windows[w].menu = &m;

@@ -46,7 +46,7 @@ struct tpointer {
       saved = cursorid;
       UnlockMouseCursor();
     }
-    SetMouseCursor(1);
+    SetMouseCursor(cursorarrow);
     currentfont = 0;
   }
   void Close() const {
@@ -74,8 +74,8 @@ int32_t OpenQuery(const tqueryspec& q) {
 void Decoration(std::string_view heading, const std::string* lines, int32_t count, int32_t icon) {
   AddDrawArea(0, 0, -1, 29, HeaderBand);
   if (interfaceimages[icon] != nullptr)
-    AddImage(15, 4, interfaceimages[icon], static_cast<int32_t>(interfacekeycolor), 1);
-  AddLabel(55, 11, heading, TextColor, 1);
+    AddImage(15, 4, interfaceimages[icon], static_cast<int32_t>(interfacekeycolor), imagekeycolour);
+  AddLabel(55, 11, heading, TextColor, labelbold);
   for (int32_t i = 0; i < count; ++i) AddLabel(25, 42 + 15 * i, lines[i], TextColor, 0);
 }
 
@@ -210,7 +210,8 @@ int32_t SplitQueryLines(std::string_view message, std::string lines[querylinesma
   return n;
 }
 
-int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data) {
+int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data,
+                     tqueryturn onturn) {
   int32_t answer = 0;
   while (windows[window].inuse != 0) {
     ResetTickFlags();
@@ -226,6 +227,8 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
       processmessages();
     }
     RunBackProcs();
+    if (onturn != nullptr && onturn(window, answer, data)) return answer;
+    if (windows[window].inuse == 0) return answer;
     if (MouseButtonRepeat(1)) {
       DispatchWindowClick(window);
       if (onclick(clickedcontrol, answer, data)) return answer;
@@ -252,8 +255,9 @@ int32_t QueryYesNo(std::string_view message) {
     AddButton(-140, -27, -80, -10, textyes, 0);
     AddButton(-70, -27, -10, -10, textno, 0);
     if (interfaceimages[imagequestion] != nullptr)
-      AddImage(15, 4, interfaceimages[imagequestion], static_cast<int32_t>(interfacekeycolor), 1);
-    AddLabel(55, 11, textproceed, TextColor, 1);
+      AddImage(15, 4, interfaceimages[imagequestion], static_cast<int32_t>(interfacekeycolor),
+               imagekeycolour);
+    AddLabel(55, 11, textproceed, TextColor, labelbold);
     for (int32_t i = 0; i < n; ++i) AddLabel(25, 42 + 15 * i, lines[i], TextColor, 0);
     Finish(w);
   }
@@ -326,7 +330,7 @@ int32_t QueryChoice(std::string_view heading, std::string_view message, std::str
     const int32_t left[3] = {-210, -140, -70};
     for (int32_t i = 0; i < 3; ++i)
       AddButton(left[i], -27, left[i] + 60, -10, choices[i].caption,
-                choices[i].disabled ? 0x8000 : 0);
+                choices[i].disabled ? controldisabled : 0);
     for (int32_t i = 0; i < 3; ++i) AddHint(left[i], -27, left[i] + 60, -10, choices[i].hint);
     Decoration(heading, lines, n, imagequestion);
     Finish(w);

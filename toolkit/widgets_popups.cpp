@@ -85,7 +85,7 @@ void choosecolor(int32_t x, int32_t y, const uint8_t* palette, int32_t count, in
   const bool top = dispatchwindow >= 1 && dispatchwindow <= maxwindows &&
                    (windows[dispatchwindow].flags & wftoplayer) != 0;
   tcolorchooser& c = colorchooser;
-  c.window = OpenWindow(r.x1, r.y1, r.x2, r.y2, "", top ? 0x58 : 0xD0);
+  c.window = OpenWindow(r.x1, r.y1, r.x2, r.y2, "", top ? popuptoplayerflags : popupmodalflags);
   if (c.window == 0) return;
   windows[c.window].focusbutton = 0;
   c.page = 0;
@@ -154,7 +154,7 @@ void OpenGridPicker(int32_t x, int32_t y, int32_t cellwidth, int32_t cellheight,
   trect r;
   PlacePopup(x, y, columns * (cellwidth + 1) + 24, rows * (cellheight + 1) + 9, r);
   tgridpicker& p = gridpicker;
-  p.window = OpenWindow(r.x1, r.y1, r.x2, r.y2, "", 0xD0);
+  p.window = OpenWindow(r.x1, r.y1, r.x2, r.y2, "", popupmodalflags);
   if (p.window == 0) return;
   windows[p.window].focusbutton = 0;
   p.cellwidth = cellwidth;

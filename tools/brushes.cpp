@@ -226,7 +226,9 @@ void ApplyBrushEditor() {
 
 void BuildBrushCursor() {
   if (!BrushPreview) return;
+  static int32_t serial = 0;
   BrushCursorImage = tbrushcursor{};
+  BrushCursorImage.serial = ++serial;
   const tbrush* b = BrushAt(ActiveBrush);
   if (b == nullptr) return;
   tbrushcursor& c = BrushCursorImage;
@@ -264,6 +266,44 @@ void BuildBrushCursor() {
         out[3] = static_cast<uint8_t>((255 - src[i]) / 2 + 127);
       }
     }
+}
+
+tcustomcursor BrushOutlineShape(const tbrushcursor& c) {
+  tcustomcursor shape;
+  if (c.width <= 0 || c.height <= 0 ||
+      c.pixels.size() < static_cast<size_t>(c.width) * c.height * 4)
+    return shape;
+  // Inside: transparency at most 190, that is a mask byte of 128 or more.
+  const auto inside = [&](int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < c.width && y < c.height &&
+           c.pixels[(static_cast<size_t>(y) * c.width + x) * 4 + 3] <= 190;
+  };
+  const auto edge = [&](int32_t x, int32_t y) {  // an inside pixel beside the outside
+    return inside(x, y) &&
+           (!inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1));
+  };
+  // One pixel of margin all round for the white ring.
+  shape.width = c.width + 2;
+  shape.height = c.height + 2;
+  shape.hotx = c.width / 2 + 1;
+  shape.hoty = c.height / 2 + 1;
+  const int32_t stride = (shape.width + 7) / 8;
+  shape.data.assign(static_cast<size_t>(stride) * shape.height, 0);
+  shape.mask.assign(shape.data.size(), 0);
+  for (int32_t y = 0; y < shape.height; ++y)
+    for (int32_t x = 0; x < shape.width; ++x) {
+      const int32_t cx = x - 1, cy = y - 1;
+      const size_t at = static_cast<size_t>(y) * stride + x / 8;
+      const uint8_t bit = static_cast<uint8_t>(0x80 >> (x & 7));
+      if (edge(cx, cy)) {
+        shape.data[at] |= bit;
+        shape.mask[at] |= bit;
+      } else if (!inside(cx, cy) &&
+                 (edge(cx - 1, cy) || edge(cx + 1, cy) || edge(cx, cy - 1) || edge(cx, cy + 1))) {
+        shape.mask[at] |= bit;
+      }
+    }
+  return shape;
 }
 
 int32_t LoadPatternPixels(int32_t n) {

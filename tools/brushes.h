@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen/caspeno_cursors.h"
+
 namespace tobra {
 
 inline constexpr int32_t brushshapecircle = 1;
@@ -56,8 +58,13 @@ struct tbrushcursor {
   std::vector<uint8_t> pixels;
   int32_t brush = 0, size = 0, zoom = 0;
   bool built = false;
+  int32_t serial = 0;  // new with every build
 };
 extern tbrushcursor BrushCursorImage;
+// The cursor image as a pointer shape: black where the brush's inside (at
+// least half its paint) meets the outside, white one pixel further out,
+// transparent elsewhere; the hot spot on the dab's centre.
+tcustomcursor BrushOutlineShape(const tbrushcursor& cursor);
 
 // Redraws of the windows that show the brush (tool options bar, brush
 // panel); nil while they do not exist.

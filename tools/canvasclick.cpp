@@ -48,7 +48,7 @@ void PickColor(int32_t image, int32_t x, int32_t y) {
 
 void Zoom(int32_t image, bool out) {
   timage& img = images[image];
-  if (out) SetMouseCursor(17);
+  if (out) SetMouseCursor(cursorzoomout);
   img.zoom = std::clamp(img.zoom + (out ? -2 : 2), -16, 16);
   if (img.window >= 1 && img.window <= maxwindows) DrawWindow(img.window);
 }
@@ -58,7 +58,7 @@ void ChooseCloneSource(int32_t image, int32_t x, int32_t y) {
   CloneSourceState = 1;
   CloneSourceImage = image;
   CloneSourceLayer = images[image].currentlayer;
-  SetMouseCursor(1);
+  SetMouseCursor(cursorarrow);
   WaitForRightRelease();
 }
 
@@ -181,6 +181,37 @@ void ToolCanvasClick(int32_t x, int32_t y) {
   ToolPressAt(image, ix, iy, fx, fy);
 }
 
+int32_t CanvasToolCursor(int32_t image, int32_t ix, int32_t iy) {
+  (void)ix, (void)iy;
+  switch (ActiveTool) {
+    case toolstamp:
+    case toolairbrush:
+    case toolbrush:
+    case tooleraser:
+    case toolbrushfx:
+    case toolspray: break;
+    default: return cursorarrow;
+  }
+  const tbrush* b = BrushAt(ActiveBrush);
+  if (!BrushPreview || b == nullptr || image != ActiveToolImage()) return cursorarrow;
+  const timage& img = images[image];
+  if (img.viewmode == viewtabbed && img.viewtab != viewtaboriginal) return cursorarrow;
+  const tbrushcursor& c = BrushCursorImage;
+  if (!c.built || c.brush != ActiveBrush || c.size != b->size || c.zoom != img.zoom)
+    BuildBrushCursor();
+  // An outline too small to see, or larger than a pointer may be, is
+  // shown as the crosshair.
+  if (c.width < minoutlineside || c.height < minoutlineside || c.width > maxoutlineside ||
+      c.height > maxoutlineside)
+    return cursorcross;
+  static int32_t shown = 0;  // the serial of the cursor image the shape was made from
+  if (shown != c.serial) {
+    shown = c.serial;
+    SetCustomCursor(BrushOutlineShape(c));
+  }
+  return cursorcustom;
+}
+
 void ToolsUnitInit() {
   PaintColorUnitInit();
   BrushUnitInit();
@@ -189,6 +220,7 @@ void ToolsUnitInit() {
     return image ? images[image].zoom : 0;
   };
   canvasclickhook = ToolCanvasClick;
+  canvastoolcursorhook = CanvasToolCursor;
 }
 
 }  // namespace tobra

@@ -19,6 +19,11 @@ void ToolCanvasClick(int32_t x, int32_t y);
 void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy);
 // The image of the active document window, 0 without one.
 int32_t ActiveToolImage();
+// The pointer over the view of a document window: the brush outline at the
+// image's zoom for the tools that paint with the brush shape while brush
+// previews are on, the arrow for the others (the canvas's cursor hook).
+inline constexpr int32_t minoutlineside = 5, maxoutlineside = 512;
+int32_t CanvasToolCursor(int32_t image, int32_t ix, int32_t iy);
 
 // After the configuration is read: the paint colours and brushes from it,
 // and the document window's hooks.

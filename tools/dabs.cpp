@@ -1,7 +1,9 @@
 #include "tools/dabs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/system/config_keys.h"
 #include "helpers/colorops.h"
@@ -99,6 +101,44 @@ bool TakeGradientEntry(const uint8_t*& entry) {
   return true;
 }
 
+// The transparencies of a row of a one-colour dab from the mask bytes
+// a..b alone: a clear byte gives 255, which leaves the pixel as it is, so
+// no pixel needs a branch. 8-bit RGB takes them as a source row of the
+// colour (rgb non-null), the other layouts as a row of transparencies.
+// True when the mask touches the row.
+template <tfamily family>
+bool UniformRow(const uint8_t* mrow, int32_t a, int32_t b, int32_t entryt, int32_t fade,
+                const uint8_t* rgb, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little);
+  uint8_t any = 0;
+  for (int32_t j = a; j <= b; ++j) any |= mrow[j];
+  const uint32_t base =
+      rgb != nullptr ? rgb[0] | uint32_t(rgb[1]) << 8 | uint32_t(rgb[2]) << 16 : 0;
+  const auto lay = [&](auto transparency) {
+    if (rgb != nullptr) {
+      for (int32_t j = a; j <= b; ++j) {
+        const uint32_t v = base | uint32_t(transparency(mrow[j])) << 24;
+        std::memcpy(out + static_cast<size_t>(j - a) * 4, &v, 4);
+      }
+    } else {
+      for (int32_t j = a; j <= b; ++j) out[j - a] = transparency(mrow[j]);
+    }
+  };
+  if (family == familybrush && entryt == 0) {
+    // The brush's common case in byte arithmetic the compiler lays out in
+    // vector lanes: 255 - max(0, m - fade).
+    const uint8_t f = static_cast<uint8_t>(std::min(fade, 255));
+    lay([f](uint8_t m) { return static_cast<uint8_t>(255 - (m > f ? m - f : 0)); });
+  } else {
+    lay([&](int32_t m) {
+      if constexpr (family == familyairbrush) m = multable[m][32];
+      if (entryt > 0) m = multable[m][255 - entryt];
+      return static_cast<uint8_t>(255 - std::max(0, m - fade));
+    });
+  }
+  return any != 0;
+}
+
 template <tfamily family, tsource source>
 void Dab(int32_t x, int32_t y) {
   if (PaintImage < 1 || PaintImage > maximages || !images[PaintImage].inuse) return;
@@ -137,44 +177,104 @@ void Dab(int32_t x, int32_t y) {
   // One row buffer per thread of painting, grown to the brush's width.
   thread_local std::vector<uint8_t> row;
   row.resize(static_cast<size_t>(W) * ps);
+  // 8-bit RGB lays the whole row at once: the paint of each pixel is
+  // gathered as a source row (transparency 255 where nothing is painted,
+  // which leaves the pixel as it is) and composited by the row routine.
+  const bool rowwise = li == layoutrgb8;
+  thread_local std::vector<uint8_t> paintrow;
+  if (rowwise) paintrow.resize(static_cast<size_t>(W) * 4);
+  // 16-bit RGB and Lab and float RGB take one colour for the whole dab
+  // from the colour, random and gradient sources: the row routines lay it
+  // with a transparency per pixel.
+  constexpr bool onecolour = source == fromcolor || source == fromrandom || source == fromgradient;
+  const bool colourrow = onecolour && (li == layoutrgb16 || li == layoutlab16 || li == layouthdr);
+  thread_local std::vector<uint8_t> strengths;
+  if (colourrow) strengths.resize(static_cast<size_t>(W));
+  const int32_t colour16[3] = {colour.ch16[0], colour.ch16[1], colour.ch16[2]};
+  const float colourf[3] = {colour.rgbf.red, colour.rgbf.green, colour.rgbf.blue};
+  const int32_t entryt = entry != nullptr ? entry[3] : 0;
+  constexpr bool uniform = family != familyspray && onecolour;
   const int32_t x0 = x - W / 2, y0 = y - H / 2;
+  // Writing pixels of the layer back unchanged leaves them as they were
+  // when they go straight to the layer's pixels: there each row is read and
+  // written only over the mask's non-zero extent, and rows the mask misses
+  // are skipped. Through a selection, a mask or the selection as target the
+  // whole row goes through, as the put may change what it writes.
+  const bool narrow = img.edittarget == 0 && !img.hasselection;
+  const size_t mstep = fullcolor ? 4 : 1;
   for (int32_t i = 0; i < H; ++i) {
     const int32_t iy = y0 + i;
-    LayerRowGet(PaintImage, img.currentlayer, x0, iy, x0 + W - 1, row.data());
+    int32_t a = 0, b = W - 1;
+    if (narrow) {
+      const uint8_t* mrow = &mask[static_cast<size_t>(i) * W * mstep];
+      const auto clear = [&](int32_t j) {
+        return fullcolor ? mrow[j * 4 + 3] == 255 : mrow[j] == 0;
+      };
+      while (a <= b && clear(a)) ++a;
+      while (b >= a && clear(b)) --b;
+      if (a > b) continue;
+    }
+    const int32_t n = b - a + 1;
+    LayerRowGet(PaintImage, img.currentlayer, x0 + a, iy, x0 + b, row.data());
     bool touched = false;
-    for (int32_t j = 0; j < W; ++j) {
-      const size_t mi = static_cast<size_t>(i) * W + j;
-      int32_t m = fullcolor ? 255 - mask[mi * 4 + 3] : mask[mi];
-      if (m <= 0) continue;
-      touched = true;
-      if constexpr (family == familyspray) m = multable[m][RandomInt(256)];
-      if constexpr (family == familyairbrush) m = multable[m][32];
-      if (entry != nullptr && entry[3] > 0) m = multable[m][255 - entry[3]];
-      m = std::max(0, m - fade);
-      const int32_t ix = x0 + j;
-      if constexpr (source == frompattern || source == frompatterncolor ||
-                    source == frompatterngradient) {
-        const uint8_t* p =
-            &pattern->pixels[(static_cast<size_t>(std::abs(iy) % pattern->height) * pattern->width +
-                              std::abs(ix) % pattern->width) *
-                             3];
-        if constexpr (source == frompattern) {
-          RGBInLayout(img, li, p[0], p[1], p[2], colour);
+    if (rowwise && !uniform)
+      std::fill_n(paintrow.begin(), static_cast<size_t>(n) * 4, uint8_t(255));
+    if (colourrow && !uniform) std::fill_n(strengths.begin(), n, uint8_t(255));
+    if (uniform && (rowwise || colourrow)) {
+      touched = UniformRow<family>(&mask[static_cast<size_t>(i) * W], a, b, entryt, fade,
+                                   rowwise ? colour.ch8 : nullptr,
+                                   rowwise ? paintrow.data() : strengths.data());
+    } else {
+      for (int32_t j = a; j <= b; ++j) {
+        const size_t mi = static_cast<size_t>(i) * W + j;
+        int32_t m = fullcolor ? 255 - mask[mi * 4 + 3] : mask[mi];
+        if (m <= 0) continue;
+        touched = true;
+        if constexpr (family == familyspray) m = multable[m][RandomInt(256)];
+        if constexpr (family == familyairbrush) m = multable[m][32];
+        if (entry != nullptr && entry[3] > 0) m = multable[m][255 - entry[3]];
+        m = std::max(0, m - fade);
+        const int32_t ix = x0 + j;
+        if constexpr (source == frompattern || source == frompatterncolor ||
+                      source == frompatterngradient) {
+          const uint8_t* p =
+              &pattern
+                   ->pixels[(static_cast<size_t>(std::abs(iy) % pattern->height) * pattern->width +
+                             std::abs(ix) % pattern->width) *
+                            3];
+          if constexpr (source == frompattern) {
+            RGBInLayout(img, li, p[0], p[1], p[2], colour);
+          } else {
+            const int32_t mean = (p[0] + p[1] + p[2]) / 3;
+            const int32_t* base = PaintColorRGB;
+            int32_t g[3] = {base[0], base[1], base[2]};
+            if (source == frompatterngradient) g[0] = entry[0], g[1] = entry[1], g[2] = entry[2];
+            RGBInLayout(img, li, (g[0] * mean) >> 8, (g[1] * mean) >> 8, (g[2] * mean) >> 8,
+                        colour);
+          }
+        }
+        if constexpr (source == fromframe) {
+          RGBInLayout(img, li, mask[mi * 4], mask[mi * 4 + 1], mask[mi * 4 + 2], colour);
+        }
+        if (rowwise) {
+          uint8_t* q = &paintrow[static_cast<size_t>(j - a) * 4];
+          q[0] = colour.ch8[0], q[1] = colour.ch8[1], q[2] = colour.ch8[2];
+          q[3] = static_cast<uint8_t>(255 - m);
+        } else if (colourrow) {
+          strengths[j - a] = static_cast<uint8_t>(255 - m);
         } else {
-          const int32_t mean = (p[0] + p[1] + p[2]) / 3;
-          const int32_t* base = PaintColorRGB;
-          int32_t g[3] = {base[0], base[1], base[2]};
-          if (source == frompatterngradient) g[0] = entry[0], g[1] = entry[1], g[2] = entry[2];
-          RGBInLayout(img, li, (g[0] * mean) >> 8, (g[1] * mean) >> 8, (g[2] * mean) >> 8, colour);
+          paint(row.data() + static_cast<size_t>(j - a) * ps, colour,
+                static_cast<uint8_t>(255 - m));
         }
       }
-      if constexpr (source == fromframe) {
-        RGBInLayout(img, li, mask[mi * 4], mask[mi * 4 + 1], mask[mi * 4 + 2], colour);
-      }
-      paint(row.data() + static_cast<size_t>(j) * ps, colour, static_cast<uint8_t>(255 - m));
+    }
+    if (rowwise && touched) CompositeRowRGBT(row.data(), paintrow.data(), n);
+    if (colourrow && touched) {
+      if (li == layouthdr) CompositeRowFloatRGBColour(row.data(), colourf, strengths.data(), n);
+      else CompositeRowRGB16Colour(row.data(), colour16, strengths.data(), n);
     }
     if (touched || (family == familybrush && source == fromcolor))
-      LayerRowPut(PaintImage, img.currentlayer, x0, iy, x0 + W - 1, row.data());
+      LayerRowPut(PaintImage, img.currentlayer, x0 + a, iy, x0 + b, row.data());
   }
   DabCount += BrushSpacing + 1;
 }

@@ -294,7 +294,7 @@ void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
     if (draw) {
       if (left) lastsegment = now;
       AutoScrollView(image, sx, sy);
-      if (left && !MouseButton(1) && !strokesamples.empty()) SetMouseCursor(3);
+      if (left && !MouseButton(1) && !strokesamples.empty()) SetMouseCursor(cursorwait);
       ClampToRect(ox, oy, outer);
       ClampToRect(ix, iy, outer);
       DrawStrokeSegment(ox, oy, ix, iy, inner[0], inner[1], inner[2], inner[3], dab);
@@ -317,7 +317,7 @@ void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
   ActiveBrush = savedbrush;
   BrushSpacing = savedspacing;
   SetBrushSize(basesize, false);
-  SetMouseCursor(1);
+  SetMouseCursor(cursorarrow);
   strokerecording = 0;
   ClearStrokeSamples();
   StrokeActive = 0;

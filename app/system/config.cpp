@@ -20,6 +20,7 @@ namespace tobra {
 
 std::string osversiontext;
 void (*mainresizeproc)(int32_t width, int32_t height) = nullptr;
+void (*startupwindowhook)() = nullptr;
 
 namespace {
 
@@ -112,7 +113,9 @@ bool StartVideo() {
   debuglog("ResizeCallbackSetup.");
   if (mainresizeproc != nullptr) SetResizeHook(mainresizeproc);
   if (!caspeno_init()) return false;
-  if (!setscreenmode(startupwidth, startupheight, videoframeless, false)) {
+  if (startupwindowhook != nullptr) {
+    startupwindowhook();  // a mode it cannot set is fatal there
+  } else if (!setscreenmode(startupwidth, startupheight, videoframeless, false)) {
     debuglog("Cannot open the start-up window.");
     CloseScreen();
     QuitVideo();

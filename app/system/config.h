@@ -15,6 +15,9 @@ extern std::string osversiontext;
 // The main-window resize procedure SystemInit installs in the event pump
 // before the video starts (a start in full screen resizes through it).
 extern void (*mainresizeproc)(int32_t width, int32_t height);
+// Opens the start-up window with its picture (the shell's start-up window
+// unit assigns it); nil opens a plain window of the start-up size.
+extern void (*startupwindowhook)();
 
 // False when the program cannot go on (no configuration, no interface font,
 // no window); the reason has been logged and shown.

@@ -16,6 +16,10 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_sysinfo.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dirtree.h"
+#include "toolkit/filelist.h"
+#include "toolkit/filerequester.h"
+#include "toolkit/requester_commands.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 
@@ -27,17 +31,15 @@ std::string Root;
 std::string Locale;
 int32_t MaxFontMemory, Maximized, WindowPosX, WindowPosY, WindowSizeX, WindowSizeY;
 std::string DefaultPrinter;
-int32_t Layout, FlatToolbar, UseCustomDialogs, DockThumbnails;
+int32_t Layout, FlatToolbar, DockThumbnails;
 std::string ActiveSkin;
 int32_t ActiveSkinColor, DefaultCharset;
 std::string SpellcheckLanguage;
 int32_t SpellcheckAuto, SpellcheckColor[3];
 std::string Brushes, Gradients, Images, Patterns, Plugins, Skins, Fonts, Templates;
-std::string BrowserDirectory;
-int32_t DirBrowserXsize, DirBrowserYsize, Clipboards;
+int32_t Clipboards;
 std::string Palette;
-int32_t ShowTipsOnStartup, ShowWebTips, ShowPolls, ShowHiddenFiles, ShowBackupFiles,
-    ShowComponentWarning, ActiveTip, FileManagerView, FileManagerPreview, UseAssistant,
+int32_t ShowTipsOnStartup, ShowWebTips, ShowPolls, ShowComponentWarning, ActiveTip, UseAssistant,
     UnsupportedWarning, ImageX, ImageY;
 int32_t ColorProofing, ProofSoft, ProofHighres, GamutWarning, GamutWarningColor[3], ProofIntent,
     ColorManagement, ColorManagementIntent;
@@ -89,7 +91,7 @@ int32_t* newimagewidthaddress = nullptr;
 int32_t* newimageheightaddress = nullptr;
 
 std::string recentfiles[recentfilecount], recentpaths[recentfilecount];
-std::string usedpaths[pathhistorycount], locations[pathhistorycount], browsepaths[pathhistorycount];
+std::string locations[pathhistorycount];
 std::string recentfonts[recentfontmax];
 int32_t recentfontcount = 0;
 
@@ -157,13 +159,11 @@ constexpr tconfigkey F(const char* s, const char* n, int32_t (&h)[N], const char
 constexpr tconfigkey G(const char* s, const char* n, float& h, const char* v) {
   return {.section = s, .name = n, .type = keygamma, .shipped = v, .real = &h};
 }
+constexpr tconfigkey WM(const char* n, twindowmemory& h, const char* v, int32_t keep) {
+  return {.section = dlg, .name = n, .type = keywindow, .shipped = v, .window = &h, .count = keep};
+}
 constexpr tconfigkey W(const char* n, int32_t slot, const char* v, int32_t keep) {
-  return {.section = dlg,
-          .name = n,
-          .type = keywindow,
-          .shipped = v,
-          .window = &windowmemory[slot],
-          .count = keep};
+  return WM(n, windowmemory[slot], v, keep);
 }
 // RecentFont n: read into recentfontkeys, written from the list.
 constexpr tconfigkey RF(const char* n, int32_t i) {
@@ -213,7 +213,7 @@ constinit const tconfigkey configkeys[] = {
     P(dir, "Fonts", Fonts, "%Tobra32%/Fonts"),
     P(dir, "Templates", Templates, "%Tobra32%/Template"),
     // No drive letters here: the first drive is "/".
-    P(dir, "BrowserDirectory", BrowserDirectory, "/", 0),
+    P(dir, "BrowserDirectory", currentdirectory, "/", 0),
 
     IZ(msc, "DirBrowserXsize", DirBrowserXsize, "0", 427),
     I(msc, "DirBrowserYsize", DirBrowserYsize, "0"),
@@ -321,7 +321,7 @@ constinit const tconfigkey configkeys[] = {
       keepcorner | keepopen | keepcollapsed | keepworkspace),
     W("ZoomWindow", wmZoomWindow, "01001950571022606690", keepall),
     W("ToolSetupWindow", wmToolSetupWindow, "01108230441102306980", keepall),
-    W("FileManager", wmFileManager, "01001060086050204570", keeprect),
+    WM("FileManager", filemanagerrect, "01001060086050204570", keeprect),
     W("TextureWindow", wmTextureWindow, "01004930511053406690", keepall),
     W("BrushWindow", wmBrushWindow, "01009040235093802670", keepall),
     W("PatternWindow", wmPatternWindow, "01001680649020206370", keepall),
@@ -879,7 +879,7 @@ void StoreKey(const tconfigkey& k) {
   if (k.type == keywindow) {
     const twindowmemory& m = *k.window;
     // The file requester's record always says closed.
-    const int32_t window = k.window == &windowmemory[wmFileManager] ? 0 : m.window;
+    const int32_t window = k.window == &filemanagerrect ? 0 : m.window;
     const bool corner = (k.count & keepcorner) != 0, far = (k.count & keepfarcorner) != 0;
     return WriteWindowRecord(k.name, window, corner ? m.x1 : 0, corner ? m.y1 : 0, far ? m.x2 : 0,
                              far ? m.y2 : 0);
@@ -984,9 +984,10 @@ void StoreVariables() {
     WindowPosX = left;
     WindowPosY = top;
   }
+  // Full screen keeps the windowed size for the next start.
   if (videoopen) {
-    WindowSizeX = screenwidth;
-    WindowSizeY = screenheight;
+    WindowSizeX = fullscreen != 0 ? windowedwidth : screenwidth;
+    WindowSizeY = fullscreen != 0 ? windowedheight : screenheight;
   }
   if (paintcolorsavehook) paintcolorsavehook();
   for (const char* name : configwriteorder) {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/windowmemory.h"
+
 namespace tobra {
 
 enum tkeytype : int32_t {
@@ -43,18 +45,6 @@ inline constexpr int32_t keepcollapsed = 0x8;
 inline constexpr int32_t keepworkspace = 0x10;
 inline constexpr int32_t keeprect = keepcorner | keepfarcorner;
 inline constexpr int32_t keepall = 0x1F;
-
-// A tool window's remembered geometry: the client rectangle (inclusive),
-// open and collapsed flags and its workspace (0 every workspace). window is
-// the window's index while it is open (0 closed): the tool window's open
-// procedure sets it, saving reads the live rectangle through it.
-struct twindowmemory {
-  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  int32_t open = 0;
-  int32_t collapsed = 0;
-  int32_t workspace = 1;
-  int32_t window = 0;
-};
 
 struct tconfigkey {
   const char* section;  // "[Environment]": where the shipped files put it
@@ -101,18 +91,21 @@ std::string ExpandRootVariable(std::string_view path);
 extern std::string Locale;
 extern int32_t MaxFontMemory, Maximized, WindowPosX, WindowPosY, WindowSizeX, WindowSizeY;
 extern std::string DefaultPrinter;
-extern int32_t Layout, FlatToolbar, UseCustomDialogs, DockThumbnails;
+// UseCustomDialogs, FileManagerView, FileManagerPreview, the requester's
+// rectangle, ShowHiddenFiles, ShowBackupFiles, UsedPath1..10 and
+// BrowserDirectory (currentdirectory) are the file requester's own;
+// DirBrowserXsize, DirBrowserYsize and BrowsePath1..10 the directory
+// chooser's.
+extern int32_t Layout, FlatToolbar, DockThumbnails;
 extern std::string ActiveSkin;
 extern int32_t ActiveSkinColor, DefaultCharset;
 extern std::string SpellcheckLanguage;
 extern int32_t SpellcheckAuto, SpellcheckColor[3];
 extern std::string Brushes, Gradients, Images, Patterns, Plugins, Skins, Fonts, Templates;
-extern std::string BrowserDirectory;
-extern int32_t DirBrowserXsize, DirBrowserYsize, Clipboards;
+extern int32_t Clipboards;
 extern std::string Palette;
-extern int32_t ShowTipsOnStartup, ShowWebTips, ShowPolls, ShowHiddenFiles, ShowBackupFiles,
-    ShowComponentWarning, ActiveTip, FileManagerView, FileManagerPreview, UseAssistant,
-    UnsupportedWarning, ImageX, ImageY;
+extern int32_t ShowTipsOnStartup, ShowWebTips, ShowPolls, ShowComponentWarning, ActiveTip,
+    UseAssistant, UnsupportedWarning, ImageX, ImageY;
 extern int32_t ColorProofing, ProofSoft, ProofHighres, GamutWarning, GamutWarningColor[3],
     ProofIntent, ColorManagement, ColorManagementIntent;
 extern std::string WorkingRGB, WorkingCMYK, WorkingGray, WorkingLab, WorkingMonitor, WorkingScanner,
@@ -164,14 +157,12 @@ extern int32_t BrushFxCount;
 extern int32_t* newimagewidthaddress;
 extern int32_t* newimageheightaddress;
 
-// The recent-file lists (Recent1..9 and Recent1path..9path), the file
-// requester's folder history, Location1..10 and the directory chooser's
-// history.
+// The recent-file lists (Recent1..9 and Recent1path..9path) and
+// Location1..10.
 inline constexpr int32_t recentfilecount = 9;
 inline constexpr int32_t pathhistorycount = 10;
 extern std::string recentfiles[recentfilecount], recentpaths[recentfilecount];
-extern std::string usedpaths[pathhistorycount], locations[pathhistorycount],
-    browsepaths[pathhistorycount];
+extern std::string locations[pathhistorycount];
 
 // The recent-fonts list of the text tool, most recent first, at most five.
 inline constexpr int32_t recentfontmax = 5;
@@ -188,7 +179,6 @@ enum twindowmemoryslot : int32_t {
   wmAnimationWindow,
   wmZoomWindow,
   wmToolSetupWindow,
-  wmFileManager,
   wmTextureWindow,
   wmBrushWindow,
   wmPatternWindow,

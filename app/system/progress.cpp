@@ -55,7 +55,7 @@ bool StatusUpdate(int32_t done, int32_t total) {
     statusprogress.firstpending = 0;
     statustext = statusprogress.title;
     DrawStatusBar();
-    SetMouseCursor(3);
+    SetMouseCursor(cursorwait);
   }
   const int32_t percent = ProgressPercent(done, total);
   if (percent < 0 || percent == statusprogress.lastpercent) return false;

@@ -252,7 +252,7 @@ void messagetext(const std::string& caption, ttextbuffer buffer) {
     messagechecklabel.clear();
   }
   AddSeparator(0, -1, -27);
-  AddProcButton(-74, -21, -4, -4, textok, InfoWindowClose, 1);
+  AddProcButton(-74, -21, -4, -4, textok, InfoWindowClose, buttonbold);
   EndControls(w);
   AddInfoKeys(w);
   DrawWindowBuffered(w);
@@ -276,7 +276,7 @@ void OpenInfoWindow(int32_t width, int32_t height, const std::string& title, tte
   StoreInfoBuffer(w, buffer);
   BeginControls();
   AddTextView(0, 1, -2, -26, buffer, &windows[w].user[0], &windows[w].user[1], 0);
-  AddProcButton(-62, -19, -2, -2, textclose, InfoWindowClose, 1);
+  AddProcButton(-62, -19, -2, -2, textclose, InfoWindowClose, buttonbold);
   if (buttonproc != nullptr) {
     AddProcButton(-132, -19, -72, -2, buttonlabel, buttonproc, buttonflags);
     if (!buttonhint.empty()) AddHint(-132, -19, -72, -2, buttonhint);

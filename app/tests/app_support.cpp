@@ -17,6 +17,8 @@
 
 #include "app/mainloop.h"
 #include "app/program.h"
+#include "app/skins.h"
+#include "app/splash.h"
 #include "app/startup_steps.h"
 #include "app/system/config.h"
 #include "app/system/tob_sys.h"
@@ -56,9 +58,11 @@ void AppDesktop::SetUp() {
     ImageUnitInit();
     desktop_init();
     ModuleDefaults();
+    startupwindowhook = init_progress;
     ASSERT_TRUE(SystemInit());
-    DesktopConfigurationStandIn();
-    CloseStartupWindowStandIn();
+    DesktopConfiguration();
+    LoadSkin();
+    CloseStartupWindow();
     started = true;
   }
   ResetWindowTable();
@@ -169,13 +173,15 @@ bool tprogram::Start() {
   for (std::string& kv : env) envp.push_back(kv.data());
   envp.push_back(nullptr);
   std::string exe = (ProgramDir() / "tobra").string();
-  char* argv[] = {exe.data(), nullptr};
+  std::vector<char*> argv{exe.data()};
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
   const std::string errfile = (base / "stderr.txt").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errfile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
-  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0;
 }

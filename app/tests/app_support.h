@@ -44,7 +44,8 @@ std::filesystem::path ProgramDir();
 struct tprogram {
   std::filesystem::path base;
   pid_t pid = 0;
-  std::string videodriver;  // SDL's video driver for the program; empty: X11
+  std::string videodriver;             // SDL's video driver for the program; empty: X11
+  std::vector<std::string> arguments;  // the command line after the program
   tprogram();
   ~tprogram();
   bool Start();

@@ -38,6 +38,30 @@ int32_t ActiveDocument(int32_t layers = 1) {
   return id;
 }
 
+// A pointer move pumped through the loop's pending steps.
+void MoveAndRunSteps() {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.type = SDL_MOUSEMOTION;
+  e.motion.x = 500;
+  e.motion.y = 400;
+  SDL_PushEvent(&e);
+  testing::RunPendingSteps();
+}
+
+// The files the open hook was given, in order.
+std::vector<std::string> opened;
+int32_t RecordOpen(bool, bool, bool, const std::string& file) {
+  opened.push_back(file);
+  return 0;
+}
+
+int32_t OpenWindowCount() {
+  int32_t n = 0;
+  for (int32_t i = 1; i <= maxwindows; ++i) n += windows[i].inuse != 0;
+  return n;
+}
+
 using MainLoopKeys = AppDesktop;
 
 // Each row: the key, its modifiers, whether it needs an active image, and
@@ -228,29 +252,40 @@ TEST_F(MainLoopKeys, ModalWindowKeepsTheGlobalKeys) {
 }
 
 TEST_F(MainLoopKeys, DroppedFilesReachTheOpenHook) {
-  static std::vector<std::string> opened;
   opened.clear();
   auto saved = OpenImageHook;
-  OpenImageHook = [](bool, bool, bool, const std::string& f) {
-    opened.push_back(f);
-    return 0;
-  };
+  OpenImageHook = RecordOpen;
   DeliverFileDrop({"/tmp/a.png", "/tmp/b c.png", "/tmp/d.tb"});
   const int32_t handle = drophandle;
   EXPECT_EQ(GetDroppedFileCount(handle), 3);
   EXPECT_EQ(GetDroppedFileCount(handle + 1), 0);
   // The pump's flag reaches the loop's dropped-files step.
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.type = SDL_MOUSEMOTION;
-  e.motion.x = 500;
-  e.motion.y = 400;
-  SDL_PushEvent(&e);
-  testing::RunPendingSteps();
+  MoveAndRunSteps();
   OpenImageHook = saved;
   EXPECT_EQ(opened, (std::vector<std::string>{"/tmp/a.png", "/tmp/b c.png", "/tmp/d.tb"}));
   EXPECT_EQ(filesdropped, 0);
   EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
+}
+
+// Under a modal window a drop opens nothing: the user is told why.
+TEST_F(MainLoopKeys, ADropUnderAModalWindowIsRefused) {
+  opened.clear();
+  auto saved = OpenImageHook;
+  OpenImageHook = RecordOpen;
+  const int32_t w = OpenWindow(100, 100, 300, 200, "Preferences...", wfclose | wfmodal);
+  ASSERT_NE(w, 0);
+  RestoreWindow(w);
+  ActivateWindow(w);
+  const int32_t windowsbefore = OpenWindowCount();
+  const int32_t messagesbefore = messagecount;
+  DeliverFileDrop({"/tmp/a.png"});
+  const int32_t handle = drophandle;
+  MoveAndRunSteps();
+  OpenImageHook = saved;
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
+  const int32_t windowsafter = OpenWindowCount();
+  EXPECT_GE(windowsafter - windowsbefore + messagecount - messagesbefore, 1) << "told";
 }
 
 }  // namespace

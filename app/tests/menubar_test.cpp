@@ -14,6 +14,7 @@
 #include "app/menus_file.h"
 #include "app/program.h"
 #include "app/tests/app_support.h"
+#include "app/topbar.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -113,7 +114,7 @@ class MenuBar : public AppDesktop {
     AppDesktop::SetUp();
     HistoryUnitInit();
     mainmenu_init();
-    DrawTopStrip();  // lays the titles out
+    RedrawDesktop();  // the top bar lays the titles out
     std::copy(std::begin(menubarprocs), std::end(menubarprocs), std::begin(realprocs));
     menubarprocs[1] = Recorded<1>;
     menubarprocs[2] = Recorded<2>;

@@ -1,6 +1,6 @@
 // The program under a real X server: termination requests at any moment of
-// start-up end it in order, and a file dropped on its window by another X
-// client reaches the main loop.
+// start-up end it in order, a file dropped on its window by another X
+// client opens, and so does one named on the command line.
 // Google Test first: the X headers define None and Bool as macros.
 #include <gtest/gtest.h>
 
@@ -159,6 +159,8 @@ struct tdragsource {
 
 TEST_F(ProgramUnderX, DroppedFileReachesTheMainLoop) {
   tprogram p;
+  fs::create_directories(p.base / "config" / "tobra");
+  std::ofstream(p.base / "config" / "tobra" / "win32.ini") << "[Misc]\r\nWorkingRGBpolicy=3\r\n";
   ASSERT_TRUE(p.Start());
   ASSERT_TRUE(p.WaitForLog("\nStarted in ", 20000)) << p.Log();
   tdragsource source;
@@ -170,11 +172,60 @@ TEST_F(ProgramUnderX, DroppedFileReachesTheMainLoop) {
   }
   ASSERT_NE(target, 0u) << "no window takes drops";
   const std::string file = (p.base / "dropped picture.png").string();
-  std::ofstream(file) << "";
+  const bool picture =
+      std::system(("convert -size 30x20 xc:red png24:'" + file + "' 2>/dev/null").c_str()) == 0;
+  if (!picture) std::ofstream(file) << "";
   std::string uri = "file://";
   for (char c : file) uri += c == ' ' ? std::string("%20") : std::string(1, c);
   EXPECT_TRUE(source.DropOn(target, uri + "\r\n", 10000));
   EXPECT_TRUE(p.WaitForLog("\nLoading dropped file " + file + "\n", 10000)) << p.Log();
+  if (picture) { EXPECT_TRUE(p.WaitForLog(" Res: 30x20\n", 10000)) << p.Log(); }
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+}
+
+// The X server's picture of the whole screen as 8-bit RGB, through import.
+bool RootScreenshot(const fs::path& file, int32_t& width, int32_t& height,
+                    std::vector<uint8_t>& rgb) {
+  const std::string ppm = file.string() + ".ppm";
+  if (std::system(("import -window root -depth 8 " + ppm + " 2>/dev/null").c_str()) != 0)
+    return false;
+  std::ifstream in(ppm, std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();
+  if (magic != "P6" || maxval != 255 || width <= 0 || height <= 0) return false;
+  rgb.resize(size_t(width) * height * 3);
+  in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
+  return bool(in);
+}
+
+// tobra photo.png opens the file in a document window (a missing file
+// named beside it gets its message, whose box covers part of the window);
+// the screen shows the picture's pixels.
+TEST_F(ProgramUnderX, AFileOnTheCommandLineOpensInItsWindow) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  tprogram p;
+  // Plain files carry no profile: use the working space without asking.
+  fs::create_directories(p.base / "config" / "tobra");
+  std::ofstream(p.base / "config" / "tobra" / "win32.ini") << "[Misc]\r\nWorkingRGBpolicy=3\r\n";
+  const std::string photo = (p.base / "photo.png").string();
+  ASSERT_EQ(std::system(("convert -size 320x240 xc:'rgb(200,30,90)' png24:" + photo).c_str()), 0);
+  const std::string missing = (p.base / "missing.png").string();
+  p.arguments = {photo, missing};
+  ASSERT_TRUE(p.Start());
+  ASSERT_TRUE(p.WaitForLog(" Res: 320x240\n", 20000)) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Error opening selected file or file does not exist.;" + missing, 20000))
+      << p.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot(p.base / "screen", width, height, rgb));
+  int64_t shown = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    shown += rgb[i] == 200 && rgb[i + 1] == 30 && rgb[i + 2] == 90;
+  EXPECT_GE(shown, 320 * 240 / 4) << "the picture is not on the screen";
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
 }

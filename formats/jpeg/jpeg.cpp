@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/jpeg/mdjpeginfo.h"
 #include "formats/module_run.h"
 
 namespace tobra {
@@ -161,6 +162,71 @@ bool ScanFrameSize(FILE* f, int32_t& width, int32_t& height) {
   }
 }
 
+// The work rectangle of the image's web-export copy (8-bit RGB rows of the
+// image's width) that a stream read fills or a web write reads; false, with
+// the error set, when the image has no copy.
+bool StreamTarget(const tplgimage* img, const tplginfo* info, int32_t& width, int32_t& height,
+                  int64_t& offset, int32_t n) {
+  if (!img->optimview || img->width < 1 || img->height < 1) {
+    PluginSetError(&sdk, n, "The image has no web-export copy.");
+    return false;
+  }
+  int32_t x1 = info->x1, y1 = info->y1, x2 = info->x2, y2 = info->y2;
+  if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || x2 >= img->width || y2 >= img->height)
+    x1 = 0, y1 = 0, x2 = img->width - 1, y2 = img->height - 1;
+  width = x2 - x1 + 1;
+  height = y2 - y1 + 1;
+  offset = (int64_t(y1) * img->width + x1) * 4;
+  return true;
+}
+
+// A text cut to the 31 characters of an EXIF entry's fields.
+void SetExifString(tplgstring31& field, const std::string& text) {
+  field.length = uint8_t(std::min<size_t>(text.size(), sizeof field.text));
+  std::memcpy(field.text, text.data(), field.length);
+}
+
+// The EXIF lines of the file just read become the image's EXIF list (each
+// name and value cut to 31 characters; the log shows them whole). A file
+// without readable EXIF gives the image none.
+void TakeExif(tplgimage* img, int32_t n) {
+  PluginLog(&sdk, n, "EXIF.Read");
+  std::vector<std::string> lines;
+  if (!ReadExif(FilePath(), lines) || lines.empty()) {
+    PluginLog(&sdk, n, " not available");
+    return;
+  }
+  tplgexif* exif = nullptr;
+  sdk.getmem(reinterpret_cast<void**>(&exif), sizeof(tplgexif));
+  if (!exif) return;
+  std::memset(exif, 0, sizeof *exif);
+  const int64_t bytes = int64_t(lines.size()) * int64_t(sizeof(tplgexiftag));
+  sdk.getmem(reinterpret_cast<void**>(&exif->tags), bytes);
+  if (!exif->tags) {
+    sdk.freemem(reinterpret_cast<void**>(&exif));
+    return;
+  }
+  std::memset(exif->tags, 0, size_t(bytes));
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    const size_t equals = line.find('=');
+    const std::string name = line.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+    PluginLog(&sdk, n, (" EXIF." + name + "=\"" + value + "\"").c_str());
+    tplgexiftag& tag = exif->tags[k];
+    tag.kind = 3;
+    SetExifString(tag.name, name);
+    SetExifString(tag.value.text, value);
+  }
+  exif->count = int32_t(lines.size());
+  if (img->exif) {  // a list from before this read is replaced
+    auto* old = static_cast<tplgexif*>(img->exif);
+    sdk.freemem(reinterpret_cast<void**>(&old->tags));
+    sdk.freemem(&img->exif);
+  }
+  img->exif = exif;
+}
+
 void ReadJpeg(int32_t n) {
   TakeRun(n);
   if (!streammode) PluginLog(&sdk, n, ("jpeg: reading " + FilePath()).c_str());
@@ -217,6 +283,7 @@ void ReadJpeg(int32_t n) {
   }
   jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&r.cinfo, TRUE);
+  if (!info->thumbnail) ReportFileSize(sdk, n, r.cinfo.image_width, r.cinfo.image_height);
   if (r.cinfo.image_width < 1 || r.cinfo.image_width > jpegmaxside || r.cinfo.image_height < 1 ||
       r.cinfo.image_height > jpegmaxside) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
@@ -243,46 +310,86 @@ void ReadJpeg(int32_t n) {
     r.cinfo.out_color_space = JCS_CMYK;
   else if (r.cinfo.num_components == 1) r.cinfo.out_color_space = JCS_GRAYSCALE;
   else r.cinfo.out_color_space = JCS_RGB;
+  // The web-export copy is 8-bit RGB whatever the file holds. RGB comes
+  // out of the library as 4-byte pixels, the layout of the image's rows.
+  if (streammode) r.cinfo.out_color_space = JCS_RGB;
+  const bool rgbx = r.cinfo.out_color_space == JCS_RGB;
+  if (rgbx) r.cinfo.out_color_space = JCS_EXT_RGBX;
   jpeg_start_decompress(&r.cinfo);
-  const int32_t components = r.cinfo.output_components;
+  const int32_t components = rgbx ? 3 : r.cinfo.output_components;
   const int32_t width = int32_t(r.cinfo.output_width), height = int32_t(r.cinfo.output_height);
-  img->channelsize = 1;
-  if (components == 1) {
-    img->colormode = 4, img->channels = 2, img->pixelsize = 2;
-  } else if (components == 4) {
-    img->colormode = 3, img->channels = 5, img->pixelpad = 3, img->pixelsize = 8;
+  // Where the rows go: layer 1 of the new image, or (stream mode) the work
+  // rectangle of the image's web-export copy, which keeps its own layout.
+  int32_t layer = 0, rowwidth = width, rows = height, pixelsize = 4;
+  int64_t offset = 0;
+  if (streammode) {
+    if (!StreamTarget(img, info, rowwidth, rows, offset, n)) {
+      ReleaseRead();
+      return;
+    }
+    rowwidth = std::min(rowwidth, width);
   } else {
-    img->colormode = 1, img->channels = 4, img->pixelsize = 4;
+    img->channelsize = 1;
+    if (components == 1) {
+      img->colormode = 4, img->channels = 2, img->pixelsize = 2;
+    } else if (components == 4) {
+      img->colormode = 3, img->channels = 5, img->pixelpad = 3, img->pixelsize = 8;
+    } else {
+      img->colormode = 1, img->channels = 4, img->pixelsize = 4;
+    }
+    img->width = width;
+    img->height = height;
+    pixelsize = img->pixelsize;
+    layer = sdk.newlayer(image);
   }
-  img->width = width;
-  img->height = height;
-  const int32_t layer = sdk.newlayer(image);
-  JSAMPARRAY samples = (*r.cinfo.mem->alloc_sarray)(j_common_ptr(&r.cinfo), JPOOL_IMAGE,
-                                                    JDIMENSION(width) * JDIMENSION(components), 1);
-  sdk.getmem(reinterpret_cast<void**>(&r.pixelrow), int64_t(width) * img->pixelsize);
-  if (!layer || !r.pixelrow) {
+  JSAMPARRAY samples =
+      (*r.cinfo.mem->alloc_sarray)(j_common_ptr(&r.cinfo), JPOOL_IMAGE,
+                                   JDIMENSION(width) * JDIMENSION(r.cinfo.output_components), 1);
+  sdk.getmem(reinterpret_cast<void**>(&r.pixelrow), int64_t(width) * pixelsize);
+  if ((!streammode && !layer) || !r.pixelrow) {
     PluginSetError(&sdk, n, "Not enough memory to open the image.");
     ReleaseRead();
     return;
   }
-  std::memset(r.pixelrow, 0, size_t(width) * size_t(img->pixelsize));
+  std::memset(r.pixelrow, 0, size_t(width) * size_t(pixelsize));
   while (r.cinfo.output_scanline < r.cinfo.output_height) {
     const int32_t y = int32_t(r.cinfo.output_scanline);
-    PluginProgress(&sdk, n, y, height);
-    jpeg_read_scanlines(&r.cinfo, samples, 1);
-    const uint8_t* s = samples[0];
+    PluginProgress(&sdk, n, y, rows);
     uint8_t* d = r.pixelrow;
-    for (int32_t x = 0; x < width; ++x, d += img->pixelsize, s += components) {
-      // CMYK files store their ink inverted (the Adobe form).
-      if (components == 4)
-        for (int32_t k = 0; k < 4; ++k) d[k] = uint8_t(255 - s[k]);
-      else std::memcpy(d, s, size_t(components));
+    if (rgbx) {
+      // Straight into the row; the fourth byte becomes the transparency.
+      JSAMPROW row = d;
+      jpeg_read_scanlines(&r.cinfo, &row, 1);
+      for (int32_t x = 0; x < rowwidth; ++x) {  // whole pixels: the loop vectorises
+        uint32_t pixel;
+        std::memcpy(&pixel, d + x * 4, 4);
+        pixel &= 0x00FFFFFFu;
+        std::memcpy(d + x * 4, &pixel, 4);
+      }
+    } else {
+      jpeg_read_scanlines(&r.cinfo, samples, 1);
+      const uint8_t* s = samples[0];
+      if (components == 4) {
+        // CMYK files store their ink inverted (the Adobe form).
+        for (int32_t x = 0; x < rowwidth; ++x, d += pixelsize, s += 4)
+          d[0] = uint8_t(255 - s[0]), d[1] = uint8_t(255 - s[1]), d[2] = uint8_t(255 - s[2]),
+          d[3] = uint8_t(255 - s[3]);
+      } else {
+        for (int32_t x = 0; x < rowwidth; ++x) d[x * 2] = s[x];
+      }
     }
-    sdk.putrow(image, layer, 0, y, width - 1, r.pixelrow);
+    if (!streammode) {
+      sdk.putrow(image, layer, 0, y, width - 1, r.pixelrow);
+    } else if (y < rows) {
+      sdk.writeblock(r.pixelrow, int64_t(rowwidth) * pixelsize, img->optimview, offset);
+      offset += int64_t(img->width) * pixelsize;
+    }
   }
   jpeg_finish_decompress(&r.cinfo);
-  img->inuse = 1;
+  if (!streammode) img->inuse = 1;
   ReleaseRead();
+  // The stream carries no file: its name in the record is a stale one.
+  if (!streammode) TakeExif(img, n);
 }
 
 struct tjpegwrite {
@@ -318,18 +425,26 @@ void WriteJpeg(int32_t n) {
     PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
     return;
   }
-  const int32_t components = img->colormode == 4 ? 1 : img->colormode == 3 ? 4 : 3;
-  if (img->channelsize != 1 ||
-      (img->colormode != 1 && img->colormode != 3 && img->colormode != 4)) {
+  // The web list has no separator rows and no DCT choice.
+  const bool web = streammode || r->slice != 0 || (r->paramcount > 0 && r->paramcount < 9);
+  // Web output comes from the web-export copy (8-bit RGB) when the image
+  // has one; a stream write has nothing else to read.
+  const bool fromcopy = (streammode || r->slice != 0) && img->optimview;
+  if (streammode && !fromcopy) {
+    PluginSetError(&sdk, n, "The image has no web-export copy.");
+    return;
+  }
+  const int32_t components = fromcopy ? 3 : img->colormode == 4 ? 1 : img->colormode == 3 ? 4 : 3;
+  if (!fromcopy && (img->channelsize != 1 ||
+                    (img->colormode != 1 && img->colormode != 3 && img->colormode != 4))) {
     PluginSetError(&sdk, n, "Only 8-bit RGB, grayscale and CMYK images can be saved as JPEG.");
     return;
   }
+  const int32_t pixelsize = fromcopy ? 4 : img->pixelsize;
   int32_t x1 = r->x1, y1 = r->y1, x2 = r->x2, y2 = r->y2;
   if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || x2 >= img->width || y2 >= img->height)
     x1 = 0, y1 = 0, x2 = img->width - 1, y2 = img->height - 1;
   const int32_t width = x2 - x1 + 1, height = y2 - y1 + 1;
-  // The web list has no separator rows and no DCT choice.
-  const bool web = streammode || r->slice != 0 || (r->paramcount > 0 && r->paramcount < 9);
   const int32_t quality = std::clamp(ParamValue(r, 0, 0, 95), 0, 100);
   const int32_t smoothing = std::clamp(ParamValue(r, 1, 0, 0), 0, 100);
   const int32_t progressive = ParamValue(r, web ? 2 : 3, 0, 0);
@@ -345,7 +460,10 @@ void WriteJpeg(int32_t n) {
       return;
     }
   }
-  sdk.getmem(reinterpret_cast<void**>(&w.pixelrow), int64_t(width) * img->pixelsize);
+  sdk.getmem(reinterpret_cast<void**>(&w.pixelrow), int64_t(width) * pixelsize);
+  // RGB rows go to the library as they are, 4-byte pixels whose fourth
+  // byte it passes over.
+  const bool rgbx = components == 3 && pixelsize == 4;
   sdk.getmem(reinterpret_cast<void**>(&w.samplerow), int64_t(width) * components);
   if (!w.pixelrow || !w.samplerow) {
     PluginSetError(&sdk, n, "Not enough memory to save the image.");
@@ -365,6 +483,7 @@ void WriteJpeg(int32_t n) {
   w.cinfo.image_height = JDIMENSION(height);
   w.cinfo.input_components = components;
   w.cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
+  if (rgbx) w.cinfo.in_color_space = JCS_EXT_RGBX, w.cinfo.input_components = 4;
   jpeg_set_defaults(&w.cinfo);
   if (streammode) {
     w.dest.manager.init_destination = DestInit;
@@ -382,19 +501,25 @@ void WriteJpeg(int32_t n) {
   jpeg_set_quality(&w.cinfo, quality, FALSE);
   w.cinfo.smoothing_factor = smoothing;
   jpeg_start_compress(&w.cinfo, TRUE);
-  int64_t offset = (int64_t(y1) * img->width + x1) * img->pixelsize;
+  int64_t offset = (int64_t(y1) * img->width + x1) * pixelsize;
   for (int32_t y = 0; y < height; ++y) {
     PluginProgress(&sdk, n, y, height - 1);
-    sdk.mergedread(image, offset, w.pixelrow, int64_t(width) * img->pixelsize);
-    offset += int64_t(img->width) * img->pixelsize;
+    if (fromcopy) sdk.readblock(img->optimview, offset, w.pixelrow, int64_t(width) * pixelsize);
+    else sdk.mergedread(image, offset, w.pixelrow, int64_t(width) * pixelsize);
+    offset += int64_t(img->width) * pixelsize;
     const uint8_t* s = w.pixelrow;
     uint8_t* d = w.samplerow;
-    for (int32_t x = 0; x < width; ++x, s += img->pixelsize, d += components) {
-      if (components == 4)
-        for (int32_t k = 0; k < 4; ++k) d[k] = uint8_t(255 - s[k]);
-      else std::memcpy(d, s, size_t(components));
+    if (components == 4) {
+      for (int32_t x = 0; x < width; ++x, s += pixelsize, d += 4)
+        d[0] = uint8_t(255 - s[0]), d[1] = uint8_t(255 - s[1]), d[2] = uint8_t(255 - s[2]),
+        d[3] = uint8_t(255 - s[3]);
+    } else if (components == 1) {
+      for (int32_t x = 0; x < width; ++x) d[x] = s[x * pixelsize];
+    } else if (!rgbx) {
+      for (int32_t x = 0; x < width; ++x, s += pixelsize, d += 3)
+        d[0] = s[0], d[1] = s[1], d[2] = s[2];
     }
-    JSAMPROW row = w.samplerow;
+    JSAMPROW row = rgbx ? w.pixelrow : w.samplerow;
     jpeg_write_scanlines(&w.cinfo, &row, 1);
   }
   jpeg_finish_compress(&w.cinfo);

@@ -100,12 +100,11 @@ void ReleaseRead(tpngread& r) {
   file = nullptr;
 }
 
-// One row of libpng samples (after the transformations set up by the
-// reader) into the image's pixel layout.
-void ConvertReadRow(const uint8_t* s, uint8_t* d, int32_t width, int32_t colortype, int32_t depth,
+// One row of libpng samples of a palette or 16-bit file (8-bit grey and
+// RGB rows arrive in the image's layout) into the image's pixel layout.
+void ConvertReadRow(const uint8_t* s, uint8_t* d, int32_t width, int32_t colortype,
                     const png_color* palette, int32_t palettecount, const uint8_t* alpha,
                     int32_t alphacount) {
-  const bool wide = depth == 16;
   for (int32_t x = 0; x < width; ++x) {
     switch (colortype) {
       case PNG_COLOR_TYPE_PALETTE: {
@@ -120,40 +119,61 @@ void ConvertReadRow(const uint8_t* s, uint8_t* d, int32_t width, int32_t colorty
         break;
       }
       case PNG_COLOR_TYPE_RGB:
-      case PNG_COLOR_TYPE_RGB_ALPHA:
-        if (wide) {
-          const uint8_t* q = s + int64_t(x) * (colortype == PNG_COLOR_TYPE_RGB ? 6 : 8);
-          uint8_t* p = d + int64_t(x) * 8;
-          std::memcpy(p, q, 6);
-          uint16_t a = 65535;
-          if (colortype == PNG_COLOR_TYPE_RGB_ALPHA) std::memcpy(&a, q + 6, 2);
-          p[6] = uint8_t(255 - a / 257), p[7] = 0;
-        } else {
-          const uint8_t* q = s + int64_t(x) * 4;  // RGB arrives filled to 4 samples
-          uint8_t* p = d + int64_t(x) * 4;
-          p[0] = q[0], p[1] = q[1], p[2] = q[2], p[3] = uint8_t(255 - q[3]);
-        }
+      case PNG_COLOR_TYPE_RGB_ALPHA: {
+        const uint8_t* q = s + int64_t(x) * (colortype == PNG_COLOR_TYPE_RGB ? 6 : 8);
+        uint8_t* p = d + int64_t(x) * 8;
+        std::memcpy(p, q, 6);
+        uint16_t a = 65535;
+        if (colortype == PNG_COLOR_TYPE_RGB_ALPHA) std::memcpy(&a, q + 6, 2);
+        p[6] = uint8_t(255 - a / 257), p[7] = 0;
         break;
+      }
       case PNG_COLOR_TYPE_GRAY:
       case PNG_COLOR_TYPE_GRAY_ALPHA: {
         const bool hasalpha = colortype == PNG_COLOR_TYPE_GRAY_ALPHA;
-        if (wide) {
-          const uint8_t* q = s + int64_t(x) * (hasalpha ? 4 : 2);
-          uint8_t* p = d + int64_t(x) * 4;
-          std::memcpy(p, q, 2);
-          uint16_t a = 65535;
-          if (hasalpha) std::memcpy(&a, q + 2, 2);
-          p[2] = uint8_t(255 - a / 257), p[3] = 0;
-        } else {
-          const uint8_t* q = s + int64_t(x) * (hasalpha ? 2 : 1);
-          uint8_t* p = d + int64_t(x) * 2;
-          p[0] = q[0], p[1] = hasalpha ? uint8_t(255 - q[1]) : 0;
-        }
+        const uint8_t* q = s + int64_t(x) * (hasalpha ? 4 : 2);
+        uint8_t* p = d + int64_t(x) * 4;
+        std::memcpy(p, q, 2);
+        uint16_t a = 65535;
+        if (hasalpha) std::memcpy(&a, q + 2, 2);
+        p[2] = uint8_t(255 - a / 257), p[3] = 0;
         break;
       }
       default: break;
     }
   }
+}
+
+// A palette file's image gets a one-slice list holding the palette, which
+// the palette writers and the web tools read. Its transparent index is the
+// most transparent tRNS entry (the first of them), none when every entry
+// is opaque.
+bool GivePalette(tplgimage* img, int32_t width, int32_t height, const png_color* palette,
+                 int32_t count, const uint8_t* alpha, int32_t alphacount) {
+  if (img->slices) return true;  // a list the host made stays
+  tplgslice* slice = nullptr;
+  sdk.getmem(reinterpret_cast<void**>(&slice), sizeof(tplgslice));
+  if (!slice) return false;
+  std::memset(slice, 0, sizeof *slice);
+  slice->x2 = width - 1, slice->y2 = height - 1;
+  tplgoptimize& o = slice->settings;
+  count = std::min(count, 256);
+  o.colors = count;
+  o.transparentindex = 65535;
+  int32_t lowest = 255;
+  for (int32_t i = 0; i < std::min(alphacount, count); ++i)
+    if (alpha[i] < lowest) lowest = alpha[i], o.transparentindex = i;
+  for (int32_t i = 0; i < count; ++i) {
+    o.colortable[i][0] = palette[i].red;
+    o.colortable[i][1] = palette[i].green;
+    o.colortable[i][2] = palette[i].blue;
+  }
+  o.palettesize = count;
+  o.palettekind = 9;
+  img->slices = slice;
+  img->slicecount = 1;
+  img->currentslice = 1;
+  return true;
 }
 
 void ReadPng(int32_t n) {
@@ -186,14 +206,16 @@ void ReadPng(int32_t n) {
     ReleaseRead(r);
     return;
   }
-  // The sides are outside input: libpng refuses larger ones before any
-  // buffer exists.
-  png_set_user_limits(r.png, pngmaxside, pngmaxside);
+  // The sides are outside input: read as far as the header without
+  // libpng's own limit (no row buffer exists yet), so that the host learns
+  // the size and the check below refuses it.
+  png_set_user_limits(r.png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_read_fn(r.png, nullptr, PngReadCallback);
   png_read_info(r.png, r.info);
   png_uint_32 width = 0, height = 0;
   int depth = 0, colortype = 0, interlace = 0;
   png_get_IHDR(r.png, r.info, &width, &height, &depth, &colortype, &interlace, nullptr, nullptr);
+  ReportFileSize(sdk, n, width, height);
   if (width < 1 || width > pngmaxside || height < 1 || height > pngmaxside) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
     ReleaseRead(r);
@@ -228,10 +250,21 @@ void ReadPng(int32_t n) {
     if (!alpha) alphacount = 0;
     if (depth < 8) png_set_packing(r.png);
   }
-  if (colortype == PNG_COLOR_TYPE_RGB && depth < 16) png_set_filler(r.png, 255, PNG_FILLER_AFTER);
   if (colortype == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(r.png);
   if (depth > 8) png_set_swap(r.png);
+  // 8-bit grey and RGB rows come out of libpng in the image's own layout:
+  // the transparency byte is a filler of 0 (opaque) or the alpha, inverted.
+  const bool direct = depth <= 8 && colortype != PNG_COLOR_TYPE_PALETTE;
+  if (direct && !(colortype & PNG_COLOR_MASK_ALPHA)) png_set_filler(r.png, 0, PNG_FILLER_AFTER);
+  if (direct) png_set_invert_alpha(r.png);
   png_read_update_info(r.png, r.info);
+  if (colortype == PNG_COLOR_TYPE_PALETTE && palette && palettecount > 0 &&
+      !GivePalette(img, int32_t(width), int32_t(height), palette, palettecount, alpha,
+                   alphacount)) {
+    PluginSetError(&sdk, n, "Not enough memory to open the image.");
+    ReleaseRead(r);
+    return;
+  }
   const bool grey = colortype == PNG_COLOR_TYPE_GRAY || colortype == PNG_COLOR_TYPE_GRAY_ALPHA;
   img->width = int32_t(width);
   img->height = int32_t(height);
@@ -263,14 +296,59 @@ void ReadPng(int32_t n) {
       uint8_t* row = passes > 1 ? r.filerows + rowbytes * y : r.filerows;
       png_read_row(r.png, row, nullptr);
       if (pass + 1 < passes) continue;
-      ConvertReadRow(row, r.pixelrow, int32_t(width), colortype, depth, palette, palettecount,
-                     alpha, alphacount);
-      sdk.putrow(image, layer, 0, y, int32_t(width) - 1, r.pixelrow);
+      if (!direct)
+        ConvertReadRow(row, r.pixelrow, int32_t(width), colortype, palette, palettecount, alpha,
+                       alphacount);
+      sdk.putrow(image, layer, 0, y, int32_t(width) - 1, direct ? row : r.pixelrow);
     }
   }
   png_read_end(r.png, nullptr);
   img->inuse = 1;
   ReleaseRead(r);
+}
+
+// Pixels matched to a palette: a cache of the colours met so far, keyed
+// by their 15-bit form, each holding the colour and its entry.
+struct tpalettematch {
+  uint32_t colour[32768];
+  int16_t entry[32768];
+};
+
+void ResetMatch(tpalettematch& m) { std::memset(m.entry, -1, sizeof m.entry); }
+
+// The nearest entry (exact for the colours of the palette itself; the
+// first of equal ones); a pixel at least half transparent becomes the
+// transparent index when the palette has one.
+void MatchRow(tpalettematch& m, const tplgoptimize& p, const uint8_t* s, uint8_t* d, int32_t width,
+              bool grey, bool wide) {
+  const int32_t sample = wide ? 2 : 1, colours = grey ? 1 : 3;
+  const int32_t pixelsize = (colours + 1) * sample, count = std::min(p.palettesize, 256);
+  const bool transparent = p.transparentindex >= 0 && p.transparentindex < count;
+  for (int32_t x = 0; x < width; ++x, s += pixelsize) {
+    // 16-bit samples in host order: their high byte is the 8-bit value.
+    const int32_t hi = wide ? 1 : 0;
+    const uint8_t red = s[hi], green = grey ? s[hi] : s[sample + hi],
+                  blue = grey ? s[hi] : s[2 * sample + hi];
+    if (transparent && s[colours * sample] >= 128) {
+      d[x] = uint8_t(p.transparentindex);
+      continue;
+    }
+    const uint32_t rgb = uint32_t(red) << 16 | uint32_t(green) << 8 | blue;
+    const uint32_t key = (red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3);
+    if (m.entry[key] < 0 || m.colour[key] != rgb) {
+      int32_t best = 0, bestdistance = INT32_MAX;
+      for (int32_t i = 0; i < count; ++i) {
+        if (transparent && i == p.transparentindex && count > 1) continue;
+        const int32_t dr = red - p.colortable[i][0], dg = green - p.colortable[i][1],
+                      db = blue - p.colortable[i][2];
+        const int32_t distance = dr * dr + dg * dg + db * db;
+        if (distance < bestdistance) best = i, bestdistance = distance;
+      }
+      m.colour[key] = rgb;
+      m.entry[key] = int16_t(best);
+    }
+    d[x] = uint8_t(m.entry[key]);
+  }
 }
 
 struct tpngwrite {
@@ -282,6 +360,7 @@ struct tpngwrite {
 };
 
 tpngwrite writecall;
+tpalettematch palettematch;
 
 void ReleaseWrite(tpngwrite& w) {
   if (w.png) png_destroy_write_struct(&w.png, w.info ? &w.info : nullptr);
@@ -333,27 +412,34 @@ __attribute__((noinline)) bool LoadProfile(const tplgimage* img, uint8_t** data,
   return ok;
 }
 
-void ConvertWriteRow(const uint8_t* s, uint8_t* d, int32_t width, bool grey, bool alpha,
-                     bool wide) {
-  const int32_t colours = grey ? 1 : 3;
-  const int32_t pixelsize = (colours + 1) * (wide ? 2 : 1);
-  for (int32_t x = 0; x < width; ++x) {
-    const uint8_t* p = s + int64_t(x) * pixelsize;
-    const uint8_t t = p[colours * (wide ? 2 : 1)];
-    if (wide) {
-      std::memcpy(d, p, size_t(colours) * 2);
-      d += colours * 2;
-      if (alpha) {
-        const uint16_t a = uint16_t(65535 - t * 257);
-        std::memcpy(d, &a, 2);
-        d += 2;
-      }
-    } else {
-      std::memcpy(d, p, size_t(colours));
-      d += colours;
-      if (alpha) *d++ = uint8_t(255 - t);
+template <int32_t colours, bool wide, bool alpha>
+void ConvertWriteRowOf(const uint8_t* s, uint8_t* d, int32_t width) {
+  constexpr int32_t sample = wide ? 2 : 1, pixelsize = (colours + 1) * sample;
+  for (int32_t x = 0; x < width; ++x, s += pixelsize) {
+    const uint8_t t = s[colours * sample];
+    std::memcpy(d, s, size_t(colours * sample));
+    d += colours * sample;
+    if (alpha && wide) {
+      const uint16_t a = uint16_t(65535 - t * 257);
+      std::memcpy(d, &a, 2);
+      d += 2;
+    } else if (alpha) {
+      *d++ = uint8_t(255 - t);
     }
   }
+}
+
+// One image row into the file's samples (16-bit ones in host order, swapped
+// by libpng).
+void ConvertWriteRow(const uint8_t* s, uint8_t* d, int32_t width, bool grey, bool alpha,
+                     bool wide) {
+  using tconvert = void (*)(const uint8_t*, uint8_t*, int32_t);
+  static constexpr tconvert table[2][2][2] = {
+      {{ConvertWriteRowOf<3, false, false>, ConvertWriteRowOf<3, false, true>},
+       {ConvertWriteRowOf<3, true, false>, ConvertWriteRowOf<3, true, true>}},
+      {{ConvertWriteRowOf<1, false, false>, ConvertWriteRowOf<1, false, true>},
+       {ConvertWriteRowOf<1, true, false>, ConvertWriteRowOf<1, true, true>}}};
+  table[grey][wide][alpha](s, d, width);
 }
 
 void WritePng(int32_t n) {
@@ -381,6 +467,15 @@ void WritePng(int32_t n) {
   // it; without a choice the image's transparency decides.
   const int32_t choice = RadioChoice(r, 1);
   const bool alpha = choice == 4 || ((choice == 0 || grey) && (img->transparencyflags & 1));
+  // "256 colors" or a web-export slice: the palette of the slice (slice 1
+  // for the whole image) when it holds one.
+  const tplgoptimize* palette = nullptr;
+  if (r->slice != 0 || choice == 2) {
+    const int32_t k = r->slice != 0 ? r->slice : 1;
+    const auto* slices = static_cast<const tplgslice*>(img->slices);
+    if (slices && k >= 1 && k <= img->slicecount && slices[k - 1].settings.palettesize > 0)
+      palette = &slices[k - 1].settings;
+  }
   int32_t level = 6;
   if (r->params && r->paramcount > 0 && r->params[0].kind == paramkindmeter &&
       r->params[0].count >= 1)
@@ -419,25 +514,60 @@ void WritePng(int32_t n) {
   }
   png_set_write_fn(w.png, nullptr, PngWriteCallback, PngFlushCallback);
   png_set_compression_level(w.png, level);
-  const int colortype = grey ? (alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
-                             : (alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
-  png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), wide ? 16 : 8, colortype,
-               interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  const int colortype = palette ? PNG_COLOR_TYPE_PALETTE
+                        : grey  ? (alpha ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY)
+                                : (alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB);
+  png_set_IHDR(w.png, w.info, png_uint_32(width), png_uint_32(height), wide && !palette ? 16 : 8,
+               colortype, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const int32_t colours = palette ? std::min(palette->palettesize, 256) : 0;
+  if (palette) {
+    png_color entries[256];
+    for (int32_t i = 0; i < colours; ++i)
+      entries[i] = {palette->colortable[i][0], palette->colortable[i][1],
+                    palette->colortable[i][2]};
+    png_set_PLTE(w.png, w.info, entries, colours);
+    // The transparent index is written as the file's tRNS: every entry up
+    // to it opaque, it fully transparent.
+    const int32_t t = palette->transparentindex;
+    if (t >= 0 && t < colours) {
+      uint8_t trans[256];
+      std::memset(trans, 255, sizeof trans);
+      trans[t] = 0;
+      png_set_tRNS(w.png, w.info, trans, t + 1, nullptr);
+    }
+  }
   if (embed)
     png_set_iCCP(w.png, w.info, img->profilename, PNG_COMPRESSION_TYPE_BASE, w.profile,
                  png_uint_32(profilelength));
   png_write_info(w.png, w.info);
-  if (wide) png_set_swap(w.png);
+  if (wide && !palette) png_set_swap(w.png);
   const int32_t passes = interlace ? png_set_interlace_handling(w.png) : 1;
   const int32_t total = height * passes;
+  // Palette rows come from the image's optimized index block; an image
+  // without one (a palette file just opened) is matched to the palette.
+  const bool indexed = palette && img->optimdata;
+  if (palette && !indexed) ResetMatch(palettematch);
   for (int32_t pass = 0; pass < passes; ++pass) {
-    int64_t offset = (int64_t(y1) * img->width + x1) * img->pixelsize;
+    int64_t offset = int64_t(y1) * img->width + x1;
+    if (!indexed) offset *= img->pixelsize;
     for (int32_t y = 0; y < height; ++y) {
       PluginProgress(&sdk, n, pass * height + y, total);
-      sdk.mergedread(image, offset, w.pixelrow, int64_t(width) * img->pixelsize);
-      offset += int64_t(img->width) * img->pixelsize;
-      ConvertWriteRow(w.pixelrow, w.filerow, width, grey, alpha, wide);
+      if (indexed) {
+        if (!sdk.readblock(img->optimdata, offset, w.filerow, width)) {
+          PluginSetError(&sdk, n, "Read Error");
+          ReleaseWrite(w);
+          return;
+        }
+        for (int32_t x = 0; x < width; ++x)  // an index past the palette is its first entry
+          if (w.filerow[x] >= colours) w.filerow[x] = 0;
+        offset += img->width;
+      } else {
+        sdk.mergedread(image, offset, w.pixelrow, int64_t(width) * img->pixelsize);
+        offset += int64_t(img->width) * img->pixelsize;
+        if (palette) MatchRow(palettematch, *palette, w.pixelrow, w.filerow, width, grey, wide);
+        else ConvertWriteRow(w.pixelrow, w.filerow, width, grey, alpha, wide);
+      }
       png_write_row(w.png, w.filerow);
     }
   }
@@ -455,6 +585,10 @@ void Options(int32_t n) {
   if (img && (img->transparencyflags & 1)) s = 4;
   if (img && img->colormode == 4) g = 0, rgb = 32768, s = 1;
   const int32_t size = img ? img->channelsize : 1;
+  const auto* slices = img ? static_cast<const tplgslice*>(img->slices) : nullptr;
+  if (sdk.instance[n]->slice != 0 ||
+      (img && slices && img->slicecount == 1 && slices[0].settings.palettesize > 0))
+    s = 2, p = 0;
   ParamListClear(&sdk, n);
   InsertMeter(&sdk, n, "Compression:", 6, 0, 9);
   InsertSeparator(&sdk, n);

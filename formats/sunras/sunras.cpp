@@ -73,6 +73,7 @@ void ReadRas(int32_t n) {
     return;
   }
   const uint32_t width = GetBE32(header + 4), height = GetBE32(header + 8);
+  ReportFileSize(sdk, n, width, height);
   const uint32_t depth = GetBE32(header + 12), type = GetBE32(header + 20);
   const uint32_t maplength = GetBE32(header + 28);
   if (depth != 24 && depth != 32) {

@@ -2,6 +2,7 @@
 // ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "formats/formats.h"
 #include "formats/jpeg/jpeg.h"
+#include "formats/jpeg/mdjpeginfo.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "plugins/host.h"
@@ -38,6 +40,16 @@ std::vector<uint8_t> Picture(int32_t channels) {
       for (int32_t c = 0; c < channels; ++c)
         out.push_back(uint8_t((x * 7 + y * 3 * (c + 1) + (x > 20 ? 90 : 0)) & 0xFF));
   return out;
+}
+
+// The picture as a binary PGM (1 channel) or PPM (3 channels).
+void WritePicture(const std::string& path, int32_t channels) {
+  const std::string head = std::string(channels == 1 ? "P5\n" : "P6\n") + std::to_string(w) + " " +
+                           std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> bytes(head.begin(), head.end());
+  const std::vector<uint8_t> samples = Picture(channels);
+  bytes.insert(bytes.end(), samples.begin(), samples.end());
+  WriteBytes(path, bytes);
 }
 
 // The samples of a binary PGM or PPM with maxval 255.
@@ -67,24 +79,13 @@ class JpegTest : public testing::PluginHostFixture {
   // Saves with the save list, changed by the given (item, value) pairs.
   bool Save(int32_t image, const std::string& file,
             std::vector<std::pair<int32_t, int32_t>> changes) {
-    auto lock = PluginRunLock();
-    ClearPluginParameters();
-    plugininfo.image = image;
-    plugininfo.operation = plgopparams;
-    runnernumber = filters[format]->number;
-    runplugin(filters[format]->id);
-    if (plugininfo.paramcount != 9) return false;
-    for (auto [item, value] : changes)
-      plugininfo.params[item].values[plugininfo.params[item].kind == paramkindradio ? 2 : 0].i =
-          value;
-    plugininfo.operation = plgopwrite;
-    plugininfo.x1 = plugininfo.y1 = 0;
-    plugininfo.x2 = images[image].width - 1;
-    plugininfo.y2 = images[image].height - 1;
-    SetPluginText(plugininfo.folder, folder);
-    SetPluginText(plugininfo.filename, file);
-    runplugin(filters[format]->id);
-    return plugininfo.status != 0;
+    return testing::SaveThroughModule(
+        filters[format]->id, filters[format]->number, image, folder, file, 9, [&] {
+          for (auto [item, value] : changes)
+            plugininfo.params[item]
+                .values[plugininfo.params[item].kind == paramkindradio ? 2 : 0]
+                .i = value;
+        });
   }
   std::string Path(const std::string& file) { return folder + "/" + file; }
   std::vector<uint8_t> Pixels(int32_t image) {
@@ -112,14 +113,8 @@ class JpegTest : public testing::PluginHostFixture {
 };
 
 TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
-  const std::string ppmhead = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  const std::string pgmhead = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(ppmhead.begin(), ppmhead.end()), pgm(pgmhead.begin(), pgmhead.end());
-  const std::vector<uint8_t> rgb = Picture(3), grey = Picture(1);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  pgm.insert(pgm.end(), grey.begin(), grey.end());
-  WriteBytes(Path("src.ppm"), ppm);
-  WriteBytes(Path("src.pgm"), pgm);
+  WritePicture(Path("src.ppm"), 3);
+  WritePicture(Path("src.pgm"), 1);
   const struct {
     const char* what;
     const char* command;
@@ -136,7 +131,7 @@ TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
     ASSERT_TRUE(Shell("cd " + folder + " && " + c.command)) << c.what;
     ASSERT_TRUE(Shell("djpeg -dct float " + Path("peer.jpg") + " > " + Path("ref.pnm")));
     const int32_t image = Open("peer.jpg");
-    ASSERT_NE(image, 0) << c.what << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << c.what << " ";
     EXPECT_EQ(images[image].colormode, c.colormode) << c.what;
     Compare(image, PnmSamples(Path("ref.pnm")), c.channels, 0, c.what);
     DestroyImage(image);
@@ -144,16 +139,12 @@ TEST_F(JpegTest, FilesOfThePeerDecodeAsItsFloatDecoderDoes) {
 }
 
 TEST_F(JpegTest, CmykFilesReadAndSaveWithInvertedInk) {
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  const std::vector<uint8_t> rgb = Picture(3);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("src.ppm"), ppm);
+  WritePicture(Path("src.ppm"), 3);
   ASSERT_TRUE(
       Shell("convert " + Path("src.ppm") + " -colorspace CMYK -quality 98 " + Path("cmyk.jpg")));
   ASSERT_TRUE(Shell("convert " + Path("cmyk.jpg") + " -depth 8 cmyk:" + Path("ref.cmyk")));
   const int32_t image = Open("cmyk.jpg");
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0);
   EXPECT_EQ(images[image].colormode, 3);
   EXPECT_EQ(images[image].pixelsize, 8);
   // The peer decodes with the integer transform: a step or two apart.
@@ -215,11 +206,7 @@ TEST_F(JpegTest, SaveOptionsAreWhatThePeerSees) {
 }
 
 TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
-  const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> pgm(head.begin(), head.end());
-  const std::vector<uint8_t> grey = Picture(1);
-  pgm.insert(pgm.end(), grey.begin(), grey.end());
-  WriteBytes(Path("src.pgm"), pgm);
+  WritePicture(Path("src.pgm"), 1);
   ASSERT_TRUE(Shell("cjpeg " + Path("src.pgm") + " > " + Path("good.jpg")));
   const std::vector<uint8_t> good = ReadBytes(Path("good.jpg"));
   const struct {
@@ -243,11 +230,7 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
 }
 
 TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  const std::vector<uint8_t> rgb = Picture(3);
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("src.ppm"), ppm);
+  WritePicture(Path("src.ppm"), 3);
   ASSERT_TRUE(Shell("cjpeg " + Path("src.ppm") + " > " + Path("plain.jpg")));
   const std::vector<uint8_t> plain = ReadBytes(Path("plain.jpg"));
   auto app2 = [](int32_t sequence, int32_t count, const std::string& body) {
@@ -311,6 +294,128 @@ TEST_F(JpegTest, IccChunksBecomeTheProfileAndReducedReadsScaleExactly) {
     plugininfo.thumbnail = 0;
     DestroyImage(image);
   }
+}
+
+TEST_F(JpegTest, ExifLinesBecomeTheImagesEntries) {
+  WritePicture(Path("src.pgm"), 1);
+  ASSERT_TRUE(Shell("cjpeg " + Path("src.pgm") + " > " + Path("plain.jpg")));
+  const std::string maker = "A maker whose name runs past thirty-one characters";
+  ASSERT_TRUE(Shell("exiftool -q -n -o " + Path("exif.jpg") + " '-Make=" + maker +
+                    "' -ExposureTime=0.0166666667 -ExifByteOrder=II -ISO=100 " +
+                    Path("plain.jpg")));
+  std::vector<std::string> lines;
+  ASSERT_TRUE(ReadExif(Path("exif.jpg"), lines));
+  const int32_t image = Open("exif.jpg");
+  ASSERT_NE(image, 0);
+  const texif* exif = images[image].exif;
+  ASSERT_NE(exif, nullptr);
+  ASSERT_EQ(exif->count, int32_t(lines.size()));
+  auto text = [](const texifstring& s) { return std::string(s.text, s.length); };
+  for (int32_t k = 0; k < exif->count; ++k) {
+    const texiftag& tag = exif->tags[k];
+    const size_t equals = lines[k].find('=');
+    EXPECT_EQ(tag.kind, exifkindtext);
+    EXPECT_EQ(text(tag.name), lines[k].substr(0, equals).substr(0, 31));
+    EXPECT_EQ(text(tag.value.text), lines[k].substr(equals + 1).substr(0, 31));
+  }
+  EXPECT_EQ(text(exif->tags[0].name), "Make");
+  EXPECT_EQ(text(exif->tags[0].value.text), maker.substr(0, 31));
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "ExposureTime=1/60"), lines.end());
+  DestroyImage(image);
+  // Without EXIF the image has no list; the read itself stands.
+  const int32_t plain = Open("plain.jpg");
+  ASSERT_NE(plain, 0);
+  EXPECT_EQ(images[plain].exif, nullptr);
+  DestroyImage(plain);
+}
+
+TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
+  // The web export's road: its copy (8-bit RGB, rows of the image width)
+  // coded into the memory stream, and the stream decoded back into the
+  // work rectangle of a copy; the file never takes part.
+  WritePicture(Path("src.ppm"), 3);
+  ASSERT_TRUE(Shell("cjpeg -quality 100 " + Path("src.ppm") + " > " + Path("src.jpg")));
+  ASSERT_TRUE(Shell("exiftool -q -overwrite_original -Make=X " + Path("src.jpg")));
+  const int32_t source = Open("src.jpg");
+  ASSERT_NE(source, 0);
+  timage& img = images[source];
+  ASSERT_NE(img.exif, nullptr);
+  ASSERT_EQ(AllocateMemory(img.optimview, int64_t(w) * h * 4, w * 4), 1);
+  const std::vector<uint8_t> pixels = Pixels(source);
+  for (int32_t y = 0; y < h; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, w * 4 - 1, img.optimview, &pixels[size_t(y) * w * 4]), 1);
+  auto run = [&](int32_t image, int32_t operation, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    auto lock = PluginRunLock();
+    plugininfo.image = image;
+    plugininfo.operation = operation;
+    plugininfo.x1 = x1, plugininfo.y1 = y1, plugininfo.x2 = x2, plugininfo.y2 = y2;
+    runnernumber = filters[format]->number;
+    runplugin(filters[format]->id);
+    return plugininfo.status != 0;
+  };
+  {
+    auto lock = PluginRunLock();
+    ClearPluginParameters();
+  }
+  ASSERT_TRUE(run(source, plgopwebparams, 0, 0, 0, 0));
+  ASSERT_EQ(plugininfo.paramcount, 4);
+  plugininfo.params[0].values[0].i = 85;
+  MemoryStream_Open(false);
+  ASSERT_TRUE(run(source, plgopstreamwrite, 0, 0, w - 1, h - 1));
+  std::vector<uint8_t> stream(static_cast<size_t>(MemoryStream_Size()));
+  int32_t got = 0;
+  MemoryStream_Seek(0);
+  MemoryStream_Read(stream.data(), int32_t(stream.size()), &got);
+  ASSERT_EQ(size_t(got), stream.size());
+  // The same list through a file gives the same bytes.
+  SetPluginText(plugininfo.folder, folder);
+  SetPluginText(plugininfo.filename, "web.jpg");
+  ASSERT_TRUE(run(source, plgopwrite, 0, 0, w - 1, h - 1));
+  EXPECT_EQ(ReadBytes(Path("web.jpg")), stream);
+  EXPECT_NE(Output("identify -verbose " + Path("web.jpg")).find("Quality: 85"), std::string::npos);
+  ASSERT_TRUE(Shell("djpeg -dct float " + Path("web.jpg") + " > " + Path("ref.ppm")));
+  const std::vector<uint8_t> want = PnmSamples(Path("ref.ppm"));
+  ASSERT_EQ(want.size(), size_t(w) * h * 3);
+
+  // Back into a larger copy at (4, 2): the rectangle gets the decoded
+  // pixels, the rest of the copy is left as it was.
+  const int32_t target = PrepareReadImage();
+  ASSERT_NE(target, 0);
+  timage& t = images[target];
+  t.width = 50, t.height = 30;
+  ASSERT_EQ(AllocateMemory(t.optimview, int64_t(t.width) * t.height * 4, t.width * 4), 1);
+  const std::vector<uint8_t> fill(size_t(t.width) * t.height * 4, 0x77);
+  for (int32_t y = 0; y < t.height; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, t.width * 4 - 1, t.optimview, fill.data()), 1);
+  MemoryStream_Seek(0);
+  // The record still names a file with EXIF: a stream read takes none.
+  SetPluginText(plugininfo.filename, "src.jpg");
+  ASSERT_TRUE(run(target, plgopstreamread, 4, 2, 4 + w - 1, 2 + h - 1));
+  EXPECT_EQ(t.exif, nullptr);
+  EXPECT_EQ(t.layercount, 0);
+  EXPECT_EQ(t.width, 50);
+  std::vector<uint8_t> copy(fill.size());
+  for (int32_t y = 0; y < t.height; ++y)
+    ASSERT_EQ(MemoryRowRead(0, y, t.width * 4 - 1, t.optimview, &copy[size_t(y) * t.width * 4]), 1);
+  for (int32_t y = 0; y < t.height; ++y)
+    for (int32_t x = 0; x < t.width; ++x) {
+      const uint8_t* p = &copy[(size_t(y) * t.width + x) * 4];
+      const bool inside = x >= 4 && x < 4 + w && y >= 2 && y < 2 + h;
+      for (int32_t c = 0; c < 4; ++c) {
+        const int32_t expect = !inside  ? 0x77
+                               : c == 3 ? 0
+                                        : want[(size_t(y - 2) * w + (x - 4)) * 3 + c];
+        ASSERT_EQ(p[c], expect) << x << "," << y << " channel " << c;
+      }
+    }
+  // Without a copy a stream read is refused and the image is left alone.
+  DeallocateMemory(t.optimview);
+  t.optimview = 0;
+  MemoryStream_Seek(0);
+  EXPECT_FALSE(run(target, plgopstreamread, 0, 0, w - 1, h - 1));
+  MemoryStream_Done();
+  DestroyImage(target);
+  DestroyImage(source);
 }
 
 TEST(JpegIccChunks, JoinInSequenceOrderOrNotAtAll) {

@@ -14,6 +14,8 @@
 #include "formats/formats.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/records.h"
+#include "platform/core/os_memory.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
@@ -83,26 +85,16 @@ class PngTest : public testing::PluginHostFixture {
   // Saves through the module; choice is group 1's value (1 grey, 3 RGB,
   // 4 RGB+alpha), interlace group 2's, as the options dialog leaves them.
   bool Save(int32_t image, const std::string& file, int32_t choice, int32_t interlace = 1) {
-    auto lock = PluginRunLock();
-    ClearPluginParameters();
-    plugininfo.image = image;
-    plugininfo.operation = plgopparams;
-    runnernumber = filters[format]->number;
-    runplugin(filters[format]->id);
-    if (plugininfo.paramcount != 11) return false;
-    for (int32_t i = 0; i < plugininfo.paramcount; ++i) {
-      tparameter& p = plugininfo.params[i];
-      if (p.kind == paramkindradio && p.values[1].i == 1) p.values[2].i = choice;
-      if (p.kind == paramkindradio && p.values[1].i == 2) p.values[2].i = interlace;
-    }
-    plugininfo.operation = plgopwrite;
-    plugininfo.x1 = plugininfo.y1 = 0;
-    plugininfo.x2 = images[image].width - 1;
-    plugininfo.y2 = images[image].height - 1;
-    SetPluginText(plugininfo.folder, folder);
-    SetPluginText(plugininfo.filename, file);
-    runplugin(filters[format]->id);
-    return plugininfo.status != 0;
+    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
+                                      file, 11, [&] {
+                                        for (int32_t i = 0; i < plugininfo.paramcount; ++i) {
+                                          tparameter& p = plugininfo.params[i];
+                                          if (p.kind == paramkindradio && p.values[1].i == 1)
+                                            p.values[2].i = choice;
+                                          if (p.kind == paramkindradio && p.values[1].i == 2)
+                                            p.values[2].i = interlace;
+                                        }
+                                      });
   }
   std::string Path(const std::string& file) { return folder + "/" + file; }
   // Layer 1's pixels, pixel size bytes each.
@@ -266,6 +258,196 @@ TEST_F(PngTest, SavesKeepTheChosenKindAndReadBackWithThePeer) {
   }
 }
 
+// An 8-bit file's RGBA samples as pngtopam gives them; empty when it fails.
+std::vector<uint32_t> Rgba8(const std::string& png) {
+  const std::string pam = png + ".pam";
+  if (!Shell("pngtopam -alphapam " + png + " > " + pam)) return {};
+  int32_t depth = 0;
+  uint32_t maxval = 0;
+  const std::vector<uint32_t> back = PamSamples(pam, depth, maxval);
+  return depth == 4 && maxval == 255 ? back : std::vector<uint32_t>{};
+}
+
+TEST_F(PngTest, PalettesAreKeptByReadsAndWrittenWithTheirTransparentIndex) {
+  // A palette file read keeps its palette in a one-slice list; "256
+  // colors" writes it back as a palette file whose transparent index is
+  // the tRNS entry, and pixels at least half transparent take that index.
+  for (const int32_t source : {13, 14}) {
+    const tpeercase& c = peercases[source];
+    std::vector<uint32_t> colour, alpha;
+    MakeSource(c, colour, alpha);
+    WritePnm(Path("src.pnm"), 3, 255, colour);
+    WritePnm(Path("alpha.pgm"), 1, 255, alpha);
+    ASSERT_TRUE(Shell(std::string("pnmtopng ") + (c.alpha ? " -alpha=" + Path("alpha.pgm") : "") +
+                      " " + Path("src.pnm") + " > " + Path("peer.png")));
+    const int32_t image = Open("peer.png");
+    ASSERT_NE(image, 0) << c.what;
+    const timage& img = images[image];
+    ASSERT_EQ(img.slicecount, 1) << c.what;
+    const toptimizesettings& o = img.slices[0].settings;
+    EXPECT_EQ(img.slices[0].x2, w - 1);
+    EXPECT_EQ(img.slices[0].y2, h - 1);
+    EXPECT_EQ(o.palettekind, palettekindcustom);
+    EXPECT_EQ(o.colors, o.palettesize);
+    // Every opaque pixel's colour is in the table; the table holds no
+    // colour the picture lacks but for entries of other transparency.
+    const std::vector<uint8_t> pixels = Pixels(image);
+    for (int32_t i = 0; i < w * h; ++i) {
+      bool found = false;
+      for (int32_t e = 0; e < o.palettesize && !found; ++e)
+        found = o.colortable[e].r == pixels[i * 4] && o.colortable[e].g == pixels[i * 4 + 1] &&
+                o.colortable[e].b == pixels[i * 4 + 2];
+      ASSERT_TRUE(found) << c.what << " pixel " << i;
+    }
+    if (c.alpha) {
+      ASSERT_LT(o.transparentindex, o.palettesize) << c.what;
+    } else {
+      EXPECT_EQ(o.transparentindex, notransparentindex) << c.what;
+    }
+    ASSERT_TRUE(Save(image, "ours.png", 2)) << c.what;
+    const std::string check = Output("pngcheck -v " + Path("ours.png"));
+    EXPECT_NE(check.find("No errors detected"), std::string::npos) << check;
+    EXPECT_NE(check.find("8-bit palette"), std::string::npos) << check;
+    EXPECT_NE(check.find(std::to_string(o.palettesize) + " palette entries"), std::string::npos)
+        << check;
+    EXPECT_EQ(check.find("tRNS") != std::string::npos, c.alpha) << check;
+    const std::vector<uint32_t> back = Rgba8(Path("ours.png"));
+    ASSERT_EQ(back.size(), size_t(w * h * 4));
+    for (int32_t i = 0; i < w * h; ++i) {
+      const bool clear = c.alpha && alpha[i] < 128;
+      ASSERT_EQ(back[i * 4 + 3], clear ? 0u : 255u) << c.what << " pixel " << i;
+      if (clear) continue;
+      for (int32_t k = 0; k < 3; ++k)
+        ASSERT_EQ(back[i * 4 + k], colour[i * 3 + k]) << c.what << " pixel " << i;
+    }
+    DestroyImage(image);
+  }
+}
+
+TEST_F(PngTest, AWebExportSliceIsWrittenFromTheIndexBlock) {
+  // The web tools' indexed picture and a palette of 200 colours: 200
+  // entries, tRNS only with a transparent index.
+  const std::vector<uint32_t> colour = Noise(w * h * 3, 255, 7);
+  WritePnm(Path("src.pnm"), 3, 255, colour);
+  ASSERT_TRUE(Shell("pnmtopng -force " + Path("src.pnm") + " > " + Path("rgb.png")));
+  const int32_t image = Open("rgb.png");
+  ASSERT_NE(image, 0);
+  timage& img = images[image];
+  MemAlloc(img.slices, int64_t(sizeof(tslice)));
+  std::memset(img.slices, 0, sizeof(tslice));
+  img.slicecount = 1;
+  toptimizesettings& o = img.slices[0].settings;
+  o.palettesize = 200;
+  o.transparentindex = notransparentindex;
+  for (int32_t e = 0; e < 200; ++e)
+    o.colortable[e] = {uint8_t(e), uint8_t(255 - e), uint8_t(e / 2), 0};
+  ASSERT_EQ(AllocateMemory(img.optimdata, int64_t(w) * h, w), 1);
+  std::vector<uint8_t> indices(size_t(w) * h);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t(i * 7 % 200);
+  for (int32_t y = 0; y < h; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, w - 1, img.optimdata, &indices[size_t(y) * w]), 1);
+  for (const int32_t transparent : {notransparentindex, 5}) {
+    o.transparentindex = transparent;
+    {
+      auto lock = PluginRunLock();
+      ClearPluginParameters();
+      plugininfo.image = image;
+      plugininfo.slice = 1;
+      plugininfo.operation = plgopwrite;
+      plugininfo.x1 = plugininfo.y1 = 0;
+      plugininfo.x2 = w - 1, plugininfo.y2 = h - 1;
+      SetPluginText(plugininfo.folder, folder);
+      SetPluginText(plugininfo.filename, "web.png");
+      runnernumber = filters[format]->number;
+      runplugin(filters[format]->id);
+      plugininfo.slice = 0;
+      ASSERT_TRUE(plugininfo.status);
+    }
+    const std::string check = Output("pngcheck -v " + Path("web.png"));
+    EXPECT_NE(check.find("No errors detected"), std::string::npos) << check;
+    EXPECT_NE(check.find("200 palette entries"), std::string::npos) << check;
+    EXPECT_EQ(check.find("6 transparency entries") != std::string::npos, transparent == 5) << check;
+    EXPECT_EQ(check.find("tRNS") != std::string::npos, transparent == 5) << check;
+    const std::vector<uint32_t> back = Rgba8(Path("web.png"));
+    ASSERT_EQ(back.size(), size_t(w * h * 4));
+    for (int32_t i = 0; i < w * h; ++i) {
+      const tRGBa& e = o.colortable[indices[size_t(i)]];
+      EXPECT_EQ(back[i * 4], e.r);
+      EXPECT_EQ(back[i * 4 + 1], e.g);
+      EXPECT_EQ(back[i * 4 + 2], e.b);
+      EXPECT_EQ(back[i * 4 + 3], indices[size_t(i)] == transparent ? 0u : 255u) << i;
+    }
+  }
+  DestroyImage(image);
+}
+
+TEST_F(PngTest, StreamModeWritesAndReadsTheMemoryStream) {
+  // The web export's road: the stream holds what a file would, never
+  // interlaced, and reads back into a new image with its transparency.
+  const tpeercase& c = peercases[9];  // RGBA 8-bit
+  std::vector<uint32_t> colour, alpha;
+  MakeSource(c, colour, alpha);
+  WritePnm(Path("src.pnm"), 3, 255, colour);
+  WritePnm(Path("alpha.pgm"), 1, 255, alpha);
+  ASSERT_TRUE(Shell("pnmtopng -force -alpha=" + Path("alpha.pgm") + " " + Path("src.pnm") + " > " +
+                    Path("peer.png")));
+  const int32_t source = Open("peer.png");
+  ASSERT_NE(source, 0);
+  const std::vector<uint8_t> pixels = Pixels(source);
+  ASSERT_TRUE(Save(source, "file.png", 4, 1));
+  {
+    auto lock = PluginRunLock();
+    MemoryStream_Open(false);
+    // Adam7 chosen: a stream is still written plain.
+    for (int32_t i = 0; i < plugininfo.paramcount; ++i)
+      if (plugininfo.params[i].kind == paramkindradio && plugininfo.params[i].values[1].i == 2)
+        plugininfo.params[i].values[2].i = 2;
+    plugininfo.operation = plgopstreamwrite;
+    runplugin(filters[format]->id);
+    ASSERT_TRUE(plugininfo.status);
+  }
+  std::vector<uint8_t> stream(static_cast<size_t>(MemoryStream_Size()));
+  int32_t got = 0;
+  MemoryStream_Seek(0);
+  MemoryStream_Read(stream.data(), int32_t(stream.size()), &got);
+  EXPECT_EQ(stream, ReadBytes(Path("file.png")));
+  WriteBytes(Path("stream.png"), stream);
+  const std::string check = Output("pngcheck -v " + Path("stream.png"));
+  EXPECT_NE(check.find("32-bit RGB+alpha, non-interlaced"), std::string::npos) << check;
+  int32_t image = 0;
+  {
+    auto lock = PluginRunLock();
+    image = PrepareReadImage();
+    ASSERT_NE(image, 0);
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopstreamread;
+    MemoryStream_Seek(0);
+    runplugin(filters[format]->id);
+    ASSERT_TRUE(plugininfo.status);
+  }
+  MemoryStream_Done();
+  ASSERT_TRUE(images[image].inuse);
+  EXPECT_EQ(images[image].transparencyflags & 1, 1);
+  EXPECT_EQ(Pixels(image), pixels);
+  // A stream cut short is an error, not a picture.
+  MemoryStream_Open(false);
+  MemoryStream_Write(stream.data(), int32_t(stream.size() / 2));
+  MemoryStream_Seek(0);
+  {
+    auto lock = PluginRunLock();
+    const int32_t cut = PrepareReadImage();
+    ClearPluginParameters();
+    plugininfo.image = cut;
+    plugininfo.operation = plgopstreamread;
+    runplugin(filters[format]->id);
+    EXPECT_FALSE(plugininfo.status);
+    EXPECT_FALSE(images[cut].inuse);
+    DestroyImage(cut);
+  }
+  MemoryStream_Done();
+}
+
 TEST_F(PngTest, DamagedFilesAreRefusedWithLibpngsText) {
   const std::vector<uint32_t> colour = Noise(w * h * 3, 255, 3);
   WritePnm(Path("src.pnm"), 3, 255, colour);
@@ -285,7 +467,7 @@ TEST_F(PngTest, DamagedFilesAreRefusedWithLibpngsText) {
       {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "Not a PNG file"},
       {"bad CRC", badcrc, "IHDR: CRC error"},
       {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 30), "Read Error"},
-      {"width 16001", huge, "Image width exceeds user limit in IHDR"},
+      {"width 16001", huge, "Image dimensions are out of range (1 to 16000 pixels)."},
   };
   for (const auto& c : cases) {
     WriteBytes(Path("bad.png"), c.file);

@@ -72,22 +72,9 @@ class SunRasterTest : public testing::PluginHostFixture {
   }
   // Saves the image through the module with option 1 (24-bit) or 2.
   bool Save(int32_t image, const std::string& file, int32_t option) {
-    auto lock = PluginRunLock();
-    ClearPluginParameters();
-    plugininfo.image = image;
-    plugininfo.operation = plgopparams;
-    runnernumber = filters[format]->number;
-    runplugin(filters[format]->id);
-    if (plugininfo.paramcount != 2) return false;
-    plugininfo.params[0].values[2].i = option;  // what the options dialog leaves
-    plugininfo.operation = plgopwrite;
-    plugininfo.x1 = plugininfo.y1 = 0;
-    plugininfo.x2 = images[image].width - 1;
-    plugininfo.y2 = images[image].height - 1;
-    SetPluginText(plugininfo.folder, folder);
-    SetPluginText(plugininfo.filename, file);
-    runplugin(filters[format]->id);
-    return plugininfo.status != 0;
+    return testing::SaveThroughModule(
+        filters[format]->id, filters[format]->number, image, folder, file, 2,
+        [&] { plugininfo.params[0].values[2].i = option; });  // what the options dialog leaves
   }
   std::string Path(const std::string& file) { return folder + "/" + file; }
   int32_t format = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "formats/tb/tb.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "platform/core/os_memory.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
@@ -152,6 +154,10 @@ TEST_F(TbTest, ATwoPixelImageIsTheDocumentedStream) {
   EXPECT_EQ(std::vector<uint8_t>(s.begin() + 1130, s.begin() + 1138),
             (std::vector<uint8_t>{10, 40, 20, 50, 30, 60, 0, 255}));
   EXPECT_EQ(std::string(s.begin() + 28 + 17, s.begin() + 28 + 33), "Tobra v1.0/Win32");
+  EXPECT_EQ(s[28 + 336], 0);  // no author, no marker, no profile state
+  EXPECT_EQ(Get32(s, 28 + 436), 0xffffffffu);
+  EXPECT_EQ(Get32(s, 28 + 440), 0xffffffffu);
+  EXPECT_EQ(Get32(s, 28 + 453), 0u);
   EXPECT_EQ(std::string(s.begin() + 1009 + 93, s.begin() + 1009 + 97), "norm");
 }
 
@@ -187,6 +193,9 @@ TEST_F(TbTest, EveryLayoutRoundTripsWithMasksSelectionAndHtml) {
     img.html->linecount = 2;
     img.html->lines = static_cast<thtmlline*>(std::calloc(2, sizeof(thtmlline)));
     img.html->lines[1] = {5, "<b>hi", 2};
+    SetRecordName(img.author, sizeof img.author, "An author whose name runs past 31 characters");
+    img.markerx = 5, img.markery = 0;
+    img.cmsmode = cmssame;
     img.modified = 1;
     ASSERT_TRUE(Save(image, "round.tb")) << First();
     EXPECT_EQ(img.modified, 0);
@@ -202,6 +211,10 @@ TEST_F(TbTest, EveryLayoutRoundTripsWithMasksSelectionAndHtml) {
     const timage& b = images[back];
     EXPECT_EQ(b.width, w);
     EXPECT_EQ(std::string(b.name), "picture");
+    EXPECT_EQ(std::string(b.author), "An author whose name runs past ");
+    EXPECT_EQ(b.markerx, 5);
+    EXPECT_EQ(b.markery, 0);
+    EXPECT_EQ(b.cmsmode, cmssame);
     EXPECT_EQ(b.resolutionx, 150.0f);
     EXPECT_EQ(b.colormode, c.mode);
     EXPECT_EQ(b.channelsize, c.channelsize);
@@ -335,6 +348,450 @@ TEST_F(TbTest, AFailedSaveKeepsWhatWasThereAndASaveReplacesALongerFile) {
   EXPECT_EQ(std::system(("test $(ls " + folder + " | wc -l) -eq 2").c_str()), 0);
   std::remove(Path("taken.tb/inside").c_str());
   rmdir(Path("taken.tb").c_str());
+}
+
+// ---- The records an image owns ----
+
+template <typename T>
+T* Zeroed(int64_t count) {
+  T* p = nullptr;
+  MemAlloc(p, count * int64_t(sizeof(T)));
+  std::memset(static_cast<void*>(p), 0, size_t(count) * sizeof(T));
+  return p;
+}
+template <typename S>
+void Set(S& field, const std::string& text) {
+  field.length = uint8_t(text.size());
+  std::memcpy(field.text, text.data(), text.size());
+}
+template <typename S>
+std::string Get(const S& field) {
+  return std::string(field.text, field.length);
+}
+
+// One of every record kind: EXIF, live effects, a text layer's text object,
+// clickable maps, slices with their settings and options, notes.
+void GiveEveryRecord(int32_t image) {
+  timage& img = images[image];
+  img.exif = Zeroed<texif>(1);
+  img.exif->count = 2;
+  img.exif->tags = Zeroed<texiftag>(2);
+  for (int k = 0; k < 2; ++k) img.exif->tags[k].kind = exifkindtext;
+  Set(img.exif->tags[0].name, "Make");
+  Set(img.exif->tags[0].value.text, "Tobra camera");
+  Set(img.exif->tags[1].name, std::string(31, 'n'));
+  Set(img.exif->tags[1].value.text, std::string(31, 'v'));
+
+  tlayer& raster = img.layers[0];
+  raster.effectcount = 2;
+  raster.effects = Zeroed<tliveeffect>(2);
+  raster.effects[0] = {7, 1, nullptr, nullptr, nullptr, nullptr, 3, Zeroed<int32_t>(3), nullptr};
+  for (int k = 0; k < 3; ++k)
+    static_cast<int32_t*>(raster.effects[0].parameters)[k] = -5 + k * 1000;
+  raster.effects[1].kind = 12;  // disabled, no parameters
+
+  const int32_t layer = CreateLayer(image, 4, 3, 9, 8, 7, 0);
+  ASSERT_EQ(layer, 2);
+  tlayer& l = img.layers[1];
+  l.kind = layertext;
+  l.textobjectsize = textheadersize;
+  ASSERT_NE(AllocateMemory(l.mask, 12, 4), 0);
+  l.maskpresent = 1;
+  l.effectcount = 1;
+  l.effects = Zeroed<tliveeffect>(1);
+  l.effects[0] = {3, 1, nullptr, nullptr, nullptr, nullptr, 1, Zeroed<int32_t>(1), nullptr};
+  ttextdata* t = Zeroed<ttextdata>(1);
+  l.textobject = t;
+  t->version = 256;
+  t->fontcount = 2;
+  t->fonts = Zeroed<tfontobj>(2);
+  t->thumbnailsize = 704;
+  for (int k = 0; k < 2; ++k) {
+    tfontobj& f = t->fonts[k];
+    Set(f.family, k ? "DejaVu Serif" : "DejaVu Sans");
+    Set(f.style, "Bold");
+    f.stylenumber = 2 + k;
+    f.size = 12 * 64 + k;
+    f.reserved[47] = uint8_t(k + 1);
+    f.thumbnail = Zeroed<uint8_t>(704);
+    const std::vector<uint8_t> thumb = Noise(704, 20 + k);
+    std::memcpy(f.thumbnail, thumb.data(), 704);
+  }
+  t->charcount = 3;
+  t->characters = Zeroed<ttextobj>(3);
+  for (int k = 0; k < 3; ++k) {
+    ttextobj& c = t->characters[k];
+    c = {uint16_t(k == 1 ? 65299 : 'a' + k),
+         {uint8_t(k), 2, 3, 4},
+         -1,
+         2,
+         -3,
+         uint16_t(1 + k % 2),
+         5,
+         6,
+         0,
+         0.5f,
+         -1.25f,
+         7.0f,
+         0.0f,
+         0.1f,
+         40,
+         14,
+         -1,
+         -1,
+         int16_t(k),
+         9};
+  }
+  t->fontdatasize = 2 * 256;
+  t->chardatasize = 3 * 52;
+  t->area[0] = 1, t->area[1] = -2, t->area[2] = 30, t->area[3] = 40;
+  t->dynamic = 1;
+
+  img.mapcount = 2;
+  img.maps = Zeroed<tmap>(2);
+  img.maps[0] = {mapkindrectangle, 2, mapproperties, Zeroed<tcoord>(2),
+                 Zeroed<tstring255>(mapproperties)};
+  img.maps[0].points[0] = {1, 2};
+  img.maps[0].points[1] = {5, 3};
+  Set(img.maps[0].properties[0], "map1");
+  Set(img.maps[0].properties[1], "https://example.org/");
+  Set(img.maps[0].properties[10], std::string(255, 'z'));
+  img.maps[1] = {mapkindpolygon, 3, 0, Zeroed<tcoord>(3), nullptr};
+  img.maps[1].points[2] = {-4, 70000};
+
+  img.slicecount = 2;
+  img.slices = Zeroed<tslice>(2);
+  for (int k = 0; k < 2; ++k) {
+    tslice& sl = img.slices[k];
+    sl.x1 = k * 3, sl.y1 = 0, sl.x2 = k * 3 + 2, sl.y2 = 3;
+    sl.value = 17 + k;
+    sl.textcount = slicetexts;
+    sl.texts = Zeroed<tstring255>(slicetexts);
+    Set(sl.texts[0], "slice" + std::to_string(k + 1));
+    Set(sl.texts[3], "\x01");
+    Set(sl.texts[4], "\xff\xff\xff");
+    toptimizesettings& o = sl.settings;
+    o.colors = 256;
+    o.transparentindex = k ? 3 : notransparentindex;
+    for (int c = 0; c < 256; ++c) o.colortable[c] = {uint8_t(c), uint8_t(255 - c), uint8_t(k), 0};
+    o.palettesize = 200 + k;
+    o.palettekind = palettekindcustom;
+    o.dithermethod = 5;
+    o.transparency = 2;
+    o.mattecolor = 0x00FF8040;
+    o.ditheramount = 100;
+    o.webformat = 3;
+  }
+  toptimizesettings& o = img.slices[0].settings;
+  o.paramcount = 2;
+  o.params = Zeroed<tparameter>(TOBRA_MAXPARAMS);
+  Set(o.params[0].caption, "Quality:");
+  o.params[0].kind = paramkindmeter;
+  o.params[0].count = 3;
+  o.params[0].values = Zeroed<tvalue>(TOBRA_MAXVALUES);
+  o.params[0].values[0].i = 85, o.params[0].values[1].i = 1, o.params[0].values[2].i = 100;
+  Set(o.params[1].caption, "Format");
+  o.params[1].kind = paramkindmenu;
+  o.params[1].count = 2;
+  o.params[1].values = Zeroed<tvalue>(TOBRA_MAXVALUES);
+  o.params[1].values[0].i = 2, o.params[1].values[1].i = 0x1234;  // a menu handle
+
+  img.notecount = 2;
+  img.notes = Zeroed<tnote>(2);
+  for (int k = 0; k < 2; ++k) {
+    tnote& note = img.notes[k];
+    note.open = k;
+    note.x1 = 1 + k, note.y1 = 2, note.x2 = 100, note.y2 = 60 + k;
+    note.colour = {240, 240, uint8_t(k), 0};
+    Set(note.author, k ? std::string(255, 'A') : "Ann");
+    Set(note.shorttext, "short");
+    note.value = -7;
+  }
+  const std::string body = "A note's text, with \xc3\xa9 in it";
+  img.notes[0].textlength = int32_t(body.size());
+  img.notes[0].text = Zeroed<char>(int64_t(body.size()));
+  std::memcpy(img.notes[0].text, body.data(), body.size());
+  img.notes[1].extrasize = 5;
+  img.notes[1].extra = Zeroed<uint8_t>(5);
+  static_cast<uint8_t*>(img.notes[1].extra)[4] = 0xEE;
+}
+
+// Equal bytes; nothing to compare for a count of 0.
+bool Same(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
+void ExpectSameRecords(const timage& a, const timage& b) {
+  ASSERT_NE(b.exif, nullptr);
+  ASSERT_EQ(b.exif->count, 2);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_EQ(b.exif->tags[k].kind, exifkindtext);
+    EXPECT_EQ(Get(b.exif->tags[k].name), Get(a.exif->tags[k].name));
+    EXPECT_EQ(Get(b.exif->tags[k].value.text), Get(a.exif->tags[k].value.text));
+  }
+  for (int32_t layer = 0; layer < 2; ++layer) {
+    const tlayer& la = a.layers[layer];
+    const tlayer& lb = b.layers[layer];
+    ASSERT_EQ(lb.effectcount, la.effectcount) << layer;
+    for (int32_t e = 0; e < la.effectcount; ++e) {
+      EXPECT_EQ(lb.effects[e].kind, la.effects[e].kind);
+      EXPECT_EQ(lb.effects[e].enabled, la.effects[e].enabled);
+      ASSERT_EQ(lb.effects[e].parametercount, la.effects[e].parametercount);
+      EXPECT_TRUE(Same(lb.effects[e].parameters, la.effects[e].parameters,
+                       size_t(la.effects[e].parametercount) * 4));
+    }
+  }
+  const tlayer& tl = b.layers[1];
+  EXPECT_EQ(tl.kind, layertext);
+  EXPECT_EQ(tl.textobjectsize, textheadersize);
+  ASSERT_NE(tl.textobject, nullptr);
+  const ttextdata& ta = *a.layers[1].textobject;
+  const ttextdata& tb = *tl.textobject;
+  EXPECT_EQ(tb.version, ta.version);
+  EXPECT_EQ(tb.fontdatasize, ta.fontdatasize);
+  EXPECT_EQ(tb.chardatasize, ta.chardatasize);
+  EXPECT_TRUE(Same(tb.area, ta.area, sizeof ta.area));
+  EXPECT_EQ(tb.dynamic, 1);
+  EXPECT_EQ(tb.thumbnailsize, 704);
+  ASSERT_EQ(tb.fontcount, 2);
+  for (int k = 0; k < 2; ++k) {
+    const tfontobj& fa = ta.fonts[k];
+    const tfontobj& fb = tb.fonts[k];
+    EXPECT_EQ(Get(fb.family), Get(fa.family));
+    EXPECT_EQ(Get(fb.style), Get(fa.style));
+    EXPECT_EQ(fb.stylenumber, fa.stylenumber);
+    EXPECT_EQ(fb.size, fa.size);
+    EXPECT_EQ(fb.face, nullptr);
+    EXPECT_TRUE(Same(fb.reserved, fa.reserved, 48));
+    ASSERT_NE(fb.thumbnail, nullptr);
+    EXPECT_TRUE(Same(fb.thumbnail, fa.thumbnail, 704));
+  }
+  ASSERT_EQ(tb.charcount, 3);
+  EXPECT_TRUE(Same(tb.characters, ta.characters, 3 * sizeof(ttextobj)));
+
+  ASSERT_EQ(b.mapcount, 2);
+  for (int k = 0; k < 2; ++k) {
+    const tmap& ma = a.maps[k];
+    const tmap& mb = b.maps[k];
+    EXPECT_EQ(mb.kind, ma.kind);
+    ASSERT_EQ(mb.pointcount, ma.pointcount);
+    EXPECT_TRUE(Same(mb.points, ma.points, size_t(ma.pointcount) * sizeof(tcoord)));
+    ASSERT_EQ(mb.propertycount, ma.propertycount);
+    for (int32_t p = 0; p < ma.propertycount; ++p)
+      EXPECT_EQ(Get(mb.properties[p]), Get(ma.properties[p]));
+  }
+  ASSERT_EQ(b.slicecount, 2);
+  for (int k = 0; k < 2; ++k) {
+    const tslice& sa = a.slices[k];
+    const tslice& sb = b.slices[k];
+    for (auto [x, y] : {std::pair{sa.x1, sb.x1},
+                        {sa.y1, sb.y1},
+                        {sa.x2, sb.x2},
+                        {sa.y2, sb.y2},
+                        {sa.value, sb.value}})
+      EXPECT_EQ(y, x);
+    ASSERT_EQ(sb.textcount, sa.textcount);
+    for (int32_t t = 0; t < sa.textcount; ++t) EXPECT_EQ(Get(sb.texts[t]), Get(sa.texts[t]));
+    const toptimizesettings& oa = sa.settings;
+    const toptimizesettings& ob = sb.settings;
+    for (auto [x, y] : {std::pair{oa.colors, ob.colors},
+                        {oa.transparentindex, ob.transparentindex},
+                        {oa.palettesize, ob.palettesize},
+                        {oa.palettekind, ob.palettekind},
+                        {oa.dithermethod, ob.dithermethod},
+                        {oa.transparency, ob.transparency},
+                        {oa.mattecolor, ob.mattecolor},
+                        {oa.ditheramount, ob.ditheramount},
+                        {oa.webformat, ob.webformat},
+                        {oa.paramcount, ob.paramcount}})
+      EXPECT_EQ(y, x);
+    EXPECT_TRUE(Same(ob.colortable, oa.colortable, sizeof oa.colortable));
+    EXPECT_EQ(ob.filename.length, 0);
+    for (int32_t p = 0; p < oa.paramcount; ++p) {
+      EXPECT_EQ(Get(ob.params[p].caption), Get(oa.params[p].caption));
+      EXPECT_EQ(ob.params[p].kind, oa.params[p].kind);
+      ASSERT_EQ(ob.params[p].count, oa.params[p].count);
+      for (int32_t v = 0; v < oa.params[p].count; ++v) {
+        // A menu's handle is not kept.
+        const int64_t want =
+            oa.params[p].kind == paramkindmenu && v == 1 ? 0 : oa.params[p].values[v].cell;
+        EXPECT_EQ(ob.params[p].values[v].cell, want) << p << " " << v;
+      }
+    }
+  }
+  EXPECT_EQ(b.slices[1].settings.params, nullptr);
+  ASSERT_EQ(b.notecount, 2);
+  for (int k = 0; k < 2; ++k) {
+    const tnote& na = a.notes[k];
+    const tnote& nb = b.notes[k];
+    for (auto [x, y] : {std::pair{na.open, nb.open},
+                        {na.x1, nb.x1},
+                        {na.y1, nb.y1},
+                        {na.x2, nb.x2},
+                        {na.y2, nb.y2},
+                        {na.value, nb.value},
+                        {na.textlength, nb.textlength},
+                        {na.extrasize, nb.extrasize}})
+      EXPECT_EQ(y, x);
+    EXPECT_TRUE(Same(&nb.colour, &na.colour, 4));
+    EXPECT_EQ(Get(nb.author), Get(na.author));
+    EXPECT_EQ(Get(nb.shorttext), Get(na.shorttext));
+    EXPECT_TRUE(Same(nb.text, na.text, size_t(na.textlength)));
+    EXPECT_TRUE(Same(nb.extra, na.extra, size_t(na.extrasize)));
+  }
+}
+
+// Where the first record of an id stands in a stream.
+size_t Find(const std::vector<uint8_t>& s, const char* id, size_t from = 28) {
+  for (size_t at = from; at + 4 <= s.size(); ++at)
+    if (std::memcmp(&s[at], id, 4) == 0) return at;
+  return 0;
+}
+
+TEST_F(TbTest, EveryRecordKindRoundTrips) {
+  const int32_t image = Make(6, 4, 1, 1);
+  ASSERT_NE(image, 0);
+  GiveEveryRecord(image);
+  ASSERT_TRUE(Save(image, "records.tb")) << First();
+  const std::vector<uint8_t> s = Inflate(Path("records.tb"));
+  // EXIF after the image record; a text layer's records in layer order.
+  EXPECT_EQ(Find(s, "exif"), 28u + 981);
+  const size_t layd2 = Find(s, "layd", Find(s, "layd") + 4);
+  EXPECT_LT(layd2, Find(s, "mask"));
+  EXPECT_LT(Find(s, "mask"), Find(s, "effc", layd2));
+  EXPECT_LT(Find(s, "effc", layd2), Find(s, "text"));
+  EXPECT_LT(Find(s, "text"), Find(s, "mapd"));
+  EXPECT_LT(Find(s, "mapd"), Find(s, "slcd"));
+  EXPECT_LT(Find(s, "slcd"), Find(s, "note"));
+  EXPECT_EQ(Get32(s, layd2 + 102), 52u);
+  EXPECT_EQ(Get32(s, layd2 + 113), 1u);
+  EXPECT_EQ(Get32(s, 28 + 420), 2u);  // map, slice and note counts
+  EXPECT_EQ(Get32(s, 28 + 428), 2u);
+  EXPECT_EQ(Get32(s, 28 + 977), 2u);
+  const int32_t back = Open("records.tb");
+  ASSERT_NE(back, 0) << First();
+  ExpectSameRecords(images[image], images[back]);
+  ASSERT_TRUE(Save(back, "again.tb")) << First();
+  // What was read is saved the same again, but for the menu handle.
+  std::vector<uint8_t> again = Inflate(Path("again.tb"));
+  const size_t handle = Find(s, "slcd") + 1084 + 52 + 40 + 4;
+  ASSERT_EQ(again.size(), s.size());
+  EXPECT_EQ(Get32(again, handle), 0u);
+  std::copy(s.begin() + long(handle), s.begin() + long(handle) + 4, again.begin() + long(handle));
+  for (size_t at = 0; at < s.size(); ++at) ASSERT_EQ(again[at], s[at]) << at;
+  DestroyImage(back);
+
+  // A text layer whose thumbnails are not stored reads back without them.
+  images[image].layers[1].textobject->thumbnailsize = 0;
+  ASSERT_TRUE(Save(image, "nothumbs.tb")) << First();
+  const int32_t bare = Open("nothumbs.tb");
+  ASSERT_NE(bare, 0) << First();
+  const ttextdata& t = *images[bare].layers[1].textobject;
+  EXPECT_EQ(t.fontcount, 2);
+  EXPECT_EQ(t.fonts[0].thumbnail, nullptr);
+  EXPECT_EQ(t.fonts[1].thumbnail, nullptr);
+  DestroyImage(bare);
+
+  // A font without its thumbnail while thumbnails are stored fails the
+  // save and keeps the file that was there.
+  images[image].layers[1].textobject->thumbnailsize = 704;
+  MemFree(images[image].layers[1].textobject->fonts[1].thumbnail);
+  images[image].modified = 1;
+  EXPECT_FALSE(Save(image, "records.tb"));
+  EXPECT_EQ(First(), "Font 2 (DejaVu Serif) in layer 2 is missing font thumbnail.");
+  EXPECT_EQ(images[image].modified, 1);
+  EXPECT_EQ(Inflate(Path("records.tb")), s);
+  DestroyImage(image);
+}
+
+// The profile states that use a colour transform wait for the colour
+// management to make it; a stored one must not reach the display without.
+TEST_F(TbTest, AProfileStateNeedingATransformIsNotTakenFromTheFile) {
+  const int32_t image = Make(2, 2, 1, 1);
+  ASSERT_NE(image, 0);
+  ASSERT_TRUE(Save(image, "state.tb")) << First();
+  DestroyImage(image);
+  std::vector<uint8_t> s = Inflate(Path("state.tb"));
+  const struct {
+    uint32_t stored;
+    int32_t read;
+  } cases[] = {{0, cmsoff}, {1, cmsoff}, {2, cmsoff}, {3, cmssame}, {0x80000000u, cmsoff}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < 4; ++i) s[28 + 453 + i] = uint8_t(c.stored >> (8 * i));
+    WriteBytes(Path("state.tb"), s);
+    const int32_t back = Open("state.tb");
+    ASSERT_NE(back, 0) << First();
+    EXPECT_EQ(images[back].cmsmode, c.read) << c.stored;
+    DestroyImage(back);
+  }
+}
+
+TEST_F(TbTest, RecordCountsAndSizesAreChecked) {
+  const int32_t image = Make(6, 4, 1, 1);
+  ASSERT_NE(image, 0);
+  GiveEveryRecord(image);
+  ASSERT_TRUE(Save(image, "base.tb")) << First();
+  DestroyImage(image);
+  const std::vector<uint8_t> base = Inflate(Path("base.tb"));
+  const size_t exif = Find(base, "exif"), text = Find(base, "text"), slcd = Find(base, "slcd");
+  const size_t mapd = Find(base, "mapd"), note = Find(base, "note");
+  const size_t effc = Find(base, "effc"), layd = Find(base, "layd");
+  auto with = [&](size_t at, std::vector<uint8_t> bytes) {
+    std::vector<uint8_t> f = base;
+    std::copy(bytes.begin(), bytes.end(), f.begin() + long(at));
+    return f;
+  };
+  // The record moved in front of every layer.
+  auto before_layers = [&](size_t at, size_t length) {
+    std::vector<uint8_t> f(base.begin(), base.begin() + long(layd));
+    f.insert(f.end(), base.begin() + long(at), base.begin() + long(at + length));
+    f.insert(f.end(), base.begin() + long(layd), base.begin() + long(at));
+    f.insert(f.end(), base.begin() + long(at + length), base.end());
+    return f;
+  };
+  auto twice = [&](size_t at, size_t length) {
+    std::vector<uint8_t> f(base.begin(), base.begin() + long(at + length));
+    f.insert(f.end(), base.begin() + long(at), base.end());
+    return f;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+  } cases[] = {
+      {"EXIF name of 32 characters", with(exif + 12, {32})},
+      {"EXIF count beyond the data", with(exif + 8, {0xFF, 0xFF, 0, 0})},
+      {"negative EXIF count", with(exif + 8, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"a second EXIF list", twice(exif, layd - exif)},
+      {"effect before any layer", before_layers(effc, 17 + 12)},
+      {"negative effect parameters", with(effc + 13, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"font table of another size", with(text + 20, {0, 1, 0, 0})},
+      {"character table of another size", with(text + 24, {1, 0, 0, 0})},
+      {"thumbnails beyond the bound", with(text + 45, {0, 0, 0, 0x40})},
+      {"text before any layer", before_layers(text, mapd - text)},
+      {"a second text object", twice(text, mapd - text)},
+      {"negative map points", with(mapd + 12, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"map texts beyond the data", with(mapd + 16, {0, 0, 1, 0})},
+      {"33 slice options", with(slcd + 1080, {33, 0, 0, 0})},
+      {"76 option values", with(slcd + 1084 + 36, {76, 0, 0, 0})},
+      {"negative slice texts", with(slcd + 24, {0xFF, 0xFF, 0xFF, 0xFF})},
+      {"note data beyond the bound", with(note + 8, {0, 0, 0, 0x10})},
+      {"note data beyond the stream", with(note + 8, {0, 0, 0x10, 0})},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(Path("case.tb"), c.file);
+    EXPECT_EQ(Open("case.tb"), 0) << c.what;
+    EXPECT_EQ(First(), corrupt) << c.what;
+  }
+  // Cut inside every record's head and fixed part, and across its data.
+  std::vector<size_t> starts;
+  for (const char* id : {"exif", "layd", "mask", "effc", "text", "mapd", "slcd", "note", "fend"})
+    for (size_t at = Find(base, id); at; at = Find(base, id, at + 4)) starts.push_back(at);
+  for (size_t cut = exif; cut < base.size(); ++cut) {
+    const bool head = std::any_of(starts.begin(), starts.end(),
+                                  [&](size_t at) { return cut >= at && cut < at + 50; });
+    if (!head && cut % 17) continue;
+    WriteBytes(Path("cut.tb"), std::vector<uint8_t>(base.begin(), base.begin() + long(cut)));
+    ASSERT_EQ(Open("cut.tb"), 0) << cut;
+    ASSERT_EQ(messagequeue.back(), corrupt) << cut;
+  }
 }
 
 TEST(TbSupport, ScrambleWrapsEveryByteAndBlendKeysRoundTrip) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -295,6 +296,51 @@ TEST_F(CompositeTest, RowFormIsExactOverEveryInput) {
       CompositeRowRGBT(a.data(), s.data(), 65536);
       CompositeRowRGBTScalar(b.data(), s.data(), 65536);
       ASSERT_EQ(a, b) << td;
+    }
+  });
+}
+
+// The one-colour row forms of the dabs against the pixel rules they stand
+// for, over every (td, ts) pair with random channels (and white, the
+// saturating case); ts 255 leaves the pixel untouched.
+TEST_F(CompositeTest, OneColourRowFormsEqualThePixelRules) {
+  ForEachVectorForm([] {
+    std::mt19937 rng(11);
+    std::vector<uint8_t> d16(65536 * 8), d32(65536 * 16), ts(65536);
+    for (int k = 0; k < 4; ++k) {
+      const int32_t c16[3] = {int32_t(rng() & 65535), k == 0 ? 65535 : int32_t(rng() & 65535), 0};
+      const float cf[3] = {float(rng() % 1000) / 999.0f, 1.0f, k * 0.37f};
+      for (int i = 0; i < 65536; ++i) {
+        ts[i] = static_cast<uint8_t>(i & 255);
+        uint16_t w[3] = {uint16_t(rng()), uint16_t(rng()), uint16_t(k == 0 ? 65535 : rng())};
+        std::memcpy(&d16[i * 8], w, 6);
+        d16[i * 8 + 6] = i < 16384 ? 0 : static_cast<uint8_t>(i >> 8);
+        d16[i * 8 + 7] = 0;
+        const float f[3] = {float(rng() % 4096) / 1024.0f, 0.5f, float(k)};
+        std::memcpy(&d32[i * 16], f, 12);
+        d32[i * 16 + 12] = i < 16384 ? 0 : static_cast<uint8_t>(i >> 8);
+      }
+      std::vector<uint8_t> a16 = d16, a32 = d32;
+      CompositeRowRGB16Colour(a16.data(), c16, ts.data(), 65536);
+      CompositeRowFloatRGBColour(a32.data(), cf, ts.data(), 65536);
+      for (int i = 0; i < 65536; ++i) {
+        uint16_t w[3], r[3];
+        std::memcpy(w, &d16[i * 8], 6);
+        uint8_t t = d16[i * 8 + 6];
+        if (ts[i] != 255)
+          CompositeRGB16TB(w[0], w[1], w[2], t, c16[0], c16[1], c16[2], ts[i], w[0], w[1], w[2], t);
+        std::memcpy(r, &a16[i * 8], 6);
+        ASSERT_TRUE(r[0] == w[0] && r[1] == w[1] && r[2] == w[2] && a16[i * 8 + 6] == t) << i;
+        float f[3], g[3];
+        std::memcpy(f, &d32[i * 16], 12);
+        uint8_t tf = d32[i * 16 + 12];
+        if (ts[i] != 255)
+          CompositeFloatRGBTB(f[0], f[1], f[2], tf, cf[0], cf[1], cf[2], ts[i], f[0], f[1], f[2],
+                              tf);
+        std::memcpy(g, &a32[i * 16], 12);
+        ASSERT_EQ(std::memcmp(f, g, 12), 0) << i;
+        ASSERT_EQ(a32[i * 16 + 12], tf) << i;
+      }
     }
   });
 }

@@ -17,8 +17,10 @@ void ImageFixture::SetUp() {
   ImageUnitInit();
   drawoncompletion = 1;
   renderstepms = 0;  // rows alone decide: the tests count rows per turn
-  checkerlight[0] = checkerlight[1] = checkerlight[2] = 255;
-  checkerdark[0] = checkerdark[1] = checkerdark[2] = 204;
+  // The tests' grid: white and 204 cells, as custom colours.
+  checkerstyle = 4;
+  checkercolor1[0] = checkercolor1[1] = checkercolor1[2] = 255;
+  checkercolor2[0] = checkercolor2[1] = checkercolor2[2] = 204;
   BuildCheckerboard();
 }
 

@@ -166,6 +166,51 @@ TEST_F(Compositor, CheckerboardChannelFlagsAndTransparencyFlag) {
   EXPECT_EQ(0, images[id].transparencyflags & 1);
 }
 
+// The direct screen path (opaque pixels four at a time) gives the bytes and
+// the histogram of the converter path with an identity transform, for rows
+// that mix opaque and transparent pixels at every position, whole and from
+// an unaligned start.
+TEST_F(Compositor, DirectScreenRowsEqualTheConverterPath) {
+  const int32_t w = 37, h = 6;
+  const int32_t id = NewImage(w, h, 1);
+  const int32_t k = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
+  Paint(id, k, [](int x, int y) {
+    const bool clear = (x * 7 + y * 3) % 11 < 2 || (y == 2 && x > 20);
+    return std::vector<uint8_t>{uint8_t(x * 13 + y), uint8_t(200 - x * 3), uint8_t(x ^ (y * 40)),
+                                uint8_t(clear ? (x * 29 + 1) % 256 : 0)};
+  });
+  auto render = [&](int32_t cms, int32_t x1) {
+    images[id].cmsmode = cms;
+    if (x1 == 0) RenderAll(id);
+    else InvalidateImageArea(id, x1, 0, w - 1, h - 1, 512), waitwhilerender(id);
+    std::vector<uint8_t> all;
+    for (int32_t y = 0; y < h; ++y) {
+      auto row = ScreenRow(id, y);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    const auto* c = static_cast<const timghistochannel*>(images[id].histogram->channels);
+    for (int32_t ch = 0; ch < 3; ++ch)
+      for (int32_t v = 0; v < 256; ++v) all.push_back(uint8_t(c[ch].counts[v] & 255));
+    return all;
+  };
+  auto saved = displaytransformhook;
+  images[id].displaytransform = nullptr;
+  displaytransformhook = [](void*, const void* s, void* d, int32_t n) {
+    const uint8_t* src = static_cast<const uint8_t*>(s);
+    uint8_t* dst = static_cast<uint8_t*>(d);
+    for (int32_t i = 0; i < n; ++i)
+      dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i],
+              dst[4 * i + 3] = 0;
+  };
+  const auto converted = render(1, 0);
+  const auto direct = render(0, 0);
+  EXPECT_EQ(converted, direct);
+  const auto convertedpart = render(1, 3);
+  const auto directpart = render(0, 3);
+  displaytransformhook = saved;
+  EXPECT_EQ(convertedpart, directpart);
+}
+
 TEST_F(Compositor, HistogramValidOnlyForFullRenders) {
   const int32_t id = NewImage(10, 10, 1);
   AddLayer(id, 10, 10, 0, 0, {7, 8, 9, 0});

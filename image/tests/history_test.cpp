@@ -28,6 +28,12 @@ T* Block(int32_t count) {
   return p;
 }
 
+void SetText(tstring255& field, const std::string& text) {
+  field.length = uint8_t(text.size());
+  std::memcpy(field.text, text.data(), text.size());
+}
+std::string Text(const tstring255& field) { return std::string(field.text, field.length); }
+
 void AppendBytes(std::string& out, const void* p, size_t n) {
   out.append(static_cast<const char*>(p), n);
 }
@@ -51,10 +57,11 @@ void AppendHandle(std::string& out, int32_t h) {
 std::string State(int32_t image) {
   const timage& img = images[image];
   std::string s;
-  for (int32_t v :
-       {img.width, img.height, img.colormode, img.layercount, img.hasselection, img.selx, img.sely,
-        img.selwidth, img.selheight, img.guidecount, img.mapcount, img.slicecount, img.pathcount})
+  for (int32_t v : {img.width, img.height, img.colormode, img.layercount, img.hasselection,
+                    img.selx, img.sely, img.selwidth, img.selheight, img.guidecount, img.mapcount,
+                    img.slicecount, img.pathcount, img.markerx, img.markery})
     Append(s, v);
+  AppendBytes(s, img.author, sizeof img.author);
   for (int32_t k = 1; k <= img.layercount; ++k) {
     const tlayer& l = img.layers[k - 1];
     AppendBytes(s, l.name, sizeof l.name);
@@ -65,14 +72,29 @@ std::string State(int32_t image) {
     if (l.maskpresent) AppendHandle(s, l.mask);
     for (int32_t e = 0; e < l.effectcount; ++e)
       AppendBytes(s, l.effects[e].parameters, size_t(l.effects[e].parametercount) * 4);
+    if (const ttextdata* t = l.textobject) {
+      for (int32_t v : {t->fontcount, t->charcount, t->thumbnailsize}) Append(s, v);
+      AppendBytes(s, t->characters, size_t(t->charcount) * sizeof(ttextobj));
+      for (int32_t f = 0; f < t->fontcount; ++f) {
+        Append(s, t->fonts[f].family);
+        AppendBytes(s, t->fonts[f].thumbnail, size_t(t->thumbnailsize));
+      }
+    }
   }
   if (img.hasselection) AppendHandle(s, img.selection);
   for (int32_t g = 0; g < img.guidecount; ++g) Append(s, img.guides[g]);
-  for (int32_t m = 0; m < img.mapcount; ++m)
+  for (int32_t m = 0; m < img.mapcount; ++m) {
     AppendBytes(s, img.maps[m].points, size_t(img.maps[m].pointcount) * 8);
-  for (int32_t k = 0; k < img.slicecount; ++k)
-    for (int32_t v : {img.slices[k].x1, img.slices[k].y1, img.slices[k].x2, img.slices[k].y2})
-      Append(s, v);
+    for (int32_t p = 0; p < img.maps[m].propertycount; ++p) s += Text(img.maps[m].properties[p]);
+  }
+  for (int32_t k = 0; k < img.slicecount; ++k) {
+    const tslice& sl = img.slices[k];
+    for (int32_t v : {sl.x1, sl.y1, sl.x2, sl.y2, sl.textcount}) Append(s, v);
+    Append(s, sl.settings.colortable);
+    for (int32_t t = 0; t < sl.textcount; ++t) s += Text(sl.texts[t]);
+    for (int32_t p = 0; p < sl.settings.paramcount; ++p)
+      AppendBytes(s, sl.settings.params[p].values, size_t(sl.settings.params[p].count) * 8);
+  }
   for (int32_t p = 0; p < img.pathcount; ++p)
     for (int32_t g = 0; g < img.paths[p].segmentcount; ++g)
       AppendBytes(s, img.paths[p].segments[g].points, 16);
@@ -138,14 +160,38 @@ class History : public testsupport::ImageFixture {
     img.guidecount = 2;
     img.maps = Block<tmap>(1);
     img.maps[0].pointcount = 2;
-    img.maps[0].points = Block<int32_t>(4);
-    img.maps[0].points[3] = 11;
-    img.maps[0].properties = Block<uint8_t>(16);
+    img.maps[0].points = Block<tcoord>(2);
+    img.maps[0].points[1].y = 11;
+    img.maps[0].propertycount = 2;
+    img.maps[0].properties = Block<tstring255>(2);
+    SetText(img.maps[0].properties[1], "#top");
     img.mapcount = 1;
     img.slices = Block<tslice>(1);
-    img.slices[0].x2 = img.slices[0].y2 = 7;
-    img.slices[0].list1 = Block<uint8_t>(256);
+    tslice& slice = img.slices[0];
+    slice.x2 = slice.y2 = 7;
+    slice.list1 = Block<uint8_t>(256);
+    slice.textcount = 2;
+    slice.texts = Block<tstring255>(2);
+    SetText(slice.texts[0], "slice1");
+    slice.settings.colortable[3] = {1, 2, 3, 0};
+    slice.settings.paramcount = 1;
+    slice.settings.params = Block<tparameter>(TOBRA_MAXPARAMS);
+    slice.settings.params[0].count = 2;
+    slice.settings.params[0].values = Block<tvalue>(TOBRA_MAXVALUES);
+    slice.settings.params[0].values[1].i = 75;
     img.slicecount = 1;
+    // A text object on layer 1, with one font and its thumbnail.
+    ttextdata* text = Block<ttextdata>(1);
+    text->version = 256;
+    text->fontcount = 1;
+    text->fonts = Block<tfontobj>(1);
+    text->thumbnailsize = 4;
+    text->fonts[0].thumbnail = Block<uint8_t>(4);
+    text->fonts[0].thumbnail[2] = 9;
+    text->charcount = 2;
+    text->characters = Block<ttextobj>(2);
+    text->characters[1].character = 'b';
+    Layer(img, 1).textobject = text;
     img.paths = Block<tpath>(1);
     img.paths[0].segments = Block<tpathsegment>(1);
     img.paths[0].segmentcount = 1;
@@ -247,6 +293,8 @@ TEST_F(History, EveryKindComesBack) {
          DeallocateMemory(images[id].selection);
          images[id].hasselection = 0;
          images[id].slices[0].x2 = 3;
+         SetRecordName(images[id].author, sizeof images[id].author, "Someone else");
+         images[id].markerx = images[id].markery = 4;
        }},
       {snapimagerotatedright,
        [](int32_t id) {
@@ -261,12 +309,17 @@ TEST_F(History, EveryKindComesBack) {
       {snapmaps,
        [](int32_t id) {
          SaveStateSimple(id, 0, snapmaps, "map");
-         images[id].maps[0].points[3] = 50;
+         images[id].maps[0].points[1].y = 50;
+         SetText(images[id].maps[0].properties[1], "#bottom");
        }},
       {snapslices,
        [](int32_t id) {
          SaveStateSimple(id, 0, snapslices, "slice");
-         images[id].slices[0].x1 = 4;
+         tslice& slice = images[id].slices[0];
+         slice.x1 = 4;
+         SetText(slice.texts[0], "renamed");
+         slice.settings.colortable[3].g = 200;
+         slice.settings.params[0].values[1].i = 10;
        }},
       {snapselection,
        [](int32_t id) {
@@ -297,6 +350,8 @@ TEST_F(History, EveryKindComesBack) {
          SaveStateSimple(id, 1, snaplayerrecord, "text");
          SetRecordName(Layer(images[id], 1).name, 32, "Changed");
          Layer(images[id], 1).visible = 0;
+         Layer(images[id], 1).textobject->characters[1].character = 'c';
+         Layer(images[id], 1).textobject->fonts[0].thumbnail[2] = 1;
        }},
       {snapguides,
        [](int32_t id) {

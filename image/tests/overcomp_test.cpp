@@ -335,6 +335,76 @@ TEST_F(Over, HdrRowsEqualTheScalarRuleBitForBit) {
   }
 }
 
+// The vector members of CMYK8, grey8, RGB16, CMYK16 and grey16 against their pixel
+// by pixel forms, byte for byte: every (composite, layer) transparency pair
+// meets channels at both ends and between, with and without a mask and a
+// layer transparency, in rows whose lengths leave scalar tails; padding
+// bytes stay as they were. For the 8-bit layouts also every (composite,
+// layer) channel pair under a spread of transparencies.
+TEST_F(Over, VectorRowsEqualTheScalarRuleForEveryPair) {
+  struct Pair {
+    const char* name;
+    toverrow fast, slow;
+    int32_t ps, tb, width;
+  };
+  const Pair pairs[] = {{"cmyk8", OverRowCMYK8, OverRowCMYK8Scalar, 8, 4, 1},
+                        {"grey8", OverRowGray8, OverRowGray8Scalar, 2, 1, 1},
+                        {"rgb16", OverRowRGB16, OverRowRGB16Scalar, 8, 6, 2},
+                        {"cmyk16", OverRowCMYK16, OverRowCMYK16Scalar, 16, 8, 2},
+                        {"grey16", OverRowGray16, OverRowGray16Scalar, 4, 2, 2}};
+  const int32_t ends8[] = {0, 1, 2, 127, 128, 200, 254, 255};
+  const int32_t ends16[] = {0, 1, 255, 256, 32767, 32768, 65534, 65535};
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    const int32_t n = 65536 + 7;
+    std::vector<uint8_t> comp(size_t(n) * p.ps), layer(comp.size()), mask(n);
+    auto channels = [&](std::vector<uint8_t>& row, int32_t i, int32_t salt) {
+      uint8_t* px = &row[size_t(i) * p.ps];
+      for (int32_t b = 0; b < p.tb; b += p.width) {
+        const uint32_t h = uint32_t(i) * 2654435761u + uint32_t(b * 97 + salt);
+        const int32_t v = (h >> 13) % 3 == 0 ? (p.width == 1 ? ends8 : ends16)[(h >> 7) % 8]
+                                             : int32_t(h >> 16) & (p.width == 1 ? 255 : 65535);
+        if (p.width == 1) px[b] = uint8_t(v);
+        else px[b] = uint8_t(v), px[b + 1] = uint8_t(v >> 8);
+      }
+      for (int32_t b = p.tb + 1; b < p.ps; ++b) px[b] = uint8_t(0xA0 + b + salt);
+    };
+    for (int32_t i = 0; i < n; ++i) {
+      channels(comp, i, 0), channels(layer, i, 1);
+      comp[size_t(i) * p.ps + p.tb] = uint8_t(i >> 8);
+      layer[size_t(i) * p.ps + p.tb] = uint8_t(i);
+      mask[i] = uint8_t(i * 3 + (i >> 8));
+    }
+    for (const toverlayer l :
+         {toverlayer{false, 0}, toverlayer{true, 0}, toverlayer{false, 90}, toverlayer{true, 254}})
+      for (int32_t start : {0, 1}) {
+        auto fast = comp, slow = comp;
+        const size_t at = size_t(start) * p.ps;
+        p.fast(l, n - start, fast.data() + at, layer.data() + at, mask.data() + start);
+        p.slow(l, n - start, slow.data() + at, layer.data() + at, mask.data() + start);
+        for (int32_t i = 0; i < n; ++i)
+          ASSERT_EQ(0, std::memcmp(&fast[size_t(i) * p.ps], &slow[size_t(i) * p.ps], p.ps))
+              << "pixel " << i << " mask " << l.maskon << " layer " << l.transparency;
+      }
+    if (p.width != 1) continue;
+    // Every channel pair: d and s over all 65536 combinations per row.
+    for (int32_t td : {0, 1, 77, 128, 254, 255})
+      for (int32_t a : ends8) {
+        for (int32_t i = 0; i < 65536; ++i)
+          for (int32_t b = 0; b < p.tb; ++b) {
+            comp[size_t(i) * p.ps + b] = uint8_t((i >> 8) + 41 * b);
+            layer[size_t(i) * p.ps + b] = uint8_t(i + 73 * b);
+            comp[size_t(i) * p.ps + p.tb] = uint8_t(td);
+            layer[size_t(i) * p.ps + p.tb] = uint8_t(a);
+          }
+        auto fast = comp, slow = comp;
+        p.fast({false, 0}, 65536, fast.data(), layer.data(), nullptr);
+        p.slow({false, 0}, 65536, slow.data(), layer.data(), nullptr);
+        ASSERT_EQ(fast, slow) << "td " << td << " a " << a;
+      }
+  }
+}
+
 TEST_F(Over, ByteAndWordResultsSaturate) {
   // Cells whose weights add up to 256 must not wrap white to black.
   for (int32_t td = 1; td < 255; ++td)

@@ -1,5 +1,6 @@
 #include "platform/screen/caspeno_cursors.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -753,8 +754,23 @@ const std::array<tcursorshape, maxcursorid + 1>& Shapes() {
 SDL_Cursor* systemcursor = nullptr;
 bool systemknown = false;
 SDL_Cursor* createdcursor = nullptr;
+tcustomcursor customcursor;
+
+bool CustomShapeValid(const tcustomcursor& c) {
+  const size_t bytes = static_cast<size_t>((c.width + 7) / 8) * std::max(c.height, 0);
+  return c.width > 0 && c.height > 0 && c.data.size() == bytes && c.mask.size() == bytes;
+}
 
 }  // namespace
+
+void SetCustomCursor(const tcustomcursor& shape) {
+  customcursor = shape;
+  if (cursorid != cursorcustom) return;
+  cursorid = 0;  // the same id with a new shape: applied again
+  SetMouseCursor(cursorcustom);
+}
+
+const tcustomcursor& CustomCursor() { return customcursor; }
 
 const tcursorshape* CursorShape(int32_t id) {
   if (id < 1 || id > maxcursorid) return nullptr;
@@ -770,7 +786,13 @@ void SetMouseCursor(int32_t id) {
     systemknown = true;
   }
   SDL_Cursor* next = nullptr;
-  if (const tcursorshape* s = CursorShape(id)) {
+  if (id == cursorcustom && CustomShapeValid(customcursor)) {
+    // SDL wants widths in whole bytes; the padding columns stay transparent.
+    tcustomcursor copy = customcursor;
+    const int32_t w = (copy.width + 7) / 8 * 8;
+    next =
+        createcursorhook(copy.data.data(), copy.mask.data(), w, copy.height, copy.hotx, copy.hoty);
+  } else if (const tcursorshape* s = CursorShape(id)) {
     // SDL takes non-const bitmaps but only reads them.
     tcursorshape copy = *s;
     next = createcursorhook(copy.data, copy.mask, 32, 32, copy.hotx, copy.hoty);

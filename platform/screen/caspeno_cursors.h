@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 namespace tobra {
 
@@ -16,6 +17,7 @@ enum : int32_t {
   cursorarrow = 1,
   cursortext = 2,
   cursorwait = 3,
+  cursorbusy = 4,  // over an image an effect works on (the system arrow)
   cursorcross = 5,
   cursormove = 8,
   cursorsizewe = 9,
@@ -41,7 +43,21 @@ enum : int32_t {
   cursornibplus = 32,
   cursornibminus = 33,
   cursornibcircle = 34,
+  cursorcustom = 35,  // the shape SetCustomCursor gave (the brush outline)
 };
+
+// A shape of any size the program makes while it runs: rows of
+// (width + 7) / 8 bytes, leftmost pixel in the top bit, data and mask as
+// in tcursorshape; the hot spot inside it.
+struct tcustomcursor {
+  int32_t width = 0, height = 0;
+  int32_t hotx = 0, hoty = 0;
+  std::vector<uint8_t> data, mask;
+};
+// Replaces the shape of cursorcustom; shown at once when it is the
+// pointer. An empty shape shows the system arrow.
+void SetCustomCursor(const tcustomcursor& shape);
+const tcustomcursor& CustomCursor();
 
 // One built-in shape: 32 rows of 4 bytes, leftmost pixel in the top bit.
 // (data, mask): (1, 1) black, (0, 1) white, (0, 0) transparent.
@@ -58,7 +74,7 @@ extern int32_t cursorid;  // the id last applied; 0 at start
 extern std::atomic<int32_t> cursorlock;
 
 // The shape of an id, nil for ids without one (1, 4, 6, 7, 18, 19, 22 and
-// every id outside 1..34).
+// every id outside 1..34; cursorcustom has its own).
 const tcursorshape* CursorShape(int32_t id);
 
 void SetMouseCursor(int32_t id);

@@ -2,10 +2,13 @@
 // codes, measuring and wrapping. Drawing is in caspeno_fontdraw.cpp.
 #include "platform/screen/caspeno_font.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "platform/screen/caspeno_fontwalk.h"
@@ -21,8 +24,18 @@ bool underlineswitch = true;
 
 namespace {
 
-// The faces in use live here for the whole run.
+// The faces in use live here for the whole run, their coverage bytes in
+// the mapped file.
+struct fontmapping {
+  const uint8_t* bytes;
+  size_t size;
+};
 std::unique_ptr<tfontfile> loadedfont;
+fontmapping loadedmapping{nullptr, 0};
+
+void Unmap(const fontmapping& m) {
+  if (m.bytes != nullptr) munmap(const_cast<uint8_t*>(m.bytes), m.size);
+}
 
 // What an interface face needs, with room to spare: its glyphs sit on a
 // 16-pixel line and the widest is 26 pixels. Larger glyphs serve no
@@ -77,9 +90,8 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
         return Fail(error, f, "glyph " + std::to_string(i) + " reaches past the bitmap");
     }
     pos += glyphbytes;
-    out.bitmaps[f].assign(data + pos, data + pos + bitmapsize);
+    out.faces[f] = ttfont{glyphs.data(), count, data + pos, bitmapsize};
     pos += static_cast<uint64_t>(bitmapsize);
-    out.faces[f] = ttfont{glyphs.data(), count, out.bitmaps[f].data(), bitmapsize};
   }
   if (pos != size) {
     error = "bytes left after the last face";
@@ -97,28 +109,35 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
 
 bool LoadInterfaceFont(std::string_view path) {
   currentfont = 0;
-  std::ifstream in{std::string(path), std::ios::binary};
-  if (!in) {
-    debuglog("Cannot open the interface font " + std::string(path));
+  const std::string name(path);
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    debuglog("Cannot open the interface font " + name);
     return false;
   }
-  // One block read: a byte-by-byte stream copy was a good part of start-up.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
-  if (size > 0) in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (size < 0 || in.bad() || in.gcount() != size) {
-    debuglog("Cannot read the interface font " + std::string(path));
+  // Mapped, not read: the coverage bytes (most of the file) are then used
+  // in place and only the pages of glyphs actually drawn are ever touched;
+  // reading and copying them was most of the time before the first window.
+  struct stat st {};
+  void* map = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) {
+    debuglog("Cannot read the interface font " + name);
     return false;
   }
+  const fontmapping mapping{static_cast<const uint8_t*>(map), static_cast<size_t>(st.st_size)};
   auto font = std::make_unique<tfontfile>();
   std::string error;
-  if (!ParseInterfaceFont(bytes.data(), bytes.size(), *font, error)) {
-    debuglog("Damaged interface font " + std::string(path) + " (" + error + ")");
+  if (!ParseInterfaceFont(mapping.bytes, mapping.size, *font, error)) {
+    Unmap(mapping);
+    debuglog("Damaged interface font " + name + " (" + error + ")");
     return false;
   }
   loadedfont = std::move(font);
+  Unmap(loadedmapping);
+  loadedmapping = mapping;
   std::memcpy(interfacefonts, loadedfont->faces, sizeof interfacefonts);
   return true;
 }

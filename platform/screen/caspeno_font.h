@@ -43,17 +43,17 @@ inline constexpr int32_t interfacefacecount = 9;
 inline constexpr int32_t fontheaderbytes = interfacefacecount * 16;
 inline constexpr int32_t fontglyphbytes = 32;
 
-// A parsed font file: the faces point into glyphs and bitmaps.
+// A parsed font file: the faces point into glyphs and, for their coverage
+// bytes, into the parsed bytes themselves (which must outlive the faces).
 struct tfontfile {
   ttfont faces[interfacefacecount];
   std::vector<ttglyph> glyphs[interfacefacecount];
-  std::vector<uint8_t> bitmaps[interfacefacecount];
 };
 
 // Parses the bytes of a font file. The file is hostile input: every count,
 // size and glyph field is checked against the bytes present, and the file
 // must end exactly after the last face. On failure false, with the reason in
-// error; out is then unspecified.
+// error; out is then unspecified. The faces' bitmaps point into data.
 [[nodiscard]] bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out,
                                       std::string& error);
 

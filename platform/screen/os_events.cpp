@@ -24,6 +24,13 @@ namespace tobra {
 
 int32_t mousex = 0, mousey = 0;
 int32_t mousebuttons[3] = {0, 0, 0};
+namespace {
+struct tbuttonpress {
+  int32_t x = 0, y = 0;
+  bool pending = false;
+};
+tbuttonpress buttonpresses[3];
+}  // namespace
 int32_t wheeldelta = 0;
 tkeybuffer keyqueue;
 int32_t keymodifiers = 0;
@@ -317,6 +324,7 @@ void Dispatch(SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button >= 1 && e.button.button <= 3) {
         mousebuttons[e.button.button - 1] = 1;
+        buttonpresses[e.button.button - 1] = {e.button.x, e.button.y, true};
       } else if (e.button.button == 4 || e.button.button == 5) {
         // Read by this same pump call: no wake-up for later.
         PushUserEvent(usereventwheel, e.button.button == 4 ? 1 : -1, false);
@@ -400,6 +408,23 @@ void RequestTermination() {
 
 void PrepareEventWake() {
   if (wakefd < 0) wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+bool PeekButtonPress(int32_t button, int32_t& x, int32_t& y) {
+  if (button < 1 || button > 3 || !buttonpresses[button - 1].pending) return false;
+  x = buttonpresses[button - 1].x;
+  y = buttonpresses[button - 1].y;
+  return true;
+}
+
+bool TakeButtonPress(int32_t button, int32_t& x, int32_t& y) {
+  if (!PeekButtonPress(button, x, y)) return false;
+  buttonpresses[button - 1].pending = false;
+  return true;
+}
+
+void ForgetButtonPresses() {
+  for (tbuttonpress& p : buttonpresses) p.pending = false;
 }
 
 void processmessages() {

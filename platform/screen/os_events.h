@@ -90,6 +90,15 @@ extern bool (*clipboardwmhook)(const SDL_SysWMmsg* message);
 // pump at a time, as it would meet a user.
 extern void (*pumphook)(bool waits);
 
+// Where button 1 (left), 2 (middle) or 3 (right) was last pressed, read
+// from the press event itself: the motions of a fast drag that the pump
+// takes in before the press is handled do not move it. A press stays
+// pending until it is taken (the click dispatch) or forgotten (the main
+// loop, once its turn has handled or passed the press); false without one.
+bool PeekButtonPress(int32_t button, int32_t& x, int32_t& y);
+bool TakeButtonPress(int32_t button, int32_t& x, int32_t& y);
+void ForgetButtonPresses();
+
 void processmessages();
 // Async-signal-safe: raises terminationrequested and wakes a waiting pump.
 void RequestTermination();

@@ -394,8 +394,133 @@ typedef struct tplgimage {
   void* paths;
   int32_t pathcount;
   int32_t currentpath;
-  tplglayer* layers; /* layercount records, layer 1 first */
+  tplglayer* layers;        /* layercount records, layer 1 first */
+  char author[32];          /* zero-terminated, at most 31 bytes */
+  int32_t markerx, markery; /* -1 in a new image */
 } tplgimage;
+
+/* ---- Records an image or a layer owns ----
+ * Reached through the image and layer records' pointers (exif, maps,
+ * slices, notes, a layer's effects and text object); laid out as the image
+ * model keeps them. Texts are length-prefixed (string[n]: a length byte and
+ * up to n bytes); every pointer is owned by its record unless said
+ * otherwise and comes from the host's getmem. */
+
+typedef struct tplgexiftag {
+  int32_t kind; /* 3 text; other kinds keep a number in the value's place */
+  tplgstring31 name;
+  union {
+    tplgstring31 text;
+    int32_t number;
+    float single;
+  } value;
+} tplgexiftag;
+
+typedef struct tplgexif {
+  int32_t count;
+  tplgexiftag* tags;
+  int32_t shown; /* left 0 */
+  void* view;    /* not owned; left nil */
+} tplgexif;
+
+typedef struct tplgcoord {
+  int32_t x, y;
+} tplgcoord;
+
+typedef struct tplgmap {
+  int32_t kind; /* 1 rectangle, 2 circle, 3 polygon */
+  int32_t pointcount;
+  int32_t propertycount;
+  tplgcoord* points;
+  tplgstring* properties;
+} tplgmap;
+
+typedef struct tplgoptimize {
+  int32_t colors;
+  int32_t transparentindex;   /* 65535 = none */
+  uint8_t colortable[256][4]; /* red, green, blue, a spare byte */
+  int32_t palettesize;
+  int32_t palettekind; /* 9 = the stored colour table */
+  int32_t dithermethod;
+  int32_t transparency;
+  int32_t mattecolor;
+  int32_t ditheramount;
+  int32_t webformat;
+  uint8_t filename[128]; /* string[127] */
+  int32_t paramcount;
+  tparameter* params; /* nil or TOBRA_MAXPARAMS items of nil or TOBRA_MAXVALUES values */
+} tplgoptimize;
+
+typedef struct tplgslice {
+  int32_t x1, y1, x2, y2; /* inclusive */
+  tplgoptimize settings;
+  int32_t textcount;
+  int32_t value;
+  tplgstring* texts;
+  void* list1;
+  void* list2;
+  int32_t estimatedsize;
+} tplgslice;
+
+typedef struct tplgnote {
+  int32_t textlength;
+  char* text; /* textlength bytes, not zero-terminated */
+  int32_t open;
+  int32_t x1, y1, x2, y2;
+  uint8_t colour[4]; /* red, green, blue, a spare byte */
+  tplgstring author;
+  uint8_t shorttext[16]; /* string[15] */
+  int32_t extrasize;
+  int32_t value;
+  void* extra;
+} tplgnote;
+
+typedef struct tplgliveeffect {
+  int32_t kind;
+  int32_t enabled;
+  void* preprocessor; /* the four procedures: attached by the host */
+  void* processor;
+  void* destroyer;
+  void* affectedarea;
+  int32_t parametercount;
+  void* parameters; /* parametercount values of 4 bytes */
+  void* buffer;
+} tplgliveeffect;
+
+typedef struct tplgfontobj {
+  uint8_t family[128]; /* string[127] */
+  uint8_t style[64];   /* string[63] */
+  int32_t stylenumber;
+  int32_t size;
+  uint8_t* thumbnail; /* the text object's thumbnail size in bytes, or nil */
+  void* face;         /* not owned; nil outside the text tool */
+  uint8_t reserved[48];
+} tplgfontobj;
+
+typedef struct tplgtextobj {
+  uint16_t character;
+  uint8_t colour[4];
+  int16_t kerning, leading, baseline;
+  uint16_t font;
+  uint16_t width, height;
+  uint16_t reserved;
+  float bearingx, bearingy, advancex, advancey, angle;
+  uint16_t linewidth, lineheight;
+  int16_t left, top, right, bottom;
+} tplgtextobj;
+
+typedef struct tplgtextdata {
+  uint32_t version;
+  int32_t fontcount;
+  int32_t charcount;
+  tplgfontobj* fonts;
+  tplgtextobj* characters;
+  int32_t fontdatasize;
+  int32_t chardatasize;
+  int32_t area[4];
+  int32_t dynamic;
+  int32_t thumbnailsize;
+} tplgtextdata;
 
 /* The layout a module library was built with; the host refuses a library
  * whose record differs from its own before it calls t32. */
@@ -518,8 +643,21 @@ TOBRA_SDK_ASSERT(sizeof(tplgdata) == 816, "tplgdata");
 TOBRA_SDK_ASSERT(sizeof(tplglayer) == 168, "tplglayer");
 TOBRA_SDK_ASSERT(offsetof(tplgimage, width) == 76, "image width");
 TOBRA_SDK_ASSERT(offsetof(tplgimage, layers) == 448, "image layers");
-TOBRA_SDK_ASSERT(sizeof(tplgimage) == 456, "tplgimage");
+TOBRA_SDK_ASSERT(offsetof(tplgimage, author) == 456, "image author");
+TOBRA_SDK_ASSERT(offsetof(tplgimage, markerx) == 488, "image marker");
+TOBRA_SDK_ASSERT(sizeof(tplgimage) == 496, "tplgimage");
 TOBRA_SDK_ASSERT(sizeof(tplgabi) == 24, "tplgabi");
+TOBRA_SDK_ASSERT(sizeof(tplgexiftag) == 68, "tplgexiftag");
+TOBRA_SDK_ASSERT(sizeof(tplgexif) == 32, "tplgexif");
+TOBRA_SDK_ASSERT(sizeof(tplgmap) == 32, "tplgmap");
+TOBRA_SDK_ASSERT(offsetof(tplgoptimize, palettesize) == 1032, "palettesize");
+TOBRA_SDK_ASSERT(offsetof(tplgoptimize, params) == 1192, "optimize params");
+TOBRA_SDK_ASSERT(sizeof(tplgslice) == 1256, "tplgslice");
+TOBRA_SDK_ASSERT(sizeof(tplgnote) == 328, "tplgnote");
+TOBRA_SDK_ASSERT(sizeof(tplgliveeffect) == 64, "tplgliveeffect");
+TOBRA_SDK_ASSERT(sizeof(tplgfontobj) == 264, "tplgfontobj");
+TOBRA_SDK_ASSERT(sizeof(tplgtextobj) == 52, "tplgtextobj");
+TOBRA_SDK_ASSERT(sizeof(tplgtextdata) == 64, "tplgtextdata");
 
 /* ---- Atomic access to the fields two threads share ---- */
 static inline int32_t PluginLoadShared(const int32_t* field) {

@@ -60,6 +60,27 @@ int32_t OpenThroughModule(const std::string& id, int32_t number, const std::stri
   return image;
 }
 
+bool SaveThroughModule(const std::string& id, int32_t number, int32_t image,
+                       const std::string& folder, const std::string& file, int32_t count,
+                       const std::function<void()>& options) {
+  auto lock = PluginRunLock();
+  ClearPluginParameters();
+  plugininfo.image = image;
+  plugininfo.operation = plgopparams;
+  runnernumber = number;
+  runplugin(id);
+  if (plugininfo.paramcount != count) return false;
+  options();
+  plugininfo.operation = plgopwrite;
+  plugininfo.x1 = plugininfo.y1 = 0;
+  plugininfo.x2 = images[image].width - 1;
+  plugininfo.y2 = images[image].height - 1;
+  SetPluginText(plugininfo.folder, folder);
+  SetPluginText(plugininfo.filename, file);
+  runplugin(id);
+  return plugininfo.status != 0;
+}
+
 void WriteTextFile(const std::string& path, const std::string& text) {
   FILE* f = std::fopen(path.c_str(), "wb");
   ASSERT_NE(f, nullptr) << path;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ class PluginHostFixture : public ::testing::Test {
 // with a layer and the status true, else 0 (the slot is freed).
 int32_t OpenThroughModule(const std::string& id, int32_t number, const std::string& folder,
                           const std::string& file);
+// A save as the options dialog runs it: the module's option list asked
+// for, changed by options when it has count items, then the write of the
+// whole image into folder/file with the format of that id. True when the
+// list had count items and the write succeeded.
+bool SaveThroughModule(const std::string& id, int32_t number, int32_t image,
+                       const std::string& folder, const std::string& file, int32_t count,
+                       const std::function<void()>& options);
 void WriteTextFile(const std::string& path, const std::string& text);
 // The 4-byte pixels of layer 1 of an 8-bit RGB image, rows top first.
 std::vector<uint8_t> LayerPixels(int32_t image);

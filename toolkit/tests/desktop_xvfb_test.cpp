@@ -106,7 +106,7 @@ TEST(DesktopDemo, ScreenshotOfWindowsWithEveryControlKind) {
   AddCheckBox(20, 172, &check, "Transparent", 0);
   AddSeparator(190, 360, 120);
   AddOptionList(190, 130, 360, 149, nullptr, &page);
-  AddComboField(190, 156, 360, 175, nullptr, &size, 2);
+  AddComboField(190, 156, 360, 175, nullptr, &size, comboint32);
   AddColorButton(190, 182, 270, 201, nullptr, 0, &red, &green, &blue, 0);
   AddGridPicker(280, 182, 360, 201, 16, 16, 4, 2, &sel, &count, Cell, 0);
   AddScrolledDrawList(10, 210, 180, 300, &pos, 0, &maxpos, Rows, 1);

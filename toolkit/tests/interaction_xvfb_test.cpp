@@ -17,15 +17,10 @@
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 #include "toolkit/tests/interaction_support.h"
+#include "toolkit/tests/xvfb_support.h"
 
 namespace tobra {
 namespace {
-
-std::string ShotPath(const char* name) {
-  const char* dir = std::getenv("TOBRA_SCREENSHOT_DIR");
-  if (dir == nullptr) dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
-}
 
 tstep Shot(const char* name) {
   return [=] {
@@ -39,17 +34,7 @@ int32_t size = 102, check = 1;
 tshortstring title;
 
 TEST(InteractionDemo, MenuWithSubmenuAndAQueryOverADialog) {
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_Surface* screen = SDL_SetVideoMode(1024, 768, 32, SDL_SWSURFACE);
-  ASSERT_NE(screen, nullptr) << SDL_GetError();
-  InstallTestScreen(screen);
-  ASSERT_TRUE(LoadTestFont());
-  desktop_init();
-  SetDefaultInterfaceStyle();
-  ConvertInterfaceImages();
-  SetDesktopGeometry(1024, 768);
-  ResetWindowTable();
-  clearscreen(0);
+  ASSERT_TRUE(StartDesktopOnX(1024, 768));
 
   SetShortString(title, "Holiday");
   NewMenuFrom(100);

@@ -3,19 +3,33 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/system/config_keys.h"
+#include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "platform/screen/os_events.h"
 #include "tools/brushes.h"
 #include "tools/dabs.h"
 #include "tools/paintcolor.h"
+#include "tools/paintpixel.h"
 #include "tools/stroke.h"
 #include "tools/tests/tools_support.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
 namespace {
+
+// Makes b the only brush, active, its mask built.
+const tbrush& UseOnlyBrush(const tbrush& b) {
+  BrushTable.clear();
+  BrushTable.push_back(b);
+  RebuildBrushMask(1);
+  ActiveBrush = 1;
+  return BrushTable[0];
+}
 
 class Strokes : public toolstest::ImageFixture {
  protected:
@@ -24,13 +38,10 @@ class Strokes : public toolstest::ImageFixture {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
     ASSERT_NE(SDL_SetVideoMode(64, 64, 32, 0), nullptr);
     HistoryUnitInit();
-    BrushTable.clear();
     tbrush dot;
     dot.size = 1;
     dot.spacing = 3;
-    BrushTable.push_back(dot);
-    RebuildBrushMask(1);
-    ActiveBrush = 1;
+    UseOnlyBrush(dot);
     BrushSpacing = 3;
     ActiveTool = toolbrush;
     SetPaintColorRGB(1, 0, 0, 0);
@@ -149,13 +160,10 @@ class DabsInEveryLayout : public toolstest::ImageFixture,
 TEST_P(DabsInEveryLayout, FullMaskGivesTheColourOpaqueAndTheAirbrushAFraction) {
   const tdabcase c = GetParam();
   const int32_t id = Make(5, 5, c.mode, c.channelsize, 0, 0, 0, 255);
-  BrushTable.clear();
   tbrush b;
   b.size = 3;
   b.shape = brushshaperectangle;
-  BrushTable.push_back(b);
-  RebuildBrushMask(1);
-  ActiveBrush = 1;
+  UseOnlyBrush(b);
   SetPaintColorRGB(1, 255, 128, 0);
   tdabproc dab = nullptr;
   SetupBrushDab(dab);
@@ -171,6 +179,74 @@ TEST_P(DabsInEveryLayout, FullMaskGivesTheColourOpaqueAndTheAirbrushAFraction) {
   dab(2, 3);  // the airbrush below: only 32/255 of the paint
   row = Row(id, 4);
   EXPECT_EQ(row[2 * ps + c.transparency], 255 - 32);
+  BrushTable.clear();
+}
+
+// A soft round brush (every mask pixel a partial mix) laid over a layer of
+// mixed pixels, part of it off the layer's left edge, in every layout: the
+// layer ends as the pixel rule applied to each pixel the mask reaches.
+TEST_P(DabsInEveryLayout, SoftDabMatchesThePixelRule) {
+  const tdabcase c = GetParam();
+  constexpr int32_t side = 160;
+  const int32_t id = Make(side, side, c.mode, c.channelsize);
+  const int32_t li = PixelLayoutIndex(c.mode, c.channelsize);
+  const tpixellayout& lay = pixellayouts[li];
+  std::vector<uint8_t> line(static_cast<size_t>(side) * lay.pixelsize);
+  for (int32_t y = 0; y < side; ++y) {
+    std::fill(line.begin(), line.end(), uint8_t(0));
+    for (int32_t x = 0; x < side; ++x) {
+      uint8_t* p = &line[static_cast<size_t>(x) * lay.pixelsize];
+      for (int32_t k = 0; k < lay.colours; ++k) {
+        const uint8_t v = static_cast<uint8_t>(x * 7 + y * 13 + k * 29);
+        if (li == layouthdr) {
+          const float f = v / 255.0f;
+          std::memcpy(p + 4 * k, &f, 4);
+        } else {
+          for (int32_t b = 0; b < lay.channelsize; ++b) p[k * lay.channelsize + b] = v ^ uint8_t(b);
+        }
+      }
+      p[lay.transparency] = x % 9 == 0 ? static_cast<uint8_t>(x * 37 + y) : 0;
+    }
+    LayerRowPut(id, 1, 0, y, side - 1, line.data());
+  }
+  tbrush b;
+  b.size = 100;
+  b.hardness = 0;
+  const tbrush& brush = UseOnlyBrush(b);
+  SetPaintColorRGB(1, 255, 128, 0);
+  tdabproc dab = nullptr;
+  SetupBrushDab(dab);
+  PaintColorRGB[0] = 200, PaintColorRGB[1] = 90, PaintColorRGB[2] = 30;
+  PaintColorHDR[0] = 0.75f, PaintColorHDR[1] = 0.25f, PaintColorHDR[2] = 1.5f;
+  coloruniv colour{};
+  if (li == layoutrgb8) {
+    colour.ch8[0] = 200, colour.ch8[1] = 90, colour.ch8[2] = 30;
+  } else if (li == layouthdr) {
+    colour.rgbf.red = 0.75f, colour.rgbf.green = 0.25f, colour.rgbf.blue = 1.5f;
+  } else {
+    GetPaintColorPixel(1, c.mode, c.channelsize, colour);
+  }
+  const int32_t cx = 40, cy = 80, x0 = cx - brush.width / 2, y0 = cy - brush.height / 2;
+  ASSERT_LT(x0, 0) << "the dab should reach past the left edge";
+  std::vector<std::vector<uint8_t>> want;
+  int32_t partial = 0;
+  for (int32_t y = 0; y < side; ++y) {
+    want.push_back(Row(id, y));
+    for (int32_t x = 0; x < side; ++x) {
+      const int32_t i = y - y0, j = x - x0;
+      if (i < 0 || i >= brush.height || j < 0 || j >= brush.width) continue;
+      const int32_t m = brush.mask[static_cast<size_t>(i) * brush.width + j];
+      if (m <= 0) continue;
+      partial += m < 255;
+      paintpixels[li](&want.back()[static_cast<size_t>(x) * lay.pixelsize], colour,
+                      static_cast<uint8_t>(255 - m));
+    }
+  }
+  EXPECT_GT(partial, 5000);
+  PaintImage = id;
+  PrevDabX = PrevDabY = nodab;
+  dab(cx, cy);
+  for (int32_t y = 0; y < side; ++y) ASSERT_EQ(Row(id, y), want[y]) << "row " << y;
   BrushTable.clear();
 }
 

@@ -43,43 +43,60 @@ std::vector<uint8_t> shot;
 
 bool TakeScreenshot(const std::string& path) { return TakeWindowScreenshot(path, shot); }
 
-TEST(StrokeOnScreen, DragWithTheBrushPaintsWhatTheWindowShows) {
-  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
-  SDL_Surface* s = SDL_SetVideoMode(800, 600, 32, SDL_SWSURFACE);
-  ASSERT_NE(s, nullptr) << SDL_GetError();
-  InstallTestScreen(s);
-  ASSERT_TRUE(LoadTestFont());
-  MemoryUnitInit();
-  ASSERT_EQ(CreateSwapFile(), 1);
-  ImageUnitInit();
-  InitOverTables();
-  desktop_init();
-  SetDefaultInterfaceStyle();
-  SetDesktopGeometry(800, 600);
-  ResetWindowTable();
-  DocWindowUnitInit();
-  HistoryUnitInit();
-  ToolSettingsInit();
-  ToolsUnitInit();
-  BrushTable.clear();
-  tbrush round;
-  round.size = 9;
-  BrushTable.push_back(round);
-  SetActiveBrush(1);
-  BrushSpacing = 0;
-  ActiveTool = toolbrush;
-  SetPaintColorRGB(1, 200, 20, 40);
-  DrainEvents();
+class StrokeOnScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
+    SDL_Surface* s = SDL_SetVideoMode(800, 600, 32, SDL_SWSURFACE);
+    ASSERT_NE(s, nullptr) << SDL_GetError();
+    InstallTestScreen(s);
+    ASSERT_TRUE(LoadTestFont());
+    MemoryUnitInit();
+    ASSERT_EQ(CreateSwapFile(), 1);
+    ImageUnitInit();
+    InitOverTables();
+    desktop_init();
+    SetDefaultInterfaceStyle();
+    SetDesktopGeometry(800, 600);
+    ResetWindowTable();
+    DocWindowUnitInit();
+    HistoryUnitInit();
+    ToolSettingsInit();
+    ToolsUnitInit();
+    BrushTable.clear();
+    tbrush round;
+    round.size = 9;
+    BrushTable.push_back(round);
+    SetActiveBrush(1);
+    BrushSpacing = 0;
+    ActiveTool = toolbrush;
+    SetPaintColorRGB(1, 200, 20, 40);
+    DrainEvents();
 
-  const int32_t id = CreateUntitledImage(200, 120, 1, 72.0f);
-  ASSERT_GT(id, 0);
-  const int32_t win = images[id].window;
-  ASSERT_GT(win, 0);
-  RestoreWindow(win);
-  ActivateWindow(win);
-  InvalidateImage(id);
-  waitwhilerender(id);
-  DrawWindow(win);
+    id = CreateUntitledImage(200, 120, 1, 72.0f);
+    ASSERT_GT(id, 0);
+    win = images[id].window;
+    ASSERT_GT(win, 0);
+    RestoreWindow(win);
+    ActivateWindow(win);
+    InvalidateImage(id);
+    waitwhilerender(id);
+    DrawWindow(win);
+  }
+  void TearDown() override {
+    ResetWindowTable();
+    if (id > 0) {
+      EraseHistory(id);
+      images[id].window = 0;
+      DestroyImage(id);
+    }
+    ShutdownMemoryEngine();
+    SDL_Quit();
+  }
+  int32_t id = 0, win = 0;
+};
+
+TEST_F(StrokeOnScreen, DragWithTheBrushPaintsWhatTheWindowShows) {
   const twinrecord& w = windows[win];
   const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
 
@@ -134,12 +151,30 @@ TEST(StrokeOnScreen, DragWithTheBrushPaintsWhatTheWindowShows) {
   if (const char* keep = std::getenv("TOBRA_SCREENSHOT"))
     std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
   std::filesystem::remove(path);
-  ResetWindowTable();
-  EraseHistory(id);
-  images[id].window = 0;
-  DestroyImage(id);
-  ShutdownMemoryEngine();
-  SDL_Quit();
+}
+
+// A drag faster than the pump: the press, every motion and the release are
+// all waiting when the click is dispatched. The stroke still starts where
+// the button went down and runs to where it came up.
+TEST_F(StrokeOnScreen, AFastDragStartsAtThePressPoint) {
+  const twinrecord& w = windows[win];
+  const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+  PushMotion(ox + 20, oy + 30);
+  ProcessPendingMessages();
+  PushButton(true, ox + 20, oy + 30, 1);
+  for (int32_t i = 1; i <= 10; ++i) PushMotion(ox + 20 + 13 * i, oy + 30 + 5 * i);
+  PushButton(false, ox + 150, oy + 80, 1);
+  ProcessPendingMessages();  // the main loop's pump takes them all in
+  EXPECT_EQ(mousex, ox + 150);
+  DispatchWindowClick(win);
+  waitwhilerender(id);
+  EXPECT_EQ(histories[id].count, 1);
+  std::vector<uint8_t> px(4);
+  for (const auto& [x, y] : {std::pair{20, 30}, {85, 55}, {150, 80}}) {
+    LayerRowGet(id, 1, x, y, x, px.data());
+    EXPECT_EQ(px[0], 200) << "paint at " << x << ", " << y;
+    EXPECT_EQ(px[1], 20) << "paint at " << x << ", " << y;
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "app/system/config.h"
 #include "app/system/config_keys.h"
+#include "toolkit/filerequester.h"
+#include "toolkit/dirtree.h"
 #include "app/system/ini.h"
 #include "app/system/tests/catalogue_support.h"
 #include "app/system/translate.h"
@@ -198,7 +200,7 @@ TEST_F(ConfigTest, WindowRecordsDecodeAndKeepTheirFields) {
   EXPECT_EQ(std::vector<int32_t>(
                 {anim.x1, anim.y1, anim.x2, anim.y2, anim.open, anim.collapsed, anim.workspace}),
             std::vector<int32_t>({1111, 2222, 0, 0, 1, 1, 5}));
-  const twindowmemory& files = windowmemory[wmFileManager];
+  const twindowmemory& files = filemanagerrect;
   EXPECT_EQ(std::vector<int32_t>({files.x1, files.y1, files.x2, files.y2, files.open,
                                   files.collapsed, files.workspace}),
             std::vector<int32_t>({1111, 2222, 3333, 4444, 0, 0, 1}));

@@ -1,0 +1,141 @@
+#include "app/splash.h"
+
+#include <cstdio>
+
+#include "app/system/config_keys.h"
+#include "app/system/tob_sys.h"
+#include "app/topbar.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_startup.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_dither.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_events.h"
+#include "platform/screen/os_shell.h"
+#include "toolkit/desktop.h"
+
+namespace tobra {
+
+std::vector<uint8_t> splashdata;
+timagebuffer* startuppicture = nullptr;
+std::string startuptext;
+
+namespace {
+
+constexpr const char* r_tob_sys_splash_s1 = "Error initializing splash image in ";
+constexpr const char* r_tob_sys_video_s1 = "Error initializing selected video mode.";
+// Larger than any picture the layout can describe: a bigger file is not one.
+constexpr long splashmaximumsize = 16L << 20;
+
+bool ReadSplashFile(const std::string& path, std::vector<uint8_t>& data) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= splashminimumsize && size <= splashmaximumsize &&
+       std::fseek(f, 0, SEEK_SET) == 0;
+  if (ok) {
+    data.resize(static_cast<size_t>(size));
+    ok = std::fread(data.data(), 1, data.size(), f) == data.size();
+  }
+  std::fclose(f);
+  if (!ok) data.clear();
+  return ok;
+}
+
+void FreePicture() {
+  void* block = startuppicture;
+  MemFree(block);
+  startuppicture = nullptr;
+}
+
+}  // namespace
+
+void splash_init() {
+  const std::string path = programfolder + "/splash.dat";
+  debuglog("Load " + path);
+  if (!ReadSplashFile(path, splashdata))
+    fatalerror(std::string(r_tob_sys_splash_s1) + "\"" + programfolder + "\".");
+}
+
+void SplashFree() {
+  splashdata.clear();
+  splashdata.shrink_to_fit();
+}
+
+void BuildStartupPicture() {
+  FreePicture();
+  if (splashdata.size() < static_cast<size_t>(splashminimumsize) || rgbrowtocolor == nullptr)
+    return;
+  void* block = nullptr;
+  MemAlloc(block, int64_t(startupwidth) * startupheight * bytesperpixel + 8);
+  if (block == nullptr) return;
+  startuppicture = static_cast<timagebuffer*>(block);
+  startuppicture->width = startupwidth;
+  startuppicture->height = startupheight;
+  uint8_t rgb[startupwidth * 3];
+  for (int32_t y = 0; y < startupheight; ++y) {
+    const uint8_t* p = splashdata.data() + splashfirstrow - splashrowbytes * y;
+    for (int32_t x = 0; x < startupwidth; ++x, p += 4) {
+      const bool opaque = p[3] == 255;
+      rgb[3 * x] = opaque ? p[2] : 255;
+      rgb[3 * x + 1] = opaque ? p[1] : 255;
+      rgb[3 * x + 2] = opaque ? p[0] : 255;
+    }
+    // Dithered on 8- to 16-bit screens when asked, so the picture's soft
+    // gradients show no bands.
+    uint8_t* out = ImagePixels(startuppicture) + int64_t(y) * startupwidth * bytesperpixel;
+    if (RealTimeDithering && rgbrowtocolordither != nullptr) {
+      ditherx = 0, dithery = y;
+      rgbrowtocolordither(rgb, 3, startupwidth, out);
+    } else {
+      rgbrowtocolor(rgb, 3, startupwidth, out);
+    }
+  }
+}
+
+void init_progress() {
+  debuglog("SplashInit.");
+  splash_init();
+  debuglog("MainWindowInit.");
+  // A frameless window is centred on the desktop.
+  if (!setscreenmode(startupwidth, startupheight, videoframeless, false))
+    fatalerror(r_tob_sys_video_s1);
+  SetWindowCaption("Tobra");
+  SetWindowIconResource();
+  BuildStartupPicture();
+  if (startuppicture != nullptr) putimage(0, 0, startuppicture);
+  updateall();
+}
+
+void SplashStatus(const std::string& text) {
+  if (startuppicture == nullptr) return;
+  startuptext = text.substr(0, 255);
+  ProcessPendingMessages();
+  if (startuppicture == nullptr || videoopen == 0) return;
+  const int32_t x0 = screenwidth / 2 - 259, y0 = screenheight / 2 - 160;
+  PushClip(x0 + 3, y0 + 135, x0 + 542, y0 + 149);
+  // The picture restores the strip under the previous text.
+  putimage(x0 + 3, y0 + 4, startuppicture);
+  currentfont = 6;
+  DrawText(x0 + 32, y0 + 135, startuptext, rgbtocolor(128, 128, 128));
+  currentfont = 0;
+  PopClip();
+  updaterect(x0 + 3, y0 + 135, x0 + 542, y0 + 149);
+}
+
+void CloseStartupWindow() {
+  debuglog("CloseStartupWindow.");
+  SetMouseCursor(1);
+  SplashFree();
+  FreePicture();
+  RedrawWorkArea();
+  RedrawDesktop();
+  updateall();
+}
+
+}  // namespace tobra

@@ -1,0 +1,42 @@
+// The start-up window: the 512 x 313 picture from splash.dat shown while
+// the program starts, with a line of progress text written onto it, until
+// the desktop takes over the window.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen/caspeno_clip.h"
+
+namespace tobra {
+
+// The picture in splash.dat: a bottom-up 32-bit picture 540 pixels wide;
+// window pixel (x, y) is the B, G, R, A quadruple at this offset - 2160 y
+// + 4 x. A file must hold every byte the window shows.
+inline constexpr int64_t splashfirstrow = 717218;
+inline constexpr int64_t splashrowbytes = 2160;
+inline constexpr int64_t splashminimumsize = splashfirstrow + 4 * 511 + 4;
+
+// The whole file while the start-up window is shown.
+extern std::vector<uint8_t> splashdata;
+// The picture in the screen's format; nil when no start-up window is shown.
+extern timagebuffer* startuppicture;
+// The last progress text.
+extern std::string startuptext;
+
+// Reads splash.dat from the program folder; a missing, unreadable or short
+// file is fatal.
+void splash_init();
+void SplashFree();
+// Opens the start-up window with the picture (SystemInit's video start).
+// A mode that cannot be set is fatal.
+void init_progress();
+// Builds the picture from the splash data in the current screen format:
+// alpha 255 gives the pixel's colour, anything else white.
+void BuildStartupPicture();
+// A progress text on the start-up window; nothing once the picture is gone.
+void SplashStatus(const std::string& text);
+// Ends the start-up window: the desktop is drawn in its place.
+void CloseStartupWindow();
+
+}  // namespace tobra

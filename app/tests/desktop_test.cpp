@@ -1,0 +1,132 @@
+// The desktop the start-up brings up: the top bar with its language box,
+// the start-up picture, and the main window resized with the windows kept
+// on the desktop.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/mainresize.h"
+#include "app/splash.h"
+#include "app/system/config_keys.h"
+#include "app/tests/app_support.h"
+#include "app/topbar.h"
+#include "platform/core/os_startup.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
+#include "toolkit/desktop.h"
+
+namespace tobra {
+namespace {
+
+using Desktop = testing::AppDesktop;
+
+int32_t Font6Width(const std::string& text) {
+  const int32_t kept = currentfont;
+  currentfont = 6;
+  const int32_t w = TextWidth(text);
+  currentfont = kept;
+  return w;
+}
+
+TEST_F(Desktop, TheLanguageBoxFitsItsText) {
+  // The widest text of at most 40 pixels and the first wider one.
+  std::string narrow = "E", wide;
+  while (Font6Width(narrow + "e") <= 40) narrow += "e";
+  wide = narrow + "e";
+  EXPECT_EQ(LanguageBoxWidth(narrow), 50);
+  EXPECT_EQ(LanguageBoxWidth(wide), Font6Width(wide) + 10);
+  EXPECT_GT(LanguageBoxWidth(wide), 50);
+}
+
+TEST_F(Desktop, TheTopBarIsPaintedWithTheMenuBarInIt) {
+  static int painted = 0;
+  painted = 0;
+  void (*const kept)() = MenuBarPaintHook;
+  MenuBarPaintHook = [] { ++painted; };
+  const std::string locale = Locale;
+  Locale.clear();
+  bar(0, 0, screenwidth - 1, 30, rgbtocolor(1, 2, 3));
+  RedrawDesktop();
+  EXPECT_EQ(painted, 1);
+  EXPECT_EQ(languageboxwidth, LanguageBoxWidth("English"));
+  EXPECT_EQ(getpixel(100, topbarheight - 1), rgbtocolor(0, 0, 0)) << "the line under the bar";
+  EXPECT_EQ(getpixel(100, 8), DesktopColor);
+  EXPECT_EQ(getpixel(100, topbarheight), rgbtocolor(1, 2, 3)) << "nothing below the bar";
+  MenuBarPaintHook = kept;
+  Locale = locale;
+}
+
+TEST_F(Desktop, ChoosingEnglishClearsTheLocale) {
+  const std::string locale = Locale;
+  ChooseLanguage("Deutsch");
+  EXPECT_EQ(Locale, "Deutsch");
+  ChooseLanguage("English");
+  EXPECT_EQ(Locale, "");
+  EXPECT_EQ(LanguageChoices().front(), "English");
+  testing::CloseAllWindows();  // the restart notes
+  Locale = locale;
+}
+
+// Window (x, y) of the picture is the quadruple at 717218 - 2160 y + 4 x;
+// alpha 255 gives its colour, any other alpha white.
+TEST_F(Desktop, TheStartUpPictureComesFromItsPlaceInTheFile) {
+  // Plain conversion: the dithered one moves colours on this screen.
+  const int32_t dithering = RealTimeDithering;
+  RealTimeDithering = 0;
+  splashdata.assign(size_t(splashminimumsize), 0);
+  auto set = [](int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+    uint8_t* p = &splashdata[size_t(splashfirstrow - splashrowbytes * y + 4 * x)];
+    p[0] = b, p[1] = g, p[2] = r, p[3] = a;
+  };
+  set(0, 0, 30, 20, 10, 255);
+  set(511, 312, 3, 2, 1, 255);
+  set(5, 5, 3, 2, 1, 254);
+  BuildStartupPicture();
+  ASSERT_NE(startuppicture, nullptr);
+  putimage(0, 0, startuppicture);
+  EXPECT_EQ(getpixel(0, 0), rgbtocolor(10, 20, 30));
+  EXPECT_EQ(getpixel(511, 312), rgbtocolor(1, 2, 3));
+  EXPECT_EQ(getpixel(5, 5), rgbtocolor(255, 255, 255));
+  // A shorter file gives no picture.
+  splashdata.resize(size_t(splashminimumsize) - 1);
+  BuildStartupPicture();
+  EXPECT_EQ(startuppicture, nullptr);
+  SplashStatus("Nothing to draw on");  // must not touch the screen
+  CloseStartupWindow();
+  EXPECT_TRUE(splashdata.empty());
+  RealTimeDithering = dithering;
+}
+
+// A narrower window keeps a panel docked at the right edge docked at the
+// new one and every window on the desktop with its size; the desktop's
+// geometry follows the window.
+TEST_F(Desktop, ResizingTheMainWindowRelaysTheDesktop) {
+  const int32_t width = screenwidth, height = screenheight;
+  const int32_t panel = OpenWindow(0, 0, 10, 10, "Layers", wftoplayer | wfframeless);
+  windows[panel].x1 = workarea.x2 - 180, windows[panel].x2 = workarea.x2;
+  windows[panel].y1 = 40, windows[panel].y2 = 300;
+  const int32_t dialog = OpenWindow(0, 0, 10, 10, "Dialog", wfclose | wfframeless);
+  windows[dialog].x1 = width - 300, windows[dialog].x2 = width - 100;
+  windows[dialog].y1 = height - 250, windows[dialog].y2 = height - 50;
+  MainWinResizeCallback(700, 500);
+  ASSERT_EQ(screenwidth, 700);
+  ASSERT_EQ(screenheight, 500);
+  EXPECT_EQ(workarea.x2, 699);
+  EXPECT_EQ(workarea.y2, 500 - 1 - 19);
+  EXPECT_EQ(windows[panel].x2, 699);
+  EXPECT_EQ(windows[panel].x2 - windows[panel].x1, 180);
+  const twinrecord& d = windows[dialog];
+  EXPECT_EQ(d.x2 - d.x1, 200);
+  EXPECT_EQ(d.y2 - d.y1, 200);
+  EXPECT_LE(d.x2, workarea.x2);
+  EXPECT_LE(d.y2, workarea.y2);
+  EXPECT_EQ(getpixel(300, topbarheight - 1), rgbtocolor(0, 0, 0)) << "the top bar again";
+  MainWinResizeCallback(width, height);
+  EXPECT_EQ(screenwidth, width);
+}
+
+}  // namespace
+}  // namespace tobra

@@ -1,0 +1,335 @@
+// Opening and saving a 12-megapixel (4000 x 3000) JPEG and PNG through the
+// format modules and the host, as the editor does (rows into the paged
+// store, rows out of the merged picture), against libvips doing the same
+// with the same libjpeg-turbo and libpng on one thread: load, save, and
+// load + save (what `vips copy` does). Also the reduced JPEG read at 1/8
+// against libjpeg's own scaled decode (what `djpeg -scale 1/8` does), and
+// both peers as the command-line programs.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+// clang-format off: jpeglib.h needs stdio first
+#include <jpeglib.h>
+// clang-format on
+
+#include "bench/bench_support.h"
+#include "formats/formats.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "platform/core/caspeno_tables.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+
+#if TOBRA_BENCH_VIPS
+#include <vips/vips.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+using namespace tobra;
+
+constexpr int32_t width = 4000, height = 3000;
+
+std::string folder;
+
+// A photograph-like picture: smooth gradients, edges and some grain, so
+// the coders work as they do on real pictures.
+std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  uint32_t seed = 1;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const int32_t grain = int32_t(seed >> 28) - 8;
+      uint8_t* p = &rgb[(size_t(y) * width + x) * 3];
+      const int32_t edge = ((x / 250 + y / 250) & 1) * 40;
+      p[0] = uint8_t(std::clamp(x * 255 / width + grain + edge, 0, 255));
+      p[1] = uint8_t(std::clamp(y * 255 / height + grain, 0, 255));
+      p[2] = uint8_t(std::clamp((x + y) * 255 / (width + height) + grain - edge, 0, 255));
+    }
+  return rgb;
+}
+
+// The source files, made once with the library defaults.
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  char tmpl[] = "/tmp/tobra-bench-jpegpng-XXXXXX";
+  if (!mkdtemp(tmpl)) std::abort();
+  folder = tmpl;
+  setenv("TMPDIR", tmpl, 1);
+  setenv("VIPS_CONCURRENCY", "1", 1);
+  MemoryUnitInit();
+  MaxMemoryUse = 2048;
+  CreateSwapFile();
+  InitBlendTables();
+  PrecalcMulTables();
+  ImageUnitInit();
+  FormatsInit();
+  add_static();
+  const std::vector<uint8_t> rgb = Picture();
+  FILE* f = std::fopen((folder + "/src.jpg").c_str(), "wb");
+  jpeg_compress_struct c;
+  jpeg_error_mgr e;
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = width, c.image_height = height, c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  for (int32_t y = 0; y < height; ++y) {
+    JSAMPROW row = const_cast<uint8_t*>(&rgb[size_t(y) * width * 3]);
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::fclose(f);
+#if TOBRA_BENCH_VIPS
+  if (VIPS_INIT("bench_jpegpng")) std::abort();
+  vips_concurrency_set(1);
+  vips_cache_set_max(0);
+  VipsImage* v =
+      vips_image_new_from_memory_copy(rgb.data(), rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+  if (!v || vips_pngsave(v, (folder + "/src.png").c_str(), "compression", 6, nullptr)) std::abort();
+  g_object_unref(v);
+#else
+  std::abort();
+#endif
+}
+
+int32_t Format(const char* file) { return FindFormatForFile(file); }
+
+int32_t Open(const char* file, int32_t thumbnail = 0) {
+  const int32_t image = ReadThroughModule(Format(file), folder, file, thumbnail);
+  if (!image || !images[image].inuse) std::abort();
+  return image;
+}
+
+// Saves with the save list's defaults, as the options dialog offers them.
+void Save(int32_t image, const char* file) {
+  auto lock = PluginRunLock();
+  const int32_t format = Format(file);
+  ClearPluginParameters();
+  plugininfo.image = image;
+  plugininfo.operation = plgopparams;
+  runnernumber = filters[format]->number;
+  runplugin(filters[format]->id);
+  plugininfo.operation = plgopwrite;
+  plugininfo.x1 = plugininfo.y1 = 0;
+  plugininfo.x2 = images[image].width - 1;
+  plugininfo.y2 = images[image].height - 1;
+  SetPluginText(plugininfo.folder, folder);
+  SetPluginText(plugininfo.filename, file);
+  runplugin(filters[format]->id);
+  if (!plugininfo.status) std::abort();
+}
+
+void BM_Open(benchmark::State& state, const char* file) {
+  Setup();
+  for (auto _ : state) DestroyImage(Open(file));
+}
+
+void BM_Save(benchmark::State& state, const char* file, const char* out) {
+  Setup();
+  const int32_t image = Open(file);
+  for (auto _ : state) Save(image, out);
+  DestroyImage(image);
+}
+
+void BM_Copy(benchmark::State& state, const char* file, const char* out) {
+  Setup();
+  for (auto _ : state) {
+    const int32_t image = Open(file);
+    Save(image, out);
+    DestroyImage(image);
+  }
+}
+
+void BM_ReducedRead(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) {
+    const int32_t image = Open("src.jpg", 300);  // 3000 / 10 still reaches 300: 1/8
+    if (images[image].width != 500) std::abort();
+    DestroyImage(image);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_Open, jpeg, "src.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Save, jpeg, "src.jpg", "ours.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Copy, jpeg, "src.jpg", "ours.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Open, png, "src.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Save, png, "src.png", "ours.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Copy, png, "src.png", "ours.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ReducedRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- Peers ----
+
+#if TOBRA_BENCH_VIPS
+// The save settings our modules' defaults give: JPEG quality 95 with
+// optimised Huffman tables and 2 x 2 chroma, PNG level 6 with libpng's
+// adaptive filters.
+int VipsSave(VipsImage* in, const std::string& out, bool jpeg) {
+  if (jpeg)
+    return vips_jpegsave(in, out.c_str(), "Q", 95, "optimize_coding", TRUE, "subsample_mode",
+                         VIPS_FOREIGN_SUBSAMPLE_ON, nullptr);
+  return vips_pngsave(in, out.c_str(), "compression", 6, "filter", VIPS_FOREIGN_PNG_FILTER_ALL,
+                      nullptr);
+}
+
+// Loaded into memory, as the editor holds a picture.
+VipsImage* VipsLoad(const char* file) {
+  VipsImage* in = vips_image_new_from_file((folder + "/" + file).c_str(), nullptr);
+  VipsImage* mem = in ? vips_image_copy_memory(in) : nullptr;
+  if (in) g_object_unref(in);
+  if (!mem) std::abort();
+  return mem;
+}
+
+void BM_VipsOpen(benchmark::State& state, const char* file) {
+  Setup();
+  for (auto _ : state) g_object_unref(VipsLoad(file));
+}
+
+void BM_VipsSave(benchmark::State& state, const char* file, const char* out) {
+  Setup();
+  VipsImage* in = VipsLoad(file);
+  for (auto _ : state)
+    if (VipsSave(in, folder + "/" + out, std::strstr(out, ".jpg"))) std::abort();
+  g_object_unref(in);
+}
+
+// `vips copy in out`: the loader streams into the saver.
+void BM_VipsCopy(benchmark::State& state, const char* file, const char* out) {
+  Setup();
+  for (auto _ : state) {
+    VipsImage* in = vips_image_new_from_file((folder + "/" + file).c_str(), nullptr);
+    if (!in || VipsSave(in, folder + "/" + out, std::strstr(out, ".jpg"))) std::abort();
+    g_object_unref(in);
+  }
+}
+
+BENCHMARK_CAPTURE(BM_VipsOpen, jpeg, "src.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsSave, jpeg, "src.jpg", "vips.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsCopy, jpeg, "src.jpg", "vips.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsOpen, png, "src.png")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsSave, png, "src.png", "vips.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsCopy, png, "src.png", "vips.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
+
+// libjpeg's decode into one row buffer, as djpeg runs it: at 1/8, or at
+// full size with the integer or the floating-point DCT (the floor under
+// any reader of these files).
+void BM_Libjpeg(benchmark::State& state) {
+  Setup();
+  const int32_t scale = int32_t(state.range(0));
+  for (auto _ : state) {
+    FILE* f = std::fopen((folder + "/src.jpg").c_str(), "rb");
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.scale_num = 1, d.scale_denom = unsigned(scale);
+    d.dct_method = state.range(1) ? JDCT_FLOAT : JDCT_ISLOW;
+    jpeg_start_decompress(&d);
+    std::vector<uint8_t> row(size_t(d.output_width) * d.output_components);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW r = row.data();
+      jpeg_read_scanlines(&d, &r, 1);
+    }
+    benchmark::DoNotOptimize(row.data());
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+  }
+}
+BENCHMARK(BM_Libjpeg)
+    ->Args({8, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The command-line programs, started and waited for (their start-up
+// counts in their time).
+void Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
+void BM_DjpegScale8(benchmark::State& state) {
+  Setup();
+  for (auto _ : state) Run({"djpeg", "-scale", "1/8", folder + "/src.jpg"});
+}
+BENCHMARK(BM_DjpegScale8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VipsCopyProgram(benchmark::State& state, const char* file, const char* out) {
+  Setup();
+  const std::string options = std::strstr(out, ".jpg") ? "[Q=95,optimize_coding,subsample_mode=on]"
+                                                       : "[compression=6,filter=all]";
+  for (auto _ : state) Run({"vips", "copy", folder + "/" + file, folder + "/" + out + options});
+}
+BENCHMARK_CAPTURE(BM_VipsCopyProgram, jpeg, "src.jpg", "vips.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_VipsCopyProgram, png, "src.png", "vips.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (int32_t i = 1; i <= maximages; ++i)
+    if (images[i].inuse || images[i].layercount) DestroyImage(i);
+  ShutdownMemoryEngine();
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  return 0;
+}

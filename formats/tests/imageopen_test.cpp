@@ -1,0 +1,520 @@
+// Opening and saving through the format modules as the program does it:
+// round trips through every module that writes, saves that cannot complete,
+// the size limit, frame sequences, revert and the colour-profile policy.
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <zlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/system/config_keys.h"
+#include "app/system/tob_sys.h"
+#include "formats/formats.h"
+#include "formats/tests/format_support.h"
+#include "helpers/lcms_adapter.h"
+#include "helpers/pixel_layouts.h"
+#include "image/docwindow.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "plugins/colourpolicy.h"
+#include "plugins/host.h"
+#include "plugins/imageopen.h"
+#include "plugins/imagesave.h"
+#include "plugins/moduleoptions.h"
+#include "plugins/registry.h"
+#include "plugins/tests/host_support.h"
+#include "platform/screen/caspeno_dither.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
+#include "toolkit/desktop.h"
+#include "toolkit/filerequester.h"
+
+namespace tobra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+
+const char* const sizemessage = "Image size is limited to 16000x16000 pixels.";
+
+class ImageOpenTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    FormatsInit();
+    add_static();
+    ModuleOptionsInit(message);
+    messagecount = 0;
+    AutodetectAnimations = 1;
+    ColorManagement = 0;
+    UnsupportedWarning = 0;
+    unattendedsave = 1;  // the modules' own option values, no dialog
+    for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = recentpaths[i] = "";
+  }
+  void TearDown() override {
+    ModuleOptionsInit(nullptr);
+    unattendedsave = 0;
+    messagecount = 0;
+    framesequencequeryhook = [](const std::string&) { return 0; };
+    PluginHostFixture::TearDown();
+  }
+  std::string Path(const std::string& file) { return folder + "/" + file; }
+  // A silent open: the slot when it is in use afterwards, else 0.
+  int32_t Open(const std::string& path, int32_t interactive = 0) {
+    SplitFileName(path, currentdirectory, filemanagername);
+    const int32_t slot = ImageOpen(0, interactive, 0, 0);
+    return slot && images[slot].inuse ? slot : 0;
+  }
+  int32_t Save(int32_t image, const std::string& path) {
+    SplitFileName(path, currentdirectory, filemanagername);
+    return image_save_nrm(image, 0, 1);
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= messagecount; ++i) out.push_back(messagequeue[i].text);
+    return out;
+  }
+  // An 8-bit RGB image of noise; t: every pixel's transparency, -1 noise.
+  int32_t Noise(int32_t w, int32_t h, int32_t t, uint32_t seed) {
+    const int32_t id = CreateImage(w, h, "noise", 72.0f, 3, colormodergb);
+    if (!id) return 0;
+    std::vector<uint8_t> row(size_t(w) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+      for (uint8_t& b : row) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+      if (t >= 0)
+        for (int32_t x = 0; x < w; ++x) row[size_t(x) * 4 + 3] = uint8_t(t);
+      LayerPixelRowPut(id, 1, 0, y, w - 1, row.data());
+    }
+    images[id].modified = 1;
+    return id;
+  }
+  std::vector<uint8_t> Pixels(int32_t image, int32_t layer) {
+    const tlayer& l = Layer(images[image], layer);
+    const int64_t row = int64_t(l.width) * images[image].pixelsize;
+    std::vector<uint8_t> out(size_t(row * l.height));
+    for (int32_t y = 0; y < l.height; ++y)
+      MemoryRead(l.pixels, y * row, &out[size_t(y * row)], row);
+    return out;
+  }
+  int32_t Files() {
+    return int32_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+};
+
+// Open, save and open again: the pixels of every layer and the records the
+// format keeps come back as they were, and the save completes the image's
+// file state (recent files, modified flag, the file it belongs to).
+TEST_F(ImageOpenTest, EveryWritingModuleRoundTripsPixelForPixel) {
+  struct {
+    const char* file;
+    int32_t transparency;  // -1: varied alpha
+    bool layered;
+    bool exact;
+  } cases[] = {
+      {"round.tb", -1, true, true},
+      {"round.png", -1, false, true},
+      {"round.ras", 0, false, true},
+      {"round.jpg", 0, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const int32_t made = Noise(37, 23, c.transparency, 7);
+    ASSERT_NE(made, 0);
+    if (c.transparency < 0) images[made].transparencyflags |= 1;
+    if (c.layered) {
+      images[made].currentlayer = 1;
+      ASSERT_EQ(CreateLayer(made, 10, 12, 1, 2, 3, 4), 2);
+      tlayer& l = Layer(images[made], 2);
+      SetRecordName(l.name, sizeof l.name, "Top");
+      l.x = -3, l.y = 5, l.blendmode = 3, l.transparency = 127;
+    }
+    ASSERT_EQ(Save(made, Path(c.file)), savewritten) << (Messages().empty() ? "" : Messages()[0]);
+    EXPECT_EQ(images[made].modified, 0);
+    EXPECT_EQ(recentpaths[0], Path(c.file));
+    ASSERT_NE(ImageFile(made), nullptr);
+    EXPECT_EQ(ImageFile(made)->filename, c.file);
+
+    const int32_t again = Open(Path(c.file));
+    ASSERT_NE(again, 0);
+    const timage &a = images[made], &b = images[again];
+    EXPECT_EQ(b.width, a.width);
+    EXPECT_EQ(b.height, a.height);
+    EXPECT_EQ(b.colormode, a.colormode);
+    EXPECT_EQ(b.pixelsize, a.pixelsize);
+    EXPECT_EQ(b.modified, 0);
+    ASSERT_EQ(b.layercount, a.layercount);
+    if (c.exact)
+      for (int32_t k = 1; k <= a.layercount; ++k) {
+        const tlayer &la = Layer(images[made], k), &lb = Layer(images[again], k);
+        EXPECT_EQ(Pixels(again, k), Pixels(made, k)) << "layer " << k;
+        if (!c.layered) continue;
+        EXPECT_STREQ(lb.name, la.name);
+        EXPECT_EQ(lb.x, la.x);
+        EXPECT_EQ(lb.y, la.y);
+        EXPECT_EQ(lb.width, la.width);
+        EXPECT_EQ(lb.blendmode, la.blendmode);
+        EXPECT_EQ(lb.transparency, la.transparency);
+      }
+    DestroyImage(made);
+    DestroyImage(again);
+  }
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(ImageOpenTest, ANameWithoutExtensionIsSavedInTheNativeFormat) {
+  const int32_t image = Noise(5, 5, 0, 1);
+  ASSERT_EQ(Save(image, Path("picture")), savewritten);
+  EXPECT_TRUE(fs::exists(Path("picture.tb")));
+  EXPECT_EQ(recentfiles[0], "picture.tb");
+  EXPECT_EQ(Files(), 1);  // no temporary file stays
+}
+
+// The overwrite question: No writes nothing, Yes replaces the file.
+TEST_F(ImageOpenTest, AnExistingFileIsOnlyReplacedWhenTheUserSaysSo) {
+  const int32_t image = Noise(6, 4, 0, 2);
+  ASSERT_EQ(Save(image, Path("a.ras")), savewritten);
+  const std::vector<uint8_t> old = ReadBytes(Path("a.ras"));
+  const int32_t other = Noise(6, 4, 0, 3);
+  SetRecordName(images[other].name, sizeof images[other].name, "a.ras");
+  static std::string asked;
+  static int32_t answer = 0;
+  auto keep = queryyesnohook;
+  queryyesnohook = [](const std::string& text) {
+    asked = text;
+    return answer;
+  };
+  currentdirectory = folder;
+  EXPECT_EQ(image_save_nrm(other, 0, 0), savenotwritten);
+  EXPECT_EQ(asked,
+            "File with name \"\x07"
+            "a.ras\x06\" already exists, overwrite ?");
+  EXPECT_EQ(ReadBytes(Path("a.ras")), old);
+  EXPECT_EQ(images[other].modified, 1);
+  answer = 1;
+  currentdirectory = folder;
+  EXPECT_EQ(image_save_nrm(other, 0, 0), savewritten);
+  EXPECT_NE(ReadBytes(Path("a.ras")), old);
+  queryyesnohook = keep;
+}
+
+// A save that cannot complete leaves the old file whole, no temporary file,
+// the image modified and the recent-files list as it was: a full disk and a
+// read-only folder (a small tmpfs), and a file the user may not write.
+TEST_F(ImageOpenTest, AFailedSaveKeepsTheOldFileAndTheImageModified) {
+  const fs::path mnt = fs::path(folder) / "mnt";
+  fs::create_directories(mnt);
+  if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "cannot mount a small tmpfs here";
+  const std::string target = (mnt / "old.ras").string();
+  const int32_t small = Noise(8, 8, 0, 4);
+  ASSERT_EQ(Save(small, target), savewritten);
+  const std::vector<uint8_t> old = ReadBytes(target);
+  const std::string recent = recentpaths[0];
+  auto check = [&](const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(ReadBytes(target), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(mnt), fs::directory_iterator()), 1);
+    EXPECT_EQ(recentpaths[0], recent);
+  };
+  const int32_t big = Noise(200, 200, 0, 5);  // 120,000 bytes of pixels
+  EXPECT_EQ(Save(big, target), savenotwritten);
+  EXPECT_EQ(images[big].modified, 1);
+  check("full disk");
+
+  ASSERT_EQ(mount("tmpfs", mnt.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+  const int32_t fits = Noise(8, 8, 0, 6);
+  EXPECT_EQ(Save(fits, target), savenotwritten);
+  EXPECT_EQ(images[fits].modified, 1);
+  check("read-only folder");
+  umount(mnt.c_str());
+
+  // A file the user may not write, in a folder the user may: as root the
+  // save runs as another user.
+  const std::string locked = Path("locked.ras");
+  ASSERT_EQ(Save(small, locked), savewritten);
+  const std::vector<uint8_t> before = ReadBytes(locked);
+  chmod(locked.c_str(), 0444);
+  chmod(folder.c_str(), 0777);
+  const bool root = geteuid() == 0;
+  if (root) { ASSERT_EQ(seteuid(65534), 0); }
+  const int32_t result = Save(fits, locked);
+  if (root) { ASSERT_EQ(seteuid(0), 0); }
+  EXPECT_EQ(result, savenotwritten);
+  EXPECT_EQ(ReadBytes(locked), before);
+  EXPECT_EQ(images[fits].modified, 1);
+  EXPECT_EQ(Files(), 2);  // mnt and the locked file
+}
+
+// Sides up to 16000 open; one more is refused with the size message alone,
+// before the store gives any memory. The oversized files are saved at the
+// limit and their header's side raised by one.
+TEST_F(ImageOpenTest, TheSizeLimitRefusesBeforeAnyMemoryIsTaken) {
+  const struct {
+    int32_t w, h;
+    size_t field;  // offset of the side to raise in the file
+  } cases[] = {{16000, 2, 16}, {2, 16000, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.w);
+    const int32_t made = Noise(c.w, c.h, 0, 3);
+    ASSERT_EQ(Save(made, Path("edge.png")), savewritten);
+    DestroyImage(made);
+    const int32_t image = Open(Path("edge.png"), 0);
+    ASSERT_NE(image, 0);
+    DestroyImage(image);
+    std::vector<uint8_t> bytes = ReadBytes(Path("edge.png"));
+    bytes[c.field + 3] = uint8_t(bytes[c.field + 3] + 1);  // 16000 = 0x3E80 -> 0x3E81
+    const uint32_t crc = uint32_t(crc32(0, bytes.data() + 12, 17));
+    for (int32_t i = 0; i < 4; ++i) bytes[29 + size_t(i)] = uint8_t(crc >> (24 - 8 * i));
+    testing::WriteBytes(Path("over.png"), bytes);
+    messagecount = 0;
+    const tmemorystats before = GetMemoryStats();
+    const int64_t inuse = memoryinuse;
+    EXPECT_EQ(Open(Path("over.png"), 1), 0);
+    const tmemorystats after = GetMemoryStats();
+    EXPECT_EQ(after.handles, before.handles);
+    EXPECT_EQ(after.pages, before.pages);
+    EXPECT_EQ(memoryinuse, inuse);
+    EXPECT_EQ(Messages(), std::vector<std::string>{sizemessage});
+  }
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+}
+
+TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
+  testing::WriteTextFile(Path("notes.txt"), "hello");
+  testing::WriteTextFile(Path("broken.png"), "not a picture");
+  testing::WriteTextFile(Path("README"), "x");
+  const struct {
+    const char* file;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {"missing.png",
+       {"Error opening selected file or file does not exist.;" + Path("missing.png")}},
+      {"notes.txt", {"\x07TXT: \x06There is no filter associated with this file type."}},
+      {"README", {"There is no filter associated with this file type."}},
+      {"broken.png",
+       {"Not a PNG file",
+        "Error opening image from specified file.;;If you believe that this file is an image;and "
+        "it has correct format you can e-mail it;to support e-mail found on our website..."}},
+  };
+  for (const auto& c : cases) {
+    messagecount = 0;
+    EXPECT_EQ(Open(Path(c.file), 1), 0) << c.file;
+    EXPECT_EQ(Messages(), c.texts) << c.file;
+  }
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+}
+
+TEST_F(ImageOpenTest, FrameFilesAreFoundWithEveryPadding) {
+  for (const char* f :
+       {"f1.png", "f02.png", "f003.png", "f00000004.png", "f5.png", "g0.png", "g1.png", "h1.png"})
+    testing::WriteTextFile(Path(f), "x");
+  const struct {
+    const char* stem;
+    bool found;
+    int32_t first, last;
+  } cases[] = {{"f3", true, 1, 5}, {"g", true, 0, 1}, {"h7", true, 1, 1}, {"k1", false, 0, 0}};
+  for (const auto& c : cases) {
+    int32_t first = -1, last = -1;
+    EXPECT_EQ(DetectFrameSequence(Path(c.stem), "png", first, last), c.found) << c.stem;
+    if (!c.found) continue;
+    EXPECT_EQ(first, c.first) << c.stem;
+    EXPECT_EQ(last, c.last) << c.stem;
+  }
+  EXPECT_EQ(BuildFrameFileName(folder, "f9", "png", 4), "f00000004.png");
+  EXPECT_EQ(BuildFrameFileName(folder, "f", "png", 2), "f02.png");
+  EXPECT_EQ(BuildFrameFileName(folder, "f", "png", 6), "");
+}
+
+// The same with a screen: document windows, the options dialog and the
+// frame progress open for real (SDL's dummy driver).
+class ImageOpenScreenTest : public ImageOpenTest {
+ protected:
+  void SetUp() override {
+    ImageOpenTest::SetUp();
+    static bool started = false;
+    if (!started) {
+      ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
+      started = true;
+    }
+    SDL_Surface* surface = SDL_SetVideoMode(1024, 768, 32, SDL_SWSURFACE);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    ASSERT_TRUE(InstallScreenSurface(surface));
+    InitializeRealtimeDithering(screendepth);
+    SetDefaultInterfaceStyle();
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    (void)LoadInterfaceFont((exe.parent_path().parent_path() / "bin" / "unicx86.dat").string());
+    SetDesktopGeometry(1024, 768);
+    ResetWindowTable();
+  }
+  void TearDown() override {
+    ResetWindowTable();
+    for (auto& img : images) img.window = 0;
+    moduleoptionsdialog = 0;
+    screensurface = nullptr;
+    ImageOpenTest::TearDown();
+  }
+};
+
+// Yes to the question loads every frame, from the first, into one
+// animation; cancelling the frame progress leaves no image at all.
+TEST_F(ImageOpenScreenTest, NumberedFramesOpenAsOneAnimationOrNotAtAll) {
+  for (int32_t k = 1; k <= 3; ++k) {
+    const int32_t frame = Noise(6 + k, 5, 0, uint32_t(k));
+    ASSERT_EQ(Save(frame, Path("walk" + std::to_string(k) + ".ras")), savewritten);
+    DestroyImage(frame);
+  }
+  auto keep = frameprogresshook;
+  frameprogresshook = [](int32_t, int32_t) { return true; };
+  static std::string asked;
+  framesequencequeryhook = [](const std::string& text) {
+    asked = text;
+    return 1;
+  };
+  const int32_t image = Open(Path("walk2.ras"), 1);
+  ASSERT_NE(image, 0);
+  EXPECT_NE(asked.find("Animation seems to have 3 frames. (1-3)"), std::string::npos);
+  const timage& a = images[image];
+  EXPECT_EQ(a.animation, 1);
+  EXPECT_EQ(a.layercount, 3);
+  EXPECT_EQ(a.width, 7);
+  EXPECT_STREQ(a.name, "Walk");
+  EXPECT_EQ(Layer(images[image], 3).width, 9);
+  EXPECT_EQ(Layer(images[image], 3).x, -1);  // centred, truncating
+  int32_t inuse = 0;
+  for (int32_t i = 1; i <= maximages; ++i) inuse += images[i].inuse;
+  EXPECT_EQ(inuse, 1);
+  DestroyImage(image);
+
+  frameprogresshook = [](int32_t done, int32_t) { return done < 2; };
+  EXPECT_EQ(Open(Path("walk1.ras"), 1), 0);
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+  frameprogresshook = keep;
+}
+
+// Revert reads the file first: when it cannot, the image stays as it is.
+TEST_F(ImageOpenScreenTest, RevertReopensBeforeClosing) {
+  const int32_t made = Noise(9, 9, 0, 8);
+  ASSERT_EQ(Save(made, Path("r.ras")), savewritten);
+  const std::vector<uint8_t> saved = Pixels(made, 1);
+  DestroyImage(made);
+  const int32_t image = Open(Path("r.ras"), 1);
+  ASSERT_NE(image, 0);
+  ASSERT_NE(images[image].window, 0);
+  const uint8_t red[4] = {255, 0, 0, 0};
+  LayerPixelRowPut(image, 1, 0, 0, 0, const_cast<uint8_t*>(red));
+  images[image].modified = 1;
+  const std::vector<uint8_t> edited = Pixels(image, 1);
+  fs::rename(Path("r.ras"), Path("away.ras"));
+  RevertImage(image);
+  ASSERT_TRUE(images[image].inuse);
+  EXPECT_EQ(images[image].modified, 1);
+  EXPECT_EQ(Pixels(image, 1), edited);
+
+  fs::rename(Path("away.ras"), Path("r.ras"));
+  messagecount = 0;
+  RevertImage(image);
+  int32_t reverted = 0;
+  for (int32_t i = 1; i <= maximages; ++i)
+    if (images[i].inuse) reverted = i;
+  ASSERT_NE(reverted, 0);
+  EXPECT_EQ(Pixels(reverted, 1), saved);
+  EXPECT_EQ(images[reverted].modified, 0);
+  EXPECT_NE(images[reverted].window, 0);
+}
+
+// A format with options writes only after OK; Cancel writes nothing and
+// leaves no temporary file.
+TEST_F(ImageOpenScreenTest, FormatOptionsAreAskedBeforeTheWrite) {
+  unattendedsave = 0;
+  const int32_t image = Noise(12, 8, 0, 9);
+  ASSERT_EQ(Save(image, Path("o.png")), savepending);
+  const int32_t w = moduleoptionsdialog;
+  ASSERT_NE(w, 0);
+  EXPECT_EQ(windows[w].title, "Portable Network Graphics");
+  EXPECT_GT(plugininfo.paramcount, 0);
+  EXPECT_FALSE(fs::exists(Path("o.png")));
+  RunFilterConfirmed();
+  EXPECT_EQ(moduleoptionsdialog, 0);
+  EXPECT_TRUE(fs::exists(Path("o.png")));
+  EXPECT_EQ(images[image].modified, 0);
+  EXPECT_EQ(Files(), 1);
+
+  images[image].modified = 1;
+  ASSERT_EQ(Save(image, Path("p.png")), savepending);
+  CloseFilterDialog();
+  EXPECT_FALSE(fs::exists(Path("p.png")));
+  EXPECT_EQ(images[image].modified, 1);
+  EXPECT_EQ(Files(), 1);
+  EXPECT_EQ(recentpaths[0], Path("o.png"));
+}
+
+// The pixel-format words carry every channel of the layout, the
+// transparency byte included, for each colour mode and channel size.
+TEST_F(ImageOpenTest, ProfileFormatWordsMatchThePixelLayouts) {
+  for (int32_t mode : {colormodergb, colormodelab, colormodecmyk, colormodegrey})
+    for (int32_t size : {1, 2}) {
+      const int32_t k = PixelLayoutIndex(mode, size);
+      ASSERT_GE(k, 0);
+      const tpixellayout& pl = pixellayouts[k];
+      const uint32_t w = ImagePixelFormat(mode, size);
+      EXPECT_EQ(int32_t(T_CHANNELS(w) + T_EXTRA(w)), pl.colours + 1) << mode << "/" << size;
+      EXPECT_EQ(int32_t(T_BYTES(w)), size) << mode;
+    }
+  EXPECT_EQ(ImagePixelFormat(colormodecmyk, 1), 0x600A1u);
+}
+
+TEST_F(ImageOpenTest, ThePolicyDecidesTheProfileAndWhenToAsk) {
+  InitColorManagement();
+  ColourPolicyInit();
+  WaitForColorTransforms();
+  if (!colormanagementavailable) GTEST_SKIP() << "Little CMS is not available";
+  ColorManagement = 1;
+  WorkingRGB = WorkingMonitor = "sRGB IEC61966-2.1";
+  ColorProofing = 0;
+  ColorManagementIntent = 1;
+  static int32_t asked = 0;
+  auto keep = mgmtaskhook;
+  mgmtaskhook = [](int32_t, int32_t reason) {
+    asked = reason;
+    mgmtchoice = 2;
+  };
+  const struct {
+    int32_t policy;
+    int32_t asked;
+    int32_t state;
+  } cases[] = {{1, 0, cmsoff}, {2, 1, cmssame}, {3, 0, cmssame}, {4, 1, cmssame}, {7, 0, cmssame}};
+  for (const auto& c : cases) {
+    const int32_t image = Noise(4, 4, 0, 1);
+    WorkingRGBpolicy = c.policy;
+    asked = 0;
+    SetImageProfile(image, "");
+    EXPECT_EQ(asked, c.asked) << c.policy;
+    EXPECT_EQ(images[image].cmsmode, c.state) << c.policy;
+    if (c.state != cmsoff) { EXPECT_STREQ(images[image].profilename, "sRGB IEC61966-2.1"); }
+    DestroyImage(image);
+  }
+  // A missing working profile: unmanaged, told once.
+  messagecount = 0;
+  WorkingRGB = "No such profile";
+  WorkingRGBpolicy = 3;
+  const int32_t image = Noise(4, 4, 0, 1);
+  SetImageProfile(image, "");
+  EXPECT_EQ(images[image].cmsmode, cmsoff);
+  EXPECT_EQ(Messages().size(), 1u);
+  DestroyImage(image);
+  mgmtaskhook = keep;
+  ColorManagement = 0;
+  FreeProfiles();
+  DoneColorManagement();
+}
+
+}  // namespace
+}  // namespace tobra

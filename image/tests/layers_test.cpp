@@ -1,0 +1,234 @@
+// The layer commands on the active image: each changes what it says, keeps
+// the rest, and leaves one undo step that puts the image back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/docwindow.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "image/memory.h"
+#include "image/tests/document_support.h"
+#include "toolkit/desktop.h"
+#include "toolkit/menus.h"
+
+namespace tobra {
+namespace {
+
+int32_t active = 0;
+std::vector<std::string> told;
+
+class LayersTest : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    proc1_init();
+    layersactiveimagehook = [] { return active; };
+    layersmessagehook = [](const std::string& text) { told.push_back(text); };
+    told.clear();
+    active = NewImage(40, 30, 1);
+    AddLayer(active, 40, 30, 0, 0, {10, 20, 30, 0});
+    SetRecordName(Layer(images[active], 1).name, 32, "Background");
+    images[active].currentlayer = 1;
+  }
+  void TearDown() override {
+    layersactiveimagehook = nullptr;
+    layersmessagehook = nullptr;
+    EraseHistory(active);
+    proc1_done();
+    DocumentFixture::TearDown();
+  }
+  timage& img() { return images[active]; }
+  tlayer& L(int32_t n) { return Layer(images[active], n); }
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (int32_t k = 1; k <= img().layercount; ++k) out.emplace_back(L(k).name);
+    return out;
+  }
+  std::string Step() {
+    return histories[active].count ? histories[active].snapshots[histories[active].count - 1].name
+                                   : "";
+  }
+  void Undo() {
+    int32_t x1, y1, x2, y2;
+    ASSERT_TRUE(Back(active, x1, y1, x2, y2));
+  }
+  std::vector<uint8_t> Block(int32_t handle, int64_t row, int32_t rows) {
+    std::vector<uint8_t> out(size_t(row * rows));
+    for (int32_t y = 0; y < rows; ++y) MemoryRead(handle, y * row, &out[size_t(y * row)], row);
+    return out;
+  }
+};
+
+TEST_F(LayersTest, NewLayersAndSetsAreNamedPlacedAndUndone) {
+  NewNormalLayer();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Background", "Layer 2"}));
+  EXPECT_EQ(img().currentlayer, 2);
+  EXPECT_EQ(L(2).transparency, 0);
+  EXPECT_EQ(Block(L(2).pixels, 4, 1)[3], 255);  // transparent content
+  EXPECT_EQ(img().modified, 1);
+  EXPECT_EQ(Step(), "new layer");
+  newlayerstate.opacity = 50;
+  newlayer_real(layergroup, false);
+  EXPECT_EQ(L(3).kind, layergroup);
+  EXPECT_STREQ(L(3).name, "Layer set 1");
+  EXPECT_EQ(L(3).setnumber, 1);
+  Undo();
+  Undo();
+  EXPECT_EQ(Names(), std::vector<std::string>{"Background"});
+
+  img().animation = 1;
+  NewNormalLayer();
+  EXPECT_STREQ(L(2).name, "Frame 2");
+  EXPECT_EQ(Block(L(2).pixels, 4, 1)[3], 0);  // frames are filled opaque
+  EXPECT_EQ(Step(), "new frame");
+}
+
+TEST_F(LayersTest, TheOpacityRuleRoundsHalvesUp) {
+  EXPECT_EQ(OpacityToTransparency(50), 127);
+  EXPECT_EQ(TransparencyToOpacity(127), 50);
+  EXPECT_EQ(OpacityToTransparency(100), 0);
+  EXPECT_EQ(OpacityToTransparency(0), 255);
+}
+
+TEST_F(LayersTest, DeletingKeepsAtLeastOneLayerAndUndoBringsTheMaskBack) {
+  deletelayer_real(false);
+  EXPECT_EQ(told, std::vector<std::string>{
+                      "Cannot delete layer, image must contain at least one layer."});
+  NewNormalLayer();
+  NewNormalLayer();
+  img().currentlayer = 3;
+  deletelayer_real(false);
+  EXPECT_EQ(img().currentlayer, 2);
+  NewNormalLayer();
+  img().currentlayer = 1;
+  deletelayer_real(false);
+  EXPECT_EQ(img().currentlayer, 1);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Layer 2", "Layer 3"}));
+
+  tlayer& l = L(2);
+  ASSERT_TRUE(AllocateMemory(l.mask, int64_t(l.width) * l.height, l.width));
+  l.maskpresent = l.maskenabled = 1;
+  const uint8_t seven[40] = {7, 7, 7};
+  MemoryWrite(seven, 3, l.mask, 0);
+  img().currentlayer = 2;
+  const int32_t before = histories[active].count;
+  deletelayer_real(false);
+  ASSERT_EQ(histories[active].count, before + 2);
+  EXPECT_STREQ(histories[active].snapshots[before].name, "delete layer mask");
+  EXPECT_EQ(Step(), "delete layer");
+  Undo();
+  ASSERT_EQ(img().layercount, 2);
+  EXPECT_EQ(L(2).maskpresent, 1);
+  EXPECT_EQ(Block(L(2).mask, 3, 1), (std::vector<uint8_t>{7, 7, 7}));
+}
+
+// A copy is a layer of its own: its own id and blocks, the same pixels.
+TEST_F(LayersTest, DuplicatesGetTheirOwnIdAndBlocks) {
+  tlayer& s = L(1);
+  ASSERT_TRUE(AllocateMemory(s.mask, int64_t(s.width) * s.height, s.width));
+  s.maskpresent = 1;
+  s.blendmode = 3;
+  s.x = 4;
+  DuplicateActiveLayer();
+  ASSERT_EQ(img().layercount, 2);
+  EXPECT_STREQ(L(2).name, "Background copy");
+  EXPECT_EQ(Step(), "duplicate layer");
+  EXPECT_NE(L(2).uniqueid, L(1).uniqueid);
+  EXPECT_NE(L(2).pixels, L(1).pixels);
+  EXPECT_NE(L(2).mask, L(1).mask);
+  EXPECT_EQ(L(2).maskpresent, 1);
+  EXPECT_EQ(L(2).blendmode, 3);
+  EXPECT_EQ(L(2).x, 4);
+  EXPECT_EQ(Block(L(2).pixels, 160, 30), Block(L(1).pixels, 160, 30));
+  const uint8_t one = 1;
+  MemoryWrite(&one, 1, L(2).mask, 0);
+  EXPECT_EQ(Block(L(1).mask, 1, 1)[0], 0);
+
+  img().currentlayer = 1;
+  duplicatestate.image = active;
+  duplicatestate.copies = 2;
+  applyduplicate();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Background", "Background copy 1",
+                                               "Background copy 2", "Background copy"}));
+  for (int32_t a = 1; a <= 4; ++a)
+    for (int32_t b = a + 1; b <= 4; ++b) EXPECT_NE(L(a).uniqueid, L(b).uniqueid);
+}
+
+TEST_F(LayersTest, MovesRotateTheStackAndAreUndone) {
+  for (int32_t k = 2; k <= 5; ++k) NewNormalLayer();
+  img().currentlayer = 2;
+  MoveLayerToFront();
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Background", "Layer 3", "Layer 4", "Layer 5", "Layer 2"}));
+  EXPECT_EQ(img().currentlayer, 5);
+  img().modified = 0;
+  MoveLayerForward();  // the top layer stays
+  EXPECT_EQ(img().modified, 0);
+  MoveLayerToBack();
+  EXPECT_EQ(Names()[0], "Layer 2");
+  EXPECT_EQ(img().currentlayer, 1);
+  MoveLayerBackward();
+  EXPECT_EQ(img().modified, 1);
+  MoveLayerForward();
+  EXPECT_EQ(Names()[1], "Layer 2");
+  Undo();
+  Undo();
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"Background", "Layer 3", "Layer 4", "Layer 5", "Layer 2"}));
+}
+
+TEST_F(LayersTest, RenameCutsTheNameAndIsUndone) {
+  RenameLayerConfirmed(std::string(40, 'n'));
+  EXPECT_EQ(std::string(L(1).name), std::string(31, 'n'));
+  EXPECT_EQ(Step(), "rename layer");
+  Undo();
+  EXPECT_STREQ(L(1).name, "Background");
+}
+
+// The dialog moves the layer while it is open; closing keeps the values,
+// one undo step puts them back, and a dialog that changed nothing leaves no
+// step.
+TEST_F(LayersTest, PropertiesFollowTheDialogAndAreOneUndoStep) {
+  const int32_t before = histories[active].count;
+  layer_properties();
+  ASSERT_NE(layerpropertystate.window, 0);
+  EXPECT_EQ(windows[layerpropertystate.window].title, "Layer properties");
+  LayerPropertiesClosed();
+  EXPECT_EQ(histories[active].count, before);
+
+  layer_properties();
+  layerpropertystate.x = -7;
+  layerpropertystate.opacity = 50;
+  layerpropertystate.blendmode = 4;
+  ApplyLayerProperties();
+  EXPECT_EQ(L(1).x, -7);
+  EXPECT_EQ(L(1).transparency, 127);
+  LayerPropertiesClosed();
+  EXPECT_EQ(L(1).blendmode, 4);
+  EXPECT_EQ(img().modified, 1);
+  EXPECT_EQ(Step(), "layer properties");
+  Undo();
+  EXPECT_EQ(L(1).x, 0);
+  EXPECT_EQ(L(1).transparency, 0);
+  EXPECT_EQ(L(1).blendmode, 1);
+}
+
+TEST_F(LayersTest, TheBlendMenuIdsAreTheBlendNumbers) {
+  ASSERT_NE(BlendModeMenu, nullptr);
+  EXPECT_EQ(BlendModeMenu->count, 31);
+  std::string caption;
+  MenuItemCaption(BlendModeMenu, 31, caption);
+  EXPECT_EQ(caption, "Luminosity");
+  MenuItemCaption(BlendModeMenu, 13, caption);
+  EXPECT_EQ(caption, "Lighten colors");
+  EXPECT_EQ(brushfxcount, 30);
+  EXPECT_STREQ(brushfxtable[16].name, "Dodge tool");
+  EXPECT_EQ(brushfxtable[16].flags, 0);
+}
+
+}  // namespace
+}  // namespace tobra

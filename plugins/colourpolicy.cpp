@@ -1,0 +1,408 @@
+#include "plugins/colourpolicy.h"
+
+#include <lcms2.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/system/config_keys.h"
+#include "app/system/tob_sys.h"
+#include "helpers/lcms_adapter.h"
+#include "helpers/pixel_layouts.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/render.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_text.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+#include "toolkit/desktop_hover.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/menus.h"
+#include "toolkit/queries.h"
+
+namespace tobra {
+
+int32_t mgmtchoice = 2, mgmtcustom = 1, mgmtconvert = 0;
+uint32_t mgmtwantedspace = 0;
+int32_t mgmtwindow = 0;
+
+namespace {
+
+constexpr const char* r_colourpolicy_s1 =
+    "There was an error while enabling color management for this image. Some of the;requested "
+    "color profiles may be missing, please check color management settings...";
+constexpr const char* r_colourpolicy_s2 =
+    "You have to choose how to handle colors in this image as indicated by color management "
+    "policy or this file does not support embedded profiles and it is unsure how to handle "
+    "colors.";
+constexpr const char* r_colourpolicy_s3 =
+    "Device returned image in color space other than expected in color management setup. As it "
+    "is unsure how to handle colors, please select how do you want to proceed now.";
+
+constexpr uint32_t spacergb = 0x52474220, spacelab = 0x4C616220, spacecmyk = 0x434D594B,
+                   spacegray = 0x47524159;
+
+// The entries of the library beyond the adapter's that profiles from files
+// need, resolved once from the loaded library.
+struct tprofileapi {
+  bool resolved = false;
+  decltype(&cmsOpenProfileFromMem) OpenProfileFromMem = nullptr;
+  decltype(&cmsGetColorSpace) GetColorSpace = nullptr;
+  decltype(&cmsGetProfileInfoASCII) GetProfileInfoASCII = nullptr;
+  decltype(&cmsCreateProofingTransform) CreateProofingTransform = nullptr;
+  decltype(&cmsSetAlarmCodes) SetAlarmCodes = nullptr;
+};
+tprofileapi api;
+
+template <class F>
+void Resolve(F& entry, const char* name) {
+  entry = reinterpret_cast<F>(GetModuleSymbol(lcms.module, name));
+}
+
+bool ProfileApi() {
+  if (!lcms.module) return false;
+  if (!api.resolved) {
+    Resolve(api.OpenProfileFromMem, "cmsOpenProfileFromMem");
+    Resolve(api.GetColorSpace, "cmsGetColorSpace");
+    Resolve(api.GetProfileInfoASCII, "cmsGetProfileInfoASCII");
+    Resolve(api.CreateProofingTransform, "cmsCreateProofingTransform");
+    Resolve(api.SetAlarmCodes, "cmsSetAlarmCodes");
+    api.resolved = true;
+  }
+  return api.OpenProfileFromMem && api.GetColorSpace && api.GetProfileInfoASCII;
+}
+
+std::vector<tprofileentry> registry;
+
+// The built-in profiles under the names the working spaces ship with.
+void RegisterBuiltIns() {
+  if (!registry.empty() || !lcms.module) return;
+  if (lcms.Create_sRGBProfile)
+    if (void* p = lcms.Create_sRGBProfile()) registry.push_back({"sRGB IEC61966-2.1", spacergb, p});
+  if (lcms.CreateLab2Profile)
+    if (void* p = lcms.CreateLab2Profile(nullptr))
+      registry.push_back({"Tobra CIE Lab", spacelab, p});
+}
+
+std::string ProductName(void* profile) {
+  if (!ProfileApi()) return std::string();
+  char text[256] = {0};
+  api.GetProfileInfoASCII(static_cast<cmsHPROFILE>(profile), cmsInfoDescription, "en", "US", text,
+                          sizeof text);
+  return text;
+}
+
+void CloseTransform(void*& transform) {
+  if (transform && lcms.DeleteTransform) lcms.DeleteTransform(transform);
+  transform = nullptr;
+}
+
+std::string ModeName(int32_t mode) {
+  switch (mode) {
+    case colormodelab: return "CIE Lab";
+    case colormodecmyk: return "CMYK";
+    case colormodegrey: return "Grayscale";
+    case colormodehdr: return "HDR";
+    default: return "RGB";
+  }
+}
+
+void SetProfileName(timage& img, const std::string& name) {
+  if (!img.profilename) MemAlloc(img.profilename, 256);
+  SetRecordName(img.profilename, 256, name);
+}
+
+void AskLoop(int32_t image, int32_t reason);
+
+}  // namespace
+
+void (*mgmtaskhook)(int32_t image, int32_t reason) = AskLoop;
+
+uint32_t ImagePixelFormat(int32_t colormode, int32_t channelsize) {
+  const bool wide = channelsize == 2;
+  switch (colormode) {
+    case colormodelab: return wide ? 0xA009A : 0xA0099;
+    // CMYK with its transparency byte, like the other modes: the pixels
+    // carry five channels.
+    case colormodecmyk: return wide ? 0x600A2 : 0x600A1;
+    case colormodegrey: return wide ? 0x3008A : 0x30089;
+    default: return wide ? 0x4009A : 0x40099;
+  }
+}
+
+int32_t ProfileCount() {
+  RegisterBuiltIns();
+  return int32_t(registry.size());
+}
+
+const tprofileentry* ProfileEntry(int32_t n) {
+  RegisterBuiltIns();
+  return n >= 1 && n <= int32_t(registry.size()) ? &registry[size_t(n - 1)] : nullptr;
+}
+
+int32_t SearchProfile(const std::string& description) {
+  RegisterBuiltIns();
+  for (size_t i = 0; i < registry.size(); ++i)
+    if (registry[i].description == description) return int32_t(i + 1);
+  return 0;
+}
+
+void FreeProfiles() {
+  for (tprofileentry& e : registry)
+    if (e.handle && lcms.CloseProfile) lcms.CloseProfile(e.handle);
+  registry.clear();
+}
+
+std::string ProfileNameOfSpace(int32_t n) {
+  int32_t k = 0;
+  for (int32_t i = 1; i <= ProfileCount(); ++i)
+    if (ProfileEntry(i)->space == mgmtwantedspace && ++k == n) return ProfileEntry(i)->description;
+  return std::string();
+}
+
+void customprofile(int32_t image, const std::string& name, int32_t ask) {
+  if (image < 1 || image > maximages || !images[image].inuse) return;
+  timage& img = images[image];
+  debuglog("");
+  debuglog("Image_Mgmt: Assign profile");
+  debuglog("Image_Mgmt: profiles:" + IntToText(ProfileCount()) +
+           ", manage:" + BoolToText(ColorManagement));
+  if (img.colormode == colormodehdr) {
+    debuglog("Color management for HDR not yet supported");
+    return;
+  }
+  CloseTransform(img.prooftransform);
+  CloseTransform(img.displaytransform);
+  img.cmsmode = cmsoff;
+  if (!ColorManagement) return;
+  mgmtchoice = 2;
+  mgmtconvert = 0;
+  bool manage = true, useembedded = false;
+  std::string working;
+  int32_t policy = 3;
+  switch (img.colormode) {
+    case colormodelab:
+      mgmtwantedspace = spacelab, working = WorkingLab, policy = WorkingLabpolicy;
+      break;
+    case colormodecmyk:
+      mgmtwantedspace = spacecmyk, working = WorkingCMYK, policy = WorkingCMYKpolicy;
+      break;
+    case colormodegrey:
+      mgmtwantedspace = spacegray, working = WorkingGray, policy = WorkingGraypolicy;
+      break;
+    default: mgmtwantedspace = spacergb, working = WorkingRGB, policy = WorkingRGBpolicy; break;
+  }
+  const uint32_t format = ImagePixelFormat(img.colormode, img.channelsize);
+  std::string profile = working;
+  constexpr int32_t namedpolicy = -1;
+  if (!name.empty()) {
+    profile = name;
+    policy = namedpolicy;
+  }
+  const bool embedded = img.embeddedprofile && img.embeddedsize > 0;
+  const bool assigned = img.profilename && img.profilename[0];
+  bool asked = false;
+  int32_t reason = 1;
+  if (ask == 1) {
+    switch (policy) {
+      case 1: manage = false; break;
+      case 2:
+        if (embedded || assigned) useembedded = true;
+        else asked = true;
+        break;
+      case 4: asked = true; break;
+      case 5:
+        if (embedded) useembedded = true, mgmtconvert = 1;
+        else asked = true;
+        break;
+      case namedpolicy:
+        if (const int32_t k = SearchProfile(profile);
+            k && ProfileEntry(k)->space != mgmtwantedspace) {
+          mgmtchoice = 4;
+          reason = 2;
+          asked = true;
+        }
+        break;
+      default: break;
+    }
+  }
+  if (asked) {
+    mgmtaskhook(image, reason);
+    switch (mgmtchoice) {
+      case 1: manage = false; break;
+      case 2:
+        if (reason == 2) profile = working;
+        break;
+      case 3: useembedded = true; break;
+      case 4: profile = ProfileNameOfSpace(mgmtcustom); break;
+      default: break;
+    }
+  }
+  debuglog(" Color: " + ModeName(img.colormode));
+  debuglog(" Profile: " + profile);
+  if (embedded) debuglog(" Embedded profile: " + IntToText(img.embeddedsize) + " bytes");
+  debuglog(" Channels: " + IntToText(img.channels) + ", ChannelSize: " +
+           IntToText(img.channelsize) + ", PixelSize: " + IntToText(img.pixelsize));
+  if (!manage) return;
+
+  bool error = false;
+  int32_t imageprofile = 0;
+  if (useembedded && embedded) {
+    void* p = ProfileApi()
+                  ? api.OpenProfileFromMem(img.embeddedprofile, cmsUInt32Number(img.embeddedsize))
+                  : nullptr;
+    if (p) {
+      const std::string described = "Embedded " + ProductName(p);
+      imageprofile = SearchProfile(described);
+      if (imageprofile == 0) {
+        registry.push_back({described, uint32_t(api.GetColorSpace(p)), p});
+        imageprofile = int32_t(registry.size());
+      } else if (lcms.CloseProfile) {
+        lcms.CloseProfile(p);
+      }
+      profile = described;
+    }
+  } else if (useembedded) {
+    imageprofile = SearchProfile(img.profilename);
+    if (imageprofile) profile = img.profilename;
+  } else {
+    imageprofile = SearchProfile(profile);
+  }
+  if (imageprofile == 0) error = true;
+  const int32_t monitor = SearchProfile(WorkingMonitor);
+  if (monitor == 0) error = true;
+  const int32_t cmsintent = std::max(0, ColorManagementIntent - 1);
+  if (!error && (ColorProofing == 1 || ColorProofing == 2)) {
+    const int32_t proof = SearchProfile(ColorProofing == 1 ? WorkingPrinter : WorkingSeparations);
+    void* t = nullptr;
+    if (proof && ProfileApi() && api.CreateProofingTransform) {
+      if (api.SetAlarmCodes) {
+        cmsUInt16Number alarm[cmsMAXCHANNELS] = {0};
+        for (int i = 0; i < 3; ++i) alarm[i] = cmsUInt16Number(GamutWarningColor[i] * 257);
+        api.SetAlarmCodes(alarm);
+      }
+      cmsUInt32Number flags = 0;
+      if (GamutWarning) flags |= 0x1000;
+      if (ProofHighres) flags |= 0x400;
+      if (ProofSoft) flags |= 0x4000;
+      t = api.CreateProofingTransform(ProfileEntry(imageprofile)->handle, format,
+                                      ProfileEntry(monitor)->handle, monitorpixelformat,
+                                      ProfileEntry(proof)->handle, cmsUInt32Number(cmsintent),
+                                      cmsUInt32Number(std::max(0, ProofIntent - 1)), flags);
+    }
+    if (!t) {
+      error = true;
+    } else {
+      img.cmsmode = cmsproof;
+      img.prooftransform = t;
+      if (!img.profilename2) MemAlloc(img.profilename2, 256);
+      SetRecordName(img.profilename2, 256, ProfileEntry(proof)->description);
+    }
+  } else if (!error) {
+    void* t = lcms.CreateTransform
+                  ? lcms.CreateTransform(ProfileEntry(imageprofile)->handle, format,
+                                         ProfileEntry(monitor)->handle, monitorpixelformat,
+                                         uint32_t(cmsintent), 0)
+                  : nullptr;
+    if (!t) {
+      error = true;
+    } else {
+      img.cmsmode = imageprofile == monitor ? cmssame : cmsdisplay;
+      img.displaytransform = t;
+    }
+  }
+  SetProfileName(img, profile);
+  if (error) message(r_colourpolicy_s1);
+}
+
+void ColourPolicyInit() {
+  closetransformhook = CloseTransform;
+  customprofilehook = [](int32_t image, char* profile, int32_t flags) {
+    customprofile(image, profile ? std::string(profile) : std::string(), flags);
+  };
+}
+
+void SetImageProfile(int32_t image, const std::string& name) { customprofile(image, name, 1); }
+
+void ReassignImageProfile(int32_t image) {
+  SetImageProfile(image, std::string());
+  InvalidateImage(image);
+  waitwhilerender(image);
+}
+
+void ImageProfileCommand718(int32_t) {}
+void ImageProfileCommand719(int32_t) {}
+
+void image_mgmt_ask(int32_t image, int32_t reason) { mgmtaskhook(image, reason); }
+
+namespace {
+
+tmenu* profilemenu = nullptr;
+std::string workingcaption, embeddedcaption;
+
+void CloseAsk() { CloseWindow(mgmtwindow); }
+
+void AskLoop(int32_t image, int32_t reason) {
+  const timage& img = images[image];
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  PlaceNewWindow(400, 240, x1, y1, x2, y2);
+  mgmtwindow = OpenWindow(x1, y1, x2, y2, "Color management", wfmodal);
+  if (mgmtwindow == 0) return;
+  windows[mgmtwindow].closeproc = CloseAsk;
+  std::string working;
+  switch (img.colormode) {
+    case colormodelab: working = WorkingLab; break;
+    case colormodecmyk: working = WorkingCMYK; break;
+    case colormodegrey: working = WorkingGray; break;
+    default: working = WorkingRGB; break;
+  }
+  workingcaption = "Assign working " + ModeName(img.colormode) + ":";
+  NewMenu();
+  int32_t spaces = 0;
+  for (int32_t i = 1; i <= ProfileCount(); ++i)
+    if (ProfileEntry(i)->space == mgmtwantedspace) {
+      AddMenuItem(ProfileEntry(i)->description, 0);
+      ++spaces;
+    }
+  if (spaces == 0) AddMenuItem("none", controldisabled);
+  profilemenu = CurrentMenu();
+  BeginControls();
+  AddTextBlock(45, 10, -10, -10, reason == 2 ? r_colourpolicy_s3 : r_colourpolicy_s2, 0, 0);
+  AddGroupFrame(50, 70, -18, -30, "How do you want to proceed ?");
+  AddRadioButton(70, 90, "Leave as is (do not manage colors)", 1, &mgmtchoice, 0);
+  AddRadioButton(70, 110, workingcaption, 2, &mgmtchoice, 0);
+  AddLabel(250, 110, working, 0, 0);
+  if (img.embeddedprofile && img.embeddedsize > 0) {
+    embeddedcaption = "unknown profile (" + IntToText(img.embeddedsize) + " bytes)";
+    AddRadioButton(70, 130, embeddedcaption, 3, &mgmtchoice, 0);
+    mgmtchoice = 3;
+  } else {
+    AddRadioButton(70, 130, "There is no embedded profile in this image", 3, &mgmtchoice,
+                   controldisabled);
+  }
+  AddRadioButton(70, 150, "Assign custom:", 4, &mgmtchoice, spaces ? 0 : controldisabled);
+  AddOptionList(180, 146, -28, 163, profilemenu, &mgmtcustom);
+  AddCheckBox(180, 167, &mgmtconvert, "and convert to working space", 0);
+  AddProcButton(-78, -21, -18, -4, "OK", CloseAsk, 0);
+  EndControls(mgmtwindow);
+  RestoreWindow(mgmtwindow);
+  DrawWindow(mgmtwindow);
+  const int32_t window = mgmtwindow;
+  RunModalLoop(
+      window, [](int32_t, int32_t&, void*) { return mgmtwindow == 0; },
+      [](int32_t, int32_t key, int32_t&, void*) {
+        if (key != 13 && key != 271) return false;
+        CloseAsk();
+        return true;
+      },
+      nullptr);
+  if (mgmtwindow) CloseAsk();
+  FreeMenu(profilemenu);
+}
+
+}  // namespace
+
+}  // namespace tobra

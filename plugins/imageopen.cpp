@@ -1,0 +1,496 @@
+#include "plugins/imageopen.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "app/system/config_keys.h"
+#include "app/system/progress.h"
+#include "app/system/tob_sys.h"
+#include "helpers/lcms_adapter.h"
+#include "helpers/pixel_layouts.h"
+#include "image/docwindow.h"
+#include "image/history.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_text.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/os_events.h"
+#include "plugins/colourpolicy.h"
+#include "plugins/host.h"
+#include "plugins/moduleoptions.h"
+#include "plugins/registry.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/filerequester.h"
+#include "toolkit/menus.h"
+#include "toolkit/queries.h"
+
+namespace tobra {
+
+timagefile imagefiles[maximages + 1];
+int32_t thumbnailrequest = 0, thumbnailwidth = 0, thumbnailheight = 0;
+int32_t (*framesequencequeryhook)(const std::string& text) = [](const std::string& text) {
+  return QueryYesNo(text);
+};
+
+namespace {
+
+constexpr const char* r_imageopen_s1 = "There is no filter associated with this file type.";
+constexpr const char* r_imageopen_s2 = "Error opening selected file or file does not exist.";
+constexpr const char* r_imageopen_s3 =
+    "Error opening image from specified file.;;If you believe that this file is an image;and it "
+    "has correct format you can e-mail it;to support e-mail found on our website...";
+constexpr const char* r_imageopen_s4 =
+    "Error importing image from specified device.;;Device driver should be not loaded or "
+    "encountered;an error while connecting to selected device...";
+constexpr const char* r_imageopen_s5 = "Image size is limited to %sx%s pixels.";
+constexpr const char* r_imageopen_s6 =
+    "Seems that this image is part of animation, which was;saved into separate files frame by "
+    "frame.;Animation seems to have %s frames. %s;;Do you want to load this images as one "
+    "animation ?";
+constexpr const char* r_imageopen_s7 = "Loading animation frames...";
+constexpr const char* r_imageopen_s8 = "Open file...";
+
+std::string StripTrailingDigits(std::string s) {
+  while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.back()))) s.pop_back();
+  return s;
+}
+
+std::string Padded(int32_t n, int32_t width) {
+  std::string s = std::to_string(n);
+  while (int32_t(s.size()) < width) s.insert(s.begin(), '0');
+  return s;
+}
+
+bool EndsWithNoCase(std::string_view name, std::string_view tail) {
+  if (tail.size() > name.size()) return false;
+  return UpperCaseStr(name.substr(name.size() - tail.size())) == UpperCaseStr(tail);
+}
+
+// The format of a file name: readable, not an acquire source, the whole
+// item compared with the name's end; the last match in table order wins.
+int32_t ChooseFormat(const std::string& filename) {
+  int32_t chosen = 0;
+  for (int32_t i = 1; i <= filtercount; ++i) {
+    const tfilter* f = filters[i];
+    if (!f || !(f->flags & fmtread) || f->acquire) continue;
+    for (const std::string& item : SplitExtensions(f->extensions))
+      if (!item.empty() && EndsWithNoCase(filename, "." + item)) chosen = i;
+  }
+  return chosen;
+}
+
+bool Readable(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+bool SideOk(int64_t side) { return side >= 1 && side <= maxopenside; }
+
+// Gives a slot up after a failed read: nothing of it stays allocated.
+void GiveUpSlot(int32_t slot) {
+  images[slot].window = 0;
+  DestroyImage(slot);
+  images[slot].inuse = 0;
+}
+
+// The emphasis-font form of a text inside an interface message.
+std::string Emphasis(const std::string& text) { return "\x07" + text + "\x06"; }
+
+struct tsequence {
+  bool active = false;
+  int32_t frame = 0, first = 0, last = 0;
+  int32_t animation = 0;  // the image the frames are gathered into
+};
+
+// The frame progress window: true while loading goes on, false once the
+// user closed it with its Cancel button.
+bool FrameProgressWindow(int32_t done, int32_t total);
+bool FrameProgress(tsequence& seq) {
+  return frameprogresshook(seq.frame - seq.first, seq.last - seq.first + 1);
+}
+
+bool progressopen = false;
+
+bool FrameProgressWindow(int32_t done, int32_t total) {
+  if (!progressopen) {
+    init_ipercent(r_imageopen_s7, nullptr, 1);
+    progressopen = true;
+  }
+  SetMouseCursor(cursorwait);
+  ProgressWindowUpdate(done, total);
+  processmessages();
+  if (mousebuttons[0] && progresswindow.window) {
+    SetMouseCursor(cursorarrow);
+    DispatchWindowClick(progresswindow.window);
+  }
+  return progresswindow.window != 0;
+}
+
+void CloseFrameProgress() {
+  if (progressopen && progresswindow.window) ProgressWindowClose();
+  if (progressopen) SetMouseCursor(cursorarrow);
+  progressopen = false;
+}
+
+// Moves the first layer of a frame read into slot into the animation.
+void AddFrame(tsequence& seq, int32_t slot, const std::string& stem) {
+  timage& frame = images[slot];
+  if (seq.animation == 0) {
+    std::string name = LowerCaseStr(StripTrailingDigits(stem));
+    if (!name.empty()) name[0] = UpCaseChar(name[0]);
+    seq.animation = CreateImage(frame.width, frame.height, name, 72.0f, 0, frame.colormode);
+    if (seq.animation == 0) return;
+    timage& a = images[seq.animation];
+    a.layercount = 0;
+    a.currentlayer = 0;
+    a.animation = 1;
+    // The frames' own layout (CreateImage makes 8-bit images).
+    a.channels = frame.channels;
+    a.channelsize = frame.channelsize;
+    a.pixelsize = frame.pixelsize;
+    a.pixelpad = frame.pixelpad;
+  }
+  timage& a = images[seq.animation];
+  if (a.colormode != frame.colormode || a.pixelsize != frame.pixelsize) return;
+  tlayer& source = Layer(frame, 1);
+  a.currentlayer = a.layercount;
+  const int32_t n = CreateLayer(seq.animation, source.width, source.height, 255, 255, 255, 255);
+  if (n == 0) return;
+  tlayer& l = Layer(a, n);
+  DeallocateMemory(l.pixels);
+  l.pixels = source.pixels;
+  source.pixels = 0;  // the frame's slot is given up without it
+  l.x = (a.width - l.width) / 2;
+  l.y = (a.height - l.height) / 2;
+}
+
+// Fills a taken slot with the defaults of an empty image.
+void EmptyImageDefaults(int32_t slot) {
+  timage& img = images[slot];
+  img.resolutionx = 72.0f;
+  img.resolutiony = 72.0f;
+  img.modified = 0;
+  img.changestamp = int32_t(GetMilliseconds());
+  img.edittarget = editpixels;
+  img.viewtab = 1;
+}
+
+// Prepares an opened image for display and opens its document window.
+void ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int32_t& cy,
+               const trect& limit) {
+  timage& img = images[slot];
+  debuglog("ImageOpen()");
+  debuglog(" Res: " + IntToText(img.width) + "x" + IntToText(img.height));
+  SetImageProfile(slot, img.profilename ? std::string(img.profilename) : std::string());
+  debuglog("CreateImagePreview");
+  layerpanelrefresh = 1;
+  debuglog("InitializeImportedSlices");
+  debuglog("InitializeLiveEffects");
+  InvalidateImage(slot);
+  debuglog("RenderPreview");
+  waitwhilerender(slot);
+  debuglog("CreateDocumentWindow");
+  img.zoom = fitzoomhook ? fitzoomhook(slot) : 0;
+  const int32_t win = OpenImageWindow(slot);
+  if (win == 0) return;
+  if (cascade) {
+    twinrecord& w = windows[win];
+    const int32_t width = w.x2 - w.x1, height = w.y2 - w.y1;
+    int32_t x1 = cx, y1 = cy, x2 = std::min(cx + width, limit.x2),
+            y2 = std::min(cy + height, limit.y2);
+    ClampRectToDesktop(x1, y1, x2, y2);
+    w.x1 = x1, w.y1 = y1, w.x2 = x2, w.y2 = y2;
+    cx += 10;
+    cy += 10;
+  }
+  RestoreWindow(win);
+  ActivateWindow(win);
+  if (drawwindow) DrawWindow(win);
+}
+
+}  // namespace
+
+bool (*frameprogresshook)(int32_t done, int32_t total) = FrameProgressWindow;
+
+void ShowOpenedImage(int32_t image, int32_t drawwindow) {
+  int32_t cx = 0, cy = 0;
+  ShowImage(image, drawwindow, false, cx, cy, trect{0, 0, 0, 0});
+}
+
+const timagefile* ImageFile(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return nullptr;
+  const timagefile& f = imagefiles[image];
+  if (f.filename.empty() || f.owner != images[image].name) return nullptr;
+  return &f;
+}
+
+void SetImageFile(int32_t image, const std::string& folder, const std::string& filename) {
+  timagefile& f = imagefiles[image];
+  f.folder = folder;
+  f.filename = filename;
+  f.savefolder = folder;
+  f.owner = images[image].name;
+}
+
+std::string FilterItem(std::string_view extensions, std::string_view description) {
+  return std::string(extensions.substr(0, 5)) + "\t(" + std::string(description);
+}
+
+void AddRecentFile(const std::string& name, const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> list{{name, path}};
+  for (int32_t i = 0; i < recentfilecount; ++i)
+    if (!recentpaths[i].empty() && recentpaths[i] != path)
+      list.emplace_back(recentfiles[i], recentpaths[i]);
+  for (int32_t i = 0; i < recentfilecount; ++i) {
+    recentfiles[i] = i < int32_t(list.size()) ? list[size_t(i)].first : "";
+    recentpaths[i] = i < int32_t(list.size()) ? list[size_t(i)].second : "";
+  }
+}
+
+void SplitFileName(std::string_view full, std::string& folder, std::string& file) {
+  const size_t slash = full.rfind('/');
+  if (slash == std::string_view::npos) {
+    folder = ".";
+    file = std::string(full);
+    return;
+  }
+  folder = std::string(full.substr(0, slash));
+  if (folder.empty()) folder = "/";
+  file = std::string(full.substr(slash + 1));
+}
+
+int32_t OpenFileByName(const std::string& path) {
+  const std::string keepfolder = currentdirectory, keepname = filemanagername;
+  SplitFileName(path, currentdirectory, filemanagername);
+  const int32_t slot = ImageOpen(0, 1, 1, 0);
+  currentdirectory = keepfolder;
+  filemanagername = keepname;
+  return slot;
+}
+
+void OpenRecentFile(int32_t n) {
+  if (n < 1 || n > recentfilecount || recentpaths[n - 1].empty()) return;
+  SplitFileName(recentpaths[n - 1], currentdirectory, filemanagername);
+  ImageOpen(0, 1, 1, 0);
+}
+
+bool CheckFileExists(const std::string& prefix, const std::string& suffix,
+                     const std::string& middle) {
+  return Readable(prefix + middle + suffix);
+}
+
+bool FindFrameFileNumber(const std::string& prefix, const std::string& suffix, int32_t n) {
+  if (CheckFileExists(prefix, suffix, std::to_string(n))) return true;
+  for (int32_t width = 2; width <= 8; ++width)
+    if (CheckFileExists(prefix, suffix, Padded(n, width))) return true;
+  return false;
+}
+
+bool DetectFrameSequence(const std::string& stem, const std::string& extension, int32_t& first,
+                         int32_t& last) {
+  std::string prefix = StripTrailingDigits(stem);
+  if (prefix.empty() || prefix.back() == '/') prefix += "untitled";
+  const std::string suffix = "." + extension;
+  const bool zero = FindFrameFileNumber(prefix, suffix, 0);
+  if (!zero && !FindFrameFileNumber(prefix, suffix, 1)) return false;
+  first = zero ? 0 : 1;
+  last = first;
+  while (last < 99999999 && FindFrameFileNumber(prefix, suffix, last + 1)) ++last;
+  return true;
+}
+
+std::string BuildFrameFileName(const std::string& folder, const std::string& stem,
+                               const std::string& extension, int32_t n) {
+  const std::string base = StripTrailingDigits(stem);
+  const std::string prefix = folder + "/" + base, suffix = "." + extension;
+  if (CheckFileExists(prefix, suffix, std::to_string(n))) return base + std::to_string(n) + suffix;
+  std::string found;
+  for (int32_t width = 2; width <= 8; ++width)
+    if (CheckFileExists(prefix, suffix, Padded(n, width))) found = base + Padded(n, width) + suffix;
+  return found;
+}
+
+int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow, int32_t forced) {
+  if (showrequester) {
+    filemanagerfilterindex = 1;
+    NewMenu();
+    AddMenuItem(FilterItem("*.*", "all files"), 0);
+    for (int32_t i = 1; i <= filtercount; ++i)
+      if (filters[i] && (filters[i]->flags & fmtread) && !filters[i]->acquire)
+        AddMenuItem(FilterItem(filters[i]->extensions, filters[i]->name), 0);
+    filemanagerfilters = CurrentMenu();
+    FileManager(r_imageopen_s8, 1, 1);
+    FreeMenu(filemanagerfilters);
+  } else {
+    filemanagermulti = 0;
+  }
+  if (filemanagername.empty() && !filemanagermulti && !forced) return 0;
+
+  std::string folder = currentdirectory;
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::vector<std::string> names;
+  const bool multi = filemanagermulti != 0;
+  trect limit{0, 0, 0, 0};
+  int32_t cx = 0, cy = 0;
+  if (multi) {
+    for (int32_t row = 1; row <= FileManagerRowCount(); ++row) {
+      std::string name;
+      if (FileManagerSelection(row, name)) names.push_back(name);
+    }
+    PlaceNewWindow(workarea.x2 - workarea.x1, workarea.y2 - workarea.y1, limit.x1, limit.y1,
+                   limit.x2, limit.y2);
+    cx = limit.x1;
+    cy = limit.y1;
+  } else {
+    names.push_back(filemanagername);
+  }
+
+  int32_t slot = 0;
+  tsequence seq;
+  for (size_t pick = 0; pick < names.size(); ++pick) {
+    std::string filename = names[pick];
+    const int32_t dot = LastCharPos('.', filename);
+    const std::string stem = dot > 0 ? filename.substr(0, size_t(dot - 1)) : filename;
+    const std::string extension = dot > 0 ? filename.substr(size_t(dot)) : "";
+    int32_t format = forced ? forced : ChooseFormat(filename);
+    if (format < 1 || format > filtercount || !filters[format]) {
+      if (interactive)
+        message((extension.empty() ? "" : Emphasis(UpperCaseStr(extension) + ": ")) +
+                r_imageopen_s1);
+      break;
+    }
+    const tfilter& f = *filters[format];
+
+    if (AutodetectAnimations && interactive && !multi && !forced &&
+        UpperCaseStr(extension) != "TB") {
+      int32_t first = 0, last = 0;
+      if (DetectFrameSequence(folder + "/" + stem, extension, first, last) && last > first) {
+        const std::string text = FormatMsg2(r_imageopen_s6, IntToText(last - first + 1),
+                                            "(" + IntToText(first) + "-" + IntToText(last) + ")");
+        if (framesequencequeryhook(text) == 1) {
+          seq.active = true;
+          seq.first = seq.frame = first;
+          seq.last = last;
+          filename = BuildFrameFileName(folder, stem, extension, first);
+        }
+      }
+    }
+
+    for (;;) {
+      if (seq.active && !FrameProgress(seq)) break;  // cancelled
+      if (!forced && !Readable(folder + "/" + filename)) {
+        if (interactive) message(std::string(r_imageopen_s2) + ";" + folder + "/" + filename);
+        if (!seq.active) goto done;
+      } else {
+        // All slots taken: stop before any slot is touched.
+        slot = PrepareReadImage();
+        if (slot == 0) goto done;
+        EmptyImageDefaults(slot);
+        bool ok = false, sizeok = true;
+        {
+          auto lock = PluginRunLock();
+          ClearPluginParameters();
+          plugininfo.image = slot;
+          SetPluginText(plugininfo.folder, folder);
+          SetPluginText(plugininfo.filename, filename);
+          SetPluginText(plugininfo.pluginfolder, PluginFolder());
+          plugininfo.operation = plgopread;
+          tplgprogressproc keep = plugininfo.progressproc;
+          if (thumbnailrequest) {
+            plugininfo.thumbnail = 1;
+            plugininfo.thumbwidth = thumbnailwidth;
+            plugininfo.thumbheight = thumbnailheight;
+            plugininfo.progressproc = NoProgressUpdate;
+          }
+          debuglog("Plugin \"" + f.name + "\", image " + IntToText(slot) + " \"" + folder + "/" +
+                   filename + "\"");
+          SetRunnerNumber(f.number);
+          HoldModuleMessages();
+          runfilter(f.id, f.name, 0);
+          plugininfo.progressproc = keep;
+          timage& img = images[slot];
+          img.edittarget = editpixels;
+          img.originalwidth = plugininfo.fullwidth;
+          img.originalheight = plugininfo.fullheight;
+          // A module that reports the picture's size in the file lets the
+          // size be refused before any pixel memory is asked for.
+          if (!thumbnailrequest && ((plugininfo.fullwidth && !SideOk(plugininfo.fullwidth)) ||
+                                    (plugininfo.fullheight && !SideOk(plugininfo.fullheight))))
+            sizeok = false;
+          ok = img.inuse && img.layercount >= 1 && img.layers && plugininfo.status &&
+               !(img.colormode == colormodelab && !colormanagementavailable);
+          if (ok && (!SideOk(img.width) || !SideOk(img.height))) sizeok = false;
+          // A size refused is told once, in the host's words.
+          ReleaseModuleMessages(!sizeok && interactive);
+        }
+        timage& img = images[slot];
+        if (ok && sizeok) {
+          if (interactive && !seq.active) AddRecentFile(filename, folder + "/" + filename);
+          if (img.name[0] == 0) SetRecordName(img.name, sizeof img.name, filename);
+          SetImageFile(slot, folder, filename);
+          if (img.resolutionx == 0) img.resolutionx = 72.0f;
+          if (img.resolutiony == 0) img.resolutiony = img.resolutionx;
+          img.modified = 0;
+        } else {
+          GiveUpSlot(slot);
+          if (interactive) {
+            if (!sizeok)
+              message(FormatMsg2(r_imageopen_s5, IntToText(maxopenside), IntToText(maxopenside)));
+            else message(forced ? r_imageopen_s4 : r_imageopen_s3);
+          }
+        }
+        if (seq.active) {
+          if (ok && sizeok) {
+            AddFrame(seq, slot, stem);
+            GiveUpSlot(slot);
+          }
+        } else if (ok && sizeok && interactive) {
+          ShowImage(slot, drawwindow, multi, cx, cy, limit);
+        }
+      }
+      if (!seq.active) break;
+      if (seq.frame >= seq.last) {
+        // The last frame joined the animation: it is the image shown.
+        CloseFrameProgress();
+        slot = seq.animation;
+        seq.animation = 0;
+        if (slot && images[slot].layercount > 0) {
+          images[slot].currentlayer = 1;
+          images[slot].modified = 0;
+          SetImageFile(slot, folder, filename);
+          AddRecentFile(filename, folder + "/" + filename);
+          ShowImage(slot, drawwindow, false, cx, cy, limit);
+        } else if (slot) {
+          GiveUpSlot(slot);
+        }
+        seq.active = false;
+        break;
+      }
+      ++seq.frame;
+      filename = BuildFrameFileName(folder, stem, extension, seq.frame);
+    }
+  }
+done:
+  // A sequence that ended before its last frame leaves nothing behind:
+  // no image exists without its window.
+  if (seq.animation) {
+    GiveUpSlot(seq.animation);
+    slot = 0;
+  }
+  CloseFrameProgress();
+  if (multi) {
+    FileManagerFreeSelection();
+    filemanagermulti = 0;
+  }
+  return slot;
+}
+
+}  // namespace tobra

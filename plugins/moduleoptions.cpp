@@ -1,0 +1,206 @@
+#include "plugins/moduleoptions.h"
+
+#include <vector>
+
+#include "app/system/progress.h"
+#include "image/docwindow.h"
+#include "platform/core/os_log.h"
+#include "plugins/host.h"
+#include "plugins/runner.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+#include "toolkit/filerequester.h"
+
+namespace tobra {
+
+int32_t unattendedsave = 0;
+void (*filterdoneproc)(bool ran) = nullptr;
+
+namespace {
+
+constexpr const char* r_moduleoptions_s1 = "#This filter is not installed correctly.";
+
+std::string dialogformat, dialogmodule;
+
+bool Live(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse; }
+
+void Finish(bool ran) {
+  void (*done)(bool) = filterdoneproc;
+  filterdoneproc = nullptr;
+  if (done) done(ran);
+}
+
+void RunNow(const std::string& path, const std::string& format) {
+  ProgressStart("Filter " + format + " (" + filemanagername + ")");
+  debuglog("RunningPlugin \"" + path + "\"");
+  runplugin(path);
+  debuglog("ReturnedFromPlugin.");
+  RefreshStatusBar();
+}
+
+const char* const kindnames[] = {"",          "EditBoxInt", "EditBoxStr",   "Meter",
+                                 "Menu",      "Radio",      "Separator",    "Matrix3x3",
+                                 "Matrix5x5", "CheckBox",   "ColorSelector"};
+
+// One row of the dialog for an option item at y.
+void OptionRow(tparameter& p, tparameter* groupfirst, int32_t y) {
+  const std::string caption =
+      PluginText(*reinterpret_cast<const tplgstring*>(&p.caption)).substr(0, p.caption.length);
+  const std::string kind = p.kind >= 1 && p.kind <= 10 ? kindnames[p.kind] : "Unknown";
+  debuglog(p.kind == paramkindseparator ? "  Separator" : "  " + kind + " \"" + caption + "\"");
+  auto cell = [&](int32_t n) -> int32_t* { return p.count >= n ? &p.values[n - 1].i : nullptr; };
+  switch (p.kind) {
+    case paramkindeditint:
+      if (!cell(1)) break;
+      AddLabel(80, y + 4, caption, 0, labelright);
+      AddEditField(85, y, 195, y + 17, cell(1), editint32);
+      break;
+    case paramkindeditstr:
+      if (!cell(1) || !p.values[0].p) break;
+      AddLabel(80, y + 4, caption, 0, labelright);
+      AddEditField(85, y, 195, y + 17, p.values[0].p, 0);
+      break;
+    case paramkindmeter:
+      if (!cell(3)) break;
+      AddLabel(80, y + 4, caption, 0, labelright);
+      AddIntSlider(88, 152, y + 6, cell(1), *cell(2), *cell(3));
+      AddIntField(160, y, 195, y + 17, cell(1), *cell(2), *cell(3), 0);
+      break;
+    case paramkindmenu:
+      if (!cell(2) || !p.values[1].p) break;
+      AddLabel(80, y + 4, caption, 0, labelright);
+      AddOptionList(85, y, 195, y + 17, p.values[1].p, cell(1));
+      break;
+    case paramkindradio:
+      if (!cell(4) || !groupfirst || groupfirst->count < 3) break;
+      AddRadioButton(35, y + 4, caption, *cell(1), &groupfirst->values[2].i, *cell(4) & 0xFFFF);
+      break;
+    case paramkindseparator: AddSeparator(5, 198, y + 9); break;
+    case paramkindcheckbox:
+      if (!cell(1)) break;
+      AddCheckBox(35, y + 4, cell(1), caption, 0);
+      break;
+    case paramkindcolor:
+      if (!cell(3)) break;
+      AddLabel(80, y + 4, caption, 0, labelright);
+      AddColorButton(85, y, 195, y + 17, nullptr, 0, cell(1), cell(2), cell(3), 0);
+      break;
+    default: break;
+  }
+}
+
+void BuildOptionsDialog(const std::string& format) {
+  tplginfo& r = plugininfo;
+  const int32_t height = r.paramcount * 20 + 58;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  PlaceNewWindow(210, height, x1, y1, x2, y2);
+  moduleoptionsdialog = OpenWindow(x1, y1, x2, y2, format, wfclose | wfmodal);
+  if (moduleoptionsdialog == 0) {
+    Finish(false);
+    return;
+  }
+  windows[moduleoptionsdialog].closeproc = CloseFilterDialog;
+  if (r.dialogtext.length) SetWindowHelp(moduleoptionsdialog, PluginText(r.dialogtext));
+  BeginControls();
+  int32_t y = 5;
+  tparameter* groupfirst = nullptr;
+  int32_t lastgroup = -1;
+  for (int32_t i = 0; i < r.paramcount; ++i, y += 20) {
+    tparameter& p = r.params[i];
+    if (p.kind == paramkindradio && p.count >= 2) {
+      if (!groupfirst || p.values[1].i != lastgroup) groupfirst = &p;
+      lastgroup = p.values[1].i;
+    }
+    OptionRow(p, groupfirst, y);
+  }
+  AddSeparator(0, 203, y + 4);
+  y += 9;
+  AddProcButton(70, y, 130, y + 17, "OK", RunFilterConfirmed, 0);
+  AddProcButton(135, y, 195, y + 17, "Cancel", CloseFilterDialog, 0);
+  EndControls(moduleoptionsdialog);
+  RestoreWindow(moduleoptionsdialog);
+  DrawWindowBuffered(moduleoptionsdialog);
+}
+
+}  // namespace
+
+namespace {
+void (*shellmessage)(std::string_view text) = nullptr;
+}  // namespace
+
+void ModuleOptionsInit(void (*showmessage)(std::string_view text)) {
+  shellmessage = showmessage;
+  queuemessagehook = nullptr;
+  if (showmessage) queuemessagehook = [](const std::string& text) { shellmessage(text); };
+}
+
+namespace {
+std::vector<std::string> heldmessages;
+void (*releasedhook)(const std::string& text) = nullptr;
+bool holding = false;
+}  // namespace
+
+void HoldModuleMessages() {
+  if (holding) return;
+  holding = true;
+  releasedhook = queuemessagehook;
+  heldmessages.clear();
+  queuemessagehook = [](const std::string& text) { heldmessages.push_back(text); };
+}
+
+void ReleaseModuleMessages(bool drop) {
+  if (!holding) return;
+  holding = false;
+  queuemessagehook = releasedhook;
+  std::vector<std::string> texts;
+  texts.swap(heldmessages);
+  if (!drop)
+    for (const std::string& text : texts) QueueMessage(text);
+}
+
+void SetRunnerNumber(int32_t number) { runnernumber = number; }
+
+void runfilter(const std::string& module, const std::string& format, int32_t options) {
+  const std::string path = PluginFolder() + "/" + module;
+  if (options) {
+    debuglog(" RequestParameters");
+    const int32_t operation = plugininfo.operation;
+    ClearPluginParameters();
+    plugininfo.operation = plgopparams;
+    runplugin(path);
+    if (plugininfo.paramcount == 0 || !plugininfo.status) {
+      QueueMessage(r_moduleoptions_s1);
+      Finish(false);
+      return;
+    }
+    if (!unattendedsave) {
+      dialogformat = format;
+      dialogmodule = path;
+      plugininfo.operation = operation;
+      BuildOptionsDialog(format);
+      return;
+    }
+    plugininfo.operation = operation;
+    plugininfo.status = 1;
+  }
+  RunNow(path, format);
+  Finish(true);
+}
+
+void RunFilterConfirmed() {
+  twinproc after = Live(moduleoptionsdialog) ? windows[moduleoptionsdialog].closeproc : nullptr;
+  CloseWindow(moduleoptionsdialog);
+  plugininfo.operation = plgopwrite;
+  plugininfo.status = 1;
+  RunNow(dialogmodule, dialogformat);
+  Finish(true);
+  if (after && after != CloseFilterDialog) after();
+}
+
+void CloseFilterDialog() {
+  if (Live(moduleoptionsdialog)) CloseWindow(moduleoptionsdialog);
+  moduleoptionsdialog = 0;
+  Finish(false);
+}
+
+}  // namespace tobra

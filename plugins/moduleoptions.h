@@ -1,0 +1,40 @@
+// moduleoptions: one read or write call of a format module, at once or,
+// for formats with save options, after a dialog built from the module's
+// option list.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tobra {
+
+// Set by callers that save without the user: no options dialog, the
+// module's own option values.
+extern int32_t unattendedsave;
+// Called once when the call has run (true) or will not run (false: Cancel,
+// the close box, or no option list); the save finishes its file there.
+extern void (*filterdoneproc)(bool ran);
+
+// Unit start-up: the texts modules and the host queue for the user go to
+// the shell's messages.
+void ModuleOptionsInit(void (*showmessage)(std::string_view text));
+
+// The texts modules queue from Hold on wait; Release passes them on, or
+// drops them when the caller reports the failure in its own words.
+void HoldModuleMessages();
+void ReleaseModuleMessages(bool drop);
+
+// The descriptor number the next module run calls.
+void SetRunnerNumber(int32_t number);
+
+// The caller has reset the host record and filled it (image, folder, file
+// name, operation, work rectangle) and set the runner's descriptor number.
+// With options 1 the module is asked for its option list first and the
+// call continues in RunFilterConfirmed when the dialog is answered.
+void runfilter(const std::string& module, const std::string& format, int32_t options);
+// OK of the options dialog: the write runs.
+void RunFilterConfirmed();
+// Cancel and the close box: the dialog closes, nothing is written.
+void CloseFilterDialog();
+
+}  // namespace tobra

@@ -1,0 +1,289 @@
+// Scripted sessions of the file requester under the dummy driver: events
+// pushed through the real pump open, save, enter folders, type ahead, mark
+// several files, rename and make a folder through the name dialog.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <SDL/SDL.h>
+
+#include <string>
+
+#include "platform/core/os_memory.h"
+#include "platform/screen/caspeno_clip.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dirtree.h"
+#include "toolkit/filelist.h"
+#include "toolkit/filerequester.h"
+#include "toolkit/menus.h"
+#include "toolkit/requester_commands.h"
+#include "toolkit/tests/files_support.h"
+#include "toolkit/tests/interaction_support.h"
+
+namespace tobra {
+namespace {
+
+bool Exists(const std::string& p) {
+  struct stat st {};
+  return lstat(p.c_str(), &st) == 0;
+}
+
+// A point of the requester's client area, found while it runs.
+trect Client() { return ClientRect(filemanagerwindow); }
+// The list row's middle (list area at 5, 25 of the standard view).
+tstep ClickRow(int32_t row, bool down, int32_t modifiers = 0, int32_t dx = 0) {
+  return [=] {
+    const trect c = Client();
+    keymodifiers = modifiers;
+    const int32_t x = c.x1 + 40 + dx, y = c.y1 + 25 + 19 + 18 * (row - 1) + 6;
+    (down ? Down(x, y) : Up(x, y))();
+  };
+}
+// A button of the column at the right (x -67..-7 from the right edge).
+tstep ClickButton(int32_t y, bool down) {
+  return [=] {
+    const trect c = Client();
+    (down ? Down(c.x2 - 30, c.y1 + y) : Up(c.x2 - 30, c.y1 + y))();
+  };
+}
+
+class Requester : public InteractionTest {
+ protected:
+  tfilefixture dir;
+  tmenu* types = nullptr;
+  void SetUp() override {
+    InteractionTest::SetUp();
+    ASSERT_FALSE(dir.root.empty());
+    dir.File("a.png", 2048);
+    dir.File("B.png", 100);
+    dir.File("c.png", 100);
+    dir.File("readme.txt", 100);
+    dir.Folder("sub");
+    NewMenu();
+    AddMenuItem("*.png\t\x28PNG", 0);
+    AddMenuItem(
+        "*.*\t\x28"
+        "All files",
+        0);
+    types = CurrentMenu();
+    filemanagerfilters = types;
+    filemanagerfilterindex = 1;
+    filemanagername.clear();
+    filemanagermulti = 0;
+    currentdirectory = dir.root;
+    FileManagerView = 1;
+    filemanagerrect = {};
+    for (std::string& p : usedpaths) p.clear();
+  }
+  void TearDown() override {
+    FileManagerFreeSelection();
+    filemanagerfilters = nullptr;
+    FreeMenu(types);
+    for (std::string& p : usedpaths) p.clear();
+    keymodifiers = 0;
+    InteractionTest::TearDown();
+  }
+};
+
+// Rows: 1 "..", 2 sub, 3 a.png, 4 B.png, 5 c.png.
+TEST_F(Requester, ASecondClickOnAFileOpensItAndRemembersTheFolder) {
+  // The second press a few pixels aside, as a hand makes it (at the same
+  // point the standing fake clock would take it for the held button).
+  Script(
+      {ClickRow(3, true), ClickRow(3, false), ClickRow(3, true, 0, 5), ClickRow(3, false, 0, 5)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(filemanagername, "a.png");
+  EXPECT_EQ(currentdirectory, dir.root);
+  EXPECT_EQ(filemanagermulti, 0);
+  EXPECT_EQ(usedpaths[0], dir.root);
+  EXPECT_EQ(filemanagerwindow, 0);
+  EXPECT_EQ(filelistallocated, 0) << "the list is freed with a single result";
+  EXPECT_EQ(filemanagerrect.x1, 70) << "the first opening's place is remembered";
+  EXPECT_EQ(filemanagerrect.y1, 50);
+}
+
+TEST_F(Requester, KeysEnterFoldersTypeAheadAndCancel) {
+  // Down twice to "sub", Enter goes in, Enter on ".." comes back out; "b"
+  // finds B.png whatever its case; Enter opens it.
+  Script({Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN), Key(SDLK_DOWN), Key(SDLK_RETURN),
+          Key('b', 'b'), Key(SDLK_RETURN)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(filemanagername, "B.png");
+  EXPECT_EQ(currentdirectory, dir.root);
+
+  filemanagername = "kept.png";
+  Script({Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN), Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  EXPECT_EQ(filemanagername, "") << "Escape cancels";
+  EXPECT_EQ(currentdirectory, dir.Path("sub")) << "the folder last shown";
+  EXPECT_EQ(usedpaths[1], "") << "a cancel adds no history";
+}
+
+TEST_F(Requester, SaveReturnsTheSuggestedOrTypedName) {
+  filemanagername = "new.png";
+  Script({ClickButton(12, true), ClickButton(12, false)});
+  FileManager("Save", 0, 0);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(filemanagername, "new.png") << "OK with the suggested name";
+
+  // The name field is edited in place: a click selects its text, typing
+  // replaces it, Enter ends the edit, OK closes.
+  filemanagername = "old.png";
+  Script(Then(Then({[] {
+                      const trect c = Client();
+                      Down(c.x1 + 100, c.y1 + 12)();
+                    },
+                    [] {
+                      const trect c = Client();
+                      Up(c.x1 + 100, c.y1 + 12)();
+                    }},
+                   Type("typed.png")),
+              {Key(SDLK_RETURN, 13), ClickButton(12, true), ClickButton(12, false)}));
+  FileManager("Save", 0, 0);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(filemanagername, "typed.png");
+}
+
+TEST_F(Requester, CtrlClicksMarkSeveralFilesForTheCaller) {
+  Script({ClickRow(3, true, KMOD_LCTRL), ClickRow(3, false, KMOD_LCTRL),
+          ClickRow(5, true, KMOD_LCTRL), ClickRow(5, false, KMOD_LCTRL), ClickButton(12, true),
+          ClickButton(12, false)});
+  FileManager("Open", 1, 1);
+  EXPECT_FALSE(ScriptOverran());
+  ASSERT_NE(filemanagermulti, 0);
+  EXPECT_EQ(filemanagername, "");
+  std::vector<std::string> marked;
+  for (int32_t row = 1; row <= FileManagerRowCount(); ++row) {
+    std::string name;
+    if (FileManagerSelection(row, name)) marked.push_back(name);
+  }
+  EXPECT_EQ(marked, (std::vector<std::string>{"a.png", "c.png"}));
+  FileManagerFreeSelection();
+  EXPECT_EQ(FileManagerRowCount(), 0);
+
+  // Without multiple selection a Ctrl+click picks the one file.
+  Script({ClickRow(3, true, KMOD_LCTRL), ClickRow(3, false, KMOD_LCTRL),
+          ClickRow(5, true, KMOD_LCTRL), ClickRow(5, false, KMOD_LCTRL), ClickButton(12, true),
+          ClickButton(12, false)});
+  FileManager("Open", 0, 1);
+  EXPECT_EQ(filemanagermulti, 0);
+  EXPECT_EQ(filemanagername, "c.png");
+}
+
+TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
+  // F6 on a.png opens the dialog with the field being edited; the typed
+  // name replaces the selected text; Enter ends the edit; OK renames.
+  const auto DialogOk = [](bool down) {
+    return [=] {
+      const trect c = ClientRect(namedialogwindow);
+      (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
+    };
+  };
+  // F7 then makes a folder; then "made" is typed, OK, and Escape leaves.
+  std::vector<tstep> rest =
+      Then(Type("made"), {Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false), Key(SDLK_ESCAPE)});
+  std::vector<tstep> all =
+      Then(Then(Then({ClickRow(3, true), ClickRow(3, false), Key(SDLK_F6)}, Type("renamed.png")),
+                {Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false), Key(SDLK_F7)}),
+           rest);
+  Script(all);
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_TRUE(Exists(dir.Path("renamed.png")));
+  EXPECT_FALSE(Exists(dir.Path("a.png")));
+  EXPECT_TRUE(Exists(dir.Path("made")));
+  EXPECT_EQ(namedialogwindow, 0);
+}
+
+TEST_F(Requester, TheAdvancedViewShowsTheTreeDownToTheFolder) {
+  FileManagerView = 2;
+  int32_t width = 0;
+  std::string selected;
+  // Opening the tree pumps events while it reads folders, a pump call for
+  // every few entries of each folder on the way (the temporary folder may
+  // hold thousands), so the look is taken until the tree reaches the folder.
+  bool closed = false;
+  std::vector<tstep> steps(20000, [&] {
+    if (closed) return;
+    width = windows[filemanagerwindow].x2 - windows[filemanagerwindow].x1;
+    if (dirtree != nullptr && dirtreeselected >= 1)
+      selected = (*dirtree)[static_cast<size_t>(dirtreeselected - 1)].path;
+    if (selected == dir.root) {
+      closed = true;
+      Key(SDLK_ESCAPE)();
+    }
+  });
+  Script(steps);
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_TRUE(closed) << "the tree never reached the folder";
+  EXPECT_EQ(selected, dir.root);
+  EXPECT_GT(width, 490) << "200 wider than the standard view";
+  EXPECT_EQ(FileManagerView, 2) << "kept for the next call";
+  EXPECT_EQ(dirtree, nullptr) << "the tree goes with the window";
+}
+
+TEST_F(Requester, DeleteAsksThenRemovesTheSelectedFileAndTheNextRowTakesItsPlace) {
+  std::string name;
+  Script({ClickRow(3, true), ClickRow(3, false), Key(SDLK_DELETE), Key('n', 'n'), Key(SDLK_DELETE),
+          Key('y', 'y'), [&] { name = filemanagername; }, Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_FALSE(Exists(dir.Path("a.png")));
+  EXPECT_TRUE(Exists(dir.Path("B.png")));
+  EXPECT_EQ(name, "B.png");
+}
+
+TEST_F(Requester, RecentOffersTheFolderHistory) {
+  usedpaths[0] = dir.Path("sub");
+  usedpaths[1] = dir.root;
+  std::string shown;
+  // Recent (-67, 115, -7, 132); the menu's first item is its caption, so
+  // Down lands on the first folder.
+  Script({ClickButton(123, true), ClickButton(123, false), Key(SDLK_DOWN), Key(SDLK_RETURN),
+          [&] { shown = currentdirectory; }, Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(shown, dir.Path("sub"));
+  EXPECT_EQ(currentdirectory, dir.Path("sub"));
+}
+
+std::vector<std::string> previewed;
+
+bool StubThumbnail(const std::string& path, int32_t maxwidth, int32_t maxheight,
+                   timagebuffer*& image, tthumbinfo& info) {
+  previewed.push_back(path);
+  if (maxwidth < 8 || maxheight < 8) return false;
+  MemAlloc(image, ImageBufferSize(0, 0, 7, 7));
+  image->width = image->height = 8;
+  info = {8, 8, 72, 0};
+  return true;
+}
+
+TEST_F(Requester, ThePreviewAsksTheThumbnailServiceOnceTheSelectionRests) {
+  FileManagerView = 2;
+  FileManagerPreview = 1;
+  thumbnailhook = StubThumbnail;
+  previewed.clear();
+  int32_t width = 0;
+  // The pointer away from the tree, which the preview would cover.
+  std::vector<tstep> steps(300, Move(1000, 700));
+  // Row 2 is a folder: no preview; row 3 is a.png.
+  for (tstep s : {Key(SDLK_DOWN), Key(SDLK_DOWN), Advance(10), Idle(), Idle(), Key(SDLK_DOWN),
+                  Advance(10), Idle(), Idle()})
+    steps.push_back(s);
+  steps.push_back([&] { width = filemanagerthumb.width; });
+  steps.push_back(Key(SDLK_ESCAPE));
+  Script(steps);
+  FileManager("Open", 0, 1);
+  thumbnailhook = nullptr;
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(previewed, std::vector<std::string>{dir.Path("a.png")});
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(filemanagerpreview, nullptr) << "freed at close";
+}
+
+}  // namespace
+}  // namespace tobra
