@@ -232,6 +232,21 @@ TEST_F(MenuBar, ShiftSpaceOffersTheQuickMenuAroundThePointer) {
   Run({Key(SDLK_ESCAPE)});
   testing::PressKey(SDLK_SPACE, shift);
   EXPECT_TRUE(opened.empty());
+  // File sits lower left, at 225 degrees on the ellipse (113 left, 57
+  // down); the buttons come against the pointer, so half the way meets it.
+  // The press comes with a one-pixel move: a press where the last button
+  // test was is a repeat the pointer unit holds back.
+  auto press = [](int32_t x, int32_t y) {
+    return [=] {
+      Move(x + 1, y)();
+      Button(true, x + 1, y)();
+    };
+  };
+  const int32_t fx = 500 - 57, fy = 400 + 32;
+  Run({Idle(), Move(fx, fy), press(fx, fy), Button(false, fx + 1, fy), Key(SDLK_ESCAPE)});
+  testing::PressKey(SDLK_SPACE, shift);
+  EXPECT_EQ(opened, std::vector<int32_t>{1});
+  EXPECT_EQ(menutitles[1].y1, 0) << "the bar's records are laid out again";
   EXPECT_FALSE(overran);
 }
 
