@@ -15,6 +15,8 @@
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_shade.h"
+#include "plugins/imageopen.h"
+#include "plugins/imagesave.h"
 #include "plugins/registry.h"
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_statusbar.h"
@@ -135,6 +137,16 @@ void CloseActiveImage() {
 
 void Undo() { UndoLastStep(activeimage); }
 
+void FileOpen() { ImageOpen(1, 1, 1, 0); }
+void FileSave() { image_save_nrm(activeimage, 0, 0); }
+void FileSaveAs() { image_save_nrm(activeimage, 1, 0); }
+void FileRevert() { RevertImage(activeimage); }
+
+// Only listed entries are offered; an id past them opens nothing.
+void ChooseRecent(int32_t n) {
+  if (n >= 1 && n <= recentfilecount && !recentfiles[n - 1].empty()) OpenRecentFile(n);
+}
+
 void EraseActiveHistory() {
   if (activeimage == 0) return;
   EraseHistory(activeimage);
@@ -172,9 +184,7 @@ void BuildRecentList() {
     const std::string caption = IntToText(n) + ".\x09\x0b" + name;
     const std::string hint = FormatMsg2(
         TranslateMessage("Open %s"), recentpaths[n - 1] + recentfiles[n - 1], AltKey(IntToText(n)));
-    // Opening a recent file is the open command's; until it exists the
-    // entries are shown, not offered.
-    AddMenuItemHint(caption, hint, midisabled);
+    AddMenuItemHint(caption, hint, 0);
     ++count;
   }
   currentfont = font;
@@ -190,13 +200,13 @@ constexpr const char* r_file_new = "Create new image or animation specifying its
 const tmenurow filerows[] = {
     {1, "New", skctrl, "N", r_file_new, mcalways, FileNewImage, 0},
     {2, "Open", skctrl, "O", "Open image previously stored on disk or import from another format.",
-     mcalways, nullptr, 0},
+     mcalways, FileOpen, 0},
     {3, "Open location...", sknone, nullptr,
      "Connect to internet and open image from any web server.", mcnever, nullptr, 0},
     {4, "Open recent...", sknone, nullptr, nullptr, mcalways, nullptr, 600},
-    {5, "Save", skctrl, "S", "Save image immediately in current format.", mcimage, nullptr, 0},
-    {6, "Save as...", skshiftctrl, "S", "Save image with new name and/or format.", mcimage, nullptr,
-     0},
+    {5, "Save", skctrl, "S", "Save image immediately in current format.", mcimage, FileSave, 0},
+    {6, "Save as...", skshiftctrl, "S", "Save image with new name and/or format.", mcimage,
+     FileSaveAs, 0},
     {7, "Save for web", sknone, nullptr,
      "Save slices, image maps, image and corresponding HTML code.", mcslices, nullptr, 0},
     {8, "Save to location...", sknone, nullptr, nullptr, mcnever, nullptr, 0},
@@ -205,7 +215,7 @@ const tmenurow filerows[] = {
     {10, "Close all", skshiftctrl, "W", "Close all opened documents.", mccloseall, CloseAllImages,
      0},
     {11, "Revert", sknone, nullptr, "Reload current image from disk and discard all changes.",
-     mcrevert, nullptr, 0},
+     mcrevert, FileRevert, 0},
     {12, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {13, "Preview in browser", sknone, nullptr, nullptr, mcslices, nullptr, 0},
     {14, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
@@ -237,7 +247,7 @@ const tmenurow filerows[] = {
 const tmenulist filelists[] = {
     {400, BuildAcquireList, nullptr},
     {500, BuildScannerList, nullptr},
-    {600, BuildRecentList, nullptr},
+    {600, BuildRecentList, ChooseRecent},
 };
 
 const tmenurow editrows[] = {

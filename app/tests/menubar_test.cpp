@@ -270,8 +270,15 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
   // Without an image only the commands that need none run.
   EXPECT_FALSE(RunMenuItem(filemenu, 9)) << "Close needs an image";
   EXPECT_FALSE(RunMenuItem(editmenu, 1)) << "Undo needs history";
-  for (int32_t id : {0, -1, -2, 4, 12, 999, 601})
+  for (int32_t id : {0, -1, -2, 4, 12, 999})
     EXPECT_FALSE(RunMenuItem(filemenu, id)) << "nothing chosen, separators, submenus: " << id;
+  std::string savedrecent[recentfilecount];
+  for (int32_t i = 0; i < recentfilecount; ++i)
+    savedrecent[i] = recentfiles[i], recentfiles[i].clear();
+  const int32_t open = ImagesInUse();
+  RunMenuItem(filemenu, 601);
+  EXPECT_EQ(ImagesInUse(), open) << "no recent entry: nothing opens";
+  for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = savedrecent[i];
   // Commands whose units are not built are shown, disabled, and run nothing.
   const int32_t id = ActiveDocument();
   images[id].hasselection = 1;
@@ -279,11 +286,15 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
     const tmenutable* table;
     int32_t item;
     bool runs;
-  } cases[] = {{&filemenu, 2, false},  {&filemenu, 5, false},  {&filemenu, 6, false},
-               {&filemenu, 21, false}, {&editmenu, 7, false},  {&editmenu, 8, false},
+  } cases[] = {{&filemenu, 21, false}, {&editmenu, 7, false},  {&editmenu, 8, false},
                {&editmenu, 10, false}, {&editmenu, 16, false}, {&editmenu, 501, false},
                {&editmenu, 2, false}};
   for (const tcase& c : cases) EXPECT_EQ(RunMenuItem(*c.table, c.item), c.runs) << c.item;
+  // Open, Save and Save as are offered (they run the requester, which the
+  // scripted sessions of the open and save commands drive).
+  tmenu* file = BuildMenuTable(filemenu);
+  for (int32_t item : {2, 5, 6}) EXPECT_EQ(file->items[item - 1].flags & midisabled, 0) << item;
+  FreeMenuTree(file);
   // Undo names and undoes the newest step; Erase image history empties it.
   SaveStateSimple(id, 1, snaplayerrecord, "Rename");
   SaveStateSimple(id, 1, snaplayerrecord, "Opacity");
@@ -320,8 +331,8 @@ TEST_F(MenuBar, EveryRowIdIsItsBasePlusItsPositionAndDisabledRowsShowSo) {
   tmenu* file = BuildMenuTable(filemenu);
   ASSERT_EQ(file->count, 23);
   auto enabled = [&](int32_t id) { return (file->items[id - 1].flags & midisabled) == 0; };
-  for (int32_t id : {1, 4, 15, 16, 23}) EXPECT_TRUE(enabled(id)) << id;
-  for (int32_t id : {2, 3, 5, 6, 7, 9, 10, 11, 20, 21}) EXPECT_FALSE(enabled(id)) << id;
+  for (int32_t id : {1, 2, 4, 15, 16, 23}) EXPECT_TRUE(enabled(id)) << id;
+  for (int32_t id : {3, 5, 6, 7, 9, 10, 11, 20, 21}) EXPECT_FALSE(enabled(id)) << id;
   EXPECT_EQ(file->items[5].shortcut, "Shift+Ctrl+S");
   const tmenu* recent = file->items[3].submenu;
   ASSERT_NE(recent, nullptr);
@@ -340,6 +351,7 @@ TEST_F(MenuBar, OpenRecentListsEntriesUpToTheFirstEmptyOne) {
   const tmenu* recent = file->items[3].submenu;
   ASSERT_EQ(recent->count, 2);
   EXPECT_EQ(recent->items[0].id, 601);
+  EXPECT_EQ(recent->items[0].flags & midisabled, 0) << "chosen, it opens the file";
   EXPECT_EQ(recent->items[1].caption,
             "2.\x09\x0b"
             "b.png");
