@@ -1,11 +1,18 @@
-// What several benchmarks share: a drawing target of the screen's kind and
-// a file read through its format module as the host runs it. Inline, so a
+// What several benchmarks share: a scratch folder and the memory store, a
+// drawing target of the screen's kind and a file read through its format
+// module as the host runs it. Inline, so a
 // benchmark links only the libraries of what it calls.
 #pragma once
 #include <SDL/SDL.h>
 
+#include <stdlib.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+
+#include "image/memory.h"
+#include "platform/core/caspeno_tables.h"
 
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_target.h"
@@ -14,6 +21,30 @@
 #include "plugins/runner.h"
 
 namespace tobra {
+
+// This run's scratch folder, made on the first call: the store's swap file
+// and the benchmarks' own files go there, never into a shared /tmp.
+inline const std::string& BenchScratchFolder() {
+  static const std::string folder = [] {
+    char tmpl[] = "/tmp/tobra-bench-XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) std::abort();
+    setenv("TMPDIR", tmpl, 1);
+    setenv("XDG_DATA_HOME", tmpl, 1);
+    return std::string(tmpl);
+  }();
+  return folder;
+}
+
+// The memory store with a budget of budgetmb and the blend tables; a later
+// call starts the store again with its new budget.
+inline void StartBenchStore(int32_t budgetmb) {
+  BenchScratchFolder();
+  MemoryUnitInit();
+  MaxMemoryUse = budgetmb;
+  if (CreateSwapFile() != 1) std::abort();
+  InitBlendTables();
+  PrecalcMulTables();
+}
 
 // A 32-bit surface in the composite's channel order as the screen and the
 // drawing target, made once; later calls keep the first one.

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "image/compositor.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -46,15 +47,7 @@ void StartStore() {
   static bool started = false;
   if (started) return;
   started = true;
-  char tmpl[] = "/tmp/tobra-bench-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) std::abort();
-  setenv("TMPDIR", tmpl, 1);
-  setenv("XDG_DATA_HOME", tmpl, 1);
-  MemoryUnitInit();
-  MaxMemoryUse = 4096;
-  if (CreateSwapFile() != 1) std::abort();
-  InitBlendTables();
-  PrecalcMulTables();
+  StartBenchStore(4096);
   ImageUnitInit();
   BuildCheckerboard();
 }

@@ -40,15 +40,7 @@ void StartStore() {
   static bool started = false;
   if (started) return;
   started = true;
-  char tmpl[] = "/tmp/tobra-bench-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) std::abort();
-  setenv("TMPDIR", tmpl, 1);
-  setenv("XDG_DATA_HOME", tmpl, 1);
-  MemoryUnitInit();
-  MaxMemoryUse = 8192;
-  if (CreateSwapFile() != 1) std::abort();
-  InitBlendTables();
-  PrecalcMulTables();
+  StartBenchStore(8192);
   ImageUnitInit();
   HistoryUnitInit();
   BuildCheckerboard();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "image/memory.h"
 
 #if TOBRA_BENCH_VIPS
@@ -22,21 +23,9 @@ using namespace tobra;
 constexpr int32_t rowbytes = 8192;
 constexpr int32_t rows = 8192;  // 64 MB
 
-void StartStore(int32_t mb) {
-  static bool once = false;
-  if (!once) {
-    char tmpl[] = "/tmp/tobra-bench-XXXXXX";
-    if (mkdtemp(tmpl)) setenv("TMPDIR", tmpl, 1);
-    once = true;
-  }
-  MemoryUnitInit();
-  MaxMemoryUse = mb;
-  CreateSwapFile();
-}
-
 void Rows(benchmark::State& state, bool write) {
   const int32_t budget = int32_t(state.range(0));
-  StartStore(budget);
+  StartBenchStore(budget);
   int32_t h = 0;
   if (!AllocateMemory(h, int64_t(rowbytes) * rows, rowbytes)) state.SkipWithError("alloc");
   std::vector<uint8_t> row(rowbytes, 0x5A);
@@ -80,7 +69,7 @@ BENCHMARK(BM_MemcpyRowWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyRowRead)->Unit(benchmark::kMillisecond);
 
 void BM_Duplicate8000(benchmark::State& state) {
-  StartStore(2048);
+  StartBenchStore(2048);
   const int32_t w = 8000 * 4;
   int32_t h = 0;
   if (!AllocateMemory(h, int64_t(w) * 8000, w)) state.SkipWithError("alloc");
@@ -103,7 +92,7 @@ BENCHMARK(BM_Duplicate8000)->Unit(benchmark::kMillisecond);
 // budget (three quarters of it go to the swap file), against vips black of
 // the same size and bands written to a .v file in the same folder.
 void BM_Fill16000(benchmark::State& state) {
-  StartStore(256);
+  StartBenchStore(256);
   const int32_t w = 16000 * 4;
   std::vector<uint8_t> row(w, 0);
   for (auto _ : state) {

@@ -69,16 +69,9 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  char tmpl[] = "/tmp/tobra-bench-jpegpng-XXXXXX";
-  if (!mkdtemp(tmpl)) std::abort();
-  folder = tmpl;
-  setenv("TMPDIR", tmpl, 1);
+  folder = BenchScratchFolder();
   setenv("VIPS_CONCURRENCY", "1", 1);
-  MemoryUnitInit();
-  MaxMemoryUse = 2048;
-  CreateSwapFile();
-  InitBlendTables();
-  PrecalcMulTables();
+  StartBenchStore(2048);
   ImageUnitInit();
   FormatsInit();
   add_static();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <map>
 
+#include "bench/bench_support.h"
 #include "app/system/config_keys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
@@ -38,11 +39,7 @@ void StartStore() {
   static bool started = false;
   if (started) return;
   started = true;
-  InitBlendTables();
-  PrecalcMulTables();
-  MemoryUnitInit();
-  MaxMemoryUse = 1024;
-  CreateSwapFile();
+  StartBenchStore(1024);
   ImageUnitInit();
   InitOverTables();
   ToolSettingsInit();

@@ -53,18 +53,8 @@ int64_t Status(const char* key) {
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 void Start(int32_t budgetmb) {
-  static bool once = false;
-  if (!once) {
-    char tmpl[] = "/tmp/tobra-bench-tb-XXXXXX";
-    if (mkdtemp(tmpl)) setenv("TMPDIR", tmpl, 1);
-    folder = tmpl;
-    once = true;
-  }
-  MemoryUnitInit();
-  MaxMemoryUse = budgetmb;
-  CreateSwapFile();
-  InitBlendTables();
-  PrecalcMulTables();
+  folder = BenchScratchFolder();
+  StartBenchStore(budgetmb);
   ImageUnitInit();
   ClearModuleTables();
   FormatsInit();
