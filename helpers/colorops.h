@@ -128,6 +128,12 @@ void CompositeGrey16TB(int32_t dv, uint8_t td, int32_t sv, uint8_t ts, uint16_t&
 // source (r, g, b, transparency bytes) laid over dest in place; the result
 // equals CompositeRGBTB pixel by pixel.
 void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count);
+// The same with each source transparency t first made effective: opacity
+// 255 - t scaled by the pixel's mask byte (mask may be null) and by
+// shown / 255, each product rounded like multable; the result is
+// 255 - multable[multable[255 - t][m]][shown].
+void CompositeRowRGBTWeighted(uint8_t* dest, const uint8_t* source, const uint8_t* mask,
+                              int32_t shown, int32_t count);
 // One colour laid over count pixels in place, each with its own source
 // transparency ts[i] (255 leaves the pixel as it is): pixels of three
 // 16-bit words, the transparency byte and a spare byte, by the rule of

@@ -381,9 +381,31 @@ TOBRA_AVX2 inline __m256i Spread(int p0, int p1, int k, int alphabyte) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(c));
 }
 
+// The source transparencies made effective in place of a pass of their
+// own (the rows are read once): opacity 255 - t times the mask byte (MASK),
+// then times shown (SHOWN), each product rounded like multable. Lanes hold
+// values below 65536, so 16-bit products and Div255x serve; 255 - x is
+// taken as the low byte of ~x, which needs no constant register.
+template <bool MASK, bool SHOWN>
+TOBRA_AVX2 inline __m256i Weighted(__m256i s, const uint8_t* mask, __m256i shown, __m256i alphas) {
+  const __m256i ones = _mm256_cmpeq_epi32(s, s);
+  __m256i opacity = _mm256_srli_epi32(_mm256_xor_si256(s, ones), 24);
+  if constexpr (MASK) {
+    const __m256i m = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask)));
+    opacity = Div255x(_mm256_mullo_epi16(opacity, m));
+  }
+  if constexpr (SHOWN) opacity = Div255x(_mm256_mullo_epi16(opacity, shown));
+  return _mm256_or_si256(_mm256_andnot_si256(alphas, s),
+                         _mm256_slli_epi32(_mm256_xor_si256(opacity, ones), 24));
+}
+
 // Eight pixels a step; the weights come in one gather (index td * 256 + ts).
+// MASK, SHOWN: the source's transparencies are first made effective
+// (Weighted).
+template <bool MASK, bool SHOWN>
 TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
-                           const trowweights& rw) {
+                           const trowweights& rw, const uint8_t* mask = nullptr,
+                           int32_t shown = 255) {
   const __m256i alphas = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   const __m256i evens = _mm256_set1_epi32(0x00FF00FF);
   const __m256i zero = _mm256_setzero_si256();
@@ -391,13 +413,19 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
   const __m256i alo = Spread(0, 1, 0, 3), blo = Spread(0, 1, 1, 1), clo = Spread(0, 1, 2, 2);
   const __m256i ahi = Spread(2, 3, 0, 3), bhi = Spread(2, 3, 1, 1), chi = Spread(2, 3, 2, 2);
   const int* cells = reinterpret_cast<const int*>(&rw.cell[0][0]);
+  const __m256i shownlanes = _mm256_set1_epi32(shown);
   int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     uint8_t* dp = dest + 4 * i;
     // Layer rows come from memory far larger than the caches: ask for them
     // ahead of use.
     _mm_prefetch(reinterpret_cast<const char*>(source + 4 * i + 1024), _MM_HINT_T0);
-    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
+    if constexpr (MASK) {
+      if ((i & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(mask + i + 512), _MM_HINT_T0);
+    }
+    if constexpr (MASK || SHOWN)
+      s = Weighted<MASK, SHOWN>(s, MASK ? mask + i : nullptr, shownlanes, alphas);
     const __m256i sa = _mm256_and_si256(s, alphas);
     // The two source cases that need no arithmetic come first.
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1) {
@@ -456,7 +484,7 @@ TOBRA_AVX2 int32_t RowAvx2(uint8_t* dest, const uint8_t* source, int32_t count,
 void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
   const trowweights& rw = RowWeights();
   if (colorops_avx2) {
-    const int32_t done = RowAvx2(dest, source, count, rw);
+    const int32_t done = RowAvx2<false, false>(dest, source, count, rw);
     dest += 4 * done;
     source += 4 * done;
     count -= done;
@@ -494,6 +522,67 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
   CompositeRowRGBTScalar(dest, source, count);
 }
 #endif
+
+namespace {
+
+// The source row with its transparencies made effective, count pixels.
+void WeightedRow(const uint8_t* source, const uint8_t* mask, int32_t shown, int32_t count,
+                 uint8_t* out) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i c255 = _mm_set1_epi32(255);
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
+  const __m128i shownlanes = _mm_set1_epi32(shown);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+    // Products below 65536 fit the low 16 bits of each lane.
+    __m128i opacity = _mm_sub_epi32(c255, _mm_srli_epi32(sv, 24));
+    if (mask != nullptr) {
+      int32_t m4;
+      std::memcpy(&m4, mask + i, 4);
+      const __m128i m = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(m4), zero), zero);
+      opacity = Div255(_mm_mullo_epi16(opacity, m));
+    }
+    opacity = Div255(_mm_mullo_epi16(opacity, shownlanes));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i*>(out + 4 * i),
+        _mm_or_si128(_mm_and_si128(sv, colour), _mm_slli_epi32(_mm_sub_epi32(c255, opacity), 24)));
+  }
+#endif
+  for (; i < count; ++i) {
+    const uint8_t* p = source + 4 * i;
+    const int32_t opacity = multable[255 - p[3]][mask != nullptr ? mask[i] : 255];
+    std::memcpy(out + 4 * i, p, 3);
+    out[4 * i + 3] = static_cast<uint8_t>(255 - multable[opacity][shown]);
+  }
+}
+
+}  // namespace
+
+void CompositeRowRGBTWeighted(uint8_t* dest, const uint8_t* source, const uint8_t* mask,
+                              int32_t shown, int32_t count) {
+#if defined(__SSE2__)
+  if (colorops_avx2) {
+    const trowweights& rw = RowWeights();
+    const int32_t done = mask == nullptr
+                             ? RowAvx2<false, true>(dest, source, count, rw, mask, shown)
+                         : shown == 255 ? RowAvx2<true, false>(dest, source, count, rw, mask, shown)
+                                        : RowAvx2<true, true>(dest, source, count, rw, mask, shown);
+    dest += 4 * done;
+    source += 4 * done;
+    if (mask != nullptr) mask += done;
+    count -= done;
+  }
+#endif
+  // A chunk that stays in the cache, then the row rule over it.
+  constexpr int32_t chunk = 512;
+  alignas(16) uint8_t weighted[chunk * 4];
+  for (int32_t i = 0; i < count; i += chunk) {
+    const int32_t n = std::min(chunk, count - i);
+    WeightedRow(source + 4 * i, mask != nullptr ? mask + i : nullptr, shown, n, weighted);
+    CompositeRowRGBT(dest + 4 * i, weighted, n);
+  }
+}
 
 #if defined(__SSE2__)
 namespace {

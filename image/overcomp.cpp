@@ -55,70 +55,16 @@ void Over8(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
   }
 }
 
-// The layer row with every transparency replaced by its effective one
-// (OverAlpha of the pixel, its mask byte and the layer's transparency),
-// for count <= effectivechunk pixels of 4 bytes. The products are exact
-// integers (Div255 is the rounded table product), four pixels at a time.
-constexpr int32_t effectivechunk = 512;
-void EffectiveRowRGB8(const toverlayer& layer, int32_t count, const uint8_t* s, const uint8_t* mask,
-                      uint8_t* out) {
-  int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i c255 = _mm_set1_epi32(255), c128 = _mm_set1_epi32(128);
-  const __m128i colour = _mm_set1_epi32(0x00FFFFFF), zero = _mm_setzero_si128();
-  const __m128i shown = _mm_set1_epi32(255 - layer.transparency);
-  auto div255 = [c128](__m128i v) {
-    v = _mm_add_epi32(v, c128);
-    return _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
-  };
-  for (; i + 4 <= count; i += 4) {
-    // Layer and mask rows may come from memory far larger than the caches.
-    if ((i & 15) == 0) {
-      _mm_prefetch(reinterpret_cast<const char*>(s + 4 * i + 1024), _MM_HINT_T0);
-      if (layer.maskon) _mm_prefetch(reinterpret_cast<const char*>(mask + i + 512), _MM_HINT_T0);
-    }
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i));
-    const __m128i t = _mm_srli_epi32(sv, 24);
-    // Opacities: products below 65536 fit the low 16 bits of each lane.
-    __m128i opacity = _mm_sub_epi32(c255, t);
-    if (layer.maskon) {
-      int32_t m4;
-      std::memcpy(&m4, mask + i, 4);
-      const __m128i m = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(m4), zero), zero);
-      opacity = div255(_mm_mullo_epi16(opacity, m));
-    }
-    opacity = div255(_mm_mullo_epi16(opacity, shown));
-    __m128i a = _mm_sub_epi32(c255, opacity);
-    // A masked pixel of transparency 255 stays invisible.
-    if (layer.maskon) a = _mm_or_si128(a, _mm_and_si128(_mm_cmpeq_epi32(t, c255), c255));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
-                     _mm_or_si128(_mm_and_si128(sv, colour), _mm_slli_epi32(a, 24)));
-  }
-#endif
-  for (; i < count; ++i) {
-    std::memcpy(out + 4 * i, s + 4 * i, 3);
-    out[4 * i + 3] =
-        static_cast<uint8_t>(OverAlpha(layer, s[4 * i + 3], layer.maskon ? mask[i] : 255));
-  }
-}
-
 // The RGB rule is the row composite of the colour unit (CompositeRowRGBT,
 // vectorised, proven equal to CompositeRGBTB pixel by pixel): with the
 // pixel's own transparency both rules give the same bytes. A mask or a
-// layer transparency first turns the row into one with the effective
-// transparencies, in chunks that stay in the cache.
+// layer transparency makes each transparency the effective one as the row
+// is read (OverAlpha in multable terms: invmultable is 255 - multable).
 void OverRGB8(const toverlayer& layer, int32_t count, uint8_t* d, const uint8_t* s,
               const uint8_t* mask) {
-  if (!layer.maskon && layer.transparency == 0) {
-    CompositeRowRGBT(d, s, count);
-    return;
-  }
-  alignas(16) uint8_t effective[effectivechunk * 4];
-  for (int32_t i = 0; i < count; i += effectivechunk) {
-    const int32_t n = std::min(effectivechunk, count - i);
-    EffectiveRowRGB8(layer, n, s + 4 * i, layer.maskon ? mask + i : nullptr, effective);
-    CompositeRowRGBT(d + 4 * i, effective, n);
-  }
+  if (!layer.maskon && layer.transparency == 0) CompositeRowRGBT(d, s, count);
+  else
+    CompositeRowRGBTWeighted(d, s, layer.maskon ? mask : nullptr, 255 - layer.transparency, count);
 }
 
 template <int32_t NC, int32_t PS>

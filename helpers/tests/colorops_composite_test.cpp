@@ -6,6 +6,7 @@
 
 #include "helpers/colorops.h"
 #include "helpers/colorops_simd.h"
+#include "helpers/tests/vector_forms.h"
 #include "platform/core/caspeno_tables.h"
 
 namespace tobra {
@@ -212,19 +213,6 @@ TEST_F(CompositeTest, EveryKindGivesTheSameTransparencyForEveryPair) {
       ASSERT_EQ(tf, want) << td << " " << ts;
     }
   }
-}
-
-// Runs a check with each vector form this processor has (AVX2, then SSE2).
-template <class F>
-void ForEachVectorForm(F check) {
-  const bool avx2 = colorops_avx2;
-  for (bool use : {true, false}) {
-    if (use && !avx2) continue;
-    colorops_avx2 = use;
-    SCOPED_TRACE(use ? "AVX2" : "SSE2");
-    check();
-  }
-  colorops_avx2 = avx2;
 }
 
 TEST_F(CompositeTest, RowFormMatchesThePixelRoutine) {

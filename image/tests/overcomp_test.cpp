@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "helpers/colorops.h"
+#include "helpers/tests/vector_forms.h"
 #include "platform/core/caspeno_tables.h"
 
 namespace tobra {
@@ -163,16 +164,19 @@ TEST_F(Over, RgbRowsWithMaskOrLayerTransparencyExactForEveryPair) {
         }
         const auto before = comp;
         const toverlayer l = {maskon, lt};
-        OverRowRGB8(l, n, comp.data(), layer.data(), mask.data());
-        for (int32_t i = 0; i < n; ++i) {
-          const int32_t a = OverAlpha(l, layer[4 * i + 3], maskon ? mask[i] : 255);
-          for (int ch = 0; ch < 3; ++ch) {
-            int32_t c, t;
-            Ref8(before[4 * i + ch], before[4 * i + 3], layer[4 * i + ch], a, c, t);
-            ASSERT_EQ(c, comp[4 * i + ch]) << "mask " << maskon << " lt " << lt << " pixel " << i;
-            ASSERT_EQ(t, comp[4 * i + 3]) << "mask " << maskon << " lt " << lt << " pixel " << i;
+        ForEachVectorForm([&] {
+          comp = before;
+          OverRowRGB8(l, n, comp.data(), layer.data(), mask.data());
+          for (int32_t i = 0; i < n; ++i) {
+            const int32_t a = OverAlpha(l, layer[4 * i + 3], maskon ? mask[i] : 255);
+            for (int ch = 0; ch < 3; ++ch) {
+              int32_t c, t;
+              Ref8(before[4 * i + ch], before[4 * i + 3], layer[4 * i + ch], a, c, t);
+              ASSERT_EQ(c, comp[4 * i + ch]) << "mask " << maskon << " lt " << lt << " pixel " << i;
+              ASSERT_EQ(t, comp[4 * i + 3]) << "mask " << maskon << " lt " << lt << " pixel " << i;
+            }
           }
-        }
+        });
       }
 }
 
