@@ -523,6 +523,48 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
 }
 #endif
 
+#if defined(__SSE2__)
+namespace {
+TOBRA_AVX2 int32_t OpaqueToScreenAvx2(const uint8_t* source, uint8_t* screen, int32_t count) {
+  const __m256i alphas = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  // b, g, r, 0 from r, g, b, t: the transparency byte of an opaque pixel
+  // is 0 already, so it may stay in place.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1,
+                                         0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
+    if (!_mm256_testz_si256(v, alphas)) break;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + 4 * i), _mm256_shuffle_epi8(v, order));
+  }
+  return i;
+}
+}  // namespace
+#endif
+
+int32_t OpaqueRowToScreen(const uint8_t* source, uint8_t* screen, int32_t count) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (colorops_avx2) i = OpaqueToScreenAvx2(source, screen, count);
+  const __m128i low = _mm_set1_epi32(0xFF), green = _mm_set1_epi32(0xFF00);
+  for (; i + 4 <= count; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_setzero_si128())) != 0xFFFF)
+      break;
+    // Only the red and blue bytes change places.
+    const __m128i swapped = _mm_or_si128(
+        _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(v, green)),
+        _mm_and_si128(_mm_srli_epi32(v, 16), low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + 4 * i), swapped);
+  }
+#endif
+  for (; i < count && source[4 * i + 3] == 0; ++i) {
+    screen[4 * i] = source[4 * i + 2], screen[4 * i + 1] = source[4 * i + 1];
+    screen[4 * i + 2] = source[4 * i], screen[4 * i + 3] = 0;
+  }
+  return i;
+}
+
 namespace {
 
 // The source row with its transparencies made effective, count pixels.

@@ -366,28 +366,18 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
   if (direct) {
     uint8_t* out = screen;
     for (int32_t i = 0; i < n; ++i) {
-#if defined(__SSE2__)
-      // Four opaque pixels at once: only the red and blue bytes change
-      // places. The histogram is counted the same either way.
-      if ((i & 3) == 0 && i + 4 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(comprow + 4 * i));
-        const __m128i opaque = _mm_cmpeq_epi32(_mm_srli_epi32(v, 24), _mm_setzero_si128());
-        if (_mm_movemask_epi8(opaque) == 0xFFFF) {
-          const __m128i low = _mm_set1_epi32(0xFF), green = _mm_set1_epi32(0xFF00);
-          const __m128i swapped = _mm_or_si128(
-              _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(v, green)),
-              _mm_and_si128(_mm_srli_epi32(v, 16), low));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), swapped);
-          if (histo != nullptr)
-            for (int32_t k = 0; k < 4; ++k) {
-              const uint8_t* p = comprow + 4 * (i + k);
-              ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
-            }
-          i += 3;
-          continue;
-        }
+      // Runs of opaque pixels only swap red and blue, in vectors; the
+      // histogram is counted the same either way.
+      if ((i & 3) == 0) {
+        const int32_t run = OpaqueRowToScreen(comprow + 4 * i, out + 4 * i, n - i);
+        if (histo != nullptr)
+          for (int32_t k = i; k < i + run; ++k) {
+            const uint8_t* p = comprow + 4 * k;
+            ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
+          }
+        i += run;
+        if (i >= n) break;
       }
-#endif
       const uint8_t* p = comprow + 4 * i;
       const int32_t t = p[3];
       if (histo != nullptr)

@@ -23,6 +23,7 @@
 #include "image/tests/composite_support.h"
 #include "image/tests/png_support.h"
 #include "helpers/colorops.h"
+#include "helpers/tests/vector_forms.h"
 
 namespace tobra {
 namespace {
@@ -175,7 +176,9 @@ TEST_F(Compositor, DirectScreenRowsEqualTheConverterPath) {
   const int32_t id = NewImage(w, h, 1);
   const int32_t k = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
   Paint(id, k, [](int x, int y) {
-    const bool clear = (x * 7 + y * 3) % 11 < 2 || (y == 2 && x > 20);
+    // Row 4 is opaque but for its end, so whole vectors of opaque pixels
+    // meet the partial ones.
+    const bool clear = ((x * 7 + y * 3) % 11 < 2 && (y != 4 || x > 33)) || (y == 2 && x > 20);
     return std::vector<uint8_t>{uint8_t(x * 13 + y), uint8_t(200 - x * 3), uint8_t(x ^ (y * 40)),
                                 uint8_t(clear ? (x * 29 + 1) % 256 : 0)};
   });
@@ -202,13 +205,15 @@ TEST_F(Compositor, DirectScreenRowsEqualTheConverterPath) {
       dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i],
               dst[4 * i + 3] = 0;
   };
-  const auto converted = render(1, 0);
-  const auto direct = render(0, 0);
-  EXPECT_EQ(converted, direct);
-  const auto convertedpart = render(1, 3);
-  const auto directpart = render(0, 3);
+  ForEachVectorForm([&] {
+    const auto converted = render(1, 0);
+    const auto direct = render(0, 0);
+    EXPECT_EQ(converted, direct);
+    const auto convertedpart = render(1, 3);
+    const auto directpart = render(0, 3);
+    EXPECT_EQ(convertedpart, directpart);
+  });
   displaytransformhook = saved;
-  EXPECT_EQ(convertedpart, directpart);
 }
 
 TEST_F(Compositor, HistogramValidOnlyForFullRenders) {
