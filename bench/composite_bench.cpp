@@ -107,9 +107,12 @@ void Rate(benchmark::State& state) {
                                                 benchmark::Counter::kIsRate);
 }
 
-void Composite(benchmark::State& state, int32_t mode, int32_t chsize, int32_t blend, bool masks) {
+void Composite(benchmark::State& state, int32_t mode, int32_t chsize, int32_t blend, bool masks,
+               bool histogram = false) {
   const int32_t id = MakeImage(int32_t(state.range(0)), mode, chsize, blend, masks);
-  drawoncompletion = 0;
+  // The program counts the histogram on whole renders; the peers count none,
+  // so only the histogram row asks for it.
+  drawoncompletion = histogram ? 1 : 0;
   RenderAll(id);  // untimed: creates and first touches the preview and flattened buffers
   for (auto _ : state) RenderAll(id);
   Rate(state);
@@ -122,6 +125,7 @@ void BM_RGB8_Screen(benchmark::State& s) { Composite(s, 1, 1, 4, false); }
 void BM_RGB8_Normal_Masks(benchmark::State& s) { Composite(s, 1, 1, 1, true); }
 void BM_RGB8_Multiply_Masks(benchmark::State& s) { Composite(s, 1, 1, 3, true); }
 void BM_RGB8_Screen_Masks(benchmark::State& s) { Composite(s, 1, 1, 4, true); }
+void BM_RGB8_Normal_Histogram(benchmark::State& s) { Composite(s, 1, 1, 1, false, true); }
 void BM_RGB16_Normal(benchmark::State& s) { Composite(s, 1, 2, 1, false); }
 void BM_HDR_Normal(benchmark::State& s) { Composite(s, 5, 4, 1, false); }
 void BM_HDR_Multiply(benchmark::State& s) { Composite(s, 5, 4, 3, false); }
@@ -131,6 +135,7 @@ BENCHMARK(BM_RGB8_Screen)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB8_Normal_Masks)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB8_Multiply_Masks)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB8_Screen_Masks)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RGB8_Normal_Histogram)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB16_Normal)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HDR_Normal)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HDR_Multiply)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
@@ -373,7 +378,7 @@ BENCHMARK(BM_Pixman_Float)
 // vips_composite of n layers, mode OVER (MULTIPLY for op 3, SCREEN for 4), one thread:
 // 8-bit sRGB, 16-bit RGB16 or float scRGB layers wrapped once, the result
 // written into one output buffer that every iteration reuses.
-void BM_Vips_Composite(benchmark::State& state) {
+void StartVips() {
   static bool started = false;
   if (!started) {
     if (VIPS_INIT("bench")) std::abort();
@@ -381,6 +386,40 @@ void BM_Vips_Composite(benchmark::State& state) {
     vips_cache_set_max(0);
     started = true;
   }
+}
+
+// The histogram peer: vips hist_find over the bottom layer's colours, one
+// thread.
+void BM_Vips_HistFind(benchmark::State& state) {
+  StartVips();
+  const auto row = LayerPixels(0, 4, 1);
+  std::vector<uint8_t> data(size_t(kWidth) * kHeight * 3);
+  for (int32_t y = 0; y < kHeight; ++y)
+    for (int32_t x = 0; x < kWidth; ++x)
+      std::memcpy(&data[(size_t(y) * kWidth + x) * 3], &row[size_t(x) * 4], 3);
+  VipsImage* in =
+      vips_image_new_from_memory(data.data(), data.size(), kWidth, kHeight, 3, VIPS_FORMAT_UCHAR);
+  auto pass = [&]() -> bool {
+    VipsImage* out = nullptr;
+    if (vips_hist_find(in, &out, nullptr) != 0) return false;
+    // hist_find is lazy until its result is read.
+    const bool ok = vips_image_wio_input(out) == 0;
+    g_object_unref(out);
+    return ok;
+  };
+  if (!pass()) state.SkipWithError(vips_error_buffer());
+  for (auto _ : state)
+    if (!pass()) {
+      state.SkipWithError(vips_error_buffer());
+      break;
+    }
+  g_object_unref(in);
+  Rate(state);
+}
+BENCHMARK(BM_Vips_HistFind)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Vips_Composite(benchmark::State& state) {
+  StartVips();
   const int32_t layers = int32_t(state.range(0)), depth = int32_t(state.range(1)),
                 op = int32_t(state.range(2));
   const VipsBandFormat format = depth == 1   ? VIPS_FORMAT_UCHAR

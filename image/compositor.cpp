@@ -349,6 +349,31 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
   }
 }
 
+// Counts the first `channels` bytes (at most 4) of n pixels of ps bytes.
+// Four sets of counters take turns: in flat areas one counter would
+// otherwise be incremented again before its last increment was stored.
+void CountHistogramRow(const uint8_t* row, int32_t n, int32_t ps, int32_t channels,
+                       timghistochannel* histo) {
+  if (n < 256) {
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t c = 0; c < channels; ++c) ++histo[c].counts[row[int64_t(i) * ps + c]];
+    return;
+  }
+  uint32_t sets[4][4][256];
+  std::memset(sets, 0, sizeof(uint32_t) * 4 * 256 * channels);
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    for (int32_t c = 0; c < channels; ++c) {
+      const uint8_t* p = row + int64_t(i) * ps + c;
+      ++sets[c][0][p[0]], ++sets[c][1][p[ps]], ++sets[c][2][p[2 * ps]], ++sets[c][3][p[3 * ps]];
+    }
+  for (; i < n; ++i)
+    for (int32_t c = 0; c < channels; ++c) ++sets[c][0][row[int64_t(i) * ps + c]];
+  for (int32_t c = 0; c < channels; ++c)
+    for (int32_t v = 0; v < 256; ++v)
+      histo[c].counts[v] += int32_t(sets[c][0][v] + sets[c][1][v] + sets[c][2][v] + sets[c][3][v]);
+}
+
 // Stage 3, per row: the composite row over the checkerboard, counting the
 // histogram on the way. On the direct path (8-bit RGB, no colour
 // management) the result goes to screen as 0x00RRGGBB pixels; otherwise
@@ -362,26 +387,23 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
   const int32_t ps = img.pixelsize;
   const int32_t colourchannels = std::max(1, img.channels - 1);
   const uint8_t(*pattern)[16] = checkers[fmt].rows[(y & 8) ? 1 : 0];
+  // The histogram counts the composite before the grid is laid under it.
+  if (histo != nullptr) {
+    if (direct) CountHistogramRow(comprow, n, 4, 3, histo);
+    else if (pixellayouts[fmt].channelsize == 1 && fmt != layoutgrey8)
+      CountHistogramRow(comprow, n, ps, std::min(pixellayouts[fmt].colours, colourchannels), histo);
+  }
   bool seen = false;
   if (direct) {
     uint8_t* out = screen;
     for (int32_t i = 0; i < n; ++i) {
-      // Runs of opaque pixels only swap red and blue, in vectors; the
-      // histogram is counted the same either way.
+      // Runs of opaque pixels only swap red and blue, in vectors.
       if ((i & 3) == 0) {
-        const int32_t run = OpaqueRowToScreen(comprow + 4 * i, out + 4 * i, n - i);
-        if (histo != nullptr)
-          for (int32_t k = i; k < i + run; ++k) {
-            const uint8_t* p = comprow + 4 * k;
-            ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
-          }
-        i += run;
+        i += OpaqueRowToScreen(comprow + 4 * i, out + 4 * i, n - i);
         if (i >= n) break;
       }
       const uint8_t* p = comprow + 4 * i;
       const int32_t t = p[3];
-      if (histo != nullptr)
-        ++histo[0].counts[p[0]], ++histo[1].counts[p[1]], ++histo[2].counts[p[2]];
       int32_t rr = p[0], gg = p[1], bb = p[2];
       if (t != 0) {
         seen = true;
@@ -398,8 +420,6 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
     for (int32_t i = 0; i < n; ++i) {
       uint8_t* p = comprow + int64_t(i) * ps;
       const int32_t t = p[nc];
-      if (histo != nullptr && fmt != layoutgrey8)
-        for (int32_t c = 0; c < nc && c < colourchannels; ++c) ++histo[c].counts[p[c]];
       if (t == 0) continue;
       seen = true;
       p[nc] = 0;

@@ -233,6 +233,38 @@ TEST_F(Compositor, HistogramValidOnlyForFullRenders) {
   EXPECT_EQ(0, images[id].histogram->kind);
 }
 
+TEST_F(Compositor, HistogramCountsEveryPixelOfWideRows) {
+  // Rows wide enough for the interleaved counters, with a flat stretch (one
+  // counter hit again and again) and a width that is no multiple of four.
+  struct Case {
+    int32_t mode, ps, channels;
+  };
+  for (const Case c : {Case{1, 4, 3}, Case{3, 8, 4}}) {
+    const int32_t w = 301, h = 3;
+    const int32_t id = NewImage(w, h, c.mode);
+    const int32_t k = AddLayer(id, w, h, 0, 0, std::vector<uint8_t>(c.ps, 0));
+    auto value = [](int x, int y, int ch) {
+      return uint8_t(x < 100 ? 42 + ch : (x * (ch + 3) + y * 11) & 255);
+    };
+    Paint(id, k, [&](int x, int y) {
+      std::vector<uint8_t> p(c.ps, 0);
+      for (int ch = 0; ch < c.channels; ++ch) p[ch] = value(x, y, ch);
+      p[c.channels] = uint8_t(x % 5 == 0 ? 128 : 0);  // partly transparent pixels count too
+      return p;
+    });
+    RenderAll(id);
+    ASSERT_EQ(1, images[id].histogram->kind);
+    const auto* got = static_cast<const timghistochannel*>(images[id].histogram->channels);
+    for (int ch = 0; ch < c.channels; ++ch) {
+      std::vector<int32_t> want(256, 0);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ++want[value(x, y, ch)];
+      for (int v = 0; v < 256; ++v)
+        ASSERT_EQ(want[v], got[ch].counts[v]) << "mode " << c.mode << " channel " << ch;
+    }
+  }
+}
+
 TEST_F(Compositor, ThumbnailSizes) {
   struct Case {
     int32_t w, h, tw, th;
