@@ -388,6 +388,17 @@ void StartVips() {
   }
 }
 
+// One untimed pass, then the timed ones; a vips error ends the benchmark.
+template <class F>
+void TimeVipsPasses(benchmark::State& state, F pass) {
+  if (!pass()) state.SkipWithError(vips_error_buffer());
+  for (auto _ : state)
+    if (!pass()) {
+      state.SkipWithError(vips_error_buffer());
+      break;
+    }
+}
+
 // The histogram peer: vips hist_find over the bottom layer's colours, one
 // thread.
 void BM_Vips_HistFind(benchmark::State& state) {
@@ -407,12 +418,7 @@ void BM_Vips_HistFind(benchmark::State& state) {
     g_object_unref(out);
     return ok;
   };
-  if (!pass()) state.SkipWithError(vips_error_buffer());
-  for (auto _ : state)
-    if (!pass()) {
-      state.SkipWithError(vips_error_buffer());
-      break;
-    }
+  TimeVipsPasses(state, pass);
   g_object_unref(in);
   Rate(state);
 }
@@ -474,12 +480,7 @@ void BM_Vips_Composite(benchmark::State& state) {
     g_object_unref(out);
     return ok;
   };
-  if (!pass()) state.SkipWithError(vips_error_buffer());
-  for (auto _ : state)
-    if (!pass()) {
-      state.SkipWithError(vips_error_buffer());
-      break;
-    }
+  TimeVipsPasses(state, pass);
   for (VipsImage* i : in) g_object_unref(i);
   Rate(state);
 }
