@@ -707,11 +707,19 @@ TOBRA_AVX2 void RowFloatOverOpaqueAvx2(uint8_t* dest, const float (&colour)[3], 
 }  // namespace
 #endif
 
-void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
-                             int32_t count) {
+namespace {
+// One flag a pixel for the vector forms to mark what they laid, cleared;
+// the buffer is the thread's own and reused from row to row.
+uint8_t* ClearedLaidFlags(int32_t count) {
   thread_local std::vector<uint8_t> done;
   done.assign(static_cast<size_t>(std::max(count, 0)), 0);
-  uint8_t* const laid = done.data();  // held locally: the thread-local is not read per pixel
+  return done.data();  // held by the caller: the thread-local is not read per pixel
+}
+}  // namespace
+
+void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const uint8_t* ts,
+                             int32_t count) {
+  uint8_t* const laid = ClearedLaidFlags(count);
 #if defined(__SSE2__)
   if (colorops_avx2) Row16OverOpaqueAvx2(dest, colour, ts, count, laid);
 #endif
@@ -731,9 +739,7 @@ void CompositeRowRGB16Colour(uint8_t* dest, const int32_t (&colour)[3], const ui
 
 void CompositeRowFloatRGBColour(uint8_t* dest, const float (&colour)[3], const uint8_t* ts,
                                 int32_t count) {
-  thread_local std::vector<uint8_t> done;
-  done.assign(static_cast<size_t>(std::max(count, 0)), 0);
-  uint8_t* const laid = done.data();  // held locally: the thread-local is not read per pixel
+  uint8_t* const laid = ClearedLaidFlags(count);
 #if defined(__SSE2__)
   if (colorops_avx2) RowFloatOverOpaqueAvx2(dest, colour, ts, count, laid);
 #endif

@@ -131,20 +131,22 @@ TEST_F(Compositor, HiddenLayersAndSetsContributeNothing) {
   EXPECT_EQ(1, FlatRow(id, 1)[0]);
 }
 
+// An identity display transform: R, G, B bytes in, screen pixels out.
+void IdentityDisplayTransform(void*, const void* s, void* d, int32_t n) {
+  const uint8_t* src = static_cast<const uint8_t*>(s);
+  uint8_t* dst = static_cast<uint8_t*>(d);
+  for (int32_t i = 0; i < n; ++i)
+    dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i],
+            dst[4 * i + 3] = 0;
+}
+
 TEST_F(Compositor, CheckerboardChannelFlagsAndTransparencyFlag) {
   const int32_t id = NewImage(16, 16, 1);
   AddLayer(id, 8, 16, 0, 0, {100, 50, 25, 0});  // left half opaque, right half empty
   images[id].cmsmode = 1;                       // through the converter, not the direct path
   images[id].displaytransform = nullptr;
   auto saved = displaytransformhook;
-  displaytransformhook = [](void*, const void* s, void* d, int32_t n) {
-    // Identity transform: R, G, B bytes in, screen pixels out.
-    const uint8_t* src = static_cast<const uint8_t*>(s);
-    uint8_t* dst = static_cast<uint8_t*>(d);
-    for (int32_t i = 0; i < n; ++i)
-      dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i],
-              dst[4 * i + 3] = 0;
-  };
+  displaytransformhook = IdentityDisplayTransform;
   images[id].channelvisible[0] = 0;
   RenderAll(id);
   auto screen = ScreenRow(id, 0);
@@ -198,13 +200,7 @@ TEST_F(Compositor, DirectScreenRowsEqualTheConverterPath) {
   };
   auto saved = displaytransformhook;
   images[id].displaytransform = nullptr;
-  displaytransformhook = [](void*, const void* s, void* d, int32_t n) {
-    const uint8_t* src = static_cast<const uint8_t*>(s);
-    uint8_t* dst = static_cast<uint8_t*>(d);
-    for (int32_t i = 0; i < n; ++i)
-      dst[4 * i] = src[4 * i + 2], dst[4 * i + 1] = src[4 * i + 1], dst[4 * i + 2] = src[4 * i],
-              dst[4 * i + 3] = 0;
-  };
+  displaytransformhook = IdentityDisplayTransform;
   ForEachVectorForm([&] {
     const auto converted = render(1, 0);
     const auto direct = render(0, 0);
