@@ -5,7 +5,7 @@
 #include "app/program.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
-#include "app/system/tob_sys.h"
+#include "system/tob_sys.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "image/docwindow.h"
 #include "image/view.h"
 #include "tools/toolsettings.h"

@@ -10,7 +10,7 @@
 #include "app/menus_file.h"
 #include "app/program.h"
 #include "app/startup_steps.h"
-#include "app/system/tob_sys.h"
+#include "system/tob_sys.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/render.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 
 namespace tobra {
 

@@ -7,7 +7,7 @@
 #include "app/mainloop.h"
 #include "app/program.h"
 #include "app/shutdown.h"
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"

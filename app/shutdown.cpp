@@ -10,7 +10,7 @@
 
 #include "app/program.h"
 #include "app/startup_steps.h"
-#include "app/system/config.h"
+#include "system/config.h"
 #include "helpers/lcms_adapter.h"
 #include "image/memory.h"
 #include "platform/core/os_log.h"

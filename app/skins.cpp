@@ -8,9 +8,9 @@
 
 #include "app/program.h"
 #include "app/splash.h"
-#include "app/system/config_keys.h"
-#include "app/system/ini.h"
-#include "app/system/tob_sys.h"
+#include "system/config_keys.h"
+#include "system/ini.h"
+#include "system/tob_sys.h"
 #include "app/topbar.h"
 #include "platform/core/little_endian.h"
 #include "platform/core/os_files.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/system/config_keys.h"
-#include "app/system/tob_sys.h"
+#include "system/config_keys.h"
+#include "system/tob_sys.h"
 #include "app/topbar.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"

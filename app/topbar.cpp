@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/system/config_keys.h"
-#include "app/system/tob_sys.h"
-#include "app/system/translate.h"
+#include "system/config_keys.h"
+#include "system/tob_sys.h"
+#include "system/translate.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_startup.h"
 #include "platform/core/os_text.h"

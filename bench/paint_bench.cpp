@@ -15,7 +15,7 @@
 #include <map>
 
 #include "bench/bench_support.h"
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/memory.h"

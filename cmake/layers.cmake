@@ -1,6 +1,6 @@
 # The library graph, bottom up. A library may link only to libraries listed
 # before it; a call upward goes through a hook that the higher unit assigns.
-set(TOBRA_LAYERS platform_core helpers platform toolkit image app_sys
+set(TOBRA_LAYERS platform_core helpers platform toolkit image system
     tools panels plugins formats commands adjust effects exchange app)
 
 # tobra_library(name DEPENDS lib... [LIBS system-lib...] SOURCES file...)

@@ -21,7 +21,10 @@ function(tobra_tests subsystem)
   set(home ${CMAKE_BINARY_DIR}/test-home)
   file(MAKE_DIRECTORY ${home}/data ${home}/config ${home}/tmp)
   set(envsource ${CMAKE_SOURCE_DIR}/cmake/test_environment.cpp)
-  set(envdefs TOBRA_TEST_HOME="${home}" TOBRA_TEST_PROGRAM_DIR_DEFAULT="${TOBRA_PROGRAM_DIR}")
+  # The folder of the calling tests, for their checked-in fixtures (never
+  # __FILE__, which a compiler cache may record relative to the build).
+  set(envdefs TOBRA_TEST_HOME="${home}" TOBRA_TEST_PROGRAM_DIR_DEFAULT="${TOBRA_PROGRAM_DIR}"
+      TOBRA_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests")
   if(plain)
     add_executable(${subsystem}_tests ${plain} ${support} ${envsource})
     target_compile_definitions(${subsystem}_tests PRIVATE ${envdefs} TOBRA_TEST_HEADLESS=1)

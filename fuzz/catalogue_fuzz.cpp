@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/system/translate.h"
+#include "system/translate.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tobra;

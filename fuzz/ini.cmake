@@ -1,2 +1,2 @@
 # The INI engine's reader, getters and writer.
-tobra_fuzz_target(ini SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ini_fuzz.cpp LIBS app_sys)
+tobra_fuzz_target(ini SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ini_fuzz.cpp LIBS system)

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/system/config_keys.h"
-#include "app/system/ini.h"
+#include "system/config_keys.h"
+#include "system/ini.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tobra;

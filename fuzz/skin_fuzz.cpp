@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/skins.h"
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "platform/core/os_memory.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_style.h"

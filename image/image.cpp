@@ -52,6 +52,7 @@ void (*closeprofilehook)(void*& profile) = nullptr;
 void (*erasehistoryhook)(int32_t image) = nullptr;
 void (*freeselectionoutlinehook)() = nullptr;
 void (*imagemergedreadhook)(int32_t image, int64_t offset, void* buffer, int64_t count) = nullptr;
+int32_t CloneMergedCopy = 0;
 
 // One step of the program's own generator, which start-up seeds from the
 // clock: layer ids differ from run to run.

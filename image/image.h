@@ -263,6 +263,12 @@ extern void (*erasehistoryhook)(int32_t image);
 extern void (*freeselectionoutlinehook)();
 // Reads the flattened composite (FlattenedRowGet); nil reads layer 1.
 extern void (*imagemergedreadhook)(int32_t image, int64_t offset, void* buffer, int64_t count);
+// A copy of the merged image that a stamp stroke clones from (0 none);
+// ImageMergedRead reads it instead of any image while set.
+extern int32_t CloneMergedCopy;
+// Bytes of the image's merged composite (or the clone copy); an image
+// without pixels reads as transparent white (0 returned).
+int32_t ImageMergedRead(int32_t image, int64_t offset, void* dest, int64_t count);
 
 // The painting tools' colour source (2 = the active pattern) and the
 // pattern's RGB pixel at (x, y) (the hook wraps the coordinates into the

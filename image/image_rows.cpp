@@ -135,6 +135,12 @@ void KeepProtected(const timage& img, const tlayer& layer, int32_t ac, uint8_t* 
 
 bool ValidImage(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
 
+// What a merged read reads without a hook: the flattened composite, else
+// the only layer.
+int32_t MergedHandle(const timage& img) {
+  return img.flattened != 0 ? img.flattened : (img.layercount > 0 ? img.layers[0].pixels : 0);
+}
+
 // The part of the span x1..x2 of row y inside a box at (bx, by) of bw x bh,
 // in the box's coordinates: row, columns a..b, and skip, the index of a in
 // the caller's span. In 64 bits: a layer or selection placed near the 32-bit
@@ -457,6 +463,22 @@ void LayerPixelRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32
   LayerTargetRowPut(image, layer, images[image].edittarget, 0, x1, y, x2, buffer);
 }
 
+int32_t ImageMergedRead(int32_t image, int64_t offset, void* dest, int64_t count) {
+  if (image < 1 || image > maximages || offset < 0 || count <= 0) return 0;
+  if (CloneMergedCopy == 0 && imagemergedreadhook) {
+    imagemergedreadhook(image, offset, dest, count);
+    return 1;
+  }
+  const int32_t handle = CloneMergedCopy != 0 ? CloneMergedCopy : MergedHandle(images[image]);
+  // An image without pixels reads as fully transparent white, never as
+  // whatever the caller's buffer held.
+  if (handle == 0 || !MemoryRead(handle, offset, dest, count)) {
+    std::memset(dest, 255, static_cast<size_t>(count));
+    return 0;
+  }
+  return 1;
+}
+
 void FlattenedRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, void* buffer) {
   if (x1 > x2 || !ValidImage(image)) return;
   timage& img = images[image];
@@ -472,9 +494,7 @@ void FlattenedRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, void* buf
   if (imagemergedreadhook) {
     imagemergedreadhook(image, offset, dst, bytes);
   } else {
-    const int32_t h =
-        img.flattened ? img.flattened : (img.layercount > 0 ? img.layers[0].pixels : 0);
-    if (h) MemoryRead(h, offset, dst, bytes);
+    if (const int32_t h = MergedHandle(img)) MemoryRead(h, offset, dst, bytes);
   }
 }
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/system/config_keys.h"
-#include "app/system/tob_sys.h"
+#include "system/config_keys.h"
+#include "system/tob_sys.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/system/progress.h"
+#include "system/progress.h"
 #include "helpers/colorops.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -16,7 +16,6 @@
 #include "platform/screen/caspeno_target.h"
 #include "plugins/runner.h"
 #include "toolkit/menus.h"
-#include "tools/paintcolor.h"
 
 namespace tobra {
 
@@ -441,7 +440,7 @@ void BlendPixelOver(int32_t r1, int32_t g1, int32_t b1, int32_t t1, int32_t r2, 
   *t = tt;
 }
 
-// The record's merged reader: the painting tools' own, which reads the clone
+// The record's merged reader: the image's own, which reads the clone
 // copy, the composite or the first layer.
 void HostMergedRead(int32_t image, int64_t offset, void* buffer, int64_t length) {
   ImageMergedRead(image, offset, buffer, length);

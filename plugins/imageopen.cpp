@@ -7,9 +7,9 @@
 #include <cctype>
 #include <vector>
 
-#include "app/system/config_keys.h"
-#include "app/system/progress.h"
-#include "app/system/tob_sys.h"
+#include "system/config_keys.h"
+#include "system/progress.h"
+#include "system/tob_sys.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/docwindow.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/system/config_keys.h"
-#include "app/system/tob_sys.h"
+#include "system/config_keys.h"
+#include "system/tob_sys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/docwindow.h"
 #include "image/image.h"

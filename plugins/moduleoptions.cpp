@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/system/progress.h"
+#include "system/progress.h"
 #include "image/docwindow.h"
 #include "platform/core/os_log.h"
 #include "plugins/host.h"

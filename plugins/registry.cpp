@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/system/params.h"
+#include "system/params.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "plugins/host.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "helpers/colorops.h"
 #include "image/raster.h"
 #include "platform/core/os_memory.h"

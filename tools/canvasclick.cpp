@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/docwindow.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
@@ -16,7 +16,6 @@ namespace tobra {
 tpaintcolor ForegroundColor, BackgroundPaintColor;
 int32_t ColorPanelValues[4];
 float ColorPanelHDR[3];
-int32_t CloneMergedCopy = 0;
 
 namespace {
 
@@ -166,26 +165,6 @@ void GetPaintColorPixel(int32_t slot, int32_t model, int32_t channelsize, coloru
   for (int32_t i = 0; i < channels[model]; ++i)
     out.ch16[i] = static_cast<uint16_t>(bytes.ch8[i] * 257);
   out.ch8[channels[model] * 2] = bytes.ch8[channels[model]];  // the transparency byte
-}
-
-int32_t ImageMergedRead(int32_t image, int64_t offset, void* dest, int64_t count) {
-  if (image < 1 || image > maximages || offset < 0 || count <= 0) return 0;
-  if (CloneMergedCopy == 0 && imagemergedreadhook) {
-    imagemergedreadhook(image, offset, dest, count);
-    return 1;
-  }
-  int32_t handle = CloneMergedCopy;
-  if (handle == 0) {
-    const timage& img = images[image];
-    handle = img.flattened != 0 ? img.flattened : (img.layercount > 0 ? img.layers[0].pixels : 0);
-  }
-  // An image without pixels reads as fully transparent white, never as
-  // whatever the caller's buffer held.
-  if (handle == 0 || !MemoryRead(handle, offset, dest, count)) {
-    std::memset(dest, 255, static_cast<size_t>(count));
-    return 0;
-  }
-  return 1;
 }
 
 void PackPixels8To4(uint8_t* row, int32_t n) {

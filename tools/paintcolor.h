@@ -29,9 +29,6 @@ extern tpaintcolor ForegroundColor, BackgroundPaintColor;
 // What the colour panel's controls show for the model last set.
 extern int32_t ColorPanelValues[4];
 extern float ColorPanelHDR[3];
-// A copy of the merged image that a stamp stroke clones from (0 none);
-// ImageMergedRead reads it instead of any image while set.
-extern int32_t CloneMergedCopy;
 
 // Stores a colour of model 1, 2, 3, 4, 5 or 10 into slot 1 or 2 (another
 // slot computes and stores nothing; another model stores all zero).
@@ -43,9 +40,6 @@ void SetPaintColorFromPixel(int32_t slot, const void* pixel, int32_t model, int3
 // The colour as a pixel of the model and channel size.
 void GetPaintColorPixel(int32_t slot, int32_t model, int32_t channelsize, coloruniv& out);
 const tpaintcolor& PaintColorSlot(int32_t slot);
-
-// Bytes of the image's merged composite (or the clone copy).
-int32_t ImageMergedRead(int32_t image, int64_t offset, void* dest, int64_t count);
 
 // In-place row helpers: the first 4 bytes of n 8-byte elements packed, and
 // back.

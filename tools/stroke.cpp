@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/canvas.h"
 #include "image/compositor.h"

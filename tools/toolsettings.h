@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 
 namespace tobra {
 

@@ -7,7 +7,7 @@
 
 #include "app/mainresize.h"
 #include "app/splash.h"
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "app/tests/app_support.h"
 #include "app/topbar.h"
 #include "platform/core/os_startup.h"

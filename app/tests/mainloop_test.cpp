@@ -4,7 +4,7 @@
 
 #include "app/mainloop.h"
 #include "app/program.h"
-#include "app/system/tob_sys.h"
+#include "system/tob_sys.h"
 #include "app/tests/app_support.h"
 #include "image/history.h"
 #include "image/image.h"

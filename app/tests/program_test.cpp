@@ -17,7 +17,7 @@
 
 #include "app/shutdown.h"
 #include "app/tests/app_support.h"
-#include "app/system/tob_sys.h"
+#include "system/tob_sys.h"
 #include "platform/screen/caspeno_target.h"
 
 namespace tobra {

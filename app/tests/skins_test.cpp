@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/skins.h"
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "app/tests/app_support.h"
 #include "platform/core/little_endian.h"
 #include "platform/screen/caspeno_icons.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/skins.h"
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "app/tests/app_support.h"
 #include "app/topbar.h"
 #include "image/docwindow.h"

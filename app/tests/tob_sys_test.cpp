@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/mainloop.h"
-#include "app/system/config_keys.h"
-#include "app/system/tob_sys.h"
+#include "system/config_keys.h"
+#include "system/tob_sys.h"
 #include "app/tests/app_support.h"
 #include "platform/screen/caspeno_font.h"
 #include "toolkit/desktop.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/system/config_keys.h"
-#include "app/system/tob_sys.h"
+#include "system/config_keys.h"
+#include "system/tob_sys.h"
 #include "formats/formats.h"
 #include "formats/tests/format_support.h"
 #include "helpers/lcms_adapter.h"

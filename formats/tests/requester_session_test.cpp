@@ -7,8 +7,8 @@
 #include <vector>
 #include <string>
 
-#include "app/system/config_keys.h"
-#include "app/system/tob_sys.h"
+#include "system/config_keys.h"
+#include "system/tob_sys.h"
 #include "formats/formats.h"
 #include "helpers/colorops.h"
 #include "image/image.h"

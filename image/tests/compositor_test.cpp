@@ -331,7 +331,7 @@ struct Fixture {
 };
 
 std::filesystem::path GoldenDir() {
-  return std::filesystem::path(__FILE__).parent_path() / "golden";
+  return std::filesystem::path(TOBRA_TEST_SOURCE_DIR) / "golden";
 }
 
 // Builds a layered image: a gradient background, an offset half-transparent

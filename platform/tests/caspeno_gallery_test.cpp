@@ -253,7 +253,7 @@ TEST(Golden, ScenesMatchTheirPictures) {
   ASSERT_TRUE(testsupport::LoadSyntheticFont(testsupport::SyntheticFontBytes(counts, 4)));
   const GoldenScene scenes[] = {
       {"buttons", SceneButtons}, {"frame", SceneFrame}, {"scrollbars", SceneScrollBars}};
-  const std::filesystem::path dir = std::filesystem::path(__FILE__).parent_path() / "golden";
+  const std::filesystem::path dir = std::filesystem::path(TOBRA_TEST_SOURCE_DIR) / "golden";
   const bool update = std::getenv("TOBRA_UPDATE_GOLDEN") != nullptr;
   for (const GoldenScene& scene : scenes) {
     DrawSurface s(174, 60, 0xBFBFBF);

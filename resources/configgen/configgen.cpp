@@ -4,7 +4,7 @@
 // every key, so none of them can drift from the code that reads them.
 #include <cstdio>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "platform/core/os_files.h"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "image/tests/document_support.h"

@@ -2,7 +2,7 @@
 // the brush-outline cursor.
 #include <gtest/gtest.h>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "tools/brushes.h"
 #include "tools/toolsettings.h"
 

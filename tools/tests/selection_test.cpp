@@ -2,7 +2,7 @@
 // bytes, the edit area and the cached layer content bounds.
 #include <gtest/gtest.h>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "tools/ellipse.h"

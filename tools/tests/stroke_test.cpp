@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"

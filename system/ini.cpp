@@ -1,4 +1,4 @@
-#include "app/system/ini.h"
+#include "system/ini.h"
 
 #include <algorithm>
 #include <cstdio>

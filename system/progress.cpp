@@ -1,4 +1,4 @@
-#include "app/system/progress.h"
+#include "system/progress.h"
 
 #include "helpers/colorops.h"
 #include "platform/core/os_text.h"

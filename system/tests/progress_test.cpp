@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/system/progress.h"
+#include "system/progress.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_screen.h"

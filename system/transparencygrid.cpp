@@ -1,6 +1,6 @@
-#include "app/system/transparencygrid.h"
+#include "system/transparencygrid.h"
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "image/compositor.h"
 
 namespace tobra {

@@ -1,11 +1,11 @@
-#include "app/system/config.h"
+#include "system/config.h"
 
 #include <sys/stat.h>
 
-#include "app/system/config_keys.h"
-#include "app/system/ini.h"
-#include "app/system/lookup_tables.h"
-#include "app/system/translate.h"
+#include "system/config_keys.h"
+#include "system/ini.h"
+#include "system/lookup_tables.h"
+#include "system/translate.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_msgbox.h"

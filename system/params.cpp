@@ -1,4 +1,4 @@
-#include "app/system/params.h"
+#include "system/params.h"
 
 #include <cstring>
 #include <string>

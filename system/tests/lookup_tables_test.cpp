@@ -1,5 +1,5 @@
 // The shared lookup tables against their rules, over every index.
-#include "app/system/lookup_tables.h"
+#include "system/lookup_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/system/params.h"
+#include "system/params.h"
 
 namespace tobra {
 namespace {

@@ -1,7 +1,7 @@
 // The .mo reader on catalogues built here byte by byte, sound and damaged.
-#include "app/system/translate.h"
+#include "system/translate.h"
 
-#include "app/system/tests/catalogue_support.h"
+#include "system/tests/catalogue_support.h"
 
 #include "platform/core/os_text.h"
 

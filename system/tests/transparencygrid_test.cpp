@@ -1,10 +1,10 @@
 // The grid the configuration asks for: the style and the low byte of each
 // colour component reach the compositor's rows.
-#include "app/system/transparencygrid.h"
+#include "system/transparencygrid.h"
 
 #include <gtest/gtest.h>
 
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
 #include "platform/core/little_endian.h"

@@ -1,5 +1,5 @@
 // Message catalogues built byte by byte, as GNU msgfmt lays them out.
-#include "app/system/tests/catalogue_support.h"
+#include "system/tests/catalogue_support.h"
 
 namespace tobra {
 

@@ -1,8 +1,8 @@
-#include "app/system/config_keys.h"
+#include "system/config_keys.h"
 
 #include <cstring>
 
-#include "app/system/ini.h"
+#include "system/ini.h"
 #include "helpers/colorops.h"
 #include "image/docwindow.h"
 #include "image/image.h"

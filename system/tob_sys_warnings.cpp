@@ -4,8 +4,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/system/tob_sys.h"
-#include "app/system/config_keys.h"
+#include "system/tob_sys.h"
+#include "system/config_keys.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "platform/core/os_log.h"

@@ -11,13 +11,13 @@
 #include <sstream>
 #include <string>
 
-#include "app/system/config.h"
-#include "app/system/config_keys.h"
+#include "system/config.h"
+#include "system/config_keys.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/dirtree.h"
-#include "app/system/ini.h"
-#include "app/system/tests/catalogue_support.h"
-#include "app/system/translate.h"
+#include "system/ini.h"
+#include "system/tests/catalogue_support.h"
+#include "system/translate.h"
 #include "image/image.h"
 #include "platform/core/os_startup.h"
 #include "platform/core/os_text.h"

@@ -1,4 +1,4 @@
-#include "app/system/lookup_tables.h"
+#include "system/lookup_tables.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "app/system/translate.h"
+#include "system/translate.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,6 +1,6 @@
 // The INI engine against real files: reading, typed getters, setting,
 // saving, merging, and saves that fail half way.
-#include "app/system/ini.h"
+#include "system/ini.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
