@@ -49,6 +49,7 @@ TEST(InitPlatform, InstallsTheMemoryRoutinesAndTheClock) {
 TEST(InitPlatform, MasksFloatingPointExceptions) {
   // Unmask what a library might have unmasked: without InitPlatform the
   // division below would raise SIGFPE.
+  feclearexcept(FE_ALL_EXCEPT);  // a raised flag would trap as soon as it is unmasked
   feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
   InitPlatform();
   EXPECT_EQ(fegetexcept(), 0);
