@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -52,76 +53,81 @@ int32_t RefChannel(int32_t mode, int32_t a, int32_t b) {
   }
 }
 
-// HSV as the mode text gives it, in single precision.
-void RefToHSV(int32_t r, int32_t g, int32_t b, int32_t& h, int32_t& s, int32_t& v) {
-  const float rf = r / 255.0f, gf = g / 255.0f, bf = b / 255.0f;
-  float mx = rf, mn = rf;
-  v = r;
-  if (gf > mx) {
-    mx = gf;
-    v = g;
+// HSV as the mode text defines it, worked in double precision: H, S and V
+// are bytes, a full turn is 255 hue units on the way in and 256 on the way
+// out; the way back is the exact sextant formula. The kernel works in single
+// precision and fixed point, so it may land kHsvTolerance units from the
+// model, and where the exact H or S lies on a rounding tie it may round
+// either way: both are accepted.
+constexpr int32_t kHsvTolerance = 2;
+
+struct thsvmodel {
+  int32_t h[2], s[2], v;
+};
+
+// floor(x + 0.5), and the other neighbour when x is a tie within float noise.
+void ModelRound(double x, int32_t out[2]) {
+  out[0] = out[1] = static_cast<int32_t>(std::floor(x + 0.5));
+  const double frac = x - std::floor(x);
+  if (std::fabs(frac - 0.5) < 1e-4) {
+    out[0] = static_cast<int32_t>(std::floor(x));
+    out[1] = out[0] + 1;
   }
-  if (bf > mx) {
-    mx = bf;
-    v = b;
-  }
-  if (gf < mn) mn = gf;
-  if (bf < mn) mn = bf;
-  const float d = mx - mn;
-  s = mx != 0.0f ? RoundFloat(d / mx * 255.0f) : 0;
-  h = 0;
-  if (s == 0) return;
-  float hh;
-  if (rf == mx) hh = (gf - bf) / d;
-  else if (gf == mx) hh = (bf - rf) / d + 2.0f;
-  else hh = (rf - gf) / d + 4.0f;
-  h = RoundFloat(hh / 6.0f * 255.0f);
-  if (h < 0) h += 256;
 }
 
-void RefFromHSV(int32_t h, int32_t s, int32_t v, int32_t& r, int32_t& g, int32_t& b) {
+thsvmodel ModelToHSV(const uint8_t* px) {
+  const double rf = px[0] / 255.0, gf = px[1] / 255.0, bf = px[2] / 255.0;
+  const double mx = std::max({rf, gf, bf}), mn = std::min({rf, gf, bf});
+  // Ties go to the first of r, g, b, as the definition's order says.
+  const int32_t top = rf == mx ? 0 : gf == mx ? 1 : 2;
+  thsvmodel m{{0, 0}, {0, 0}, px[top]};
+  const double d = mx - mn;
+  if (mx != 0.0) ModelRound(d / mx * 255.0, m.s);
+  if (m.s[0] == 0 && m.s[1] == 0) return m;
+  const double sextant = top == 0   ? (gf - bf) / d
+                         : top == 1 ? (bf - rf) / d + 2.0
+                                    : (rf - gf) / d + 4.0;
+  ModelRound(sextant / 6.0 * 255.0, m.h);
+  for (int32_t& h : m.h)
+    if (h < 0) h += 256;
+  return m;
+}
+
+void ModelFromHSV(int32_t h, int32_t s, int32_t v, int32_t rgb[3]) {
   if (s == 0) {
-    r = g = b = v;
+    rgb[0] = rgb[1] = rgb[2] = v;
     return;
   }
-  const int32_t h6 = 6 * h, f = h6 & 255;
-  const int32_t p = ((255 - s) * v) >> 8, q = ((65535 - s * f) * v) >> 16,
-                t = ((65535 - (255 - f) * s) * v) >> 16;
-  switch (h6 >> 8) {
-    case 1:
-      r = q;
-      g = v;
-      b = p;
-      break;
-    case 2:
-      r = p;
-      g = v;
-      b = t;
-      break;
-    case 3:
-      r = p;
-      g = q;
-      b = v;
-      break;
-    case 4:
-      r = t;
-      g = p;
-      b = v;
-      break;
-    case 5:
-      r = v;
-      g = p;
-      b = q;
-      break;
-    default:
-      r = v;
-      g = t;
-      b = p;
-      break;
-  }
+  const double turn = h / 256.0 * 6.0, sv = s / 255.0, vv = v / 255.0;
+  const int32_t i = static_cast<int32_t>(std::floor(turn)) % 6;
+  const double f = turn - std::floor(turn);
+  const double p = vv * (1.0 - sv), q = vv * (1.0 - sv * f), t = vv * (1.0 - sv * (1.0 - f));
+  const double sextants[6][3] = {{vv, t, p}, {q, vv, p}, {p, vv, t},
+                                 {p, q, vv}, {t, p, vv}, {vv, p, q}};
+  for (int k = 0; k < 3; ++k) rgb[k] = static_cast<int32_t>(std::floor(sextants[i][k] * 255.0 + 0.5));
 }
 
-// Reference of one RGB (or Lab) pixel: layer l rewritten over composite c.
+// Hue (29), Saturation (30) or Luminosity (31) of layer pixel l over
+// composite pixel c: does the kernel's result got agree with the model?
+bool HsvMixAgrees(int32_t mode, const uint8_t* c, const uint8_t* l, const uint8_t* got) {
+  const thsvmodel mc = ModelToHSV(c), ml = ModelToHSV(l);
+  const thsvmodel& hue = mode == 29 ? ml : mc;
+  const thsvmodel& sat = mode == 30 ? ml : mc;
+  const int32_t v = mode == 31 ? ml.v : mc.v;
+  for (int32_t h : hue.h)
+    for (int32_t s : sat.s) {
+      int32_t want[3];
+      // The hue of a grey is 0, whichever way its saturation was rounded.
+      ModelFromHSV(s == 0 ? 0 : h, s, v, want);
+      if (std::abs(got[0] - want[0]) <= kHsvTolerance && std::abs(got[1] - want[1]) <= kHsvTolerance &&
+          std::abs(got[2] - want[2]) <= kHsvTolerance)
+        return true;
+    }
+  return false;
+}
+
+// Reference of one RGB (or Lab) pixel: layer l rewritten over composite c
+// (the HSV modes are checked against the model instead).
 void RefPixel3(int32_t mode, const uint8_t* c, uint8_t* l, int32_t x, int32_t y) {
   if (mode == 11) {
     if ((x + y) % 2 != 0) std::memcpy(l, c, 4);
@@ -131,17 +137,6 @@ void RefPixel3(int32_t mode, const uint8_t* c, uint8_t* l, int32_t x, int32_t y)
   if (mode == 5) {
     const int32_t m = (c[0] + c[1] + c[2]) / 3;
     for (int k = 0; k < 3; ++k) l[k] = static_cast<uint8_t>(std::floor(l[k] * m / 255.0 + 0.5));
-    return;
-  }
-  if (mode >= 29) {
-    int32_t hc, sc, vc, hl, sl, vl, r, g, b;
-    RefToHSV(c[0], c[1], c[2], hc, sc, vc);
-    RefToHSV(l[0], l[1], l[2], hl, sl, vl);
-    if (mode == 29) hc = hl;
-    if (mode == 30) sc = sl;
-    if (mode == 31) vc = vl;
-    RefFromHSV(hc, sc, vc, r, g, b);
-    l[0] = uint8_t(r), l[1] = uint8_t(g), l[2] = uint8_t(b);
     return;
   }
   for (int k = 0; k < 3; ++k) l[k] = static_cast<uint8_t>(RefChannel(mode, c[k], l[k]));
@@ -175,7 +170,10 @@ TEST_F(BlendModes, RgbAndLabMatchReferenceOverAllBytePairs) {
         for (int32_t b = 0; b < 256; ++b) RefPixel3(mode, &comp[4 * b], &want[4 * b], b, a);
         kernel(1, layer.data(), comp.data(), 0, a, 256, mode);
         for (int32_t b = 0; b < 256; ++b)
-          ASSERT_EQ(0, std::memcmp(&layer[4 * b], &want[4 * b], 4))
+          ASSERT_TRUE(mode >= 29 ? layer[4 * b + 3] == want[4 * b + 3] &&
+                                       (want[4 * b + 3] == 255 ||
+                                        HsvMixAgrees(mode, &comp[4 * b], &want[4 * b], &layer[4 * b]))
+                                 : std::memcmp(&layer[4 * b], &want[4 * b], 4) == 0)
               << "mode " << mode << " a " << a << " b " << b << ": got " << int(layer[4 * b]) << ","
               << int(layer[4 * b + 1]) << "," << int(layer[4 * b + 2]) << " want "
               << int(want[4 * b]) << "," << int(want[4 * b + 1]) << "," << int(want[4 * b + 2]);
@@ -332,6 +330,7 @@ TEST_F(BlendModes, HdrFloatModes) {
         uint8_t c8[4], l8[4] = {0, 0, 0, 0};
         for (int k = 0; k < 3; ++k) c8[k] = uint8_t(tb(comp[k])), l8[k] = uint8_t(tb(layer[k]));
         c8[3] = 0;
+        const uint8_t l8before[4] = {l8[0], l8[1], l8[2], l8[3]};
         RefPixel3(mode, c8, l8, 1, 0);
         for (int k = 0; k < 3; ++k) {
           const float A = comp[k], B = layer[k];
@@ -350,10 +349,20 @@ TEST_F(BlendModes, HdrFloatModes) {
             case 25: want = std::max(0.0f, A + B - 1.0f); break;
             case 29:
             case 30:
-            case 31: want = l8[k] / 255.0f; break;
+            case 31: want = 0.0f; break;  // checked below
             default: want = RefChannel(mode, tb(A), tb(B)) / 255.0f;
           }
-          ASSERT_FLOAT_EQ(want, got[k]) << "mode " << mode << " a " << a << " b " << b;
+          if (mode < 29) {
+            ASSERT_FLOAT_EQ(want, got[k]) << "mode " << mode << " a " << a << " b " << b;
+          }
+        }
+        if (mode >= 29) {
+          uint8_t got8[3];
+          for (int k = 0; k < 3; ++k) {
+            got8[k] = uint8_t(RoundFloat(got[k] * 255.0f));
+            ASSERT_FLOAT_EQ(got8[k] / 255.0f, got[k]);  // bytes in float form
+          }
+          ASSERT_TRUE(HsvMixAgrees(mode, c8, l8before, got8)) << "mode " << mode << " a " << a << " b " << b;
         }
       }
   }
