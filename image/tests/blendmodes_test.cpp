@@ -104,7 +104,8 @@ void ModelFromHSV(int32_t h, int32_t s, int32_t v, int32_t rgb[3]) {
   const double p = vv * (1.0 - sv), q = vv * (1.0 - sv * f), t = vv * (1.0 - sv * (1.0 - f));
   const double sextants[6][3] = {{vv, t, p}, {q, vv, p}, {p, vv, t},
                                  {p, q, vv}, {t, p, vv}, {vv, p, q}};
-  for (int k = 0; k < 3; ++k) rgb[k] = static_cast<int32_t>(std::floor(sextants[i][k] * 255.0 + 0.5));
+  for (int k = 0; k < 3; ++k)
+    rgb[k] = static_cast<int32_t>(std::floor(sextants[i][k] * 255.0 + 0.5));
 }
 
 // Hue (29), Saturation (30) or Luminosity (31) of layer pixel l over
@@ -119,7 +120,8 @@ bool HsvMixAgrees(int32_t mode, const uint8_t* c, const uint8_t* l, const uint8_
       int32_t want[3];
       // The hue of a grey is 0, whichever way its saturation was rounded.
       ModelFromHSV(s == 0 ? 0 : h, s, v, want);
-      if (std::abs(got[0] - want[0]) <= kHsvTolerance && std::abs(got[1] - want[1]) <= kHsvTolerance &&
+      if (std::abs(got[0] - want[0]) <= kHsvTolerance &&
+          std::abs(got[1] - want[1]) <= kHsvTolerance &&
           std::abs(got[2] - want[2]) <= kHsvTolerance)
         return true;
     }
@@ -170,10 +172,11 @@ TEST_F(BlendModes, RgbAndLabMatchReferenceOverAllBytePairs) {
         for (int32_t b = 0; b < 256; ++b) RefPixel3(mode, &comp[4 * b], &want[4 * b], b, a);
         kernel(1, layer.data(), comp.data(), 0, a, 256, mode);
         for (int32_t b = 0; b < 256; ++b)
-          ASSERT_TRUE(mode >= 29 ? layer[4 * b + 3] == want[4 * b + 3] &&
-                                       (want[4 * b + 3] == 255 ||
-                                        HsvMixAgrees(mode, &comp[4 * b], &want[4 * b], &layer[4 * b]))
-                                 : std::memcmp(&layer[4 * b], &want[4 * b], 4) == 0)
+          ASSERT_TRUE(mode >= 29
+                          ? layer[4 * b + 3] == want[4 * b + 3] &&
+                                (want[4 * b + 3] == 255 ||
+                                 HsvMixAgrees(mode, &comp[4 * b], &want[4 * b], &layer[4 * b]))
+                          : std::memcmp(&layer[4 * b], &want[4 * b], 4) == 0)
               << "mode " << mode << " a " << a << " b " << b << ": got " << int(layer[4 * b]) << ","
               << int(layer[4 * b + 1]) << "," << int(layer[4 * b + 2]) << " want "
               << int(want[4 * b]) << "," << int(want[4 * b + 1]) << "," << int(want[4 * b + 2]);
@@ -362,7 +365,8 @@ TEST_F(BlendModes, HdrFloatModes) {
             got8[k] = uint8_t(RoundFloat(got[k] * 255.0f));
             ASSERT_FLOAT_EQ(got8[k] / 255.0f, got[k]);  // bytes in float form
           }
-          ASSERT_TRUE(HsvMixAgrees(mode, c8, l8before, got8)) << "mode " << mode << " a " << a << " b " << b;
+          ASSERT_TRUE(HsvMixAgrees(mode, c8, l8before, got8))
+              << "mode " << mode << " a " << a << " b " << b;
         }
       }
   }
