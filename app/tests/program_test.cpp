@@ -30,10 +30,28 @@ using testing::ReadFile;
 using testing::tprogram;
 
 // The lines, in this order, with anything between them.
+// Where line l starts at log[at], when a '#' in l stands for a number (a
+// time is a figure whose value depends on the machine).
+bool LineAt(const std::string& log, size_t at, const std::string& l) {
+  for (char c : l) {
+    if (c != '#') {
+      if (at >= log.size() || log[at] != c) return false;
+      ++at;
+      continue;
+    }
+    const size_t first = at;
+    while (at < log.size() && std::isdigit(static_cast<unsigned char>(log[at]))) ++at;
+    if (at == first) return false;
+  }
+  return true;
+}
+
 void ExpectInOrder(const std::string& log, const std::vector<std::string>& lines) {
   size_t at = 0;
   for (const std::string& l : lines) {
-    const size_t found = log.find("\n" + l, at);
+    size_t found = log.find('\n', at);
+    while (found != std::string::npos && !LineAt(log, found + 1, l))
+      found = log.find('\n', found + 1);
     ASSERT_NE(found, std::string::npos) << "missing or out of order: \"" << l << "\"\n" << log;
     at = found + 1;
   }
@@ -78,12 +96,12 @@ const std::vector<std::string> startuporder = {"Init ",
                                                "FinalInit.\n",
                                                "restore_backups",
                                                "WarningConsole_Show()\n",
-                                               "Started in 0 seconds.\n"};
+                                               "Started in # seconds.\n"};
 
 const std::vector<std::string> shutdownorder = {
     "ClosingImages...\n", "ShuttingDown...\n",          "ShuttingDown_MemoryEngine...\n",
     "ClosingTWAIN...\n",  "ClosingPrinterManager...\n", "ClosingColorManagement...\n",
-    "ScreenDone.\n",      "Finished. Used 0 seconds.\n"};
+    "ScreenDone.\n",      "Finished. Used # seconds.\n"};
 
 TEST(ProgramRun, StartsAndShutsDownInOrder) {
   if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
