@@ -132,13 +132,6 @@ namespace tobra::testing {
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 fs::path ProgramDir() {
   if (const char* dir = getenv("TOBRA_TEST_PROGRAM_DIR"); dir && *dir) return dir;
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
@@ -185,7 +178,7 @@ bool tprogram::Start() {
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0;
 }
-std::string tprogram::Log() const { return ReadFile(base / "data" / "tobra" / "tobradbg.txt"); }
+std::string tprogram::Log() const { return ReadAll(base / "data" / "tobra" / "tobradbg.txt"); }
 bool tprogram::WaitForLog(const std::string& text, int timeoutms) const {
   const auto until = clock_type::now() + std::chrono::milliseconds(timeoutms);
   while (clock_type::now() < until) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cmake/test_files.h"
+
 namespace tobra::testing {
 
 class AppDesktop : public ::testing::Test {
@@ -34,7 +36,6 @@ void CloseAllWindows();
 // Runs loop steps until no event is left (a safety bound of 50 steps).
 void RunPendingSteps();
 
-std::string ReadFile(const std::filesystem::path& p);
 // The program folder of this build.
 std::filesystem::path ProgramDir();
 

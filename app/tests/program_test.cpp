@@ -26,7 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using testing::ProgramDir;
-using testing::ReadFile;
 using testing::tprogram;
 
 // The lines, in this order, with anything between them.
@@ -110,7 +109,7 @@ TEST(ProgramRun, StartsAndShutsDownInOrder) {
   run.videodriver = "dummy";
   ASSERT_TRUE(run.Start());
   // Under the dummy driver the program ends once it is set up.
-  EXPECT_EQ(run.WaitExit(60000), 0) << ReadFile(run.base / "stderr.txt");
+  EXPECT_EQ(run.WaitExit(60000), 0) << ReadAll(run.base / "stderr.txt");
   const std::string log = run.Log();
   ExpectInOrder(log, startuporder);
   ExpectInOrder(log, shutdownorder);

@@ -24,6 +24,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "cmake/test_files.h"
 
 namespace tobra {
 namespace {
@@ -59,15 +60,6 @@ uint32_t Pixel(const timagebuffer* image, int32_t x, int32_t y) {
   const uint8_t* p = ImagePixels(image) + (int64_t(y) * image->width + x) * bytesperpixel;
   for (int32_t b = 0; b < bytesperpixel; ++b) c |= uint32_t(p[b]) << (8 * b);
   return c;
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
 }
 
 // A Skins folder of its own holding a copy of the shipped Fresh skin; the
@@ -108,7 +100,7 @@ class SkinLoader : public testing::AppDesktop {
       if (!drop) text += line + "\n";
     }
     for (const std::string& r : replaced) text += r + "\r\n";
-    WriteText(folder / "skin.ini", text);
+    WriteAll(folder / "skin.ini", text);
     return folder;
   }
 };
@@ -124,7 +116,7 @@ TEST_F(SkinLoader, DamagedSkinsFallBackToTheShippedOne) {
   const std::vector<uint8_t> good = MakeBmp(12, 12, 24, [](int, int, int) { return 77; });
   const tcase cases[] = {
       {"Sound",
-       [&](SkinLoader& t) { WriteFile(t.Variant("Sound", {"Radio_On=r.bmp"}) / "r.bmp", good); },
+       [&](SkinLoader& t) { WriteBytes(t.Variant("Sound", {"Radio_On=r.bmp"}) / "r.bmp", good); },
        true},
       {"NoIni", [](SkinLoader& t) { fs::create_directory(t.root / "NoIni"); }, false},
       {"Missing", [](SkinLoader& t) { t.Variant("Missing", {"Radio_On=gone.bmp"}); }, false},
@@ -150,21 +142,21 @@ TEST_F(SkinLoader, DamagedSkinsFallBackToTheShippedOne) {
        [&](SkinLoader& t) {
          std::vector<uint8_t> cut = good;
          cut.resize(200);
-         WriteFile(t.Variant("Truncated", {"Radio_On=r.bmp"}) / "r.bmp", cut);
+         WriteBytes(t.Variant("Truncated", {"Radio_On=r.bmp"}) / "r.bmp", cut);
        },
        false},
       {"Oversized",
        [&](SkinLoader& t) {
          std::vector<uint8_t> big = good;
          StoreLE32(&big[18], 16000), StoreLE32(&big[22], 16000);
-         WriteFile(t.Variant("Oversized", {"Radio_On=r.bmp"}) / "r.bmp", big);
+         WriteBytes(t.Variant("Oversized", {"Radio_On=r.bmp"}) / "r.bmp", big);
        },
        false},
       {"Depth32",
        [&](SkinLoader& t) {
          std::vector<uint8_t> deep = good;
          StoreLE16(&deep[28], 32);
-         WriteFile(t.Variant("Depth32", {"Radio_On=r.bmp"}) / "r.bmp", deep);
+         WriteBytes(t.Variant("Depth32", {"Radio_On=r.bmp"}) / "r.bmp", deep);
        },
        false},
       {"NotAName", [](SkinLoader&) {}, false},
@@ -294,11 +286,11 @@ TEST_F(SkinLoader, BitmapsAreReadOnlyWhenEverySizeFits) {
 
 TEST_F(SkinLoader, TheListHoldsFoldersWithASkinDefinition) {
   fs::create_directory(root / "Empty");
-  WriteText(root / "plain.ini", "x=1\n");
+  WriteAll(root / "plain.ini", "x=1\n");
   for (int i = 0; i < 100; ++i) {
     const fs::path f = root / ("S" + std::to_string(100 + i));
     fs::create_directory(f);
-    WriteText(f / "skin.ini", "DialogStyle=1\n");
+    WriteAll(f / "skin.ini", "DialogStyle=1\n");
   }
   init_skins();
   EXPECT_EQ(SkinList.size(), size_t(maxskins));

@@ -36,6 +36,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "toolkit/desktop.h"
 #include "toolkit/filerequester.h"
+#include "cmake/test_files.h"
 
 namespace tobra {
 namespace {
@@ -288,9 +289,9 @@ TEST_F(ImageOpenTest, TheSizeLimitRefusesBeforeAnyMemoryIsTaken) {
 }
 
 TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
-  testing::WriteTextFile(Path("notes.txt"), "hello");
-  testing::WriteTextFile(Path("broken.png"), "not a picture");
-  testing::WriteTextFile(Path("README"), "x");
+  WriteAll(Path("notes.txt"), "hello");
+  WriteAll(Path("broken.png"), "not a picture");
+  WriteAll(Path("README"), "x");
   const struct {
     const char* file;
     std::vector<std::string> texts;
@@ -315,7 +316,7 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
 TEST_F(ImageOpenTest, FrameFilesAreFoundWithEveryPadding) {
   for (const char* f :
        {"f1.png", "f02.png", "f003.png", "f00000004.png", "f5.png", "g0.png", "g1.png", "h1.png"})
-    testing::WriteTextFile(Path(f), "x");
+    WriteAll(Path(f), "x");
   const struct {
     const char* stem;
     bool found;

@@ -22,21 +22,12 @@
 #include "plugins/registry.h"
 #include "plugins/runner.h"
 #include "plugins/tests/host_support.h"
+#include "cmake/test_files.h"
 
 namespace tobra {
 namespace {
 
 const char* const corrupt = "Error while decompressing data, file is corrupt.";
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // The uncompressed stream of a gzip file, read with zlib alone.
 std::vector<uint8_t> Inflate(const std::string& path) {

@@ -17,22 +17,12 @@
 
 #include "platform/core/os_files.h"
 #include "platform/core/os_time.h"
+#include "cmake/test_files.h"
 
 namespace tobra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 // A data folder of its own, a clock at 7 March 2024 09:05:03.450 and a log
 // that has not been written in this "run" yet.
@@ -68,7 +58,7 @@ TEST_F(DebugLogTest, FirstCallWritesHeaderThenEveryCallOneLine) {
   debuglog("two\nlines");
   const std::string longtext(5000, 'x');
   debuglog(longtext);
-  EXPECT_EQ(ReadFile(Log()), std::string(header) + "first\n\ntwo\nlines\n" + longtext + "\n");
+  EXPECT_EQ(ReadAll(Log()), std::string(header) + "first\n\ntwo\nlines\n" + longtext + "\n");
   EXPECT_FALSE(fs::exists(Old()));  // no previous log, no ".old"
   struct stat st {};
   ASSERT_EQ(stat(Log().c_str(), &st), 0);
@@ -78,17 +68,17 @@ TEST_F(DebugLogTest, FirstCallWritesHeaderThenEveryCallOneLine) {
 TEST_F(DebugLogTest, HeaderPadsEveryField) {
   SetFakeClock({2025, 12, 31, 0, 0, 0, 9, 7});
   debuglog("x");
-  EXPECT_EQ(ReadFile(Log()), "31.dec 2025, 00:00:09.000\nx\n");
+  EXPECT_EQ(ReadAll(Log()), "31.dec 2025, 00:00:09.000\nx\n");
 }
 
 TEST_F(DebugLogTest, PreviousLogReplacesAnOlderOld) {
   // The run before this one ended in a crash; an even older ".old" is there.
-  WriteFile(Log(), "last run\ncrash at 0x1234\n");
-  WriteFile(Old(), "run before last\n");
+  WriteAll(Log(), "last run\ncrash at 0x1234\n");
+  WriteAll(Old(), "run before last\n");
   chmod(Log().c_str(), 0644);
   debuglog("new run");
-  EXPECT_EQ(ReadFile(Old()), "last run\ncrash at 0x1234\n");
-  EXPECT_EQ(ReadFile(Log()), std::string(header) + "new run\n");
+  EXPECT_EQ(ReadAll(Old()), "last run\ncrash at 0x1234\n");
+  EXPECT_EQ(ReadAll(Log()), std::string(header) + "new run\n");
   struct stat st {};
   ASSERT_EQ(stat(Log().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -104,18 +94,18 @@ TEST_F(DebugLogTest, ASecondCopyLeavesTheLiveLogInPlace) {
   ASSERT_EQ(flock(other, LOCK_SH | LOCK_NB), 0);
   debuglog("second copy");
   EXPECT_FALSE(fs::exists(Old()));
-  EXPECT_EQ(ReadFile(Log()), std::string(header) + "first copy\n" + header + "second copy\n");
+  EXPECT_EQ(ReadAll(Log()), std::string(header) + "first copy\n" + header + "second copy\n");
   // Once no copy holds it, the next start keeps it as ".old" as always.
   close(other);
   ResetDebugLog();
   debuglog("third copy");
-  EXPECT_EQ(ReadFile(Old()), std::string(header) + "first copy\n" + header + "second copy\n");
-  EXPECT_EQ(ReadFile(Log()), std::string(header) + "third copy\n");
+  EXPECT_EQ(ReadAll(Old()), std::string(header) + "first copy\n" + header + "second copy\n");
+  EXPECT_EQ(ReadAll(Log()), std::string(header) + "third copy\n");
 }
 
 TEST_F(DebugLogTest, UnwritableFolderTellsTheUserOnceAndGoesOn) {
   // A folder below a plain file can be made by nobody, root included.
-  WriteFile(dir / "plain", "");
+  WriteAll(dir / "plain", "");
   SetDataFolderOverride((dir / "plain" / "tobra").string());
   testing::internal::CaptureStderr();
   debuglog("lost");
@@ -139,7 +129,7 @@ TEST_F(DebugLogTest, TwoThreadsLoseNoLineAndWriteOneHeader) {
   std::thread a(writer, 'a'), b(writer, 'b');
   a.join();
   b.join();
-  std::istringstream in(ReadFile(Log()));
+  std::istringstream in(ReadAll(Log()));
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
   EXPECT_EQ(line + "\n", header);

@@ -14,6 +14,7 @@
 #include "platform/core/os_log.h"
 
 #include "platform/tests/screen_support.h"
+#include "cmake/test_files.h"
 
 namespace tobra {
 namespace {
@@ -94,16 +95,9 @@ TEST_F(RegistryTest, DamagedStoreLinesAreSkipped) {
   EXPECT_EQ(Read(regcurrentuser, "X", "y"), "");
 }
 
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 TEST_F(RegistryTest, AStoreThatCannotBeReadIsNeverWrittenOver) {
   RegWriteString(regcurrentuser, "Software\\Tobra", "kept", "yes");
-  const std::string before = FileText(RegistryFile());
+  const std::string before = ReadAll(RegistryFile());
   struct tcase {
     const char* what;
     bool needsnonroot;
@@ -126,11 +120,11 @@ TEST_F(RegistryTest, AStoreThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(Read(regcurrentuser, "Software\\Tobra", "kept"), "");
     EXPECT_EQ(std::filesystem::file_size(RegistryFile()), size);
     c.restore(RegistryFile());
-    if (size < 1000) { EXPECT_EQ(FileText(RegistryFile()), before); }
+    if (size < 1000) { EXPECT_EQ(ReadAll(RegistryFile()), before); }
     std::ofstream(RegistryFile(), std::ios::binary) << before;
   }
   // Said once for the run, however many writes were refused.
-  const std::string log = FileText(DebugLogPath());
+  const std::string log = ReadAll(DebugLogPath());
   size_t count = 0;
   for (size_t at = log.find("cannot be read"); at != std::string::npos;
        at = log.find("cannot be read", at + 1))
@@ -155,7 +149,7 @@ TEST_F(RegistryTest, KeyPathsCannotForgeLinesOrKeys) {
   }
   // Every forger stayed below its own first name; the victim's key holds
   // its one value.
-  const tregstore store = ParseRegistryText(FileText(RegistryFile()));
+  const tregstore store = ParseRegistryText(ReadAll(RegistryFile()));
   for (const auto& [lower, key] : store) {
     const bool own = lower == "3" || lower == "3\\software" || lower == "3\\software\\tobra" ||
                      (lower.size() > 2 && lower[2] >= 'a' && lower[2] <= 'e');

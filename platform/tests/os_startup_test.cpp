@@ -18,6 +18,7 @@
 #include "platform/core/os_memory.h"
 #include "platform/core/os_text.h"
 #include "platform/core/os_time.h"
+#include "cmake/test_files.h"
 
 extern char** environ;
 
@@ -61,13 +62,6 @@ TEST(InitPlatform, MasksFloatingPointExceptions) {
   EXPECT_TRUE(std::isinf(1.0 / dzero));
 }
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The program folder of this build: named by the test environment, else the
 // bin folder beside the tests' own folder.
 fs::path ProgramDir() {
@@ -106,7 +100,7 @@ int RunTobra(const fs::path& datahome, const fs::path& base, std::string& err) {
   if (rc != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
-  err = ReadFile(errfile);
+  err = ReadAll(errfile);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -129,7 +123,7 @@ TEST_F(ProgramRunTest, EachRunKeepsThePreviousRunsLog) {
   const fs::path old = base / "data" / "tobra" / "tobradbg.txt.old";
   std::string err;
   ASSERT_EQ(RunTobra(base / "data", base, err), 0) << err;
-  const std::string first = ReadFile(log);
+  const std::string first = ReadAll(log);
   // The dated header, then the banner with the folders.
   EXPECT_TRUE(first.find(", ") != std::string::npos && first.find('\n') > 20) << first;
   EXPECT_NE(first.find("\nTobra "), std::string::npos) << first;
@@ -146,13 +140,13 @@ TEST_F(ProgramRunTest, EachRunKeepsThePreviousRunsLog) {
   // As if the first run had crashed after a last line.
   std::ofstream(log, std::ios::app) << "crash in run one\n";
   ASSERT_EQ(RunTobra(base / "data", base, err), 0) << err;
-  EXPECT_EQ(ReadFile(old), first + "crash in run one\n");
-  const std::string second = ReadFile(log);
+  EXPECT_EQ(ReadAll(old), first + "crash in run one\n");
+  const std::string second = ReadAll(log);
   EXPECT_EQ(second.find("crash"), std::string::npos);
 
   // A third run replaces the older ".old": the second run's log survives.
   ASSERT_EQ(RunTobra(base / "data", base, err), 0) << err;
-  EXPECT_EQ(ReadFile(old), second);
+  EXPECT_EQ(ReadAll(old), second);
 }
 
 TEST_F(ProgramRunTest, UnwritableDataFolderIsReportedAndTheRunGoesOn) {

@@ -81,13 +81,6 @@ bool SaveThroughModule(const std::string& id, int32_t number, int32_t image,
   return plugininfo.status != 0;
 }
 
-void WriteTextFile(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-}
-
 std::vector<uint8_t> LayerPixels(int32_t image) {
   const timage& img = images[image];
   std::vector<uint8_t> out(size_t(img.width) * img.height * 4);

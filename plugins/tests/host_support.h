@@ -31,7 +31,6 @@ int32_t OpenThroughModule(const std::string& id, int32_t number, const std::stri
 bool SaveThroughModule(const std::string& id, int32_t number, int32_t image,
                        const std::string& folder, const std::string& file, int32_t count,
                        const std::function<void()>& options);
-void WriteTextFile(const std::string& path, const std::string& text);
 // The 4-byte pixels of layer 1 of an 8-bit RGB image, rows top first.
 std::vector<uint8_t> LayerPixels(int32_t image);
 

@@ -15,6 +15,7 @@
 #include "plugins/registry.h"
 #include "plugins/runner.h"
 #include "plugins/tests/host_support.h"
+#include "cmake/test_files.h"
 
 namespace tobra {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(LibraryTest, AModuleInPlainCIsRegisteredAndRunEndToEnd) {
   ASSERT_NE(format, 0);
   EXPECT_EQ(filters[format]->name, "Fixture Format");
 
-  testing::WriteTextFile(folder + "/picture.fix.txt", "FIX 3 2 10 20 30\n");
+  WriteAll(folder + "/picture.fix.txt", "FIX 3 2 10 20 30\n");
   const int32_t image = testing::OpenThroughModule(filters[format]->id, filters[format]->number,
                                                    folder, "picture.fix.txt");
   ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
@@ -181,7 +182,7 @@ TEST_F(LibraryTest, SizesTheModuleAsksForAreRefusedBeforeAnyMemory) {
   ASSERT_TRUE(RegisterModuleLibrary(Install(TOBRA_FIXTURE_MODULE, "fixture.so")));
   const int32_t hostile = FindFormatForFile("x.bad");
   ASSERT_NE(hostile, 0);
-  testing::WriteTextFile(folder + "/x.bad", "");
+  WriteAll(folder + "/x.bad", "");
   EXPECT_EQ(
       testing::OpenThroughModule(filters[hostile]->id, filters[hostile]->number, folder, "x.bad"),
       0);

@@ -22,24 +22,12 @@
 #include "platform/core/os_startup.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_screen.h"
+#include "cmake/test_files.h"
 
 namespace tobra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f << text;
-}
 
 fs::path BuiltProgramFolder() { return fs::path(std::getenv("TOBRA_TEST_PROGRAM_DIR")); }
 

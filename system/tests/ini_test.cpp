@@ -1,6 +1,7 @@
 // The INI engine against real files: reading, typed getters, setting,
 // saving, merging, and saves that fail half way.
 #include "system/ini.h"
+#include "cmake/test_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -17,18 +18,6 @@ namespace tobra {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& text) {
-  std::ofstream f(p, std::ios::binary);
-  f << text;
-}
 
 class IniTest : public ::testing::Test {
  protected:
