@@ -310,7 +310,11 @@ std::string RegistryFile() {
   return folder + "/registry.reg";
 }
 
-void SetRegistryFileOverride(std::string path) { fileoverride = std::move(path); }
+// Another store: an unreadable one is told about anew.
+void SetRegistryFileOverride(std::string path) {
+  fileoverride = std::move(path);
+  toldunreadable = false;
+}
 
 void RegWriteString(int32_t root, const char* keypath, const char* valuename,
                     std::string_view text) {

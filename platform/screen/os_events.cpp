@@ -94,10 +94,12 @@ void PushUserEvent(uint8_t type, int32_t code, bool wake = true) {
 // The 250 ms tick comes from a thread of ours rather than SDL's timer,
 // whose thread wakes every millisecond. It runs until StopTickThread: SDL's
 // event queue must not be posted into while SDL shuts down.
-// Never destroyed: a run that ends without stopping it must not terminate.
+// Never destroyed, nor what it waits on: a run that ends without stopping it
+// must neither terminate nor hang in the condition's destructor (which
+// waits for its waiters).
 std::thread* tickthread = nullptr;
-std::mutex tickmutex;
-std::condition_variable tickwake;
+std::mutex& tickmutex = *new std::mutex;
+std::condition_variable& tickwake = *new std::condition_variable;
 bool tickstop = false;
 
 void StartTickThread() {

@@ -10,6 +10,7 @@
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/os_events.h"
 #include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
 #include "platform/screen/os_mouse.h"
 #include "platform/core/os_registry.h"
 #include "platform/tests/scratch_support.h"
@@ -28,6 +29,7 @@ std::string MakePrivateFolder() {
   setenv("TMPDIR", (root + "/tmp").c_str(), 1);
   SetDataFolderOverride(root + "/data");
   SetRegistryFileOverride(root + "/config/registry.reg");
+  ResetDebugLog();  // the log of this folder, not one an earlier test holds open
   return root;
 }
 
