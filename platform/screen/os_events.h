@@ -99,6 +99,10 @@ bool PeekButtonPress(int32_t button, int32_t& x, int32_t& y);
 bool TakeButtonPress(int32_t button, int32_t& x, int32_t& y);
 void ForgetButtonPresses();
 
+// A clean start of the input state: pointer at the origin, no button, key,
+// press, flag, drop, recording or hook left from before (a test's start).
+void ResetInputState();
+
 void processmessages();
 // Async-signal-safe: raises terminationrequested and wakes a waiting pump.
 void RequestTermination();

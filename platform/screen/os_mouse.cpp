@@ -2,6 +2,7 @@
 
 #include "platform/screen/os_events.h"
 #include "platform/core/os_text.h"
+#include "platform/screen/caspeno_cursors.h"
 
 namespace tobra {
 
@@ -71,6 +72,26 @@ void ClearStrokeSamples() { tmousecachelist().swap(strokesamples); }
 void ResetMouseRepeat() {
   lastx = lasty = lastbutton = 0;
   lastanswer = 0;
+}
+
+void ResetInputState() {
+  mousex = mousey = 0;
+  mousebuttons[0] = mousebuttons[1] = mousebuttons[2] = 0;
+  wheeldelta = 0;
+  keyqueue.clear();
+  keymodifiers = keyreleased = tickflag = secondflag = 0;
+  quartercount = 0;
+  quitrequested = filesdropped = drophandle = 0;
+  droppedfiles.clear();
+  resizehook = nullptr;
+  messagemode = 0;
+  messagefilter = nullptr;
+  strokerecording = 0;
+  strokesamples.clear();
+  penpressure = 0.0f;
+  ForgetButtonPresses();
+  ResetMouseRepeat();
+  cursorlock = 0;
 }
 
 }  // namespace tobra

@@ -33,25 +33,6 @@ std::string MakePrivateFolder() {
   return root;
 }
 
-void ResetInputState() {
-  mousex = mousey = 0;
-  mousebuttons[0] = mousebuttons[1] = mousebuttons[2] = 0;
-  wheeldelta = 0;
-  keyqueue.clear();
-  keymodifiers = keyreleased = tickflag = secondflag = 0;
-  quartercount = 0;
-  quitrequested = filesdropped = drophandle = 0;
-  droppedfiles.clear();
-  resizehook = nullptr;
-  messagemode = 0;
-  messagefilter = nullptr;
-  strokerecording = 0;
-  strokesamples.clear();
-  penpressure = 0.0f;
-  ResetMouseRepeat();
-  cursorlock = 0;
-}
-
 tsdlsession::tsdlsession(uint32_t extra) {
   ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE | extra) == 0;
   ResetInputState();

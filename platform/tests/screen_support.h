@@ -12,7 +12,6 @@ namespace tobra::testsupport {
 // A fresh folder under the build's temporary folder; XDG_CONFIG_HOME,
 // XDG_DATA_HOME and TMPDIR point into it and the log goes there.
 std::string MakePrivateFolder();
-void ResetInputState();
 
 // SDL video (and the timer when asked) on the current driver; quits again
 // when destroyed.

@@ -59,7 +59,11 @@ void DesktopTest::SetUp() {
   screenupdate = 1;
   redrawupdate = 1;
   clientonly = 0;
-  mousebuttons[0] = mousebuttons[1] = mousebuttons[2] = 0;
+  ResetInputState();
+  // Ticks come from the tests' scripts alone, never from the clock on the
+  // wall: no tick thread runs (the pump starts none while the flag is set).
+  StopTickThread();
+  ticktimer = true;
   DrainEvents();
 }
 
