@@ -43,6 +43,7 @@ class BrushPointer : public testsupport::DocumentFixture {
  protected:
   void SetUp() override {
     DocumentFixture::SetUp();
+    SetMouseCursor(0);  // frees a pointer an earlier test made: SDL lives on
     ResetMouseCursors();
     createcursorhook = RecordingCreate;
     ToolSettingsInit();
@@ -56,6 +57,7 @@ class BrushPointer : public testsupport::DocumentFixture {
     ActiveTool = toolbrush;
   }
   void TearDown() override {
+    SetMouseCursor(0);
     createcursorhook = SDL_CreateCursor;
     ResetMouseCursors();
     canvastoolcursorhook = nullptr;

@@ -10,6 +10,7 @@
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/os_events.h"
 #include "tools/brushes.h"
 #include "tools/dabs.h"
@@ -49,7 +50,7 @@ class Strokes : public toolstest::ImageFixture {
   void TearDown() override {
     for (int32_t id = 1; id <= maximages; ++id)
       if (images[id].inuse) EraseHistory(id);
-    SDL_Quit();
+    QuitVideo();  // as the program ends: SDL and what the screen unit holds of it
     ImageFixture::TearDown();
   }
   static void Push(uint8_t type, int32_t x, int32_t y) {

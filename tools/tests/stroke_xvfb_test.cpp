@@ -22,6 +22,7 @@
 #include "platform/core/os_files.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
@@ -91,7 +92,7 @@ class StrokeOnScreen : public ::testing::Test {
       DestroyImage(id);
     }
     ShutdownMemoryEngine();
-    SDL_Quit();
+    QuitVideo();  // as the program ends: SDL and what the screen unit holds of it
   }
   int32_t id = 0, win = 0;
 };
