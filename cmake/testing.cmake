@@ -32,6 +32,7 @@ function(tobra_tests subsystem)
     set_target_properties(${subsystem}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${subsystem}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${subsystem})
+    tobra_shuffled_run(${subsystem}_tests "${subsystem}")
   endif()
   if(xvfb)
     add_executable(${subsystem}_xvfb_tests ${xvfb} ${support} ${envsource})
@@ -40,5 +41,14 @@ function(tobra_tests subsystem)
     set_target_properties(${subsystem}_xvfb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${subsystem}_xvfb_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "xvfb;${subsystem}")
+    tobra_shuffled_run(${subsystem}_xvfb_tests "xvfb;${subsystem}")
   endif()
+endfunction()
+
+# Each test also runs once more inside one process with all the others of its
+# program, in an order drawn anew each run (the seed is printed): a test that
+# leans on what another left behind, or leaves something behind, fails here.
+function(tobra_shuffled_run target labels)
+  add_test(NAME ${target}.shuffled COMMAND ${target} --gtest_shuffle)
+  set_tests_properties(${target}.shuffled PROPERTIES LABELS "shuffle;${labels}")
 endfunction()

@@ -4,6 +4,8 @@
 // Google Test first: the X headers define None and Bool as macros.
 #include <gtest/gtest.h>
 
+#include <SDL/SDL.h>
+#include <SDL/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
@@ -84,7 +86,16 @@ struct tdragsource {
     unsigned int count = 0;
     Window found = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
+    // The window an earlier test of this process left open takes drops too:
+    // only the program's own is the target.
+    Window mine = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetWMInfo(&info) == 1 &&
+        info.subsystem == SDL_SYSWM_X11)
+      mine = info.info.x11.wmwindow;
     for (unsigned int i = 0; i < count && !found; ++i) {
+      if (children[i] == mine) continue;
       Atom type;
       int format;
       unsigned long n = 0, after = 0;

@@ -142,6 +142,7 @@ void QuitVideo() {
   mainwindow = 0;
   iconsurface = nullptr;
   ResetMouseCursors();
+  windowcaption.clear();  // a window made after this has no title yet
 }
 
 bool InstallScreenSurface(SDL_Surface* surface) {

@@ -72,6 +72,9 @@ void DesktopTest::TearDown() {
   ResetWindowTable();
   UseSystemClock();
   DiscardRubberBands();
+  // The surface stays SDL's; no later test may draw into it as the screen.
+  screensurface = nullptr;
+  drawtarget = nullptr;
 }
 
 void PushMotion(int32_t x, int32_t y) {
