@@ -82,10 +82,6 @@ constexpr auto Queries(std::integer_sequence<int32_t, k...>) {
 }
 constexpr auto queries = Queries(std::make_integer_sequence<int32_t, formatcount>());
 
-uint32_t GetBE32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // Reads or writes in parts the host's stream procedures can take.
 constexpr size_t streampart = size_t(1) << 30;
 
@@ -166,6 +162,48 @@ bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count) {
     if (m.sdk.streamwrite) m.sdk.streamwrite(p + done, int32_t(part));
     done += part;
   }
+  return true;
+}
+
+bool OpenedProfileFits(const tplgimage* img) {
+  return img->embeddedprofile &&
+         ProfileFitsMode(img->embeddedprofile, img->embeddedsize, img->colormode);
+}
+
+namespace {
+
+// Reads the file of the image's assigned colour profile into host memory;
+// false when there is none.
+bool LoadAssignedProfile(tplgsdk& sdk, const tplgimage* img, uint8_t** data, int64_t* length) {
+  if (!img->profilename || !img->profilename[0] || !img->profiles || !sdk.profilename) return false;
+  char path[256] = {0};
+  sdk.profilename(uint32_t(reinterpret_cast<uintptr_t>(img->profiles[0])), path);
+  if (!path[0]) return false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  bool ok = false;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0 && size < (64L << 20) && std::fseek(f, 0, SEEK_SET) == 0) {
+      sdk.getmem(reinterpret_cast<void**>(data), size);
+      ok = *data && std::fread(*data, 1, size_t(size), f) == size_t(size);
+      *length = size;
+    }
+  }
+  std::fclose(f);
+  if (!ok) sdk.freemem(reinterpret_cast<void**>(data));
+  return ok;
+}
+
+}  // namespace
+
+bool TakeImageProfile(tformatstate& m, const tplgimage* img, uint8_t** data, int64_t* length) {
+  if (LoadAssignedProfile(m.sdk, img, data, length)) return true;
+  if (!OpenedProfileFits(img)) return false;
+  m.sdk.getmem(reinterpret_cast<void**>(data), img->embeddedsize);
+  if (!*data) return false;
+  std::memcpy(*data, img->embeddedprofile, size_t(img->embeddedsize));
+  *length = img->embeddedsize;
   return true;
 }
 

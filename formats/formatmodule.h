@@ -81,6 +81,17 @@ struct tformatarea {
 };
 tformatarea FormatWorkArea(const tplgimage* img, const tplginfo* info);
 
+// Big-endian 32-bit numbers of file headers.
+inline uint32_t GetBE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline void PutBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
 // The file of the run opened with mode (fopen's); false when it cannot be.
 bool FormatOpenFile(tformatrun& run, const char* mode);
 // Closes the file of the run; false when a buffered write failed.
@@ -91,6 +102,14 @@ size_t FormatReadSome(tformatstate& m, void* buffer, size_t count);
 bool FormatReadAll(tformatstate& m, void* buffer, size_t count);
 // All count bytes to the file or the stream; false when the file refused.
 bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count);
+
+// The profile the image was opened with, when it describes the image's
+// colour space.
+bool OpenedProfileFits(const tplgimage* img);
+// The profile to write with the image, into host memory: the file of its
+// assigned profile, else the one it was opened with when that fits; false
+// when there is none.
+bool TakeImageProfile(tformatstate& m, const tplgimage* img, uint8_t** data, int64_t* length);
 
 // An ICC profile, sizes and signature checked: its header gives its own
 // length, it is one of this colour mode's spaces. Profiles from files are

@@ -439,12 +439,15 @@ struct tjpegwrite {
   bool created;
   uint8_t* pixelrow;
   uint8_t* samplerow;
+  uint8_t* profile;  // the profile written with the image
+  int64_t profilelength;
 } writecall;
 
 void ReleaseWrite() {
   tjpegwrite& w = writecall;
   sdk.freemem(reinterpret_cast<void**>(&w.pixelrow));
   sdk.freemem(reinterpret_cast<void**>(&w.samplerow));
+  sdk.freemem(reinterpret_cast<void**>(&w.profile));
   if (w.created) jpeg_destroy_compress(&w.cinfo);
   w.created = false;
   FormatCloseFile(run);
@@ -455,20 +458,18 @@ int32_t ParamValue(const tplginfo* r, int32_t item, int32_t value, int32_t fallb
   return r->params[item].values[value].i;
 }
 
-// The EXIF block and the profile the image was opened with go into the
-// file again: APP1 as it came, the profile in APP2 chunks when it
-// describes the image's colour space.
-void WriteMetadata(jpeg_compress_struct& cinfo, const tplgimage* img) {
+// The EXIF block the image was opened with goes into the file again as
+// it came (APP1), its profile in APP2 chunks.
+void WriteMetadata(tjpegwrite& w, const tplgimage* img) {
+  jpeg_compress_struct& cinfo = w.cinfo;
   static const uint8_t signature[6] = {'E', 'x', 'i', 'f', 0, 0};
   if (const auto* exif = static_cast<const tplgexif*>(img->exif);
       exif && exif->block && exif->blocksize >= 14 && exif->blocksize <= 65533 &&
       std::memcmp(exif->block, signature, 6) == 0)
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif->block, unsigned(exif->blocksize));
   // At most 255 chunks of 65519 bytes.
-  if (img->embeddedsize <= 255 * 65519 &&
-      ProfileFitsMode(img->embeddedprofile, img->embeddedsize, img->colormode))
-    jpeg_write_icc_profile(&cinfo, static_cast<const JOCTET*>(img->embeddedprofile),
-                           unsigned(img->embeddedsize));
+  if (w.profile && w.profilelength <= 255 * 65519)
+    jpeg_write_icc_profile(&cinfo, w.profile, unsigned(w.profilelength));
 }
 
 }  // namespace
@@ -507,7 +508,8 @@ void WriteJpeg(int32_t n) {
   const int32_t dct = web ? 0 : ParamValue(r, 6, 2, 0);
   tjpegwrite& w = writecall;
   w.created = false;
-  w.pixelrow = w.samplerow = nullptr;
+  w.pixelrow = w.samplerow = w.profile = nullptr;
+  w.profilelength = 0;
   if (!run.stream && !FormatOpenFile(run, "wb")) {
     PluginSetError(&sdk, n, "Error creating or writing to file.");
     return;
@@ -521,6 +523,13 @@ void WriteJpeg(int32_t n) {
     PluginSetError(&sdk, n, "Not enough memory to save the image.");
     ReleaseWrite();
     return;
+  }
+  // A web export carries the pixels alone. The profile kept is the one the
+  // file was opened with (an assigned one is not stored: the flags say so).
+  if (!web && !fromcopy && OpenedProfileFits(img)) {
+    sdk.getmem(reinterpret_cast<void**>(&w.profile), img->embeddedsize);
+    if (w.profile) std::memcpy(w.profile, img->embeddedprofile, size_t(img->embeddedsize));
+    w.profilelength = w.profile ? img->embeddedsize : 0;
   }
   w.cinfo.err = jpeg_std_error(&w.error.manager);
   w.error.manager.error_exit = ReportJpegError;
@@ -553,8 +562,7 @@ void WriteJpeg(int32_t n) {
   jpeg_set_quality(&w.cinfo, quality, FALSE);
   w.cinfo.smoothing_factor = smoothing;
   jpeg_start_compress(&w.cinfo, TRUE);
-  // A web export carries the pixels alone.
-  if (!web && !fromcopy) WriteMetadata(w.cinfo, img);
+  if (!web && !fromcopy) WriteMetadata(w, img);
   int64_t offset = (int64_t(y1) * img->width + x1) * pixelsize;
   for (int32_t y = 0; y < height; ++y) {
     PluginProgress(&sdk, n, y, height - 1);

@@ -342,47 +342,6 @@ bool ProfileChecked(const tplginfo* r) {
   return false;
 }
 
-// Reads the file of the image's colour profile into host memory; false
-// when there is none to embed.
-__attribute__((noinline)) bool LoadProfile(const tplgimage* img, uint8_t** data, int64_t* length) {
-  if (!img->profilename || !img->profilename[0] || !img->profiles || !sdk.profilename) return false;
-  char path[256] = {0};
-  sdk.profilename(uint32_t(reinterpret_cast<uintptr_t>(img->profiles[0])), path);
-  if (!path[0]) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  bool ok = false;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0 && size < (64L << 20) && std::fseek(f, 0, SEEK_SET) == 0) {
-      sdk.getmem(reinterpret_cast<void**>(data), size);
-      ok = *data && std::fread(*data, 1, size_t(size), f) == size_t(size);
-      *length = size;
-    }
-  }
-  std::fclose(f);
-  if (!ok) sdk.freemem(reinterpret_cast<void**>(data));
-  return ok;
-}
-
-// The profile the image was opened with, when it describes the image's
-// colour space.
-bool EmbeddedProfileFits(const tplgimage* img) {
-  return img->embeddedprofile &&
-         ProfileFitsMode(img->embeddedprofile, img->embeddedsize, img->colormode);
-}
-
-// The profile to embed: the one the image was opened with, else the file
-// of its assigned profile; false when there is none.
-bool TakeProfile(const tplgimage* img, uint8_t** data, int64_t* length) {
-  if (!EmbeddedProfileFits(img)) return LoadProfile(img, data, length);
-  sdk.getmem(reinterpret_cast<void**>(data), img->embeddedsize);
-  if (!*data) return false;
-  std::memcpy(*data, img->embeddedprofile, size_t(img->embeddedsize));
-  *length = img->embeddedsize;
-  return true;
-}
-
 // The iCCP keyword: the profile's name in the image, cut to the 79
 // characters the chunk allows, or a general one.
 std::string ProfileKeyword(const tplgimage* img) {
@@ -470,7 +429,7 @@ void WritePng(int32_t n) {
     return;
   }
   int64_t profilelength = 0;
-  const bool embed = ProfileChecked(r) && TakeProfile(img, &w.profile, &profilelength);
+  const bool embed = ProfileChecked(r) && TakeImageProfile(module, img, &w.profile, &profilelength);
   if (!run.stream && !FormatOpenFile(run, "wb")) {
     PluginSetError(&sdk, n, "");
     ReleaseWrite(w);
@@ -577,7 +536,7 @@ void PngOptions(int32_t n) {
   InsertRadio(&sdk, n, "Adam7 interlaced", 2, 2, 1);
   InsertSeparator(&sdk, n);
   // The profile the file was opened with is kept unless the user says no.
-  InsertCheckBox(&sdk, n, "Embed ICC color profile", img && EmbeddedProfileFits(img) ? 1 : 0);
+  InsertCheckBox(&sdk, n, "Embed ICC color profile", img && OpenedProfileFits(img) ? 1 : 0);
 }
 
 void PngAbout(int32_t) {

@@ -17,17 +17,6 @@ tformatstate& module = formatstates[formatras];
 tplgsdk& sdk = module.sdk;
 tformatrun& run = module.run;
 
-uint32_t GetBE32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void PutBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
-
 // Rows end on a 16-bit boundary.
 int64_t RowLength(int32_t width, int32_t depth) {
   const int64_t n = int64_t(width) * (depth / 8);
