@@ -1,5 +1,6 @@
 #include "formats/formats.h"
 
+#include "formats/formatmodule.h"
 #include "formats/jpeg/jpeg.h"
 #include "formats/png/png.h"
 #include "formats/sunras/sunras.h"
@@ -8,11 +9,26 @@
 
 namespace tobra {
 
+const tformatrow formatrows[formatcount] = {
+    {1, "jpeg", "JPEG", "*.jpg,jpe,jpeg",
+     fmtread | fmtwrite | fmtoptions | fmtweb | fmtrgb | fmtgrey | fmtcmyk | fmtlossy |
+         fmtweboptions,
+     "JPEG", true, ReadJpeg, WriteJpeg, JpegOptions, JpegWebOptions, JpegAbout},
+    {2, "png", "Portable Network Graphics", "*.png",
+     fmtread | fmtwrite | fmtoptions | fmtweb | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha |
+         fmtgrey | fmtprofile | fmt16bit | fmtweboptions,
+     "PNG", true, ReadPng, WritePng, PngOptions, nullptr, PngAbout},
+    {11, "tb", "Tobra Image", "*.tb",
+     fmtread | fmtwrite | fmtmaps | fmtnotes | fmtrgb | fmtalpha | fmtgrey | fmtcmyk | fmtlab |
+         fmtprofile | fmt16bit,
+     "", false, ReadImageFile, WriteTob, nullptr, nullptr, TbAbout},
+    {12, "ras", "Sun RasterFile Format", "*.ras", fmtread | fmtwrite | fmtoptions | fmtrgb, "",
+     false, ReadRas, WriteRas, RasOptions, nullptr, RasAbout},
+};
+
 void FormatsInit() {
-  AddCompiledModule(1, "jpeg", jpeg_query);
-  AddCompiledModule(2, "png", png_query);
-  AddCompiledModule(11, "tb", tb_query);
-  AddCompiledModule(12, "ras", ras_query);
+  for (int32_t k = 0; k < formatcount; ++k)
+    AddCompiledModule(formatrows[k].order, formatrows[k].key, FormatQuery(k));
 }
 
 }  // namespace tobra

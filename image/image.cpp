@@ -332,6 +332,7 @@ void FreeImageNotes(timage& img) {
 void FreeImageExif(timage& img) {
   if (!img.exif) return;
   MemFree(img.exif->tags);
+  MemFree(img.exif->block);
   MemFree(img.exif);
 }
 

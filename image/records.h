@@ -51,6 +51,10 @@ struct texif {
   texiftag* tags;  // count entries, owned
   int32_t shown;   // left 0 by readers
   void* view;      // not owned; left nil by readers
+  // The EXIF block of the file the image was read from, kept so that a
+  // save in a format that carries EXIF writes it again; nil when none.
+  int32_t blocksize;
+  uint8_t* block;  // blocksize bytes, owned
 };
 
 // ---- Clickable maps ----

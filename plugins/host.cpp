@@ -140,6 +140,8 @@ TOBRA_SAME_FIELD(texiftag, tplgexiftag, value);
 TOBRA_SAME_FIELD(texif, tplgexif, tags);
 TOBRA_SAME_FIELD(texif, tplgexif, shown);
 TOBRA_SAME_FIELD(texif, tplgexif, view);
+TOBRA_SAME_FIELD(texif, tplgexif, blocksize);
+TOBRA_SAME_FIELD(texif, tplgexif, block);
 TOBRA_SAME_FIELD(tmap, tplgmap, propertycount);
 TOBRA_SAME_FIELD(tmap, tplgmap, points);
 TOBRA_SAME_FIELD(tmap, tplgmap, properties);

@@ -104,6 +104,17 @@ void GiveUpSlot(int32_t slot) {
 // The emphasis-font form of a text inside an interface message.
 std::string Emphasis(const std::string& text) { return "\x07" + text + "\x06"; }
 
+// The one message of a file that did not open: the first line of the
+// failure text, the file and what the module said, then the advice.
+std::string FailedReadMessage(const std::string& path, const std::vector<std::string>& reasons) {
+  const std::string text = r_imageopen_s3;
+  const size_t advice = text.find(";;");
+  std::string out = text.substr(0, advice) + ";" + path;
+  for (const std::string& reason : reasons)
+    if (!reason.empty()) out += ";" + reason;
+  return out + text.substr(advice);
+}
+
 struct tsequence {
   bool active = false;
   int32_t frame = 0, first = 0, last = 0;
@@ -318,179 +329,232 @@ std::string BuildFrameFileName(const std::string& folder, const std::string& ste
   return found;
 }
 
-int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow, int32_t forced) {
-  if (showrequester) {
-    filemanagerfilterindex = 1;
-    NewMenu();
-    AddMenuItem(FilterItem("*.*", "all files"), 0);
-    for (int32_t i = 1; i <= filtercount; ++i)
-      if (filters[i] && (filters[i]->flags & fmtread) && !filters[i]->acquire)
-        AddMenuItem(FilterItem(filters[i]->extensions, filters[i]->name), 0);
-    filemanagerfilters = CurrentMenu();
-    FileManager(r_imageopen_s8, 1, 1);
-    FreeMenu(filemanagerfilters);
-  } else {
-    filemanagermulti = 0;
-  }
-  if (filemanagername.empty() && !filemanagermulti && !forced) return 0;
+namespace {
 
-  std::string folder = currentdirectory;
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::vector<std::string> names;
-  const bool multi = filemanagermulti != 0;
-  trect limit{0, 0, 0, 0};
+// The open command's requester: every readable format in its list.
+void RunOpenRequester() {
+  filemanagerfilterindex = 1;
+  NewMenu();
+  AddMenuItem(FilterItem("*.*", "all files"), 0);
+  for (int32_t i = 1; i <= filtercount; ++i)
+    if (filters[i] && (filters[i]->flags & fmtread) && !filters[i]->acquire)
+      AddMenuItem(FilterItem(filters[i]->extensions, filters[i]->name), 0);
+  filemanagerfilters = CurrentMenu();
+  FileManager(r_imageopen_s8, 1, 1);
+  FreeMenu(filemanagerfilters);
+}
+
+// What the files of one open share.
+struct topenpass {
+  int32_t interactive = 0, drawwindow = 0, forced = 0;
+  bool multi = false;
+  std::string folder;
+  trect limit{0, 0, 0, 0};  // where several windows cascade
   int32_t cx = 0, cy = 0;
-  if (multi) {
-    for (int32_t row = 1; row <= FileManagerRowCount(); ++row) {
-      std::string name;
-      if (FileManagerSelection(row, name)) names.push_back(name);
-    }
-    PlaceNewWindow(workarea.x2 - workarea.x1, workarea.y2 - workarea.y1, limit.x1, limit.y1,
-                   limit.x2, limit.y2);
-    cx = limit.x1;
-    cy = limit.y1;
-  } else {
-    names.push_back(filemanagername);
-  }
-
-  int32_t slot = 0;
+  int32_t slot = 0;  // the slot of the last file read
   tsequence seq;
-  for (size_t pick = 0; pick < names.size(); ++pick) {
-    std::string filename = names[pick];
-    const int32_t dot = LastCharPos('.', filename);
-    const std::string stem = dot > 0 ? filename.substr(0, size_t(dot - 1)) : filename;
-    const std::string extension = dot > 0 ? filename.substr(size_t(dot)) : "";
-    int32_t format = forced ? forced : ChooseFormat(filename);
-    if (format < 1 || format > filtercount || !filters[format]) {
-      if (interactive)
-        message((extension.empty() ? "" : Emphasis(UpperCaseStr(extension) + ": ")) +
-                r_imageopen_s1);
-      break;
-    }
-    const tfilter& f = *filters[format];
+};
 
-    if (AutodetectAnimations && interactive && !multi && !forced &&
-        UpperCaseStr(extension) != "TB") {
-      int32_t first = 0, last = 0;
-      if (DetectFrameSequence(folder + "/" + stem, extension, first, last) && last > first) {
-        const std::string text = FormatMsg2(r_imageopen_s6, IntToText(last - first + 1),
-                                            "(" + IntToText(first) + "-" + IntToText(last) + ")");
-        if (framesequencequeryhook(text) == 1) {
-          seq.active = true;
-          seq.first = seq.frame = first;
-          seq.last = last;
-          filename = BuildFrameFileName(folder, stem, extension, first);
-        }
-      }
-    }
-
-    for (;;) {
-      if (seq.active && !FrameProgress(seq)) break;  // cancelled
-      if (!forced && !Readable(folder + "/" + filename)) {
-        if (interactive) message(std::string(r_imageopen_s2) + ";" + folder + "/" + filename);
-        if (!seq.active) goto done;
-      } else {
-        // All slots taken: stop before any slot is touched.
-        slot = PrepareReadImage();
-        if (slot == 0) goto done;
-        EmptyImageDefaults(slot);
-        bool ok = false, sizeok = true;
-        {
-          auto lock = PluginRunLock();
-          ClearPluginParameters();
-          plugininfo.image = slot;
-          SetPluginText(plugininfo.folder, folder);
-          SetPluginText(plugininfo.filename, filename);
-          SetPluginText(plugininfo.pluginfolder, PluginFolder());
-          plugininfo.operation = plgopread;
-          tplgprogressproc keep = plugininfo.progressproc;
-          if (thumbnailrequest) {
-            plugininfo.thumbnail = 1;
-            plugininfo.thumbwidth = thumbnailwidth;
-            plugininfo.thumbheight = thumbnailheight;
-            plugininfo.progressproc = NoProgressUpdate;
-          }
-          debuglog("Plugin \"" + f.name + "\", image " + IntToText(slot) + " \"" + folder + "/" +
-                   filename + "\"");
-          SetRunnerNumber(f.number);
-          HoldModuleMessages();
-          runfilter(f.id, f.name, 0);
-          plugininfo.progressproc = keep;
-          timage& img = images[slot];
-          img.edittarget = editpixels;
-          img.originalwidth = plugininfo.fullwidth;
-          img.originalheight = plugininfo.fullheight;
-          // A module that reports the picture's size in the file lets the
-          // size be refused before any pixel memory is asked for.
-          if (!thumbnailrequest && ((plugininfo.fullwidth && !SideOk(plugininfo.fullwidth)) ||
-                                    (plugininfo.fullheight && !SideOk(plugininfo.fullheight))))
-            sizeok = false;
-          ok = img.inuse && img.layercount >= 1 && img.layers && plugininfo.status &&
-               !(img.colormode == colormodelab && !colormanagementavailable);
-          if (ok && (!SideOk(img.width) || !SideOk(img.height))) sizeok = false;
-          // A size refused is told once, in the host's words.
-          ReleaseModuleMessages(!sizeok && interactive);
-        }
-        timage& img = images[slot];
-        if (ok && sizeok) {
-          if (interactive && !seq.active) AddRecentFile(filename, folder + "/" + filename);
-          if (img.name[0] == 0) SetRecordName(img.name, sizeof img.name, filename);
-          SetImageFile(slot, folder, filename);
-          if (img.resolutionx == 0) img.resolutionx = 72.0f;
-          if (img.resolutiony == 0) img.resolutiony = img.resolutionx;
-          img.modified = 0;
-        } else {
-          GiveUpSlot(slot);
-          if (interactive) {
-            if (!sizeok)
-              message(FormatMsg2(r_imageopen_s5, IntToText(maxopenside), IntToText(maxopenside)));
-            else message(forced ? r_imageopen_s4 : r_imageopen_s3);
-          }
-        }
-        if (seq.active) {
-          if (ok && sizeok) {
-            AddFrame(seq, slot, stem);
-            GiveUpSlot(slot);
-          }
-        } else if (ok && sizeok && interactive) {
-          ShowImage(slot, drawwindow, multi, cx, cy, limit);
-        }
-      }
-      if (!seq.active) break;
-      if (seq.frame >= seq.last) {
-        // The last frame joined the animation: it is the image shown.
-        CloseFrameProgress();
-        slot = seq.animation;
-        seq.animation = 0;
-        if (slot && images[slot].layercount > 0) {
-          images[slot].currentlayer = 1;
-          images[slot].modified = 0;
-          SetImageFile(slot, folder, filename);
-          AddRecentFile(filename, folder + "/" + filename);
-          ShowImage(slot, drawwindow, false, cx, cy, limit);
-        } else if (slot) {
-          GiveUpSlot(slot);
-        }
-        seq.active = false;
-        break;
-      }
-      ++seq.frame;
-      filename = BuildFrameFileName(folder, stem, extension, seq.frame);
-    }
+// The files picked: the requester's selection (their windows cascading
+// over the work area) or the one name.
+std::vector<std::string> PickedNames(topenpass& p) {
+  std::vector<std::string> names;
+  if (!p.multi) {
+    names.push_back(filemanagername);
+    return names;
   }
-done:
-  // A sequence that ended before its last frame leaves nothing behind:
-  // no image exists without its window.
-  if (seq.animation) {
-    GiveUpSlot(seq.animation);
-    slot = 0;
+  for (int32_t row = 1; row <= FileManagerRowCount(); ++row) {
+    std::string name;
+    if (FileManagerSelection(row, name)) names.push_back(name);
+  }
+  PlaceNewWindow(workarea.x2 - workarea.x1, workarea.y2 - workarea.y1, p.limit.x1, p.limit.y1,
+                 p.limit.x2, p.limit.y2);
+  p.cx = p.limit.x1;
+  p.cy = p.limit.y1;
+  return names;
+}
+
+// With numbered frame files beside the picked one, the question whether to
+// load them as one animation; yes starts the sequence at its first frame
+// and gives that frame's file name.
+void OfferFrameSequence(topenpass& p, const std::string& stem, const std::string& extension,
+                        std::string& filename) {
+  if (!AutodetectAnimations || !p.interactive || p.multi || p.forced ||
+      UpperCaseStr(extension) == "TB")
+    return;
+  int32_t first = 0, last = 0;
+  if (!DetectFrameSequence(p.folder + "/" + stem, extension, first, last) || last <= first) return;
+  const std::string text = FormatMsg2(r_imageopen_s6, IntToText(last - first + 1),
+                                      "(" + IntToText(first) + "-" + IntToText(last) + ")");
+  if (framesequencequeryhook(text) != 1) return;
+  p.seq.active = true;
+  p.seq.first = p.seq.frame = first;
+  p.seq.last = last;
+  filename = BuildFrameFileName(p.folder, stem, extension, first);
+}
+
+// The module's read of one file into the slot, with the checks of what
+// came back. reasons: the module's texts when the read failed and the
+// host tells it.
+void RunReadModule(const topenpass& p, const tfilter& f, const std::string& filename, int32_t slot,
+                   bool& ok, bool& sizeok, std::vector<std::string>& reasons) {
+  auto lock = PluginRunLock();
+  ClearPluginParameters();
+  plugininfo.image = slot;
+  SetPluginText(plugininfo.folder, p.folder);
+  SetPluginText(plugininfo.filename, filename);
+  SetPluginText(plugininfo.pluginfolder, PluginFolder());
+  plugininfo.operation = plgopread;
+  tplgprogressproc keep = plugininfo.progressproc;
+  if (thumbnailrequest) {
+    plugininfo.thumbnail = 1;
+    plugininfo.thumbwidth = thumbnailwidth;
+    plugininfo.thumbheight = thumbnailheight;
+    plugininfo.progressproc = NoProgressUpdate;
+  }
+  debuglog("Plugin \"" + f.name + "\", image " + IntToText(slot) + " \"" + p.folder + "/" +
+           filename + "\"");
+  SetRunnerNumber(f.number);
+  HoldModuleMessages();
+  runfilter(f.id, f.name, 0);
+  plugininfo.progressproc = keep;
+  timage& img = images[slot];
+  img.edittarget = editpixels;
+  img.originalwidth = plugininfo.fullwidth;
+  img.originalheight = plugininfo.fullheight;
+  // A module that reports the picture's size in the file lets the size be
+  // refused before any pixel memory is asked for.
+  sizeok = true;
+  if (!thumbnailrequest && ((plugininfo.fullwidth && !SideOk(plugininfo.fullwidth)) ||
+                            (plugininfo.fullheight && !SideOk(plugininfo.fullheight))))
+    sizeok = false;
+  ok = img.inuse && img.layercount >= 1 && img.layers && plugininfo.status &&
+       !(img.colormode == colormodelab && !colormanagementavailable);
+  if (ok && (!SideOk(img.width) || !SideOk(img.height))) sizeok = false;
+  // A failure is told once, in the host's words: the size refused, or the
+  // file named with the module's reasons.
+  const bool failed = !(ok && sizeok);
+  reasons = ReleaseModuleMessages(failed && p.interactive && (!sizeok || !p.forced));
+}
+
+enum class treadresult { opened, failed, noslot };
+
+// One file into a new slot: the image completed as opened from its file,
+// or the slot given up with the user told why.
+treadresult ReadOneFile(topenpass& p, const tfilter& f, const std::string& filename) {
+  // All slots taken: stop before any slot is touched.
+  p.slot = PrepareReadImage();
+  if (p.slot == 0) return treadresult::noslot;
+  EmptyImageDefaults(p.slot);
+  bool ok = false, sizeok = true;
+  std::vector<std::string> reasons;
+  RunReadModule(p, f, filename, p.slot, ok, sizeok, reasons);
+  timage& img = images[p.slot];
+  if (ok && sizeok) {
+    if (p.interactive && !p.seq.active) AddRecentFile(filename, p.folder + "/" + filename);
+    if (img.name[0] == 0) SetRecordName(img.name, sizeof img.name, filename);
+    SetImageFile(p.slot, p.folder, filename);
+    if (img.resolutionx == 0) img.resolutionx = 72.0f;
+    if (img.resolutiony == 0) img.resolutiony = img.resolutionx;
+    img.modified = 0;
+    return treadresult::opened;
+  }
+  GiveUpSlot(p.slot);
+  if (p.interactive) {
+    if (!sizeok)
+      message(FormatMsg2(r_imageopen_s5, IntToText(maxopenside), IntToText(maxopenside)));
+    else if (p.forced) message(r_imageopen_s4);
+    else message(FailedReadMessage(p.folder + "/" + filename, reasons));
+  }
+  return treadresult::failed;
+}
+
+// The last frame joined the animation: it is the image shown.
+void FinishSequence(topenpass& p, const std::string& filename) {
+  CloseFrameProgress();
+  p.slot = p.seq.animation;
+  p.seq.animation = 0;
+  p.seq.active = false;
+  if (p.slot && images[p.slot].layercount > 0) {
+    images[p.slot].currentlayer = 1;
+    images[p.slot].modified = 0;
+    SetImageFile(p.slot, p.folder, filename);
+    AddRecentFile(filename, p.folder + "/" + filename);
+    ShowImage(p.slot, p.drawwindow, false, p.cx, p.cy, p.limit);
+  } else if (p.slot) {
+    GiveUpSlot(p.slot);
+  }
+}
+
+// One picked file, or the frames it starts; false when the open stops
+// here (no module for it, a file missing, no free slot).
+bool OpenPickedFile(topenpass& p, std::string filename) {
+  const int32_t dot = LastCharPos('.', filename);
+  const std::string stem = dot > 0 ? filename.substr(0, size_t(dot - 1)) : filename;
+  const std::string extension = dot > 0 ? filename.substr(size_t(dot)) : "";
+  const int32_t format = p.forced ? p.forced : ChooseFormat(filename);
+  if (format < 1 || format > filtercount || !filters[format]) {
+    if (p.interactive)
+      message((extension.empty() ? "" : Emphasis(UpperCaseStr(extension) + ": ")) + r_imageopen_s1);
+    return false;
+  }
+  const tfilter& f = *filters[format];
+  OfferFrameSequence(p, stem, extension, filename);
+  tsequence& seq = p.seq;
+  for (;;) {
+    if (seq.active && !FrameProgress(seq)) return true;  // cancelled
+    if (!p.forced && !Readable(p.folder + "/" + filename)) {
+      if (p.interactive) message(std::string(r_imageopen_s2) + ";" + p.folder + "/" + filename);
+      if (!seq.active) return false;
+    } else {
+      const treadresult result = ReadOneFile(p, f, filename);
+      if (result == treadresult::noslot) return false;
+      if (seq.active) {
+        if (result == treadresult::opened) {
+          AddFrame(seq, p.slot, stem);
+          GiveUpSlot(p.slot);
+        }
+      } else if (result == treadresult::opened && p.interactive) {
+        ShowImage(p.slot, p.drawwindow, p.multi, p.cx, p.cy, p.limit);
+      }
+    }
+    if (!seq.active) return true;
+    if (seq.frame >= seq.last) {
+      FinishSequence(p, filename);
+      return true;
+    }
+    ++seq.frame;
+    filename = BuildFrameFileName(p.folder, stem, extension, seq.frame);
+  }
+}
+
+}  // namespace
+
+int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow, int32_t forced) {
+  if (showrequester) RunOpenRequester();
+  else filemanagermulti = 0;
+  if (filemanagername.empty() && !filemanagermulti && !forced) return 0;
+  topenpass p;
+  p.interactive = interactive;
+  p.drawwindow = drawwindow;
+  p.forced = forced;
+  p.multi = filemanagermulti != 0;
+  p.folder = currentdirectory;
+  if (p.folder.size() > 1 && p.folder.back() == '/') p.folder.pop_back();
+  for (const std::string& name : PickedNames(p))
+    if (!OpenPickedFile(p, name)) break;
+  // A sequence that ended before its last frame leaves nothing behind: no
+  // image exists without its window.
+  if (p.seq.animation) {
+    GiveUpSlot(p.seq.animation);
+    p.slot = 0;
   }
   CloseFrameProgress();
-  if (multi) {
+  if (p.multi) {
     FileManagerFreeSelection();
     filemanagermulti = 0;
   }
-  return slot;
+  return p.slot;
 }
 
 }  // namespace tobra

@@ -1,9 +1,11 @@
 #include "plugins/moduleoptions.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "system/progress.h"
 #include "image/docwindow.h"
+#include "platform/screen/caspeno_font.h"
 #include "platform/core/os_log.h"
 #include "plugins/host.h"
 #include "plugins/runner.h"
@@ -42,48 +44,69 @@ const char* const kindnames[] = {"",          "EditBoxInt", "EditBoxStr",   "Met
                                  "Menu",      "Radio",      "Separator",    "Matrix3x3",
                                  "Matrix5x5", "CheckBox",   "ColorSelector"};
 
-// One row of the dialog for an option item at y.
-void OptionRow(tparameter& p, tparameter* groupfirst, int32_t y) {
-  const std::string caption =
-      PluginText(*reinterpret_cast<const tplgstring*>(&p.caption)).substr(0, p.caption.length);
+std::string Caption(const tparameter& p) {
+  return PluginText(*reinterpret_cast<const tplgstring*>(&p.caption)).substr(0, p.caption.length);
+}
+
+// The kinds whose caption is a label right-aligned before the control.
+bool LabelledKind(int32_t kind) {
+  return kind == paramkindeditint || kind == paramkindeditstr || kind == paramkindmeter ||
+         kind == paramkindmenu || kind == paramkindcolor;
+}
+
+// The labels end at x 80 unless a caption is wider: then the column
+// widens so that every caption shows whole, and the controls move right.
+constexpr int32_t labelcolumn = 80;
+int32_t LabelShift(const tplginfo& r) {
+  int32_t widest = 0;
+  for (int32_t i = 0; i < r.paramcount; ++i)
+    if (LabelledKind(r.params[i].kind)) widest = std::max(widest, TextWidth(Caption(r.params[i])));
+  return std::max(0, widest + 1 - labelcolumn);
+}
+
+// One row of the dialog for an option item at y; shift: how far the label
+// column was widened.
+void OptionRow(tparameter& p, tparameter* groupfirst, int32_t y, int32_t shift) {
+  const std::string caption = Caption(p);
+  const int32_t label = labelcolumn + shift, x = shift;
   const std::string kind = p.kind >= 1 && p.kind <= 10 ? kindnames[p.kind] : "Unknown";
   debuglog(p.kind == paramkindseparator ? "  Separator" : "  " + kind + " \"" + caption + "\"");
   auto cell = [&](int32_t n) -> int32_t* { return p.count >= n ? &p.values[n - 1].i : nullptr; };
   switch (p.kind) {
     case paramkindeditint:
       if (!cell(1)) break;
-      AddLabel(80, y + 4, caption, 0, labelright);
-      AddEditField(85, y, 195, y + 17, cell(1), editint32);
+      AddLabel(label, y + 4, caption, 0, labelright);
+      AddEditField(x + 85, y, x + 195, y + 17, cell(1), editint32);
       break;
     case paramkindeditstr:
       if (!cell(1) || !p.values[0].p) break;
-      AddLabel(80, y + 4, caption, 0, labelright);
-      AddEditField(85, y, 195, y + 17, p.values[0].p, 0);
+      AddLabel(label, y + 4, caption, 0, labelright);
+      AddEditField(x + 85, y, x + 195, y + 17, p.values[0].p, 0);
       break;
     case paramkindmeter:
       if (!cell(3)) break;
-      AddLabel(80, y + 4, caption, 0, labelright);
-      AddIntSlider(88, 152, y + 6, cell(1), *cell(2), *cell(3));
-      AddIntField(160, y, 195, y + 17, cell(1), *cell(2), *cell(3), 0);
+      AddLabel(label, y + 4, caption, 0, labelright);
+      AddIntSlider(x + 88, x + 152, y + 6, cell(1), *cell(2), *cell(3));
+      AddIntField(x + 160, y, x + 195, y + 17, cell(1), *cell(2), *cell(3), 0);
       break;
     case paramkindmenu:
       if (!cell(2) || !p.values[1].p) break;
-      AddLabel(80, y + 4, caption, 0, labelright);
-      AddOptionList(85, y, 195, y + 17, p.values[1].p, cell(1));
+      AddLabel(label, y + 4, caption, 0, labelright);
+      AddOptionList(x + 85, y, x + 195, y + 17, p.values[1].p, cell(1));
       break;
     case paramkindradio:
       if (!cell(4) || !groupfirst || groupfirst->count < 3) break;
       AddRadioButton(35, y + 4, caption, *cell(1), &groupfirst->values[2].i, *cell(4) & 0xFFFF);
       break;
-    case paramkindseparator: AddSeparator(5, 198, y + 9); break;
+    case paramkindseparator: AddSeparator(5, x + 198, y + 9); break;
     case paramkindcheckbox:
       if (!cell(1)) break;
       AddCheckBox(35, y + 4, cell(1), caption, 0);
       break;
     case paramkindcolor:
       if (!cell(3)) break;
-      AddLabel(80, y + 4, caption, 0, labelright);
-      AddColorButton(85, y, 195, y + 17, nullptr, 0, cell(1), cell(2), cell(3), 0);
+      AddLabel(label, y + 4, caption, 0, labelright);
+      AddColorButton(x + 85, y, x + 195, y + 17, nullptr, 0, cell(1), cell(2), cell(3), 0);
       break;
     default: break;
   }
@@ -92,8 +115,9 @@ void OptionRow(tparameter& p, tparameter* groupfirst, int32_t y) {
 void BuildOptionsDialog(const std::string& format) {
   tplginfo& r = plugininfo;
   const int32_t height = r.paramcount * 20 + 58;
+  const int32_t shift = LabelShift(r);
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  PlaceNewWindow(210, height, x1, y1, x2, y2);
+  PlaceNewWindow(210 + shift, height, x1, y1, x2, y2);
   moduleoptionsdialog = OpenWindow(x1, y1, x2, y2, format, wfclose | wfmodal);
   if (moduleoptionsdialog == 0) {
     Finish(false);
@@ -111,12 +135,12 @@ void BuildOptionsDialog(const std::string& format) {
       if (!groupfirst || p.values[1].i != lastgroup) groupfirst = &p;
       lastgroup = p.values[1].i;
     }
-    OptionRow(p, groupfirst, y);
+    OptionRow(p, groupfirst, y, shift);
   }
-  AddSeparator(0, 203, y + 4);
+  AddSeparator(0, shift + 203, y + 4);
   y += 9;
-  AddProcButton(70, y, 130, y + 17, "OK", RunFilterConfirmed, 0);
-  AddProcButton(135, y, 195, y + 17, "Cancel", CloseFilterDialog, 0);
+  AddProcButton(shift + 70, y, shift + 130, y + 17, "OK", RunFilterConfirmed, 0);
+  AddProcButton(shift + 135, y, shift + 195, y + 17, "Cancel", CloseFilterDialog, 0);
   EndControls(moduleoptionsdialog);
   RestoreWindow(moduleoptionsdialog);
   DrawWindowBuffered(moduleoptionsdialog);
@@ -148,14 +172,15 @@ void HoldModuleMessages() {
   queuemessagehook = [](const std::string& text) { heldmessages.push_back(text); };
 }
 
-void ReleaseModuleMessages(bool drop) {
-  if (!holding) return;
+std::vector<std::string> ReleaseModuleMessages(bool drop) {
+  std::vector<std::string> texts;
+  if (!holding) return texts;
   holding = false;
   queuemessagehook = releasedhook;
-  std::vector<std::string> texts;
   texts.swap(heldmessages);
   if (!drop)
     for (const std::string& text : texts) QueueMessage(text);
+  return texts;
 }
 
 void SetRunnerNumber(int32_t number) { runnernumber = number; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tobra {
 
@@ -20,9 +21,10 @@ extern void (*filterdoneproc)(bool ran);
 void ModuleOptionsInit(void (*showmessage)(std::string_view text));
 
 // The texts modules queue from Hold on wait; Release passes them on, or
-// drops them when the caller reports the failure in its own words.
+// drops them when the caller reports the failure in its own words, and
+// gives them back either way.
 void HoldModuleMessages();
-void ReleaseModuleMessages(bool drop);
+std::vector<std::string> ReleaseModuleMessages(bool drop);
 
 // The descriptor number the next module run calls.
 void SetRunnerNumber(int32_t number);

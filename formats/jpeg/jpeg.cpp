@@ -13,31 +13,16 @@
 #include <vector>
 
 #include "formats/jpeg/mdjpeginfo.h"
-#include "formats/module_run.h"
+#include "formats/formatmodule.h"
 
 namespace tobra {
 namespace {
 
 constexpr int32_t jpegmaxside = 16000;
 
-tplgsdk sdk{};
-tplgdata descriptor{};
-
-std::string folder, filename;
-int32_t image = 0;
-int32_t instance = 0;
-bool streammode = false;
-FILE* file = nullptr;
-
-void TakeRun(int32_t n) {
-  const tmodulerun run = TakeModuleRun(sdk, n);
-  folder = run.folder;
-  filename = run.filename;
-  image = run.image;
-  instance = n;
-}
-
-std::string FilePath() { return folder + "/" + filename; }
+tformatstate& module = formatstates[formatjpeg];
+tplgsdk& sdk = module.sdk;
+tformatrun& run = module.run;
 
 // The library's error exit must not return: the message becomes the call's
 // error text and the jump leaves the library for the caller's clean-up.
@@ -49,7 +34,7 @@ struct tjpegerror {
 void ReportJpegError(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX] = {0};
   cinfo->err->format_message(cinfo, text);
-  PluginSetError(&sdk, instance, text);
+  PluginSetError(&sdk, run.n, text);
   std::longjmp(reinterpret_cast<tjpegerror*>(cinfo->err)->back, 1);
 }
 
@@ -64,16 +49,15 @@ struct tstreamsource {
 void StreamInit(j_decompress_ptr) {}
 boolean StreamFill(j_decompress_ptr cinfo) {
   auto* s = reinterpret_cast<tstreamsource*>(cinfo->src);
-  int32_t read = 0;
-  if (sdk.streamread) sdk.streamread(s->buffer, int32_t(sizeof s->buffer), &read);
-  if (read <= 0) {
+  size_t read = FormatReadSome(module, s->buffer, sizeof s->buffer);
+  if (read == 0) {
     // As the library's own source does: an end of image after a warning.
     WARNMS(cinfo, JWRN_JPEG_EOF);
     s->buffer[0] = 0xFF, s->buffer[1] = JPEG_EOI;
     read = 2;
   }
   s->manager.next_input_byte = s->buffer;
-  s->manager.bytes_in_buffer = size_t(read);
+  s->manager.bytes_in_buffer = read;
   return TRUE;
 }
 void StreamSkip(j_decompress_ptr cinfo, long count) {
@@ -100,7 +84,7 @@ void DestInit(j_compress_ptr cinfo) {
 }
 boolean DestEmpty(j_compress_ptr cinfo) {
   auto* d = reinterpret_cast<tstreamdest*>(cinfo->dest);
-  if (sdk.streamwrite) sdk.streamwrite(d->buffer, int32_t(sizeof d->buffer));
+  FormatWriteAll(module, d->buffer, sizeof d->buffer);
   d->manager.next_output_byte = d->buffer;
   d->manager.free_in_buffer = sizeof d->buffer;
   return TRUE;
@@ -108,7 +92,7 @@ boolean DestEmpty(j_compress_ptr cinfo) {
 void DestTerm(j_compress_ptr cinfo) {
   auto* d = reinterpret_cast<tstreamdest*>(cinfo->dest);
   const size_t used = sizeof d->buffer - d->manager.free_in_buffer;
-  if (used && sdk.streamwrite) sdk.streamwrite(d->buffer, int32_t(used));
+  if (used) FormatWriteAll(module, d->buffer, used);
 }
 
 // Module variables, not locals: what changes after setjmp keeps its value
@@ -119,15 +103,19 @@ struct tjpegread {
   tstreamsource source;
   bool created;
   uint8_t* pixelrow;
+  uint8_t* exifblock;  // the file's first APP1, until the image takes it
+  int32_t exifsize;
+  int32_t denominator;  // of the reduced read
 } readcall;
 
 void ReleaseRead() {
   tjpegread& r = readcall;
   sdk.freemem(reinterpret_cast<void**>(&r.pixelrow));
+  sdk.freemem(reinterpret_cast<void**>(&r.exifblock));
+  r.exifsize = 0;
   if (r.created) jpeg_destroy_decompress(&r.cinfo);
   r.created = false;
-  if (file) std::fclose(file);
-  file = nullptr;
+  FormatCloseFile(run);
 }
 
 void* HostAllocate(int64_t length) {
@@ -171,12 +159,10 @@ bool StreamTarget(const tplgimage* img, const tplginfo* info, int32_t& width, in
     PluginSetError(&sdk, n, "The image has no web-export copy.");
     return false;
   }
-  int32_t x1 = info->x1, y1 = info->y1, x2 = info->x2, y2 = info->y2;
-  if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || x2 >= img->width || y2 >= img->height)
-    x1 = 0, y1 = 0, x2 = img->width - 1, y2 = img->height - 1;
-  width = x2 - x1 + 1;
-  height = y2 - y1 + 1;
-  offset = (int64_t(y1) * img->width + x1) * 4;
+  const tformatarea area = FormatWorkArea(img, info);
+  width = area.Width();
+  height = area.Height();
+  offset = (int64_t(area.y1) * img->width + area.x1) * 4;
   return true;
 }
 
@@ -187,12 +173,14 @@ void SetExifString(tplgstring31& field, const std::string& text) {
 }
 
 // The EXIF lines of the file just read become the image's EXIF list (each
-// name and value cut to 31 characters; the log shows them whole). A file
-// without readable EXIF gives the image none.
+// name and value cut to 31 characters; the log shows them whole), and the
+// block they came from stays with it for the next save. A file without
+// readable EXIF gives the image none.
 void TakeExif(tplgimage* img, int32_t n) {
+  tjpegread& r = readcall;
   PluginLog(&sdk, n, "EXIF.Read");
   std::vector<std::string> lines;
-  if (!ReadExif(FilePath(), lines) || lines.empty()) {
+  if (!r.exifblock || !ReadExifBlock(r.exifblock, size_t(r.exifsize), lines) || lines.empty()) {
     PluginLog(&sdk, n, " not available");
     return;
   }
@@ -219,57 +207,41 @@ void TakeExif(tplgimage* img, int32_t n) {
     SetExifString(tag.value.text, value);
   }
   exif->count = int32_t(lines.size());
+  exif->block = r.exifblock;
+  exif->blocksize = r.exifsize;
+  r.exifblock = nullptr;
+  r.exifsize = 0;
   if (img->exif) {  // a list from before this read is replaced
     auto* old = static_cast<tplgexif*>(img->exif);
     sdk.freemem(reinterpret_cast<void**>(&old->tags));
+    sdk.freemem(reinterpret_cast<void**>(&old->block));
     sdk.freemem(&img->exif);
   }
   img->exif = exif;
 }
 
-void ReadJpeg(int32_t n) {
-  TakeRun(n);
-  if (!streammode) PluginLog(&sdk, n, ("jpeg: reading " + FilePath()).c_str());
-  tplgimage* img = PluginImage(&sdk, image);
-  if (!img) {
-    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
-    return;
+// A reduced read decodes at the largest of 1/8, 1/4, 1/2 that keeps both
+// limits; without a frame header before the scan it reads at full size.
+int32_t ReducedScale(tplginfo* info) {
+  if (run.stream || !info->thumbnail || info->thumbwidth < 1 || info->thumbheight < 1) return 1;
+  int32_t denominator = 1, fw = 0, fh = 0;
+  if (ScanFrameSize(run.file, fw, fh)) {
+    int32_t k = 1;
+    while (fw / (k + 1) >= info->thumbwidth && fh / (k + 1) >= info->thumbheight && k < 8) ++k;
+    denominator = k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
+    info->fullwidth = fw;
+    info->fullheight = fh;
   }
-  tjpegread& r = readcall;
-  r.created = false;
-  r.pixelrow = nullptr;
-  if (!streammode) {
-    file = std::fopen(FilePath().c_str(), "rb");
-    if (!file) {
-      PluginSetError(&sdk, n, "Error opening file for reading.");
-      return;
-    }
-  }
-  // A reduced read decodes at the largest of 1/8, 1/4, 1/2 that keeps both
-  // limits; without a frame header before the scan it reads at full size.
-  tplginfo* info = sdk.instance[n];
-  int32_t denominator = 1;
-  if (!streammode && info->thumbnail && info->thumbwidth > 0 && info->thumbheight > 0) {
-    int32_t fw = 0, fh = 0;
-    if (ScanFrameSize(file, fw, fh)) {
-      int32_t k = 1;
-      while (fw / (k + 1) >= info->thumbwidth && fh / (k + 1) >= info->thumbheight && k < 8) ++k;
-      denominator = k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
-      info->fullwidth = fw;
-      info->fullheight = fh;
-    }
-    std::fseek(file, 0, SEEK_SET);
-  }
-  r.cinfo.err = jpeg_std_error(&r.error.manager);
-  r.error.manager.error_exit = ReportJpegError;
-  r.error.manager.emit_message = IgnoreMessage;
-  if (setjmp(r.error.back)) {
-    ReleaseRead();
-    return;
-  }
+  std::fseek(run.file, 0, SEEK_SET);
+  return denominator;
+}
+
+// The decompressor on the file or the host's stream, keeping the markers
+// the image takes: the first APP1 (EXIF) and every APP2 (ICC chunks).
+void CreateDecompressor(tjpegread& r) {
   jpeg_create_decompress(&r.cinfo);
   r.created = true;
-  if (streammode) {
+  if (run.stream) {
     r.source.manager.init_source = StreamInit;
     r.source.manager.fill_input_buffer = StreamFill;
     r.source.manager.skip_input_data = StreamSkip;
@@ -279,20 +251,28 @@ void ReadJpeg(int32_t n) {
     r.source.manager.next_input_byte = nullptr;
     r.cinfo.src = &r.source.manager;
   } else {
-    jpeg_stdio_src(&r.cinfo, file);
+    jpeg_stdio_src(&r.cinfo, run.file);
   }
+  jpeg_save_markers(&r.cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_save_markers(&r.cinfo, JPEG_APP0 + 2, 0xFFFF);
-  jpeg_read_header(&r.cinfo, TRUE);
-  if (!info->thumbnail) ReportFileSize(sdk, n, r.cinfo.image_width, r.cinfo.image_height);
-  if (r.cinfo.image_width < 1 || r.cinfo.image_width > jpegmaxside || r.cinfo.image_height < 1 ||
-      r.cinfo.image_height > jpegmaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
-    ReleaseRead();
-    return;
-  }
+}
+
+// The embedded profile from the APP2 chunks (replacing one from before),
+// and a copy of the first APP1 for TakeExif. The marker lengths are the
+// library's, at most 65533 bytes each.
+void TakeMarkers(tjpegread& r, tplgimage* img) {
   std::vector<ticcchunk> chunks;
-  for (jpeg_saved_marker_ptr m = r.cinfo.marker_list; m; m = m->next)
+  bool firstapp1 = true;
+  for (jpeg_saved_marker_ptr m = r.cinfo.marker_list; m; m = m->next) {
     if (m->marker == JPEG_APP0 + 2) chunks.push_back({m->data, m->data_length});
+    if (m->marker != JPEG_APP0 + 1 || !firstapp1) continue;
+    firstapp1 = false;
+    if (run.stream || m->data_length < 14 || m->data_length > 65533) continue;
+    sdk.getmem(reinterpret_cast<void**>(&r.exifblock), m->data_length);
+    if (!r.exifblock) continue;
+    std::memcpy(r.exifblock, m->data, m->data_length);
+    r.exifsize = int32_t(m->data_length);
+  }
   if (img->embeddedprofile) sdk.freemem(&img->embeddedprofile);
   img->embeddedsize = 0;
   uint8_t* profile = nullptr;
@@ -302,65 +282,64 @@ void ReadJpeg(int32_t n) {
     img->embeddedprofile = profile;
     img->embeddedsize = int32_t(profilelength);
   }
-  std::vector<ticcchunk>().swap(chunks);
-  r.cinfo.scale_num = 1;
-  r.cinfo.scale_denom = unsigned(denominator);
-  r.cinfo.dct_method = JDCT_FLOAT;
-  if (r.cinfo.jpeg_color_space == JCS_CMYK || r.cinfo.jpeg_color_space == JCS_YCCK)
-    r.cinfo.out_color_space = JCS_CMYK;
-  else if (r.cinfo.num_components == 1) r.cinfo.out_color_space = JCS_GRAYSCALE;
-  else r.cinfo.out_color_space = JCS_RGB;
-  // The web-export copy is 8-bit RGB whatever the file holds. RGB comes
-  // out of the library as 4-byte pixels, the layout of the image's rows.
-  if (streammode) r.cinfo.out_color_space = JCS_RGB;
-  const bool rgbx = r.cinfo.out_color_space == JCS_RGB;
-  if (rgbx) r.cinfo.out_color_space = JCS_EXT_RGBX;
-  jpeg_start_decompress(&r.cinfo);
-  const int32_t components = rgbx ? 3 : r.cinfo.output_components;
-  const int32_t width = int32_t(r.cinfo.output_width), height = int32_t(r.cinfo.output_height);
-  // Where the rows go: layer 1 of the new image, or (stream mode) the work
-  // rectangle of the image's web-export copy, which keeps its own layout.
-  int32_t layer = 0, rowwidth = width, rows = height, pixelsize = 4;
+}
+
+// The library's output space for the file: CMYK as it is, grey, or RGB as
+// 4-byte pixels, the layout of the image's rows (the web-export copy is
+// 8-bit RGB whatever the file holds). True for the 4-byte RGB rows.
+bool ChooseOutputSpace(jpeg_decompress_struct& cinfo) {
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
+    cinfo.out_color_space = JCS_CMYK;
+  else if (cinfo.num_components == 1) cinfo.out_color_space = JCS_GRAYSCALE;
+  else cinfo.out_color_space = JCS_RGB;
+  if (run.stream) cinfo.out_color_space = JCS_RGB;
+  const bool rgbx = cinfo.out_color_space == JCS_RGB;
+  if (rgbx) cinfo.out_color_space = JCS_EXT_RGBX;
+  return rgbx;
+}
+
+// Where the rows go: layer 1 of the new image in its layout, or (stream
+// mode) the work rectangle of the image's web-export copy, which keeps its
+// own layout.
+struct tjpegtarget {
+  int32_t layer = 0, rowwidth = 0, rows = 0, pixelsize = 4;
   int64_t offset = 0;
-  if (streammode) {
-    if (!StreamTarget(img, info, rowwidth, rows, offset, n)) {
-      ReleaseRead();
-      return;
-    }
-    rowwidth = std::min(rowwidth, width);
-  } else {
-    img->channelsize = 1;
-    if (components == 1) {
-      img->colormode = 4, img->channels = 2, img->pixelsize = 2;
-    } else if (components == 4) {
-      img->colormode = 3, img->channels = 5, img->pixelpad = 3, img->pixelsize = 8;
-    } else {
-      img->colormode = 1, img->channels = 4, img->pixelsize = 4;
-    }
-    img->width = width;
-    img->height = height;
-    pixelsize = img->pixelsize;
-    layer = sdk.newlayer(image);
+};
+bool PrepareTarget(tplgimage* img, const tplginfo* info, int32_t components, int32_t width,
+                   int32_t height, tjpegtarget& t, int32_t n) {
+  t.rowwidth = width;
+  t.rows = height;
+  if (run.stream) {
+    if (!StreamTarget(img, info, t.rowwidth, t.rows, t.offset, n)) return false;
+    t.rowwidth = std::min(t.rowwidth, width);
+    return true;
   }
-  JSAMPARRAY samples =
-      (*r.cinfo.mem->alloc_sarray)(j_common_ptr(&r.cinfo), JPOOL_IMAGE,
-                                   JDIMENSION(width) * JDIMENSION(r.cinfo.output_components), 1);
-  sdk.getmem(reinterpret_cast<void**>(&r.pixelrow), int64_t(width) * pixelsize);
-  if ((!streammode && !layer) || !r.pixelrow) {
-    PluginSetError(&sdk, n, "Not enough memory to open the image.");
-    ReleaseRead();
-    return;
-  }
-  std::memset(r.pixelrow, 0, size_t(width) * size_t(pixelsize));
+  SetImageLayout(img,
+                 components == 1   ? colormodegrey
+                 : components == 4 ? colormodecmyk
+                                   : colormodergb,
+                 1);
+  img->width = width;
+  img->height = height;
+  t.pixelsize = img->pixelsize;
+  t.layer = sdk.newlayer(run.image);
+  return true;
+}
+
+// The decoded rows into the target: 4-byte RGB straight into the row (the
+// fourth byte becomes the transparency), CMYK with its ink inverted (the
+// Adobe form), grey into the first byte of each pixel.
+void DecodeRows(tjpegread& r, tplgimage* img, JSAMPARRAY samples, bool rgbx, int32_t components,
+                tjpegtarget& t, int32_t n) {
+  const int32_t width = int32_t(r.cinfo.output_width), pixelsize = t.pixelsize;
   while (r.cinfo.output_scanline < r.cinfo.output_height) {
     const int32_t y = int32_t(r.cinfo.output_scanline);
-    PluginProgress(&sdk, n, y, rows);
+    PluginProgress(&sdk, n, y, t.rows);
     uint8_t* d = r.pixelrow;
     if (rgbx) {
-      // Straight into the row; the fourth byte becomes the transparency.
       JSAMPROW row = d;
       jpeg_read_scanlines(&r.cinfo, &row, 1);
-      for (int32_t x = 0; x < rowwidth; ++x) {  // whole pixels: the loop vectorises
+      for (int32_t x = 0; x < t.rowwidth; ++x) {  // whole pixels: the loop vectorises
         uint32_t pixel;
         std::memcpy(&pixel, d + x * 4, 4);
         pixel &= 0x00FFFFFFu;
@@ -370,27 +349,88 @@ void ReadJpeg(int32_t n) {
       jpeg_read_scanlines(&r.cinfo, samples, 1);
       const uint8_t* s = samples[0];
       if (components == 4) {
-        // CMYK files store their ink inverted (the Adobe form).
-        for (int32_t x = 0; x < rowwidth; ++x, d += pixelsize, s += 4)
+        for (int32_t x = 0; x < t.rowwidth; ++x, d += pixelsize, s += 4)
           d[0] = uint8_t(255 - s[0]), d[1] = uint8_t(255 - s[1]), d[2] = uint8_t(255 - s[2]),
           d[3] = uint8_t(255 - s[3]);
       } else {
-        for (int32_t x = 0; x < rowwidth; ++x) d[x * 2] = s[x];
+        for (int32_t x = 0; x < t.rowwidth; ++x) d[x * 2] = s[x];
       }
     }
-    if (!streammode) {
-      sdk.putrow(image, layer, 0, y, width - 1, r.pixelrow);
-    } else if (y < rows) {
-      sdk.writeblock(r.pixelrow, int64_t(rowwidth) * pixelsize, img->optimview, offset);
-      offset += int64_t(img->width) * pixelsize;
+    if (!run.stream) {
+      sdk.putrow(run.image, t.layer, 0, y, width - 1, r.pixelrow);
+    } else if (y < t.rows) {
+      sdk.writeblock(r.pixelrow, int64_t(t.rowwidth) * pixelsize, img->optimview, t.offset);
+      t.offset += int64_t(img->width) * pixelsize;
     }
   }
-  jpeg_finish_decompress(&r.cinfo);
-  if (!streammode) img->inuse = 1;
-  ReleaseRead();
-  // The stream carries no file: its name in the record is a stale one.
-  if (!streammode) TakeExif(img, n);
 }
+
+}  // namespace
+
+void ReadJpeg(int32_t n) {
+  if (!run.stream) PluginLog(&sdk, n, ("jpeg: reading " + run.Path()).c_str());
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  tjpegread& r = readcall;
+  r.created = false;
+  r.pixelrow = r.exifblock = nullptr;
+  r.exifsize = 0;
+  if (!run.stream && !FormatOpenFile(run, "rb")) {
+    PluginSetError(&sdk, n, "Error opening file for reading.");
+    return;
+  }
+  tplginfo* info = sdk.instance[n];
+  r.denominator = ReducedScale(info);
+  r.cinfo.err = jpeg_std_error(&r.error.manager);
+  r.error.manager.error_exit = ReportJpegError;
+  r.error.manager.emit_message = IgnoreMessage;
+  if (setjmp(r.error.back)) {
+    ReleaseRead();
+    return;
+  }
+  CreateDecompressor(r);
+  jpeg_read_header(&r.cinfo, TRUE);
+  if (!info->thumbnail) ReportFileSize(module, r.cinfo.image_width, r.cinfo.image_height);
+  if (r.cinfo.image_width < 1 || r.cinfo.image_width > jpegmaxside || r.cinfo.image_height < 1 ||
+      r.cinfo.image_height > jpegmaxside) {
+    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+    ReleaseRead();
+    return;
+  }
+  TakeMarkers(r, img);
+  r.cinfo.scale_num = 1;
+  r.cinfo.scale_denom = unsigned(r.denominator);
+  r.cinfo.dct_method = JDCT_FLOAT;
+  const bool rgbx = ChooseOutputSpace(r.cinfo);
+  jpeg_start_decompress(&r.cinfo);
+  const int32_t components = rgbx ? 3 : r.cinfo.output_components;
+  const int32_t width = int32_t(r.cinfo.output_width), height = int32_t(r.cinfo.output_height);
+  tjpegtarget target;
+  if (!PrepareTarget(img, info, components, width, height, target, n)) {
+    ReleaseRead();
+    return;
+  }
+  JSAMPARRAY samples =
+      (*r.cinfo.mem->alloc_sarray)(j_common_ptr(&r.cinfo), JPOOL_IMAGE,
+                                   JDIMENSION(width) * JDIMENSION(r.cinfo.output_components), 1);
+  sdk.getmem(reinterpret_cast<void**>(&r.pixelrow), int64_t(width) * target.pixelsize);
+  if ((!run.stream && !target.layer) || !r.pixelrow) {
+    PluginSetError(&sdk, n, "Not enough memory to open the image.");
+    ReleaseRead();
+    return;
+  }
+  std::memset(r.pixelrow, 0, size_t(width) * size_t(target.pixelsize));
+  DecodeRows(r, img, samples, rgbx, components, target, n);
+  jpeg_finish_decompress(&r.cinfo);
+  // The stream carries no file: its name in the record is a stale one.
+  if (!run.stream) {
+    img->inuse = 1;
+    TakeExif(img, n);
+  }
+  ReleaseRead();
+}
+
+namespace {
 
 struct tjpegwrite {
   jpeg_compress_struct cinfo;
@@ -399,16 +439,18 @@ struct tjpegwrite {
   bool created;
   uint8_t* pixelrow;
   uint8_t* samplerow;
+  uint8_t* profile;  // the profile written with the image
+  int64_t profilelength;
 } writecall;
 
 void ReleaseWrite() {
   tjpegwrite& w = writecall;
   sdk.freemem(reinterpret_cast<void**>(&w.pixelrow));
   sdk.freemem(reinterpret_cast<void**>(&w.samplerow));
+  sdk.freemem(reinterpret_cast<void**>(&w.profile));
   if (w.created) jpeg_destroy_compress(&w.cinfo);
   w.created = false;
-  if (file) std::fclose(file);
-  file = nullptr;
+  FormatCloseFile(run);
 }
 
 int32_t ParamValue(const tplginfo* r, int32_t item, int32_t value, int32_t fallback) {
@@ -416,35 +458,49 @@ int32_t ParamValue(const tplginfo* r, int32_t item, int32_t value, int32_t fallb
   return r->params[item].values[value].i;
 }
 
+// The EXIF block the image was opened with goes into the file again as
+// it came (APP1), its profile in APP2 chunks.
+void WriteMetadata(tjpegwrite& w, const tplgimage* img) {
+  jpeg_compress_struct& cinfo = w.cinfo;
+  static const uint8_t signature[6] = {'E', 'x', 'i', 'f', 0, 0};
+  if (const auto* exif = static_cast<const tplgexif*>(img->exif);
+      exif && exif->block && exif->blocksize >= 14 && exif->blocksize <= 65533 &&
+      std::memcmp(exif->block, signature, 6) == 0)
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif->block, unsigned(exif->blocksize));
+  // At most 255 chunks of 65519 bytes.
+  if (w.profile && w.profilelength <= 255 * 65519)
+    jpeg_write_icc_profile(&cinfo, w.profile, unsigned(w.profilelength));
+}
+
+}  // namespace
+
 void WriteJpeg(int32_t n) {
-  TakeRun(n);
-  if (!streammode) PluginLog(&sdk, n, ("jpeg: writing " + FilePath()).c_str());
+  if (!run.stream) PluginLog(&sdk, n, ("jpeg: writing " + run.Path()).c_str());
   const tplginfo* r = sdk.instance[n];
-  tplgimage* img = PluginImage(&sdk, image);
-  if (!img) {
-    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
-    return;
-  }
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
   // The web list has no separator rows and no DCT choice.
-  const bool web = streammode || r->slice != 0 || (r->paramcount > 0 && r->paramcount < 9);
+  const bool web = run.stream || r->slice != 0 || (r->paramcount > 0 && r->paramcount < 9);
   // Web output comes from the web-export copy (8-bit RGB) when the image
   // has one; a stream write has nothing else to read.
-  const bool fromcopy = (streammode || r->slice != 0) && img->optimview;
-  if (streammode && !fromcopy) {
+  const bool fromcopy = (run.stream || r->slice != 0) && img->optimview;
+  if (run.stream && !fromcopy) {
     PluginSetError(&sdk, n, "The image has no web-export copy.");
     return;
   }
-  const int32_t components = fromcopy ? 3 : img->colormode == 4 ? 1 : img->colormode == 3 ? 4 : 3;
+  const int32_t components = fromcopy                          ? 3
+                             : img->colormode == colormodegrey ? 1
+                             : img->colormode == colormodecmyk ? 4
+                                                               : 3;
   if (!fromcopy && (img->channelsize != 1 ||
-                    (img->colormode != 1 && img->colormode != 3 && img->colormode != 4))) {
+                    (img->colormode != colormodergb && img->colormode != colormodecmyk &&
+                     img->colormode != colormodegrey))) {
     PluginSetError(&sdk, n, "Only 8-bit RGB, grayscale and CMYK images can be saved as JPEG.");
     return;
   }
   const int32_t pixelsize = fromcopy ? 4 : img->pixelsize;
-  int32_t x1 = r->x1, y1 = r->y1, x2 = r->x2, y2 = r->y2;
-  if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || x2 >= img->width || y2 >= img->height)
-    x1 = 0, y1 = 0, x2 = img->width - 1, y2 = img->height - 1;
-  const int32_t width = x2 - x1 + 1, height = y2 - y1 + 1;
+  const tformatarea area = FormatWorkArea(img, r);
+  const int32_t x1 = area.x1, y1 = area.y1, width = area.Width(), height = area.Height();
   const int32_t quality = std::clamp(ParamValue(r, 0, 0, 95), 0, 100);
   const int32_t smoothing = std::clamp(ParamValue(r, 1, 0, 0), 0, 100);
   const int32_t progressive = ParamValue(r, web ? 2 : 3, 0, 0);
@@ -452,13 +508,11 @@ void WriteJpeg(int32_t n) {
   const int32_t dct = web ? 0 : ParamValue(r, 6, 2, 0);
   tjpegwrite& w = writecall;
   w.created = false;
-  w.pixelrow = w.samplerow = nullptr;
-  if (!streammode) {
-    file = std::fopen(FilePath().c_str(), "wb");
-    if (!file) {
-      PluginSetError(&sdk, n, "Error creating or writing to file.");
-      return;
-    }
+  w.pixelrow = w.samplerow = w.profile = nullptr;
+  w.profilelength = 0;
+  if (!run.stream && !FormatOpenFile(run, "wb")) {
+    PluginSetError(&sdk, n, "Error creating or writing to file.");
+    return;
   }
   sdk.getmem(reinterpret_cast<void**>(&w.pixelrow), int64_t(width) * pixelsize);
   // RGB rows go to the library as they are, 4-byte pixels whose fourth
@@ -469,6 +523,13 @@ void WriteJpeg(int32_t n) {
     PluginSetError(&sdk, n, "Not enough memory to save the image.");
     ReleaseWrite();
     return;
+  }
+  // A web export carries the pixels alone. The profile kept is the one the
+  // file was opened with (an assigned one is not stored: the flags say so).
+  if (!web && !fromcopy && OpenedProfileFits(img)) {
+    sdk.getmem(reinterpret_cast<void**>(&w.profile), img->embeddedsize);
+    if (w.profile) std::memcpy(w.profile, img->embeddedprofile, size_t(img->embeddedsize));
+    w.profilelength = w.profile ? img->embeddedsize : 0;
   }
   w.cinfo.err = jpeg_std_error(&w.error.manager);
   w.error.manager.error_exit = ReportJpegError;
@@ -485,13 +546,13 @@ void WriteJpeg(int32_t n) {
   w.cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   if (rgbx) w.cinfo.in_color_space = JCS_EXT_RGBX, w.cinfo.input_components = 4;
   jpeg_set_defaults(&w.cinfo);
-  if (streammode) {
+  if (run.stream) {
     w.dest.manager.init_destination = DestInit;
     w.dest.manager.empty_output_buffer = DestEmpty;
     w.dest.manager.term_destination = DestTerm;
     w.cinfo.dest = &w.dest.manager;
   } else {
-    jpeg_stdio_dest(&w.cinfo, file);
+    jpeg_stdio_dest(&w.cinfo, run.file);
   }
   if (progressive == 1) jpeg_simple_progression(&w.cinfo);
   w.cinfo.optimize_coding = optimize == 1 ? TRUE : FALSE;
@@ -501,11 +562,12 @@ void WriteJpeg(int32_t n) {
   jpeg_set_quality(&w.cinfo, quality, FALSE);
   w.cinfo.smoothing_factor = smoothing;
   jpeg_start_compress(&w.cinfo, TRUE);
+  if (!web && !fromcopy) WriteMetadata(w, img);
   int64_t offset = (int64_t(y1) * img->width + x1) * pixelsize;
   for (int32_t y = 0; y < height; ++y) {
     PluginProgress(&sdk, n, y, height - 1);
     if (fromcopy) sdk.readblock(img->optimview, offset, w.pixelrow, int64_t(width) * pixelsize);
-    else sdk.mergedread(image, offset, w.pixelrow, int64_t(width) * pixelsize);
+    else sdk.mergedread(run.image, offset, w.pixelrow, int64_t(width) * pixelsize);
     offset += int64_t(img->width) * pixelsize;
     const uint8_t* s = w.pixelrow;
     uint8_t* d = w.samplerow;
@@ -523,8 +585,7 @@ void WriteJpeg(int32_t n) {
     jpeg_write_scanlines(&w.cinfo, &row, 1);
   }
   jpeg_finish_compress(&w.cinfo);
-  const bool closed = !file || std::fclose(file) == 0;
-  file = nullptr;
+  const bool closed = FormatCloseFile(run);
   ReleaseWrite();
   if (!closed) {
     PluginSetError(&sdk, n, "Error creating or writing to file.");
@@ -533,7 +594,7 @@ void WriteJpeg(int32_t n) {
   img->modified = 0;
 }
 
-void Options(int32_t n) {
+void JpegOptions(int32_t n) {
   ParamListClear(&sdk, n);
   InsertMeter(&sdk, n, "JPEG Quality:", 95, 0, 100);
   InsertMeter(&sdk, n, "Smooth output:", 0, 0, 100);
@@ -546,7 +607,7 @@ void Options(int32_t n) {
   InsertRadio(&sdk, n, "Floating point DCT method", 3, 1, 1);
 }
 
-void WebOptions(int32_t n) {
+void JpegWebOptions(int32_t n) {
   ParamListClear(&sdk, n);
   InsertMeter(&sdk, n, "Quality:", 95, 0, 100);
   InsertMeter(&sdk, n, "Smooth:", 0, 0, 100);
@@ -554,31 +615,10 @@ void WebOptions(int32_t n) {
   InsertCheckBox(&sdk, n, "Optimize Huffman table", 1);
 }
 
-void About(int32_t) {
+void JpegAbout(int32_t) {
   sdk.aboutbox("JPEG (*.jpg,jpe,jpeg)", "Tobra format module", "Copyright the Tobra authors",
                "All Rights Reserved", "Uses the IJG JPEG library interface, Created: " __DATE__);
 }
-
-void Main(int32_t message, int32_t n) {
-  if (!sdkinit(&sdk, n)) return;
-  switch (message) {
-    case plgopread: streammode = false, ReadJpeg(n); break;
-    case plgopwrite: streammode = false, WriteJpeg(n); break;
-    case plgopstreamread: streammode = true, ReadJpeg(n); break;
-    case plgopstreamwrite: streammode = true, WriteJpeg(n); break;
-    case plgopparams: Options(n); break;
-    case plgopwebparams: WebOptions(n); break;
-    case plgopabout: About(n); break;
-    default: break;
-  }
-}
-
-void Step(int32_t* done, int32_t n) {
-  if (n >= 1 && n <= TOBRA_SDK_MAXSLOTS && sdk.instance[n]) Main(sdk.instance[n]->operation, n);
-  *done = 1;
-}
-
-}  // namespace
 
 bool JoinIccChunks(const ticcchunk* chunks, int32_t count, uint8_t** out, int64_t* length,
                    void* (*allocate)(int64_t)) {
@@ -615,13 +655,6 @@ bool JoinIccChunks(const ticcchunk* chunks, int32_t count, uint8_t** out, int64_
   *out = block;
   *length = sum;
   return true;
-}
-
-void jpeg_query(int32_t* count, tplgdata** first) {
-  PluginDescribe(&sdk, &descriptor, plgkindformat, "JPEG", "*.jpg,jpe,jpeg", 0x28688B, 1, Main,
-                 Step, "JPEG");
-  *count = 1;
-  *first = &descriptor;
 }
 
 }  // namespace tobra

@@ -8,8 +8,13 @@
 
 namespace tobra {
 
-// The module's query entry.
-void jpeg_query(int32_t* count, tplgdata** first);
+// The procedures of its row (formats/formatmodule.h). A file's EXIF block
+// and ICC profile stay with the image and are written again on saving.
+void ReadJpeg(int32_t n);
+void WriteJpeg(int32_t n);
+void JpegOptions(int32_t n);
+void JpegWebOptions(int32_t n);
+void JpegAbout(int32_t n);
 
 // Joins the "ICC_PROFILE" APP2 chunks of one file (each chunk's data as
 // saved by the library, with its 14-byte header) in sequence order; empty

@@ -8,73 +8,36 @@
 #include <cstring>
 #include <string>
 
-#include "formats/module_run.h"
+#include "formats/formatmodule.h"
 
 namespace tobra {
 namespace {
 
 constexpr int32_t pngmaxside = 16000;
 
-tplgsdk sdk{};
-tplgdata descriptor{};
-
-// Run variables, taken from the record when the read or write arrives.
-std::string folder, filename;
-int32_t image = 0;
-int32_t instance = 0;
-bool streammode = false;
-FILE* file = nullptr;
-
-void TakeRun(int32_t n) {
-  const tmodulerun run = TakeModuleRun(sdk, n);
-  folder = run.folder;
-  filename = run.filename;
-  image = run.image;
-  instance = n;
-}
-
-std::string FilePath() { return folder + "/" + filename; }
+tformatstate& module = formatstates[formatpng];
+tplgsdk& sdk = module.sdk;
+tformatrun& run = module.run;
 
 // libpng must not return from its error handler: the message is the call's
 // error text and the jump leaves the library for the caller's clean-up.
 void PngErrorCallback(png_structp png, png_const_charp message) {
-  PluginSetError(&sdk, instance, message ? message : "");
+  PluginSetError(&sdk, run.n, message ? message : "");
   std::longjmp(png_jmpbuf(png), 1);
 }
 
 void PngWarningCallback(png_structp, png_const_charp message) {
-  PluginSetWarning(&sdk, instance, message ? message : "");
+  PluginSetWarning(&sdk, run.n, message ? message : "");
 }
 
 // A short read is an error: libpng would otherwise decode whatever the
 // buffer held.
 void PngReadCallback(png_structp png, png_bytep buffer, size_t count) {
-  size_t got = 0;
-  if (streammode) {
-    while (got < count) {
-      const int32_t want = int32_t(std::min<size_t>(count - got, 1 << 30));
-      int32_t read = 0;
-      if (sdk.streamread) sdk.streamread(buffer + got, want, &read);
-      if (read <= 0) break;
-      got += size_t(read);
-    }
-  } else if (file) {
-    got = std::fread(buffer, 1, count, file);
-  }
-  if (got != count) png_error(png, "Read Error");
+  if (!FormatReadAll(module, buffer, count)) png_error(png, "Read Error");
 }
 
 void PngWriteCallback(png_structp png, png_bytep buffer, size_t count) {
-  if (streammode) {
-    size_t done = 0;
-    while (done < count) {
-      const int32_t part = int32_t(std::min<size_t>(count - done, 1 << 30));
-      if (sdk.streamwrite) sdk.streamwrite(buffer + done, part);
-      done += size_t(part);
-    }
-  } else if (!file || std::fwrite(buffer, 1, count, file) != count) {
-    png_error(png, "Write Error");
-  }
+  if (!FormatWriteAll(module, buffer, count)) png_error(png, "Write Error");
 }
 
 void PngFlushCallback(png_structp) {}
@@ -96,8 +59,7 @@ void ReleaseRead(tpngread& r) {
   sdk.freemem(reinterpret_cast<void**>(&r.filerows));
   sdk.freemem(reinterpret_cast<void**>(&r.pixelrow));
   if (r.png) png_destroy_read_struct(&r.png, r.info ? &r.info : nullptr, nullptr);
-  if (file) std::fclose(file);
-  file = nullptr;
+  FormatCloseFile(run);
 }
 
 // One row of libpng samples of a palette or 16-bit file (8-bit grey and
@@ -176,14 +138,12 @@ bool GivePalette(tplgimage* img, int32_t width, int32_t height, const png_color*
   return true;
 }
 
+}  // namespace
+
 void ReadPng(int32_t n) {
-  TakeRun(n);
-  if (!streammode) PluginLog(&sdk, n, ("png: reading " + FilePath()).c_str());
-  tplgimage* img = PluginImage(&sdk, image);
-  if (!img) {
-    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
-    return;
-  }
+  if (!run.stream) PluginLog(&sdk, n, ("png: reading " + run.Path()).c_str());
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
   tpngread& r = readcall;
   r = tpngread{};
   r.png =
@@ -194,13 +154,10 @@ void ReadPng(int32_t n) {
     ReleaseRead(r);
     return;
   }
-  if (!streammode) {
-    file = std::fopen(FilePath().c_str(), "rb");
-    if (!file) {
-      PluginSetError(&sdk, n, "");
-      ReleaseRead(r);
-      return;
-    }
+  if (!run.stream && !FormatOpenFile(run, "rb")) {
+    PluginSetError(&sdk, n, "");
+    ReleaseRead(r);
+    return;
   }
   if (setjmp(png_jmpbuf(r.png))) {
     ReleaseRead(r);
@@ -215,7 +172,7 @@ void ReadPng(int32_t n) {
   png_uint_32 width = 0, height = 0;
   int depth = 0, colortype = 0, interlace = 0;
   png_get_IHDR(r.png, r.info, &width, &height, &depth, &colortype, &interlace, nullptr, nullptr);
-  ReportFileSize(sdk, n, width, height);
+  ReportFileSize(module, width, height);
   if (width < 1 || width > pngmaxside || height < 1 || height > pngmaxside) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
     ReleaseRead(r);
@@ -268,15 +225,10 @@ void ReadPng(int32_t n) {
   const bool grey = colortype == PNG_COLOR_TYPE_GRAY || colortype == PNG_COLOR_TYPE_GRAY_ALPHA;
   img->width = int32_t(width);
   img->height = int32_t(height);
-  img->channelsize = depth == 16 ? 2 : 1;
-  if (grey) {
-    img->channels = 2;
-    img->colormode = 4;
-  }
-  img->pixelsize = img->channels * img->channelsize;
+  SetImageLayout(img, grey ? colormodegrey : colormodergb, depth == 16 ? 2 : 1);
   // A file that brings transparency keeps it on the next save.
   if (colortype & PNG_COLOR_MASK_ALPHA || alphacount > 0) img->transparencyflags |= 1;
-  const int32_t layer = sdk.newlayer(image);
+  const int32_t layer = sdk.newlayer(run.image);
   const int64_t rowbytes = int64_t(png_get_rowbytes(r.png, r.info));
   const int64_t filerows = passes > 1 ? rowbytes * int64_t(height) : rowbytes;
   sdk.getmem(reinterpret_cast<void**>(&r.filerows), filerows);
@@ -299,13 +251,15 @@ void ReadPng(int32_t n) {
       if (!direct)
         ConvertReadRow(row, r.pixelrow, int32_t(width), colortype, palette, palettecount, alpha,
                        alphacount);
-      sdk.putrow(image, layer, 0, y, int32_t(width) - 1, direct ? row : r.pixelrow);
+      sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, direct ? row : r.pixelrow);
     }
   }
   png_read_end(r.png, nullptr);
   img->inuse = 1;
   ReleaseRead(r);
 }
+
+namespace {
 
 // Pixels matched to a palette: a cache of the colours met so far, keyed
 // by their 15-bit form, each holding the colour and its entry.
@@ -367,8 +321,7 @@ void ReleaseWrite(tpngwrite& w) {
   sdk.freemem(reinterpret_cast<void**>(&w.filerow));
   sdk.freemem(reinterpret_cast<void**>(&w.pixelrow));
   sdk.freemem(reinterpret_cast<void**>(&w.profile));
-  if (file) std::fclose(file);
-  file = nullptr;
+  FormatCloseFile(run);
 }
 
 // The selected value of a radio group and the state of the check box in
@@ -389,27 +342,15 @@ bool ProfileChecked(const tplginfo* r) {
   return false;
 }
 
-// Reads the file of the image's colour profile into host memory; false
-// when there is none to embed.
-__attribute__((noinline)) bool LoadProfile(const tplgimage* img, uint8_t** data, int64_t* length) {
-  if (!img->profilename || !img->profilename[0] || !img->profiles || !sdk.profilename) return false;
-  char path[256] = {0};
-  sdk.profilename(uint32_t(reinterpret_cast<uintptr_t>(img->profiles[0])), path);
-  if (!path[0]) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  bool ok = false;
-  if (std::fseek(f, 0, SEEK_END) == 0) {
-    const long size = std::ftell(f);
-    if (size > 0 && size < (64L << 20) && std::fseek(f, 0, SEEK_SET) == 0) {
-      sdk.getmem(reinterpret_cast<void**>(data), size);
-      ok = *data && std::fread(*data, 1, size_t(size), f) == size_t(size);
-      *length = size;
-    }
-  }
-  std::fclose(f);
-  if (!ok) sdk.freemem(reinterpret_cast<void**>(data));
-  return ok;
+// The iCCP keyword: the profile's name in the image, cut to the 79
+// characters the chunk allows, or a general one.
+std::string ProfileKeyword(const tplgimage* img) {
+  std::string name = img->profilename ? std::string(img->profilename) : std::string();
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return uint8_t(c) < 32 || uint8_t(c) > 126; }, '_');
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.size() > 79) name.resize(79);
+  return name.empty() ? "ICC Profile" : name;
 }
 
 template <int32_t colours, bool wide, bool alpha>
@@ -442,26 +383,22 @@ void ConvertWriteRow(const uint8_t* s, uint8_t* d, int32_t width, bool grey, boo
   table[grey][wide][alpha](s, d, width);
 }
 
+}  // namespace
+
 void WritePng(int32_t n) {
-  TakeRun(n);
-  if (!streammode) PluginLog(&sdk, n, ("png: writing " + FilePath()).c_str());
+  if (!run.stream) PluginLog(&sdk, n, ("png: writing " + run.Path()).c_str());
   const tplginfo* r = sdk.instance[n];
-  tplgimage* img = PluginImage(&sdk, image);
-  if (!img) {
-    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
-    return;
-  }
-  const bool grey = img->colormode == 4;
-  if ((img->colormode != 1 && !grey) || (img->channelsize != 1 && img->channelsize != 2) ||
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  const bool grey = img->colormode == colormodegrey;
+  if ((img->colormode != colormodergb && !grey) ||
+      (img->channelsize != 1 && img->channelsize != 2) ||
       img->pixelsize != (grey ? 2 : 4) * img->channelsize) {
     PluginSetError(&sdk, n, "Only RGB and grayscale images of 8 or 16 bits can be saved as PNG.");
     return;
   }
-  // The work rectangle, when it lies inside the picture; else all of it.
-  int32_t x1 = r->x1, y1 = r->y1, x2 = r->x2, y2 = r->y2;
-  if (x1 < 0 || y1 < 0 || x2 < x1 || y2 < y1 || x2 >= img->width || y2 >= img->height)
-    x1 = 0, y1 = 0, x2 = img->width - 1, y2 = img->height - 1;
-  const int32_t width = x2 - x1 + 1, height = y2 - y1 + 1;
+  const tformatarea area = FormatWorkArea(img, r);
+  const int32_t x1 = area.x1, y1 = area.y1, width = area.Width(), height = area.Height();
   const bool wide = img->channelsize == 2;
   // The chosen kind holds: "+Alpha" writes alpha, "RGB" without it drops
   // it; without a choice the image's transparency decides.
@@ -480,7 +417,7 @@ void WritePng(int32_t n) {
   if (r->params && r->paramcount > 0 && r->params[0].kind == paramkindmeter &&
       r->params[0].count >= 1)
     level = std::clamp(r->params[0].values[0].i, 0, 9);
-  const bool interlace = !streammode && RadioChoice(r, 2) == 2;
+  const bool interlace = !run.stream && RadioChoice(r, 2) == 2;
   tpngwrite& w = writecall;
   w = tpngwrite{};
   w.png =
@@ -492,14 +429,11 @@ void WritePng(int32_t n) {
     return;
   }
   int64_t profilelength = 0;
-  const bool embed = ProfileChecked(r) && LoadProfile(img, &w.profile, &profilelength);
-  if (!streammode) {
-    file = std::fopen(FilePath().c_str(), "wb");
-    if (!file) {
-      PluginSetError(&sdk, n, "");
-      ReleaseWrite(w);
-      return;
-    }
+  const bool embed = ProfileChecked(r) && TakeImageProfile(module, img, &w.profile, &profilelength);
+  if (!run.stream && !FormatOpenFile(run, "wb")) {
+    PluginSetError(&sdk, n, "");
+    ReleaseWrite(w);
+    return;
   }
   sdk.getmem(reinterpret_cast<void**>(&w.pixelrow), int64_t(width) * img->pixelsize);
   sdk.getmem(reinterpret_cast<void**>(&w.filerow), int64_t(width) * img->pixelsize);
@@ -538,7 +472,7 @@ void WritePng(int32_t n) {
     }
   }
   if (embed)
-    png_set_iCCP(w.png, w.info, img->profilename, PNG_COMPRESSION_TYPE_BASE, w.profile,
+    png_set_iCCP(w.png, w.info, ProfileKeyword(img).c_str(), PNG_COMPRESSION_TYPE_BASE, w.profile,
                  png_uint_32(profilelength));
   png_write_info(w.png, w.info);
   if (wide && !palette) png_set_swap(w.png);
@@ -563,7 +497,7 @@ void WritePng(int32_t n) {
           if (w.filerow[x] >= colours) w.filerow[x] = 0;
         offset += img->width;
       } else {
-        sdk.mergedread(image, offset, w.pixelrow, int64_t(width) * img->pixelsize);
+        sdk.mergedread(run.image, offset, w.pixelrow, int64_t(width) * img->pixelsize);
         offset += int64_t(img->width) * img->pixelsize;
         if (palette) MatchRow(palettematch, *palette, w.pixelrow, w.filerow, width, grey, wide);
         else ConvertWriteRow(w.pixelrow, w.filerow, width, grey, alpha, wide);
@@ -573,17 +507,16 @@ void WritePng(int32_t n) {
   }
   png_write_end(w.png, nullptr);
   png_destroy_write_struct(&w.png, &w.info);
-  const bool closed = !file || std::fclose(file) == 0;
-  file = nullptr;
+  const bool closed = FormatCloseFile(run);
   ReleaseWrite(w);
   if (!closed) PluginSetError(&sdk, n, "Write Error");
 }
 
-void Options(int32_t n) {
+void PngOptions(int32_t n) {
   const tplgimage* img = PluginImage(&sdk, sdk.instance[n]->image);
   int32_t s = 3, g = 32768, p = 32768, rgb = 0;
   if (img && (img->transparencyflags & 1)) s = 4;
-  if (img && img->colormode == 4) g = 0, rgb = 32768, s = 1;
+  if (img && img->colormode == colormodegrey) g = 0, rgb = 32768, s = 1;
   const int32_t size = img ? img->channelsize : 1;
   const auto* slices = img ? static_cast<const tplgslice*>(img->slices) : nullptr;
   if (sdk.instance[n]->slice != 0 ||
@@ -602,40 +535,14 @@ void Options(int32_t n) {
   InsertRadio(&sdk, n, "Not interlaced", 1, 2, 1);
   InsertRadio(&sdk, n, "Adam7 interlaced", 2, 2, 1);
   InsertSeparator(&sdk, n);
-  InsertCheckBox(&sdk, n, "Embed ICC color profile", 0);
+  // The profile the file was opened with is kept unless the user says no.
+  InsertCheckBox(&sdk, n, "Embed ICC color profile", img && OpenedProfileFits(img) ? 1 : 0);
 }
 
-void About(int32_t) {
+void PngAbout(int32_t) {
   sdk.aboutbox("Portable Network Graphics (*.png)", "Tobra format module",
                "Copyright the Tobra authors", "All Rights Reserved",
                ("Uses libpng " PNG_LIBPNG_VER_STRING ", Created: " __DATE__ " " __TIME__));
-}
-
-void Main(int32_t message, int32_t n) {
-  if (!sdkinit(&sdk, n)) return;
-  switch (message) {
-    case plgopread: streammode = false, ReadPng(n); break;
-    case plgopwrite: streammode = false, WritePng(n); break;
-    case plgopstreamread: streammode = true, ReadPng(n); break;
-    case plgopstreamwrite: streammode = true, WritePng(n); break;
-    case plgopparams: Options(n); break;
-    case plgopabout: About(n); break;
-    default: break;
-  }
-}
-
-void Step(int32_t* done, int32_t n) {
-  if (n >= 1 && n <= TOBRA_SDK_MAXSLOTS && sdk.instance[n]) Main(sdk.instance[n]->operation, n);
-  *done = 1;
-}
-
-}  // namespace
-
-void png_query(int32_t* count, tplgdata** first) {
-  PluginDescribe(&sdk, &descriptor, plgkindformat, "Portable Network Graphics", "*.png", 0x253E8B,
-                 1, Main, Step, "PNG");
-  *count = 1;
-  *first = &descriptor;
 }
 
 }  // namespace tobra

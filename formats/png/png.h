@@ -1,14 +1,17 @@
-// The PNG format module (png): every colour type and depth read into one
-// layer; grey or RGB at 8 or 16 bits, with or without alpha, written from
-// the merged picture.
+// The PNG format module (png): every colour type and depth of the format,
+// interlaced or not, read into one layer with its palette and profile, and
+// written from the merged picture as grey, palette or RGB, 8 or 16 bits,
+// with or without alpha; the web export reads and writes through the
+// host's memory stream.
 #pragma once
 #include <cstdint>
 
-#include "plugins/sdk/tobra_sdk.h"
-
 namespace tobra {
 
-// The module's query entry.
-void png_query(int32_t* count, tplgdata** first);
+// The procedures of its row (formats/formatmodule.h).
+void ReadPng(int32_t n);
+void WritePng(int32_t n);
+void PngOptions(int32_t n);
+void PngAbout(int32_t n);
 
 }  // namespace tobra

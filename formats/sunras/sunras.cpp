@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/module_run.h"
+#include "formats/formatmodule.h"
 
 namespace tobra {
 namespace {
@@ -13,23 +13,9 @@ constexpr uint32_t rasmagic = 0x59A66A95;
 constexpr int32_t rasheadersize = 32;
 constexpr int32_t rasmaxside = 16000;
 
-tplgsdk sdk{};
-tplgdata descriptor{};
-
-// Run variables, taken from the record when the read or write arrives.
-std::string folder, filename;
-int32_t image = 0;
-
-uint32_t GetBE32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-void PutBE32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
+tformatstate& module = formatstates[formatras];
+tplgsdk& sdk = module.sdk;
+tformatrun& run = module.run;
 
 // Rows end on a 16-bit boundary.
 int64_t RowLength(int32_t width, int32_t depth) {
@@ -37,34 +23,24 @@ int64_t RowLength(int32_t width, int32_t depth) {
   return n + (n & 1);
 }
 
-void TakeRun(int32_t n) {
-  const tmodulerun run = TakeModuleRun(sdk, n);
-  folder = run.folder;
-  filename = run.filename;
-  image = run.image;
-}
-
-std::string FilePath() { return folder + "/" + filename; }
-
 // Owns the file and the two buffers of one call: every path releases them.
 struct trascall {
-  FILE* file = nullptr;
   uint8_t* filerow = nullptr;
   uint8_t* pixelrow = nullptr;
   ~trascall() {
     sdk.freemem(reinterpret_cast<void**>(&filerow));
     sdk.freemem(reinterpret_cast<void**>(&pixelrow));
-    if (file) std::fclose(file);
+    FormatCloseFile(run);
   }
 };
 
+}  // namespace
+
 void ReadRas(int32_t n) {
-  TakeRun(n);
-  PluginLog(&sdk, n, ("ras: reading " + FilePath()).c_str());
+  PluginLog(&sdk, n, ("ras: reading " + run.Path()).c_str());
   trascall call;
   uint8_t header[rasheadersize];
-  call.file = std::fopen(FilePath().c_str(), "rb");
-  if (!call.file || std::fread(header, 1, rasheadersize, call.file) != rasheadersize) {
+  if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, header, rasheadersize)) {
     PluginSetError(&sdk, n, "Error while reading image header.");
     return;
   }
@@ -73,7 +49,7 @@ void ReadRas(int32_t n) {
     return;
   }
   const uint32_t width = GetBE32(header + 4), height = GetBE32(header + 8);
-  ReportFileSize(sdk, n, width, height);
+  ReportFileSize(module, width, height);
   const uint32_t depth = GetBE32(header + 12), type = GetBE32(header + 20);
   const uint32_t maplength = GetBE32(header + 28);
   if (depth != 24 && depth != 32) {
@@ -95,14 +71,11 @@ void ReadRas(int32_t n) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
     return;
   }
-  tplgimage* img = PluginImage(&sdk, image);
-  if (!img) {
-    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
-    return;
-  }
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
   img->width = int32_t(width);
   img->height = int32_t(height);
-  const int32_t layer = sdk.newlayer(image);
+  const int32_t layer = sdk.newlayer(run.image);
   const int64_t rowlength = RowLength(int32_t(width), int32_t(depth));
   sdk.getmem(reinterpret_cast<void**>(&call.filerow), rowlength);
   sdk.getmem(reinterpret_cast<void**>(&call.pixelrow), int64_t(width) * 4);
@@ -113,7 +86,7 @@ void ReadRas(int32_t n) {
   const int32_t bytes = int32_t(depth / 8);
   for (int32_t y = 0; y < int32_t(height); ++y) {
     PluginProgress(&sdk, n, y, int32_t(height) - 1);
-    if (std::fread(call.filerow, 1, size_t(rowlength), call.file) != size_t(rowlength)) {
+    if (!FormatReadAll(module, call.filerow, size_t(rowlength))) {
       PluginSetError(&sdk, n, "Error reading image data, file is corrupted.");
       return;
     }
@@ -128,23 +101,19 @@ void ReadRas(int32_t n) {
       }
       d[3] = depth == 24 ? 0 : uint8_t(255 - s[0]);
     }
-    sdk.putrow(image, layer, 0, y, int32_t(width) - 1, call.pixelrow);
+    sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, call.pixelrow);
   }
   img->inuse = 1;
 }
 
 void WriteRas(int32_t n) {
-  TakeRun(n);
-  PluginLog(&sdk, n, ("ras: writing " + FilePath()).c_str());
+  PluginLog(&sdk, n, ("ras: writing " + run.Path()).c_str());
   const tplginfo* r = sdk.instance[n];
-  tplgimage* img = PluginImage(&sdk, image);
-  if (!img) {
-    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
-    return;
-  }
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
   // The merged picture is read as 4-byte RGB pixels: other layouts would
   // be written as garbage.
-  if (img->colormode != 1 || img->channelsize != 1 || img->pixelsize != 4) {
+  if (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4) {
     PluginSetError(&sdk, n, "Only 8-bit RGB images can be saved in this format.");
     return;
   }
@@ -163,8 +132,7 @@ void WriteRas(int32_t n) {
   PutBE32(header + 24, 0);
   PutBE32(header + 28, 0);
   trascall call;
-  call.file = std::fopen(FilePath().c_str(), "wb");
-  if (!call.file || std::fwrite(header, 1, rasheadersize, call.file) != rasheadersize) {
+  if (!FormatOpenFile(run, "wb") || !FormatWriteAll(module, header, rasheadersize)) {
     PluginSetError(&sdk, n, "Error writing image header.");
     return;
   }
@@ -178,7 +146,7 @@ void WriteRas(int32_t n) {
   const int32_t bytes = depth / 8;
   for (int32_t y = 0; y < height; ++y) {
     PluginProgress(&sdk, n, y, height - 1);
-    sdk.mergedread(image, int64_t(y) * width * 4, call.pixelrow, int64_t(width) * 4);
+    sdk.mergedread(run.image, int64_t(y) * width * 4, call.pixelrow, int64_t(width) * 4);
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t* s = call.pixelrow + int64_t(x) * 4;
       uint8_t* d = call.filerow + int64_t(x) * bytes;
@@ -188,55 +156,28 @@ void WriteRas(int32_t n) {
         d[0] = uint8_t(255 - s[3]), d[1] = s[2], d[2] = s[1], d[3] = s[0];
       }
     }
-    if (std::fwrite(call.filerow, 1, size_t(rowlength), call.file) != size_t(rowlength)) {
+    if (!FormatWriteAll(module, call.filerow, size_t(rowlength))) {
       PluginSetError(&sdk, n, "Error writing image data, disk may be full.");
       return;
     }
   }
-  const int closed = std::fclose(call.file);
-  call.file = nullptr;
-  if (closed != 0) {
+  if (!FormatCloseFile(run)) {
     PluginSetError(&sdk, n, "Error writing image data, disk may be full.");
     return;
   }
   img->modified = 0;
 }
 
-void Options(int32_t n) {
+void RasOptions(int32_t n) {
   ParamListClear(&sdk, n);
   InsertRadioEx(&sdk, n, "RGB 8-bit", 1, 1, 1, 0);
   InsertRadioEx(&sdk, n, "RGB 8-bit+Alpha", 2, 1, 1, 0);
 }
 
-void About(int32_t n) {
+void RasAbout(int32_t) {
   sdk.aboutbox("Sun RasterFile Format (*.ras)", "Tobra format module",
                "Copyright the Tobra authors", "All rights reserved.",
                "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
-
-void Main(int32_t message, int32_t n) {
-  if (!sdkinit(&sdk, n)) return;
-  switch (message) {
-    case plgopread: ReadRas(n); break;
-    case plgopwrite: WriteRas(n); break;
-    case plgopparams: Options(n); break;
-    case plgopabout: About(n); break;
-    default: break;
-  }
-}
-
-void Step(int32_t* done, int32_t n) {
-  if (n >= 1 && n <= TOBRA_SDK_MAXSLOTS && sdk.instance[n]) Main(sdk.instance[n]->operation, n);
-  *done = 1;
-}
-
-}  // namespace
-
-void ras_query(int32_t* count, tplgdata** first) {
-  PluginDescribe(&sdk, &descriptor, plgkindformat, "Sun RasterFile Format", "*.ras",
-                 fmtread | fmtwrite | fmtoptions | fmtrgb, 1, Main, Step, "");
-  *count = 1;
-  *first = &descriptor;
 }
 
 }  // namespace tobra

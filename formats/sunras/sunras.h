@@ -3,11 +3,12 @@
 #pragma once
 #include <cstdint>
 
-#include "plugins/sdk/tobra_sdk.h"
-
 namespace tobra {
 
-// The module's query entry.
-void ras_query(int32_t* count, tplgdata** first);
+// The procedures of its row (formats/formatmodule.h).
+void ReadRas(int32_t n);
+void WriteRas(int32_t n);
+void RasOptions(int32_t n);
+void RasAbout(int32_t n);
 
 }  // namespace tobra

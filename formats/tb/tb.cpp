@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/module_run.h"
+#include "formats/formatmodule.h"
 #include "helpers/pixel_layouts.h"
 
 namespace tobra {
@@ -40,7 +40,8 @@ constexpr int32_t profilestatenone = 0;
 constexpr int32_t profilestatesame = 3;  // image and monitor profiles equal
 const char* const diskfull = "Error writing to file, disk may be full.";
 
-// Record sizes, head included.
+// Record sizes, head included; the head is the id and the size.
+constexpr int32_t headsize = 8;
 enum : int32_t {
   imgdsize = 981,
   exifsize = 12,
@@ -56,6 +57,72 @@ enum : int32_t {
   fendsize = 8,
 };
 
+// Field offsets of the file's records, head included: the reader and the
+// writer take every field's place from here.
+namespace headerfield {
+constexpr int32_t magic = 0, size = 4, version = 8, subversion = 10, width = 12, height = 16,
+                  rows = 20;
+}
+namespace imgdfield {
+constexpr int32_t width = 8, height = 12, creator = 16, name = 272, author = 336, resolutionx = 400,
+                  resolutiony = 404, created = 408, layercount = 412, currentlayer = 414,
+                  mapcount = 420, currentmap = 424, slicecount = 428, currentslice = 432,
+                  markerx = 436, markery = 440, animation = 444, colormode = 445, selection = 446,
+                  channels = 447, channelsize = 449, pixelsize = 451, profilestate = 453,
+                  profile = 457, profile2 = 713, profilesize = 969, padchannels = 973,
+                  padsize = 975, notecount = 977;
+}
+namespace exiffield {
+constexpr int32_t count = 8;
+}
+namespace seldfield {  // also the "mask" record
+constexpr int32_t width = 8, height = 12, x = 16, y = 20;
+}
+namespace htmlfield {
+constexpr int32_t count = 8;
+}
+namespace laydfield {
+constexpr int32_t bytes = 8, width = 12, height = 16, x = 20, y = 24, name = 28, transparency = 92,
+                  blendmode = 93, kind = 97, mask = 98, maskenabled = 99, visible = 100,
+                  colortag = 101, textsize = 102, flags = 106, version = 111, effects = 113,
+                  expanded = 117;
+}
+namespace effcfield {
+constexpr int32_t kind = 8, enabled = 12, count = 13;
+}
+namespace textfield {
+constexpr int32_t version = 8, fonts = 12, chars = 16, fontdata = 20, chardata = 24, area = 28,
+                  dynamic = 44, thumbsize = 45;
+}
+// One font of a text record (256 bytes) and one character (52 bytes).
+namespace fontfield {
+constexpr int32_t size = 256, family = 0, style = 128, stylenumber = 192, pointsize = 196,
+                  reserved = 208;
+}
+namespace glyphfield {
+constexpr int32_t size = 52, character = 0, colour = 2, kerning = 6, leading = 8, baseline = 10,
+                  font = 12, width = 14, height = 16, reserved = 18, bearingx = 20, bearingy = 24,
+                  advancex = 28, advancey = 32, angle = 36, linewidth = 40, lineheight = 42,
+                  left = 44, top = 46, right = 48, bottom = 50;
+}
+namespace mapdfield {
+constexpr int32_t kind = 8, points = 12, texts = 16;
+}
+namespace slcdfield {
+constexpr int32_t x1 = 8, y1 = 12, x2 = 16, y2 = 20, texts = 24, value = 28, colors = 32,
+                  transparentindex = 36, colortable = 40, palettesize = 1064, palettekind = 1066,
+                  dithermethod = 1068, transparency = 1070, mattecolor = 1072, ditheramount = 1076,
+                  webformat = 1078, params = 1080;
+}
+// One option parameter of a slice (40 bytes, its values after it).
+namespace optparamfield {
+constexpr int32_t size = 40, caption = 0, kind = 32, count = 36;
+}
+namespace notefield {
+constexpr int32_t data = 8, open = 12, x1 = 16, y1 = 20, x2 = 24, y2 = 28, colour = 32, author = 36,
+                  shorttext = 292, extra = 308, value = 312;
+}
+
 struct tblendkey {
   int32_t mode;
   char key[5];
@@ -68,20 +135,9 @@ constexpr tblendkey blendkeys[] = {
     {29, "hue "}, {30, "satr"}, {31, "lumi"},
 };
 
-tplgsdk sdk{};
-tplgdata descriptor{};
-
-std::string folder, filename;
-int32_t image = 0;
-
-void TakeRun(int32_t n) {
-  const tmodulerun run = TakeModuleRun(sdk, n);
-  folder = run.folder;
-  filename = run.filename;
-  image = run.image;
-}
-
-std::string FilePath() { return folder + "/" + filename; }
+tformatstate& module = formatstates[formattb];
+tplgsdk& sdk = module.sdk;
+tformatrun& current = module.run;  // the file and image of the call
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) {
@@ -272,33 +328,35 @@ struct treadrun {
 
   bool Imgd() {
     uint8_t r[imgdsize];
-    if (!in.Read(r + 8, imgdsize - 8)) return Fail(corrupt);
+    if (!in.Read(r + headsize, imgdsize - headsize)) return Fail(corrupt);
     if (haveimgd) return Fail(corrupt);
-    const int32_t width = GetInt(r + 8), height = GetInt(r + 12);
-    const int32_t mode = r[445], channels = Get16(r + 447), channelsize = Get16(r + 449);
-    const int32_t pixelsize = Get16(r + 451), pad = Get16(r + 973);
-    const int32_t profilesize = GetInt(r + 969);
+    const int32_t width = GetInt(r + imgdfield::width), height = GetInt(r + imgdfield::height);
+    const int32_t mode = r[imgdfield::colormode], channels = Get16(r + imgdfield::channels),
+                  channelsize = Get16(r + imgdfield::channelsize);
+    const int32_t pixelsize = Get16(r + imgdfield::pixelsize),
+                  pad = Get16(r + imgdfield::padchannels);
+    const int32_t profilesize = GetInt(r + imgdfield::profilesize);
     if (!ValidSide(width) || !ValidSide(height) ||
         !ValidLayout(mode, channels, channelsize, pixelsize, pad) || profilesize < 0 ||
         profilesize > tbmaxprofile)
       return Fail(corrupt);
     img->width = width;
     img->height = height;
-    const std::string name = UnscrambleString(GetStr(r + 272, 64, 63), scramblekey);
+    const std::string name = UnscrambleString(GetStr(r + imgdfield::name, 64, 63), scramblekey);
     SetField(img->name, sizeof img->name, name);
-    const std::string author = UnscrambleString(GetStr(r + 336, 64, 31), scramblekey);
+    const std::string author = UnscrambleString(GetStr(r + imgdfield::author, 64, 31), scramblekey);
     SetField(img->author, sizeof img->author, author);
-    img->resolutionx = GetSingle(r + 400);
-    img->resolutiony = GetSingle(r + 404);
-    img->created = Get32(r + 408);
+    img->resolutionx = GetSingle(r + imgdfield::resolutionx);
+    img->resolutiony = GetSingle(r + imgdfield::resolutiony);
+    img->created = Get32(r + imgdfield::created);
     img->layercount = 0;
     img->currentlayer = 0;
-    currentlayer = Get16(r + 414);
-    img->currentmap = GetInt(r + 424);
-    img->currentslice = GetInt(r + 432);
-    img->markerx = GetInt(r + 436);
-    img->markery = GetInt(r + 440);
-    img->animation = r[444] != 0;
+    currentlayer = Get16(r + imgdfield::currentlayer);
+    img->currentmap = GetInt(r + imgdfield::currentmap);
+    img->currentslice = GetInt(r + imgdfield::currentslice);
+    img->markerx = GetInt(r + imgdfield::markerx);
+    img->markery = GetInt(r + imgdfield::markery);
+    img->animation = r[imgdfield::animation] != 0;
     img->colormode = mode;
     img->hasselection = 0;  // set when the "seld" record is read
     img->channels = channels;
@@ -307,15 +365,18 @@ struct treadrun {
     img->pixelpad = pad;
     // States 1 and 2 send rows through a transform that only the colour
     // management makes when it assigns the profile; until then none.
-    const int32_t state = GetInt(r + 453);
+    const int32_t state = GetInt(r + imgdfield::profilestate);
     img->cmsmode = state == profilestatesame ? state : profilestatenone;
     for (int i = 0; i < 2; ++i) {
-      const std::string profile = GetStr(r + (i ? 713 : 457), 256, 255);
+      const std::string profile =
+          GetStr(r + (i ? imgdfield::profile2 : imgdfield::profile), 256, 255);
       if (profile.empty()) continue;
+      // The file holds a length and the characters; the image model a
+      // zero-terminated text in a 256-byte block.
       void* block = nullptr;
       sdk.getmem(&block, 256);
       if (!block) return Fail(corrupt);
-      PutStr(static_cast<uint8_t*>(block), 256, profile);
+      SetField(static_cast<char*>(block), 256, profile);
       (i ? img->profilename2 : img->profilename) = static_cast<char*>(block);
     }
     if (profilesize > 0) {
@@ -336,14 +397,14 @@ struct treadrun {
 
   bool Seld() {
     uint8_t r[seldsize];
-    if (!in.Read(r + 8, seldsize - 8)) return Fail(corrupt);
-    const int32_t width = GetInt(r + 8), height = GetInt(r + 12);
+    if (!in.Read(r + headsize, seldsize - headsize)) return Fail(corrupt);
+    const int32_t width = GetInt(r + seldfield::width), height = GetInt(r + seldfield::height);
     if (!haveimgd || img->hasselection || !ValidSide(width) || !ValidSide(height))
       return Fail(corrupt);
     img->selwidth = width;
     img->selheight = height;
-    img->selx = GetInt(r + 16);
-    img->sely = GetInt(r + 20);
+    img->selx = GetInt(r + seldfield::x);
+    img->sely = GetInt(r + seldfield::y);
     int32_t handle = 0;
     if (!sdk.allocblock(&handle, int64_t(width) * height, width) || !handle) return Fail(corrupt);
     img->selection = handle;
@@ -353,8 +414,8 @@ struct treadrun {
 
   bool Html() {
     uint8_t r[htmlsize];
-    if (!in.Read(r + 8, htmlsize - 8)) return Fail(corrupt);
-    const int32_t count = GetInt(r + 8);
+    if (!in.Read(r + headsize, htmlsize - headsize)) return Fail(corrupt);
+    const int32_t count = GetInt(r + htmlfield::count);
     if (!haveimgd || havehtml || count < 0 || count > tbmaxhtmllines) return Fail(corrupt);
     havehtml = true;
     // The image model's HTML record: the line count, four scroll values,
@@ -384,30 +445,32 @@ struct treadrun {
 
   bool Layd() {
     uint8_t r[laydsize];
-    if (!in.Read(r + 8, laydsize - 8)) return Fail(corrupt);
+    if (!in.Read(r + headsize, laydsize - headsize)) return Fail(corrupt);
     if (!haveimgd) return Fail(corrupt);
-    const int32_t bytes = GetInt(r + 8), width = GetInt(r + 12), height = GetInt(r + 16);
-    const int32_t kind = r[97];
+    const int32_t bytes = GetInt(r + laydfield::bytes), width = GetInt(r + laydfield::width),
+                  height = GetInt(r + laydfield::height);
+    const int32_t kind = r[laydfield::kind];
     const bool nopixels = kind == 2 || kind == 3;
     if (!nopixels && (!ValidSide(width) || !ValidSide(height))) return Fail(corrupt);
-    layer = nopixels ? sdk.createlayer(image, -1, -1, 255, 255, 255, 255)
-                     : sdk.createlayer(image, width, height, 255, 255, 255, 255);
+    layer = nopixels ? sdk.createlayer(current.image, -1, -1, 255, 255, 255, 255)
+                     : sdk.createlayer(current.image, width, height, 255, 255, 255, 255);
     if (layer < 1 || layer > img->layercount) return Fail(corrupt);
     tplglayer& l = img->layers[layer - 1];
-    const std::string name = UnscrambleString(GetStr(r + 28, 64, 31), scramblekey);
+    const std::string name = UnscrambleString(GetStr(r + laydfield::name, 64, 31), scramblekey);
     SetField(l.name, sizeof l.name, name);
-    l.x = GetInt(r + 20);
-    l.y = GetInt(r + 24);
-    l.transparency = r[92];
-    if (const int32_t mode = BlendModeFromKey(reinterpret_cast<const char*>(r + 93)))
+    l.x = GetInt(r + laydfield::x);
+    l.y = GetInt(r + laydfield::y);
+    l.transparency = r[laydfield::transparency];
+    if (const int32_t mode =
+            BlendModeFromKey(reinterpret_cast<const char*>(r + laydfield::blendmode)))
       l.blendmode = mode;
     l.kind = kind;
-    l.maskenabled = r[99] != 0;
-    l.visible = r[100] != 0;
-    l.colortag = r[101];
-    l.textobjectsize = std::max(GetInt(r + 102), 0);
-    l.flags = GetInt(r + 106);
-    l.expanded = GetInt(r + 117);
+    l.maskenabled = r[laydfield::maskenabled] != 0;
+    l.visible = r[laydfield::visible] != 0;
+    l.colortag = r[laydfield::colortag];
+    l.textobjectsize = std::max(GetInt(r + laydfield::textsize), 0);
+    l.flags = GetInt(r + laydfield::flags);
+    l.expanded = GetInt(r + laydfield::expanded);
     PluginLog(&sdk, n, ("  Created layer " + name).c_str());
     if (bytes == 0) return true;
     // Pixels stored for a layer that has none would be written nowhere.
@@ -431,10 +494,10 @@ struct treadrun {
 
   bool Mask() {
     uint8_t r[masksize];
-    if (!in.Read(r + 8, masksize - 8)) return Fail(corrupt);
+    if (!in.Read(r + headsize, masksize - headsize)) return Fail(corrupt);
     if (!layer) return Fail(corrupt);
     tplglayer& l = img->layers[layer - 1];
-    const int32_t width = GetInt(r + 8), height = GetInt(r + 12);
+    const int32_t width = GetInt(r + seldfield::width), height = GetInt(r + seldfield::height);
     // The mask is addressed with the layer's own row length.
     if (l.maskpresent || !ValidSide(width) || !ValidSide(height) || width != l.width ||
         height != l.height)
@@ -492,8 +555,8 @@ struct treadrun {
   // processing procedures after the read.
   bool Effc() {
     uint8_t r[effcsize];
-    if (!in.Read(r + 8, effcsize - 8)) return Fail(corrupt);
-    const int32_t count = GetInt(r + 13);
+    if (!in.Read(r + headsize, effcsize - headsize)) return Fail(corrupt);
+    const int32_t count = GetInt(r + effcfield::count);
     if (!layer || count < 0 || count > tbmaxeffectparams) return Fail(corrupt);
     tplglayer& l = img->layers[layer - 1];
     if (l.effectcount >= tbmaxeffects) return Fail(corrupt);
@@ -503,8 +566,8 @@ struct treadrun {
     l.effects = effects;
     if (!e) return Fail(corrupt);
     ++l.effectcount;
-    e->kind = GetInt(r + 8);
-    e->enabled = r[12] != 0;
+    e->kind = GetInt(r + effcfield::kind);
+    e->enabled = r[effcfield::enabled] != 0;
     if (count == 0) return true;
     uint8_t* params = nullptr;
     if (!Alloc(params, int64_t(count) * 4)) return Fail(corrupt);
@@ -515,8 +578,8 @@ struct treadrun {
 
   bool Exif() {
     uint8_t r[exifsize];
-    if (!in.Read(r + 8, exifsize - 8)) return Fail(corrupt);
-    const int32_t count = GetInt(r + 8);
+    if (!in.Read(r + headsize, exifsize - headsize)) return Fail(corrupt);
+    const int32_t count = GetInt(r + exiffield::count);
     if (!haveimgd || img->exif || count < 0 || count > tbmaxexif) return Fail(corrupt);
     tplgexif* exif = nullptr;
     if (!Alloc(exif, 1)) return Fail(corrupt);
@@ -538,12 +601,13 @@ struct treadrun {
 
   bool Text() {
     uint8_t r[textsize];
-    if (!in.Read(r + 8, textsize - 8)) return Fail(corrupt);
-    const int32_t fonts = GetInt(r + 12), chars = GetInt(r + 16);
-    const int32_t fontdata = GetInt(r + 20), chardata = GetInt(r + 24);
-    const int32_t thumb = GetInt(r + 45);
-    if (!layer || fonts < 0 || chars < 0 || int64_t(fonts) * 256 != fontdata ||
-        int64_t(chars) * 52 != chardata || fonts > tbmaxfonts || chars > tbmaxlist ||
+    if (!in.Read(r + headsize, textsize - headsize)) return Fail(corrupt);
+    const int32_t fonts = GetInt(r + textfield::fonts), chars = GetInt(r + textfield::chars);
+    const int32_t fontdata = GetInt(r + textfield::fontdata),
+                  chardata = GetInt(r + textfield::chardata);
+    const int32_t thumb = GetInt(r + textfield::thumbsize);
+    if (!layer || fonts < 0 || chars < 0 || int64_t(fonts) * fontfield::size != fontdata ||
+        int64_t(chars) * glyphfield::size != chardata || fonts > tbmaxfonts || chars > tbmaxlist ||
         (thumb >= 1 && int64_t(fonts) * thumb > tbmaxprofile))
       return Fail(corrupt);
     tplglayer& l = img->layers[layer - 1];
@@ -553,9 +617,9 @@ struct treadrun {
     l.textobject = t;
     // The header is kept whole whatever size the layer names.
     l.textobjectsize = std::max(l.textobjectsize, 52);
-    t->version = Get32(r + 8);
-    for (int k = 0; k < 4; ++k) t->area[k] = GetInt(r + 28 + 4 * k);
-    t->dynamic = r[44];
+    t->version = Get32(r + textfield::version);
+    for (int k = 0; k < 4; ++k) t->area[k] = GetInt(r + textfield::area + 4 * k);
+    t->dynamic = r[textfield::dynamic];
     t->thumbnailsize = thumb;
     if (!Alloc(t->fonts, fonts) || !Alloc(t->characters, chars)) return Fail(corrupt);
     t->fontcount = fonts;
@@ -563,42 +627,42 @@ struct treadrun {
     t->fontdatasize = fontdata;
     t->chardatasize = chardata;
     for (int32_t k = 0; k < fonts; ++k) {
-      uint8_t b[256];
-      if (!in.Read(b, 256)) return Fail(corrupt);
+      uint8_t b[fontfield::size];
+      if (!in.Read(b, fontfield::size)) return Fail(corrupt);
       tplgfontobj& f = t->fonts[k];
       std::memcpy(f.family, b, 128);
-      f.family[0] = std::min<uint8_t>(b[0], 127);
-      std::memcpy(f.style, b + 128, 64);
-      f.style[0] = std::min<uint8_t>(b[128], 63);
-      f.stylenumber = GetInt(b + 192);
-      f.size = GetInt(b + 196);
+      f.family[0] = std::min<uint8_t>(b[fontfield::family], 127);
+      std::memcpy(f.style, b + fontfield::style, 64);
+      f.style[0] = std::min<uint8_t>(b[fontfield::style], 63);
+      f.stylenumber = GetInt(b + fontfield::stylenumber);
+      f.size = GetInt(b + fontfield::pointsize);
       // The two references of the program that wrote the file mean nothing.
-      std::memcpy(f.reserved, b + 208, 48);
+      std::memcpy(f.reserved, b + fontfield::reserved, 48);
     }
     for (int32_t k = 0; k < chars; ++k) {
-      uint8_t b[52];
-      if (!in.Read(b, 52)) return Fail(corrupt);
+      uint8_t b[glyphfield::size];
+      if (!in.Read(b, glyphfield::size)) return Fail(corrupt);
       tplgtextobj& c = t->characters[k];
       c.character = Get16(b);
-      std::memcpy(c.colour, b + 2, 4);
-      c.kerning = int16_t(Get16(b + 6));
-      c.leading = int16_t(Get16(b + 8));
-      c.baseline = int16_t(Get16(b + 10));
-      c.font = Get16(b + 12);
-      c.width = Get16(b + 14);
-      c.height = Get16(b + 16);
-      c.reserved = Get16(b + 18);
-      c.bearingx = GetSingle(b + 20);
-      c.bearingy = GetSingle(b + 24);
-      c.advancex = GetSingle(b + 28);
-      c.advancey = GetSingle(b + 32);
-      c.angle = GetSingle(b + 36);
-      c.linewidth = Get16(b + 40);
-      c.lineheight = Get16(b + 42);
-      c.left = int16_t(Get16(b + 44));
-      c.top = int16_t(Get16(b + 46));
-      c.right = int16_t(Get16(b + 48));
-      c.bottom = int16_t(Get16(b + 50));
+      std::memcpy(c.colour, b + glyphfield::colour, 4);
+      c.kerning = int16_t(Get16(b + glyphfield::kerning));
+      c.leading = int16_t(Get16(b + glyphfield::leading));
+      c.baseline = int16_t(Get16(b + glyphfield::baseline));
+      c.font = Get16(b + glyphfield::font);
+      c.width = Get16(b + glyphfield::width);
+      c.height = Get16(b + glyphfield::height);
+      c.reserved = Get16(b + glyphfield::reserved);
+      c.bearingx = GetSingle(b + glyphfield::bearingx);
+      c.bearingy = GetSingle(b + glyphfield::bearingy);
+      c.advancex = GetSingle(b + glyphfield::advancex);
+      c.advancey = GetSingle(b + glyphfield::advancey);
+      c.angle = GetSingle(b + glyphfield::angle);
+      c.linewidth = Get16(b + glyphfield::linewidth);
+      c.lineheight = Get16(b + glyphfield::lineheight);
+      c.left = int16_t(Get16(b + glyphfield::left));
+      c.top = int16_t(Get16(b + glyphfield::top));
+      c.right = int16_t(Get16(b + glyphfield::right));
+      c.bottom = int16_t(Get16(b + glyphfield::bottom));
     }
     for (int32_t k = 0; k < fonts && thumb >= 1; ++k) {
       if (!Alloc(t->fonts[k].thumbnail, thumb) || !in.Read(t->fonts[k].thumbnail, thumb))
@@ -609,8 +673,8 @@ struct treadrun {
 
   bool Mapd() {
     uint8_t r[mapdsize];
-    if (!in.Read(r + 8, mapdsize - 8)) return Fail(corrupt);
-    const int32_t points = GetInt(r + 12), texts = GetInt(r + 16);
+    if (!in.Read(r + headsize, mapdsize - headsize)) return Fail(corrupt);
+    const int32_t points = GetInt(r + mapdfield::points), texts = GetInt(r + mapdfield::texts);
     if (!haveimgd || points < 0 || texts < 0 || points > tbmaxlist || texts > tbmaxtexts ||
         img->mapcount >= tbmaxrecords)
       return Fail(corrupt);
@@ -619,7 +683,7 @@ struct treadrun {
     img->maps = maps;
     if (!m) return Fail(corrupt);
     ++img->mapcount;
-    m->kind = GetInt(r + 8);
+    m->kind = GetInt(r + mapdfield::kind);
     if (!Alloc(m->points, points) || !Alloc(m->properties, texts)) return Fail(corrupt);
     m->pointcount = points;
     m->propertycount = texts;
@@ -635,8 +699,8 @@ struct treadrun {
 
   bool Slcd() {
     uint8_t r[slcdsize];
-    if (!in.Read(r + 8, slcdsize - 8)) return Fail(corrupt);
-    const int32_t texts = GetInt(r + 24), params = GetInt(r + 1080);
+    if (!in.Read(r + headsize, slcdsize - headsize)) return Fail(corrupt);
+    const int32_t texts = GetInt(r + slcdfield::texts), params = GetInt(r + slcdfield::params);
     // The options are kept in a parameter store of the web export's size.
     if (!haveimgd || texts < 0 || params < 0 || texts > tbmaxtexts || params > TOBRA_MAXPARAMS ||
         img->slicecount >= tbmaxrecords)
@@ -646,35 +710,36 @@ struct treadrun {
     img->slices = slices;
     if (!s) return Fail(corrupt);
     ++img->slicecount;
-    s->x1 = GetInt(r + 8), s->y1 = GetInt(r + 12), s->x2 = GetInt(r + 16), s->y2 = GetInt(r + 20);
-    s->value = GetInt(r + 28);
+    s->x1 = GetInt(r + slcdfield::x1), s->y1 = GetInt(r + slcdfield::y1),
+    s->x2 = GetInt(r + slcdfield::x2), s->y2 = GetInt(r + slcdfield::y2);
+    s->value = GetInt(r + slcdfield::value);
     tplgoptimize& o = s->settings;
-    o.colors = GetInt(r + 32);
-    o.transparentindex = GetInt(r + 36);
+    o.colors = GetInt(r + slcdfield::colors);
+    o.transparentindex = GetInt(r + slcdfield::transparentindex);
     for (int k = 0; k < 256; ++k) {
-      std::memcpy(o.colortable[k], r + 40 + 4 * k, 3);
+      std::memcpy(o.colortable[k], r + slcdfield::colortable + 4 * k, 3);
       o.colortable[k][3] = 0;
     }
-    o.palettesize = Get16(r + 1064);
-    o.palettekind = Get16(r + 1066);
-    o.dithermethod = Get16(r + 1068);
-    o.transparency = Get16(r + 1070);
-    o.mattecolor = GetInt(r + 1072);
-    o.ditheramount = Get16(r + 1076);
-    o.webformat = Get16(r + 1078);
+    o.palettesize = Get16(r + slcdfield::palettesize);
+    o.palettekind = Get16(r + slcdfield::palettekind);
+    o.dithermethod = Get16(r + slcdfield::dithermethod);
+    o.transparency = Get16(r + slcdfield::transparency);
+    o.mattecolor = GetInt(r + slcdfield::mattecolor);
+    o.ditheramount = Get16(r + slcdfield::ditheramount);
+    o.webformat = Get16(r + slcdfield::webformat);
     if (params > 0) {
       if (!Alloc(o.params, TOBRA_MAXPARAMS)) return Fail(corrupt);
       o.paramcount = params;
     }
     for (int32_t i = 0; i < params; ++i) {
-      uint8_t b[40];
-      if (!in.Read(b, 40)) return Fail(corrupt);
-      const int32_t values = GetInt(b + 36);
+      uint8_t b[optparamfield::size];
+      if (!in.Read(b, optparamfield::size)) return Fail(corrupt);
+      const int32_t values = GetInt(b + optparamfield::count);
       if (values < 0 || values > TOBRA_MAXVALUES) return Fail(corrupt);
       tparameter& p = o.params[i];
-      p.caption.length = std::min<uint8_t>(b[0], 31);
-      std::memcpy(p.caption.text, b + 1, 31);
-      p.kind = GetInt(b + 32);
+      p.caption.length = std::min<uint8_t>(b[optparamfield::caption], 31);
+      std::memcpy(p.caption.text, b + optparamfield::caption + 1, 31);
+      p.kind = GetInt(b + optparamfield::kind);
       if (!Alloc(p.values, TOBRA_MAXVALUES)) return Fail(corrupt);
       p.count = values;
       for (int32_t v = 0; v < values; ++v) {
@@ -694,8 +759,8 @@ struct treadrun {
 
   bool Note() {
     uint8_t r[notesize];
-    if (!in.Read(r + 8, notesize - 8)) return Fail(corrupt);
-    const int32_t data = GetInt(r + 8), extra = GetInt(r + 308);
+    if (!in.Read(r + headsize, notesize - headsize)) return Fail(corrupt);
+    const int32_t data = GetInt(r + notefield::data), extra = GetInt(r + notefield::extra);
     if (!haveimgd || data > tbmaxprofile || extra > tbmaxprofile || img->notecount >= tbmaxrecords)
       return Fail(corrupt);
     auto* notes = static_cast<tplgnote*>(img->notes);
@@ -703,14 +768,16 @@ struct treadrun {
     img->notes = notes;
     if (!note) return Fail(corrupt);
     ++img->notecount;
-    note->open = GetInt(r + 12);
-    note->x1 = GetInt(r + 16), note->y1 = GetInt(r + 20);
-    note->x2 = GetInt(r + 24), note->y2 = GetInt(r + 28);
-    std::memcpy(note->colour, r + 32, 4);
-    const std::string author = UnscrambleString(GetStr(r + 36, 256, 255), scramblekey);
+    note->open = GetInt(r + notefield::open);
+    note->x1 = GetInt(r + notefield::x1), note->y1 = GetInt(r + notefield::y1);
+    note->x2 = GetInt(r + notefield::x2), note->y2 = GetInt(r + notefield::y2);
+    std::memcpy(note->colour, r + notefield::colour, 4);
+    const std::string author =
+        UnscrambleString(GetStr(r + notefield::author, 256, 255), scramblekey);
     PutStr(&note->author.length, 256, author);
-    PutStr(note->shorttext, 16, UnscrambleString(GetStr(r + 292, 16, 15), scramblekey));
-    note->value = GetInt(r + 312);
+    PutStr(note->shorttext, 16,
+           UnscrambleString(GetStr(r + notefield::shorttext, 16, 15), scramblekey));
+    note->value = GetInt(r + notefield::value);
     if (data >= 1) {
       if (!Alloc(note->text, data)) return Fail(corrupt);
       note->textlength = data;
@@ -727,17 +794,15 @@ struct treadrun {
   }
 };
 
+}  // namespace
+
 void ReadImageFile(int32_t n) {
-  TakeRun(n);
-  PluginLog(&sdk, n, ("Open \"" + FilePath() + "\"").c_str());
+  PluginLog(&sdk, n, ("Open \"" + current.Path() + "\"").c_str());
   treadrun run;
   run.n = n;
-  run.img = PluginImage(&sdk, image);
-  if (!run.img) {
-    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
-    return;
-  }
-  const int fd = open(FilePath().c_str(), O_RDONLY | O_CLOEXEC);
+  run.img = FormatImage(module);
+  if (!run.img) return;
+  const int fd = open(current.Path().c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) {
     run.in.gz = gzdopen(fd, "rb");
     if (!run.in.gz) close(fd);
@@ -752,7 +817,8 @@ void ReadImageFile(int32_t n) {
     run.Fail("Unknown subdata identifier, unsupported format or file corrupt.");
     return;
   }
-  const uint16_t version = Get16(header + 8), subversion = Get16(header + 10);
+  const uint16_t version = Get16(header + headerfield::version),
+                 subversion = Get16(header + headerfield::subversion);
   if (version >= 2) {
     run.Fail("This file was saved with newer software, it is not possible to parse the file.");
     return;
@@ -761,7 +827,7 @@ void ReadImageFile(int32_t n) {
     PluginSetWarning(&sdk, n,
                      "This file was saved with newer software, some of the file data may be "
                      "ignored.");
-  run.rowstotal = GetInt(header + 20);
+  run.rowstotal = GetInt(header + headerfield::rows);
   PluginLog(
       &sdk, n,
       ("File version: " + std::to_string(version) + "." + std::to_string(subversion)).c_str());
@@ -816,6 +882,8 @@ void ReadImageFile(int32_t n) {
   }
 }
 
+namespace {
+
 // ---- Writing ----
 
 struct twriterun {
@@ -859,49 +927,50 @@ struct twriterun {
   bool Imgd() {
     uint8_t r[imgdsize] = {};
     PutHead(r, "imgd", imgdsize);
-    Put32(r + 8, uint32_t(img->width));
-    Put32(r + 12, uint32_t(img->height));
-    PutStr(r + 16, 256, creator);
-    PutStr(r + 272, 64, ScrambleString(FieldText(img->name, sizeof img->name), scramblekey));
-    PutStr(r + 336, 64, ScrambleString(FieldText(img->author, sizeof img->author), scramblekey));
-    PutSingle(r + 400, img->resolutionx);
-    PutSingle(r + 404, img->resolutiony);
-    Put32(r + 408, img->created);
-    Put16(r + 412, uint32_t(img->layercount));
-    Put16(r + 414, uint32_t(img->currentlayer));
-    Put32(r + 420, uint32_t(MapCount()));
-    Put32(r + 424, uint32_t(img->currentmap));
-    Put32(r + 428, uint32_t(SliceCount()));
-    Put32(r + 432, uint32_t(img->currentslice));
-    Put32(r + 436, uint32_t(img->markerx));
-    Put32(r + 440, uint32_t(img->markery));
-    r[444] = img->animation != 0;
-    r[445] = uint8_t(img->colormode);
-    r[446] = img->hasselection != 0 && img->selection != 0;
-    Put16(r + 447, uint32_t(img->channels));
-    Put16(r + 449, uint32_t(img->channelsize));
-    Put16(r + 451, uint32_t(img->pixelsize));
-    Put32(r + 453, uint32_t(img->cmsmode));
-    if (img->profilename) PutStr(r + 457, 256, GetStr(AsU8(img->profilename), 256, 255));
-    if (img->profilename2) PutStr(r + 713, 256, GetStr(AsU8(img->profilename2), 256, 255));
+    Put32(r + imgdfield::width, uint32_t(img->width));
+    Put32(r + imgdfield::height, uint32_t(img->height));
+    PutStr(r + imgdfield::creator, 256, creator);
+    PutStr(r + imgdfield::name, 64,
+           ScrambleString(FieldText(img->name, sizeof img->name), scramblekey));
+    PutStr(r + imgdfield::author, 64,
+           ScrambleString(FieldText(img->author, sizeof img->author), scramblekey));
+    PutSingle(r + imgdfield::resolutionx, img->resolutionx);
+    PutSingle(r + imgdfield::resolutiony, img->resolutiony);
+    Put32(r + imgdfield::created, img->created);
+    Put16(r + imgdfield::layercount, uint32_t(img->layercount));
+    Put16(r + imgdfield::currentlayer, uint32_t(img->currentlayer));
+    Put32(r + imgdfield::mapcount, uint32_t(MapCount()));
+    Put32(r + imgdfield::currentmap, uint32_t(img->currentmap));
+    Put32(r + imgdfield::slicecount, uint32_t(SliceCount()));
+    Put32(r + imgdfield::currentslice, uint32_t(img->currentslice));
+    Put32(r + imgdfield::markerx, uint32_t(img->markerx));
+    Put32(r + imgdfield::markery, uint32_t(img->markery));
+    r[imgdfield::animation] = img->animation != 0;
+    r[imgdfield::colormode] = uint8_t(img->colormode);
+    r[imgdfield::selection] = img->hasselection != 0 && img->selection != 0;
+    Put16(r + imgdfield::channels, uint32_t(img->channels));
+    Put16(r + imgdfield::channelsize, uint32_t(img->channelsize));
+    Put16(r + imgdfield::pixelsize, uint32_t(img->pixelsize));
+    Put32(r + imgdfield::profilestate, uint32_t(img->cmsmode));
+    if (img->profilename) PutStr(r + imgdfield::profile, 256, FieldText(img->profilename, 256));
+    if (img->profilename2) PutStr(r + imgdfield::profile2, 256, FieldText(img->profilename2, 256));
     const int32_t profilesize = img->embeddedprofile ? std::max(img->embeddedsize, 0) : 0;
-    Put32(r + 969, uint32_t(profilesize));
-    Put16(r + 973, uint32_t(img->pixelpad));
-    Put16(r + 975, uint32_t(img->pixelpad ? img->channelsize : 0));
-    Put32(r + 977, uint32_t(NoteCount()));
+    Put32(r + imgdfield::profilesize, uint32_t(profilesize));
+    Put16(r + imgdfield::padchannels, uint32_t(img->pixelpad));
+    Put16(r + imgdfield::padsize, uint32_t(img->pixelpad ? img->channelsize : 0));
+    Put32(r + imgdfield::notecount, uint32_t(NoteCount()));
     if (!Write(r, imgdsize, "imgd")) return false;
     if (profilesize > 0 && !Write(img->embeddedprofile, profilesize, "profile")) return false;
     return true;
   }
-  static const uint8_t* AsU8(const char* p) { return reinterpret_cast<const uint8_t*>(p); }
 
   bool Seld() {
     uint8_t r[seldsize] = {};
     PutHead(r, "seld", seldsize);
-    Put32(r + 8, uint32_t(img->selwidth));
-    Put32(r + 12, uint32_t(img->selheight));
-    Put32(r + 16, uint32_t(img->selx));
-    Put32(r + 20, uint32_t(img->sely));
+    Put32(r + seldfield::width, uint32_t(img->selwidth));
+    Put32(r + seldfield::height, uint32_t(img->selheight));
+    Put32(r + seldfield::x, uint32_t(img->selx));
+    Put32(r + seldfield::y, uint32_t(img->sely));
     return Write(r, seldsize, "seld") &&
            ByteRows(img->selection, img->selwidth, img->selheight, "seld");
   }
@@ -915,7 +984,7 @@ struct twriterun {
     if (!lines || count < 0) count = 0;
     uint8_t r[htmlsize] = {};
     PutHead(r, "html", htmlsize);
-    Put32(r + 8, uint32_t(count));
+    Put32(r + htmlfield::count, uint32_t(count));
     return Write(r, htmlsize, "html") && Write(lines, int64_t(count) * 256, "html");
   }
 
@@ -927,28 +996,29 @@ struct twriterun {
         stored ? int64_t(img->channels) * img->channelsize * l.width * l.height : 0;
     uint8_t r[laydsize] = {};
     PutHead(r, "layd", laydsize);
-    Put32(r + 8, uint32_t(bytes));
-    Put32(r + 12, uint32_t(l.width));
-    Put32(r + 16, uint32_t(l.height));
-    Put32(r + 20, uint32_t(l.x));
-    Put32(r + 24, uint32_t(l.y));
-    PutStr(r + 28, 64, ScrambleString(FieldText(l.name, sizeof l.name), scramblekey));
-    r[92] = uint8_t(l.transparency);
-    BlendModeKey(l.blendmode, reinterpret_cast<char*>(r + 93));
-    r[97] = uint8_t(l.kind);
+    Put32(r + laydfield::bytes, uint32_t(bytes));
+    Put32(r + laydfield::width, uint32_t(l.width));
+    Put32(r + laydfield::height, uint32_t(l.height));
+    Put32(r + laydfield::x, uint32_t(l.x));
+    Put32(r + laydfield::y, uint32_t(l.y));
+    PutStr(r + laydfield::name, 64, ScrambleString(FieldText(l.name, sizeof l.name), scramblekey));
+    r[laydfield::transparency] = uint8_t(l.transparency);
+    BlendModeKey(l.blendmode, reinterpret_cast<char*>(r + laydfield::blendmode));
+    r[laydfield::kind] = uint8_t(l.kind);
     const bool mask = l.maskpresent && l.mask;
-    r[98] = mask;
-    r[99] = l.maskenabled != 0;
-    r[100] = l.visible != 0;
-    r[101] = uint8_t(l.colortag);
+    r[laydfield::mask] = mask;
+    r[laydfield::maskenabled] = l.maskenabled != 0;
+    r[laydfield::visible] = l.visible != 0;
+    r[laydfield::colortag] = uint8_t(l.colortag);
     const auto* text = static_cast<const tplgtextdata*>(l.textobject);
     // A layer with a text object names at least the stored header's size.
-    Put32(r + 102, uint32_t(text ? std::max(l.textobjectsize, 52) : l.textobjectsize));
-    Put32(r + 106, uint32_t(l.flags));
-    Put16(r + 111, 1000);
+    Put32(r + laydfield::textsize,
+          uint32_t(text ? std::max(l.textobjectsize, 52) : l.textobjectsize));
+    Put32(r + laydfield::flags, uint32_t(l.flags));
+    Put16(r + laydfield::version, 1000);
     const int32_t effects = l.effects ? std::max(l.effectcount, 0) : 0;
-    Put32(r + 113, uint32_t(effects));
-    Put32(r + 117, uint32_t(l.expanded));
+    Put32(r + laydfield::effects, uint32_t(effects));
+    Put32(r + laydfield::expanded, uint32_t(l.expanded));
     if (!Write(r, laydsize, "layd")) return false;
     if (stored) {
       const int32_t cs = img->channelsize, ps = img->pixelsize;
@@ -969,10 +1039,10 @@ struct twriterun {
     if (mask) {
       uint8_t m[masksize] = {};
       PutHead(m, "mask", masksize);
-      Put32(m + 8, uint32_t(l.width));
-      Put32(m + 12, uint32_t(l.height));
-      Put32(m + 16, uint32_t(l.x));
-      Put32(m + 20, uint32_t(l.y));
+      Put32(m + seldfield::width, uint32_t(l.width));
+      Put32(m + seldfield::height, uint32_t(l.height));
+      Put32(m + seldfield::x, uint32_t(l.x));
+      Put32(m + seldfield::y, uint32_t(l.y));
       if (!Write(m, masksize, "mask") || !ByteRows(l.mask, l.width, l.height, "mask")) return false;
     }
     for (int32_t e = 0; e < effects; ++e)
@@ -988,9 +1058,9 @@ struct twriterun {
         (" Effect " + std::to_string(position) + ", params " + std::to_string(count)).c_str());
     uint8_t r[effcsize] = {};
     PutHead(r, "effc", effcsize);
-    Put32(r + 8, uint32_t(e.kind));
-    r[12] = e.enabled != 0;
-    Put32(r + 13, uint32_t(count));
+    Put32(r + effcfield::kind, uint32_t(e.kind));
+    r[effcfield::enabled] = e.enabled != 0;
+    Put32(r + effcfield::count, uint32_t(count));
     // The values are 4-byte cells as the effect keeps them.
     return Write(r, effcsize, "effc") && Write(e.parameters, int64_t(count) * 4, "effc/params");
   }
@@ -1000,53 +1070,53 @@ struct twriterun {
     const int32_t chars = t.characters ? std::max(t.charcount, 0) : 0;
     uint8_t r[textsize] = {};
     PutHead(r, "text", textsize);
-    Put32(r + 8, t.version);
-    Put32(r + 12, uint32_t(fonts));
-    Put32(r + 16, uint32_t(chars));
-    Put32(r + 20, uint32_t(fonts * 256));
-    Put32(r + 24, uint32_t(chars * 52));
-    for (int k = 0; k < 4; ++k) Put32(r + 28 + 4 * k, uint32_t(t.area[k]));
-    r[44] = t.dynamic != 0;
-    Put32(r + 45, uint32_t(t.thumbnailsize));
+    Put32(r + textfield::version, t.version);
+    Put32(r + textfield::fonts, uint32_t(fonts));
+    Put32(r + textfield::chars, uint32_t(chars));
+    Put32(r + textfield::fontdata, uint32_t(fonts * fontfield::size));
+    Put32(r + textfield::chardata, uint32_t(chars * glyphfield::size));
+    for (int k = 0; k < 4; ++k) Put32(r + textfield::area + 4 * k, uint32_t(t.area[k]));
+    r[textfield::dynamic] = t.dynamic != 0;
+    Put32(r + textfield::thumbsize, uint32_t(t.thumbnailsize));
     if (!Write(r, textsize, "text")) return false;
-    std::vector<uint8_t> table(size_t(fonts) * 256);
+    std::vector<uint8_t> table(size_t(fonts) * fontfield::size);
     for (int32_t k = 0; k < fonts; ++k) {
       const tplgfontobj& f = t.fonts[k];
-      uint8_t* b = &table[size_t(k) * 256];
-      std::memcpy(b + 1, f.family + 1, std::min<uint8_t>(f.family[0], 127));
-      b[0] = std::min<uint8_t>(f.family[0], 127);
-      std::memcpy(b + 129, f.style + 1, std::min<uint8_t>(f.style[0], 63));
-      b[128] = std::min<uint8_t>(f.style[0], 63);
-      Put32(b + 192, uint32_t(f.stylenumber));
-      Put32(b + 196, uint32_t(f.size));
+      uint8_t* b = &table[size_t(k) * fontfield::size];
+      std::memcpy(b + fontfield::family + 1, f.family + 1, std::min<uint8_t>(f.family[0], 127));
+      b[fontfield::family] = std::min<uint8_t>(f.family[0], 127);
+      std::memcpy(b + fontfield::style + 1, f.style + 1, std::min<uint8_t>(f.style[0], 63));
+      b[fontfield::style] = std::min<uint8_t>(f.style[0], 63);
+      Put32(b + fontfield::stylenumber, uint32_t(f.stylenumber));
+      Put32(b + fontfield::pointsize, uint32_t(f.size));
       // The thumbnail and face references are the running program's: zero.
-      std::memcpy(b + 208, f.reserved, 48);
+      std::memcpy(b + fontfield::reserved, f.reserved, 48);
     }
     if (!Write(table.data(), int64_t(table.size()), "text/fontdata")) return false;
-    table.assign(size_t(chars) * 52, 0);
+    table.assign(size_t(chars) * glyphfield::size, 0);
     for (int32_t k = 0; k < chars; ++k) {
       const tplgtextobj& c = t.characters[k];
-      uint8_t* b = &table[size_t(k) * 52];
+      uint8_t* b = &table[size_t(k) * glyphfield::size];
       Put16(b, c.character);
-      std::memcpy(b + 2, c.colour, 4);
-      Put16(b + 6, uint16_t(c.kerning));
-      Put16(b + 8, uint16_t(c.leading));
-      Put16(b + 10, uint16_t(c.baseline));
-      Put16(b + 12, c.font);
-      Put16(b + 14, c.width);
-      Put16(b + 16, c.height);
-      Put16(b + 18, c.reserved);
-      PutSingle(b + 20, c.bearingx);
-      PutSingle(b + 24, c.bearingy);
-      PutSingle(b + 28, c.advancex);
-      PutSingle(b + 32, c.advancey);
-      PutSingle(b + 36, c.angle);
-      Put16(b + 40, c.linewidth);
-      Put16(b + 42, c.lineheight);
-      Put16(b + 44, uint16_t(c.left));
-      Put16(b + 46, uint16_t(c.top));
-      Put16(b + 48, uint16_t(c.right));
-      Put16(b + 50, uint16_t(c.bottom));
+      std::memcpy(b + glyphfield::colour, c.colour, 4);
+      Put16(b + glyphfield::kerning, uint16_t(c.kerning));
+      Put16(b + glyphfield::leading, uint16_t(c.leading));
+      Put16(b + glyphfield::baseline, uint16_t(c.baseline));
+      Put16(b + glyphfield::font, c.font);
+      Put16(b + glyphfield::width, c.width);
+      Put16(b + glyphfield::height, c.height);
+      Put16(b + glyphfield::reserved, c.reserved);
+      PutSingle(b + glyphfield::bearingx, c.bearingx);
+      PutSingle(b + glyphfield::bearingy, c.bearingy);
+      PutSingle(b + glyphfield::advancex, c.advancex);
+      PutSingle(b + glyphfield::advancey, c.advancey);
+      PutSingle(b + glyphfield::angle, c.angle);
+      Put16(b + glyphfield::linewidth, c.linewidth);
+      Put16(b + glyphfield::lineheight, c.lineheight);
+      Put16(b + glyphfield::left, uint16_t(c.left));
+      Put16(b + glyphfield::top, uint16_t(c.top));
+      Put16(b + glyphfield::right, uint16_t(c.right));
+      Put16(b + glyphfield::bottom, uint16_t(c.bottom));
     }
     if (!Write(table.data(), int64_t(table.size()), "text/textdata")) return false;
     if (t.thumbnailsize < 1) return true;
@@ -1085,7 +1155,7 @@ struct twriterun {
     const int32_t count = exif.tags ? std::max(exif.count, 0) : 0;
     uint8_t r[exifsize] = {};
     PutHead(r, "exif", exifsize);
-    Put32(r + 8, uint32_t(count));
+    Put32(r + exiffield::count, uint32_t(count));
     if (!Write(r, exifsize, "exif")) return false;
     for (int32_t i = 0; i < count; ++i) {
       const tplgexiftag& tag = exif.tags[i];
@@ -1114,9 +1184,9 @@ struct twriterun {
       const int32_t texts = m.properties ? std::max(m.propertycount, 0) : 0;
       uint8_t r[mapdsize] = {};
       PutHead(r, "mapd", mapdsize);
-      Put32(r + 8, uint32_t(m.kind));
-      Put32(r + 12, uint32_t(points));
-      Put32(r + 16, uint32_t(texts));
+      Put32(r + mapdfield::kind, uint32_t(m.kind));
+      Put32(r + mapdfield::points, uint32_t(points));
+      Put32(r + mapdfield::texts, uint32_t(texts));
       if (!Write(r, mapdsize, "mapd")) return false;
       std::vector<uint8_t> b(size_t(points) * 8);
       for (int32_t p = 0; p < points; ++p) {
@@ -1138,35 +1208,37 @@ struct twriterun {
       const int32_t params = o.params ? std::clamp(o.paramcount, 0, TOBRA_MAXPARAMS) : 0;
       uint8_t r[slcdsize] = {};
       PutHead(r, "slcd", slcdsize);
-      Put32(r + 8, uint32_t(s.x1));
-      Put32(r + 12, uint32_t(s.y1));
-      Put32(r + 16, uint32_t(s.x2));
-      Put32(r + 20, uint32_t(s.y2));
-      Put32(r + 24, uint32_t(texts));
-      Put32(r + 28, uint32_t(s.value));
-      Put32(r + 32, uint32_t(o.colors));
-      Put32(r + 36, uint32_t(o.transparentindex));
-      for (int c = 0; c < 256; ++c) std::memcpy(r + 40 + 4 * c, o.colortable[c], 3);
-      Put16(r + 1064, uint32_t(o.palettesize));
-      Put16(r + 1066, uint32_t(o.palettekind));
-      Put16(r + 1068, uint32_t(o.dithermethod));
-      Put16(r + 1070, uint32_t(o.transparency));
-      Put32(r + 1072, uint32_t(o.mattecolor));
-      Put16(r + 1076, uint32_t(o.ditheramount));
-      Put16(r + 1078, uint32_t(o.webformat));
-      Put32(r + 1080, uint32_t(params));
+      Put32(r + slcdfield::x1, uint32_t(s.x1));
+      Put32(r + slcdfield::y1, uint32_t(s.y1));
+      Put32(r + slcdfield::x2, uint32_t(s.x2));
+      Put32(r + slcdfield::y2, uint32_t(s.y2));
+      Put32(r + slcdfield::texts, uint32_t(texts));
+      Put32(r + slcdfield::value, uint32_t(s.value));
+      Put32(r + slcdfield::colors, uint32_t(o.colors));
+      Put32(r + slcdfield::transparentindex, uint32_t(o.transparentindex));
+      for (int c = 0; c < 256; ++c)
+        std::memcpy(r + slcdfield::colortable + 4 * c, o.colortable[c], 3);
+      Put16(r + slcdfield::palettesize, uint32_t(o.palettesize));
+      Put16(r + slcdfield::palettekind, uint32_t(o.palettekind));
+      Put16(r + slcdfield::dithermethod, uint32_t(o.dithermethod));
+      Put16(r + slcdfield::transparency, uint32_t(o.transparency));
+      Put32(r + slcdfield::mattecolor, uint32_t(o.mattecolor));
+      Put16(r + slcdfield::ditheramount, uint32_t(o.ditheramount));
+      Put16(r + slcdfield::webformat, uint32_t(o.webformat));
+      Put32(r + slcdfield::params, uint32_t(params));
       if (!Write(r, slcdsize, "slcd")) return false;
       for (int32_t i = 0; i < params; ++i) {
         const tparameter& p = o.params[i];
         const int32_t values = p.values ? std::clamp(p.count, 0, TOBRA_MAXVALUES) : 0;
-        std::vector<uint8_t> b(40 + size_t(values) * 4);
-        b[0] = std::min<uint8_t>(p.caption.length, 31);
-        std::memcpy(&b[1], p.caption.text, b[0]);
-        Put32(&b[32], uint32_t(p.kind));
-        Put32(&b[36], uint32_t(values));
-        if (!Write(b.data(), 40, "slcd/optparam")) return false;
-        for (int32_t v = 0; v < values; ++v) Put32(&b[40 + size_t(v) * 4], p.values[v].u);
-        if (!Write(&b[40], int64_t(values) * 4, "slcd/optvalue")) return false;
+        std::vector<uint8_t> b(optparamfield::size + size_t(values) * 4);
+        b[optparamfield::caption] = std::min<uint8_t>(p.caption.length, 31);
+        std::memcpy(&b[optparamfield::caption + 1], p.caption.text, b[optparamfield::caption]);
+        Put32(&b[optparamfield::kind], uint32_t(p.kind));
+        Put32(&b[optparamfield::count], uint32_t(values));
+        if (!Write(b.data(), optparamfield::size, "slcd/optparam")) return false;
+        for (int32_t v = 0; v < values; ++v)
+          Put32(&b[optparamfield::size + size_t(v) * 4], p.values[v].u);
+        if (!Write(&b[optparamfield::size], int64_t(values) * 4, "slcd/optvalue")) return false;
       }
       for (int32_t t = 0; t < texts; ++t)
         if (!Text255(s.texts[t], "slcd")) return false;
@@ -1181,17 +1253,19 @@ struct twriterun {
       const int32_t extra = note.extra ? std::max(note.extrasize, 0) : 0;
       uint8_t r[notesize] = {};
       PutHead(r, "note", notesize);
-      Put32(r + 8, uint32_t(data));
-      Put32(r + 12, uint32_t(note.open));
-      Put32(r + 16, uint32_t(note.x1));
-      Put32(r + 20, uint32_t(note.y1));
-      Put32(r + 24, uint32_t(note.x2));
-      Put32(r + 28, uint32_t(note.y2));
-      std::memcpy(r + 32, note.colour, 4);
-      PutStr(r + 36, 256, ScrambleString(GetStr(&note.author.length, 256, 255), scramblekey));
-      PutStr(r + 292, 16, ScrambleString(GetStr(note.shorttext, 16, 15), scramblekey));
-      Put32(r + 308, uint32_t(extra));
-      Put32(r + 312, uint32_t(note.value));
+      Put32(r + notefield::data, uint32_t(data));
+      Put32(r + notefield::open, uint32_t(note.open));
+      Put32(r + notefield::x1, uint32_t(note.x1));
+      Put32(r + notefield::y1, uint32_t(note.y1));
+      Put32(r + notefield::x2, uint32_t(note.x2));
+      Put32(r + notefield::y2, uint32_t(note.y2));
+      std::memcpy(r + notefield::colour, note.colour, 4);
+      PutStr(r + notefield::author, 256,
+             ScrambleString(GetStr(&note.author.length, 256, 255), scramblekey));
+      PutStr(r + notefield::shorttext, 16,
+             ScrambleString(GetStr(note.shorttext, 16, 15), scramblekey));
+      Put32(r + notefield::extra, uint32_t(extra));
+      Put32(r + notefield::value, uint32_t(note.value));
       if (!Write(r, notesize, "note") || !Write(note.text, data, "note/data") ||
           !Write(note.extra, extra, "note/extradata"))
         return false;
@@ -1200,19 +1274,17 @@ struct twriterun {
   }
 };
 
+}  // namespace
+
 void WriteTob(int32_t n) {
-  TakeRun(n);
   twriterun run;
   run.n = n;
-  run.img = PluginImage(&sdk, image);
-  if (!run.img) {
-    PluginSetError(&sdk, n, "Communication with API failed. There was no image specified.");
-    return;
-  }
+  run.img = FormatImage(module);
+  if (!run.img) return;
   tplgimage* img = run.img;
   // The old file stays until the new one is complete: write beside it,
   // then rename over it.
-  std::string pattern = FilePath() + ".XXXXXX";
+  std::string pattern = current.Path() + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
   const int fd = mkostemp(name.data(), O_CLOEXEC);
@@ -1231,12 +1303,12 @@ void WriteTob(int32_t n) {
   run.rowstotal = rows;
   uint8_t header[tbheadersize] = {};
   Put32(header, tbmagic);
-  Put32(header + 4, tbheadersize);
-  Put16(header + 8, 1);
-  Put16(header + 10, 0);
-  Put32(header + 12, uint32_t(img->width));
-  Put32(header + 16, uint32_t(img->height));
-  Put32(header + 20, uint32_t(rows));
+  Put32(header + headerfield::size, tbheadersize);
+  Put16(header + headerfield::version, 1);
+  Put16(header + headerfield::subversion, 0);
+  Put32(header + headerfield::width, uint32_t(img->width));
+  Put32(header + headerfield::height, uint32_t(img->height));
+  Put32(header + headerfield::rows, uint32_t(rows));
   if (!run.gz || gzwrite(run.gz, header, tbheadersize) != tbheadersize) {
     PluginSetError(&sdk, n, (std::string(diskfull) + "( " + std::to_string(tbmagic) + ")").c_str());
     return;
@@ -1253,7 +1325,7 @@ void WriteTob(int32_t n) {
   if (!run.Write(fend, fendsize, "fend")) return;
   const int closed = gzclose(run.gz);
   run.gz = nullptr;
-  if (closed != Z_OK || std::rename(run.temp.c_str(), FilePath().c_str()) != 0) {
+  if (closed != Z_OK || std::rename(run.temp.c_str(), current.Path().c_str()) != 0) {
     PluginSetError(&sdk, n, "File write operation or compression failed.");
     return;
   }
@@ -1261,27 +1333,10 @@ void WriteTob(int32_t n) {
   img->modified = 0;
 }
 
-void About(int32_t) {
+void TbAbout(int32_t) {
   sdk.aboutbox("Tobra Image (*.tb)", "Tobra format module", "Copyright the Tobra authors",
                "All rights reserved.", "Library: zlib " ZLIB_VERSION);
 }
-
-void Main(int32_t message, int32_t n) {
-  if (!sdkinit(&sdk, n)) return;
-  switch (message) {
-    case plgopread: ReadImageFile(n); break;
-    case plgopwrite: WriteTob(n); break;
-    case plgopabout: About(n); break;
-    default: break;
-  }
-}
-
-void Step(int32_t* done, int32_t n) {
-  if (n >= 1 && n <= TOBRA_SDK_MAXSLOTS && sdk.instance[n]) Main(sdk.instance[n]->operation, n);
-  *done = 1;
-}
-
-}  // namespace
 
 std::string ScrambleString(const std::string& text, const std::string& key) {
   std::string out = text;
@@ -1308,13 +1363,6 @@ int32_t BlendModeFromKey(const char key[4]) {
   for (const tblendkey& k : blendkeys)
     if (text == k.key) return k.mode;
   return 0;
-}
-
-void tb_query(int32_t* count, tplgdata** first) {
-  PluginDescribe(&sdk, &descriptor, plgkindformat, "Tobra Image", "*.tb", 0x5F923, 1, Main, Step,
-                 "");
-  *count = 1;
-  *first = &descriptor;
 }
 
 }  // namespace tobra

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "plugins/sdk/tobra_sdk.h"
-
 namespace tobra {
 
-// The module's query entry.
-void tb_query(int32_t* count, tplgdata** first);
+// The procedures of its row (formats/formatmodule.h).
+void ReadImageFile(int32_t n);
+void WriteTob(int32_t n);
+void TbAbout(int32_t n);
 
 // The text scramble of names and notes, keyed by the format's key.
 std::string ScrambleString(const std::string& text, const std::string& key);

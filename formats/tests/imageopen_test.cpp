@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 #include <zlib.h>
+#include <dlfcn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,7 @@
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
+#include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "toolkit/filerequester.h"
 #include "cmake/test_files.h"
@@ -300,10 +302,11 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
        {"Error opening selected file or file does not exist.;" + Path("missing.png")}},
       {"notes.txt", {"\x07TXT: \x06There is no filter associated with this file type."}},
       {"README", {"There is no filter associated with this file type."}},
+      // One message: the file named, with the module's reason.
       {"broken.png",
-       {"Not a PNG file",
-        "Error opening image from specified file.;;If you believe that this file is an image;and "
-        "it has correct format you can e-mail it;to support e-mail found on our website..."}},
+       {"Error opening image from specified file.;" + Path("broken.png") +
+        ";Not a PNG file;;If you believe that this file is an image;and it has correct format "
+        "you can e-mail it;to support e-mail found on our website..."}},
   };
   for (const auto& c : cases) {
     messagecount = 0;
@@ -455,6 +458,97 @@ TEST_F(ImageOpenScreenTest, FormatOptionsAreAskedBeforeTheWrite) {
   EXPECT_EQ(images[image].modified, 1);
   EXPECT_EQ(Files(), 1);
   EXPECT_EQ(recentpaths[0], Path("o.png"));
+}
+
+// A JPEG opened with EXIF and an ICC profile and saved again keeps both:
+// the EXIF block in the new JPEG, the profile in the JPEG's APP2 chunks and
+// in a PNG's iCCP; a profile the user turns off is not written.
+TEST_F(ImageOpenTest, ExifAndProfileOfTheOpenedFileAreKeptOnSaving) {
+  if (!testing::Shell("exiftool -ver")) GTEST_SKIP() << "exiftool is not installed";
+  // The fixture's profile: Little CMS's own sRGB, opened as the program does.
+  void* library = dlopen("liblcms2.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!library) GTEST_SKIP() << "Little CMS is not available";
+  const auto create = reinterpret_cast<cmsHPROFILE (*)()>(dlsym(library, "cmsCreate_sRGBProfile"));
+  const auto save = reinterpret_cast<cmsBool (*)(cmsHPROFILE, void*, cmsUInt32Number*)>(
+      dlsym(library, "cmsSaveProfileToMem"));
+  const auto close = reinterpret_cast<cmsBool (*)(cmsHPROFILE)>(dlsym(library, "cmsCloseProfile"));
+  ASSERT_TRUE(create && save && close);
+  cmsHPROFILE srgb = create();
+  ASSERT_NE(srgb, nullptr);
+  cmsUInt32Number size = 0;
+  ASSERT_TRUE(save(srgb, nullptr, &size));
+  std::vector<uint8_t> icc(size);
+  ASSERT_TRUE(save(srgb, icc.data(), &size));
+  close(srgb);
+  dlclose(library);
+  testing::WriteBytes(Path("srgb.icc"), icc);
+  const int32_t made = Noise(16, 12, 0, 5);
+  ASSERT_EQ(Save(made, Path("source.jpg")), savewritten);
+  DestroyImage(made);
+  ASSERT_TRUE(
+      testing::Shell("exiftool -q -overwrite_original -Make=TobraCam '-Model=T 1' "
+                     "'-DateTimeOriginal=2024:05:06 07:08:09' -Orientation#=6 "
+                     "'-ICC_Profile<=" +
+                     Path("srgb.icc") + "' " + Path("source.jpg")));
+  const int32_t image = Open(Path("source.jpg"));
+  ASSERT_NE(image, 0);
+  ASSERT_EQ(images[image].embeddedsize, int32_t(icc.size()));
+  ASSERT_EQ(Save(image, Path("again.jpg")), savewritten);
+  ASSERT_EQ(Save(image, Path("again.png")), savewritten);
+  const std::string tags = "exiftool -s -s -s -n -Make -Model -DateTimeOriginal -Orientation ";
+  EXPECT_EQ(testing::Output(tags + Path("again.jpg")), "TobraCam\nT 1\n2024:05:06 07:08:09\n6\n");
+  for (const char* file : {"again.jpg", "again.png"}) {
+    testing::Shell("exiftool -q -b -ICC_Profile " + Path(file) + " > " + Path("out.icc"));
+    EXPECT_EQ(ReadBytes(Path("out.icc")), icc) << file;
+  }
+  // Reopened, the saved JPEG brings the same metadata again.
+  const int32_t back = Open(Path("again.jpg"));
+  ASSERT_NE(back, 0);
+  EXPECT_EQ(images[back].embeddedsize, int32_t(icc.size()));
+  ASSERT_NE(images[back].exif, nullptr);
+  EXPECT_EQ(images[back].exif->blocksize, images[image].exif->blocksize);
+  DestroyImage(back);
+  // The profile turned off in the options: the PNG has none.
+  ASSERT_TRUE(testing::SaveThroughModule(
+      filters[FindFormatForFile("x.png")]->id, filters[FindFormatForFile("x.png")]->number, image,
+      folder, "off.png", 11, [] { plugininfo.params[10].values[0].i = 0; }));
+  EXPECT_EQ(testing::Output("exiftool -s -s -s -ICC_Profile " + Path("off.png")), "");
+  DestroyImage(image);
+}
+
+// Every caption of an options dialog shows whole: the right-aligned labels
+// start inside the window and their controls start after them.
+TEST_F(ImageOpenScreenTest, OptionCaptionsShowWhole) {
+  ASSERT_GT(TextWidth("Smooth output:"), 80) << "the interface font is needed";
+  unattendedsave = 0;
+  const int32_t image = Noise(12, 8, 0, 9);
+  for (const char* file : {"o.jpg", "o.png"}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(Save(image, Path(file)), savepending);
+    const int32_t w = moduleoptionsdialog;
+    ASSERT_NE(w, 0);
+    std::vector<std::string> captions;
+    int32_t label = -1, rightmost = 0;  // the x of the label before this record
+    const uint8_t* p = windows[w].list;
+    const uint8_t* end = p + windows[w].listsize;
+    while (p + controlheadersize <= end) {
+      const tcontrolheader h = ReadControlHeader(p);
+      if (h.kind == ckend) break;
+      if (label >= 0) { EXPECT_GT(h.x1, label) << captions.back(); }
+      label = -1;
+      if (h.kind == cklabel && (h.flags & labelright)) {
+        const std::string text(reinterpret_cast<const char*>(h.data + 5), h.data[4]);
+        captions.push_back(text);
+        EXPECT_GE(h.x1 + 1 - TextWidth(text), 0) << text;
+        label = h.x1;
+        rightmost = std::max(rightmost, h.x1);
+      }
+      p = h.next;
+    }
+    EXPECT_FALSE(captions.empty());
+    EXPECT_LE(rightmost + 120, windows[w].x2 - windows[w].x1);
+    CloseFilterDialog();
+  }
 }
 
 // The pixel-format words carry every channel of the layout, the

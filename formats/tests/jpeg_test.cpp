@@ -16,6 +16,7 @@
 #include "formats/jpeg/mdjpeginfo.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "platform/core/os_memory.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
@@ -327,6 +328,58 @@ TEST_F(JpegTest, ExifLinesBecomeTheImagesEntries) {
   ASSERT_NE(plain, 0);
   EXPECT_EQ(images[plain].exif, nullptr);
   DestroyImage(plain);
+}
+
+// What an image keeps from its file is outside input when it is written
+// again: a profile goes into APP2 only when its header gives its own size
+// and the image's colour space, an EXIF block into APP1 only with its
+// signature.
+TEST_F(JpegTest, KeptMetadataIsWrittenOnlyWhenItFits) {
+  auto header = [](uint32_t size, const char* space) {
+    std::vector<uint8_t> p(size, 0);
+    for (int i = 0; i < 4; ++i) p[size_t(i)] = uint8_t(size >> (24 - 8 * i));
+    std::memcpy(&p[16], space, 4);
+    std::memcpy(&p[36], "acsp", 4);
+    return p;
+  };
+  std::vector<uint8_t> wrongsize = header(200, "RGB ");
+  wrongsize[3] = 100;
+  const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0};
+  std::vector<uint8_t> notexif = exif;
+  notexif[0] = 'X';
+  const struct {
+    const char* what;
+    std::vector<uint8_t> profile, exif;
+    bool profilewritten, exifwritten;
+  } cases[] = {
+      {"both fit", header(200, "RGB "), exif, true, true},
+      {"grey profile on RGB", header(200, "GRAY"), exif, false, true},
+      {"size disagrees", wrongsize, notexif, false, false},
+      {"too short", header(100, "RGB "), {}, false, false},
+  };
+  for (const auto& c : cases) {
+    const int32_t image = CreateImage(8, 8, "kept", 72.0f, 3, 1);
+    ASSERT_NE(image, 0);
+    timage& img = images[image];
+    MemAlloc(img.embeddedprofile, int64_t(c.profile.size()));
+    std::memcpy(img.embeddedprofile, c.profile.data(), c.profile.size());
+    img.embeddedsize = int32_t(c.profile.size());
+    if (!c.exif.empty()) {
+      MemAlloc(img.exif, sizeof(texif));
+      std::memset(img.exif, 0, sizeof(texif));
+      MemAlloc(img.exif->block, int64_t(c.exif.size()));
+      std::memcpy(img.exif->block, c.exif.data(), c.exif.size());
+      img.exif->blocksize = int32_t(c.exif.size());
+    }
+    ASSERT_TRUE(Save(image, "kept.jpg", {})) << c.what;
+    const std::vector<uint8_t> file = ReadBytes(Path("kept.jpg"));
+    const std::string bytes(file.begin(), file.end());
+    EXPECT_EQ(bytes.find("ICC_PROFILE") != std::string::npos, c.profilewritten) << c.what;
+    // The EXIF segment follows the JFIF segment (20 bytes into the file).
+    ASSERT_GT(file.size(), 22u);
+    EXPECT_EQ(file[20] == 0xFF && file[21] == 0xE1, c.exifwritten) << c.what;
+    DestroyImage(image);
+  }
 }
 
 TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {

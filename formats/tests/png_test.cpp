@@ -155,7 +155,19 @@ TEST_F(PngTest, TheDescriptorIsRegisteredWithItsOptions) {
   const tfilter& f = *filters[format];
   EXPECT_EQ(f.name, "Portable Network Graphics");
   EXPECT_EQ(f.extensions, "*.png");
-  EXPECT_EQ(f.flags, 0x253E8B);
+  // What the program decides by them: the open and save lists, the options
+  // dialog, the web export, which images the save offers and whether it
+  // warns that a profile would be lost.
+  const struct {
+    int32_t flag;
+    bool has;
+  } flags[] = {{fmtread, true},         {fmtwrite, true},      {fmtoptions, true},
+               {fmtweb, true},          {fmtweboptions, true}, {fmtrgb, true},
+               {fmtalpha, true},        {fmtgrey, true},       {fmtindexed, true},
+               {fmtindexedalpha, true}, {fmt16bit, true},      {fmtprofile, true},
+               {fmtcmyk, false},        {fmtlab, false},       {fmtlossy, false},
+               {fmthdr, false},         {fmtnotes, false},     {fmtmaps, false}};
+  for (const auto& c : flags) EXPECT_EQ((f.flags & c.flag) != 0, c.has) << std::hex << c.flag;
 }
 
 TEST_F(PngTest, EveryColourTypeAndDepthOfThePeerOpens) {

@@ -84,7 +84,13 @@ TEST_F(SunRasterTest, TheDescriptorIsRegisteredWithItsOptions) {
   const tfilter& f = *filters[format];
   EXPECT_EQ(f.name, "Sun RasterFile Format");
   EXPECT_EQ(f.extensions, "*.ras");
-  EXPECT_EQ(f.flags, 0x80B);
+  // 8-bit RGB only, with the options dialog of its two depths.
+  const struct {
+    int32_t flag;
+    bool has;
+  } flags[] = {{fmtread, true},  {fmtwrite, true},  {fmtoptions, true},  {fmtrgb, true},
+               {fmtgrey, false}, {fmt16bit, false}, {fmtprofile, false}, {fmtweb, false}};
+  for (const auto& c : flags) EXPECT_EQ((f.flags & c.flag) != 0, c.has) << std::hex << c.flag;
   EXPECT_NE(openextensionlist.find(".ras;"), std::string::npos);
 }
 

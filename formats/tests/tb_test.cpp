@@ -117,7 +117,16 @@ TEST_F(TbTest, TheDescriptorIsRegistered) {
   const tfilter& f = *filters[format];
   EXPECT_EQ(f.name, "Tobra Image");
   EXPECT_EQ(f.extensions, "*.tb");
-  EXPECT_EQ(f.flags, 0x5F923);
+  // Every layout but HDR, with maps, notes and profiles; no options dialog
+  // and no web export.
+  const struct {
+    int32_t flag;
+    bool has;
+  } flags[] = {{fmtread, true},     {fmtwrite, true}, {fmtrgb, true},     {fmtalpha, true},
+               {fmtgrey, true},     {fmtcmyk, true},  {fmtlab, true},     {fmt16bit, true},
+               {fmtmaps, true},     {fmtnotes, true}, {fmtprofile, true}, {fmthdr, false},
+               {fmtoptions, false}, {fmtweb, false},  {fmtlossy, false}};
+  for (const auto& c : flags) EXPECT_EQ((f.flags & c.flag) != 0, c.has) << std::hex << c.flag;
 }
 
 TEST_F(TbTest, ATwoPixelImageIsTheDocumentedStream) {
@@ -713,6 +722,36 @@ TEST_F(TbTest, AProfileStateNeedingATransformIsNotTakenFromTheFile) {
     EXPECT_EQ(images[back].cmsmode, c.read) << c.stored;
     DestroyImage(back);
   }
+}
+
+// The image keeps its profile names as zero-terminated texts; the file as
+// a length and the characters. Both names survive whole, up to 255 bytes.
+TEST_F(TbTest, ProfileNamesAreStoredAsLengthAndCharacters) {
+  const int32_t image = Make(2, 2, 1, 1);
+  ASSERT_NE(image, 0);
+  timage& img = images[image];
+  const std::string name = "sRGB IEC61966-2.1", second(80, 'p');
+  for (auto [field, text] : {std::pair{&img.profilename, name}, {&img.profilename2, second}}) {
+    MemAlloc(*field, 256);
+    ASSERT_NE(*field, nullptr);
+    std::memset(*field, 0, 256);
+    std::memcpy(*field, text.data(), text.size());
+  }
+  ASSERT_TRUE(Save(image, "profile.tb")) << First();
+  DestroyImage(image);
+  const std::vector<uint8_t> s = Inflate(Path("profile.tb"));
+  ASSERT_GT(s.size(), size_t(28 + 713 + 256));
+  EXPECT_EQ(s[28 + 457], name.size());
+  EXPECT_EQ(std::string(s.begin() + 28 + 458, s.begin() + 28 + 458 + long(name.size())), name);
+  EXPECT_EQ(s[28 + 713], 80);
+  EXPECT_EQ(std::string(s.begin() + 28 + 714, s.begin() + 28 + 794), second);
+  const int32_t back = Open("profile.tb");
+  ASSERT_NE(back, 0) << First();
+  ASSERT_NE(images[back].profilename, nullptr);
+  ASSERT_NE(images[back].profilename2, nullptr);
+  EXPECT_EQ(std::string(images[back].profilename), name);
+  EXPECT_EQ(std::string(images[back].profilename2), second);
+  DestroyImage(back);
 }
 
 TEST_F(TbTest, RecordCountsAndSizesAreChecked) {

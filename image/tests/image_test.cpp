@@ -235,7 +235,9 @@ TEST_F(Images, DestroyFreesEverythingTheImageOwns) {
   MemAlloc(img.notes[0].text, 10);
   MemAlloc(img.notes[0].extra, 10);
   MemAlloc(img.exif, sizeof(texif));
+  std::memset(img.exif, 0, sizeof(texif));
   MemAlloc(img.exif->tags, sizeof(texiftag));
+  MemAlloc(img.exif->block, 64);
   MemAlloc(l.textobject, sizeof(ttextdata));
   std::memset(l.textobject, 0, sizeof(ttextdata));
   l.textobject->fontcount = 1;

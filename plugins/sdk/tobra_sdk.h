@@ -261,6 +261,15 @@ enum {
   plgkindacquire = 83
 };
 
+/* Colour modes of the image record (tplgimage.colormode). */
+enum {
+  plgcolormodergb = 1,
+  plgcolormodelab = 2,
+  plgcolormodecmyk = 3,
+  plgcolormodegrey = 4,
+  plgcolormodehdr = 5
+};
+
 /* Format flags. */
 enum {
   fmtread = 0x1,
@@ -421,6 +430,10 @@ typedef struct tplgexif {
   tplgexiftag* tags;
   int32_t shown; /* left 0 */
   void* view;    /* not owned; left nil */
+  /* The EXIF block of the file the image was read from ("Exif", two zero
+   * bytes, the TIFF data), kept to be written again; nil when none. */
+  int32_t blocksize;
+  uint8_t* block;
 } tplgexif;
 
 typedef struct tplgcoord {
@@ -648,7 +661,9 @@ TOBRA_SDK_ASSERT(offsetof(tplgimage, markerx) == 488, "image marker");
 TOBRA_SDK_ASSERT(sizeof(tplgimage) == 496, "tplgimage");
 TOBRA_SDK_ASSERT(sizeof(tplgabi) == 24, "tplgabi");
 TOBRA_SDK_ASSERT(sizeof(tplgexiftag) == 68, "tplgexiftag");
-TOBRA_SDK_ASSERT(sizeof(tplgexif) == 32, "tplgexif");
+TOBRA_SDK_ASSERT(offsetof(tplgexif, blocksize) == 32, "tplgexif.blocksize");
+TOBRA_SDK_ASSERT(offsetof(tplgexif, block) == 40, "tplgexif.block");
+TOBRA_SDK_ASSERT(sizeof(tplgexif) == 48, "tplgexif");
 TOBRA_SDK_ASSERT(sizeof(tplgmap) == 32, "tplgmap");
 TOBRA_SDK_ASSERT(offsetof(tplgoptimize, palettesize) == 1032, "palettesize");
 TOBRA_SDK_ASSERT(offsetof(tplgoptimize, params) == 1192, "optimize params");

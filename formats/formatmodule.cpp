@@ -1,0 +1,223 @@
+#include "formats/formatmodule.h"
+
+#include <array>
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace tobra {
+
+tformatstate formatstates[formatcount];
+
+namespace {
+
+void TakeRun(tformatstate& m, int32_t n, bool stream) {
+  tplginfo* r = m.sdk.instance[n];
+  char text[256];
+  PluginGetStr(&r->folder, text);
+  m.run.folder = text;
+  PluginGetStr(&r->filename, text);
+  m.run.filename = text;
+  m.run.image = r->image;
+  m.run.n = n;
+  m.run.stream = stream;
+}
+
+void FormatMain(int32_t k, int32_t message, int32_t n) {
+  const tformatrow& row = formatrows[k];
+  tformatstate& m = formatstates[k];
+  if (!sdkinit(&m.sdk, n)) return;
+  switch (message) {
+    case plgopread:
+    case plgopwrite:
+    case plgopstreamread:
+    case plgopstreamwrite: {
+      const bool stream = message == plgopstreamread || message == plgopstreamwrite;
+      const tformatproc proc =
+          message == plgopread || message == plgopstreamread ? row.read : row.write;
+      if (!proc || (stream && !row.streams)) return;
+      TakeRun(m, n, stream);
+      proc(n);
+      return;
+    }
+    case plgopparams:
+      if (row.options) row.options(n);
+      return;
+    case plgopwebparams:
+      if (row.weboptions) row.weboptions(n);
+      return;
+    case plgopabout:
+      if (row.about) row.about(n);
+      return;
+    default: return;
+  }
+}
+
+template <int32_t k>
+void MainOf(int32_t message, int32_t n) {
+  FormatMain(k, message, n);
+}
+
+template <int32_t k>
+void StepOf(int32_t* done, int32_t n) {
+  const tplgsdk& sdk = formatstates[k].sdk;
+  if (n >= 1 && n <= TOBRA_SDK_MAXSLOTS && sdk.instance[n])
+    FormatMain(k, sdk.instance[n]->operation, n);
+  *done = 1;
+}
+
+template <int32_t k>
+void QueryOf(int32_t* count, tplgdata** first) {
+  const tformatrow& row = formatrows[k];
+  tformatstate& m = formatstates[k];
+  PluginDescribe(&m.sdk, &m.descriptor, plgkindformat, row.name, row.extensions, row.flags, 1,
+                 MainOf<k>, StepOf<k>, row.shortname);
+  *count = 1;
+  *first = &m.descriptor;
+}
+
+template <int32_t... k>
+constexpr auto Queries(std::integer_sequence<int32_t, k...>) {
+  return std::array<tplgqueryproc, formatcount>{QueryOf<k>...};
+}
+constexpr auto queries = Queries(std::make_integer_sequence<int32_t, formatcount>());
+
+// Reads or writes in parts the host's stream procedures can take.
+constexpr size_t streampart = size_t(1) << 30;
+
+}  // namespace
+
+tplgqueryproc FormatQuery(int32_t k) {
+  return k >= 0 && k < formatcount ? queries[size_t(k)] : nullptr;
+}
+
+tplgimage* FormatImage(tformatstate& m) {
+  tplgimage* img = PluginImage(&m.sdk, m.run.image);
+  if (!img) PluginSetError(&m.sdk, m.run.n, TOBRA_SDK_TEXT_NOIMAGE);
+  return img;
+}
+
+bool SetImageLayout(tplgimage* img, int32_t colormode, int32_t channelsize) {
+  const int32_t index = PixelLayoutIndex(colormode, channelsize);
+  if (index < 0) return false;
+  const tpixellayout& l = pixellayouts[index];
+  if (l.channelsize != channelsize) return false;
+  img->colormode = l.colormode;
+  img->channelsize = l.channelsize;
+  img->channels = l.colours + 1;
+  img->pixelsize = l.pixelsize;
+  img->pixelpad = l.pixelsize / l.channelsize - img->channels;
+  return true;
+}
+
+void ReportFileSize(tformatstate& m, uint64_t width, uint64_t height) {
+  tplginfo* r = m.sdk.instance[m.run.n];
+  if (!r) return;
+  r->fullwidth = int32_t(std::min<uint64_t>(width, 0x7FFFFFFF));
+  r->fullheight = int32_t(std::min<uint64_t>(height, 0x7FFFFFFF));
+}
+
+tformatarea FormatWorkArea(const tplgimage* img, const tplginfo* info) {
+  tformatarea a{info->x1, info->y1, info->x2, info->y2};
+  if (a.x1 < 0 || a.y1 < 0 || a.x2 < a.x1 || a.y2 < a.y1 || a.x2 >= img->width ||
+      a.y2 >= img->height)
+    a = {0, 0, img->width - 1, img->height - 1};
+  return a;
+}
+
+bool FormatOpenFile(tformatrun& run, const char* mode) {
+  run.file = std::fopen(run.Path().c_str(), mode);
+  return run.file != nullptr;
+}
+
+bool FormatCloseFile(tformatrun& run) {
+  if (!run.file) return true;
+  const bool closed = std::fclose(run.file) == 0;
+  run.file = nullptr;
+  return closed;
+}
+
+size_t FormatReadSome(tformatstate& m, void* buffer, size_t count) {
+  auto* p = static_cast<uint8_t*>(buffer);
+  if (!m.run.stream) return m.run.file ? std::fread(p, 1, count, m.run.file) : 0;
+  size_t got = 0;
+  while (got < count && m.sdk.streamread) {
+    int32_t read = 0;
+    m.sdk.streamread(p + got, int32_t(std::min(count - got, streampart)), &read);
+    if (read <= 0) break;
+    got += size_t(read);
+  }
+  return got;
+}
+
+bool FormatReadAll(tformatstate& m, void* buffer, size_t count) {
+  return FormatReadSome(m, buffer, count) == count;
+}
+
+bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count) {
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  if (!m.run.stream) return m.run.file && std::fwrite(p, 1, count, m.run.file) == count;
+  for (size_t done = 0; done < count;) {
+    const size_t part = std::min(count - done, streampart);
+    if (m.sdk.streamwrite) m.sdk.streamwrite(p + done, int32_t(part));
+    done += part;
+  }
+  return true;
+}
+
+bool OpenedProfileFits(const tplgimage* img) {
+  return img->embeddedprofile &&
+         ProfileFitsMode(img->embeddedprofile, img->embeddedsize, img->colormode);
+}
+
+namespace {
+
+// Reads the file of the image's assigned colour profile into host memory;
+// false when there is none.
+bool LoadAssignedProfile(tplgsdk& sdk, const tplgimage* img, uint8_t** data, int64_t* length) {
+  if (!img->profilename || !img->profilename[0] || !img->profiles || !sdk.profilename) return false;
+  char path[256] = {0};
+  sdk.profilename(uint32_t(reinterpret_cast<uintptr_t>(img->profiles[0])), path);
+  if (!path[0]) return false;
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  bool ok = false;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0 && size < (64L << 20) && std::fseek(f, 0, SEEK_SET) == 0) {
+      sdk.getmem(reinterpret_cast<void**>(data), size);
+      ok = *data && std::fread(*data, 1, size_t(size), f) == size_t(size);
+      *length = size;
+    }
+  }
+  std::fclose(f);
+  if (!ok) sdk.freemem(reinterpret_cast<void**>(data));
+  return ok;
+}
+
+}  // namespace
+
+bool TakeImageProfile(tformatstate& m, const tplgimage* img, uint8_t** data, int64_t* length) {
+  if (LoadAssignedProfile(m.sdk, img, data, length)) return true;
+  if (!OpenedProfileFits(img)) return false;
+  m.sdk.getmem(reinterpret_cast<void**>(data), img->embeddedsize);
+  if (!*data) return false;
+  std::memcpy(*data, img->embeddedprofile, size_t(img->embeddedsize));
+  *length = img->embeddedsize;
+  return true;
+}
+
+bool ProfileFitsMode(const void* profile, int64_t size, int32_t colormode) {
+  const auto* p = static_cast<const uint8_t*>(profile);
+  if (!p || size < 132 || size > (int64_t(64) << 20) || GetBE32(p) != uint64_t(size) ||
+      std::memcmp(p + 36, "acsp", 4) != 0)
+    return false;
+  const char* space = colormode == colormodergb    ? "RGB "
+                      : colormode == colormodegrey ? "GRAY"
+                      : colormode == colormodecmyk ? "CMYK"
+                      : colormode == colormodelab  ? "Lab "
+                                                   : nullptr;
+  return space && std::memcmp(p + 16, space, 4) == 0;
+}
+
+}  // namespace tobra

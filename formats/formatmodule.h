@@ -1,0 +1,119 @@
+// The skeleton every compiled-in format module is built on: one row per
+// module (names, extensions, flags and the procedures that serve its
+// messages), the module protocol (query, Main, Step) that the rows share,
+// the run taken from the host record when a read or write arrives, and the
+// input and output through a file or the host's memory stream.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "helpers/pixel_layouts.h"
+#include "plugins/sdk/tobra_sdk.h"
+
+namespace tobra {
+
+// The colour modes of the module interface are the image model's.
+static_assert(int32_t(plgcolormodergb) == colormodergb &&
+                  int32_t(plgcolormodelab) == colormodelab &&
+                  int32_t(plgcolormodecmyk) == colormodecmyk &&
+                  int32_t(plgcolormodegrey) == colormodegrey &&
+                  int32_t(plgcolormodehdr) == colormodehdr,
+              "colour modes of the module interface");
+
+// The compiled-in modules, in the order of their rows.
+enum : int32_t { formatjpeg, formatpng, formattb, formatras, formatcount };
+
+// A message's procedure; n is the instance of the host record.
+using tformatproc = void (*)(int32_t n);
+
+struct tformatrow {
+  int32_t order;  // place in the registration order
+  const char* key;
+  const char* name;
+  const char* extensions;
+  int32_t flags;  // fmt... flags
+  const char* shortname;
+  bool streams;  // serves the stream read and write of the web export
+  tformatproc read, write, options, weboptions, about;  // nil: the message is ignored
+};
+extern const tformatrow formatrows[formatcount];
+
+// What a read or write works on.
+struct tformatrun {
+  int32_t n = 0;
+  std::string folder, filename;
+  int32_t image = 0;
+  bool stream = false;  // the host's memory stream in place of the file
+  FILE* file = nullptr;
+  std::string Path() const { return folder + "/" + filename; }
+};
+
+// A module's state: its SDK record, its descriptor and the current run.
+struct tformatstate {
+  tplgsdk sdk;
+  tplgdata descriptor;
+  tformatrun run;
+};
+extern tformatstate formatstates[formatcount];
+
+// The query entry of row k, for the registry.
+tplgqueryproc FormatQuery(int32_t k);
+
+// The image of the run; nil, with the error set, when the host gave none.
+tplgimage* FormatImage(tformatstate& m);
+
+// Sets the image's colour mode and its channel size, channels, pixel size
+// and pad channels from the layout table; false for a mode and size the
+// image model has no layout of.
+bool SetImageLayout(tplgimage* img, int32_t colormode, int32_t channelsize);
+
+// The size of the picture in the file, as its header gives it: the host
+// refuses a picture beyond its limits with its own message.
+void ReportFileSize(tformatstate& m, uint64_t width, uint64_t height);
+
+// The work rectangle of the record when it lies inside the picture, else
+// the whole picture (inclusive corners).
+struct tformatarea {
+  int32_t x1, y1, x2, y2;
+  int32_t Width() const { return x2 - x1 + 1; }
+  int32_t Height() const { return y2 - y1 + 1; }
+};
+tformatarea FormatWorkArea(const tplgimage* img, const tplginfo* info);
+
+// Big-endian 32-bit numbers of file headers.
+inline uint32_t GetBE32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+inline void PutBE32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24);
+  p[1] = uint8_t(v >> 16);
+  p[2] = uint8_t(v >> 8);
+  p[3] = uint8_t(v);
+}
+
+// The file of the run opened with mode (fopen's); false when it cannot be.
+bool FormatOpenFile(tformatrun& run, const char* mode);
+// Closes the file of the run; false when a buffered write failed.
+bool FormatCloseFile(tformatrun& run);
+// Up to count bytes from the file or the stream; how many arrived.
+size_t FormatReadSome(tformatstate& m, void* buffer, size_t count);
+// Exactly count bytes; false on a short read.
+bool FormatReadAll(tformatstate& m, void* buffer, size_t count);
+// All count bytes to the file or the stream; false when the file refused.
+bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count);
+
+// The profile the image was opened with, when it describes the image's
+// colour space.
+bool OpenedProfileFits(const tplgimage* img);
+// The profile to write with the image, into host memory: the file of its
+// assigned profile, else the one it was opened with when that fits; false
+// when there is none.
+bool TakeImageProfile(tformatstate& m, const tplgimage* img, uint8_t** data, int64_t* length);
+
+// An ICC profile, sizes and signature checked: its header gives its own
+// length, it is one of this colour mode's spaces. Profiles from files are
+// outside input; one that does not fit is not written.
+bool ProfileFitsMode(const void* profile, int64_t size, int32_t colormode);
+
+}  // namespace tobra
