@@ -46,10 +46,6 @@ bool Menu_UseButtonHilight = false;
 int32_t Menu_ItemHilight = 0;
 uint32_t Menu_OverTextColor = 0;
 int32_t Tab_Select = 30, Tab_SelectLow = 15;
-const timagebuffer *Progress_State = nullptr, *Progress_Background = nullptr;
-uint32_t Progress_Color = 0, Progress_BackgroundColor = 0;
-bool Progress_Animate = false;
-int32_t Progress_AnimateRepeat = 0;
 
 namespace {
 

@@ -55,7 +55,7 @@ namespace tobra {
 
 // Skin values no drawing code reads yet (shadows, the inactive title
 // ramp's ends, menu highlight choices, the help ramp, tab highlight
-// strengths, progress bars), kept as the skin gives them.
+// strengths), kept as the skin gives them.
 struct tshadowpiece {
   const timagebuffer* image = nullptr;
   int32_t width = 0, height = 0;
@@ -70,9 +70,5 @@ extern bool Menu_UseButtonHilight;
 extern int32_t Menu_ItemHilight;
 extern uint32_t Menu_OverTextColor;
 extern int32_t Tab_Select, Tab_SelectLow;
-extern const timagebuffer *Progress_State, *Progress_Background;
-extern uint32_t Progress_Color, Progress_BackgroundColor;
-extern bool Progress_Animate;
-extern int32_t Progress_AnimateRepeat;
 
 }  // namespace tobra
