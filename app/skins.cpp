@@ -36,21 +36,6 @@ std::vector<std::string> SkinList;
 uint32_t bmpcornercolor = 0;
 int32_t bmplastwidth = 0, bmplastheight = 0;
 
-tshadowpiece Shadow_BottomLeft, Shadow_Bottom, Shadow_BottomRight, Shadow_Right, Shadow_TopRight;
-uint8_t Shadow_Color[3] = {0, 0, 0};
-const timagebuffer *Window_CloseButton = nullptr, *Window_MinimizeButton = nullptr,
-                   *Window_MaximizeButton = nullptr;
-int32_t Window_TitleBarColor2[3], Window_TitleBarInactiveColor1[3],
-    Window_TitleBarInactiveColor2[3], Help_BackgroundColor1[3], Help_BackgroundColor2[3];
-bool Menu_UseButtonHilight = false;
-int32_t Menu_ItemHilight = 0;
-uint32_t Menu_OverTextColor = 0;
-int32_t Tab_Select = 30, Tab_SelectLow = 15;
-const timagebuffer *Progress_State = nullptr, *Progress_Background = nullptr;
-uint32_t Progress_Color = 0, Progress_BackgroundColor = 0;
-bool Progress_Animate = false;
-int32_t Progress_AnimateRepeat = 0;
-
 namespace {
 
 constexpr const char* r_tob_sys_loadskin_s1 =
@@ -63,73 +48,6 @@ constexpr const char* r_tob_sys_loadskin_s3 =
 // A skin bitmap larger than this is no interface picture.
 constexpr int64_t bmpmaximumfile = 64LL << 20;
 constexpr int32_t bmpmaximumside = 16000;
-
-// Every key whose value names a bitmap, in the order LoadSkin reads them.
-constexpr const char* bitmapkeys[] = {"BackgroundTexture",
-                                      "Window_Texture",
-                                      "Button_Texture",
-                                      "Menu_Texture",
-                                      "Window_Close",
-                                      "Window_Minimize",
-                                      "Window_Maximize",
-                                      "Window_DialogTip",
-                                      "Window_CloseClicked",
-                                      "Window_MinimizeClicked",
-                                      "Window_MaximizeClicked",
-                                      "Window_DialogTipClicked",
-                                      "Window_CloseButton",
-                                      "Window_MinimizeButton",
-                                      "Window_MaximizeButton",
-                                      "Window_CloseButtonDisabled",
-                                      "Window_MinimizeButtonDisabled",
-                                      "Window_MaximizeButtonDisabled",
-                                      "Shadow_BottomLeft",
-                                      "Shadow_Bottom",
-                                      "Shadow_BottomRight",
-                                      "Shadow_Right",
-                                      "Shadow_TopRight",
-                                      "Window_TitleBackgroundBitmap",
-                                      "Button_Normal",
-                                      "Button_Clicked",
-                                      "Button_Over",
-                                      "Button_SmallNormal",
-                                      "Button_SmallClicked",
-                                      "Button_SmallOver",
-                                      "Menu_Over",
-                                      "CheckBox_On",
-                                      "CheckBox_Off",
-                                      "Radio_On",
-                                      "Radio_Off",
-                                      "EditBox",
-                                      "EditBox_Slider",
-                                      "Menu_Select",
-                                      "Menu_SelectEx",
-                                      "Window_Title",
-                                      "Window_TitleDim",
-                                      "Window_TitleTool",
-                                      "Window_TitleToolDim",
-                                      "Window_TitleDock",
-                                      "Window_Left",
-                                      "Window_Right",
-                                      "Window_Bottom",
-                                      "Window_Bottom2",
-                                      "Window_Top",
-                                      "ScrollBarH_Left",
-                                      "ScrollBarH_LeftEmpty",
-                                      "ScrollBarH_Knob",
-                                      "ScrollBarH_RightEmpty",
-                                      "ScrollBarH_Right",
-                                      "ScrollBarV_Top",
-                                      "ScrollBarV_TopEmpty",
-                                      "ScrollBarV_Knob",
-                                      "ScrollBarV_BottomEmpty",
-                                      "ScrollBarV_Bottom",
-                                      "Tab_Background",
-                                      "Tab_Active",
-                                      "Tab_Inactive",
-                                      "Progress_State",
-                                      "Progress_Background"};
-static_assert(std::size(bitmapkeys) == 64);  // 59 bitmaps and 5 shadow pieces
 
 struct tstagedbitmap {
   timagebuffer* image = nullptr;
@@ -161,7 +79,9 @@ std::string RealPath(const std::string& path) {
 // one that is unsafe or cannot be read.
 bool StageBitmaps(const std::string& folder, tstaging& staging, std::string& reason) {
   const std::string realfolder = RealPath(folder);
-  for (const char* key : bitmapkeys) {
+  for (const tskinkey& k : SkinKeys()) {
+    if (!SkinKeyIsBitmap(k)) continue;
+    const char* key = k.name;
     const std::string name = IniGetString(key);
     if (name.empty()) continue;
     if (!SkinFileNameSafe(name)) {
@@ -196,8 +116,7 @@ int32_t Clamp8(int32_t v) { return std::clamp(v, 0, 255); }
 // staged bitmaps.
 struct tskinreader {
   tstaging& staging;
-  const timagebuffer* last = nullptr;  // the bitmap read last (its corner colour)
-  uint32_t lastcorner = 0;
+  uint32_t lastcorner = 0;  // the corner colour of the bitmap read last
 
   const timagebuffer* Bitmap(const char* key) {
     const auto it = staging.find(key);
@@ -205,243 +124,112 @@ struct tskinreader {
     timagebuffer* image = it->second.image;
     it->second.image = nullptr;  // owned by the skin from here on
     skinbitmaps.push_back(image);
-    last = image;
     lastcorner = it->second.corner;
     return image;
   }
-  void Into(const char* key, const timagebuffer*& holder) { holder = Bitmap(key); }
-  void Triple(const char* key, int32_t (&c)[3]) { IniGetIntTriple(key, c[0], c[1], c[2]); }
-  void Adjusted(const char* key, int32_t (&c)[3]) {
+  void Triple(const char* key, int32_t* c) { IniGetIntTriple(key, c[0], c[1], c[2]); }
+  void Tinted(const char* key, int32_t* c) {
     Triple(key, c);
     TintSkinColor(c[0], c[1], c[2]);
   }
-  uint32_t AdjustedColour(const char* key) {
-    int32_t c[3];
-    Adjusted(key, c);
-    return rgbtocolor(c[0], c[1], c[2]);
-  }
-  uint32_t PlainColour(const char* key) {
-    uint8_t r, g, b;
-    IniGetColor(key, r, g, b);
-    return rgbtocolor(r, g, b);
-  }
-  void Shades(const char* key, tshades& s) { IniGetIntTriple(key, s.a1, s.a2, s.a3); }
-  void Area(const char* key, tskinarea& a) { IniGetIntQuad(key, a.x1, a.y1, a.x2, a.y2); }
-  void Shadow(const char* key, tshadowpiece& p) {
-    p.image = Bitmap(key);
-    p.width = ImageWidth(p.image);
-    p.height = ImageHeight(p.image);
+
+  void Read(const tskinkey& k) {
+    switch (k.type) {
+      case skinbitmap: *k.bitmap = Bitmap(k.name); break;
+      case skintitlebutton: {
+        // A negative red: each title button's own corner colour is
+        // transparent.
+        const int32_t* t = skinbuttontransparent;
+        k.image->image = Bitmap(k.name);
+        k.image->key = t[0] < 0 ? lastcorner : rgbtocolor(t[0] & 255, t[1] & 255, t[2] & 255);
+        break;
+      }
+      case skinbutton:
+        // The corner colour of the bitmap read last when it is set.
+        k.image->image = Bitmap(k.name);
+        k.image->key = lastcorner;
+        break;
+      case skinunkeyed: *k.image = {Bitmap(k.name), nokeycolor}; break;
+      case skinshadow:
+        k.shadow->image = Bitmap(k.name);
+        k.shadow->width = ImageWidth(k.shadow->image);
+        k.shadow->height = ImageHeight(k.shadow->image);
+        break;
+      case skincolour: {
+        int32_t c[3];
+        Tinted(k.name, c);
+        *k.colour = rgbtocolor(c[0], c[1], c[2]);
+        break;
+      }
+      case skinplaincolour: {
+        uint8_t r, g, b;
+        IniGetColor(k.name, r, g, b);
+        *k.colour = rgbtocolor(r, g, b);
+        break;
+      }
+      case skintriple: Tinted(k.name, k.number); break;
+      case skinrawtriple: Triple(k.name, k.number); break;
+      case skinbytes: IniGetColor(k.name, k.bytes[0], k.bytes[1], k.bytes[2]); break;
+      case skininteger:
+        *k.number = k.clamped ? IniGetIntegerClamped(k.name, k.min, k.max) : IniGetInteger(k.name);
+        if (*k.number == 0 && k.zero != 0) *k.number = k.zero;
+        break;
+      case skinboolean: *k.boolean = IniGetBoolean(k.name); break;
+      case skinflag: *k.number = IniGetBoolean(k.name) ? 1 : 0; break;
+      case skinarea: IniGetIntQuad(k.name, k.area->x1, k.area->y1, k.area->x2, k.area->y2); break;
+      case skinshades: IniGetIntTriple(k.name, k.shades->a1, k.shades->a2, k.shades->a3); break;
+    }
   }
 };
 
-void ApplySkin(tstaging& staging) {
-  for (timagebuffer* image : skinbitmaps) FreeBitmap(image);
-  skinbitmaps.clear();
-  tskinreader r{staging};
-
-  DialogStyle = IniGetInteger("DialogStyle");
-  if (DialogStyle == 0) DialogStyle = 1;
-  TextureStyle = IniGetInteger("TextureStyle");
-  r.Into("BackgroundTexture", BackgroundTexture);
-  r.Into("Window_Texture", Window_Texture);
-  r.Into("Button_Texture", Button_Texture);
-  r.Into("Menu_Texture", Menu_Texture);
-  BackgroundColor = r.AdjustedColour("BackgroundColor");
-  TextColor = r.AdjustedColour("TextColor");
-  DesktopColor = r.AdjustedColour("DesktopColor");
-  ActiveObject = r.AdjustedColour("ActiveObject");
-  ActiveObjectBorder = IniGetInteger("ActiveObjectBorder");
-  EditColor = r.AdjustedColour("EditColor");
-  EditBackground = r.AdjustedColour("EditBackground");
-  EditSelected = r.AdjustedColour("EditSelected");
-  EditRoundedCorners = IniGetBoolean("EditRoundedCorners");
-
-  int32_t transparent[3];
-  r.Triple("Window_ButtonTransparent", transparent);
-  // A negative red: each title button's own corner colour is transparent.
-  auto titlebutton = [&](const char* key, tskinimage& holder) {
-    holder.image = r.Bitmap(key);
-    holder.key = transparent[0] < 0
-                     ? r.lastcorner
-                     : rgbtocolor(transparent[0] & 255, transparent[1] & 255, transparent[2] & 255);
-  };
-  titlebutton("Window_Close", Window_Close);
-  titlebutton("Window_Minimize", Window_Minimize);
-  titlebutton("Window_Maximize", Window_Maximize);
-  titlebutton("Window_DialogTip", Window_DialogTip);
+// The values that follow from what was read: the key colour of the title
+// buttons, the button corners the frame draws them at, the title-bar and
+// help ramps, the outer button shadow, the tab strengths of 0.
+void DeriveSkinValues() {
   Window_ButtonTransparent = Window_Close.key;
-  r.Into("Window_CloseClicked", Window_CloseClicked);
-  r.Into("Window_MinimizeClicked", Window_MinimizeClicked);
-  r.Into("Window_MaximizeClicked", Window_MaximizeClicked);
-  r.Into("Window_DialogTipClicked", Window_DialogTipClicked);
-  r.Into("Window_CloseButton", Window_CloseButton);
-  r.Into("Window_MinimizeButton", Window_MinimizeButton);
-  r.Into("Window_MaximizeButton", Window_MaximizeButton);
-  r.Into("Window_CloseButtonDisabled", Window_CloseButtonDisabled);
-  r.Into("Window_MinimizeButtonDisabled", Window_MinimizeButtonDisabled);
-  r.Into("Window_MaximizeButtonDisabled", Window_MaximizeButtonDisabled);
-
-  r.Area("Window_CloseArea", Window_CloseRect);
-  r.Area("Window_MinimizeArea", Window_MinimizeRect);
-  r.Area("Window_MaximizeArea", Window_MaximizeRect);
-  // The frame draws the buttons at the areas' corners.
   Window_CloseArea = {Window_CloseRect.x1, Window_CloseRect.y1};
   Window_MinimizeArea = {Window_MinimizeRect.x1, Window_MinimizeRect.y1};
   Window_MaximizeArea = {Window_MaximizeRect.x1, Window_MaximizeRect.y1};
-  r.Area("Window_MoveArea", Window_MoveArea);
-  r.Area("Window_ResizeTop", Window_ResizeTop);
-  r.Area("Window_ResizeLeft", Window_ResizeLeft);
-  r.Area("Window_ResizeLeftTop", Window_ResizeLeftTop);
-  r.Area("Window_ResizeLeftBottom", Window_ResizeLeftBottom);
-  r.Area("Window_ResizeRight", Window_ResizeRight);
-  r.Area("Window_ResizeRightTop", Window_ResizeRightTop);
-  r.Area("Window_ResizeRightBottom", Window_ResizeRightBottom);
-  r.Area("Window_ResizeBottom", Window_ResizeBottom);
-
-  IniGetColor("Shadow_Color", Shadow_Color[0], Shadow_Color[1], Shadow_Color[2]);
-  r.Shadow("Shadow_BottomLeft", Shadow_BottomLeft);
-  r.Shadow("Shadow_Bottom", Shadow_Bottom);
-  r.Shadow("Shadow_BottomRight", Shadow_BottomRight);
-  r.Shadow("Shadow_Right", Shadow_Right);
-  r.Shadow("Shadow_TopRight", Shadow_TopRight);
-
-  Window_Color = r.AdjustedColour("Window_Color");
-  Window_TextColor = r.AdjustedColour("Window_TextColor");
-  Window_TitleColor = r.AdjustedColour("Window_TitleColor");
-  Window_TitleDimColor = r.AdjustedColour("Window_TitleDimColor");
-  Window_TitleShadowColor = r.AdjustedColour("Window_TitleShadowColor");
-  Window_TitleShadow = IniGetBoolean("Window_TitleShadow");
   // An empty value turns the title background off; 0,0,0 is black.
   Window_HasTitleBackground = !IniGetString("Window_TitleBackground").empty();
-  Window_TitleBackground = r.AdjustedColour("Window_TitleBackground");
-  Window_TitlePosition = IniGetInteger("Window_TitlePosition");
-  Window_TitleLeft = IniGetInteger("Window_TitleLeft");
-  Window_TitleRight = IniGetInteger("Window_TitleRight");
-  Window_TitleLeftTool = IniGetInteger("Window_TitleLeftTool");
-  Window_TitleRightTool = IniGetInteger("Window_TitleRightTool");
-  Window_TitleCenter = IniGetBoolean("Window_TitleCenter");
-  Window_TitleLight = IniGetInteger("Window_TitleLight");
-  r.Into("Window_TitleBackgroundBitmap", Window_TitleBackgroundBitmap);
-  int32_t bar1[3];
-  r.Adjusted("Window_TitleBarColor1", bar1);
-  r.Adjusted("Window_TitleBarColor2", Window_TitleBarColor2);
-  r.Adjusted("Window_TitleBarInactiveColor1", Window_TitleBarInactiveColor1);
-  r.Adjusted("Window_TitleBarInactiveColor2", Window_TitleBarInactiveColor2);
+  const int32_t* bar1 = skintitlebar1;
   Window_TitleBarColor1 = rgbtocolor(Clamp8(bar1[0]), Clamp8(bar1[1]), Clamp8(bar1[2]));
   SetColorRamp(1, bar1[0], bar1[1], bar1[2], Window_TitleBarColor2[0], Window_TitleBarColor2[1],
                Window_TitleBarColor2[2]);
   SetColorRamp(2, Window_TitleBarInactiveColor1[0], Window_TitleBarInactiveColor1[1],
                Window_TitleBarInactiveColor1[2], Window_TitleBarInactiveColor2[0],
                Window_TitleBarInactiveColor2[1], Window_TitleBarInactiveColor2[2]);
-
-  // Push buttons: each transparent colour is the corner colour of the
-  // bitmap read last when it is set.
-  auto button = [&](const char* key, tskinimage& holder) {
-    holder.image = r.Bitmap(key);
-    holder.key = r.lastcorner;
-  };
-  button("Button_Normal", Button_Normal);
-  button("Button_Clicked", Button_Clicked);
-  button("Button_Over", Button_Over);
-  Button_SmallNormal = {r.Bitmap("Button_SmallNormal"), nokeycolor};
-  Button_SmallClicked = {r.Bitmap("Button_SmallClicked"), nokeycolor};
-  Button_SmallOver = {r.Bitmap("Button_SmallOver"), nokeycolor};
-  Button_Color = r.AdjustedColour("Button_Color");
-  Button_TextColor = r.AdjustedColour("Button_TextColor");
-  Button_Shadow = IniGetInteger("Button_Shadow");
-  Button_OuterShadow = Button_Shadow / 3;
-  Button_MouseOver = IniGetBoolean("Button_MouseOver");
-  Button_OverSize = IniGetInteger("Button_OverSize");
-
-  Menu_Color = r.AdjustedColour("Menu_Color");
-  Menu_TextColor = r.AdjustedColour("Menu_TextColor");
-  Menu_TextDisabled = r.AdjustedColour("Menu_TextDisabled");
-  Menu_UseButtonHilight = IniGetBoolean("Menu_UseButtonHilight");
-  Menu_ItemHilight = IniGetInteger("Menu_ItemHilight");
-  r.Into("Menu_Over", Menu_Over);
-  Menu_OverTextColor = r.AdjustedColour("Menu_OverTextColor");
-  r.Shades("Menu_Lighten", Menu_Lighten);
-  r.Shades("Menu_Darken", Menu_Darken);
-  r.Shades("Window_Lighten", Window_Lighten);
-  r.Shades("Window_Darken", Window_Darken);
-  r.Shades("Button_Lighten", Button_Lighten);
-  r.Shades("Button_Darken", Button_Darken);
-  Button_Highlight = IniGetInteger("Button_Highlight");
-  Help_BorderColor = r.AdjustedColour("Help_BorderColor");
-  r.Adjusted("Help_BackgroundColor1", Help_BackgroundColor1);
-  r.Adjusted("Help_BackgroundColor2", Help_BackgroundColor2);
   SetColorRamp(3, Help_BackgroundColor1[0], Help_BackgroundColor1[1], Help_BackgroundColor1[2],
                Help_BackgroundColor2[0], Help_BackgroundColor2[1], Help_BackgroundColor2[2]);
+  Button_OuterShadow = Button_Shadow / 3;
+  if (Tab_Select == 0) Tab_Select = screendepth == 8 ? 40 : 30;
+  if (Tab_SelectLow == 0) Tab_SelectLow = screendepth == 8 ? 20 : 15;
+}
 
-  r.Into("CheckBox_On", CheckBox_On);
-  r.Into("CheckBox_Off", CheckBox_Off);
-  r.Into("Radio_On", Radio_On);
-  r.Into("Radio_Off", Radio_Off);
-  r.Into("EditBox", EditBox);
-  r.Into("EditBox_Slider", EditBox_Slider);
-  r.Into("Menu_Select", Menu_Select);
-  r.Into("Menu_SelectEx", Menu_SelectEx);
-  Menu_SelectOffset = IniGetInteger("Menu_SelectOffset");
-  Window_Title = {r.Bitmap("Window_Title"), nokeycolor};
-  Window_TitleDim = {r.Bitmap("Window_TitleDim"), nokeycolor};
-  Window_TitleTool = {r.Bitmap("Window_TitleTool"), nokeycolor};
-  Window_TitleToolDim = {r.Bitmap("Window_TitleToolDim"), nokeycolor};
-  r.Into("Window_TitleDock", Window_TitleDock);
+struct tframesizes {
+  int32_t top, left, right, bottom;
+};
 
-  // Frame widths: every ordinary window keeps its inside where it was.
-  const int32_t oldtop = Window_SizeTop, oldleft = Window_SizeLeft, oldright = Window_SizeRight,
-                oldbottom = Window_SizeBottom;
-  Window_SizeTop = IniGetIntegerClamped("Window_SizeTop", 0, 64);
-  Window_SizeLeft = IniGetIntegerClamped("Window_SizeLeft", 0, 64);
-  Window_SizeRight = IniGetIntegerClamped("Window_SizeRight", 0, 64);
-  Window_SizeBottom = IniGetIntegerClamped("Window_SizeBottom", 0, 64);
+// New frame widths: every ordinary window keeps its inside where it was.
+void KeepWindowInsides(const tframesizes& old) {
   for (int32_t i = 1; i <= maxwindows; ++i) {
     twinrecord& w = windows[i];
     if (w.inuse == 0 || (w.flags & (wfframeless | wffixed)) != 0) continue;
-    w.x1 -= Window_SizeLeft - oldleft;
-    w.y1 -= Window_SizeTop - oldtop;
-    w.x2 += Window_SizeRight - oldright;
-    w.y2 += Window_SizeBottom - oldbottom;
+    w.x1 -= Window_SizeLeft - old.left;
+    w.y1 -= Window_SizeTop - old.top;
+    w.x2 += Window_SizeRight - old.right;
+    w.y2 += Window_SizeBottom - old.bottom;
   }
-  Window_TitleRepeatArea1 = IniGetInteger("Window_TitleRepeatArea1");
-  Window_TitleRepeatArea2 = IniGetInteger("Window_TitleRepeatArea2");
-  r.Into("Window_Left", Window_Left);
-  r.Into("Window_Right", Window_Right);
-  r.Into("Window_Bottom", Window_Bottom);
-  r.Into("Window_Bottom2", Window_Bottom2);
-  r.Into("Window_Top", Window_Top);
-  ScrollBar_NoDecoration = IniGetBoolean("ScrollBar_NoDecoration");
-  ScrollBar_HideEmpty = IniGetBoolean("ScrollBar_HideEmpty");
-  r.Into("ScrollBarH_Left", ScrollBarH_Left);
-  r.Into("ScrollBarH_LeftEmpty", ScrollBarH_LeftEmpty);
-  r.Into("ScrollBarH_Knob", ScrollBarH_Knob);
-  r.Into("ScrollBarH_RightEmpty", ScrollBarH_RightEmpty);
-  r.Into("ScrollBarH_Right", ScrollBarH_Right);
-  r.Into("ScrollBarV_Top", ScrollBarV_Top);
-  r.Into("ScrollBarV_TopEmpty", ScrollBarV_TopEmpty);
-  r.Into("ScrollBarV_Knob", ScrollBarV_Knob);
-  r.Into("ScrollBarV_BottomEmpty", ScrollBarV_BottomEmpty);
-  r.Into("ScrollBarV_Bottom", ScrollBarV_Bottom);
-  r.Into("Tab_Background", Tab_Background);
-  r.Into("Tab_Active", Tab_Active);
-  r.Into("Tab_Inactive", Tab_Inactive);
-  Tab_RelativeSize = IniGetInteger("Tab_RelativeSize");
-  Tab_TitlePosition = IniGetInteger("Tab_TitlePosition");
-  Tab_FillBottom = IniGetBoolean("Tab_FillBottom") ? 1 : 0;
-  Tab_FillColor = r.PlainColour("Tab_FillColor");
-  Tab_InactiveColor = r.PlainColour("Tab_InactiveColor");
-  // 0 takes the desktop's own highlight strengths.
-  Tab_Select = IniGetInteger("Tab_Select");
-  Tab_SelectLow = IniGetInteger("Tab_SelectLow");
-  if (Tab_Select == 0) Tab_Select = screendepth == 8 ? 40 : 30;
-  if (Tab_SelectLow == 0) Tab_SelectLow = screendepth == 8 ? 20 : 15;
-  Tab_Native = IniGetBoolean("Tab_Native") ? 1 : 0;
-  r.Into("Progress_State", Progress_State);
-  r.Into("Progress_Background", Progress_Background);
-  Progress_Color = r.PlainColour("Progress_Color");
-  Progress_BackgroundColor = r.PlainColour("Progress_BackgroundColor");
-  Progress_Animate = IniGetBoolean("Progress_Animate");
-  Progress_AnimateRepeat = IniGetInteger("Progress_AnimateRepeat");
+}
+
+void ApplySkin(tstaging& staging) {
+  for (timagebuffer* image : skinbitmaps) FreeBitmap(image);
+  skinbitmaps.clear();
+  const tframesizes old{Window_SizeTop, Window_SizeLeft, Window_SizeRight, Window_SizeBottom};
+  tskinreader r{staging};
+  for (const tskinkey& k : SkinKeys()) r.Read(k);
+  DeriveSkinValues();
+  KeepWindowInsides(old);
   FreeStaging(staging);
 }
 

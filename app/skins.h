@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/skin_keys.h"
 #include "platform/screen/caspeno_clip.h"
 
 namespace tobra {
@@ -48,31 +49,5 @@ void TintSkinColor(int32_t& red, int32_t& green, int32_t& blue);
 // Whether a bitmap name of skin.ini stays inside the skin's folder: a plain
 // file name, no "/", "\", "..", leading "." or control characters.
 bool SkinFileNameSafe(const std::string& name);
-
-}  // namespace tobra
-
-namespace tobra {
-
-// Skin values no drawing code reads yet (shadows, the inactive title
-// ramp's ends, menu highlight choices, the help ramp, tab highlight
-// strengths, progress bars), kept as the skin gives them.
-struct tshadowpiece {
-  const timagebuffer* image = nullptr;
-  int32_t width = 0, height = 0;
-};
-extern tshadowpiece Shadow_BottomLeft, Shadow_Bottom, Shadow_BottomRight, Shadow_Right,
-    Shadow_TopRight;
-extern uint8_t Shadow_Color[3];
-extern const timagebuffer *Window_CloseButton, *Window_MinimizeButton, *Window_MaximizeButton;
-extern int32_t Window_TitleBarColor2[3], Window_TitleBarInactiveColor1[3],
-    Window_TitleBarInactiveColor2[3], Help_BackgroundColor1[3], Help_BackgroundColor2[3];
-extern bool Menu_UseButtonHilight;
-extern int32_t Menu_ItemHilight;
-extern uint32_t Menu_OverTextColor;
-extern int32_t Tab_Select, Tab_SelectLow;
-extern const timagebuffer *Progress_State, *Progress_Background;
-extern uint32_t Progress_Color, Progress_BackgroundColor;
-extern bool Progress_Animate;
-extern int32_t Progress_AnimateRepeat;
 
 }  // namespace tobra

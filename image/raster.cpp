@@ -138,7 +138,10 @@ uint8_t* EllipseAA(int32_t w, int32_t h, int32_t s) {
       const double q = static_cast<double>(b - j) / static_cast<double>(b);
       const double t = 1.0 - q * q;
       if (t >= 0.0) {
-        const int64_t d = static_cast<int64_t>(std::trunc(static_cast<double>(a) * std::sqrt(t)));
+        // The half-width rounds to nearest, halves to even (truncating it
+        // thinned every rim pixel of a small brush).
+        const int64_t d =
+            static_cast<int64_t>(std::nearbyint(static_cast<double>(a) * std::sqrt(t)));
         left[pending] = a - d, right[pending] = a + d;
       }
     }

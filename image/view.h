@@ -46,6 +46,8 @@ extern void (*colormodelhook)(int32_t model);
 extern void (*edittargetredrawhook)();
 void SetEditTarget(int32_t image, int32_t target);
 
+// The zoom factors a view is kept within (steps of the user are 2).
+inline constexpr int32_t minimumzoom = -8, maximumzoom = 64;
 // "6.25", "12.5", "25", "50", "100", otherwise zoom x 100.
 std::string ZoomLabel(int32_t zoom);
 // The document window's title: bold name, "@ zoom%", mode, depth, profile

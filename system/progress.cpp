@@ -6,6 +6,7 @@
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_shade.h"
@@ -25,24 +26,62 @@ namespace {
 
 constexpr const char* waittitle = "Please wait...";
 
+// A skinned bar's animation: one column further at every drawing, back to
+// the start after Progress_AnimateRepeat columns.
+void AdvanceAnimation(int32_t& offset) {
+  if (!Progress_Animate) return;
+  if (++offset >= Progress_AnimateRepeat) offset = 0;
+}
+
+// The skin's bitmap repeated along a row from x, as far as x2 (clipped).
+void RepeatAlongRow(int32_t x, int32_t y, int32_t x2, const timagebuffer* image) {
+  const int32_t w = ImageWidth(image);
+  if (w <= 0) return;
+  for (; x <= x2; x += w) putimage(x, y, image);
+}
+
+// The skinned status-bar bar: the trough bitmap with the text in its
+// colour, then the bar bitmap up to the bar's end with the text in the
+// bar's colour. Without a trough bitmap the field is cleared first, so the
+// new percentage never lands on the old one.
+void DrawSkinnedStatusProgress(int32_t bottom, int32_t barend, int32_t tx, int32_t ty,
+                               const std::string& text) {
+  const int32_t y = bottom - 8 - ImageHeight(Progress_State) / 2;
+  PushClip(2, bottom - 16, 98, bottom - 1);
+  if (Progress_Background) putimage(2, y, Progress_Background);
+  else bar(2, bottom - 16, 98, bottom - 1, DesktopColor);
+  DrawText(tx, ty, text, Progress_BackgroundColor);
+  PopClip();
+  PushClip(2, bottom - 16, barend, bottom - 1);
+  putimage(2 - statusprogress.animoffset, y, Progress_State);
+  DrawText(tx, ty, text, Progress_Color);
+  PopClip();
+  AdvanceAnimation(statusprogress.animoffset);
+}
+
+void DrawFlatStatusProgress(int32_t bottom, int32_t barend, int32_t tx, int32_t ty,
+                            const std::string& text) {
+  bar(2, bottom - 15, 98, bottom - 2, DesktopColor);
+  DrawText(tx, ty, text, Window_TextColor);
+  if (barend < 2) return;
+  bar(2, bottom - 15, barend, bottom - 2, Window_TitleBarColor1);
+  LightenHLine(2, barend, bottom - 15, Window_Lighten.a2);
+  LightenVLine(2, bottom - 14, bottom - 2, Window_Lighten.a2);
+  DarkenHLine(2, barend, bottom - 2, Window_Darken.a2);
+  DarkenVLine(barend, bottom - 14, bottom - 2, Window_Darken.a2);
+  PushClip(2, bottom - 15, barend, bottom - 2);
+  DrawText(tx, ty, text, DesktopColor);
+  PopClip();
+}
+
 // The status-bar bar: field x 2..98 above the screen's last row.
 void DrawStatusProgress(int32_t percent) {
   const int32_t bottom = screenheight - 1;
   const std::string text = IntToText(percent) + "%";
   const int32_t tx = 50 - TextWidth(text) / 2, ty = bottom - 13;
   const int32_t barend = RoundFloat(float(percent) * 0.95f) + 2;
-  bar(2, bottom - 15, 98, bottom - 2, DesktopColor);
-  DrawText(tx, ty, text, Window_TextColor);
-  if (barend >= 2) {
-    bar(2, bottom - 15, barend, bottom - 2, Window_TitleBarColor1);
-    LightenHLine(2, barend, bottom - 15, Window_Lighten.a2);
-    LightenVLine(2, bottom - 14, bottom - 2, Window_Lighten.a2);
-    DarkenHLine(2, barend, bottom - 2, Window_Darken.a2);
-    DarkenVLine(barend, bottom - 14, bottom - 2, Window_Darken.a2);
-    PushClip(2, bottom - 15, barend, bottom - 2);
-    DrawText(tx, ty, text, DesktopColor);
-    PopClip();
-  }
+  if (Progress_State) DrawSkinnedStatusProgress(bottom, barend, tx, ty, text);
+  else DrawFlatStatusProgress(bottom, barend, tx, ty, text);
   updaterect(2, bottom - 15, 98, bottom);
 }
 
@@ -73,6 +112,19 @@ void DrawProgressArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const std::string text = IntToText(percent) + "%";
   const int32_t tx = (x2 - x1) / 2 + x1 - TextWidth(text) / 2, ty = y1 + 21;
   const int32_t barend = RoundFloat(float(percent) / 100.0f * float(x2 - x1 - 3) + float(x1) + 2);
+  if (Progress_State) {
+    PushClip(x1, y1 + 18, x2, y1 + 33);
+    if (Progress_Background) RepeatAlongRow(x1, y1 + 18, x2, Progress_Background);
+    else bar(x1, y1 + 18, x2, y1 + 33, Window_Color);
+    DrawText(tx, ty, text, Progress_BackgroundColor);
+    PopClip();
+    PushClip(x1, y1 + 18, barend, y1 + 33);
+    RepeatAlongRow(x1 - progresswindow.animoffset, y1 + 18, x2, Progress_State);
+    DrawText(tx, ty, text, Progress_Color);
+    PopClip();
+    AdvanceAnimation(progresswindow.animoffset);
+    return;
+  }
   DrawSunkenPanel(x1, y1 + 17, x2, y1 + 34);
   DrawText(tx, ty, text, Window_TextColor);
   if (barend >= x1 + 2) {
@@ -170,6 +222,7 @@ void BusyWindowOpen(const std::string& text, const uint8_t* icon) {
   if (!busywindow) return;
   BeginControls();
   if (icon) AddBitmap(10, 4, icon);
+  else AddImage(18, 10, interfaceimages[imagebusy], int32_t(interfacekeycolor), 0);
   AddLabel(48, 13, text, Window_TextColor, 0);
   EndControls(busywindow);
   DrawWindow(busywindow);

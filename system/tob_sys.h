@@ -104,7 +104,8 @@ void tob_sys_done();
 // Defaults applied before the configuration is read, and the hooks through
 // which the lower units reach this one (the toolkit's message box and
 // table-full report, colour management's warnings, the memory store's
-// error message, the status bar's right-hand section).
+// error message, the status bar's right-hand section, the render and layer
+// progress of the image unit).
 void ModuleDefaults();
 
 }  // namespace tobra

@@ -6,8 +6,10 @@
 
 #include "system/tob_sys.h"
 #include "system/config_keys.h"
+#include "system/progress.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "platform/screen/caspeno_clip.h"
@@ -211,6 +213,10 @@ void ModuleDefaults() {
   outofmemorymessagehook = memory_error;
   memoryerrorhook = QueueMemoryError;
   bubbleclosedhook = RedrawBubbleImage;
+  // Render waits and long layer copies show their progress in the status bar.
+  progressstarthook = ProgressStart;
+  progressupdatehook = [](int32_t done, int32_t total) { ProgressUpdate(done, total); };
+  refreshstatusbarhook = RefreshStatusBar;
 }
 
 }  // namespace tobra

@@ -8,8 +8,11 @@
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "platform/core/os_log.h"
+#include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "toolkit/desktop.h"
@@ -46,11 +49,69 @@ void PickColor(int32_t image, int32_t x, int32_t y) {
   SetPaintColorFromPixel(1, pixel, img.colormode, img.channelsize);
 }
 
+// The factor a rectangle dragged over the view asks for: the view's width
+// (or height, for a taller rectangle) over the rectangle's, added to the
+// factor, even, and at least one step in.
+int32_t RectangleZoom(int32_t zoom, int32_t viewwidth, int32_t viewheight, int32_t w, int32_t h) {
+  int32_t z = zoom + (w > h ? viewwidth / w : viewheight / h);
+  if (z % 2 != 0) --z;
+  return z > zoom ? z : zoom + 2;
+}
+
+// A press zooms once, however long it is held: it waits for its release.
+// A right press (or Alt) steps out; a left press steps in, or drags a
+// rectangle whose middle is then centred and whose size chooses the factor.
 void Zoom(int32_t image, bool out) {
   timage& img = images[image];
-  if (out) SetMouseCursor(cursorzoomout);
-  img.zoom = std::clamp(img.zoom + (out ? -2 : 2), -16, 16);
-  if (img.window >= 1 && img.window <= maxwindows) DrawWindow(img.window);
+  const int32_t window = img.window;
+  if (window < 1 || window > maxwindows || !windows[window].inuse) return;
+  const twinrecord& w = windows[window];
+  const int32_t vx1 = w.x1 + w.viewx1, vy1 = w.y1 + w.viewy1;
+  const int32_t vx2 = w.x1 + w.viewx2, vy2 = w.y1 + w.viewy2;
+  int32_t x, y;
+  GetMousePos(x, y);
+  int32_t zoom = img.zoom + (out ? -2 : 2);
+  SetMouseCursor(out ? cursorzoomout : cursorzoomin);
+  if (MouseButton(3)) {
+    WaitForRightRelease();
+  } else {
+    const int32_t x0 = x, y0 = y;
+    int32_t rx1 = x0, ry1 = y0, rx2 = x0, ry2 = y0;
+    bool shown = false, dragged = false;
+    PushClip(vx1, vy1, vx2, vy2);
+    while (MouseButton(1) && !quitrequested) {
+      processmessages();
+      int32_t px, py;
+      GetMousePos(px, py);
+      dragged = px != x0 && py != y0;
+      int32_t a1 = std::min(x0, px), b1 = std::min(y0, py), a2 = std::max(x0, px),
+              b2 = std::max(y0, py);
+      SnapRect(image, a1, b1, a2, b2);
+      if (shown && a1 == rx1 && b1 == ry1 && a2 == rx2 && b2 == ry2) continue;
+      if (shown) EraseRubberRect();
+      rx1 = a1, ry1 = b1, rx2 = a2, ry2 = b2;
+      DrawRubberRect(rx1, ry1, rx2, ry2);
+      shown = true;
+    }
+    if (shown) EraseRubberRect();
+    PopClip();
+    // A drag without width or height keeps the one step.
+    if (dragged) {
+      x = (rx2 - rx1 + 1) / 2 + rx1, y = (ry2 - ry1 + 1) / 2 + ry1;
+      if (!out)
+        zoom = RectangleZoom(img.zoom, vx2 - vx1 + 1, vy2 - vy1 + 1, rx2 - rx1 + 1, ry2 - ry1 + 1);
+    }
+  }
+  int32_t ix, iy;
+  ScreenToImage(image, x, y, ix, iy);
+  img.zoom = std::clamp(zoom, minimumzoom, maximumzoom);
+  // The image point that was under the pointer comes to the view's middle.
+  const int32_t z = img.zoom, V = vx2 - vx1 + 1, U = vy2 - vy1 + 1;
+  const int32_t cx = z > 0 ? z * ix : z < 0 ? ix / -z : ix;
+  const int32_t cy = z > 0 ? z * iy : z < 0 ? iy / -z : iy;
+  img.scrollx = std::max(0, cx - V / 2);
+  img.scrolly = std::max(0, cy - U / 2);
+  DrawWindow(window);
 }
 
 void ChooseCloneSource(int32_t image, int32_t x, int32_t y) {

@@ -218,6 +218,32 @@ TEST_F(SkinLoader, ValuesReachTheInterfaceStyleByTheirRules) {
   EXPECT_EQ(windows[ordinary].x1, left) << "back to the shipped frame";
 }
 
+// The shipped skins are written from the key table the loader walks: every
+// key in the table's order and section, and a file for every bitmap the
+// table ships.
+TEST(SkinKeys, TheShippedSkinsHoldEveryKeyOfTheTable) {
+  for (const char* skin : {"Fresh", "Graphite"}) {
+    const fs::path folder = ProgramDir() / "Skins" / skin;
+    std::ifstream in(folder / "skin.ini");
+    ASSERT_TRUE(in) << skin;
+    std::vector<std::string> written, want;
+    std::string line, section;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty()) continue;
+      if (line[0] == '[') section = line;
+      else written.push_back(section + line.substr(0, line.find('=')));
+    }
+    for (const tskinkey& k : SkinKeys()) {
+      want.push_back(std::string(k.section) + k.name);
+      if (SkinKeyIsBitmap(k) && *k.shipped != 0) {
+        EXPECT_TRUE(fs::exists(folder / k.shipped)) << skin << " " << k.shipped;
+      }
+    }
+    EXPECT_EQ(written, want) << skin;
+  }
+}
+
 TEST(SkinColours, VariantsShiftAndClamp) {
   const int32_t kept = ActiveSkinColor;
   struct {

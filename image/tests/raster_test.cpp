@@ -95,6 +95,28 @@ TEST_F(Raster, EllipseShapes) {
   MemFree(e);
 }
 
+// Each sub-row's half-width rounds to nearest (halves to even): the masks
+// below are the rule's, byte for byte (truncating it gave 185 for 192).
+TEST_F(Raster, EllipseHalfWidthsRound) {
+  struct tcase {
+    int32_t w, h;
+    std::vector<uint8_t> mask;
+  };
+  const tcase cases[] = {
+      {5, 5, {30,  187, 240, 194, 38,  192, 255, 255, 255, 208, 255, 255, 255,
+              255, 255, 192, 255, 255, 255, 208, 30,  187, 240, 194, 38}},
+      {8, 4, {15,  130, 207, 239, 240, 211, 136, 20,  205, 255, 255, 255, 255, 255, 255, 218,
+              205, 255, 255, 255, 255, 255, 255, 218, 15,  130, 207, 239, 240, 211, 136, 20}},
+  };
+  for (const tcase& c : cases) {
+    uint8_t* e = EllipseAA(c.w, c.h, 16);
+    ASSERT_NE(nullptr, e);
+    const std::vector<uint8_t> got(e, e + c.w * c.h);
+    MemFree(e);
+    EXPECT_EQ(got, c.mask) << c.w << "x" << c.h;
+  }
+}
+
 TEST_F(Raster, CenterMaskPlacesTheInputCentred) {
   uint8_t* m = nullptr;
   MemAlloc(m, 4);

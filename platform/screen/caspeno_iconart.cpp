@@ -37,7 +37,8 @@ struct Art {
 };
 
 // Sizes: radio marks 10 x 10, check boxes 11 x 11, title icons 12 x 12,
-// arrows 7 x 7, small arrows 5 x 5, the other symbols 9 x 9.
+// arrows 7 x 7, small arrows 5 x 5, the busy hourglass 9 x 12, the other
+// symbols 9 x 9.
 const Art kArt[interfaceimagecount] = {
     // radio off, radio on
     {{"...dddd...", ".dd####dd.", ".d#wwwwgw.", "d#wwwwwwgw", "d#wwwwwwgw", "d#wwwwwwgw",
@@ -153,6 +154,9 @@ const Art kArt[interfaceimagecount] = {
       ".#rrrrr#.", "..#####.."}},
     {{"..#####..", ".#BBBBB#.", "#BBwwwBB#", "#BBBBwBB#", "#BBBwwBB#", "#BBBwBBB#", "#BBBBBBB#",
       ".#BBwBB#.", "..#####.."}},
+    // busy: an hourglass running down, 9 x 12 (the busy window's picture)
+    {{"#########", ".#wwwww#.", ".#yyyyy#.", "..#yyy#..", "...#y#...", "....#....", "...#y#...",
+      "..#wyw#..", ".#wwyww#.", ".#wyyyw#.", "#yyyyyyy#", "#########"}},
 };
 
 std::vector<uint8_t> Pack(const Art& art) {

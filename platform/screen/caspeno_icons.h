@@ -48,10 +48,11 @@ enum tinterfaceimage : int32_t {
   imagefolder, imagefile, imagedisk, imageupfolder, imagenewfolder,
   imagemask, imagechannel, imagepath, imagetextlayer, imagefilllayer, imageadjustlayer,
   imagegrip, imagepin, imagepinned, imagewarning, imageinfo, imageerror, imagequestion,
+  imagebusy,
   interfaceimagecount
 };
 // clang-format on
-static_assert(interfaceimagecount == 54);
+static_assert(interfaceimagecount == 55);
 
 // Width, height and the picture data (12-byte header, then index bytes).
 const uint8_t* BuiltinInterfaceImage(int32_t which);

@@ -47,6 +47,10 @@ const timagebuffer *Window_CloseButtonDisabled = nullptr, *Window_MaximizeButton
                    *Window_MinimizeButtonDisabled = nullptr;
 tslotposition Window_CloseArea{0, 0}, Window_MaximizeArea{0, 0}, Window_MinimizeArea{0, 0};
 int32_t DialogStyle = 1;
+const timagebuffer *Progress_State = nullptr, *Progress_Background = nullptr;
+uint32_t Progress_Color = 0, Progress_BackgroundColor = 0;
+bool Progress_Animate = false;
+int32_t Progress_AnimateRepeat = 0;
 
 void SetDefaultInterfaceStyle() {
   const bool eightbit = screendepth == 8;

@@ -74,6 +74,13 @@ struct tslotposition {
 extern tslotposition Window_CloseArea, Window_MaximizeArea, Window_MinimizeArea;
 extern int32_t DialogStyle;
 
+// Progress bars: the skin's bar and trough bitmaps (nil: the flat bar), the
+// percentage text's colours over each, and the bar's sideways animation.
+extern const timagebuffer *Progress_State, *Progress_Background;
+extern uint32_t Progress_Color, Progress_BackgroundColor;
+extern bool Progress_Animate;
+extern int32_t Progress_AnimateRepeat;
+
 // The defaults before a skin is read, as the desktop's start-up sets them:
 // needs the routine table (colours go through rgbtocolor). Also fills
 // colour ramp slots 1 to 3 with their default gradients.

@@ -33,7 +33,8 @@ struct FaceSpec {
 // the Basic Multilingual Plane (with unifont behind DejaVu). The others cover
 // every script and symbol block the interface uses, up to U+2BFF.
 //   0 normal  1 bold  2 oblique  3 bold oblique  4 fixed width
-//   5 small   6 condensed  7 large bold  8 serif
+//   5 small   6 condensed  7 condensed bold (the status bar and the tab
+//   captions, so that the memory text fits its field)  8 serif
 constexpr FaceSpec kFaces[9] = {
     {"DejaVuSans.ttf", 11, 0xFFFF, nullptr},
     {"DejaVuSans-Bold.ttf", 11, 0x2BFF, "DejaVuSans.ttf"},
@@ -42,7 +43,7 @@ constexpr FaceSpec kFaces[9] = {
     {"DejaVuSansMono.ttf", 11, 0x2BFF, "DejaVuSans.ttf"},
     {"DejaVuSans.ttf", 9, 0x2BFF, nullptr},
     {"DejaVuSansCondensed.ttf", 11, 0x2BFF, "DejaVuSans.ttf"},
-    {"DejaVuSans-Bold.ttf", 13, 0x2BFF, "DejaVuSans.ttf"},
+    {"DejaVuSansCondensed-Bold.ttf", 11, 0x2BFF, "DejaVuSans.ttf"},
     {"DejaVuSerif.ttf", 11, 0x2BFF, "DejaVuSans.ttf"},
 };
 

@@ -2,8 +2,9 @@
 // windows' canvases and carries their status texts in TextColor: both
 // skins keep it light enough for those texts to read (contrast above 4.5).
 //
-// Writes the shipped skins into Skins/<name>/: skin.ini with every key the
-// skin loader reads, and the 24-bit BMP files it names. Two skins come from
+// Writes the shipped skins into Skins/<name>/: skin.ini from the skin key
+// table the loader reads (every key, its shipped value, the colours from
+// the skin's palette), and the 24-bit BMP files the table names. Two skins come from
 // one drawing with two palettes: "Fresh" (light, teal accents; the default)
 // and "Graphite" (darker frames, blue accents). Bitmaps that sit on a
 // window are drawn over that skin's window colour, since the marks are put
@@ -17,7 +18,10 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "app/skin_keys.h"
 
 namespace {
 
@@ -221,132 +225,106 @@ std::string triple(rgb c) {
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
 }
 
-std::string skinini(const palette& p) {
-  std::string s = "[Skin]\r\n";
-  auto key = [&](const char* k, const std::string& v) { s += std::string(k) + "=" + v + "\r\n"; };
-  key("DialogStyle", "1");
-  key("TextureStyle", "0");
-  for (const char* k : {"BackgroundTexture", "Window_Texture", "Button_Texture", "Menu_Texture"})
-    key(k, "");
-  s += "\r\n[Colors]\r\n";
-  key("BackgroundColor", triple(p.background));
-  key("TextColor", triple(p.text));
-  key("DesktopColor", triple(p.desktop));
-  key("ActiveObject", triple(p.accent));
-  key("ActiveObjectBorder", "1");
-  key("EditColor", triple(p.edittext));
-  key("EditBackground", triple(p.edit));
-  key("EditSelected", triple(p.selected));
-  key("EditRoundedCorners", "FALSE");
-  s += "\r\n[Window]\r\n";
-  key("Window_ButtonTransparent", "255,0,255");
-  key("Window_Close", "close.bmp");
-  key("Window_Minimize", "minimize.bmp");
-  key("Window_Maximize", "maximize.bmp");
-  key("Window_DialogTip", "tip.bmp");
-  key("Window_CloseClicked", "close_down.bmp");
-  key("Window_MinimizeClicked", "minimize_down.bmp");
-  key("Window_MaximizeClicked", "maximize_down.bmp");
-  key("Window_DialogTipClicked", "tip_down.bmp");
-  for (const char* k : {"Window_CloseButton", "Window_MinimizeButton", "Window_MaximizeButton",
-                        "Window_CloseButtonDisabled", "Window_MinimizeButtonDisabled",
-                        "Window_MaximizeButtonDisabled"})
-    key(k, "");
-  for (const char* k : {"Window_CloseArea", "Window_MinimizeArea", "Window_MaximizeArea",
-                        "Window_MoveArea", "Window_ResizeTop", "Window_ResizeLeft",
-                        "Window_ResizeLeftTop", "Window_ResizeLeftBottom", "Window_ResizeRight",
-                        "Window_ResizeRightTop", "Window_ResizeRightBottom", "Window_ResizeBottom"})
-    key(k, "0,0,0,0");
-  key("Shadow_Color", "0,0,0");
-  for (const char* k : {"Shadow_BottomLeft", "Shadow_Bottom", "Shadow_BottomRight", "Shadow_Right",
-                        "Shadow_TopRight"})
-    key(k, "");
-  key("Window_Color", triple(p.window));
-  key("Window_TextColor", triple(p.text));
-  key("Window_TitleColor", triple(p.titletext));
-  key("Window_TitleDimColor", triple(p.titledim));
-  key("Window_TitleShadowColor", "0,0,0");
-  key("Window_TitleShadow", "FALSE");
-  key("Window_TitleBackground", "");
-  key("Window_TitlePosition", "0");
-  key("Window_TitleLeft", "0");
-  key("Window_TitleRight", "0");
-  key("Window_TitleLeftTool", "0");
-  key("Window_TitleRightTool", "0");
-  key("Window_TitleCenter", "FALSE");
-  key("Window_TitleLight", "15");
-  key("Window_TitleBackgroundBitmap", "");
-  key("Window_TitleBarColor1", triple(p.title1));
-  key("Window_TitleBarColor2", triple(p.title2));
-  key("Window_TitleBarInactiveColor1", triple(p.inactive1));
-  key("Window_TitleBarInactiveColor2", triple(p.inactive2));
-  s += "\r\n[Buttons]\r\n";
-  key("Button_Normal", "button.bmp");
-  key("Button_Clicked", "button_down.bmp");
-  key("Button_Over", "button_over.bmp");
-  for (const char* k : {"Button_SmallNormal", "Button_SmallClicked", "Button_SmallOver"})
-    key(k, "");
-  key("Button_Color", triple(p.button));
-  key("Button_TextColor", triple(p.buttontext));
-  key("Button_Shadow", "16");
-  key("Button_MouseOver", "TRUE");
-  key("Button_OverSize", "0");
-  s += "\r\n[Menus]\r\n";
-  key("Menu_Color", triple(p.menu));
-  key("Menu_TextColor", triple(p.menutext));
-  key("Menu_TextDisabled", triple(p.disabled));
-  key("Menu_UseButtonHilight", "FALSE");
-  key("Menu_ItemHilight", "0");
-  key("Menu_Over", "menu_over.bmp");
-  key("Menu_OverTextColor", triple(p.menutext));
-  key("Menu_Lighten", "50,25,12");
-  key("Menu_Darken", "50,25,12");
-  key("Window_Lighten", "60,30,15");
-  key("Window_Darken", "60,30,15");
-  key("Button_Lighten", "50,25,12");
-  key("Button_Darken", "50,25,12");
-  key("Button_Highlight", "0");
-  key("Help_BorderColor", triple(p.helpborder));
-  key("Help_BackgroundColor1", triple(p.help1));
-  key("Help_BackgroundColor2", triple(p.help2));
-  s += "\r\n[Controls]\r\n";
-  key("CheckBox_On", "check_on.bmp");
-  key("CheckBox_Off", "check_off.bmp");
-  key("Radio_On", "radio_on.bmp");
-  key("Radio_Off", "radio_off.bmp");
-  for (const char* k : {"EditBox", "EditBox_Slider", "Menu_Select", "Menu_SelectEx"}) key(k, "");
-  key("Menu_SelectOffset", "0");
-  for (const char* k : {"Window_Title", "Window_TitleDim", "Window_TitleTool",
-                        "Window_TitleToolDim", "Window_TitleDock"})
-    key(k, "");
-  for (const char* k : {"Window_SizeTop", "Window_SizeLeft", "Window_SizeRight",
-                        "Window_SizeBottom", "Window_TitleRepeatArea1", "Window_TitleRepeatArea2"})
-    key(k, "0");
-  for (const char* k :
-       {"Window_Left", "Window_Right", "Window_Bottom", "Window_Bottom2", "Window_Top"})
-    key(k, "");
-  key("ScrollBar_NoDecoration", "FALSE");
-  key("ScrollBar_HideEmpty", "FALSE");
-  for (const char* k : {"ScrollBarH_Left", "ScrollBarH_LeftEmpty", "ScrollBarH_Knob",
-                        "ScrollBarH_RightEmpty", "ScrollBarH_Right", "ScrollBarV_Top",
-                        "ScrollBarV_TopEmpty", "ScrollBarV_Knob", "ScrollBarV_BottomEmpty",
-                        "ScrollBarV_Bottom", "Tab_Background", "Tab_Active", "Tab_Inactive"})
-    key(k, "");
-  key("Tab_RelativeSize", "0");
-  key("Tab_TitlePosition", "0");
-  key("Tab_FillBottom", "FALSE");
-  key("Tab_FillColor", triple(p.window));
-  key("Tab_InactiveColor", triple(mix(p.window, p.border, 0.35)));
-  key("Tab_Select", "0");
-  key("Tab_SelectLow", "0");
-  key("Tab_Native", "FALSE");
-  key("Progress_State", "");
-  key("Progress_Background", "");
-  key("Progress_Color", triple(p.accent));
-  key("Progress_BackgroundColor", triple(p.edit));
-  key("Progress_Animate", "FALSE");
-  key("Progress_AnimateRepeat", "0");
-  return s;
+// The palette entry a colour key of the key table names.
+bool role(const palette& p, std::string_view name, rgb& out) {
+  const struct {
+    const char* name;
+    rgb colour;
+  } roles[] = {
+      {"background", p.background},
+      {"text", p.text},
+      {"desktop", p.desktop},
+      {"accent", p.accent},
+      {"edittext", p.edittext},
+      {"edit", p.edit},
+      {"selected", p.selected},
+      {"window", p.window},
+      {"titletext", p.titletext},
+      {"titledim", p.titledim},
+      {"title1", p.title1},
+      {"title2", p.title2},
+      {"inactive1", p.inactive1},
+      {"inactive2", p.inactive2},
+      {"button", p.button},
+      {"buttontext", p.buttontext},
+      {"menu", p.menu},
+      {"menutext", p.menutext},
+      {"disabled", p.disabled},
+      {"helpborder", p.helpborder},
+      {"help1", p.help1},
+      {"help2", p.help2},
+      {"tabinactive", mix(p.window, p.border, 0.35)},
+  };
+  for (const auto& r : roles)
+    if (name == r.name) {
+      out = r.colour;
+      return true;
+    }
+  return false;
+}
+
+// The picture drawn for a bitmap key of the key table.
+bool picture(const palette& p, std::string_view key, canvas& out) {
+  const struct {
+    const char* key;
+    std::function<canvas()> draw;
+  } pictures[] = {
+      {"CheckBox_On", [&] { return checkbox(p, true); }},
+      {"CheckBox_Off", [&] { return checkbox(p, false); }},
+      {"Radio_On", [&] { return radio(p, true); }},
+      {"Radio_Off", [&] { return radio(p, false); }},
+      {"Window_Close", [&] { return titlebutton(p, 'x', false); }},
+      {"Window_CloseClicked", [&] { return titlebutton(p, 'x', true); }},
+      {"Window_Minimize", [&] { return titlebutton(p, '_', false); }},
+      {"Window_MinimizeClicked", [&] { return titlebutton(p, '_', true); }},
+      {"Window_Maximize", [&] { return titlebutton(p, 'o', false); }},
+      {"Window_MaximizeClicked", [&] { return titlebutton(p, 'o', true); }},
+      {"Window_DialogTip", [&] { return titlebutton(p, '?', false); }},
+      {"Window_DialogTipClicked", [&] { return titlebutton(p, '?', true); }},
+      {"Button_Normal", [&] { return pushbutton(p, 0); }},
+      {"Button_Over", [&] { return pushbutton(p, 1); }},
+      {"Button_Clicked", [&] { return pushbutton(p, 2); }},
+      {"Menu_Over", [&] { return menuover(p); }},
+  };
+  for (const auto& i : pictures)
+    if (key == i.key) {
+      out = i.draw();
+      return true;
+    }
+  return false;
+}
+
+// One skin: every bitmap the key table ships, then skin.ini.
+bool writeskin(const palette& p, const std::string& folder) {
+  for (const tobra::tskinkey& k : tobra::SkinKeys()) {
+    if (!tobra::SkinKeyIsBitmap(k) || *k.shipped == 0) continue;
+    canvas c(1, 1, p.window);
+    if (!picture(p, k.name, c)) {
+      std::fprintf(stderr, "skingen: no picture for %s\n", k.name);
+      return false;
+    }
+    if (!c.write(folder + "/" + k.shipped)) {
+      std::fprintf(stderr, "skingen: cannot write %s/%s\n", folder.c_str(), k.shipped);
+      return false;
+    }
+  }
+  bool known = true;
+  const std::string ini = tobra::ShippedSkinText([&](std::string_view name) {
+    rgb c{0, 0, 0};
+    if (!role(p, name, c)) {
+      std::fprintf(stderr, "skingen: no palette colour %.*s\n", int(name.size()), name.data());
+      known = false;
+    }
+    return triple(c);
+  });
+  if (!known) return false;
+  FILE* f = std::fopen((folder + "/skin.ini").c_str(), "wb");
+  if (f == nullptr || std::fwrite(ini.data(), 1, ini.size(), f) != ini.size() ||
+      std::fclose(f) != 0) {
+    std::fprintf(stderr, "skingen: cannot write %s/skin.ini\n", folder.c_str());
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -361,40 +339,7 @@ int main(int argc, char** argv) {
   for (const palette& p : skins) {
     const std::string folder = root + "/" + p.name;
     mkdir(folder.c_str(), 0755);
-    struct item {
-      const char* file;
-      canvas picture;
-    };
-    const item items[] = {
-        {"check_on.bmp", checkbox(p, true)},
-        {"check_off.bmp", checkbox(p, false)},
-        {"radio_on.bmp", radio(p, true)},
-        {"radio_off.bmp", radio(p, false)},
-        {"close.bmp", titlebutton(p, 'x', false)},
-        {"close_down.bmp", titlebutton(p, 'x', true)},
-        {"minimize.bmp", titlebutton(p, '_', false)},
-        {"minimize_down.bmp", titlebutton(p, '_', true)},
-        {"maximize.bmp", titlebutton(p, 'o', false)},
-        {"maximize_down.bmp", titlebutton(p, 'o', true)},
-        {"tip.bmp", titlebutton(p, '?', false)},
-        {"tip_down.bmp", titlebutton(p, '?', true)},
-        {"button.bmp", pushbutton(p, 0)},
-        {"button_over.bmp", pushbutton(p, 1)},
-        {"button_down.bmp", pushbutton(p, 2)},
-        {"menu_over.bmp", menuover(p)},
-    };
-    for (const item& i : items)
-      if (!i.picture.write(folder + "/" + i.file)) {
-        std::fprintf(stderr, "skingen: cannot write %s/%s\n", folder.c_str(), i.file);
-        return 1;
-      }
-    const std::string ini = skinini(p);
-    FILE* f = std::fopen((folder + "/skin.ini").c_str(), "wb");
-    if (f == nullptr || std::fwrite(ini.data(), 1, ini.size(), f) != ini.size() ||
-        std::fclose(f) != 0) {
-      std::fprintf(stderr, "skingen: cannot write %s/skin.ini\n", folder.c_str());
-      return 1;
-    }
+    if (!writeskin(p, folder)) return 1;
   }
   return 0;
 }

@@ -1,10 +1,24 @@
 #include <gtest/gtest.h>
 
 #include "system/progress.h"
+
+#include <cstring>
+#include <vector>
+
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/render.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_clip.h"
+#include "platform/screen/caspeno_icons.h"
+#include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
+#include "system/tob_sys.h"
 #include "toolkit/desktop.h"
+#include "toolkit/desktop_hover.h"
+#include "toolkit/desktop_statusbar.h"
 
 namespace tobra {
 namespace {
@@ -24,6 +38,9 @@ class ProgressTest : public ::testing::Test {
   }
   void TearDown() override {
     ProgressWindowClose();
+    Progress_State = Progress_Background = nullptr;
+    Progress_Animate = false;
+    Progress_AnimateRepeat = 0;
     millisecondclock = nullptr;
     CloseScreen();
     QuitVideo();
@@ -73,6 +90,93 @@ TEST_F(ProgressTest, TheWaitWindowClosesThroughItsCancelButton) {
   EXPECT_NE(busywindow, 0);
   BusyWindowClose();
   EXPECT_EQ(busywindow, 0);
+}
+
+// A skin bitmap of one device colour, in the screen's format.
+struct tflatbitmap {
+  std::vector<uint32_t> storage;
+  tflatbitmap(int32_t w, int32_t h, uint32_t colour)
+      : storage(2 + (size_t(w) * h * bytesperpixel + 3) / 4) {
+    auto* image = Image();
+    image->width = w, image->height = h;
+    uint8_t* p = ImagePixels(image);
+    for (int32_t i = 0; i < w * h; ++i)
+      std::memcpy(p + size_t(i) * bytesperpixel, &colour, bytesperpixel);
+  }
+  timagebuffer* Image() { return reinterpret_cast<timagebuffer*>(storage.data()); }
+};
+
+// With the skin's bitmaps the status-bar bar shows the bar bitmap up to
+// the percentage and the trough beyond it, and steps its animation.
+TEST_F(ProgressTest, TheSkinnedStatusBarBarDrawsTheSkinsBitmaps) {
+  const uint32_t barcolour = rgbtocolor(200, 40, 40), troughcolour = rgbtocolor(40, 40, 200);
+  tflatbitmap state(120, 16, barcolour), trough(120, 16, troughcolour);
+  Progress_State = state.Image();
+  Progress_Background = trough.Image();
+  Progress_Animate = true;
+  Progress_AnimateRepeat = 3;
+  ProgressStart("Rendering");
+  fakenow += progressdelay;
+  ASSERT_TRUE(ProgressUpdate(50, 100));
+  const int32_t row = screenheight - 9;
+  EXPECT_EQ(getpixel(10, row), barcolour) << "inside the bar";
+  EXPECT_EQ(getpixel(49, row), barcolour) << "the bar's end at 50 %";
+  EXPECT_EQ(getpixel(90, row), troughcolour) << "beyond the bar";
+  EXPECT_EQ(statusprogress.animoffset, 1);
+  ASSERT_TRUE(ProgressUpdate(60, 100));
+  ASSERT_TRUE(ProgressUpdate(70, 100));
+  EXPECT_EQ(statusprogress.animoffset, 0) << "back to the start after the repeat";
+}
+
+TEST_F(ProgressTest, TheSkinnedWaitWindowRepeatsTheBitmapsAlongItsBar) {
+  const uint32_t barcolour = rgbtocolor(200, 40, 40), troughcolour = rgbtocolor(40, 40, 200);
+  tflatbitmap state(7, 16, barcolour), trough(7, 16, troughcolour);
+  Progress_State = state.Image();
+  Progress_Background = trough.Image();
+  init_ipercent("Saving the picture", nullptr, 0);
+  ASSERT_NE(progresswindow.window, 0);
+  ProgressWindowUpdate(50, 100);
+  const trect c = ClientRect(progresswindow.window);
+  const int32_t x1 = c.x1 + 8, y = c.y1 + 10 + 25;
+  EXPECT_EQ(getpixel(x1 + 2, y), barcolour);
+  EXPECT_EQ(getpixel(x1 + 30, y), barcolour) << "the bar bitmap repeats";
+  EXPECT_EQ(getpixel(c.x2 - 20, y), troughcolour) << "the trough repeats beyond the bar";
+}
+
+TEST_F(ProgressTest, TheBusyWindowShowsItsHourglassWithoutAnIcon) {
+  ConvertInterfaceImages();
+  BusyWindowOpen("Scanning", nullptr);
+  ASSERT_NE(busywindow, 0);
+  const trect c = ClientRect(busywindow);
+  // The hourglass's top rim, dark grey, at (18, 10).
+  EXPECT_EQ(getpixel(c.x1 + 18, c.y1 + 10), rgbtocolor(63, 63, 63));
+  EXPECT_EQ(getpixel(c.x1 + 26, c.y1 + 10), rgbtocolor(63, 63, 63));
+  BusyWindowClose();
+}
+
+// The image unit's render waits and layer copies reach the status bar
+// through the hooks the system unit's defaults assign.
+TEST_F(ProgressTest, TheImageUnitsProgressReachesTheStatusBar) {
+  // The other hooks the defaults assign are put back afterwards.
+  const auto tablefull = windowtablefullhook;
+  const auto outofmemory = outofmemorymessagehook;
+  const auto memoryerror = memoryerrorhook;
+  const auto bubbleclosed = bubbleclosedhook;
+  ModuleDefaults();
+  ASSERT_NE(progressstarthook, nullptr);
+  ASSERT_NE(progressupdatehook, nullptr);
+  ASSERT_NE(refreshstatusbarhook, nullptr);
+  progressstarthook("Rendering image");
+  EXPECT_EQ(statusprogress.title, "Rendering image...");
+  fakenow += progressdelay;
+  progressupdatehook(10, 20);
+  EXPECT_EQ(statusprogress.lastpercent, 50);
+  EXPECT_EQ(statustext, "Rendering image...");
+  refreshstatusbarhook();
+  EXPECT_EQ(statustext, restingstatustext);
+  progressstarthook = nullptr, progressupdatehook = nullptr, refreshstatusbarhook = nullptr;
+  windowtablefullhook = tablefull, outofmemorymessagehook = outofmemory;
+  memoryerrorhook = memoryerror, bubbleclosedhook = bubbleclosed;
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // the brush-outline cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "system/config_keys.h"
+#include "helpers/colorops.h"
+#include "platform/core/os_memory.h"
 #include "tools/brushes.h"
 #include "tools/toolsettings.h"
 
@@ -44,6 +49,61 @@ TEST_F(Brushes, RoundHardBrushIsSymmetricWithAFullMiddleRow) {
     EXPECT_EQ(At(b, x, 1), At(b, x, 3));
   }
   EXPECT_LT(At(b, 0, 0), 255);
+}
+
+// The round masks of sizes 5 and 20 are the rule's, byte for byte: every
+// sub-row's half-width rounds to nearest. A softer brush is that mask
+// blurred at strength (255 - hardness) div 2, so a small soft brush is
+// faint by the rule itself: size 5 at hardness 180 peaks at 52, size 20 at
+// hardness 60 at 105.
+TEST_F(Brushes, RoundMasksOfSizes5And20AreTheRules) {
+  const std::vector<uint8_t> five = {30,  187, 240, 194, 38,  192, 255, 255, 255,
+                                     208, 255, 255, 255, 255, 255, 192, 255, 255,
+                                     255, 208, 30,  187, 240, 194, 38};
+  // Rows 0 to 9 of size 20; rows 10 to 19 mirror them.
+  const uint8_t twenty[10][20] = {
+      {0, 0, 0, 0, 0, 4, 84, 165, 217, 239, 240, 220, 169, 90, 6, 0, 0, 0, 0, 0},
+      {0, 0, 0, 0, 79, 223, 255, 255, 255, 255, 255, 255, 255, 255, 229, 89, 0, 0, 0, 0},
+      {0, 0, 0, 142, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 156, 2, 0, 0},
+      {0, 0, 142, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 158, 0, 0},
+      {0,   82,  255, 255, 255, 255, 255, 255, 255, 255,
+       255, 255, 255, 255, 255, 255, 255, 255, 98,  0},
+      {5,   225, 255, 255, 255, 255, 255, 255, 255, 255,
+       255, 255, 255, 255, 255, 255, 255, 255, 235, 11},
+      {89,  255, 255, 255, 255, 255, 255, 255, 255, 255,
+       255, 255, 255, 255, 255, 255, 255, 255, 255, 105},
+      {171, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+       255, 255, 255, 255, 255, 255, 255, 255, 255, 187},
+      {224, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+       255, 255, 255, 255, 255, 255, 255, 255, 255, 240},
+      {251, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+       255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+  };
+  EXPECT_EQ(Add(5, 255).mask, five);
+  const tbrush& hard = Add(20, 255);
+  ASSERT_EQ(hard.width, 20);
+  ASSERT_EQ(hard.height, 20);
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 0; x < 20; ++x)
+      ASSERT_EQ(At(hard, x, y), twenty[y < 10 ? y : 19 - y][x]) << x << "," << y;
+  const std::vector<uint8_t> base20 = hard.mask;
+  struct tsoft {
+    int32_t size, hardness, peak;
+    const std::vector<uint8_t>& base;
+  };
+  for (const tsoft& c : {tsoft{5, 180, 52, five}, tsoft{20, 60, 105, base20}}) {
+    int32_t w = 0, h = 0;
+    uint8_t* blurred =
+        GaussianBlurExpand(c.base.data(), c.size, c.size, (255 - c.hardness) / 2, w, h);
+    ASSERT_NE(blurred, nullptr);
+    const std::vector<uint8_t> want(blurred, blurred + size_t(w) * h);
+    MemFree(blurred);
+    const tbrush& soft = Add(c.size, c.hardness);
+    EXPECT_EQ(soft.width, w);
+    EXPECT_EQ(soft.height, h);
+    EXPECT_EQ(soft.mask, want) << "size " << c.size;
+    EXPECT_EQ(*std::max_element(soft.mask.begin(), soft.mask.end()), c.peak) << c.size;
+  }
 }
 
 TEST_F(Brushes, SoftnessGrowsTheMaskOnlyBelowHardness254) {

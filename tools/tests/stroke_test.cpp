@@ -121,6 +121,41 @@ TEST_F(Strokes, PressureGivesTheStrokeLayersOpacity) {
   BrushPressure = 100;
 }
 
+// The airbrush's flow is 32/255 of the mask per dab, and a press held still
+// lays no dabs while only the timer ticks: three seconds of ticks and the
+// release give the one dab of the release.
+int32_t ticksleft = 0;
+void TickThenRelease(bool waits) {
+  if (!waits) return;
+  SDL_Event e{};
+  if (ticksleft > 0) {
+    --ticksleft;
+    e.type = usereventtick;
+  } else {
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 4, e.button.y = 4;
+    e.button.state = SDL_RELEASED;
+    pumphook = nullptr;
+  }
+  SDL_PushEvent(&e);
+}
+
+TEST_F(Strokes, AnAirbrushHeldStillLaysOneDabOfItsFlow) {
+  const int32_t id = Make(10, 10, 1, 1);  // white, opaque
+  ActiveTool = toolairbrush;
+  Press(4, 4);
+  ticksleft = 12;  // 3 s of the 250 ms tick
+  pumphook = TickThenRelease;
+  clickedimage_brush(id, 4, 4);
+  pumphook = nullptr;
+  EXPECT_EQ(ticksleft, 0);
+  const auto row = Row(id, 4);
+  // Black at round(255 x 32 / 255) = 32 over white.
+  EXPECT_EQ(row[4 * 4], 255 - 32);
+  EXPECT_EQ(row[3 * 4], 255);
+}
+
 TEST_F(Strokes, MaskTargetIsPaintedDirectlyAfterAWholeImageSnapshot) {
   const int32_t id = Make(8, 8, 1, 1);
   Select(id, 0);
