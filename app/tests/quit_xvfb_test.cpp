@@ -291,9 +291,13 @@ TEST_F(QuitWithWork, ANewImageIsNamedAndSavedDuringTheQuit) {
   RestoreWindow(images[image].window);
   Paint(image, 90);
   currentdirectory = folder;
-  auto field = [](int32_t& x, int32_t& y) {
+  // A point of its own in the name field for every run, which a press at
+  // the point of the one before would be taken for a double click.
+  static int32_t run = 0;
+  const int32_t dx = 90 + (run++ % 40);
+  auto field = [dx](int32_t& x, int32_t& y) {
     const trect c = ClientRect(filemanagerwindow);
-    x = c.x1 + 100, y = c.y1 + 12;
+    x = c.x1 + dx, y = c.y1 + 12;
   };
   steps = {CtrlQ(), Key(SDLK_y, 'y'), Click(field, true), Click(field, false)};
   for (char c : std::string("new.png")) steps.push_back(Key(c, c));
