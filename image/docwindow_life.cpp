@@ -102,7 +102,7 @@ bool Saved(int32_t image) { return saveimagehook && saveimagehook(image, 0, 0); 
 // until the save ends; the quit then takes its road again and goes on with
 // the answers given so far.
 struct tquitround {
-  bool active = false;
+  bool resuming = false;              // a save it waited for was written
   bool ask = true;                    // false after No to all
   bool declined[maximages + 1] = {};  // No: closed unsaved
 };
@@ -115,20 +115,19 @@ void EndQuitRound() {
 }
 
 void CloseAllForQuit() {
-  tquitround& q = quitround;
-  if (shutdownwaitimage != 0) {
-    // Asked again while the options dialog is still open: it waits on.
-    if (LiveWindow(moduleoptionsdialog)) {
-      shutdownflag = 0;
-      return;
-    }
-    shutdownwaitimage = 0;
+  // Asked again while the options dialog is still open: it waits on.
+  if (shutdownwaitimage != 0 && LiveWindow(moduleoptionsdialog)) {
+    shutdownflag = 0;
+    return;
   }
-  if (!q.active) {
+  shutdownwaitimage = 0;
+  tquitround& q = quitround;
+  // The answers hold only for the quit that goes on right after its save.
+  if (!q.resuming) {
     q = tquitround{};
-    q.active = true;
     debuglog(" This is shutdown, we will ask to save non-saved changes");
   }
+  q.resuming = false;
   for (int32_t id = 1; id <= maximages; ++id) {
     timage& img = images[id];
     if (!img.inuse || !img.modified || !q.ask || q.declined[id]) continue;
@@ -335,6 +334,7 @@ void ImageSaveEnded(int32_t image, bool written) {
   if (image == 0 || image != shutdownwaitimage) return;
   shutdownwaitimage = 0;
   if (written) {
+    quitround.resuming = true;
     quitrequested = 1;  // the quit goes on with the next image
     return;
   }
