@@ -3,6 +3,7 @@
 // ends only once every save it was asked for is written; a Cancel anywhere
 // on the way keeps the program running with every image open. Real PNG and
 // JPEG files, the keys pushed through the event pump one pump call at a time.
+// And a file opened while a message is up opens below it.
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
@@ -103,7 +104,7 @@ tstep Click(std::function<void(int32_t&, int32_t&)> where, bool down) {
   };
 }
 
-class QuitWithWork : public testing::AppDesktop {
+class DocumentsUnderX : public testing::AppDesktop {
  protected:
   std::string folder;
   void SetUp() override {
@@ -218,7 +219,7 @@ tstep CtrlQ() { return Key(SDLK_q, 'q', KMOD_LCTRL); }
 // Ctrl+Q, Yes to saving, Yes to overwriting: the quit waits behind the
 // format's options dialog with every image open and the file untouched;
 // OK writes the painting and only then does the loop end.
-TEST_F(QuitWithWork, YesSaveWaitsForTheOptionsAndWritesBeforeTheEnd) {
+TEST_F(DocumentsUnderX, YesSaveWaitsForTheOptionsAndWritesBeforeTheEnd) {
   for (const char* name : {"photo.png", "photo.jpg"}) {
     SCOPED_TRACE(name);
     MakeFile(name, 200);
@@ -248,7 +249,7 @@ TEST_F(QuitWithWork, YesSaveWaitsForTheOptionsAndWritesBeforeTheEnd) {
 // The options dialog's Cancel or close box, or Cancel to the question,
 // give up the quit: the loop goes on, every image (the unmodified one too)
 // stays open and the file keeps its old pixels.
-TEST_F(QuitWithWork, CancelAnywhereKeepsEveryImageOpen) {
+TEST_F(DocumentsUnderX, CancelAnywhereKeepsEveryImageOpen) {
   MakeFile("photo.jpg", 200);
   MakeFile("other.png", 10);
   const int32_t other = Open("other.png");
@@ -284,7 +285,7 @@ TEST_F(QuitWithWork, CancelAnywhereKeepsEveryImageOpen) {
 
 // A new image is named in the requester during the quit; its PNG options
 // come next, and the quit ends once it is written under that name.
-TEST_F(QuitWithWork, ANewImageIsNamedAndSavedDuringTheQuit) {
+TEST_F(DocumentsUnderX, ANewImageIsNamedAndSavedDuringTheQuit) {
   untitledcounter = 0;
   const int32_t image = CreateUntitledImage(30, 20, 1, 72);
   ASSERT_NE(image, 0);
@@ -312,6 +313,22 @@ TEST_F(QuitWithWork, ANewImageIsNamedAndSavedDuringTheQuit) {
   EXPECT_EQ(OpenImages(), 0);
   EXPECT_EQ(FileValue("new.png"), 90);
   shutdownflag = 0;
+}
+
+// A message box up while files are still loading (one named on the
+// command line is missing) stays on top and active; the document window of
+// the next file opens below it.
+TEST_F(DocumentsUnderX, AFileOpenedUnderAMessageStaysBelowIt) {
+  MakeFile("photo.png", 120);
+  EXPECT_EQ(OpenFileByName(Path("missing.png")), 0);
+  const int32_t box = activewindow;
+  ASSERT_NE(box, 0);
+  ASSERT_NE(windows[box].flags & wfmodal, 0) << "the message about the missing file";
+  const int32_t image = Open("photo.png");
+  ASSERT_NE(image, 0);
+  EXPECT_EQ(activewindow, box);
+  EXPECT_LT(windows[images[image].window].z, windows[box].z);
+  EXPECT_EQ(TopmostWindow(), box);
 }
 
 }  // namespace
