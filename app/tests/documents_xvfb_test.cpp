@@ -218,32 +218,50 @@ tstep CtrlQ() { return Key(SDLK_q, 'q', KMOD_LCTRL); }
 
 // Ctrl+Q, Yes to saving, Yes to overwriting: the quit waits behind the
 // format's options dialog with every image open and the file untouched;
-// OK writes the painting and only then does the loop end.
+// OK writes the painting, the next image is offered, and only once both
+// files are written does the loop end.
 TEST_F(DocumentsUnderX, YesSaveWaitsForTheOptionsAndWritesBeforeTheEnd) {
-  for (const char* name : {"photo.png", "photo.jpg"}) {
-    SCOPED_TRACE(name);
-    MakeFile(name, 200);
-    const int32_t image = Open(name);
-    MakeFile("other.png", 10);
-    const int32_t other = Open("other.png");  // unmodified
-    Paint(image, 60);
-    steps = {CtrlQ(), Key(SDLK_y, 'y'), Key(SDLK_y, 'y')};
-    EXPECT_NE(Run(), loopquit);
+  MakeFile("photo.png", 200);
+  MakeFile("photo.jpg", 200);
+  MakeFile("other.png", 10);
+  const int32_t png = Open("photo.png");
+  const int32_t jpg = Open("photo.jpg");
+  const int32_t other = Open("other.png");  // unmodified
+  Paint(png, 60);
+  Paint(jpg, 90);
+  const auto waiting = [&](int32_t image) {
     ASSERT_NE(moduleoptionsdialog, 0) << "the options dialog is open";
     EXPECT_EQ(activewindow, moduleoptionsdialog);
     EXPECT_EQ(shutdownwaitimage, image);
-    EXPECT_TRUE(images[image].inuse);
-    EXPECT_TRUE(images[other].inuse);
+    EXPECT_TRUE(images[png].inuse && images[jpg].inuse && images[other].inuse);
     EXPECT_EQ(shutdownflag, 0);
+  };
+  // The files as they were (read as bytes: nothing may run a module while
+  // the options dialog waits).
+  const std::string pngbefore = testing::ReadFile(Path("photo.png"));
+  const std::string jpgbefore = testing::ReadFile(Path("photo.jpg"));
+  steps = {CtrlQ(), Key(SDLK_y, 'y'), Key(SDLK_y, 'y')};
+  EXPECT_NE(Run(), loopquit);
+  waiting(png);
+  EXPECT_EQ(testing::ReadFile(Path("photo.png")), pngbefore) << "nothing written before OK";
 
-    idle = 0;
-    steps = {Key(SDLK_RETURN, 13)};  // OK, the dialog's default button
-    EXPECT_EQ(Run(), loopquit);
-    EXPECT_EQ(OpenImages(), 0) << "closed once everything was saved";
-    EXPECT_EQ(shutdownwaitimage, 0);
-    EXPECT_NEAR(FileValue(name), 60, 6) << "the painting is in the file";
-    shutdownflag = 0;
-  }
+  // OK (the dialog's default button), then the JPEG's questions.
+  idle = 0;
+  steps = {Key(SDLK_RETURN, 13), Key(SDLK_y, 'y'), Key(SDLK_y, 'y')};
+  EXPECT_NE(Run(), loopquit);
+  waiting(jpg);
+  EXPECT_NE(testing::ReadFile(Path("photo.png")), pngbefore);
+  EXPECT_EQ(testing::ReadFile(Path("photo.jpg")), jpgbefore);
+  EXPECT_EQ(images[png].modified, 0);
+
+  idle = 0;
+  steps = {Key(SDLK_RETURN, 13)};
+  EXPECT_EQ(Run(), loopquit);
+  EXPECT_EQ(OpenImages(), 0) << "closed once everything was saved";
+  EXPECT_EQ(shutdownwaitimage, 0);
+  shutdownflag = 0;
+  EXPECT_EQ(FileValue("photo.png"), 60) << "the painting is in the file";
+  EXPECT_NEAR(FileValue("photo.jpg"), 90, 6);
 }
 
 // The options dialog's Cancel or close box, or Cancel to the question,
