@@ -357,6 +357,8 @@ bool QuitPath() {
   debuglog("ClosingImages...");
   shutdownflag = 1;
   CloseAllImages();
+  // A save's options dialog is open: the quit goes on once it is answered.
+  if (shutdownwaitimage != 0) return false;
   if (shutdownflag == 0) {
     debuglog("ShutDown stopped, program continues...");
     debuglog("");

@@ -74,13 +74,22 @@ extern void (*readoutwindowshook)(int32_t x, int32_t y);
 extern int32_t untitledcounter;
 extern int32_t pendingclose;  // the image whose close waits for the save dialog
 extern int32_t shutdownflag;  // all images are being closed for quitting
+// The image whose save a quit waits for (its options dialog is open), 0
+// none; the quit takes its road again once the save is written and is
+// given up when it is not.
+extern int32_t shutdownwaitimage;
 // Opens the document window of an image (minimised until its creator
 // restores it); its index, 0 when the window table is full.
 int32_t OpenImageWindow(int32_t image);
 int32_t CreateUntitledImage(int32_t width, int32_t height, int32_t mode, float resolution);
 void CloseImageWindow();
 void CloseImageAfterSaveDialog();
+// With the shutdown flag (quitting) every modified image is offered for
+// saving before any is closed; Cancel, or a save that fails, keeps them all.
 void CloseAllImages();
+// The save of an image has ended, written or not (the saving unit calls it
+// for every save that ran through the format modules).
+void ImageSaveEnded(int32_t image, bool written);
 
 // ---- View builders and draw procedures ----
 // The scroll bars' width in the canvas furniture: the skin's knob, 14 without one.

@@ -16,6 +16,7 @@
 #include "platform/screen/caspeno_grids.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_style.h"
+#include "platform/screen/os_events.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "toolkit/queries.h"
@@ -28,6 +29,7 @@ namespace tobra {
 int32_t untitledcounter = 0;
 int32_t pendingclose = 0;
 int32_t shutdownflag = 0;
+int32_t shutdownwaitimage = 0;
 int32_t moduleoptionsdialog = 0;
 int32_t quickzoomreadout = 0;
 void (*closefilterdialoghook)() = nullptr;
@@ -93,6 +95,73 @@ std::string SaveQuestion(const timage& img) {
 // Saves through the format modules; a failed or cancelled save is no
 // reason to go on closing, whatever the answer was.
 bool Saved(int32_t image) { return saveimagehook && saveimagehook(image, 0, 0); }
+
+// A quit in progress: every modified image is offered for saving first and
+// only then are all closed, so a Cancel anywhere leaves every image open.
+// A save behind the options dialog suspends the round (shutdownwaitimage)
+// until the save ends; the quit then takes its road again and goes on with
+// the answers given so far.
+struct tquitround {
+  bool resuming = false;              // a save it waited for was written
+  bool ask = true;                    // false after No to all
+  bool declined[maximages + 1] = {};  // No: closed unsaved
+};
+tquitround quitround;
+
+void EndQuitRound() {
+  quitround = tquitround{};
+  shutdownwaitimage = 0;
+  shutdownflag = 0;
+}
+
+void CloseAllForQuit() {
+  // Asked again while the options dialog is still open: it waits on.
+  if (shutdownwaitimage != 0 && LiveWindow(moduleoptionsdialog)) {
+    shutdownflag = 0;
+    return;
+  }
+  shutdownwaitimage = 0;
+  tquitround& q = quitround;
+  // The answers hold only for the quit that goes on right after its save.
+  if (!q.resuming) {
+    q = tquitround{};
+    debuglog(" This is shutdown, we will ask to save non-saved changes");
+  }
+  q.resuming = false;
+  for (int32_t id = 1; id <= maximages; ++id) {
+    timage& img = images[id];
+    if (!img.inuse || !img.modified || !q.ask || q.declined[id]) continue;
+    const int32_t win = img.window;
+    if (LiveWindow(win) && windows[win].minimised) RestoreWindow(win);
+    if (LiveWindow(win) && windows[win].workspace != 0 &&
+        windows[win].workspace != currentworkspace)
+      currentworkspace = windows[win].workspace;
+    const int32_t answer = query3hook ? query3hook(SaveQuestion(img)) : 2;
+    if (answer == 2) q.declined[id] = true;
+    if (answer == 3) q.ask = false;
+    if (answer != 1 && answer != 4) continue;
+    const bool saved = answer == 1 && Saved(id);
+    if (saved && img.inuse && img.modified && LiveWindow(moduleoptionsdialog)) {
+      debuglog("Do not close image now, user is asked for save parameters...");
+      shutdownwaitimage = id;
+      shutdownflag = 0;
+      return;
+    }
+    // Cancel, or a save that did not go through: nothing is closed.
+    if (!saved) {
+      EndQuitRound();
+      return;
+    }
+  }
+  for (int32_t id = 1; id <= maximages; ++id) {
+    if (!images[id].inuse) continue;
+    debuglog(" Closing " + std::to_string(id));
+    closedwindow = images[id].window;
+    CloseImageWindow();
+  }
+  quitround = tquitround{};
+  debuglog("All images closed...");
+}
 
 void DrawImageWindow(int32_t image) {
   if (!InUse(image)) return;
@@ -219,6 +288,8 @@ void CloseImageWindow() {
 void CloseImageAfterSaveDialog() {
   const int32_t id = pendingclose;
   pendingclose = 0;
+  // A write that failed has cleared pendingclose (ImageSaveEnded): the
+  // image stays open with its work.
   if (InUse(id)) {
     int32_t win = images[id].window;
     if (LiveWindow(win)) CloseWindow(win);
@@ -229,20 +300,19 @@ void CloseImageAfterSaveDialog() {
 }
 
 void CloseAllImages() {
+  if (shutdownflag) {
+    CloseAllForQuit();
+    return;
+  }
   bool ask = true;
-  if (shutdownflag) debuglog(" This is shutdown, we will ask to save non-saved changes");
   for (int32_t id = 1; id <= maximages; ++id) {
     if (!images[id].inuse) continue;
     const int32_t win = images[id].window;
-    if (!shutdownflag && LiveWindow(win) && !OnCurrentWorkspace(windows[win])) continue;
+    if (LiveWindow(win) && !OnCurrentWorkspace(windows[win])) continue;
     debuglog(" Closing " + std::to_string(id));
     closedwindow = win;
-    const bool quitting = shutdownflag != 0;
     if (ask && images[id].modified) {
       if (LiveWindow(win) && windows[win].minimised) RestoreWindow(win);
-      if (quitting && LiveWindow(win) && windows[win].workspace != 0 &&
-          windows[win].workspace != currentworkspace)
-        currentworkspace = windows[win].workspace;
       const int32_t answer = query3hook ? query3hook(SaveQuestion(images[id])) : 2;
       // A save that fails keeps the image open and stops, like Cancel.
       if (answer == 4 || (answer == 1 && !Saved(id))) {
@@ -253,9 +323,23 @@ void CloseAllImages() {
     }
     shutdownflag = 1;
     CloseImageWindow();
-    if (!quitting) shutdownflag = 0;
+    shutdownflag = 0;
   }
   debuglog("All images closed...");
+}
+
+void ImageSaveEnded(int32_t image, bool written) {
+  // A close that waits for this save keeps the image when nothing was written.
+  if (!written && image == pendingclose) pendingclose = 0;
+  if (image == 0 || image != shutdownwaitimage) return;
+  shutdownwaitimage = 0;
+  if (written) {
+    quitround.resuming = true;
+    quitrequested = 1;  // the quit goes on with the next image
+    return;
+  }
+  EndQuitRound();
+  debuglog("ShutDown stopped, program continues...");
 }
 
 void UpdatePointerReadouts(int32_t x, int32_t y) {

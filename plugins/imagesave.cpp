@@ -14,6 +14,7 @@
 #include "helpers/pixel_layouts.h"
 #include "image/docwindow.h"
 #include "image/image.h"
+#include "image/render.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "plugins/host.h"
@@ -86,17 +87,25 @@ void FinishSave(bool ran) {
     ::unlink(p.temporary.c_str());
     p.result = savenotwritten;
     debuglog(" Save failed, the old file is kept");
+    ImageSaveEnded(p.image, false);
     return;
   }
   p.result = savewritten;
   AddRecentFile(p.name, p.folder + "/" + p.name);
   if (p.image >= 1 && p.image <= maximages && images[p.image].inuse) {
     timage& img = images[p.image];
+    // The image takes the name it was saved under only now: a save that
+    // failed or was cancelled leaves it as it was.
+    if (p.name != img.name) {
+      SetRecordName(img.name, sizeof img.name, p.name);
+      if (img.window) DrawWindow(img.window);
+    }
     SetImageFile(p.image, p.folder, p.name);
     img.modified = 0;
     layerpanelrefresh = 1;
   }
   debuglog(" Saved " + p.folder + "/" + p.name);
+  ImageSaveEnded(p.image, true);
 }
 
 // Makes the temporary file in the target's folder (the rename stays
@@ -206,10 +215,6 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
     }
     FreeMenu(filemanagerfilters);
     if (filemanagername.find('.') == std::string::npos) filemanagername += ".tb";
-    if (filemanagername != img.name) {
-      SetRecordName(img.name, sizeof img.name, filemanagername);
-      if (img.window) DrawWindow(img.window);
-    }
   }
   std::string folder = currentdirectory;
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -243,7 +248,6 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
   pending.folder = folder;
   pending.name = name;
   if (!PrepareTarget(pending)) return savenotwritten;
-  imagefiles[image].savefolder = folder;
   debuglog("InitPluginSession");
   debuglog(" Filepath=" + folder);
   debuglog(" Filename=" + name);
@@ -261,6 +265,8 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
     plugininfo.y2 = img.height - 1;
     SetRunnerNumber(f.number);
   }
+  // The file gets what the user sees: a render still under way ends first.
+  waitwhilerender(image);
   pending.result = savepending;
   filterdoneproc = FinishSave;
   runfilter(f.id, f.name, (f.flags & fmtoptions) ? 1 : 0);

@@ -19,8 +19,9 @@ enum : int32_t {
 // unattended 1: the caller has set the requester's folder and file name,
 // no question is asked. The module writes a temporary file beside the
 // target, which replaces the target only after a complete write; only then
-// is the file recorded in the recent-files list and the image marked
-// unmodified.
+// is the file recorded in the recent-files list and the image renamed and
+// marked unmodified. A save that ends behind the options dialog reports
+// its outcome to ImageSaveEnded.
 int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended);
 
 // Reads the image's file again into a new image and, once that worked,

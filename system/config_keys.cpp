@@ -212,8 +212,9 @@ constinit const tconfigkey configkeys[] = {
     P(dir, "Skins", Skins, "%Tobra32%/Skins"),
     P(dir, "Fonts", Fonts, "%Tobra32%/Fonts"),
     P(dir, "Templates", Templates, "%Tobra32%/Template"),
-    // No drive letters here: the first drive is "/".
-    P(dir, "BrowserDirectory", currentdirectory, "/", 0),
+    // Empty until the requester has been used: it then starts in the
+    // folder the program was started from.
+    P(dir, "BrowserDirectory", currentdirectory, "", 0),
 
     IZ(msc, "DirBrowserXsize", DirBrowserXsize, "0", 427),
     I(msc, "DirBrowserYsize", DirBrowserYsize, "0"),

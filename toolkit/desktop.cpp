@@ -118,7 +118,17 @@ int32_t OpenWindow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const std::st
     windowtablefullhook();
     return 0;
   }
-  const int32_t z = MaxWindowZ() + 1;
+  int32_t z = MaxWindowZ() + 1;
+  // While a modal window waits for its answer, an ordinary window opened
+  // meanwhile (a file still loading) goes just below it and leaves it active.
+  const bool undermodal = (flags & (wftoplayer | wfmodal)) == 0 && Valid(activewindow) &&
+                          windows[activewindow].inuse != 0 &&
+                          (windows[activewindow].flags & wfmodal) != 0;
+  if (undermodal) {
+    z = windows[activewindow].z;
+    for (int32_t i = 1; i <= maxwindows; ++i)
+      if (windows[i].inuse != 0 && windows[i].z >= z) ++windows[i].z;
+  }
   twinrecord& w = windows[slot];
   w = twinrecord{};
   w.inuse = 1;
@@ -135,7 +145,7 @@ int32_t OpenWindow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const std::st
   w.z = z;
   w.focusbutton = (flags & (wfnodefault | wftoplayer)) != 0 ? 0 : 1;
   w.workspace = currentworkspace;
-  if ((flags & wftoplayer) == 0) {
+  if ((flags & wftoplayer) == 0 && !undermodal) {
     const int32_t previous = activewindow;
     activewindow = slot;
     if (Valid(previous) && windows[previous].inuse != 0) {

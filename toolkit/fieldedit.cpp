@@ -23,6 +23,7 @@ namespace tobra {
 
 std::string editcharset;
 int32_t edittabresult = 0;
+int32_t editleftbyenter = 0;
 
 namespace {
 
@@ -343,7 +344,7 @@ tleave Key(tedit& e, const tkey& k) {
   const int32_t length = Length(e);
   switch (k.symbol) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return tleave::keep;
+    case SDLK_KP_ENTER: editleftbyenter = 1; return tleave::keep;
     case SDLK_TAB: edittabresult = shift ? 2 : 1; return tleave::keep;
     case SDLK_ESCAPE: return tleave::cancel;
     case SDLK_BACKSPACE:
@@ -454,6 +455,7 @@ void Leave(const tedit& e) {
 void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& text, uint32_t fg,
                    uint32_t bg, int32_t flags) {
   edittabresult = 0;
+  editleftbyenter = 0;
   tedit e{x1, x2, y1, y2, fg, bg, flags};
   e.text = text.substr(0, std::min(text.size(), maxtext));
   e.active = !e.text.empty();

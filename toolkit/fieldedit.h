@@ -20,6 +20,8 @@ inline constexpr int32_t effont6 = 0x4000;
 extern std::string editcharset;
 // 1 when the edit was left with Tab, 2 with Shift+Tab, else 0.
 extern int32_t edittabresult;
+// 1 when the last text edit was left with Enter, else 0.
+extern int32_t editleftbyenter;
 
 void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& text, uint32_t fg,
                    uint32_t bg, int32_t flags);

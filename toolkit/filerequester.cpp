@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -94,16 +95,85 @@ bool IsFolder(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string WorkingFolder() {
+std::string ProcessFolder() {
   char buffer[4096];
   if (getcwd(buffer, sizeof buffer) != nullptr && buffer[0] == '/') return buffer;
+  return std::string();
+}
+
+// A path without "." and ".." steps, doubled or trailing "/"; a relative one
+// is taken from the process's folder.
+std::string TidyFolder(std::string folder) {
+  folder = NativePath(folder);
+  if (folder.empty()) return folder;
+  if (folder[0] != '/') folder = JoinPath(ProcessFolder(), folder);
+  std::vector<std::string> steps;
+  size_t at = 0;
+  while (at <= folder.size()) {
+    const size_t slash = std::min(folder.find('/', at), folder.size());
+    const std::string step = folder.substr(at, slash - at);
+    if (step == "..") {
+      if (!steps.empty()) steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
+    at = slash + 1;
+  }
+  std::string out;
+  for (const std::string& step : steps) out += "/" + step;
+  return out.empty() ? std::string("/") : out;
+}
+
+// Where a requester without a folder starts: the folder the program was
+// started from, or the home folder when that is the program's own folder
+// (where a launcher starts it).
+std::string WorkingFolder() {
+  const std::string started = ProcessFolder();
+  if (started.empty() || (!programfolder.empty() && started == TidyFolder(programfolder))) {
+    const std::string home = GetHomeFolder();
+    if (IsFolder(home)) return home;
+  }
+  if (!started.empty()) return started;
   return programfolder.empty() ? std::string("/") : programfolder;
 }
 
-std::string TidyFolder(std::string folder) {
-  folder = NativePath(folder);
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
+// A typed name as a full path: as typed when absolute, else below the
+// folder shown.
+std::string TypedPath(const std::string& typed) {
+  return TidyFolder(typed[0] == '/' ? typed : JoinPath(currentdirectory, typed));
+}
+
+// A folder typed into the name field is entered; false when the field names
+// no folder.
+bool EnterTypedFolder() {
+  const std::string typed = ShortString(filemanagernamefield);
+  if (typed.empty()) return false;
+  const std::string path = TypedPath(typed);
+  if (!IsFolder(path)) return false;
+  currentdirectory = path;
+  SetFileManagerName("");
+  SearchFiles();
+  fileselected = 0;
+  filescroll = 0;
+  if (FileManagerView == 2) ShowPathInTree(currentdirectory, 0);
+  RedrawFileManager();
+  return true;
+}
+
+// The requester's answer: a typed folder is entered instead; a typed path
+// gives its folder to currentdirectory and leaves the bare name.
+bool Accept(int32_t& answer) {
+  if (EnterTypedFolder()) return false;
+  const std::string typed = ShortString(filemanagernamefield);
+  if (typed.find('/') != std::string::npos) {
+    const std::string path = TypedPath(typed);
+    const size_t slash = path.rfind('/');
+    currentdirectory = slash == 0 ? std::string("/") : path.substr(0, slash);
+    SetFileManagerName(path.substr(slash + 1));
+  }
+  AddFolderHistory(currentdirectory);
+  answer = closeresult;
+  return true;
 }
 
 void SelectRowName(int32_t row, bool foldersempty) {
@@ -143,15 +213,16 @@ bool RequesterKey(int32_t, int32_t key, int32_t& answer, void*) {
   const bool ctrl = CtrlDown();
   switch (key) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      if (!IsRow(fileselected)) return false;
-      if (Row(fileselected).folder == 0) {
-        AddFolderHistory(currentdirectory);
-        answer = closeresult;
-        return true;
+    case SDLK_KP_ENTER: {
+      // What the name field holds wins over the selected row.
+      const bool typed = filemanagernamefield.length != 0;
+      if (!typed && IsRow(fileselected) && Row(fileselected).folder != 0) {
+        EnterFolderRow(fileselected);
+        return false;
       }
-      EnterFolderRow(fileselected);
-      return false;
+      if (!typed && !IsRow(fileselected)) return false;
+      return Accept(answer);
+    }
     case SDLK_ESCAPE:
       SetFileManagerName("");
       filemanagermulti = 0;
@@ -211,17 +282,18 @@ bool RequesterKey(int32_t, int32_t key, int32_t& answer, void*) {
 bool RequesterClick(int32_t clicked, int32_t& answer, void*) {
   lastinput = ClockTicks();
   filemanagername = ShortString(filemanagernamefield);
+  const bool entered = editleftbyenter != 0;
+  editleftbyenter = 0;
   // A path typed into the tree's field is shown as if "Go" was pressed.
+  bool treepath = false;
   if (dirtree != nullptr && ShortString(dirtreepathfield) != dirtreepath) {
     SetDirTreePath(ShortString(dirtreepathfield));
     ShowPathInTree(dirtreepath, 0);
     TreePathChanged(-1, -1);
+    treepath = true;
   }
   switch (clicked) {
-    case 1:
-      AddFolderHistory(currentdirectory);
-      answer = closeresult;
-      return true;
+    case 1: return Accept(answer);
     case 2:
     case closeboxclicked:
       SetFileManagerName("");
@@ -233,10 +305,12 @@ bool RequesterClick(int32_t clicked, int32_t& answer, void*) {
     case 5: MakeFolderCommand(); return false;
     case 6: HistoryMenuCommand(); return false;
     default:
-      if (filemanageraccept == 0) return false;
-      AddFolderHistory(currentdirectory);
-      answer = closeresult;
-      return true;
+      // Enter in the name field: a typed folder is entered at once.
+      if (filemanageraccept == 0) {
+        if (entered && !treepath) EnterTypedFolder();
+        return false;
+      }
+      return Accept(answer);
   }
 }
 
@@ -459,6 +533,7 @@ void FileManager(const std::string& title, int32_t multiselect, int32_t mode) {
   debuglog("FileManager()");
   filemanagerallowmulti = multiselect;
   filemanageraccept = 0;
+  editleftbyenter = 0;
   FreePreview();
   BuildDriveMenu();
   const std::string working = WorkingFolder();

@@ -80,22 +80,14 @@ struct tdragsource {
   ~tdragsource() {
     if (d) XCloseDisplay(d);
   }
-  // The top-level window that says it takes XDND drops.
-  Window FindTarget() {
+  // The top-level window that says it takes XDND drops, other than skip.
+  Window FindTarget(Window skip) {
     Window root, parent, *children = nullptr;
     unsigned int count = 0;
     Window found = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return 0;
-    // The window an earlier test of this process left open takes drops too:
-    // only the program's own is the target.
-    Window mine = 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GetWMInfo(&info) == 1 &&
-        info.subsystem == SDL_SYSWM_X11)
-      mine = info.info.x11.wmwindow;
     for (unsigned int i = 0; i < count && !found; ++i) {
-      if (children[i] == mine) continue;
+      if (children[i] == skip) continue;
       Atom type;
       int format;
       unsigned long n = 0, after = 0;
@@ -168,6 +160,16 @@ struct tdragsource {
   }
 };
 
+// The desktop window of this test program itself (other tests bring one
+// up in the process), which takes drops as well; 0 when there is none.
+Window OwnDesktopWindow() {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.wmwindow;
+}
+
 TEST_F(ProgramUnderX, DroppedFileReachesTheMainLoop) {
   tprogram p;
   fs::create_directories(p.base / "config" / "tobra");
@@ -178,7 +180,7 @@ TEST_F(ProgramUnderX, DroppedFileReachesTheMainLoop) {
   ASSERT_NE(source.d, nullptr);
   Window target = 0;
   for (int i = 0; i < 200 && target == 0; ++i) {
-    target = source.FindTarget();
+    target = source.FindTarget(OwnDesktopWindow());
     if (!target) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(target, 0u) << "no window takes drops";

@@ -551,6 +551,47 @@ TEST_F(ImageOpenScreenTest, OptionCaptionsShowWhole) {
   }
 }
 
+// Closing an unsaved image whose format asks for options: the window stays
+// while they are asked and OK writes, then closes; a write that fails after
+// OK keeps the image open with its work.
+TEST_F(ImageOpenScreenTest, ClosingWithASaveWaitsForItsOptions) {
+  const auto keptyesno = queryyesnohook, keptcancel = queryyesnocancelhook;
+  queryyesnohook = [](const std::string&) { return 1; };        // overwrite
+  queryyesnocancelhook = [](const std::string&) { return 1; };  // Yes, save
+  saveimagehook = [](int32_t image, int32_t saveas, int32_t flags) {
+    return image_save_nrm(image, saveas, flags) != savenotwritten;
+  };
+  closefilterdialoghook = CloseFilterDialog;
+  const int32_t made = Noise(10, 6, 0, 4);
+  ASSERT_EQ(Save(made, Path("c.png")), savewritten);
+  DestroyImage(made);
+  unattendedsave = 0;
+  const int32_t image = Open(Path("c.png"), 1);
+  ASSERT_NE(image, 0);
+  ASSERT_NE(images[image].window, 0);
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails);
+    images[image].modified = 1;
+    closedwindow = images[image].window;
+    CloseImageWindow();
+    ASSERT_NE(moduleoptionsdialog, 0);
+    EXPECT_TRUE(images[image].inuse) << "the window stays while the options are asked";
+    // The finished file cannot replace a folder of the same name.
+    if (fails) fs::remove(Path("c.png")), fs::create_directory(Path("c.png"));
+    RunFilterConfirmed();
+    EXPECT_EQ(moduleoptionsdialog, 0);
+    EXPECT_EQ(images[image].inuse != 0, fails);
+    if (fails) {
+      EXPECT_EQ(images[image].modified, 1);
+      fs::remove(Path("c.png"));
+    }
+  }
+  EXPECT_TRUE(fs::is_regular_file(Path("c.png")));
+  queryyesnohook = keptyesno, queryyesnocancelhook = keptcancel;
+  saveimagehook = nullptr;
+  closefilterdialoghook = nullptr;
+}
+
 // The pixel-format words carry every channel of the layout, the
 // transparency byte included, for each colour mode and channel size.
 TEST_F(ImageOpenTest, ProfileFormatWordsMatchThePixelLayouts) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 #include <string>
 
@@ -11,10 +12,12 @@
 #include "system/tob_sys.h"
 #include "formats/formats.h"
 #include "helpers/colorops.h"
+#include "image/docwindow.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
 #include "plugins/host.h"
 #include "plugins/imageopen.h"
 #include "plugins/imagesave.h"
@@ -126,6 +129,96 @@ TEST_F(RequesterSession, OpenAndSaveAsThroughTheRequester) {
                            [&](const std::string& o) { return o.rfind(item, 0) == 0; }),
               offered.end())
         << item;
+}
+
+// Save as: a typed path is taken as a path, and the image's name, recent
+// list and modified flag change only after a save that went through; No to
+// the overwrite question, Cancel in the options and a folder that cannot be
+// written leave the image as it was.
+TEST_F(RequesterSession, SaveAsRenamesOnlyWhatWasWritten) {
+  unattendedsave = 0;
+  const std::string other = folder + "/other";
+  ASSERT_TRUE(fs::create_directory(other));
+  const int32_t image = CreateImage(12, 10, "first.tb", 72.0f, 1, 1);
+  images[image].modified = 1;
+  static int32_t overwrite = 0;
+  const auto keptyesno = queryyesnohook;
+  queryyesnohook = [](const std::string&) { return overwrite; };
+  // Each session presses the name field at a point of its own (the fake
+  // clock stands still: a press at the last point would be a held button).
+  static int32_t x = 90;
+  const auto typed = [](const std::string& name) {
+    x += 3;
+    return Then(Then({[] {
+                        const trect c = ClientRect(filemanagerwindow);
+                        Down(c.x1 + x, c.y1 + 12)();
+                      },
+                      [] {
+                        const trect c = ClientRect(filemanagerwindow);
+                        Up(c.x1 + x, c.y1 + 12)();
+                      }},
+                     Type(name)),
+                {Key(SDLK_RETURN, 13), Key(SDLK_RETURN, 13)});
+  };
+  const auto unchanged = [&](const char* what) {
+    EXPECT_STREQ(images[image].name, "first.tb") << what;
+    EXPECT_EQ(images[image].modified, 1) << what;
+    EXPECT_NE(recentpaths[0].find("first"), 0u) << what;
+  };
+  recentpaths[0].clear();
+
+  // Cancel in the options dialog of a format that has options.
+  currentdirectory = folder;
+  Script(typed("out.jpg"));
+  ASSERT_EQ(image_save_nrm(image, 1, 0), savepending);
+  EXPECT_FALSE(ScriptOverran());
+  CloseFilterDialog();
+  EXPECT_FALSE(fs::exists(folder + "/out.jpg"));
+  unchanged("options cancelled");
+  EXPECT_TRUE(recentpaths[0].empty());
+
+  // No to overwriting an existing file.
+  std::ofstream(other + "/kept.tb") << "old";
+  overwrite = 0;
+  currentdirectory = folder;
+  Script(typed(other + "/kept.tb"));
+  EXPECT_EQ(image_save_nrm(image, 1, 0), savenotwritten);
+  EXPECT_EQ(fs::file_size(other + "/kept.tb"), 3u);
+  unchanged("overwrite refused");
+
+  // A folder that does not exist.
+  currentdirectory = folder;
+  const auto logsize = fs::exists(DebugLogPath()) ? fs::file_size(DebugLogPath()) : 0;
+  Script(typed(folder + "/missing/lost.tb"));
+  EXPECT_EQ(image_save_nrm(image, 1, 0), savenotwritten);
+  std::ifstream log(DebugLogPath());
+  log.seekg(std::streamoff(logsize));
+  const std::string told((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(told.find("The file cannot be written:;" + folder + "/missing/lost.tb\n"),
+            std::string::npos)
+      << told;
+  unchanged("not written");
+  ResetWindowTable();  // the message box
+
+  // An absolute path, then Yes to overwriting: written there, and only
+  // now renamed.
+  overwrite = 1;
+  currentdirectory = folder;
+  Script(typed(other + "/kept.tb"));
+  EXPECT_EQ(image_save_nrm(image, 1, 0), savewritten);
+  EXPECT_GT(fs::file_size(other + "/kept.tb"), 3u);
+  EXPECT_STREQ(images[image].name, "kept.tb");
+  EXPECT_EQ(images[image].modified, 0);
+  EXPECT_EQ(recentpaths[0], other + "/kept.tb");
+  EXPECT_EQ(currentdirectory, other);
+
+  // A relative path from the folder shown (the image's last save folder).
+  images[image].modified = 1;
+  Script(typed("../other/relative.tb"));
+  EXPECT_EQ(image_save_nrm(image, 1, 0), savewritten);
+  EXPECT_TRUE(fs::exists(other + "/relative.tb"));
+  EXPECT_STREQ(images[image].name, "relative.tb");
+  queryyesnohook = keptyesno;
 }
 
 }  // namespace

@@ -214,6 +214,68 @@ TEST_F(DocWindow, OpeningAndClosing) {
   saveimagehook = nullptr;
 }
 
+// Quitting offers every modified image before any is closed: Cancel keeps
+// them all (the unmodified one too); a save behind the options dialog
+// suspends the quit, which is given up when nothing is written and goes on
+// with the answers given so far when it is.
+TEST_F(DocWindow, QuittingAsksForEveryImageBeforeClosingAny) {
+  const auto kept3 = query3hook;
+  static std::vector<int32_t> replies;
+  static int32_t askedcount = 0;
+  query3hook = [](const std::string&) {
+    ++askedcount;
+    if (replies.empty()) return 4;
+    const int32_t a = replies.front();
+    replies.erase(replies.begin());
+    return a;
+  };
+  // Every save opens the format's options dialog.
+  saveimagehook = [](int32_t, int32_t, int32_t) {
+    moduleoptionsdialog = OpenWindow(10, 10, 200, 100, "Options", wfclose | wfmodal);
+    return true;
+  };
+  const int32_t a = CreateUntitledImage(16, 16, 1, 72);
+  const int32_t b = CreateUntitledImage(16, 16, 1, 72);
+  const int32_t c = CreateUntitledImage(16, 16, 1, 72);
+  made.push_back(a), made.push_back(b), made.push_back(c);
+  images[a].modified = 0;
+  const auto open = [&] { return images[a].inuse && images[b].inuse && images[c].inuse; };
+
+  replies = {4};
+  shutdownflag = 1;
+  CloseAllImages();
+  EXPECT_TRUE(open()) << "Cancel to the first question";
+  EXPECT_EQ(shutdownflag, 0);
+
+  for (bool written : {false, true}) {
+    SCOPED_TRACE(written);
+    replies = {2, 1};  // No to b, Yes to c
+    askedcount = 0;
+    shutdownflag = 1;
+    CloseAllImages();
+    EXPECT_EQ(askedcount, 2);
+    EXPECT_EQ(shutdownwaitimage, c);
+    EXPECT_TRUE(open()) << "nothing closes while the options are asked";
+    EXPECT_EQ(shutdownflag, 0);
+    CloseWindow(moduleoptionsdialog);
+    quitrequested = 0;
+    images[c].modified = written ? 0 : 1;
+    ImageSaveEnded(c, written);
+    EXPECT_EQ(shutdownwaitimage, 0);
+    EXPECT_EQ(quitrequested, written ? 1 : 0) << "the quit takes its road again";
+  }
+  quitrequested = 0;
+  askedcount = 0;
+  shutdownflag = 1;
+  CloseAllImages();
+  EXPECT_EQ(askedcount, 0) << "b was answered No in this quit already";
+  EXPECT_FALSE(images[a].inuse || images[b].inuse || images[c].inuse);
+  EXPECT_EQ(shutdownflag, 1);
+  shutdownflag = 0;
+  query3hook = kept3;
+  saveimagehook = nullptr;
+}
+
 TEST_F(DocWindow, HtmlEditKeys) {
   thtml html{};
   HtmlInsertLine(html, 1, "<table>", 7, 2);

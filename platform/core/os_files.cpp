@@ -264,6 +264,8 @@ std::string UserDir(const char* key, const char* homedefault) {
 
 }  // namespace
 
+std::string GetHomeFolder() { return HomeFolder(); }
+
 bool MatchFilePattern(std::string_view name, std::string_view pattern) {
   if (MatchWildcard(name, pattern)) return true;
   // A pattern ending in ".*" also matches a name that has no extension there

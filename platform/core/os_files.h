@@ -94,6 +94,8 @@ std::string GetLocalAppDataFolder(std::string_view subfolder);
 std::string GetDataFolder();
 // Tests point the data folder elsewhere; the empty text restores the default.
 void SetDataFolderOverride(std::string folder);
+// The user's home folder ($HOME, else the password entry), "" when unknown.
+std::string GetHomeFolder();
 // The per-user configuration folder $XDG_CONFIG_HOME/tobra (default
 // ~/.config/tobra), created (mode 0700) on demand.
 std::string GetUserConfigFolder();

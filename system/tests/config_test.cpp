@@ -306,6 +306,7 @@ TEST_F(SystemInitTest, AFirstStartCopiesTheProgramsFileForTheUser) {
   EXPECT_EQ(systemfolder, program.string() + "/System");
   EXPECT_EQ(Brushes, program.string() + "/Brushes");
   EXPECT_EQ(Usage, 346);
+  EXPECT_EQ(currentdirectory, "") << "the requester starts where the program was started";
   EXPECT_TRUE(initable.empty());
   Usage = 400;
   ConfigSave();

@@ -90,6 +90,28 @@ TEST_F(WindowTable, ActivationRaisesAndRespectsModalAndPanels) {
   EXPECT_EQ(activewindow, modal);
 }
 
+// A window opened while a modal dialog waits (a file still loading when a
+// message is up) goes just below the dialog and leaves it active; another
+// modal window (the dialog's own question) still opens on top.
+TEST_F(WindowTable, AWindowOpenedUnderAModalDialogStaysBelowIt) {
+  const int32_t a = Open(100, 100, 300, 300);
+  int32_t modal = Open(200, 200, 400, 400, wfmodal);
+  const int32_t b = Open(150, 150, 350, 350);
+  EXPECT_EQ(activewindow, modal);
+  EXPECT_LT(windows[b].z, windows[modal].z);
+  EXPECT_GT(windows[b].z, windows[a].z);
+  EXPECT_EQ(ZValues(), (std::vector<int32_t>{1, 2, 3}));
+  RestoreWindow(b);
+  EXPECT_EQ(activewindow, modal);
+  EXPECT_EQ(TopmostWindow(), modal);
+  int32_t question = Open(250, 250, 350, 350, wfmodal);
+  EXPECT_EQ(activewindow, question);
+  EXPECT_GT(windows[question].z, windows[modal].z);
+  CloseWindow(question);
+  CloseWindow(modal);
+  EXPECT_EQ(activewindow, b) << "the window opened meanwhile comes next";
+}
+
 TEST_F(WindowTable, RaisePanelMovesOnlyPanelsDown) {
   const int32_t p1 = Open(700, 100, 800, 200, wftoplayer);
   const int32_t a = Open(100, 100, 300, 300);

@@ -3,12 +3,14 @@
 // several files, rename and make a folder through the name dialog.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <SDL/SDL.h>
 
 #include <string>
 
 #include "platform/core/os_memory.h"
+#include "platform/core/os_startup.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
@@ -144,6 +146,80 @@ TEST_F(Requester, SaveReturnsTheSuggestedOrTypedName) {
   FileManager("Save", 0, 0);
   EXPECT_FALSE(ScriptOverran());
   EXPECT_EQ(filemanagername, "typed.png");
+}
+
+// A name typed into the field: a folder is entered (Enter in the field,
+// the Enter key or OK) and the requester stays; a path to a file leaves its
+// folder in currentdirectory and the bare name.
+TEST_F(Requester, ATypedFolderIsEnteredAndATypedPathIsTakenAsAPath) {
+  const auto field = [](bool down) -> tstep {
+    return [=] {
+      const trect c = Client();
+      (down ? Down(c.x1 + 100, c.y1 + 12) : Up(c.x1 + 100, c.y1 + 12))();
+    };
+  };
+  // The highlighted row (a.png) does not win over the typed folder.
+  Script(Then(Then({Key('a', 'a'), field(true), field(false)}, Type("sub")),
+              {Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE)}));
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(currentdirectory, dir.Path("sub")) << "Enter in the field enters the folder";
+
+  dir.Folder("sub/deeper");
+  const bool ok = true, enter = false;
+  struct tcase {
+    std::string start, typed;
+    bool ok;                   // OK, else the Enter key
+    std::string folder, name;  // currentdirectory and filemanagername after
+  } cases[] = {
+      {dir.root, "sub", enter, dir.Path("sub"), ""},
+      {dir.root, "sub/deeper", ok, dir.Path("sub/deeper"), ""},
+      {dir.root, dir.Path("sub") + "/deep.png", enter, dir.Path("sub"), "deep.png"},
+      {dir.root, "sub/./x.png", ok, dir.Path("sub"), "x.png"},
+      {dir.Path("sub"), "../up.png", enter, dir.root, "up.png"},
+      {dir.Path("sub"), "/top.png", enter, "/", "top.png"},
+  };
+  int32_t y = 8;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    currentdirectory = c.start;
+    filemanagername = c.typed;
+    // A folder keeps the requester open (Escape then ends it). Each press
+    // of OK at a point of its own, not taken for a held button.
+    ++y;
+    if (c.ok) Script({ClickButton(y, true), ClickButton(y, false), Key(SDLK_ESCAPE)});
+    else Script({Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE)});
+    FileManager("Save", 0, 0);
+    EXPECT_FALSE(ScriptOverran());
+    EXPECT_EQ(currentdirectory, c.folder);
+    EXPECT_EQ(filemanagername, c.name);
+  }
+}
+
+// Without a folder of its own the requester starts where the program was
+// started, or in the home folder when that is the program's own folder; a
+// relative folder is taken from there.
+TEST_F(Requester, WithoutAFolderItStartsWhereTheProgramWasStarted) {
+  const std::string keptprogram = programfolder;
+  ASSERT_EQ(chdir(dir.root.c_str()), 0);
+  setenv("HOME", dir.Path("sub").c_str(), 1);
+  struct tcase {
+    std::string given, program, folder;
+  } cases[] = {
+      {"", "/usr/lib/tobra", dir.root},
+      {"", dir.root, dir.Path("sub")},
+      {"sub", "/usr/lib/tobra", dir.Path("sub")},
+      {"./sub/../sub/", "/usr/lib/tobra", dir.Path("sub")},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.given + " " + c.program);
+    programfolder = c.program;
+    currentdirectory = c.given;
+    Script({Key(SDLK_ESCAPE)});
+    FileManager("Open", 0, 1);
+    EXPECT_EQ(currentdirectory, c.folder);
+  }
+  programfolder = keptprogram;
 }
 
 TEST_F(Requester, CtrlClicksMarkSeveralFilesForTheCaller) {
