@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
+#include "helpers/pixel_layouts.h"
 #include "system/tob_sys.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -292,7 +293,7 @@ void OuterTurn() {
       InvalidateImage(activeimage);
       waitwhilerender(activeimage);
     }
-    if (img.colormode == 5 && img.exposure != img.shownexposure) {
+    if (img.colormode == colormodehdr && img.exposure != img.shownexposure) {
       img.shownexposure = img.exposure;
       InvalidateImageArea(activeimage, 0, 0, img.width - 1, img.height - 1, 512);
     }
@@ -310,8 +311,9 @@ void OuterTurn() {
     if (activeimage != 0) {
       timage& img = images[activeimage];
       const bool nomask =
-          img.edittarget == 1 && (activelayer < 1 || !Layer(img, activelayer).maskpresent);
-      if (nomask || (img.edittarget == 2 && !img.hasselection)) img.edittarget = 0;
+          img.edittarget == editmask && (activelayer < 1 || !Layer(img, activelayer).maskpresent);
+      if (nomask || (img.edittarget == editselection && !img.hasselection))
+        img.edittarget = editpixels;
     }
     LayersChanged = 0;
   }

@@ -46,7 +46,8 @@ const char* const kindnames[] = {"",          "EditBoxInt", "EditBoxStr",   "Met
 void OptionRow(tparameter& p, tparameter* groupfirst, int32_t y) {
   const std::string caption =
       PluginText(*reinterpret_cast<const tplgstring*>(&p.caption)).substr(0, p.caption.length);
-  const std::string kind = p.kind >= 1 && p.kind <= 10 ? kindnames[p.kind] : "Unknown";
+  const std::string kind =
+      p.kind >= paramkindeditint && p.kind <= paramkindcolor ? kindnames[p.kind] : "Unknown";
   debuglog(p.kind == paramkindseparator ? "  Separator" : "  " + kind + " \"" + caption + "\"");
   auto cell = [&](int32_t n) -> int32_t* { return p.count >= n ? &p.values[n - 1].i : nullptr; };
   switch (p.kind) {
