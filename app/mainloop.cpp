@@ -139,13 +139,7 @@ void LeftButton(int32_t x, int32_t y) {
   }
   if (ModalActive()) return;
   if (x > workarea.x1 && x < workarea.x2 && y > workarea.y1 && y < workarea.y2) {
-    if (x == DoubleClickX && y == DoubleClickY) {
-      OpenImageHook(true, true, true, "");
-      DoubleClickX = DoubleClickY = -1;
-    } else {
-      DoubleClickX = x;
-      DoubleClickY = y;
-    }
+    if (DesktopDoubleClick(x, y)) OpenImageHook(true, true, true, "");
   }
 }
 

@@ -213,6 +213,8 @@ int32_t SplitQueryLines(std::string_view message, std::string lines[querylinesma
 int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data,
                      tqueryturn onturn) {
   int32_t answer = 0;
+  // A press made before the window was there is not meant for it.
+  ForgetButtonPresses();
   while (windows[window].inuse != 0) {
     ResetTickFlags();
     TrackMouseHover(true);
@@ -229,8 +231,14 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
     RunBackProcs();
     if (onturn != nullptr && onturn(window, answer, data)) return answer;
     if (windows[window].inuse == 0) return answer;
-    if (MouseButtonRepeat(1)) {
+    // A press is answered however soon after the last answer it came and
+    // however soon it was released; the repeat timing paces only a held
+    // button. What the click leaves of presses is forgotten, so none is
+    // answered twice.
+    int32_t pressx = 0, pressy = 0;
+    if (PeekButtonPress(1, pressx, pressy) || MouseButtonRepeat(1)) {
       DispatchWindowClick(window);
+      ForgetButtonPresses();
       if (onclick(clickedcontrol, answer, data)) return answer;
       if (windows[window].inuse == 0) return answer;
     }
