@@ -355,8 +355,10 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
     min = static_cast<float>(ReadListLong());
     max = static_cast<float>(ReadListLong());
   }
-  tcontrolproc proc = nullptr;
-  if (h.kind == ckintsliderproc || h.kind == ckvsliderproc) proc = Proc<tcontrolproc>();
+  // Kind 49's procedure takes the flag of the redraw it stands by, kind 51's
+  // none.
+  const void* proc = nullptr;
+  if (h.kind == ckintsliderproc || h.kind == ckvsliderproc) proc = ReadListPointer();
   if (var == nullptr) return tafter::next;
   const int32_t a1 = vertical ? r.y1 : r.x1, a2 = vertical ? r.y2 : r.x2;
   const float length = static_cast<float>(a2 - a1 + 1);
@@ -372,8 +374,9 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
     else *static_cast<int32_t*>(var) = static_cast<int32_t>(v);
   };
   auto call = [&](int32_t flag) {
-    (void)flag;
-    if (proc != nullptr) proc();
+    if (proc == nullptr) return;
+    if (h.kind == ckintsliderproc) reinterpret_cast<tsliderproc>(const_cast<void*>(proc))(flag);
+    else reinterpret_cast<tcontrolproc>(const_cast<void*>(proc))();
   };
   auto draw = [&]() {
     if (Gone(s)) return;
@@ -407,15 +410,19 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
       break;
     }
     set(p);
-    if (proc != nullptr) call(0);
+    call(1);
     if (Gone(s)) break;
     DrawWindow(s.window);
+    if (h.kind == ckintsliderproc) call(0);
+    if (Gone(s)) break;
     processmessages();
     if (!MouseButton(1) || !In(mousex, mousey, r.x1, r.y1, r.x2, r.y2)) break;
   }
   if (Gone(s)) return tafter::end;
+  if (h.kind == ckintsliderproc) call(1);
+  if (Gone(s)) return tafter::end;
   DrawWindow(s.window);
-  if (proc != nullptr) call(0);
+  call(0);
   return Gone(s) ? tafter::end : tafter::next;
 }
 
