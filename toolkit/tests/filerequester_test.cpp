@@ -199,6 +199,26 @@ TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
   EXPECT_EQ(namedialogwindow, 0);
 }
 
+// Keys pressed while the name dialog is open and its field is not being
+// edited wait in the queue: here the requester takes the Escape once the
+// dialog is closed.
+TEST_F(Requester, KeysTypedWhileTheNameDialogWaitsStayQueued) {
+  const auto DialogOk = [](bool down) {
+    return [=] {
+      const trect c = ClientRect(namedialogwindow);
+      (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
+    };
+  };
+  Script(Then(Then({Key(SDLK_F7)}, Type("made")), {Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE, 27),
+                                                   Idle(), DialogOk(true), DialogOk(false)}));
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran()) << "the Escape was lost";
+  EXPECT_EQ(StepsLeft(), 0);
+  EXPECT_TRUE(Exists(dir.Path("made")));
+  EXPECT_EQ(namedialogwindow, 0);
+  EXPECT_EQ(filemanagerwindow, 0);
+}
+
 TEST_F(Requester, TheAdvancedViewShowsTheTreeDownToTheFolder) {
   FileManagerView = 2;
   int32_t width = 0;
