@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
+#include "helpers/pixel_layouts.h"
 #include "system/tob_sys.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -138,13 +139,7 @@ void LeftButton(int32_t x, int32_t y) {
   }
   if (ModalActive()) return;
   if (x > workarea.x1 && x < workarea.x2 && y > workarea.y1 && y < workarea.y2) {
-    if (x == DoubleClickX && y == DoubleClickY) {
-      OpenImageHook(true, true, true, "");
-      DoubleClickX = DoubleClickY = -1;
-    } else {
-      DoubleClickX = x;
-      DoubleClickY = y;
-    }
+    if (DesktopDoubleClick(x, y)) OpenImageHook(true, true, true, "");
   }
 }
 
@@ -292,7 +287,7 @@ void OuterTurn() {
       InvalidateImage(activeimage);
       waitwhilerender(activeimage);
     }
-    if (img.colormode == 5 && img.exposure != img.shownexposure) {
+    if (img.colormode == colormodehdr && img.exposure != img.shownexposure) {
       img.shownexposure = img.exposure;
       InvalidateImageArea(activeimage, 0, 0, img.width - 1, img.height - 1, 512);
     }
@@ -310,8 +305,9 @@ void OuterTurn() {
     if (activeimage != 0) {
       timage& img = images[activeimage];
       const bool nomask =
-          img.edittarget == 1 && (activelayer < 1 || !Layer(img, activelayer).maskpresent);
-      if (nomask || (img.edittarget == 2 && !img.hasselection)) img.edittarget = 0;
+          img.edittarget == editmask && (activelayer < 1 || !Layer(img, activelayer).maskpresent);
+      if (nomask || (img.edittarget == editselection && !img.hasselection))
+        img.edittarget = editpixels;
     }
     LayersChanged = 0;
   }

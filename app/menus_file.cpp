@@ -37,8 +37,9 @@ bool Paintable() {
   const timage* img = Active();
   if (img == nullptr || img->currentlayer < 1 || img->currentlayer > img->layercount) return false;
   const tlayer& layer = Layer(images[activeimage], img->currentlayer);
-  if (layer.kind == 6) return false;
-  if (layer.kind == 2 || layer.kind == 3) return img->edittarget == 1 && layer.maskpresent != 0;
+  if (layer.kind == layergroup) return false;
+  if (layer.kind == layeradjustment || layer.kind == layerfill)
+    return img->edittarget == editmask && layer.maskpresent != 0;
   return true;
 }
 

@@ -55,7 +55,6 @@ namespace tobra {
 
 int32_t StartingUp = 0;
 uint32_t StartTick = 0;
-int32_t DoubleClickX = 0, DoubleClickY = 0;
 std::string shelldesktop, shellstartmenu, shelldocuments, shellpictures;
 
 void (*NewImageHook)() = NewImageStandIn;
@@ -193,7 +192,6 @@ bool StartTobra() {
 
   if (CheckForUpdates) StartUpdateCheckStandIn();
   imagetableaddress = images;
-  DoubleClickX = DoubleClickY = 0;
   StartTick = GetMilliseconds();
 
   debuglog("WarningConsole_Init()");

@@ -17,7 +17,6 @@ extern int32_t StartingUp;
 // just before the main loop (the run time and the usage minutes count from
 // there).
 extern uint32_t StartTick;
-extern int32_t DoubleClickX, DoubleClickY;
 
 // The four shell folders the log header records.
 extern std::string shelldesktop, shellstartmenu, shelldocuments, shellpictures;

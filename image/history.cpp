@@ -222,8 +222,20 @@ void SaveLayerHandles(const tlayer& from, tlayer& to) {
   to.mask = from.maskpresent ? DuplicateMemoryHandle(from.mask) : 0;
 }
 
-void SaveArea(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-              timage& snap) {
+// The layer a snapshot keeps, when the image has it.
+const tlayer* SourceLayer(const tsnapsource& from) {
+  const timage& img = images[from.image];
+  const bool haslayer = from.layer >= 1 && from.layer <= img.layercount && img.layers;
+  return haslayer ? &img.layers[from.layer - 1] : nullptr;
+}
+
+}  // namespace
+
+namespace historycopy {
+
+void RecordArea(const tsnapsource& from, timage& snap) {
+  const int32_t image = from.image, layer = from.layer;
+  const int32_t x1 = from.x1, y1 = from.y1, x2 = from.x2, y2 = from.y2;
   timage& img = images[image];
   tlayer& s = SavedLayer(snap);
   const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
@@ -242,7 +254,8 @@ void SaveArea(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2, 
   snap.currentlayer = layer;
 }
 
-void SaveWholeImage(const timage& img, timage& snap) {
+void RecordWholeImage(const tsnapsource& from, timage& snap) {
+  const timage& img = images[from.image];
   snap.width = img.width;
   snap.height = img.height;
   snap.animation = img.animation;
@@ -274,6 +287,83 @@ void SaveWholeImage(const timage& img, timage& snap) {
   MarkForSwapping(snap);
 }
 
+void RecordPosition(const tsnapsource& from, timage& snap) {
+  SavedLayer(snap);
+  snap.currentlayer = from.layer;
+}
+
+// Added layers and masks and rotated layers: undoing them needs no data.
+void RecordCurrentLayer(const tsnapsource& from, timage& snap) {
+  snap.currentlayer = images[from.image].currentlayer;
+}
+
+void RecordLayer(const tsnapsource& from, timage& snap) {
+  snap.currentlayer = from.layer;
+  const tlayer* l = SourceLayer(from);
+  if (!l) return;
+  tlayer& saved = SavedLayer(snap);
+  CopyLayerRecord(*l, saved);
+  SaveLayerHandles(*l, saved);
+  MarkForSwapping(snap);
+}
+
+void RecordDeletedLayer(const tsnapsource& from, timage& snap) {
+  RecordLayer(from, snap);
+  if (const tlayer* l = SourceLayer(from)) CopyLiveEffects(*l, SavedLayer(snap));
+}
+
+// The mask that is about to go is kept, so that undoing its removal brings
+// it back.
+void RecordDeletedMask(const tsnapsource& from, timage& snap) {
+  snap.currentlayer = from.layer;
+  const tlayer* l = SourceLayer(from);
+  if (!l) return;
+  tlayer& saved = SavedLayer(snap);
+  saved.maskpresent = l->maskpresent;
+  saved.maskenabled = l->maskenabled;
+  saved.mask = l->maskpresent ? DuplicateMemoryHandle(l->mask) : 0;
+  if (saved.mask) ForceMemorySwap(saved.mask);
+}
+
+void RecordMaps(const tsnapsource& from, timage& snap) { CopyMaps(images[from.image], snap); }
+void RecordSlices(const tsnapsource& from, timage& snap) { CopySlices(images[from.image], snap); }
+void RecordPaths(const tsnapsource& from, timage& snap) { CopyPaths(images[from.image], snap); }
+void RecordGuides(const tsnapsource& from, timage& snap) { CopyGuides(images[from.image], snap); }
+void RecordHtml(const tsnapsource& from, timage& snap) {
+  snap.html = CopyHtml(images[from.image].html);
+}
+
+void RecordSelection(const tsnapsource& from, timage& snap) {
+  CopySelection(images[from.image], snap);
+  ForceMemorySwap(snap.selection);
+}
+
+void RecordEffects(const tsnapsource& from, timage& snap) {
+  snap.currentlayer = from.layer;
+  if (const tlayer* l = SourceLayer(from)) CopyLiveEffects(*l, SavedLayer(snap));
+}
+
+void RecordProperties(const tsnapsource& from, timage& snap) {
+  snap.currentlayer = from.layer;
+  tlayer& saved = SavedLayer(snap);
+  const tlayer* l = SourceLayer(from);
+  if (!l) return;
+  saved.blendmode = l->blendmode;
+  saved.transparency = l->transparency;
+  saved.flags = l->flags;
+}
+
+void RecordLayerRecord(const tsnapsource& from, timage& snap) {
+  snap.currentlayer = from.layer;
+  if (const tlayer* l = SourceLayer(from)) CopyLayerRecord(*l, SavedLayer(snap));
+}
+
+void RecordSelectionMove(const tsnapsource&, timage& snap) { snap.selx = snap.sely = 0; }
+
+}  // namespace historycopy
+
+namespace {
+
 uint32_t ClockStamp() {
   tdatetime dt;
   uint16_t hundredths = 0;
@@ -288,7 +378,6 @@ uint32_t ClockStamp() {
 int32_t SaveState(int32_t image, int32_t layer, int32_t kind, int32_t x1, int32_t y1, int32_t x2,
                   int32_t y2, const std::string& name) {
   thistory& h = histories[image];
-  timage& img = images[image];
   const int32_t n = h.count + 1;
   debuglog("History.SaveState (image=" + std::to_string(image) + ",layer=" + std::to_string(layer) +
            ",snapshot=" + std::to_string(n) + ",name=\"" + name + "\")");
@@ -304,72 +393,8 @@ int32_t SaveState(int32_t image, int32_t layer, int32_t kind, int32_t x1, int32_
   MemAlloc(s.image, sizeof(timage));
   ZeroMem(s.image, sizeof(timage));
   timage& snap = *s.image;
-  const bool haslayer = layer >= 1 && layer <= img.layercount && img.layers;
-  switch (kind) {
-    case snaparea: SaveArea(image, layer, x1, y1, x2, y2, snap); break;
-    case snapposition:
-      SavedLayer(snap);
-      snap.currentlayer = layer;
-      break;
-    case snaplayeradded:
-    case snaprotatedleft:
-    case snaprotatedright:
-    case snapmaskadded: snap.currentlayer = img.currentlayer; break;
-    case snaplayerdeleted:
-    case snaplayer: {
-      snap.currentlayer = layer;
-      if (!haslayer) break;
-      tlayer& saved = SavedLayer(snap);
-      const tlayer& l = Layer(img, layer);
-      CopyLayerRecord(l, saved);
-      SaveLayerHandles(l, saved);
-      MarkForSwapping(snap);
-      if (kind == snaplayerdeleted) CopyLiveEffects(l, saved);
-      break;
-    }
-    case snapmaskdeleted: {
-      // The mask that is about to go is kept, so that undoing its removal
-      // brings it back.
-      snap.currentlayer = layer;
-      if (!haslayer) break;
-      tlayer& saved = SavedLayer(snap);
-      const tlayer& l = Layer(img, layer);
-      saved.maskpresent = l.maskpresent;
-      saved.maskenabled = l.maskenabled;
-      saved.mask = l.maskpresent ? DuplicateMemoryHandle(l.mask) : 0;
-      if (saved.mask) ForceMemorySwap(saved.mask);
-      break;
-    }
-    case snapimage: SaveWholeImage(img, snap); break;
-    case snapmaps: CopyMaps(img, snap); break;
-    case snapslices: CopySlices(img, snap); break;
-    case snappaths: CopyPaths(img, snap); break;
-    case snapguides: CopyGuides(img, snap); break;
-    case snaphtml: snap.html = CopyHtml(img.html); break;
-    case snapselection:
-      CopySelection(img, snap);
-      ForceMemorySwap(snap.selection);
-      break;
-    case snapeffects:
-      snap.currentlayer = layer;
-      if (haslayer) CopyLiveEffects(Layer(img, layer), SavedLayer(snap));
-      break;
-    case snapproperties: {
-      snap.currentlayer = layer;
-      tlayer& saved = SavedLayer(snap);
-      if (!haslayer) break;
-      saved.blendmode = Layer(img, layer).blendmode;
-      saved.transparency = Layer(img, layer).transparency;
-      saved.flags = Layer(img, layer).flags;
-      break;
-    }
-    case snaplayerrecord:
-      snap.currentlayer = layer;
-      if (haslayer) CopyLayerRecord(Layer(img, layer), SavedLayer(snap));
-      break;
-    case snapselectionmove: snap.selx = snap.sely = 0; break;
-    default: break;
-  }
+  if (kind >= 1 && kind <= snapshotkindcount && snapshotkinds[kind].record)
+    snapshotkinds[kind].record({image, layer, x1, y1, x2, y2}, snap);
   return 1;
 }
 

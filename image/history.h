@@ -38,7 +38,8 @@ enum : int32_t {
   snaplayerrecord = 19,
   snapguides = 20,
   snapselectionmove = 21,
-  snaphtml = 22
+  snaphtml = 22,
+  snapshotkindcount = 22
 };
 
 using thistorycallback = void (*)(int32_t image, int32_t layer);

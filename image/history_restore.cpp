@@ -67,7 +67,7 @@ void RestoreArea(int32_t image, int32_t layer, const timage& snap) {
   img.edittarget = snap.edittarget;
   // The layer target restores what was saved whatever is selected now; the
   // mask and selection targets write as their row writers do.
-  if (img.edittarget == 0) img.hasselection = 0;
+  if (img.edittarget == editpixels) img.hasselection = 0;
   void* row = nullptr;
   MemAlloc(row, rowbytes);
   for (int32_t y = y1; y < y1 + h; ++y) {
@@ -116,141 +116,189 @@ bool LayerValid(const timage& img, int32_t layer) {
   return layer >= 1 && layer <= img.layercount && img.layers;
 }
 
-void Restore(int32_t image, int32_t n) {
-  timage& img = images[image];
+// What a restore reads: the snapshot, its own record, the layer it names
+// and the layer it saved (nil when it saved none).
+struct tsnapview {
+  timage& img;
+  thistorysnap& s;
+  timage& snap;
+  int32_t layer;
+  const tlayer* saved;
+};
+tsnapview View(int32_t image, int32_t n) {
   thistorysnap& s = histories[image].snapshots[n - 1];
   timage& snap = *s.image;
-  const int32_t L = snap.currentlayer;
   const tlayer* saved = snap.layers && snap.layercount > 0 ? &snap.layers[0] : nullptr;
-  switch (s.kind) {
-    case snaparea: RestoreArea(image, L, snap); break;
-    case snapposition:
-      if (LayerValid(img, L) && saved) {
-        Layer(img, L).x -= saved->x;
-        Layer(img, L).y -= saved->y;
-      }
-      JoinWholeImage(image);
-      break;
-    case snaplayeradded:
-      if (LayerValid(img, L)) RemoveLayer(image, L);
-      JoinWholeImage(image);
-      break;
-    case snaplayerdeleted: {
-      if (!saved || L < 1 || L > img.layercount + 1) break;
-      img.currentlayer = L - 1;
-      const int32_t k = CreateLayer(image, -1, -1, 255, 255, 255, 255);
-      if (k != L) break;
-      tlayer& l = Layer(img, L);
-      RestoreLayerRecord(l, *saved);
-      l.pixels = DuplicateMemoryHandle(saved->pixels);
-      l.mask = DuplicateMemoryHandle(saved->mask);
-      RestoreLiveEffects(image, L, *saved);
-      JoinLiveEffectArea(image, L);
-      break;
-    }
-    case snaplayer: {
-      if (!saved || !LayerValid(img, L)) break;
-      tlayer& l = Layer(img, L);
-      if (l.pixels) DeallocateMemory(l.pixels);
-      if (l.mask) DeallocateMemory(l.mask);
-      RestoreLayerRecord(l, *saved);
-      l.pixels = DuplicateMemoryHandle(saved->pixels);
-      l.mask = DuplicateMemoryHandle(saved->mask);
-      JoinLiveEffectArea(image, L);
-      break;
-    }
-    case snaprotatedleft:
-    case snaprotatedright:
-      img.currentlayer = L;
-      if (rotatelayershook) rotatelayershook(image, s.kind == snaprotatedleft, false);
-      break;
-    case snapmaskadded:
-      if (LayerValid(img, L)) {
-        tlayer& l = Layer(img, L);
-        if (l.mask) DeallocateMemory(l.mask);
-        l.maskpresent = 0;
-      }
-      JoinWholeImage(image);
-      break;
-    case snapmaskdeleted:
-      if (saved && LayerValid(img, L) && saved->maskpresent) {
-        tlayer& l = Layer(img, L);
-        if (l.mask) DeallocateMemory(l.mask);
-        l.mask = DuplicateMemoryHandle(saved->mask);
-        l.maskpresent = l.mask != 0;
-        l.maskenabled = saved->maskenabled;
-        JoinWholeImage(image);
-      }
-      break;
-    case snapimage:
-      ImageRestore(image, n);
-      RefitWindow(image);
-      JoinWholeImage(image);
-      break;
-    case snapimagerotatedright:
-    case snapimagerotatedleft:
-      if (rotatelayershook) rotatelayershook(image, s.kind == snapimagerotatedleft, true);
-      break;
-    case snapmaps:
-      FreeImageMaps(img);
-      CopyMaps(snap, img);
-      break;
-    case snapslices:
-      FreeImageSlices(img);
-      CopySlices(snap, img);
-      break;
-    case snapselection:
-      RestoreSelection(img, snap);
-      JoinWholeImage(image);
-      break;
-    case snapeffects:
-      img.currentlayer = L;
-      if (saved && LayerValid(img, L)) RestoreLiveEffects(image, L, *saved);
-      break;
-    case snapproperties:
-      if (saved && LayerValid(img, L)) {
-        tlayer& l = Layer(img, L);
-        l.uniqueid = nextrandomhook ? nextrandomhook() : NextRandom();
-        l.blendmode = saved->blendmode;
-        l.transparency = saved->transparency;
-        l.flags = saved->flags;
-      }
-      JoinWholeImage(image);
-      break;
-    case snappaths:
-      FreeImagePaths(img);
-      CopyPaths(snap, img);
-      break;
-    case snaplayerrecord:
-      if (saved && LayerValid(img, L)) {
-        RestoreLayerRecord(Layer(img, L), *saved);
-        if (s.callback) s.callback(image, L);
-      }
-      break;
-    case snapguides:
-      MemFree(img.guides);
-      CopyGuides(snap, img);
-      break;
-    case snapselectionmove:
-      img.selx -= snap.selx;
-      img.sely -= snap.sely;
-      JoinWholeImage(image);
-      break;
-    case snaphtml: {
-      // In place: the HTML view's controls hold the block's address.
-      if (!img.html) {
-        MemAlloc(img.html, sizeof(thtml));
-        ZeroMem(img.html, sizeof(thtml));
-      }
-      MemFree(img.html->lines);
-      thtml* copy = CopyHtml(snap.html);
-      if (copy) *img.html = *copy;
-      else ZeroMem(img.html, sizeof(thtml));
-      MemFree(copy);
-      break;
-    }
-    default: break;
+  return {images[image], s, snap, snap.currentlayer, saved};
+}
+
+void RestoreAreaKind(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  RestoreArea(image, v.layer, v.snap);
+}
+
+void RestorePosition(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  if (LayerValid(v.img, v.layer) && v.saved) {
+    Layer(v.img, v.layer).x -= v.saved->x;
+    Layer(v.img, v.layer).y -= v.saved->y;
   }
+  JoinWholeImage(image);
+}
+
+void RestoreLayerAdded(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  if (LayerValid(v.img, v.layer)) RemoveLayer(image, v.layer);
+  JoinWholeImage(image);
+}
+
+void RestoreLayerDeleted(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  const int32_t L = v.layer;
+  if (!v.saved || L < 1 || L > v.img.layercount + 1) return;
+  v.img.currentlayer = L - 1;
+  const int32_t k = CreateLayer(image, -1, -1, 255, 255, 255, 255);
+  if (k != L) return;
+  tlayer& l = Layer(v.img, L);
+  RestoreLayerRecord(l, *v.saved);
+  l.pixels = DuplicateMemoryHandle(v.saved->pixels);
+  l.mask = DuplicateMemoryHandle(v.saved->mask);
+  RestoreLiveEffects(image, L, *v.saved);
+  JoinLiveEffectArea(image, L);
+}
+
+void RestoreLayer(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  if (!v.saved || !LayerValid(v.img, v.layer)) return;
+  tlayer& l = Layer(v.img, v.layer);
+  if (l.pixels) DeallocateMemory(l.pixels);
+  if (l.mask) DeallocateMemory(l.mask);
+  RestoreLayerRecord(l, *v.saved);
+  l.pixels = DuplicateMemoryHandle(v.saved->pixels);
+  l.mask = DuplicateMemoryHandle(v.saved->mask);
+  JoinLiveEffectArea(image, v.layer);
+}
+
+// A layer turned one way is turned back the other.
+void RestoreRotatedLayer(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  v.img.currentlayer = v.layer;
+  if (rotatelayershook) rotatelayershook(image, v.s.kind == snaprotatedleft, false);
+}
+
+void RestoreMaskAdded(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  if (LayerValid(v.img, v.layer)) {
+    tlayer& l = Layer(v.img, v.layer);
+    if (l.mask) DeallocateMemory(l.mask);
+    l.maskpresent = 0;
+  }
+  JoinWholeImage(image);
+}
+
+void RestoreMaskDeleted(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  if (!v.saved || !LayerValid(v.img, v.layer) || !v.saved->maskpresent) return;
+  tlayer& l = Layer(v.img, v.layer);
+  if (l.mask) DeallocateMemory(l.mask);
+  l.mask = DuplicateMemoryHandle(v.saved->mask);
+  l.maskpresent = l.mask != 0;
+  l.maskenabled = v.saved->maskenabled;
+  JoinWholeImage(image);
+}
+
+void RestoreWholeImage(int32_t image, int32_t n) {
+  ImageRestore(image, n);
+  RefitWindow(image);
+  JoinWholeImage(image);
+}
+
+void RestoreRotatedImage(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  if (rotatelayershook) rotatelayershook(image, v.s.kind == snapimagerotatedleft, true);
+}
+
+void RestoreMaps(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  FreeImageMaps(v.img);
+  CopyMaps(v.snap, v.img);
+}
+
+void RestoreSlices(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  FreeImageSlices(v.img);
+  CopySlices(v.snap, v.img);
+}
+
+void RestoreSelectionKind(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  RestoreSelection(v.img, v.snap);
+  JoinWholeImage(image);
+}
+
+void RestoreEffects(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  v.img.currentlayer = v.layer;
+  if (v.saved && LayerValid(v.img, v.layer)) RestoreLiveEffects(image, v.layer, *v.saved);
+}
+
+void RestoreProperties(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  if (v.saved && LayerValid(v.img, v.layer)) {
+    tlayer& l = Layer(v.img, v.layer);
+    l.uniqueid = nextrandomhook ? nextrandomhook() : NextRandom();
+    l.blendmode = v.saved->blendmode;
+    l.transparency = v.saved->transparency;
+    l.flags = v.saved->flags;
+  }
+  JoinWholeImage(image);
+}
+
+void RestorePaths(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  FreeImagePaths(v.img);
+  CopyPaths(v.snap, v.img);
+}
+
+void RestoreLayerRecordKind(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  if (!v.saved || !LayerValid(v.img, v.layer)) return;
+  RestoreLayerRecord(Layer(v.img, v.layer), *v.saved);
+  if (v.s.callback) v.s.callback(image, v.layer);
+}
+
+void RestoreGuides(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  MemFree(v.img.guides);
+  CopyGuides(v.snap, v.img);
+}
+
+void RestoreSelectionMove(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  v.img.selx -= v.snap.selx;
+  v.img.sely -= v.snap.sely;
+  JoinWholeImage(image);
+}
+
+// In place: the HTML view's controls hold the block's address.
+void RestoreHtml(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  timage& img = v.img;
+  if (!img.html) {
+    MemAlloc(img.html, sizeof(thtml));
+    ZeroMem(img.html, sizeof(thtml));
+  }
+  MemFree(img.html->lines);
+  thtml* copy = CopyHtml(v.snap.html);
+  if (copy) *img.html = *copy;
+  else ZeroMem(img.html, sizeof(thtml));
+  MemFree(copy);
+}
+
+void Restore(int32_t image, int32_t n) {
+  const int32_t kind = histories[image].snapshots[n - 1].kind;
+  if (kind >= 1 && kind <= snapshotkindcount && snapshotkinds[kind].restore)
+    snapshotkinds[kind].restore(image, n);
 }
 
 bool UndoBack(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
@@ -258,6 +306,36 @@ bool UndoBack(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
 }
 
 }  // namespace
+
+namespace historycopy {
+
+const tsnapshotkind snapshotkinds[snapshotkindcount + 1] = {
+    {nullptr, nullptr},                           // no kind
+    {RecordArea, RestoreAreaKind},                // snaparea
+    {RecordPosition, RestorePosition},            // snapposition
+    {RecordCurrentLayer, RestoreLayerAdded},      // snaplayeradded
+    {RecordDeletedLayer, RestoreLayerDeleted},    // snaplayerdeleted
+    {RecordLayer, RestoreLayer},                  // snaplayer
+    {RecordCurrentLayer, RestoreRotatedLayer},    // snaprotatedleft
+    {RecordCurrentLayer, RestoreRotatedLayer},    // snaprotatedright
+    {RecordCurrentLayer, RestoreMaskAdded},       // snapmaskadded
+    {RecordDeletedMask, RestoreMaskDeleted},      // snapmaskdeleted
+    {RecordWholeImage, RestoreWholeImage},        // snapimage
+    {nullptr, RestoreRotatedImage},               // snapimagerotatedright
+    {nullptr, RestoreRotatedImage},               // snapimagerotatedleft
+    {RecordMaps, RestoreMaps},                    // snapmaps
+    {RecordSlices, RestoreSlices},                // snapslices
+    {RecordSelection, RestoreSelectionKind},      // snapselection
+    {RecordEffects, RestoreEffects},              // snapeffects
+    {RecordProperties, RestoreProperties},        // snapproperties
+    {RecordPaths, RestorePaths},                  // snappaths
+    {RecordLayerRecord, RestoreLayerRecordKind},  // snaplayerrecord
+    {RecordGuides, RestoreGuides},                // snapguides
+    {RecordSelectionMove, RestoreSelectionMove},  // snapselectionmove
+    {RecordHtml, RestoreHtml},                    // snaphtml
+};
+
+}  // namespace historycopy
 
 void LiveEffectArea(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                     int32_t& ax1, int32_t& ay1, int32_t& ax2, int32_t& ay2) {

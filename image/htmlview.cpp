@@ -46,9 +46,9 @@ enum : int32_t {
 
 uint32_t KindColour(int32_t kind) {
   switch (kind) {
-    case 1: return rgbtocolor(0, 0, 64);
-    case 2: return rgbtocolor(64, 64, 128);
-    case 3: return rgbtocolor(128, 128, 128);
+    case htmllineeditable: return rgbtocolor(0, 0, 64);
+    case htmllinefixed: return rgbtocolor(64, 64, 128);
+    case htmllinefixedlight: return rgbtocolor(128, 128, 128);
     default: return rgbtocolor(0, 0, 0);
   }
 }
@@ -123,7 +123,7 @@ bool HtmlEditKey(thtml& html, int32_t& line, int32_t& column, int32_t symbol, ui
   thtmlline* l = &html.lines[line - 1];
   std::string text = LineText(*l);
   column = std::clamp(column, 0, int32_t(text.size()));
-  const bool editable = l->kind == 1;
+  const bool editable = l->kind == htmllineeditable;
   switch (symbol) {
     case keybackspace:
       if (!editable) return false;
@@ -133,7 +133,7 @@ bool HtmlEditKey(thtml& html, int32_t& line, int32_t& column, int32_t symbol, ui
         --column;
         return true;
       }
-      if (line > 1 && html.lines[line - 2].kind == 1) {
+      if (line > 1 && html.lines[line - 2].kind == htmllineeditable) {
         thtmlline& previous = html.lines[line - 2];
         column = previous.length;
         SetLineText(previous, LineText(previous) + text);
@@ -159,7 +159,7 @@ bool HtmlEditKey(thtml& html, int32_t& line, int32_t& column, int32_t symbol, ui
         SetLineText(*l, text);
         return true;
       }
-      if (line < html.linecount && html.lines[line].kind == 1) {
+      if (line < html.linecount && html.lines[line].kind == htmllineeditable) {
         SetLineText(*l, text + LineText(html.lines[line]));
         HtmlRemoveLine(html, line + 1);
         return true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "helpers/pixel_layouts.h"
+#include "image/blendmodes.h"
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
@@ -225,8 +226,8 @@ int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uin
   l.uniqueid = nextrandomhook ? nextrandomhook() : 0;
   l.x = img.width / 2 - width / 2;
   l.y = img.height / 2 - height / 2;
-  l.blendmode = 1;
-  l.kind = 1;
+  l.blendmode = blendnormal;
+  l.kind = layerraster;
   l.visible = 1;
   l.width = width;
   l.height = height;

@@ -47,6 +47,7 @@ struct thtmlline {
   char text[251];
   int32_t kind;
 };
+enum : int32_t { htmllineeditable = 1, htmllinefixed = 2, htmllinefixedlight = 3 };
 
 struct thtml {
   int32_t linecount;
@@ -81,15 +82,9 @@ struct tliveeffect {
 
 // ---- The records ----
 
-// Layer kinds, edit targets and colour-management states as stored in
-// files and read by modules: the numbers stay.
-enum : int32_t {
-  layerraster = 1,
-  layeradjustment = 2,
-  layerfill = 3,
-  layertext = 4,
-  layergroup = 6,  // a layer set: holds no pixels of its own
-};
+// Edit targets and colour-management states as stored in files and read by
+// modules: the numbers stay. The layer kinds (layerraster .. layergroup) are
+// the module interface's.
 enum : int32_t {
   editnothing = -1,
   editpixels = 0,

@@ -79,12 +79,12 @@ void Over(const timage& img, uint8_t* n, const uint8_t* o, int32_t w) {
   }
   if (l.cs == 2) {
     uint16_t c[4];
-    if (img.colormode == 3) {
+    if (img.colormode == colormodecmyk) {
       CompositeCMYK16TB(LoadLE16(o), LoadLE16(o + 2), LoadLE16(o + 4), LoadLE16(o + 6), to,
                         LoadLE16(n), LoadLE16(n + 2), LoadLE16(n + 4), LoadLE16(n + 6), uint8_t(w),
                         c[0], c[1], c[2], c[3], *t);
       for (int i = 0; i < 4; ++i) StoreLE16(n + 2 * i, c[i]);
-    } else if (img.colormode == 4) {
+    } else if (img.colormode == colormodegrey) {
       CompositeGrey16TB(LoadLE16(o), to, LoadLE16(n), uint8_t(w), c[0], *t);
       StoreLE16(n, c[0]);
     } else {
@@ -185,8 +185,8 @@ void GreyToPixel(const timage& img, uint8_t m, uint8_t* p) {
   const tlayout l = Layout(img);
   std::memset(p, 0, size_t(l.ps));
   uint8_t v[4] = {m, m, m, m};
-  if (img.colormode == 2) v[1] = v[2] = 128;
-  if (img.colormode == 3) v[0] = v[1] = v[2] = 0, v[3] = uint8_t(255 - m);
+  if (img.colormode == colormodelab) v[1] = v[2] = 128;
+  if (img.colormode == colormodecmyk) v[0] = v[1] = v[2] = 0, v[3] = uint8_t(255 - m);
   for (int32_t c = 0; c < l.colours && c < 4; ++c) {
     if (l.cs == 1) p[c] = v[c];
     else if (l.cs == 2) StoreLE16(p + 2 * c, uint16_t(v[c] * 257));
@@ -410,12 +410,12 @@ void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32
   if (layer < 1 || layer > img.layercount) return;
   const tlayer& l = Layer(img, layer);
   tclip c;
-  if (!ClipToLayer(l, x1, y, x2, c) || img.edittarget < 0) return;
+  if (!ClipToLayer(l, x1, y, x2, c) || img.edittarget < editpixels) return;
   const int32_t ps = img.pixelsize;
   const int32_t count = c.xl2 - c.xl1 + 1;
   uint8_t* src = static_cast<uint8_t*>(buffer) + int64_t(c.skip) * ps;
   const int32_t ix1 = x1 + c.skip, ix2 = ix1 + (c.xl2 - c.xl1);
-  if (img.edittarget != 0) {
+  if (img.edittarget != editpixels) {
     // No fade on the mask and the selection: the plain writer's rules.
     LayerRowPut(image, layer, ix1, y, ix2, src);
     return;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "helpers/colorops.h"
+#include "image/blendmodes.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/history_copy.h"
@@ -169,7 +170,7 @@ void newlayer_real(int32_t kind, bool ask) {
   s.setnumber = current.setnumber;
   s.coloritem = 1;
   s.opacity = 100;
-  s.blendmode = 1;
+  s.blendmode = blendnormal;
   s.window = 0;
   if (img.animation) {
     s.content = 1;

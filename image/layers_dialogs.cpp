@@ -123,7 +123,7 @@ void OpenNewLayerDialog() {
   AddLabel(62, 49, "Opacity:", 0, labelright);
   AddLabel(62, 69, "Type:", 0, labelright);
   AddLabel(62, 89, "Color:", 0, labelright);
-  AddEditField(65, 5, 197, 22, &namefield, 0);
+  AddEditField(65, 5, 197, 22, &namefield, editshortstring);
   if (s.kind == layergroup) {
     AddSeparator(5, -5, 33);
   } else {
@@ -179,7 +179,7 @@ void renamelayer() {
   windows[renamewindow].closeproc = CancelRename;
   BeginControls();
   AddLabel(40, 11, "Name:", 0, labelright);
-  AddEditField(45, 7, 208, 24, &namefield, 0);
+  AddEditField(45, 7, 208, 24, &namefield, editshortstring);
   AddSeparator(0, 213, 30);
   AddProcButton(103, 35, 153, 52, "OK", ConfirmRename, 0);
   AddProcButton(158, 35, 208, 52, "Cancel", CancelRename, 0);
@@ -239,7 +239,7 @@ void layer_properties() {
   AddLabel(70, 60, "Relative Y:", 0, labelright);
   AddLabel(70, 80, "Opacity:", 0, labelright);
   AddLabel(70, 100, "Layer type:", 0, labelright);
-  AddEditField(75, 16, 300, 33, &namefield, 0);
+  AddEditField(75, 16, 300, 33, &namefield, editshortstring);
   AddIntSlider(78, 172, 42, &s.x, -live.width, img.width);
   AddIntField(180, 36, 220, 53, &s.x, -live.width, img.width, 0);
   AddIntSlider(78, 172, 62, &s.y, -live.height, img.height);

@@ -31,10 +31,8 @@ struct tstring127 {
 
 // ---- EXIF ----
 
-inline constexpr int32_t exifkindtext = 3;
-
-// One EXIF entry: its name and its value, a text for kind 3, a number in
-// the value's place for the other kinds.
+// One EXIF entry: its name and its value, a text for kind exifkindtext (the
+// module interface's), a number in the value's place for the other kinds.
 struct texiftag {
   int32_t kind;
   texifstring name;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "image/blendmodes.h"
 #include "image/compositor.h"
 #include "platform/screen/caspeno_grids.h"
 
@@ -99,7 +100,7 @@ void ArrangeAnimationFrames(int32_t image) {
   for (int32_t k = 1; k <= img.layercount; ++k) {
     tlayer& l = Layer(img, k);
     l.visible = k == f;
-    l.blendmode = 1;
+    l.blendmode = blendnormal;
     l.transparency = 0;
     SetRecordName(l.name, sizeof l.name, "Frame " + std::to_string(k));
   }

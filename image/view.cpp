@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/render.h"
 #include "toolkit/desktop.h"
@@ -176,19 +177,20 @@ void SetEditTarget(int32_t image, int32_t target) {
   if (!InUse(image)) return;
   timage& img = images[image];
   const int32_t previous = img.edittarget;
-  if (target == 2 && !img.hasselection) target = 0;
+  if (target == editselection && !img.hasselection) target = editpixels;
   if (img.currentlayer >= 1 && img.currentlayer <= img.layercount) {
     const tlayer& l = Layer(img, img.currentlayer);
     // Adjustment, fill and text layers are edited only through their masks.
-    if (l.kind >= 2 && l.kind <= 4 && l.maskpresent) target = 1;
+    if (l.kind >= layeradjustment && l.kind <= layertext && l.maskpresent) target = editmask;
   }
   if (colormodelhook) {
-    if (target == 0 && (previous == 1 || previous == 2)) colormodelhook(img.colormode);
-    if (target == 1 || target == 2) colormodelhook(4);
+    if (target == editpixels && (previous == editmask || previous == editselection))
+      colormodelhook(img.colormode);
+    if (target == editmask || target == editselection) colormodelhook(colormodegrey);
   }
   img.edittarget = target;
   if (edittargetredrawhook) edittargetredrawhook();
-  if (previous == 2 || target == 2) {
+  if (previous == editselection || target == editselection) {
     // The selection is shown differently while it is being edited.
     InvalidateImage(image);
     waitwhilerender(image);
@@ -214,10 +216,10 @@ void DocWindowTitle(int32_t window, std::string& text) {
   const timage& img = images[windows[window].image];
   const std::string bold(1, '\x07'), normal(1, '\x06');
   text = bold + img.name + normal;
-  if (img.colormode == 5)
+  if (img.colormode == colormodehdr)
     text += " " + std::to_string(img.width) + "x" + std::to_string(img.height);
   text += " " + bold + "@ " + ZoomLabel(img.zoom) + "%" + normal;
-  if (img.colormode >= 1 && img.colormode <= 5) {
+  if (img.colormode >= colormodergb && img.colormode <= colormodehdr) {
     static const char* const opening[] = {"(RGB", "(Lab", "(CMYK", "(Grayscale", "(HDR"};
     text += std::string(" ") + opening[img.colormode - 1];
     if (img.channelsize == 2) text += " 16bit";
@@ -225,8 +227,8 @@ void DocWindowTitle(int32_t window, std::string& text) {
     auto name = [](const char* p) { return std::string(p ? p : "?"); };
     if (img.cmsmode == 1 || img.cmsmode == 3) text += "/" + name(img.profilename);
     if (img.cmsmode == 2) text += "/" + name(img.profilename) + "/" + name(img.profilename2);
-    if (img.edittarget == 1) text += "/Mask";
-    if (img.edittarget == 2) text += "/Selection";
+    if (img.edittarget == editmask) text += "/Mask";
+    if (img.edittarget == editselection) text += "/Selection";
     text += ")" + normal;
   }
   if (text.size() > 255) text.resize(255);

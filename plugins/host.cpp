@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "helpers/pixel_layouts.h"
 #include "system/progress.h"
 #include "helpers/colorops.h"
 #include "image/image.h"
@@ -500,7 +501,7 @@ int32_t PrepareReadImage() {
   if (!id) return 0;
   timage& img = images[id];
   std::memset(static_cast<void*>(&img), 0, sizeof img);
-  img.colormode = 1;
+  img.colormode = colormodergb;
   img.channels = 4;
   img.channelsize = 1;
   img.pixelsize = 4;

@@ -69,7 +69,8 @@ int32_t LabelShift(const tplginfo& r) {
 void OptionRow(tparameter& p, tparameter* groupfirst, int32_t y, int32_t shift) {
   const std::string caption = Caption(p);
   const int32_t label = labelcolumn + shift, x = shift;
-  const std::string kind = p.kind >= 1 && p.kind <= 10 ? kindnames[p.kind] : "Unknown";
+  const std::string kind =
+      p.kind >= paramkindeditint && p.kind <= paramkindcolor ? kindnames[p.kind] : "Unknown";
   debuglog(p.kind == paramkindseparator ? "  Separator" : "  " + kind + " \"" + caption + "\"");
   auto cell = [&](int32_t n) -> int32_t* { return p.count >= n ? &p.values[n - 1].i : nullptr; };
   switch (p.kind) {

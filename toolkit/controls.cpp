@@ -650,7 +650,7 @@ void AddFloatSlider(int32_t x1, int32_t x2, int32_t y, float* var, float min, fl
 }
 
 void AddIntSliderProc(int32_t x1, int32_t x2, int32_t y, int32_t* var, int32_t min, int32_t max,
-                      tcontrolproc proc, int32_t flags) {
+                      tsliderproc proc, int32_t flags) {
   BeginRecord(ckintsliderproc, x1, y, x2, y + 5, flags);
   EmitPointer(var);
   EmitLongPair(min, max);

@@ -105,6 +105,10 @@ void SetShortString(tshortstring& s, std::string_view text);
 
 using tcontrolproc = void (*)();
 using targproc = void (*)(int32_t first, int32_t second);
+// An int slider's procedure: flag 1 while the window is about to be drawn
+// with the new value, 0 once it is drawn (and at each tick while the
+// pointer rests on the dragged knob).
+using tsliderproc = void (*)(int32_t flag);
 using tstateproc = void (*)(int32_t& flags);
 using tgridcellproc = void (*)(int32_t item, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 using tpaneldrawproc = void (*)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -257,7 +261,7 @@ void AddScrolledDrawList(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
                          int32_t min, int32_t* maxvar, tpaneldrawproc drawproc, int32_t flags);
 void AddFloatSlider(int32_t x1, int32_t x2, int32_t y, float* var, float min, float max);
 void AddIntSliderProc(int32_t x1, int32_t x2, int32_t y, int32_t* var, int32_t min, int32_t max,
-                      tcontrolproc proc, int32_t flags);
+                      tsliderproc proc, int32_t flags);
 void AddCheckBoxProc(int32_t x, int32_t y, int32_t* var, std::string_view caption,
                      tcontrolproc proc, int32_t flags);
 void AddVSliderProc(int32_t x, int32_t y1, int32_t y2, int32_t* var, int32_t min, int32_t max,

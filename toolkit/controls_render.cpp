@@ -21,6 +21,7 @@
 #include "platform/screen/caspeno_sliders.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/core/os_text.h"
+#include "toolkit/controlkinds.h"
 #include "toolkit/controls.h"
 #include "toolkit/widgets.h"
 
@@ -125,6 +126,8 @@ void CheckMark(int32_t x, int32_t y, bool on) {
     putimagekey(x, y, mark, interfacekeycolor);
 }
 
+}  // namespace
+
 struct ttabheader {
   int32_t x1, x2;
   std::string caption;
@@ -150,6 +153,8 @@ struct trender {
   // Set for a walk that draws nothing: each shown record goes to it.
   const std::function<void(const tcontrolheader&, const trect&)>* visit = nullptr;
 };
+
+namespace {
 
 uint32_t TextColour() { return TextColor; }
 
@@ -616,58 +621,80 @@ void DrawDrawAreaKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y
   if (proc != nullptr) proc(x1, y1, x2, y2);
 }
 
-// One draw procedure per control kind, indexed by the kind; kinds without
-// one (the structure records and the areas that draw nothing) are nil.
-using tkinddrawproc = void (*)(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1,
-                               int32_t x2, int32_t y2);
-struct tkinddrawtable {
-  tkinddrawproc procs[256] = {};
-};
-constexpr tkinddrawtable BuildKindDrawTable() {
-  tkinddrawtable t;
-  t.procs[cklabel] = DrawLabelKind;
-  t.procs[cktextblock] = DrawTextBlockKind;
-  t.procs[ckbutton] = DrawButtonKind;
-  t.procs[ckprocbutton] = DrawButtonKind;
-  t.procs[ckstatebutton] = DrawButtonKind;
-  t.procs[ckargbutton] = DrawButtonKind;
-  t.procs[cktogglebutton] = DrawToggleKind;
-  t.procs[ckimagetoggle] = DrawImageToggleKind;
-  t.procs[ckeditfield] = DrawEditFieldKind;
-  t.procs[ckintfield] = DrawNumberFieldKind;
-  t.procs[ckfloatfield] = DrawNumberFieldKind;
-  t.procs[ckintslider] = DrawSliderKind;
-  t.procs[ckintsliderproc] = DrawSliderKind;
-  t.procs[ckfloatslider] = DrawSliderKind;
-  t.procs[ckvsliderproc] = DrawSliderKind;
-  t.procs[ckimage] = DrawImageKind;
-  t.procs[ckbitmap] = DrawBitmapKind;
-  t.procs[ckbitmaphalf] = DrawBitmapHalfKind;
-  t.procs[ckgroupframe] = DrawGroupFrameKind;
-  t.procs[ckseparator] = DrawSeparatorKind;
-  t.procs[ckoptionlist] = DrawOptionListKind;
-  t.procs[ckcombofield] = DrawComboFieldKind;
-  t.procs[ckradio] = DrawRadioKind;
-  t.procs[ckimageradio] = DrawPictureRadioKind;
-  t.procs[ckbitmapradio] = DrawPictureRadioKind;
-  t.procs[ckcheckbox] = DrawCheckBoxKind;
-  t.procs[ckcheckboxproc] = DrawCheckBoxKind;
-  t.procs[ckscrollbar] = DrawScrollBarKind;
-  t.procs[ckscrollbarproc] = DrawScrollBarKind;
-  t.procs[cktextview] = DrawTextViewKind;
-  t.procs[ckcolorbutton] = DrawColorButtonKind;
-  t.procs[ckgridpicker] = DrawGridPickerKind;
-  t.procs[ckdrawnlist] = DrawDrawnListKind;
-  t.procs[ckbittoggle] = DrawBitToggleKind;
-  t.procs[ckscrolleddrawlist] = DrawScrolledDrawListKind;
-  t.procs[ckdrawarea] = DrawDrawAreaKind;
+constexpr tcontrolkindtable BuildControlKindTable() {
+  tcontrolkindtable t{};
+  t.rows[cklabel].draw = DrawLabelKind;
+  t.rows[cktextblock].draw = DrawTextBlockKind;
+  t.rows[ckbutton].draw = DrawButtonKind;
+  t.rows[ckprocbutton].draw = DrawButtonKind;
+  t.rows[ckstatebutton].draw = DrawButtonKind;
+  t.rows[ckargbutton].draw = DrawButtonKind;
+  t.rows[cktogglebutton].draw = DrawToggleKind;
+  t.rows[ckimagetoggle].draw = DrawImageToggleKind;
+  t.rows[ckeditfield].draw = DrawEditFieldKind;
+  t.rows[ckintfield].draw = DrawNumberFieldKind;
+  t.rows[ckfloatfield].draw = DrawNumberFieldKind;
+  t.rows[ckintslider].draw = DrawSliderKind;
+  t.rows[ckintsliderproc].draw = DrawSliderKind;
+  t.rows[ckfloatslider].draw = DrawSliderKind;
+  t.rows[ckvsliderproc].draw = DrawSliderKind;
+  t.rows[ckimage].draw = DrawImageKind;
+  t.rows[ckbitmap].draw = DrawBitmapKind;
+  t.rows[ckbitmaphalf].draw = DrawBitmapHalfKind;
+  t.rows[ckgroupframe].draw = DrawGroupFrameKind;
+  t.rows[ckseparator].draw = DrawSeparatorKind;
+  t.rows[ckoptionlist].draw = DrawOptionListKind;
+  t.rows[ckcombofield].draw = DrawComboFieldKind;
+  t.rows[ckradio].draw = DrawRadioKind;
+  t.rows[ckimageradio].draw = DrawPictureRadioKind;
+  t.rows[ckbitmapradio].draw = DrawPictureRadioKind;
+  t.rows[ckcheckbox].draw = DrawCheckBoxKind;
+  t.rows[ckcheckboxproc].draw = DrawCheckBoxKind;
+  t.rows[ckscrollbar].draw = DrawScrollBarKind;
+  t.rows[ckscrollbarproc].draw = DrawScrollBarKind;
+  t.rows[cktextview].draw = DrawTextViewKind;
+  t.rows[ckcolorbutton].draw = DrawColorButtonKind;
+  t.rows[ckgridpicker].draw = DrawGridPickerKind;
+  t.rows[ckdrawnlist].draw = DrawDrawnListKind;
+  t.rows[ckbittoggle].draw = DrawBitToggleKind;
+  t.rows[ckscrolleddrawlist].draw = DrawScrolledDrawListKind;
+  t.rows[ckdrawarea].draw = DrawDrawAreaKind;
+  t.rows[ckbutton].hit = HitButtonKind;
+  t.rows[ckprocbutton].hit = HitProcButtonKind;
+  t.rows[ckstatebutton].hit = HitProcButtonKind;
+  t.rows[ckargbutton].hit = HitProcButtonKind;
+  t.rows[cktogglebutton].hit = HitToggleKind;
+  t.rows[ckimagetoggle].hit = HitToggleKind;
+  t.rows[ckcheckbox].hit = HitToggleKind;
+  t.rows[ckcheckboxproc].hit = HitToggleKind;
+  t.rows[ckeditfield].hit = HitEditFieldKind;
+  t.rows[ckintfield].hit = HitIntFieldKind;
+  t.rows[ckfloatfield].hit = HitFloatFieldKind;
+  t.rows[ckintslider].hit = HitSliderKind;
+  t.rows[ckfloatslider].hit = HitSliderKind;
+  t.rows[ckintsliderproc].hit = HitSliderKind;
+  t.rows[ckvsliderproc].hit = HitSliderKind;
+  t.rows[ckoptionlist].hit = HitOptionListKind;
+  t.rows[ckcombofield].hit = HitComboFieldKind;
+  t.rows[ckradio].hit = HitRadioKind;
+  t.rows[ckimageradio].hit = HitRadioKind;
+  t.rows[ckbitmapradio].hit = HitRadioKind;
+  t.rows[ckscrollbar].hit = HitScrollBarKind;
+  t.rows[ckscrollbarproc].hit = HitScrollBarKind;
+  t.rows[ckcolorbutton].hit = HitColorButtonKind;
+  t.rows[ckgridpicker].hit = HitGridPickerKind;
+  t.rows[ckdrawnlist].hit = HitDrawnListKind;
+  t.rows[ckbittoggle].hit = HitBitToggleKind;
+  t.rows[ckclickarea].hit = HitClickAreaKind;
+  t.rows[ckmousearea].hit = HitMouseAreaKind;
+  for (int32_t k : {ckbutton, ckprocbutton, ckstatebutton, ckargbutton})
+    t.rows[k].pushbutton = true;
   return t;
 }
-constexpr tkinddrawtable kinddraw = BuildKindDrawTable();
 
 void DrawRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
                 int32_t y2) {
-  if (tkinddrawproc draw = kinddraw.procs[h.kind]) draw(s, h, x1, y1, x2, y2);
+  if (tkinddrawproc draw = controlkinds.rows[h.kind].draw) draw(s, h, x1, y1, x2, y2);
 }
 
 void PaneRecord(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,
@@ -819,7 +846,7 @@ void WalkList(trender& s) {
       continue;
     }
     if (s.insection && (ry2 < cliprect.y1 || ry1 > cliprect.y2)) {
-      if (h.kind >= ckbutton && h.kind <= ckargbutton) {
+      if (controlkinds.rows[h.kind].pushbutton) {
         ++s.buttons;
         w.buttoncount = s.buttons;
       }
@@ -832,6 +859,8 @@ void WalkList(trender& s) {
 }
 
 }  // namespace
+
+constexpr tcontrolkindtable controlkinds = BuildControlKindTable();
 
 void (*drawwindowframe)(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                         const std::string& title, bool active, int32_t flags) = SkinFrame;

@@ -193,8 +193,15 @@ extern void (*drawbackgroundhook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2
 extern int32_t SmoothMovement;
 extern int32_t clickpending;
 extern int32_t clickx, clicky;
-// Longest time in ms from the first title-bar press to the second.
+// Longest time in ms from the first press of a double click to the second,
+// and how far (in pixels either way) the second of a desktop double click
+// may lie from the first.
 inline constexpr uint64_t doubleclicktime = 500;
+inline constexpr int32_t doubleclickdistance = 2;
+// A left press on the empty desktop at (x, y): true when it is the second
+// of a double click. Only a press counts (one PeekButtonPress still holds):
+// the repeats of a held button never make a double click.
+bool DesktopDoubleClick(int32_t x, int32_t y);
 void DragWindow(int32_t window, bool buttonheld);
 void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool locktop, bool lockright,
                       bool lockbottom, bool relative);

@@ -12,6 +12,7 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_events.h"
 #include "platform/core/os_memory.h"
+#include "toolkit/controlkinds.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_hover.h"
@@ -79,7 +80,7 @@ void TrackMouseHover(bool hover) {
     int32_t button = 0;
     WalkShownControls(w, [&](const tcontrolheader& h, const trect& r) {
       const bool in = Inside(x, y, r.x1, r.y1, r.x2, r.y2);
-      if (h.kind >= ckbutton && h.kind <= ckargbutton) {
+      if (controlkinds.rows[h.kind].pushbutton) {
         ++button;
         if (hovering && in) {
           hovered = true;

@@ -1,6 +1,7 @@
 // Moving and resizing windows: the rectangle clamp used by every placement,
 // snapping of panels to each other, the move and resize loops (live or as a
-// rubber-band outline), the title-bar double click and title hit areas.
+// rubber-band outline), the title-bar and desktop double clicks and title
+// hit areas.
 #include <SDL/SDL.h>
 
 #include <algorithm>
@@ -273,6 +274,22 @@ void SnapPanelRect(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2, int32_
       }
     }
   }
+}
+
+bool DesktopDoubleClick(int32_t x, int32_t y) {
+  static struct {
+    bool pending = false;
+    int32_t x = 0, y = 0;
+    uint64_t time = 0;
+  } first;
+  int32_t px = 0, py = 0;
+  if (!PeekButtonPress(1, px, py)) return false;
+  const uint64_t now = ClockTicks();
+  const bool second = first.pending && now - first.time <= doubleclicktime &&
+                      std::abs(x - first.x) <= doubleclickdistance &&
+                      std::abs(y - first.y) <= doubleclickdistance;
+  first = {!second, x, y, now};
+  return second;
 }
 
 void DragWindow(int32_t window, bool buttonheld) {

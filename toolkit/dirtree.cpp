@@ -281,7 +281,7 @@ void CollapseTreeEntry(int32_t i) {
 
 void SelectTreePath(std::string_view path) {
   for (int32_t i = 1; i <= dirtreecount; ++i)
-    if (!Entry(i).path.empty() && SameNameNoCase(Entry(i).path, path)) {
+    if (!Entry(i).path.empty() && Entry(i).path == path) {
       dirtreeselected = i;
       SetDirTreePath(Entry(i).path);
       if (Entry(i).expandable != 0 && Entry(i).expanded == 0) BrowseDirectories(Entry(i).path, i);
@@ -297,7 +297,7 @@ void ShowPathInTree(std::string_view pathview, int32_t redraw) {
     if (Entry(i).expanded != 0) CollapseTreeEntry(i);
   int32_t found = 0;
   for (int32_t i = 1; i <= dirtreecount && found == 0; ++i)
-    if (!Entry(i).path.empty() && SameNameNoCase(Entry(i).path, path)) found = i;
+    if (!Entry(i).path.empty() && Entry(i).path == path) found = i;
   if (found == 0 && !path.empty() && path[0] == '/') {
     // Open from the deepest root that holds the path (a mount point or one
     // of the user's folders), one component at a time; the last component
@@ -307,9 +307,8 @@ void ShowPathInTree(std::string_view pathview, int32_t redraw) {
     for (int32_t i = 1; i <= dirtreecount; ++i) {
       const std::string& r = Entry(i).path;
       if (Entry(i).level != 1 || r.empty()) continue;
-      const bool inside =
-          r == "/" || (path.size() > r.size() && SameNameNoCase(path.substr(0, r.size()), r) &&
-                       path[r.size()] == '/');
+      const bool inside = r == "/" || (path.size() > r.size() &&
+                                       path.compare(0, r.size(), r) == 0 && path[r.size()] == '/');
       if (inside && (root == 0 || r.size() > rootlength)) {
         root = i;
         rootlength = r.size();
@@ -328,7 +327,7 @@ void ShowPathInTree(std::string_view pathview, int32_t redraw) {
         SelectTreePath(acc);
       }
       for (int32_t i = 1; i <= dirtreecount; ++i)
-        if (SameNameNoCase(Entry(i).path, path)) found = i;
+        if (Entry(i).path == path) found = i;
     }
   }
   if (found != 0) {
@@ -424,7 +423,7 @@ void DirectoryTreeClick(int32_t x, int32_t y) {
 void AddBrowsePath(std::string_view path) {
   if (path.empty()) return;
   for (const std::string& p : browsepaths)
-    if (SameNameNoCase(p, path)) return;
+    if (p == path) return;
   int32_t slot = 0;
   while (slot < browsepathcount && !browsepaths[slot].empty()) ++slot;
   if (slot == browsepathcount) {

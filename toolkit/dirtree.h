@@ -63,6 +63,8 @@ void BrowseDirectories(std::string_view path, int32_t entry);
 void CollapseTreeEntry(int32_t entry);
 void InsertTreeEntry(int32_t position);
 void SortTreeEntries(int32_t first, int32_t last);
+// Paths are compared as they are spelt: names that differ only in letter
+// case are different folders.
 void ShowPathInTree(std::string_view path, int32_t redraw);
 void SelectTreePath(std::string_view path);
 void DrawDirectoryTree(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

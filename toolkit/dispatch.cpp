@@ -15,6 +15,7 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
+#include "toolkit/controlkinds.h"
 #include "toolkit/controls.h"
 #include "toolkit/fieldedit.h"
 #include "toolkit/menus.h"
@@ -209,10 +210,11 @@ bool PlainTitle(int32_t window, int32_t x, int32_t y, int32_t button) {
   return false;
 }
 
+}  // namespace
+
 // ---- The list walk -----------------------------------------------------------
 
-enum class tafter { next, end, restart };
-
+// The walk's state, which every kind's click procedure reads.
 struct twalk {
   int32_t window;
   const uint8_t* list;  // the list being walked: a procedure that replaces it ends the walk
@@ -234,6 +236,8 @@ struct twalk {
   bool taken = false;
   int32_t* target;  // keyboard navigation: the field to open next, 0 none
 };
+
+namespace {
 
 bool Gone(const twalk& s) { return !InUse(s.window) || windows[s.window].list != s.list; }
 
@@ -271,7 +275,26 @@ tafter FieldExit(twalk& s, int32_t field) {
   return tafter::next;
 }
 
-tafter EditField(twalk& s, const tcontrolheader& h, const trect& r) {
+bool OnUpArrow(const trect& r, int32_t x, int32_t y) {
+  return In(x, y, r.x2 - 8, r.y1 + 2, r.x2 - 2, r.y1 + 8);
+}
+bool OnDownArrow(const trect& r, int32_t x, int32_t y) {
+  return In(x, y, r.x2 - 8, r.y1 + 9, r.x2 - 2, r.y2 - 2);
+}
+
+// The scroll procedure of a kind-25 bar, for the tracker's redraw slot.
+tcontrolproc trackedscrollproc = nullptr;
+int32_t trackedscrollwindow = 0;
+void ScrollProcRedraw(int32_t, int32_t, int32_t, int32_t) {
+  if (trackedscrollproc != nullptr) trackedscrollproc();
+  if (InUse(trackedscrollwindow)) DrawWindow(trackedscrollwindow);
+}
+
+}  // namespace
+
+// ---- The click procedures of the control kinds (the kind table's hit column) ----
+
+tafter HitEditFieldKind(twalk& s, const tcontrolheader& h, const trect& r) {
   void* var = Ptr<void>();
   const int32_t f = h.flags;
   if ((f & editnoframe) == 0 && var != nullptr) {
@@ -298,14 +321,7 @@ tafter EditField(twalk& s, const tcontrolheader& h, const trect& r) {
   return FieldExit(s, s.fields);
 }
 
-bool OnUpArrow(const trect& r, int32_t x, int32_t y) {
-  return In(x, y, r.x2 - 8, r.y1 + 2, r.x2 - 2, r.y1 + 8);
-}
-bool OnDownArrow(const trect& r, int32_t x, int32_t y) {
-  return In(x, y, r.x2 - 8, r.y1 + 9, r.x2 - 2, r.y2 - 2);
-}
-
-tafter IntField(twalk& s, const tcontrolheader& h, const trect& r) {
+tafter HitIntFieldKind(twalk& s, const tcontrolheader& h, const trect& r) {
   int32_t* var = Ptr<int32_t>();
   const int32_t min = ReadListLong(), max = ReadListLong();
   if (var == nullptr) return tafter::next;
@@ -321,7 +337,7 @@ tafter IntField(twalk& s, const tcontrolheader& h, const trect& r) {
   return FieldExit(s, s.fields);
 }
 
-tafter FloatField(twalk& s, const tcontrolheader& h, const trect& r) {
+tafter HitFloatFieldKind(twalk& s, const tcontrolheader& h, const trect& r) {
   float* var = Ptr<float>();
   const float min = ReadListSingle(), max = ReadListSingle();
   const int32_t decimals = ReadListLong();
@@ -343,7 +359,7 @@ tafter FloatField(twalk& s, const tcontrolheader& h, const trect& r) {
 
 // Sliders: the knob follows the pointer while the left button is held; a
 // press on the track jumps there first.
-tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
+tafter HitSliderKind(twalk& s, const tcontrolheader& h, const trect& r) {
   const bool isfloat = h.kind == ckfloatslider;
   const bool vertical = h.kind == ckvsliderproc;
   void* var = Ptr<void>();
@@ -355,8 +371,10 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
     min = static_cast<float>(ReadListLong());
     max = static_cast<float>(ReadListLong());
   }
-  tcontrolproc proc = nullptr;
-  if (h.kind == ckintsliderproc || h.kind == ckvsliderproc) proc = Proc<tcontrolproc>();
+  // Kind 49's procedure takes the flag of the redraw it stands by, kind 51's
+  // none.
+  const void* proc = nullptr;
+  if (h.kind == ckintsliderproc || h.kind == ckvsliderproc) proc = ReadListPointer();
   if (var == nullptr) return tafter::next;
   const int32_t a1 = vertical ? r.y1 : r.x1, a2 = vertical ? r.y2 : r.x2;
   const float length = static_cast<float>(a2 - a1 + 1);
@@ -372,8 +390,9 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
     else *static_cast<int32_t*>(var) = static_cast<int32_t>(v);
   };
   auto call = [&](int32_t flag) {
-    (void)flag;
-    if (proc != nullptr) proc();
+    if (proc == nullptr) return;
+    if (h.kind == ckintsliderproc) reinterpret_cast<tsliderproc>(const_cast<void*>(proc))(flag);
+    else reinterpret_cast<tcontrolproc>(const_cast<void*>(proc))();
   };
   auto draw = [&]() {
     if (Gone(s)) return;
@@ -407,19 +426,23 @@ tafter Slider(twalk& s, const tcontrolheader& h, const trect& r) {
       break;
     }
     set(p);
-    if (proc != nullptr) call(0);
+    call(1);
     if (Gone(s)) break;
     DrawWindow(s.window);
+    if (h.kind == ckintsliderproc) call(0);
+    if (Gone(s)) break;
     processmessages();
     if (!MouseButton(1) || !In(mousex, mousey, r.x1, r.y1, r.x2, r.y2)) break;
   }
   if (Gone(s)) return tafter::end;
+  if (h.kind == ckintsliderproc) call(1);
+  if (Gone(s)) return tafter::end;
   DrawWindow(s.window);
-  if (proc != nullptr) call(0);
+  call(0);
   return Gone(s) ? tafter::end : tafter::next;
 }
 
-tafter OptionList(twalk& s, const tcontrolheader& h, const trect& r) {
+tafter HitOptionListKind(twalk& s, const tcontrolheader& h, const trect& r) {
   const void* menu = ReadListPointer();
   int32_t* var = Ptr<int32_t>();
   if ((h.flags & optionlistbyref) != 0 && menu != nullptr) menu = *static_cast<void* const*>(menu);
@@ -433,7 +456,7 @@ tafter OptionList(twalk& s, const tcontrolheader& h, const trect& r) {
   return tafter::next;
 }
 
-tafter ComboField(twalk& s, const tcontrolheader& h, const trect& r) {
+tafter HitComboFieldKind(twalk& s, const tcontrolheader& h, const trect& r) {
   const auto* menu = static_cast<const tmenu*>(ReadListPointer());
   void* var = Ptr<void>();
   if (var == nullptr) return tafter::next;
@@ -481,15 +504,7 @@ tafter ComboField(twalk& s, const tcontrolheader& h, const trect& r) {
   return MouseButton(1) ? tafter::restart : tafter::next;
 }
 
-// The scroll procedure of a kind-25 bar, for the tracker's redraw slot.
-tcontrolproc trackedscrollproc = nullptr;
-int32_t trackedscrollwindow = 0;
-void ScrollProcRedraw(int32_t, int32_t, int32_t, int32_t) {
-  if (trackedscrollproc != nullptr) trackedscrollproc();
-  if (InUse(trackedscrollwindow)) DrawWindow(trackedscrollwindow);
-}
-
-tafter ScrollBar(twalk& s, const tcontrolheader& h, const trect& r) {
+tafter HitScrollBarKind(twalk& s, const tcontrolheader& h, const trect& r) {
   int32_t* pos = Ptr<int32_t>();
   const int32_t min = ReadListLong();
   int32_t* maxvar = Ptr<int32_t>();
@@ -505,7 +520,7 @@ tafter ScrollBar(twalk& s, const tcontrolheader& h, const trect& r) {
   return Gone(s) ? tafter::end : tafter::next;
 }
 
-tafter DrawnList(twalk& s, const tcontrolheader& h, const trect& r) {
+tafter HitDrawnListKind(twalk& s, const tcontrolheader& h, const trect& r) {
   int32_t* sel = Ptr<int32_t>();
   int32_t* count = Ptr<int32_t>();
   ReadListPointer();
@@ -528,124 +543,113 @@ tafter DrawnList(twalk& s, const tcontrolheader& h, const trect& r) {
   return tafter::next;
 }
 
-tafter Hit(twalk& s, const tcontrolheader& h, const trect& r) {
-  switch (h.kind) {
-    case ckbutton: {
-      ReadListString();
-      if (TrackButton(r.x1, r.y1, r.x2, r.y2, s.window, s.buttons)) clickedcontrol = s.record;
-      return tafter::end;
-    }
-    case ckprocbutton:
-    case ckstatebutton:
-    case ckargbutton: {
-      auto proc = Proc<tcontrolproc>();
-      ReadListString();
-      int32_t first = 0, second = 0;
-      if (h.kind == ckstatebutton) {
-        auto state = Proc<tstateproc>();
-        int32_t flags = h.flags;
-        if (state != nullptr) state(flags);
-        if ((flags & controldisabled) != 0) return tafter::next;
-      } else if (h.kind == ckargbutton) {
-        first = ReadListLong();
-        second = ReadListLong();
-      }
-      if (!TrackButton(r.x1, r.y1, r.x2, r.y2, s.window, s.buttons)) return tafter::next;
-      clickedcontrol = s.record;
-      if (h.kind == ckargbutton) {
-        if (proc != nullptr) reinterpret_cast<targproc>(proc)(first, second);
-      } else if (proc != nullptr) {
-        proc();
-      }
-      return tafter::end;
-    }
-    case cktogglebutton:
-    case ckimagetoggle:
-    case ckcheckbox:
-    case ckcheckboxproc: {
-      int32_t* var = Ptr<int32_t>();
-      tcontrolproc proc = h.kind == ckcheckboxproc ? Proc<tcontrolproc>() : nullptr;
-      if (var != nullptr) *var = *var != 0 ? 0 : 1;
-      DrawWindow(s.window);
-      WaitRelease(s.button);
-      if (proc != nullptr) proc();
-      return Gone(s) ? tafter::end : tafter::next;
-    }
-    case ckeditfield: return EditField(s, h, r);
-    case ckintfield: return IntField(s, h, r);
-    case ckfloatfield: return FloatField(s, h, r);
-    case ckintslider:
-    case ckfloatslider:
-    case ckintsliderproc:
-    case ckvsliderproc: return Slider(s, h, r);
-    case ckoptionlist: return OptionList(s, h, r);
-    case ckcombofield: return ComboField(s, h, r);
-    case ckradio:
-    case ckimageradio:
-    case ckbitmapradio: {
-      if (h.kind != ckradio) ReadListPointer();
-      const int32_t value = ReadListLong();
-      int32_t* var = Ptr<int32_t>();
-      if (var != nullptr) *var = value;
-      if (h.kind == ckradio) DrawWindow(s.window);
-      else Redraw(s);
-      WaitRelease(s.button);
-      return tafter::next;
-    }
-    case ckscrollbar:
-    case ckscrollbarproc: return ScrollBar(s, h, r);
-    case ckcolorbutton: {
-      const auto* palette = static_cast<const uint8_t*>(ReadListPointer());
-      const int32_t count = ReadListLong();
-      int32_t* red = Ptr<int32_t>();
-      int32_t* green = Ptr<int32_t>();
-      int32_t* blue = Ptr<int32_t>();
-      if (ArrowRefused(r, s.x, s.y) || red == nullptr || green == nullptr || blue == nullptr)
-        return tafter::next;
-      choosecolor(r.x1, r.y2 + 1, palette, count, *red, *green, *blue, h.flags);
-      if (Gone(s)) return tafter::end;
-      DrawWindow(s.window);
-      return tafter::next;
-    }
-    case ckgridpicker: {
-      const int32_t cw = ReadListLong(), ch = ReadListLong();
-      const int32_t cols = ReadListLong(), rows = ReadListLong();
-      int32_t* sel = Ptr<int32_t>();
-      int32_t* count = Ptr<int32_t>();
-      auto draw = Proc<tgridcellproc>();
-      if (ArrowRefused(r, s.x, s.y) || sel == nullptr || count == nullptr) return tafter::next;
-      OpenGridPicker(r.x1, r.y2 + 1, cw, ch, cols, rows, *sel, *count, draw, h.flags);
-      if (Gone(s)) return tafter::end;
-      DrawWindow(s.window);
-      return tafter::next;
-    }
-    case ckdrawnlist: return DrawnList(s, h, r);
-    case ckbittoggle: {
-      int32_t* var = Ptr<int32_t>();
-      const auto mask = static_cast<uint32_t>(ReadListLong());
-      if (var != nullptr) {
-        auto v = static_cast<uint32_t>(*var);
-        v = (v & mask) == mask ? v & ~mask : v | mask;
-        *var = static_cast<int32_t>(v);
-      }
-      DrawWindow(s.window);
-      WaitRelease(s.button);
-      return tafter::next;
-    }
-    case ckclickarea: {
-      auto proc = Proc<tclickareaproc>();
-      clickarearect = r;
-      if (proc != nullptr) proc(s.x - r.x1, s.y - r.y1);
-      return Gone(s) ? tafter::end : tafter::next;
-    }
-    case ckmousearea: {
-      auto proc = Proc<tmouseareaproc>();
-      if (proc != nullptr) proc(s.x, s.y, r.x1, r.y1, r.x2, r.y2);
-      return Gone(s) ? tafter::end : tafter::next;
-    }
-    default: return tafter::next;
-  }
+tafter HitButtonKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  ReadListString();
+  if (TrackButton(r.x1, r.y1, r.x2, r.y2, s.window, s.buttons)) clickedcontrol = s.record;
+  return tafter::end;
 }
+
+// Kinds 4, 5 and 6: a state procedure may disable the button for this
+// click; kind 6 hands its two values to its procedure.
+tafter HitProcButtonKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  auto proc = Proc<tcontrolproc>();
+  ReadListString();
+  int32_t first = 0, second = 0;
+  if (h.kind == ckstatebutton) {
+    auto state = Proc<tstateproc>();
+    int32_t flags = h.flags;
+    if (state != nullptr) state(flags);
+    if ((flags & controldisabled) != 0) return tafter::next;
+  } else if (h.kind == ckargbutton) {
+    first = ReadListLong();
+    second = ReadListLong();
+  }
+  if (!TrackButton(r.x1, r.y1, r.x2, r.y2, s.window, s.buttons)) return tafter::next;
+  clickedcontrol = s.record;
+  if (h.kind == ckargbutton) {
+    if (proc != nullptr) reinterpret_cast<targproc>(proc)(first, second);
+  } else if (proc != nullptr) {
+    proc();
+  }
+  return tafter::end;
+}
+
+// Toggles and check boxes (kind 50 runs its procedure after the redraw).
+tafter HitToggleKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  int32_t* var = Ptr<int32_t>();
+  tcontrolproc proc = h.kind == ckcheckboxproc ? Proc<tcontrolproc>() : nullptr;
+  if (var != nullptr) *var = *var != 0 ? 0 : 1;
+  DrawWindow(s.window);
+  WaitRelease(s.button);
+  if (proc != nullptr) proc();
+  return Gone(s) ? tafter::end : tafter::next;
+}
+
+tafter HitRadioKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  if (h.kind != ckradio) ReadListPointer();
+  const int32_t value = ReadListLong();
+  int32_t* var = Ptr<int32_t>();
+  if (var != nullptr) *var = value;
+  if (h.kind == ckradio) DrawWindow(s.window);
+  else Redraw(s);
+  WaitRelease(s.button);
+  return tafter::next;
+}
+
+tafter HitColorButtonKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  const auto* palette = static_cast<const uint8_t*>(ReadListPointer());
+  const int32_t count = ReadListLong();
+  int32_t* red = Ptr<int32_t>();
+  int32_t* green = Ptr<int32_t>();
+  int32_t* blue = Ptr<int32_t>();
+  if (ArrowRefused(r, s.x, s.y) || red == nullptr || green == nullptr || blue == nullptr)
+    return tafter::next;
+  choosecolor(r.x1, r.y2 + 1, palette, count, *red, *green, *blue, h.flags);
+  if (Gone(s)) return tafter::end;
+  DrawWindow(s.window);
+  return tafter::next;
+}
+
+tafter HitGridPickerKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  const int32_t cw = ReadListLong(), ch = ReadListLong();
+  const int32_t cols = ReadListLong(), rows = ReadListLong();
+  int32_t* sel = Ptr<int32_t>();
+  int32_t* count = Ptr<int32_t>();
+  auto draw = Proc<tgridcellproc>();
+  if (ArrowRefused(r, s.x, s.y) || sel == nullptr || count == nullptr) return tafter::next;
+  OpenGridPicker(r.x1, r.y2 + 1, cw, ch, cols, rows, *sel, *count, draw, h.flags);
+  if (Gone(s)) return tafter::end;
+  DrawWindow(s.window);
+  return tafter::next;
+}
+
+tafter HitBitToggleKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  int32_t* var = Ptr<int32_t>();
+  const auto mask = static_cast<uint32_t>(ReadListLong());
+  if (var != nullptr) {
+    auto v = static_cast<uint32_t>(*var);
+    v = (v & mask) == mask ? v & ~mask : v | mask;
+    *var = static_cast<int32_t>(v);
+  }
+  DrawWindow(s.window);
+  WaitRelease(s.button);
+  return tafter::next;
+}
+
+tafter HitClickAreaKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  auto proc = Proc<tclickareaproc>();
+  clickarearect = r;
+  if (proc != nullptr) proc(s.x - r.x1, s.y - r.y1);
+  return Gone(s) ? tafter::end : tafter::next;
+}
+
+tafter HitMouseAreaKind(twalk& s, const tcontrolheader& h, const trect& r) {
+  auto proc = Proc<tmouseareaproc>();
+  if (proc != nullptr) proc(s.x, s.y, r.x1, r.y1, r.x2, r.y2);
+  return Gone(s) ? tafter::end : tafter::next;
+}
+
+namespace {
 
 // The window comes to the front of its layer: a click on no control.
 void Raise(int32_t window) {
@@ -783,11 +787,13 @@ tafter Walk(int32_t window, int32_t x, int32_t y, int32_t button, int32_t& targe
         mousey = s.y;
       }
     }
-    if (h.kind >= ckbutton && h.kind <= ckargbutton) ++s.buttons;
+    if (controlkinds.rows[h.kind].pushbutton) ++s.buttons;
     if (!In(s.x, s.y, r.x1, r.y1, r.x2, r.y2) || (h.flags & controldisabled) != 0) continue;
     s.taken = true;
     SetListCursor(h.data);
-    const tafter after = Hit(s, h, r);
+    const tkindhitproc hit = controlkinds.rows[h.kind].hit;
+    if (hit == nullptr) continue;
+    const tafter after = hit(s, h, r);
     if (after != tafter::next) return after;
     if (Gone(s)) return tafter::end;
   }

@@ -40,7 +40,7 @@ extern std::string ctrltext, alttext, shifttext, plustext;
 extern const char* const menu_text;
 
 using tmenubarproc = void (*)();
-extern tmenubarproc menubarprocs[menutitlecount + 1];
+extern void (*menubarprocs[menutitlecount + 1])();
 
 void PaintMenuBar();
 // True when (x, y) lies in the bar: from title 1's top left to title 11's

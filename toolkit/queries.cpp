@@ -210,12 +210,37 @@ int32_t SplitQueryLines(std::string_view message, std::string lines[querylinesma
   return n;
 }
 
+namespace {
+
+// The keys a window without a key procedure leaves for whoever reads keys
+// next. They wait aside while the loop pumps, so the pump still sleeps, and
+// go back to the front of the queue (they came first) for every click, so a
+// field editor the click opens takes them, and when the loop ends.
+struct theldkeys {
+  tkeybuffer keys;
+  void Hold() {
+    keys.insert(keys.end(), keyqueue.begin(), keyqueue.end());
+    keyqueue.clear();
+  }
+  void GiveBack() {
+    keyqueue.insert(keyqueue.begin(), keys.begin(), keys.end());
+    keys.clear();
+  }
+  ~theldkeys() { GiveBack(); }
+};
+
+}  // namespace
+
 int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data,
                      tqueryturn onturn) {
   int32_t answer = 0;
+  theldkeys held;
+  // A press made before the window was there is not meant for it.
+  ForgetButtonPresses();
   while (windows[window].inuse != 0) {
     ResetTickFlags();
     TrackMouseHover(true);
+    if (onkey == nullptr) held.Hold();
     processmessages();
     if (secondflag != 0) {
       secondflag = 0;
@@ -229,12 +254,19 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
     RunBackProcs();
     if (onturn != nullptr && onturn(window, answer, data)) return answer;
     if (windows[window].inuse == 0) return answer;
-    if (MouseButtonRepeat(1)) {
+    // A press is answered however soon after the last answer it came and
+    // however soon it was released; the repeat timing paces only a held
+    // button. What the click leaves of presses is forgotten, so none is
+    // answered twice.
+    int32_t pressx = 0, pressy = 0;
+    if (PeekButtonPress(1, pressx, pressy) || MouseButtonRepeat(1)) {
+      held.GiveBack();
       DispatchWindowClick(window);
+      ForgetButtonPresses();
       if (onclick(clickedcontrol, answer, data)) return answer;
       if (windows[window].inuse == 0) return answer;
     }
-    if (KeyPending() && onkey(window, ReadKey(), answer, data)) return answer;
+    if (onkey != nullptr && KeyPending() && onkey(window, ReadKey(), answer, data)) return answer;
   }
   return answer;
 }

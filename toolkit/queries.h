@@ -34,9 +34,10 @@ int32_t SplitQueryLines(std::string_view message, std::string lines[querylinesma
 
 // The modal loop the queries, the file requester and the directory chooser
 // share: pumps, runs the per-frame procedures, dispatches left presses to
-// the window and hands keys to onkey. Ends when onclick or onkey answer
-// true (answer set). onturn, when given, runs once a turn after the pump
-// (the requesters' wheel, preview and quit request) and may end it too.
+// the window and hands keys to onkey; without onkey the keys stay queued
+// for a field the window edits or for whoever reads keys after it. Ends
+// when onclick or onkey answer true (answer set). onturn, when given, runs once a turn after the
+// pump (the requesters' wheel, preview and quit request) and may end it too.
 using tqueryclick = bool (*)(int32_t clicked, int32_t& answer, void* data);
 using tquerykey = bool (*)(int32_t window, int32_t key, int32_t& answer, void* data);
 using tqueryturn = bool (*)(int32_t window, int32_t& answer, void* data);

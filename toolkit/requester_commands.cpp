@@ -105,9 +105,6 @@ bool DialogClick(int32_t clicked, int32_t& answer, void*) {
   return false;
 }
 
-// Keys outside the field's editing wait for the next edit or are dropped.
-bool DialogKey(int32_t, int32_t, int32_t&, void*) { return false; }
-
 void OpenNameDialog(int32_t kind, const char* title, const char* prompt) {
   if (filemanagerwindow == 0 || namedialogwindow != 0) return;
   int32_t x1, y1, x2, y2;
@@ -130,7 +127,7 @@ void OpenNameDialog(int32_t kind, const char* title, const char* prompt) {
   DrawWindowBuffered(namedialogwindow);
   ClickFocusedField(namedialogwindow);
   namedialogtext = ShortString(namedialogfield);
-  const int32_t answer = RunModalLoop(namedialogwindow, DialogClick, DialogKey, nullptr, nullptr);
+  const int32_t answer = RunModalLoop(namedialogwindow, DialogClick, nullptr, nullptr, nullptr);
   namedialogtext = ShortString(namedialogfield);
   if (windows[namedialogwindow].inuse != 0) CloseWindow(namedialogwindow);
   namedialogwindow = 0;

@@ -126,11 +126,11 @@ bool TrackButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t window,
       DrawWindow(window);
     }
   }
-  bool released = false;
+  // However short the press, a release inside the button is a click.
+  const bool released = field != 0 && MouseInRect(x1, y1, x2, y2);
   if (field != 0) {
     field = 0;
     DrawWindow(window);
-    released = true;
   }
   if (turns < 5) DelayMs(10);
   return released;

@@ -174,7 +174,7 @@ void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy) {
   if (ActiveTool >= toolbezier && ActiveTool <= toolpolygon && img.currentlayer >= 1 &&
       img.currentlayer <= img.layercount) {
     const tlayer& l = img.layers[img.currentlayer - 1];
-    if (l.kind == 6 || ((l.flags & 2) && img.edittarget == 0)) {
+    if (l.kind == layergroup || ((l.flags & 2) && img.edittarget == editpixels)) {
       ToolMessage("Cannot use this tool on this layer because content is not directly editable.");
       WaitForLeftRelease();
       return;

@@ -200,7 +200,7 @@ void Dab(int32_t x, int32_t y) {
   // written only over the mask's non-zero extent, and rows the mask misses
   // are skipped. Through a selection, a mask or the selection as target the
   // whole row goes through, as the put may change what it writes.
-  const bool narrow = img.edittarget == 0 && !img.hasselection;
+  const bool narrow = img.edittarget == editpixels && !img.hasselection;
   const size_t mstep = fullcolor ? 4 : 1;
   for (int32_t i = 0; i < H; ++i) {
     const int32_t iy = y0 + i;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "image/blendmodes.h"
 #include "system/config_keys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/canvas.h"
@@ -166,11 +167,11 @@ void MergeLayerIntoBelow(int32_t image, int32_t layer, int32_t x1, int32_t y1, i
     std::vector<uint8_t> top(static_cast<size_t>(n) * ps), below(top.size());
     const toverlayer over{false, l.transparency};
     const int32_t target = img.edittarget;
-    img.edittarget = 0;
+    img.edittarget = editpixels;
     for (int32_t y = y1; y <= y2; ++y) {
       LayerRowGet(image, layer, x1, y, x2, top.data());
       LayerRowGet(image, layer - 1, x1, y, x2, below.data());
-      if (l.blendmode != 1 && layoutrows[li].blend)
+      if (l.blendmode != blendnormal && layoutrows[li].blend)
         layoutrows[li].blend(image, top.data(), below.data(), x1, y, n, l.blendmode);
       layoutrows[li].over(over, n, below.data(), top.data(), nullptr);
       LayerRowPut(image, layer - 1, x1, y, x2, below.data());
@@ -186,7 +187,7 @@ void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
   const int32_t C = img.currentlayer;
   if (!ValidLayer(image, C)) return;
   const tlayer& current = img.layers[C - 1];
-  if (current.kind == 6 || ((current.flags & 2) && img.edittarget == 0)) {
+  if (current.kind == layergroup || ((current.flags & 2) && img.edittarget == editpixels)) {
     Refuse("Cannot use this tool on this layer because it's content is not directly editable.");
     return;
   }
@@ -218,7 +219,7 @@ void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
   // stay the store's fill pattern until a dab writes them), or the mask or
   // selection directly after a snapshot of the whole image.
   int32_t L = C;
-  const bool strokelayer = img.edittarget == 0;
+  const bool strokelayer = img.edittarget == editpixels;
   if (strokelayer) {
     L = CreateLayer(image, img.width, img.height, 255, 255, 255, 255);
     if (L == 0) return;  // no memory: the store has said so

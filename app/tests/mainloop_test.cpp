@@ -9,6 +9,7 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "platform/screen/os_events.h"
+#include "platform/core/os_time.h"
 #include "platform/screen/os_shell.h"
 #include "toolkit/desktop.h"
 
@@ -265,6 +266,75 @@ TEST_F(MainLoopKeys, DroppedFilesReachTheOpenHook) {
   EXPECT_EQ(opened, (std::vector<std::string>{"/tmp/a.png", "/tmp/b c.png", "/tmp/d.tb"}));
   EXPECT_EQ(filesdropped, 0);
   EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
+}
+
+// A left button event at (x, y) on the desktop, run through the loop.
+void PushLeft(bool down, int32_t x, int32_t y) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<Uint16>(x);
+  e.motion.y = static_cast<Uint16>(y);
+  SDL_PushEvent(&e);
+  e = {};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.type = e.type;
+  e.button.button = SDL_BUTTON_LEFT;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = static_cast<Uint16>(x);
+  e.button.y = static_cast<Uint16>(y);
+  SDL_PushEvent(&e);
+  testing::RunPendingSteps();
+}
+
+// A click held for ms on the fake clock; the pointer, standing still, is
+// reported every 40 ms while the button is down.
+void ClickDesktop(int32_t x, int32_t y, int64_t ms) {
+  PushLeft(true, x, y);
+  for (int64_t t = 40; t <= ms; t += 40) {
+    AdvanceFakeClock(40);
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.type = SDL_MOUSEMOTION;
+    e.motion.x = static_cast<Uint16>(x);
+    e.motion.y = static_cast<Uint16>(y);
+    SDL_PushEvent(&e);
+    testing::RunPendingSteps();
+  }
+  PushLeft(false, x, y);
+}
+
+TEST_F(MainLoopKeys, TheDesktopOpensOnTwoPressesCloseInTimeAndPlace) {
+  auto saved = OpenImageHook;
+  OpenImageHook = RecordOpen;
+  tclockreading start;
+  start.year = 2026;
+  start.month = 1;
+  start.day = 1;
+  SetFakeClock(start, 100000);
+  struct {
+    const char* what;
+    int64_t held;  // each press
+    int64_t gap;   // from the first press to the second; -1 no second press
+    int32_t dx;    // the second press's offset
+    size_t opens;
+  } cases[] = {
+      {"one click held", 300, -1, 0, 0}, {"one quick click", 0, -1, 0, 0},
+      {"a double click", 0, 200, 0, 1},  {"a double click a hand makes", 40, 300, 2, 1},
+      {"too slow", 0, 600, 0, 0},        {"too far", 0, 100, 3, 0},
+  };
+  for (const auto& c : cases) {
+    opened.clear();
+    AdvanceFakeClock(10000);  // nothing left of the case before
+    ClickDesktop(500, 400, c.held);
+    if (c.gap >= 0) {
+      AdvanceFakeClock(c.gap - (c.held / 40) * 40);
+      ClickDesktop(500 + c.dx, 400, c.held);
+    }
+    EXPECT_EQ(opened.size(), c.opens) << c.what;
+  }
+  UseSystemClock();
+  OpenImageHook = saved;
 }
 
 // Under a modal window a drop opens nothing: the user is told why.

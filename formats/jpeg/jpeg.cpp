@@ -202,7 +202,7 @@ void TakeExif(tplgimage* img, int32_t n) {
     const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
     PluginLog(&sdk, n, (" EXIF." + name + "=\"" + value + "\"").c_str());
     tplgexiftag& tag = exif->tags[k];
-    tag.kind = 3;
+    tag.kind = exifkindtext;
     SetExifString(tag.name, name);
     SetExifString(tag.value.text, value);
   }

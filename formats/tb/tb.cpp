@@ -588,7 +588,7 @@ struct treadrun {
     exif->count = count;
     for (int32_t i = 0; i < count; ++i) {
       tplgexiftag& tag = exif->tags[i];
-      tag.kind = 3;
+      tag.kind = exifkindtext;
       // Names and values are string[31] in the image model.
       for (tplgstring31* field : {&tag.name, &tag.value.text}) {
         uint8_t len = 0;
@@ -991,7 +991,7 @@ struct twriterun {
   bool Layer(int32_t number) {
     PluginLog(&sdk, n, ("Layer " + std::to_string(number)).c_str());
     const tplglayer& l = img->layers[number - 1];
-    const bool stored = (l.kind == 1 || l.kind == 4) && l.pixels;
+    const bool stored = (l.kind == layerraster || l.kind == layertext) && l.pixels;
     const int64_t bytes =
         stored ? int64_t(img->channels) * img->channelsize * l.width * l.height : 0;
     uint8_t r[laydsize] = {};
@@ -1161,7 +1161,7 @@ struct twriterun {
       const tplgexiftag& tag = exif.tags[i];
       // Every stored entry is a text; a number is stored as its decimal.
       tplgstring31 value = tag.value.text;
-      if (tag.kind != 3) {
+      if (tag.kind != exifkindtext) {
         const std::string text = std::to_string(tag.value.number);
         value.length = uint8_t(text.size());
         std::memcpy(value.text, text.data(), text.size());

@@ -2,6 +2,8 @@
 // the rest, and leaves one undo step that puts the image back.
 #include <gtest/gtest.h>
 
+#include <SDL/SDL.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +14,10 @@
 #include "image/layers.h"
 #include "image/memory.h"
 #include "image/tests/document_support.h"
+#include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
+#include "toolkit/tests/desktop_support.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
 
 namespace tobra {
@@ -215,6 +220,69 @@ TEST_F(LayersTest, PropertiesFollowTheDialogAndAreOneUndoStep) {
   EXPECT_EQ(L(1).x, 0);
   EXPECT_EQ(L(1).transparency, 0);
   EXPECT_EQ(L(1).blendmode, 1);
+}
+
+// Keys for the field editor the dialog opens on its name field.
+void TypeKeys(const std::string& text) {
+  for (char c : text) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = c == '\r' ? SDLK_RETURN : static_cast<SDLKey>(c);
+    e.key.keysym.unicode = static_cast<Uint16>(c);
+    SDL_PushEvent(&e);
+  }
+}
+
+// Pixels of the text inside a field (client rectangle x1..y2) that differ
+// from its empty left margin.
+int32_t FieldInk(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  DrawWindow(window);
+  const trect c = ClientRect(window);
+  const uint32_t empty = ScreenPixel(c.x1 + x1 + 3, c.y1 + (y1 + y2) / 2);
+  int32_t ink = 0;
+  for (int32_t y = c.y1 + y1 + 3; y <= c.y1 + y2 - 3; ++y)
+    for (int32_t x = c.x1 + x1 + 6; x <= c.x1 + x2 - 6; ++x) ink += ScreenPixel(x, y) != empty;
+  return ink;
+}
+
+void ClickAt(int32_t window, int32_t x, int32_t y) {
+  const trect c = ClientRect(window);
+  PressAt(c.x1 + x, c.y1 + y);
+  PushButton(false, c.x1 + x, c.y1 + y);
+  DispatchWindowClick(window);
+  mousebuttons[0] = 0;
+}
+
+// The name field shows the name and takes the typed one, which the dialog's
+// OK gives the layer; New layer and Rename open with the field being edited.
+TEST_F(LayersTest, TheNameFieldsOfTheLayerDialogsShowAndTakeText) {
+  TypeKeys("Sky\r");
+  renamelayer();
+  int32_t rename = 0;
+  for (int32_t i = 1; i <= maxwindows; ++i)
+    if (windows[i].inuse && windows[i].title == "Rename layer") rename = i;
+  ASSERT_NE(rename, 0);
+  EXPECT_GT(FieldInk(rename, 45, 7, 208, 24), 20) << "the name is shown";
+  ClickAt(rename, 120, 42);
+  EXPECT_STREQ(L(1).name, "Sky");
+
+  layer_properties();
+  ASSERT_NE(layerpropertystate.window, 0);
+  EXPECT_GT(FieldInk(layerpropertystate.window, 75, 16, 300, 33), 20);
+  TypeKeys("Cloud\r");
+  ClickAt(layerpropertystate.window, 150, 24);
+  ClickAt(layerpropertystate.window, 270, 262);
+  EXPECT_STREQ(L(1).name, "Cloud");
+
+  TypeKeys("Rain\r");
+  newlayer_real(layerraster, true);
+  ASSERT_NE(newlayerstate.window, 0);
+  EXPECT_GT(FieldInk(newlayerstate.window, 65, 5, 197, 22), 20);
+  ClickAt(newlayerstate.window, 110, 118);
+  ASSERT_EQ(img().layercount, 2);
+  EXPECT_STREQ(L(2).name, "Rain");
 }
 
 TEST_F(LayersTest, TheBlendMenuIdsAreTheBlendNumbers) {

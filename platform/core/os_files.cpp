@@ -126,7 +126,7 @@ void ClearRecord(tfindrec& rec) {
   rec.utf8name.clear();
   rec.size = 0;
   rec.time = 0;
-  rec.kind = 0;
+  rec.kind = kindnone;
   rec.spare.clear();
 }
 
@@ -167,7 +167,7 @@ void DeliverNext(tfindrec& rec) {
     rec.utf8name = AnsiToUtf8(name);
     rec.size = (attr & attrarchive) ? static_cast<int64_t>(st.st_size) : 0;
     rec.time = PackFileTime(st.st_mtime);
-    rec.kind = 0;
+    rec.kind = kindnone;
     if (attr & (attrreadonly | attrhidden | attrsystem | attrvolume | attrfolder | attrarchive)) {
       rec.kind |= kindanyattribute;
     }

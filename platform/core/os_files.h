@@ -27,6 +27,7 @@ inline constexpr int32_t findfiles = 2;       // ordinary files, not hidden
 inline constexpr int32_t findfolders = 4;     // ordinary files and folders
 
 // Kind flags of a delivered entry.
+inline constexpr int32_t kindnone = 0;
 inline constexpr int32_t kindanyattribute = 1;
 inline constexpr int32_t kindarchive = 2;  // a regular file
 inline constexpr int32_t kindfolder = 4;

@@ -316,6 +316,15 @@ typedef void (*tplgqueryproc)(int32_t* count, tplgdata** first);
  * records (the host asserts every offset). Pointers the SDK does not
  * describe are kept opaque. */
 
+/* Layer kinds, as stored in files and read by modules. */
+enum {
+  layerraster = 1,
+  layeradjustment = 2,
+  layerfill = 3,
+  layertext = 4,
+  layergroup = 6 /* a layer set: holds no pixels of its own */
+};
+
 typedef struct tplglayer {
   char name[32]; /* zero-terminated */
   int32_t x, y;
@@ -325,7 +334,7 @@ typedef struct tplglayer {
   int32_t mask;
   int32_t transparency;
   int32_t blendmode;
-  int32_t kind;
+  int32_t kind; /* layerraster .. layergroup */
   int32_t maskpresent;
   int32_t maskenabled;
   int32_t visible;
@@ -415,8 +424,11 @@ typedef struct tplgimage {
  * up to n bytes); every pointer is owned by its record unless said
  * otherwise and comes from the host's getmem. */
 
+/* EXIF tag kinds: a text; the other kinds keep a number in the value's place. */
+enum { exifkindtext = 3 };
+
 typedef struct tplgexiftag {
-  int32_t kind; /* 3 text; other kinds keep a number in the value's place */
+  int32_t kind; /* exifkindtext or a number kind */
   tplgstring31 name;
   union {
     tplgstring31 text;

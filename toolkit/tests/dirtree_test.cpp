@@ -50,12 +50,32 @@ TEST_F(DirTree, FoldersOpenSortedCloseWithTheirChildrenAndThePathOpensDownToAFol
   EXPECT_EQ(dirtreecount, 1) << "grandchildren go too";
   EXPECT_EQ(dirtreeselected, 1);
 
-  ShowPathInTree(f.Path("ALPHA/inner"), 0);
+  ShowPathInTree(f.Path("Alpha/inner"), 0);
   ASSERT_GE(dirtreeselected, 1);
-  EXPECT_EQ((*dirtree)[size_t(dirtreeselected - 1)].path, f.Path("Alpha/inner"))
-      << "found in another letter case";
+  EXPECT_EQ((*dirtree)[size_t(dirtreeselected - 1)].path, f.Path("Alpha/inner"));
   EXPECT_EQ(dirtreepath, f.Path("Alpha/inner"));
   FreeDirTree();
+}
+
+// Names that differ only in letter case are different folders.
+TEST_F(DirTree, ThePathOpensDownToTheFolderOfItsOwnLetterCase) {
+  tfilefixture f;
+  ASSERT_FALSE(f.root.empty());
+  for (const char* name : {"Photos", "photos"}) {
+    f.Folder(name);
+    f.Folder(std::string(name) + "/in");
+  }
+  for (const char* name : {"Photos/in", "photos/in", "Photos", "photos"}) {
+    AllocateDirTree();
+    dirtree->push_back({"root", f.root, 1});
+    dirtree->back().expandable = 1;
+    dirtreecount = 1;
+    ShowPathInTree(f.Path(name), 0);
+    ASSERT_GE(dirtreeselected, 1) << name;
+    EXPECT_EQ((*dirtree)[size_t(dirtreeselected - 1)].path, f.Path(name));
+    EXPECT_EQ(dirtreepath, f.Path(name));
+    FreeDirTree();
+  }
 }
 
 TEST_F(DirTree, TheRootsAreTheComputerTheUserFoldersAndEveryMountPoint) {

@@ -106,6 +106,37 @@ TEST_F(Dispatch, SlidersJumpToThePressAndFollowTheDrag) {
   EXPECT_FALSE(ScriptOverran());
 }
 
+// The calls of a slider's procedure: its flag and the window's draws so far.
+std::vector<std::pair<int32_t, int32_t>> slidercalls;
+int32_t sliderdraws = 0;
+
+TEST_F(Dispatch, AnIntSliderProcedureGetsItsFlagBeforeAndAfterEachRedraw) {
+  const int32_t w = Framed(0);
+  const trect c = ClientRect(w);
+  int32_t value = 0;
+  slidercalls.clear();
+  sliderdraws = 0;
+  BeginControls();
+  AddDrawArea(0, 0, 5, 5, [](int32_t, int32_t, int32_t, int32_t) { ++sliderdraws; });
+  AddIntSliderProc(
+      10, 110, 50, &value, 0, 100,
+      [](int32_t flag) { slidercalls.emplace_back(flag, sliderdraws); }, 0);
+  EndControls(w);
+  const int32_t x1 = c.x1 + 10, y = c.y1 + 52;
+  // On the knob: two moves, then the release.
+  PressAt(x1, y);
+  Script({Move(x1 + 20, y), Move(x1 + 40, y), Up(x1 + 40, y)});
+  DispatchWindowClick(w);
+  EXPECT_EQ(value, 40);
+  ASSERT_EQ(slidercalls.size(), 6u) << "a pair for each move and one at the end";
+  for (size_t i = 0; i < slidercalls.size(); i += 2) {
+    EXPECT_EQ(slidercalls[i].first, 1) << i;
+    EXPECT_EQ(slidercalls[i + 1].first, 0) << i;
+    EXPECT_LT(slidercalls[i].second, slidercalls[i + 1].second) << "a redraw between " << i;
+  }
+  EXPECT_FALSE(ScriptOverran());
+}
+
 TEST_F(Dispatch, TabMovesToTheNextFieldAndCheckBoxesToggle) {
   const int32_t w = Framed(0);
   const trect c = ClientRect(w);

@@ -7,10 +7,12 @@
 
 #include <SDL/SDL.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/core/os_memory.h"
 #include "platform/core/os_startup.h"
+#include "platform/core/os_time.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
@@ -273,6 +275,26 @@ TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
   EXPECT_EQ(namedialogwindow, 0);
 }
 
+// Keys pressed while the name dialog is open and its field is not being
+// edited wait in the queue: here the requester takes the Escape once the
+// dialog is closed.
+TEST_F(Requester, KeysTypedWhileTheNameDialogWaitsStayQueued) {
+  const auto DialogOk = [](bool down) {
+    return [=] {
+      const trect c = ClientRect(namedialogwindow);
+      (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
+    };
+  };
+  Script(Then(Then({Key(SDLK_F7)}, Type("made")), {Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE, 27),
+                                                   Idle(), DialogOk(true), DialogOk(false)}));
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran()) << "the Escape was lost";
+  EXPECT_EQ(StepsLeft(), 0);
+  EXPECT_TRUE(Exists(dir.Path("made")));
+  EXPECT_EQ(namedialogwindow, 0);
+  EXPECT_EQ(filemanagerwindow, 0);
+}
+
 TEST_F(Requester, TheAdvancedViewShowsTheTreeDownToTheFolder) {
   FileManagerView = 2;
   int32_t width = 0;
@@ -324,6 +346,61 @@ TEST_F(Requester, RecentOffersTheFolderHistory) {
   EXPECT_FALSE(ScriptOverran());
   EXPECT_EQ(shown, dir.Path("sub"));
   EXPECT_EQ(currentdirectory, dir.Path("sub"));
+}
+
+// A press held for ms on the fake clock, with no other event while it is
+// held; press and release in one pump call for -1.
+std::vector<tstep> Press(const std::function<trect()>& at, int64_t ms) {
+  const auto point = [at](bool down) {
+    return [at, down] {
+      const trect r = at();
+      (down ? Down(r.x1, r.y1) : Up(r.x1, r.y1))();
+    };
+  };
+  if (ms < 0)
+    return {[at] {
+              const trect r = at();
+              Move(r.x1, r.y1)();
+            },
+            Idle(),
+            [point] {
+              point(true)();
+              point(false)();
+            }};
+  return {[at] {
+            const trect r = at();
+            Move(r.x1, r.y1)();
+          },
+          Idle(), point(true),
+          [point, ms] {
+            AdvanceFakeClock(ms);
+            point(false)();
+          }};
+}
+
+TEST_F(Requester, ButtonsTakeEveryPressAndReleaseHoweverShort) {
+  const auto cancel = [] {
+    const trect c = Client();
+    return trect{c.x2 - 30, c.y1 + 33, 0, 0};
+  };
+  const auto viewswitch = [] {
+    const trect c = Client();
+    return trect{c.x1 + 12, c.y1 + 13, 0, 0};
+  };
+  for (int64_t ms : {-1, 0, 30, 100, 300}) {
+    filemanagername = "kept.png";
+    Script(Press(cancel, ms));
+    FileManager("Open", 0, 1);
+    EXPECT_FALSE(ScriptOverran()) << "Cancel held " << ms << " ms";
+    EXPECT_EQ(StepsLeft(), 0);
+    EXPECT_EQ(filemanagername, "");
+
+    FileManagerView = 1;
+    Script(Then(Press(viewswitch, ms), {Key(SDLK_ESCAPE)}));
+    FileManager("Open", 0, 1);
+    EXPECT_EQ(FileManagerView, 2) << "the view switch held " << ms << " ms";
+    FileManagerView = 1;
+  }
 }
 
 std::vector<std::string> previewed;
