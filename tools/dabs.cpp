@@ -9,10 +9,10 @@
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
+#include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
 #include "tools/brushes.h"
 #include "tools/paintcolor.h"
-#include "tools/paintpixel.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
