@@ -20,14 +20,119 @@ namespace tobra {
 
 namespace {
 
+// The "over" rule of one layout: n laid over o with the effective
+// transparency w; the result replaces n's channels and transparency.
+template <int32_t LI>
+void OverPixel(uint8_t* n, const uint8_t* o, int32_t w) {
+  layrules[LI](o, n, uint8_t(w), n);
+}
+using toverpixel = void (*)(uint8_t* n, const uint8_t* o, int32_t w);
+
+// Effective transparency of a new pixel of transparency n under selection
+// byte s: 255 - round((255 - n) s / 255), halves up.
+int32_t SelectedWeight(int32_t n, int32_t s) { return 255 - ((255 - n) * s * 2 + 255) / 510; }
+
+int32_t SoftShift(int32_t s) {
+  if (s > 0 && s < 255 && softselectionshift != 1) s >>= softselectionshift;
+  return s;
+}
+
+// The row loops of the over rule, written once and instanced per layout so
+// that its rule is inlined. New pixels over the old ones by the selection
+// bytes s: an unselected pixel keeps the old one.
+template <class OVER>
+void SelectedRowLoop(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                     int32_t count, OVER over) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* np = src + int64_t(i) * ps;
+    const uint8_t* op = old + int64_t(i) * ps;
+    if (s[i] == 0) {
+      std::memcpy(np, op, size_t(ps));
+    } else if (selectionblend == 1) {
+      const int32_t w = SelectedWeight(np[t], s[i]);
+      if (w > 0 && w < 255) over(np, op, w);
+    }
+  }
+}
+
+// The new colours at the fade weight over the old pixels (their own
+// transparency is not used), then by the selection bytes when selected.
+template <class OVER>
+void FadedRowLoop(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                  bool selected, int32_t fade, int32_t count, OVER over) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* np = src + int64_t(i) * ps;
+    const uint8_t* op = old + int64_t(i) * ps;
+    np[t] = uint8_t(fade);
+    if (fade >= 255) std::memcpy(np, op, size_t(ps));
+    else if (fade > 0) over(np, op, fade);
+    if (selected) {
+      int32_t sv = s[i];
+      if (sv == 0) {
+        std::memcpy(np, op, size_t(ps));
+      } else if (sv < 255) {
+        sv = SoftShift(sv);
+        if (sv == 0) std::memcpy(np, op, size_t(ps));
+        else over(np, op, 255 - sv);
+      }
+    }
+  }
+}
+
+using tselectedrow = void (*)(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old,
+                              const uint8_t* s, int32_t count);
+using tfadedrow = void (*)(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old,
+                           const uint8_t* s, bool selected, int32_t fade, int32_t count);
+
+template <int32_t LI>
+void SelectedRow(int32_t, int32_t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                 int32_t count) {
+  constexpr tpixellayout l = pixellayouts[LI];
+  SelectedRowLoop(l.pixelsize, l.transparency, src, old, s, count,
+                  [](uint8_t* n, const uint8_t* o, int32_t w) { OverPixel<LI>(n, o, w); });
+}
+template <int32_t LI>
+void FadedRow(int32_t, int32_t, uint8_t* src, const uint8_t* old, const uint8_t* s, bool selected,
+              int32_t fade, int32_t count) {
+  constexpr tpixellayout l = pixellayouts[LI];
+  FadedRowLoop(l.pixelsize, l.transparency, src, old, s, selected, fade, count,
+               [](uint8_t* n, const uint8_t* o, int32_t w) { OverPixel<LI>(n, o, w); });
+}
+// A layout the table does not hold has no over rule: only the copies.
+void NoOver(uint8_t*, const uint8_t*, int32_t) {}
+void SelectedRowUnknown(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                        int32_t count) {
+  SelectedRowLoop(ps, t, src, old, s, count, NoOver);
+}
+void FadedRowUnknown(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                     bool selected, int32_t fade, int32_t count) {
+  FadedRowLoop(ps, t, src, old, s, selected, fade, count, NoOver);
+}
+
+// The over rule's columns of the image unit, indexed like pixellayouts.
+struct tlayoutover {
+  toverpixel pixel;
+  tselectedrow selected;
+  tfadedrow faded;
+};
+template <int32_t LI>
+constexpr tlayoutover OverColumns() {
+  return {OverPixel<LI>, SelectedRow<LI>, FadedRow<LI>};
+}
+constexpr tlayoutover layoutover[pixellayoutcount] = {
+    OverColumns<0>(), OverColumns<1>(), OverColumns<2>(), OverColumns<3>(), OverColumns<4>(),
+    OverColumns<5>(), OverColumns<6>(), OverColumns<7>(), OverColumns<8>(),
+};
+constexpr tlayoutover unknownover = {NoOver, SelectedRowUnknown, FadedRowUnknown};
+
 // Where the channels of a pixel lie, and the layout's rules (its table row).
 struct tlayout {
   int32_t colours;       // colour channels
   int32_t cs;            // bytes per channel
   int32_t transparency;  // byte offset of the transparency byte
   int32_t ps;            // bytes per pixel
-  int32_t index;         // into pixellayouts; -1 for a layout the table does not hold
   const tpixellayout* rules;
+  const tlayoutover* over;
 };
 
 // From the layout table; a layout it does not hold (no image is created
@@ -37,15 +142,15 @@ tlayout Layout(const timage& img) {
   const int32_t i = PixelLayoutIndex(img.colormode, img.channelsize);
   if (i >= 0 && pixellayouts[i].channelsize == img.channelsize) {
     const tpixellayout& p = pixellayouts[i];
-    return {p.colours, p.channelsize, p.transparency, p.pixelsize, i, &p};
+    return {p.colours, p.channelsize, p.transparency, p.pixelsize, &p, &layoutover[i]};
   }
   tlayout l;
   l.colours = img.channels - 1;
   l.cs = img.channelsize;
   l.transparency = l.colours * l.cs;
   l.ps = img.pixelsize;
-  l.index = -1;
   l.rules = &pixellayouts[i >= 0 ? PixelLayoutIndex(img.colormode, 1) : layoutrgb8];
+  l.over = &unknownover;
   return l;
 }
 
@@ -60,28 +165,6 @@ std::vector<uint8_t>& RowPixels(size_t n) {
   thread_local std::vector<uint8_t> buf;
   if (buf.size() < n) buf.resize(n);
   return buf;
-}
-
-// The "over" rule: n laid over o with the effective transparency w; the
-// result replaces n's channels and transparency. The layout's paint rule,
-// with o as the pixel painted on and n as the colour.
-void Over(const tlayout& l, uint8_t* n, const uint8_t* o, int32_t w) {
-  if (l.index < 0) return;
-  coloruniv colour;
-  uint8_t pixel[sizeof(coloruniv)];
-  std::memcpy(&colour, n, size_t(l.ps));
-  std::memcpy(pixel, o, size_t(l.ps));
-  paintpixels[l.index](pixel, colour, uint8_t(w));
-  std::memcpy(n, pixel, size_t(l.transparency) + 1);
-}
-
-// Effective transparency of a new pixel of transparency n under selection
-// byte s: 255 - round((255 - n) s / 255), halves up.
-int32_t SelectedWeight(int32_t n, int32_t s) { return 255 - ((255 - n) * s * 2 + 255) / 510; }
-
-int32_t SoftShift(int32_t s) {
-  if (s > 0 && s < 255 && softselectionshift != 1) s >>= softselectionshift;
-  return s;
 }
 
 // The active channel and the transparency lock: bytes the write must not
@@ -339,17 +422,7 @@ void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t cha
           auto& s = RowBytes(size_t(count));
           SelectionRowGet(image, ix1, y, ix2, s.data());
           const tlayout lay = Layout(img);
-          const int32_t t = lay.transparency;
-          for (int32_t i = 0; i < count; ++i) {
-            uint8_t* np = src + int64_t(i) * ps;
-            const uint8_t* op = old.data() + int64_t(i) * ps;
-            if (s[i] == 0) {
-              std::memcpy(np, op, size_t(ps));
-            } else if (selectionblend == 1) {
-              const int32_t w = SelectedWeight(np[t], s[i]);
-              if (w > 0 && w < 255) Over(lay, np, op, w);
-            }
-          }
+          lay.over->selected(ps, lay.transparency, src, old.data(), s.data(), count);
         }
         KeepProtected(img, l, channel, src, old.data(), count);
       }
@@ -406,25 +479,8 @@ void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32
   MemoryRowRead(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, old.data());
   auto& s = RowBytes(size_t(count));
   if (img.hasselection) SelectionRowGet(image, ix1, y, ix2, s.data());
-  for (int32_t i = 0; i < count; ++i) {
-    uint8_t* np = src + int64_t(i) * ps;
-    const uint8_t* op = old.data() + int64_t(i) * ps;
-    // The new colour at the fade weight over the old pixel; the new
-    // pixel's own transparency is not used.
-    np[lay.transparency] = uint8_t(fade);
-    if (fade >= 255) std::memcpy(np, op, size_t(ps));
-    else if (fade > 0) Over(lay, np, op, fade);
-    if (img.hasselection) {
-      int32_t sv = s[i];
-      if (sv == 0) {
-        std::memcpy(np, op, size_t(ps));
-      } else if (sv < 255) {
-        sv = SoftShift(sv);
-        if (sv == 0) std::memcpy(np, op, size_t(ps));
-        else Over(lay, np, op, 255 - sv);
-      }
-    }
-  }
+  lay.over->faded(ps, lay.transparency, src, old.data(), s.data(), img.hasselection != 0, fade,
+                  count);
   KeepProtected(img, l, img.activechannel, src, old.data(), count);
   MemoryRowWrite(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, src);
 }
@@ -621,7 +677,7 @@ void FillRectWithColorSource(int32_t image, int32_t layer, int32_t x1, int32_t y
       nw[lay.transparency] = uint8_t(t);
       if (t == 0) std::memcpy(p, nw, size_t(lay.ps));
       else if (t < 255) {
-        Over(lay, nw, p, t);
+        lay.over->pixel(nw, p, t);
         std::memcpy(p, nw, size_t(lay.ps));
       }
     }

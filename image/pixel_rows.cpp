@@ -87,15 +87,22 @@ void Pixels(float, const uint8_t* s, int32_t count, uint8_t* d) {
 
 void Lab8(const uint8_t* s, uint8_t* d) { LabPixel(s[0], s[1], s[2], d); }
 void CMYK8(const uint8_t* s, uint8_t* d) { CMYKPixel(s[0], s[1], s[2], s[3], d); }
-void Grey8(const uint8_t* s, uint8_t* d) { Put(d, s[0], s[0], s[0]); }
-void RGB16(const uint8_t* s, uint8_t* d) { Put(d, High(s, 0), High(s, 1), High(s, 2)); }
+// The plain members build the screen pixel as one 32-bit store.
+inline void PutWord(uint8_t* d, uint32_t r, uint32_t g, uint32_t b) {
+  const uint32_t v = r << 16 | g << 8 | b;
+  std::memcpy(d, &v, 4);
+}
+void Grey8(const uint8_t* s, uint8_t* d) { PutWord(d, s[0], s[0], s[0]); }
+void RGB16(const uint8_t* s, uint8_t* d) {
+  PutWord(d, uint32_t(High(s, 0)), uint32_t(High(s, 1)), uint32_t(High(s, 2)));
+}
 void Lab16(const uint8_t* s, uint8_t* d) { LabPixel(High(s, 0), High(s, 1), High(s, 2), d); }
 void CMYK16(const uint8_t* s, uint8_t* d) {
   CMYKPixel(High(s, 0), High(s, 1), High(s, 2), High(s, 3), d);
 }
 void Grey16(const uint8_t* s, uint8_t* d) {
-  const int32_t v = High(s, 0);
-  Put(d, v, v, v);
+  const uint32_t v = uint32_t(High(s, 0));
+  PutWord(d, v, v, v);
 }
 
 void PixelsHDR(float exposure, const uint8_t* s, int32_t count, uint8_t* d) {
@@ -106,54 +113,6 @@ void PixelsHDR(float exposure, const uint8_t* s, int32_t count, uint8_t* d) {
     std::memcpy(c, s, 12);
     Put(d, HDRChannel(e, c[0]), HDRChannel(e, c[1]), HDRChannel(e, c[2]));
   }
-}
-
-// ---- One colour over one pixel ----
-
-uint16_t Word(const uint8_t* p, int32_t i) {
-  uint16_t v;
-  std::memcpy(&v, p + 2 * i, 2);
-  return v;
-}
-void SetWord(uint8_t* p, int32_t i, uint16_t v) { std::memcpy(p + 2 * i, &v, 2); }
-
-void PaintRGB8(uint8_t* p, const coloruniv& c, uint8_t t) {
-  CompositeRGBTB(p[0], p[1], p[2], p[3], c.ch8[0], c.ch8[1], c.ch8[2], t, p[0], p[1], p[2], p[3]);
-}
-void PaintLab8(uint8_t* p, const coloruniv& c, uint8_t t) {
-  CompositeLabTB(p[0], p[1], p[2], p[3], c.ch8[0], c.ch8[1], c.ch8[2], t, p[0], p[1], p[2], p[3]);
-}
-void PaintCMYK8(uint8_t* p, const coloruniv& c, uint8_t t) {
-  CompositeCMYKTB(p[0], p[1], p[2], p[3], p[4], c.ch8[0], c.ch8[1], c.ch8[2], c.ch8[3], t, p[0],
-                  p[1], p[2], p[3], p[4]);
-}
-void PaintGrey8(uint8_t* p, const coloruniv& c, uint8_t t) {
-  CompositeGreyTB(p[0], p[1], c.ch8[0], t, p[0], p[1]);
-}
-// 16-bit RGB and Lab share the rule: Lab's a and b mix like L.
-void PaintRGB16(uint8_t* p, const coloruniv& c, uint8_t t) {
-  uint16_t r, g, b;
-  CompositeRGB16TB(Word(p, 0), Word(p, 1), Word(p, 2), p[6], c.ch16[0], c.ch16[1], c.ch16[2], t, r,
-                   g, b, p[6]);
-  SetWord(p, 0, r), SetWord(p, 1, g), SetWord(p, 2, b);
-}
-void PaintCMYK16(uint8_t* p, const coloruniv& c, uint8_t t) {
-  uint16_t cc, m, y, k;
-  CompositeCMYK16TB(Word(p, 0), Word(p, 1), Word(p, 2), Word(p, 3), p[8], c.ch16[0], c.ch16[1],
-                    c.ch16[2], c.ch16[3], t, cc, m, y, k, p[8]);
-  SetWord(p, 0, cc), SetWord(p, 1, m), SetWord(p, 2, y), SetWord(p, 3, k);
-}
-void PaintGrey16(uint8_t* p, const coloruniv& c, uint8_t t) {
-  uint16_t v;
-  CompositeGrey16TB(Word(p, 0), p[2], c.ch16[0], t, v, p[2]);
-  SetWord(p, 0, v);
-}
-void PaintHDR(uint8_t* p, const coloruniv& c, uint8_t t) {
-  float f[3];
-  std::memcpy(f, p, sizeof f);
-  CompositeFloatRGBTB(f[0], f[1], f[2], p[12], c.rgbf.red, c.rgbf.green, c.rgbf.blue, t, f[0], f[1],
-                      f[2], p[12]);
-  std::memcpy(p, f, sizeof f);
 }
 
 }  // namespace
@@ -169,11 +128,6 @@ constexpr tlayoutrows layoutrows[pixellayoutcount] = {
     {OverRowCMYK16, nullptr, Direct<ScreenRowCMYK16, 16>, Pixels<CMYK16, 16>},
     {OverRowGray16, nullptr, Converted<ScreenRowGray16>, Pixels<Grey16, 4>},
     {OverRowHDR, BlendRowHDR, DirectHDR, PixelsHDR},
-};
-
-const tpaintpixel paintpixels[pixellayoutcount] = {
-    PaintRGB8,  PaintLab8,   PaintCMYK8,  PaintGrey8, PaintRGB16,
-    PaintRGB16, PaintCMYK16, PaintGrey16, PaintHDR,
 };
 
 tpaintpixel PaintPixelFor(int32_t colormode, int32_t channelsize) {
