@@ -10,9 +10,7 @@
 #include "image/pixel_rows.h"
 #include "platform/screen/caspeno_colors.h"
 #include "platform/screen/caspeno_dither.h"
-#include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_target.h"
-#include "platform/core/little_endian.h"
 
 namespace tobra {
 
