@@ -111,6 +111,8 @@ class BackgroundPaint : public testsupport::DocumentFixture {
     proc1_init();
     keptbackground = backgroundcolorhook;
     keptcolour = BackgroundPaintColor;
+    keptforeground = ForegroundColor;
+    keptstate = newlayerstate;
     PaintColorUnitInit();
     paintcolorsavehook = nullptr;
     layersactiveimagehook = [] { return active; };
@@ -123,6 +125,8 @@ class BackgroundPaint : public testsupport::DocumentFixture {
     layersmessagehook = nullptr;
     backgroundcolorhook = keptbackground;
     BackgroundPaintColor = keptcolour;
+    ForegroundColor = keptforeground;
+    newlayerstate = keptstate;
     proc1_done();
     DocumentFixture::TearDown();
   }
@@ -133,7 +137,8 @@ class BackgroundPaint : public testsupport::DocumentFixture {
   }
   static inline int32_t active = 0;
   void (*keptbackground)(uint8_t&, uint8_t&, uint8_t&) = nullptr;
-  tpaintcolor keptcolour{};
+  tpaintcolor keptcolour{}, keptforeground{};
+  tnewlayerstate keptstate;
 };
 
 TEST_F(BackgroundPaint, NewImagesLayersAndFramesTakeTheBackgroundColour) {
