@@ -10,6 +10,9 @@
 // screen format; libvips composite into a reused output buffer.
 // BM_LayerLoop: the over rule alone on rows in memory (layer rows in,
 // composite row out); peer: pixman OVER on the same rows.
+// BM_ScreenPixels, BM_SelectedRowPut, BM_MaskRowAsPixels: per layout, the
+// display conversion of a row, a layer row written through a soft
+// selection, and the mask read and written as grey pixels.
 // Every benchmark runs one untimed pass first, so first-touch allocation of
 // the preview and flattened buffers is not timed as compositing. pixman and
 // vips round differently and work on premultiplied pixels: a throughput
@@ -24,7 +27,9 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
+#include "image/display.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/overcomp.h"
@@ -240,6 +245,97 @@ void BM_OverRowLayout(benchmark::State& state) {
       benchmark::Counter(double(kWidth) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OverRowLayout)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}});
+
+// A row of every byte pattern in a layout's pixels (transparency mixed).
+std::vector<uint8_t> LayoutRow(const tpixellayout& l) {
+  std::vector<uint8_t> row(size_t(kWidth) * l.pixelsize, 0);
+  for (int32_t x = 0; x < kWidth; ++x) {
+    uint8_t* p = &row[size_t(x) * l.pixelsize];
+    if (l.colormode == 5) {
+      const float c[3] = {(x & 255) / 255.0f, (x % 7) / 7.0f, 0.5f};
+      std::memcpy(p, c, 12);
+    } else {
+      for (int32_t b = 0; b < l.transparency; ++b) p[b] = uint8_t(x * 7 + b * 31);
+    }
+    p[l.transparency] = uint8_t((x * 37) & 255);
+  }
+  return row;
+}
+
+// The display conversion of one row of each layout (the arg indexes the
+// layout table) without colour management, per pixel.
+void BM_ScreenPixels(benchmark::State& state) {
+  StartStore();
+  const tpixellayout& l = pixellayouts[state.range(0)];
+  const auto row = LayoutRow(l);
+  std::vector<uint8_t> out(size_t(kWidth) * 4);
+  for (auto _ : state) {
+    ConvertRowToScreen(l.colormode, l.channelsize, 1.0f, row.data(), kWidth, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(kWidth) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScreenPixels)->DenseRange(0, pixellayoutcount - 1);
+
+// An image of one row in a layout with one layer, its mask and a soft
+// selection over the whole row.
+int32_t RowImage(const tpixellayout& l) {
+  StartStore();
+  const int32_t id = CreateImage(kWidth, 1, "bench", 72.0f, 0, l.colormode);
+  timage& img = images[id];
+  img.channelsize = l.channelsize, img.pixelsize = l.pixelsize, img.channels = l.colours + 1;
+  const int32_t n = CreateLayer(id, kWidth, 1, 0, 0, 0, 0);
+  tlayer& layer = Layer(img, n);
+  std::vector<uint8_t> bytes(kWidth);
+  for (int32_t x = 0; x < kWidth; ++x) bytes[x] = uint8_t(x * 3);
+  if (!AllocateMemory(layer.mask, kWidth, kWidth) || !AllocateMemory(img.selection, kWidth, kWidth))
+    std::abort();
+  MemoryRowWrite(0, 0, kWidth - 1, layer.mask, bytes.data());
+  MemoryRowWrite(0, 0, kWidth - 1, img.selection, bytes.data());
+  layer.maskpresent = 1;
+  img.selwidth = kWidth, img.selheight = 1;
+  return id;
+}
+
+// A layer row written through the soft selection (the over rule per
+// pixel), per layout.
+void BM_SelectedRowPut(benchmark::State& state) {
+  const tpixellayout& l = pixellayouts[state.range(0)];
+  const int32_t id = RowImage(l);
+  images[id].hasselection = 1;
+  const auto row = LayoutRow(l);
+  std::vector<uint8_t> work(row.size());
+  for (auto _ : state) {
+    std::memcpy(work.data(), row.data(), row.size());
+    LayerRowPut(id, 1, 0, 0, kWidth - 1, work.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(kWidth) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  images[id].hasselection = 0;
+  DeallocateMemory(images[id].selection);
+  DestroyImage(id);
+}
+BENCHMARK(BM_SelectedRowPut)->DenseRange(0, pixellayoutcount - 1);
+
+// The layer mask read and written as grey pixels of the layout, per layout.
+void BM_MaskRowAsPixels(benchmark::State& state) {
+  const tpixellayout& l = pixellayouts[state.range(0)];
+  const int32_t id = RowImage(l);
+  images[id].edittarget = 1;
+  std::vector<uint8_t> work(size_t(kWidth) * l.pixelsize);
+  for (auto _ : state) {
+    LayerRowGet(id, 1, 0, 0, kWidth - 1, work.data());
+    LayerRowPut(id, 1, 0, 0, kWidth - 1, work.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.counters["MPix/s"] =
+      benchmark::Counter(double(kWidth) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
+  DeallocateMemory(images[id].selection);
+  DestroyImage(id);
+}
+BENCHMARK(BM_MaskRowAsPixels)->DenseRange(0, pixellayoutcount - 1);
 
 #if TOBRA_BENCH_PIXMAN
 // Premultiplied a8r8g8b8 (alpha = 255 - transparency) and rgba_float copies

@@ -10,9 +10,7 @@
 #include "image/pixel_rows.h"
 #include "platform/screen/caspeno_colors.h"
 #include "platform/screen/caspeno_dither.h"
-#include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_target.h"
-#include "platform/core/little_endian.h"
 
 namespace tobra {
 
@@ -21,43 +19,6 @@ namespace {
 void LcmsTransform(void* transform, const void* source, void* destination, int32_t count) {
   if (transform != nullptr && lcms.DoTransform != nullptr && count > 0)
     lcms.DoTransform(transform, source, destination, static_cast<uint32_t>(count));
-}
-
-inline void Put(uint8_t* d, int32_t r, int32_t g, int32_t b) {
-  d[0] = static_cast<uint8_t>(b);
-  d[1] = static_cast<uint8_t>(g);
-  d[2] = static_cast<uint8_t>(r);
-  d[3] = 0;
-}
-
-inline int32_t InkToScreen(float ink, float k, float kk) {
-  float v = ink * kk + k;
-  if (v > 1.0f) v = 1.0f;
-  return RoundFloat(255.0f * (1.0f - v));
-}
-
-inline void CMYKPixel(int32_t c, int32_t m, int32_t y, int32_t k, uint8_t* d) {
-  const float kf = bytefloattable[k];
-  float kk = 1.0f - kf;
-  if (kk == 0.0f) kk = 0.00000001f;
-  Put(d, InkToScreen(bytefloattable[c], kf, kk), InkToScreen(bytefloattable[m], kf, kk),
-      InkToScreen(bytefloattable[y], kf, kk));
-}
-
-inline void LabPixel(int32_t l, int32_t a, int32_t b, uint8_t* d) {
-  uint8_t r, g, bl;
-  // Without colour management there is no Lab transform: show lightness.
-  if (!LabToRgbPixel(static_cast<uint8_t>(l), static_cast<uint8_t>(a), static_cast<uint8_t>(b), r,
-                     g, bl))
-    r = g = bl = static_cast<uint8_t>(l);
-  Put(d, r, g, bl);
-}
-
-inline int32_t HDRChannel(float e, float v) {
-  const float s = e * v;
-  if (!(s > 0.0f)) return 0;  // negative and NaN show as 0
-  if (s > 255.0f) return 255;
-  return RoundFloat(s);
 }
 
 // An unknown colour mode is stepped over as RGB pixels of its channel size.
@@ -92,41 +53,9 @@ void (*displaytransformhook)(void*, const void*, void*, int32_t) = LcmsTransform
 
 void ConvertRowToScreen(int32_t colormode, int32_t channelsize, float exposure, const uint8_t* s,
                         int32_t count, uint8_t* d) {
-  const int32_t ps = PixelSizeOf(colormode, channelsize);
-  const bool wide = channelsize == 2;
-  if (colormode == 1 && !wide) {
-    RgbRowToColor32(s, 4, count, d);
-    return;
-  }
-  float e = 255.0f * exposure;
-  if (!(e > 0.0f)) e = 0.0f;
-  for (int32_t i = 0; i < count; ++i, s += ps, d += 4) {
-    switch (colormode) {
-      case 1: Put(d, LoadLE16(s) >> 8, LoadLE16(s + 2) >> 8, LoadLE16(s + 4) >> 8); break;
-      case 2:
-        if (wide) LabPixel(LoadLE16(s) >> 8, LoadLE16(s + 2) >> 8, LoadLE16(s + 4) >> 8, d);
-        else LabPixel(s[0], s[1], s[2], d);
-        break;
-      case 3:
-        if (wide)
-          CMYKPixel(LoadLE16(s) >> 8, LoadLE16(s + 2) >> 8, LoadLE16(s + 4) >> 8,
-                    LoadLE16(s + 6) >> 8, d);
-        else CMYKPixel(s[0], s[1], s[2], s[3], d);
-        break;
-      case 4: {
-        const int32_t v = wide ? LoadLE16(s) >> 8 : s[0];
-        Put(d, v, v, v);
-        break;
-      }
-      case 5: {
-        float c[3];
-        std::memcpy(c, s, 12);
-        Put(d, HDRChannel(e, c[0]), HDRChannel(e, c[1]), HDRChannel(e, c[2]));
-        break;
-      }
-      default: Put(d, 0, 0, 0); break;
-    }
-  }
+  const int32_t layout = PixelLayoutIndex(colormode, channelsize);
+  if (layout >= 0) layoutrows[layout].screenpixels(exposure, s, count, d);
+  else if (count > 0) std::memset(d, 0, static_cast<size_t>(count) * 4);  // unknown: black
 }
 
 void ScreenRowRGB8(intptr_t, int32_t& offset, int32_t count, int32_t, const uint8_t* source,

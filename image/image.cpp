@@ -105,20 +105,19 @@ int32_t LayerFillPattern(const timage& img, uint8_t r, uint8_t g, uint8_t b, uin
       std::memcpy(pattern + 4 * c, &f, 4);
     }
   };
-  switch (img.colormode) {
-    case 2:  // Lab: white whatever the colour
-      put(0, 255);
-      put(1, 128);
-      put(2, 128);
-      break;
-    case 3:  // CMYK: white, no ink
-      break;
-    case 4: put(0, uint8_t((r + g + b) / 3)); break;
-    default:
-      put(0, r);
-      put(1, g);
-      put(2, b);
-      break;
+  // The mode's rules; the counts stay the record's own.
+  const int32_t layout = PixelLayoutIndex(img.colormode, 1);
+  const tpixellayout& pl = pixellayouts[layout >= 0 ? layout : layoutrgb8];
+  if (!pl.rgbfill) {
+    // White whatever the colour: Lab at a and b zero, CMYK without ink.
+    for (int32_t c = 0; c < colours && c < 4; ++c)
+      put(c, uint8_t(pl.greybase[c] + pl.greysign[c] * 255));
+  } else if (pl.colours == 1) {
+    put(0, uint8_t((r + g + b) / 3));
+  } else {
+    put(0, r);
+    put(1, g);
+    put(2, b);
   }
   pattern[colours * cs] = t;
   return img.pixelsize;

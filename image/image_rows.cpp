@@ -11,6 +11,7 @@
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
 #include "platform/core/little_endian.h"
@@ -19,27 +20,137 @@ namespace tobra {
 
 namespace {
 
-// Where the channels of a pixel lie.
+// The "over" rule of one layout: n laid over o with the effective
+// transparency w; the result replaces n's channels and transparency.
+template <int32_t LI>
+void OverPixel(uint8_t* n, const uint8_t* o, int32_t w) {
+  layrules[LI](o, n, uint8_t(w), n);
+}
+using toverpixel = void (*)(uint8_t* n, const uint8_t* o, int32_t w);
+
+// Effective transparency of a new pixel of transparency n under selection
+// byte s: 255 - round((255 - n) s / 255), halves up.
+int32_t SelectedWeight(int32_t n, int32_t s) { return 255 - ((255 - n) * s * 2 + 255) / 510; }
+
+int32_t SoftShift(int32_t s) {
+  if (s > 0 && s < 255 && softselectionshift != 1) s >>= softselectionshift;
+  return s;
+}
+
+// The row loops of the over rule, written once and instanced per layout so
+// that its rule is inlined. New pixels over the old ones by the selection
+// bytes s: an unselected pixel keeps the old one.
+template <class OVER>
+void SelectedRowLoop(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                     int32_t count, OVER over) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* np = src + int64_t(i) * ps;
+    const uint8_t* op = old + int64_t(i) * ps;
+    if (s[i] == 0) {
+      std::memcpy(np, op, size_t(ps));
+    } else if (selectionblend == 1) {
+      const int32_t w = SelectedWeight(np[t], s[i]);
+      if (w > 0 && w < 255) over(np, op, w);
+    }
+  }
+}
+
+// The new colours at the fade weight over the old pixels (their own
+// transparency is not used), then by the selection bytes when selected.
+template <class OVER>
+void FadedRowLoop(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                  bool selected, int32_t fade, int32_t count, OVER over) {
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* np = src + int64_t(i) * ps;
+    const uint8_t* op = old + int64_t(i) * ps;
+    np[t] = uint8_t(fade);
+    if (fade >= 255) std::memcpy(np, op, size_t(ps));
+    else if (fade > 0) over(np, op, fade);
+    if (selected) {
+      int32_t sv = s[i];
+      if (sv == 0) {
+        std::memcpy(np, op, size_t(ps));
+      } else if (sv < 255) {
+        sv = SoftShift(sv);
+        if (sv == 0) std::memcpy(np, op, size_t(ps));
+        else over(np, op, 255 - sv);
+      }
+    }
+  }
+}
+
+using tselectedrow = void (*)(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old,
+                              const uint8_t* s, int32_t count);
+using tfadedrow = void (*)(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old,
+                           const uint8_t* s, bool selected, int32_t fade, int32_t count);
+
+template <int32_t LI>
+void SelectedRow(int32_t, int32_t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                 int32_t count) {
+  constexpr tpixellayout l = pixellayouts[LI];
+  SelectedRowLoop(l.pixelsize, l.transparency, src, old, s, count,
+                  [](uint8_t* n, const uint8_t* o, int32_t w) { OverPixel<LI>(n, o, w); });
+}
+template <int32_t LI>
+void FadedRow(int32_t, int32_t, uint8_t* src, const uint8_t* old, const uint8_t* s, bool selected,
+              int32_t fade, int32_t count) {
+  constexpr tpixellayout l = pixellayouts[LI];
+  FadedRowLoop(l.pixelsize, l.transparency, src, old, s, selected, fade, count,
+               [](uint8_t* n, const uint8_t* o, int32_t w) { OverPixel<LI>(n, o, w); });
+}
+// A layout the table does not hold has no over rule: only the copies.
+void NoOver(uint8_t*, const uint8_t*, int32_t) {}
+void SelectedRowUnknown(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                        int32_t count) {
+  SelectedRowLoop(ps, t, src, old, s, count, NoOver);
+}
+void FadedRowUnknown(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, const uint8_t* s,
+                     bool selected, int32_t fade, int32_t count) {
+  FadedRowLoop(ps, t, src, old, s, selected, fade, count, NoOver);
+}
+
+// The over rule's columns of the image unit, indexed like pixellayouts.
+struct tlayoutover {
+  toverpixel pixel;
+  tselectedrow selected;
+  tfadedrow faded;
+};
+template <int32_t LI>
+constexpr tlayoutover OverColumns() {
+  return {OverPixel<LI>, SelectedRow<LI>, FadedRow<LI>};
+}
+constexpr tlayoutover layoutover[pixellayoutcount] = {
+    OverColumns<0>(), OverColumns<1>(), OverColumns<2>(), OverColumns<3>(), OverColumns<4>(),
+    OverColumns<5>(), OverColumns<6>(), OverColumns<7>(), OverColumns<8>(),
+};
+constexpr tlayoutover unknownover = {NoOver, SelectedRowUnknown, FadedRowUnknown};
+
+// Where the channels of a pixel lie, and the layout's rules (its table row).
 struct tlayout {
   int32_t colours;       // colour channels
   int32_t cs;            // bytes per channel
   int32_t transparency;  // byte offset of the transparency byte
   int32_t ps;            // bytes per pixel
+  const tpixellayout* rules;
+  const tlayoutover* over;
 };
 
 // From the layout table; a layout it does not hold (no image is created
-// with one) is read from the image record's own counts.
+// with one) is read from the image record's own counts, with the grey rules
+// of its mode's 8-bit layout (RGB's for an unknown mode) and no over rule.
 tlayout Layout(const timage& img) {
   const int32_t i = PixelLayoutIndex(img.colormode, img.channelsize);
   if (i >= 0 && pixellayouts[i].channelsize == img.channelsize) {
     const tpixellayout& p = pixellayouts[i];
-    return {p.colours, p.channelsize, p.transparency, p.pixelsize};
+    return {p.colours, p.channelsize, p.transparency, p.pixelsize, &p, &layoutover[i]};
   }
   tlayout l;
   l.colours = img.channels - 1;
   l.cs = img.channelsize;
   l.transparency = l.colours * l.cs;
   l.ps = img.pixelsize;
+  l.rules = &pixellayouts[i >= 0 ? PixelLayoutIndex(img.colormode, 1) : layoutrgb8];
+  l.over = &unknownover;
   return l;
 }
 
@@ -54,66 +165,6 @@ std::vector<uint8_t>& RowPixels(size_t n) {
   thread_local std::vector<uint8_t> buf;
   if (buf.size() < n) buf.resize(n);
   return buf;
-}
-
-// The "over" rule: n laid over o with the effective transparency w; the
-// result replaces n. Every layout through the shared compositing routines.
-void Over(const timage& img, uint8_t* n, const uint8_t* o, int32_t w) {
-  const uint8_t to = o[Layout(img).transparency];
-  const tlayout l = Layout(img);
-  uint8_t* t = n + l.transparency;
-  if (l.cs == 1) {
-    switch (img.colormode) {
-      case 3:
-        CompositeCMYKTB(o[0], o[1], o[2], o[3], to, n[0], n[1], n[2], n[3], w, n[0], n[1], n[2],
-                        n[3], *t);
-        return;
-      case 4: CompositeGreyTB(o[0], to, n[0], w, n[0], *t); return;
-      case 2:
-        CompositeLabTB(o[0], o[1], o[2], to, n[0], n[1], n[2], w, n[0], n[1], n[2], *t);
-        return;
-      default:
-        CompositeRGBTB(o[0], o[1], o[2], to, n[0], n[1], n[2], w, n[0], n[1], n[2], *t);
-        return;
-    }
-  }
-  if (l.cs == 2) {
-    uint16_t c[4];
-    if (img.colormode == colormodecmyk) {
-      CompositeCMYK16TB(LoadLE16(o), LoadLE16(o + 2), LoadLE16(o + 4), LoadLE16(o + 6), to,
-                        LoadLE16(n), LoadLE16(n + 2), LoadLE16(n + 4), LoadLE16(n + 6), uint8_t(w),
-                        c[0], c[1], c[2], c[3], *t);
-      for (int i = 0; i < 4; ++i) StoreLE16(n + 2 * i, c[i]);
-    } else if (img.colormode == colormodegrey) {
-      CompositeGrey16TB(LoadLE16(o), to, LoadLE16(n), uint8_t(w), c[0], *t);
-      StoreLE16(n, c[0]);
-    } else {
-      CompositeRGB16TB(LoadLE16(o), LoadLE16(o + 2), LoadLE16(o + 4), to, LoadLE16(n),
-                       LoadLE16(n + 2), LoadLE16(n + 4), uint8_t(w), c[0], c[1], c[2], *t);
-      for (int i = 0; i < 3; ++i) StoreLE16(n + 2 * i, c[i]);
-    }
-    return;
-  }
-  float f[3];
-  if (l.colours == 1) {
-    // Grey in floats: the RGB rule on one channel.
-    CompositeFloatRGBTB(LoadLEFloat(o), LoadLEFloat(o), LoadLEFloat(o), to, LoadLEFloat(n),
-                        LoadLEFloat(n), LoadLEFloat(n), uint8_t(w), f[0], f[1], f[2], *t);
-    StoreLEFloat(n, f[0]);
-    return;
-  }
-  CompositeFloatRGBTB(LoadLEFloat(o), LoadLEFloat(o + 4), LoadLEFloat(o + 8), to, LoadLEFloat(n),
-                      LoadLEFloat(n + 4), LoadLEFloat(n + 8), uint8_t(w), f[0], f[1], f[2], *t);
-  for (int i = 0; i < 3; ++i) StoreLEFloat(n + 4 * i, f[i]);
-}
-
-// Effective transparency of a new pixel of transparency n under selection
-// byte s: 255 - round((255 - n) s / 255), halves up.
-int32_t SelectedWeight(int32_t n, int32_t s) { return 255 - ((255 - n) * s * 2 + 255) / 510; }
-
-int32_t SoftShift(int32_t s) {
-  if (s > 0 && s < 255 && softselectionshift != 1) s >>= softselectionshift;
-  return s;
 }
 
 // The active channel and the transparency lock: bytes the write must not
@@ -181,39 +232,49 @@ bool ClipToLayer(const tlayer& l, int32_t x1, int32_t y, int32_t x2, tclip& c) {
 
 }  // namespace
 
-void GreyToPixel(const timage& img, uint8_t m, uint8_t* p) {
-  const tlayout l = Layout(img);
+namespace {
+
+// A grey byte m as a pixel of the layout, bytes past the channels zero.
+void GreyPixel(const tlayout& l, uint8_t m, uint8_t* p) {
   std::memset(p, 0, size_t(l.ps));
-  uint8_t v[4] = {m, m, m, m};
-  if (img.colormode == colormodelab) v[1] = v[2] = 128;
-  if (img.colormode == colormodecmyk) v[0] = v[1] = v[2] = 0, v[3] = uint8_t(255 - m);
   for (int32_t c = 0; c < l.colours && c < 4; ++c) {
-    if (l.cs == 1) p[c] = v[c];
-    else if (l.cs == 2) StoreLE16(p + 2 * c, uint16_t(v[c] * 257));
-    else StoreLEFloat(p + 4 * c, bytefloattable[v[c]]);
+    const uint8_t v = uint8_t(l.rules->greybase[c] + l.rules->greysign[c] * m);
+    if (l.cs == 1) p[c] = v;
+    else if (l.cs == 2) StoreLE16(p + 2 * c, uint16_t(v * 257));
+    else StoreLEFloat(p + 4 * c, bytefloattable[v]);
   }
 }
 
-uint8_t PixelToGrey(const timage& img, const uint8_t* p) {
-  const tlayout l = Layout(img);
+uint8_t GreyOfPixel(const tlayout& l, const uint8_t* p) {
   auto ch = [&](int32_t c) -> int32_t {
     if (l.cs == 1) return p[c];
     if (l.cs == 2) return (LoadLE16(p + 2 * c) * 255 + 32767) / 65535;
     const float f = LoadLEFloat(p + 4 * c);
     return f <= 0.0f ? 0 : f >= 1.0f ? 255 : RoundFloat(f * 255.0f);
   };
-  switch (img.colormode) {
-    case 2: return uint8_t(ch(0));
-    case 3: {
-      const int32_t ink = (ch(0) + ch(1) + ch(2)) / 3 + ch(3);
-      return uint8_t(ink >= 255 ? 0 : 255 - ink);
-    }
-    case 4: return uint8_t(ch(0));
-    default:
-      if (l.colours == 1) return uint8_t(ch(0));
-      return uint8_t((ch(0) + ch(1) + ch(2)) / 3);
-  }
+  const int32_t n = std::min(l.rules->greychannels, l.colours);
+  if (n < 1) return 0;
+  int32_t sum = 0;
+  for (int32_t c = 0; c < n; ++c) sum += ch(c);
+  const int32_t mean = sum / n;
+  if (!l.rules->ink) return uint8_t(mean);
+  const int32_t ink = mean + ch(l.colours - 1);
+  return uint8_t(ink >= 255 ? 0 : 255 - ink);
 }
+
+void GreyRowToPixels(const tlayout& l, const uint8_t* grey, int32_t count, uint8_t* pixels) {
+  for (int32_t i = 0; i < count; ++i) GreyPixel(l, grey[i], pixels + int64_t(i) * l.ps);
+}
+
+void PixelsToGreyRow(const tlayout& l, const uint8_t* pixels, int32_t count, uint8_t* grey) {
+  for (int32_t i = 0; i < count; ++i) grey[i] = GreyOfPixel(l, pixels + int64_t(i) * l.ps);
+}
+
+}  // namespace
+
+void GreyToPixel(const timage& img, uint8_t m, uint8_t* p) { GreyPixel(Layout(img), m, p); }
+
+uint8_t PixelToGrey(const timage& img, const uint8_t* p) { return GreyOfPixel(Layout(img), p); }
 
 // ---- Direct mask and selection rows ----
 
@@ -318,13 +379,13 @@ void LayerTargetRowGet(int32_t image, int32_t layer, int32_t target, int32_t x1,
       auto& m = RowBytes(size_t(count));
       std::memset(m.data(), 255, size_t(count));
       MemoryRowRead(c.xl1, c.yl, c.xl2, l.mask, m.data());
-      for (int32_t i = 0; i < count; ++i) GreyToPixel(img, m[i], dst + int64_t(i) * ps);
+      GreyRowToPixels(Layout(img), m.data(), count, dst);
       break;
     }
     case 2: {
       auto& s = RowBytes(size_t(n));
       SelectionRowGet(image, x1, y, x2, s.data());
-      for (int32_t i = 0; i < n; ++i) GreyToPixel(img, s[i], buf + int64_t(i) * ps);
+      GreyRowToPixels(Layout(img), s.data(), n, buf);
       break;
     }
     default: break;
@@ -360,17 +421,8 @@ void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t cha
         if (img.hasselection) {
           auto& s = RowBytes(size_t(count));
           SelectionRowGet(image, ix1, y, ix2, s.data());
-          const int32_t t = Layout(img).transparency;
-          for (int32_t i = 0; i < count; ++i) {
-            uint8_t* np = src + int64_t(i) * ps;
-            const uint8_t* op = old.data() + int64_t(i) * ps;
-            if (s[i] == 0) {
-              std::memcpy(np, op, size_t(ps));
-            } else if (selectionblend == 1) {
-              const int32_t w = SelectedWeight(np[t], s[i]);
-              if (w > 0 && w < 255) Over(img, np, op, w);
-            }
-          }
+          const tlayout lay = Layout(img);
+          lay.over->selected(ps, lay.transparency, src, old.data(), s.data(), count);
         }
         KeepProtected(img, l, channel, src, old.data(), count);
       }
@@ -381,7 +433,7 @@ void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t cha
       auto& m = RowBytes(size_t(count) * 2);
       uint8_t* bytes = m.data();
       uint8_t* sel = m.data() + count;
-      for (int32_t i = 0; i < count; ++i) bytes[i] = PixelToGrey(img, src + int64_t(i) * ps);
+      PixelsToGreyRow(Layout(img), src, count, bytes);
       if (img.hasselection) {
         SelectionRowGet(image, ix1, y, ix2, sel);
         auto& old = RowPixels(size_t(count));
@@ -394,7 +446,7 @@ void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t cha
     }
     case 2: {
       auto& m = RowBytes(size_t(count));
-      for (int32_t i = 0; i < count; ++i) m[i] = PixelToGrey(img, src + int64_t(i) * ps);
+      PixelsToGreyRow(Layout(img), src, count, m.data());
       SelectionRowPut(image, ix1, y, ix2, m.data());
       if (freeselectionoutlinehook) freeselectionoutlinehook();
       break;
@@ -427,25 +479,8 @@ void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32
   MemoryRowRead(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, old.data());
   auto& s = RowBytes(size_t(count));
   if (img.hasselection) SelectionRowGet(image, ix1, y, ix2, s.data());
-  for (int32_t i = 0; i < count; ++i) {
-    uint8_t* np = src + int64_t(i) * ps;
-    const uint8_t* op = old.data() + int64_t(i) * ps;
-    // The new colour at the fade weight over the old pixel; the new
-    // pixel's own transparency is not used.
-    np[lay.transparency] = uint8_t(fade);
-    if (fade >= 255) std::memcpy(np, op, size_t(ps));
-    else if (fade > 0) Over(img, np, op, fade);
-    if (img.hasselection) {
-      int32_t sv = s[i];
-      if (sv == 0) {
-        std::memcpy(np, op, size_t(ps));
-      } else if (sv < 255) {
-        sv = SoftShift(sv);
-        if (sv == 0) std::memcpy(np, op, size_t(ps));
-        else Over(img, np, op, 255 - sv);
-      }
-    }
-  }
+  lay.over->faded(ps, lay.transparency, src, old.data(), s.data(), img.hasselection != 0, fade,
+                  count);
   KeepProtected(img, l, img.activechannel, src, old.data(), count);
   MemoryRowWrite(c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, l.pixels, src);
 }
@@ -642,7 +677,7 @@ void FillRectWithColorSource(int32_t image, int32_t layer, int32_t x1, int32_t y
       nw[lay.transparency] = uint8_t(t);
       if (t == 0) std::memcpy(p, nw, size_t(lay.ps));
       else if (t < 255) {
-        Over(img, nw, p, t);
+        lay.over->pixel(nw, p, t);
         std::memcpy(p, nw, size_t(lay.ps));
       }
     }

@@ -14,7 +14,9 @@
 #include "image/render.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
+#include "platform/core/os_startup.h"
 #include "platform/core/os_text.h"
+#include "platform/screen/caspeno_icons.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
@@ -42,14 +44,33 @@ constexpr const char* r_colourpolicy_s3 =
     "Device returned image in color space other than expected in color management setup. As it "
     "is unsure how to handle colors, please select how do you want to proceed now.";
 
-constexpr uint32_t spacergb = 0x52474220, spacelab = 0x4C616220, spacecmyk = 0x434D594B,
-                   spacegray = 0x47524159;
+// The working space of each pixel layout, indexed like pixellayouts: the
+// configured profile name and its policy (HDR, not managed, RGB's).
+struct tworkingspace {
+  const std::string* profile;
+  const int32_t* policy;
+};
+const tworkingspace workingspaces[pixellayoutcount] = {
+    {&WorkingRGB, &WorkingRGBpolicy},   {&WorkingLab, &WorkingLabpolicy},
+    {&WorkingCMYK, &WorkingCMYKpolicy}, {&WorkingGray, &WorkingGraypolicy},
+    {&WorkingRGB, &WorkingRGBpolicy},   {&WorkingLab, &WorkingLabpolicy},
+    {&WorkingCMYK, &WorkingCMYKpolicy}, {&WorkingGray, &WorkingGraypolicy},
+    {&WorkingRGB, &WorkingRGBpolicy},
+};
+
+// The table row of an image: a mode outside the table counts as RGB.
+int32_t LayoutOf(int32_t colormode, int32_t channelsize) {
+  const int32_t i = PixelLayoutIndex(colormode, channelsize);
+  return i >= 0 ? i : PixelLayoutIndex(colormodergb, channelsize);
+}
 
 // The entries of the library beyond the adapter's that profiles from files
-// need, resolved once from the loaded library.
+// need, resolved from the loaded library; again after the library was
+// loaded anew (its entries move).
 struct tprofileapi {
-  bool resolved = false;
+  decltype(tlcmsapi::module) module = nullptr;
   decltype(&cmsOpenProfileFromMem) OpenProfileFromMem = nullptr;
+  decltype(&cmsOpenProfileFromFile) OpenProfileFromFile = nullptr;
   decltype(&cmsGetColorSpace) GetColorSpace = nullptr;
   decltype(&cmsGetProfileInfoASCII) GetProfileInfoASCII = nullptr;
   decltype(&cmsCreateProofingTransform) CreateProofingTransform = nullptr;
@@ -64,28 +85,19 @@ void Resolve(F& entry, const char* name) {
 
 bool ProfileApi() {
   if (!lcms.module) return false;
-  if (!api.resolved) {
+  if (api.module != lcms.module) {
     Resolve(api.OpenProfileFromMem, "cmsOpenProfileFromMem");
+    Resolve(api.OpenProfileFromFile, "cmsOpenProfileFromFile");
     Resolve(api.GetColorSpace, "cmsGetColorSpace");
     Resolve(api.GetProfileInfoASCII, "cmsGetProfileInfoASCII");
     Resolve(api.CreateProofingTransform, "cmsCreateProofingTransform");
     Resolve(api.SetAlarmCodes, "cmsSetAlarmCodes");
-    api.resolved = true;
+    api.module = lcms.module;
   }
   return api.OpenProfileFromMem && api.GetColorSpace && api.GetProfileInfoASCII;
 }
 
 std::vector<tprofileentry> registry;
-
-// The built-in profiles under the names the working spaces ship with.
-void RegisterBuiltIns() {
-  if (!registry.empty() || !lcms.module) return;
-  if (lcms.Create_sRGBProfile)
-    if (void* p = lcms.Create_sRGBProfile()) registry.push_back({"sRGB IEC61966-2.1", spacergb, p});
-  if (lcms.CreateLab2Profile)
-    if (void* p = lcms.CreateLab2Profile(nullptr))
-      registry.push_back({"Tobra CIE Lab", spacelab, p});
-}
 
 std::string ProductName(void* profile) {
   if (!ProfileApi()) return std::string();
@@ -95,20 +107,38 @@ std::string ProductName(void* profile) {
   return text;
 }
 
+// The working profiles the build makes (resources/profilegen) for the
+// names the shipped configuration gives beyond the library's own.
+constexpr const char* shippedprofiles[] = {"sGray.icc", "ISO Coated.icc"};
+
+// The built-in profiles under the names the working spaces ship with, then
+// the program's own profile files under their descriptions.
+void RegisterBuiltIns() {
+  if (!registry.empty() || !lcms.module) return;
+  if (lcms.Create_sRGBProfile)
+    if (void* p = lcms.Create_sRGBProfile())
+      registry.push_back({"sRGB IEC61966-2.1", iccspacergb, p});
+  if (lcms.CreateLab2Profile)
+    if (void* p = lcms.CreateLab2Profile(nullptr))
+      registry.push_back({"Tobra CIE Lab", iccspacelab, p});
+  if (!ProfileApi() || !api.OpenProfileFromFile) return;
+  for (const char* file : shippedprofiles) {
+    const std::string path = programfolder + "/Profiles/" + file;
+    void* p = api.OpenProfileFromFile(path.c_str(), "r");
+    if (!p) {
+      debuglog("Image_Mgmt: no profile " + path);
+      continue;
+    }
+    registry.push_back({ProductName(p), uint32_t(api.GetColorSpace(p)), p});
+  }
+}
+
 void CloseTransform(void*& transform) {
   if (transform && lcms.DeleteTransform) lcms.DeleteTransform(transform);
   transform = nullptr;
 }
 
-std::string ModeName(int32_t mode) {
-  switch (mode) {
-    case colormodelab: return "CIE Lab";
-    case colormodecmyk: return "CMYK";
-    case colormodegrey: return "Grayscale";
-    case colormodehdr: return "HDR";
-    default: return "RGB";
-  }
-}
+std::string ModeName(int32_t mode) { return pixellayouts[LayoutOf(mode, 1)].modename; }
 
 void SetProfileName(timage& img, const std::string& name) {
   if (!img.profilename) MemAlloc(img.profilename, 256);
@@ -122,15 +152,9 @@ void AskLoop(int32_t image, int32_t reason);
 void (*mgmtaskhook)(int32_t image, int32_t reason) = AskLoop;
 
 uint32_t ImagePixelFormat(int32_t colormode, int32_t channelsize) {
-  const bool wide = channelsize == 2;
-  switch (colormode) {
-    case colormodelab: return wide ? 0xA009A : 0xA0099;
-    // CMYK with its transparency byte, like the other modes: the pixels
-    // carry five channels.
-    case colormodecmyk: return wide ? 0x600A2 : 0x600A1;
-    case colormodegrey: return wide ? 0x3008A : 0x30089;
-    default: return wide ? 0x4009A : 0x40099;
-  }
+  // A layout without a word of its own (HDR) gets RGB's of its channel size.
+  const uint32_t word = pixellayouts[LayoutOf(colormode, channelsize)].lcmsformat;
+  return word ? word : pixellayouts[LayoutOf(colormodergb, channelsize)].lcmsformat;
 }
 
 int32_t ProfileCount() {
@@ -163,6 +187,156 @@ std::string ProfileNameOfSpace(int32_t n) {
   return std::string();
 }
 
+namespace {
+
+// What the policy and the user's answer decided for an image.
+struct tdecision {
+  std::string working;  // the colour mode's working profile
+  std::string profile;  // the profile to assign
+  bool manage = true, useembedded = false;
+};
+
+constexpr int32_t namedpolicy = -1;
+
+// The working space of the image's mode, the policy (a given name takes
+// precedence), and the question where the policy leaves it open.
+tdecision DecideProfile(int32_t image, const std::string& name, int32_t ask) {
+  const timage& img = images[image];
+  mgmtchoice = 2;
+  mgmtconvert = 0;
+  tdecision d;
+  const int32_t layout = LayoutOf(img.colormode, img.channelsize);
+  mgmtwantedspace = pixellayouts[layout].colourspace;
+  d.working = *workingspaces[layout].profile;
+  int32_t policy = *workingspaces[layout].policy;
+  d.profile = d.working;
+  if (!name.empty()) {
+    d.profile = name;
+    policy = namedpolicy;
+  }
+  const bool embedded = img.embeddedprofile && img.embeddedsize > 0;
+  const bool assigned = img.profilename && img.profilename[0];
+  bool asked = false;
+  int32_t reason = 1;
+  if (ask == 1) {
+    switch (policy) {
+      case 1: d.manage = false; break;
+      case 2:
+        if (embedded || assigned) d.useembedded = true;
+        else asked = true;
+        break;
+      case 4: asked = true; break;
+      case 5:
+        if (embedded) d.useembedded = true, mgmtconvert = 1;
+        else asked = true;
+        break;
+      case namedpolicy:
+        if (const int32_t k = SearchProfile(d.profile);
+            k && ProfileEntry(k)->space != mgmtwantedspace) {
+          mgmtchoice = 4;
+          reason = 2;
+          asked = true;
+        }
+        break;
+      default: break;
+    }
+  }
+  if (!asked) return d;
+  mgmtaskhook(image, reason);
+  switch (mgmtchoice) {
+    case 1: d.manage = false; break;
+    case 2:
+      if (reason == 2) d.profile = d.working;
+      break;
+    case 3: d.useembedded = true; break;
+    case 4: d.profile = ProfileNameOfSpace(mgmtcustom); break;
+    default: break;
+  }
+  return d;
+}
+
+void LogDecision(const timage& img, const std::string& profile) {
+  debuglog(" Color: " + ModeName(img.colormode));
+  debuglog(" Profile: " + profile);
+  if (img.embeddedprofile && img.embeddedsize > 0)
+    debuglog(" Embedded profile: " + IntToText(img.embeddedsize) + " bytes");
+  debuglog(" Channels: " + IntToText(img.channels) + ", ChannelSize: " +
+           IntToText(img.channelsize) + ", PixelSize: " + IntToText(img.pixelsize));
+}
+
+// The registry entry of the image's profile, 0 when there is none: the
+// embedded data (registered under "Embedded" and its product name), the
+// assigned name, or the decided profile. profile becomes the name used.
+int32_t ImageProfile(const timage& img, bool useembedded, std::string& profile) {
+  const bool embedded = img.embeddedprofile && img.embeddedsize > 0;
+  if (useembedded && embedded) {
+    void* p = ProfileApi()
+                  ? api.OpenProfileFromMem(img.embeddedprofile, cmsUInt32Number(img.embeddedsize))
+                  : nullptr;
+    if (!p) return 0;
+    const std::string described = "Embedded " + ProductName(p);
+    int32_t k = SearchProfile(described);
+    if (k == 0) {
+      registry.push_back({described, uint32_t(api.GetColorSpace(p)), p});
+      k = int32_t(registry.size());
+    } else if (lcms.CloseProfile) {
+      lcms.CloseProfile(p);
+    }
+    profile = described;
+    return k;
+  }
+  if (useembedded) {
+    const int32_t k = SearchProfile(img.profilename);
+    if (k) profile = img.profilename;
+    return k;
+  }
+  return SearchProfile(profile);
+}
+
+// The soft-proofing transform against the printer or separations profile;
+// false when a profile or the transform is missing.
+bool ProofTransform(timage& img, int32_t imageprofile, int32_t monitor, int32_t intent) {
+  const uint32_t format = ImagePixelFormat(img.colormode, img.channelsize);
+  const int32_t proof = SearchProfile(ColorProofing == 1 ? WorkingPrinter : WorkingSeparations);
+  void* t = nullptr;
+  if (proof && ProfileApi() && api.CreateProofingTransform) {
+    if (api.SetAlarmCodes) {
+      cmsUInt16Number alarm[cmsMAXCHANNELS] = {0};
+      for (int i = 0; i < 3; ++i) alarm[i] = cmsUInt16Number(GamutWarningColor[i] * 257);
+      api.SetAlarmCodes(alarm);
+    }
+    cmsUInt32Number flags = 0;
+    if (GamutWarning) flags |= 0x1000;
+    if (ProofHighres) flags |= 0x400;
+    if (ProofSoft) flags |= 0x4000;
+    t = api.CreateProofingTransform(ProfileEntry(imageprofile)->handle, format,
+                                    ProfileEntry(monitor)->handle, monitorpixelformat,
+                                    ProfileEntry(proof)->handle, cmsUInt32Number(intent),
+                                    cmsUInt32Number(std::max(0, ProofIntent - 1)), flags);
+  }
+  if (!t) return false;
+  img.cmsmode = cmsproof;
+  img.prooftransform = t;
+  if (!img.profilename2) MemAlloc(img.profilename2, 256);
+  SetRecordName(img.profilename2, 256, ProfileEntry(proof)->description);
+  return true;
+}
+
+// The transform that shows the image on the monitor; false without one.
+bool DisplayTransform(timage& img, int32_t imageprofile, int32_t monitor, int32_t intent) {
+  const uint32_t format = ImagePixelFormat(img.colormode, img.channelsize);
+  void* t = lcms.CreateTransform ? lcms.CreateTransform(ProfileEntry(imageprofile)->handle, format,
+                                                        ProfileEntry(monitor)->handle,
+                                                        monitorpixelformat, uint32_t(intent), 0)
+                                 : nullptr;
+  if (!t) return false;
+  img.cmsmode = imageprofile == monitor ? cmssame : cmsdisplay;
+  img.displaytransform = t;
+  return true;
+}
+
+}  // namespace
+
 void customprofile(int32_t image, const std::string& name, int32_t ask) {
   if (image < 1 || image > maximages || !images[image].inuse) return;
   timage& img = images[image];
@@ -178,143 +352,19 @@ void customprofile(int32_t image, const std::string& name, int32_t ask) {
   CloseTransform(img.displaytransform);
   img.cmsmode = cmsoff;
   if (!ColorManagement) return;
-  mgmtchoice = 2;
-  mgmtconvert = 0;
-  bool manage = true, useembedded = false;
-  std::string working;
-  int32_t policy = 3;
-  switch (img.colormode) {
-    case colormodelab:
-      mgmtwantedspace = spacelab, working = WorkingLab, policy = WorkingLabpolicy;
-      break;
-    case colormodecmyk:
-      mgmtwantedspace = spacecmyk, working = WorkingCMYK, policy = WorkingCMYKpolicy;
-      break;
-    case colormodegrey:
-      mgmtwantedspace = spacegray, working = WorkingGray, policy = WorkingGraypolicy;
-      break;
-    default: mgmtwantedspace = spacergb, working = WorkingRGB, policy = WorkingRGBpolicy; break;
-  }
-  const uint32_t format = ImagePixelFormat(img.colormode, img.channelsize);
-  std::string profile = working;
-  constexpr int32_t namedpolicy = -1;
-  if (!name.empty()) {
-    profile = name;
-    policy = namedpolicy;
-  }
-  const bool embedded = img.embeddedprofile && img.embeddedsize > 0;
-  const bool assigned = img.profilename && img.profilename[0];
-  bool asked = false;
-  int32_t reason = 1;
-  if (ask == 1) {
-    switch (policy) {
-      case 1: manage = false; break;
-      case 2:
-        if (embedded || assigned) useembedded = true;
-        else asked = true;
-        break;
-      case 4: asked = true; break;
-      case 5:
-        if (embedded) useembedded = true, mgmtconvert = 1;
-        else asked = true;
-        break;
-      case namedpolicy:
-        if (const int32_t k = SearchProfile(profile);
-            k && ProfileEntry(k)->space != mgmtwantedspace) {
-          mgmtchoice = 4;
-          reason = 2;
-          asked = true;
-        }
-        break;
-      default: break;
-    }
-  }
-  if (asked) {
-    mgmtaskhook(image, reason);
-    switch (mgmtchoice) {
-      case 1: manage = false; break;
-      case 2:
-        if (reason == 2) profile = working;
-        break;
-      case 3: useembedded = true; break;
-      case 4: profile = ProfileNameOfSpace(mgmtcustom); break;
-      default: break;
-    }
-  }
-  debuglog(" Color: " + ModeName(img.colormode));
-  debuglog(" Profile: " + profile);
-  if (embedded) debuglog(" Embedded profile: " + IntToText(img.embeddedsize) + " bytes");
-  debuglog(" Channels: " + IntToText(img.channels) + ", ChannelSize: " +
-           IntToText(img.channelsize) + ", PixelSize: " + IntToText(img.pixelsize));
-  if (!manage) return;
-
-  bool error = false;
-  int32_t imageprofile = 0;
-  if (useembedded && embedded) {
-    void* p = ProfileApi()
-                  ? api.OpenProfileFromMem(img.embeddedprofile, cmsUInt32Number(img.embeddedsize))
-                  : nullptr;
-    if (p) {
-      const std::string described = "Embedded " + ProductName(p);
-      imageprofile = SearchProfile(described);
-      if (imageprofile == 0) {
-        registry.push_back({described, uint32_t(api.GetColorSpace(p)), p});
-        imageprofile = int32_t(registry.size());
-      } else if (lcms.CloseProfile) {
-        lcms.CloseProfile(p);
-      }
-      profile = described;
-    }
-  } else if (useembedded) {
-    imageprofile = SearchProfile(img.profilename);
-    if (imageprofile) profile = img.profilename;
-  } else {
-    imageprofile = SearchProfile(profile);
-  }
-  if (imageprofile == 0) error = true;
+  tdecision d = DecideProfile(image, name, ask);
+  LogDecision(img, d.profile);
+  if (!d.manage) return;
+  const int32_t imageprofile = ImageProfile(img, d.useembedded, d.profile);
   const int32_t monitor = SearchProfile(WorkingMonitor);
-  if (monitor == 0) error = true;
-  const int32_t cmsintent = std::max(0, ColorManagementIntent - 1);
-  if (!error && (ColorProofing == 1 || ColorProofing == 2)) {
-    const int32_t proof = SearchProfile(ColorProofing == 1 ? WorkingPrinter : WorkingSeparations);
-    void* t = nullptr;
-    if (proof && ProfileApi() && api.CreateProofingTransform) {
-      if (api.SetAlarmCodes) {
-        cmsUInt16Number alarm[cmsMAXCHANNELS] = {0};
-        for (int i = 0; i < 3; ++i) alarm[i] = cmsUInt16Number(GamutWarningColor[i] * 257);
-        api.SetAlarmCodes(alarm);
-      }
-      cmsUInt32Number flags = 0;
-      if (GamutWarning) flags |= 0x1000;
-      if (ProofHighres) flags |= 0x400;
-      if (ProofSoft) flags |= 0x4000;
-      t = api.CreateProofingTransform(ProfileEntry(imageprofile)->handle, format,
-                                      ProfileEntry(monitor)->handle, monitorpixelformat,
-                                      ProfileEntry(proof)->handle, cmsUInt32Number(cmsintent),
-                                      cmsUInt32Number(std::max(0, ProofIntent - 1)), flags);
-    }
-    if (!t) {
-      error = true;
-    } else {
-      img.cmsmode = cmsproof;
-      img.prooftransform = t;
-      if (!img.profilename2) MemAlloc(img.profilename2, 256);
-      SetRecordName(img.profilename2, 256, ProfileEntry(proof)->description);
-    }
-  } else if (!error) {
-    void* t = lcms.CreateTransform
-                  ? lcms.CreateTransform(ProfileEntry(imageprofile)->handle, format,
-                                         ProfileEntry(monitor)->handle, monitorpixelformat,
-                                         uint32_t(cmsintent), 0)
-                  : nullptr;
-    if (!t) {
-      error = true;
-    } else {
-      img.cmsmode = imageprofile == monitor ? cmssame : cmsdisplay;
-      img.displaytransform = t;
-    }
+  bool error = imageprofile == 0 || monitor == 0;
+  const int32_t intent = std::max(0, ColorManagementIntent - 1);
+  if (!error) {
+    error = ColorProofing == 1 || ColorProofing == 2
+                ? !ProofTransform(img, imageprofile, monitor, intent)
+                : !DisplayTransform(img, imageprofile, monitor, intent);
   }
-  SetProfileName(img, profile);
+  SetProfileName(img, d.profile);
   if (error) message(r_colourpolicy_s1);
 }
 
@@ -338,6 +388,20 @@ void ImageProfileCommand719(int32_t) {}
 
 void image_mgmt_ask(int32_t image, int32_t reason) { mgmtaskhook(image, reason); }
 
+std::string EmbeddedChoiceCaption(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return std::string();
+  const timage& img = images[image];
+  if (!img.embeddedprofile || img.embeddedsize <= 0) return std::string();
+  std::string product;
+  if (ProfileApi())
+    if (void* p = api.OpenProfileFromMem(img.embeddedprofile, cmsUInt32Number(img.embeddedsize))) {
+      product = ProductName(p);
+      if (lcms.CloseProfile) lcms.CloseProfile(p);
+    }
+  if (!product.empty()) return "Use embedded " + product;
+  return "unknown profile (" + IntToText(img.embeddedsize) + " bytes)";
+}
+
 namespace {
 
 tmenu* profilemenu = nullptr;
@@ -352,13 +416,8 @@ void AskLoop(int32_t image, int32_t reason) {
   mgmtwindow = OpenWindow(x1, y1, x2, y2, "Color management", wfmodal);
   if (mgmtwindow == 0) return;
   windows[mgmtwindow].closeproc = CloseAsk;
-  std::string working;
-  switch (img.colormode) {
-    case colormodelab: working = WorkingLab; break;
-    case colormodecmyk: working = WorkingCMYK; break;
-    case colormodegrey: working = WorkingGray; break;
-    default: working = WorkingRGB; break;
-  }
+  const int32_t layout = LayoutOf(img.colormode, img.channelsize);
+  const std::string& working = *workingspaces[layout].profile;
   workingcaption = "Assign working " + ModeName(img.colormode) + ":";
   NewMenu();
   int32_t spaces = 0;
@@ -370,13 +429,15 @@ void AskLoop(int32_t image, int32_t reason) {
   if (spaces == 0) AddMenuItem("none", controldisabled);
   profilemenu = CurrentMenu();
   BeginControls();
+  if (interfaceimages[imagequestion])
+    AddImage(8, 8, interfaceimages[imagequestion], int32_t(interfacekeycolor), 0);
   AddTextBlock(45, 10, -10, -10, reason == 2 ? r_colourpolicy_s3 : r_colourpolicy_s2, 0, 0);
   AddGroupFrame(50, 70, -18, -30, "How do you want to proceed ?");
   AddRadioButton(70, 90, "Leave as is (do not manage colors)", 1, &mgmtchoice, 0);
   AddRadioButton(70, 110, workingcaption, 2, &mgmtchoice, 0);
   AddLabel(250, 110, working, 0, 0);
   if (img.embeddedprofile && img.embeddedsize > 0) {
-    embeddedcaption = "unknown profile (" + IntToText(img.embeddedsize) + " bytes)";
+    embeddedcaption = EmbeddedChoiceCaption(image);
     AddRadioButton(70, 130, embeddedcaption, 3, &mgmtchoice, 0);
     mgmtchoice = 3;
   } else {

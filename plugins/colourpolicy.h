@@ -15,8 +15,9 @@ uint32_t ImagePixelFormat(int32_t colormode, int32_t channelsize);
 inline constexpr uint32_t monitorpixelformat = 0x44499;
 
 // The profiles colour management knows: the built-in sRGB and Lab ones
-// under their working-space names, and every embedded profile registered
-// while images were opened. Colour space as ICC signature.
+// under their working-space names, the program's own working profiles
+// (Profiles/ in the program folder, under their descriptions), and every
+// embedded profile registered while images were opened. Colour space as ICC signature.
 struct tprofileentry {
   std::string description;
   uint32_t space = 0;
@@ -38,6 +39,10 @@ void ReassignImageProfile(int32_t image);
 // The modal question; reason 1 policy, 2 device. Answers through the
 // dialog state below.
 void image_mgmt_ask(int32_t image, int32_t reason);
+// The question's caption of the embedded choice: "Use embedded" and the
+// embedded profile's product name, "unknown profile (n bytes)" when it has
+// none or cannot be read; empty without embedded data.
+std::string EmbeddedChoiceCaption(int32_t image);
 // Description of the n-th registered profile of the wanted colour space.
 std::string ProfileNameOfSpace(int32_t n);
 

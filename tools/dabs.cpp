@@ -9,10 +9,10 @@
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
+#include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
 #include "tools/brushes.h"
 #include "tools/paintcolor.h"
-#include "tools/paintpixel.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
@@ -41,11 +41,22 @@ enum tsource {
   fromframe
 };
 
+// A layer mask or the selection as target is shown as grey pixels: every
+// colour paints its RGB mean there, so the same stroke writes the same
+// bytes whatever the image's mode.
+bool GreyTarget(const timage& img) { return img.edittarget != editpixels; }
+
+void GreyInLayout(const timage& img, int32_t r, int32_t g, int32_t b, coloruniv& c) {
+  GreyToPixel(img, uint8_t((r + g + b) / 3), c.ch8);
+}
+
 // The paint colour as a pixel of the layout: the stroke's RGB for 8-bit
 // RGB, its floats for HDR, the foreground in the image's model otherwise.
 coloruniv LayoutColor(const timage& img, int32_t li) {
   coloruniv c{};
-  if (li == layoutrgb8) {
+  if (GreyTarget(img)) {
+    GreyInLayout(img, PaintColorRGB[0], PaintColorRGB[1], PaintColorRGB[2], c);
+  } else if (li == layoutrgb8) {
     c.ch8[0] = uint8_t(PaintColorRGB[0]), c.ch8[1] = uint8_t(PaintColorRGB[1]),
     c.ch8[2] = uint8_t(PaintColorRGB[2]);
   } else if (li == layouthdr) {
@@ -59,11 +70,13 @@ coloruniv LayoutColor(const timage& img, int32_t li) {
 // An RGB colour as a pixel of the layout (the pattern, gradient, random and
 // frame sources are RGB; other layouts take them converted).
 void RGBInLayout(const timage& img, int32_t li, int32_t r, int32_t g, int32_t b, coloruniv& c) {
-  if (li == layoutrgb8) {
+  if (GreyTarget(img)) {
+    GreyInLayout(img, r, g, b, c);
+  } else if (li == layoutrgb8) {
     c.ch8[0] = uint8_t(r), c.ch8[1] = uint8_t(g), c.ch8[2] = uint8_t(b);
-    return;
+  } else {
+    ColorFromRGB8(img.colormode, img.channelsize, r, g, b, 0, c);
   }
-  ColorFromRGB8(img.colormode, img.channelsize, r, g, b, 0, c);
 }
 
 const tpattern* ActivePatternRecord() {

@@ -9,13 +9,13 @@
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
+#include "image/pixel_rows.h"
 #include "image/raster.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "tools/brushes.h"
 #include "tools/paintcolor.h"
-#include "tools/paintpixel.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {

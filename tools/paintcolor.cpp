@@ -180,6 +180,13 @@ void UnpackPixels4To8(uint8_t* row, int32_t n) {
 void PaintColorUnitInit() {
   SetPaintColorRGB(1, ActiveColor[0], ActiveColor[1], ActiveColor[2]);
   SetPaintColorRGB(2, ActiveBackgroundColor[0], ActiveBackgroundColor[1], ActiveBackgroundColor[2]);
+  // New images, layers and frames with background content, and pixels read
+  // off a layer, take the background paint colour.
+  backgroundcolorhook = [](uint8_t& r, uint8_t& g, uint8_t& b) {
+    coloruniv c{};
+    GetPaintColorPixel(2, colormodergb, 1, c);
+    r = c.rgb8.red, g = c.rgb8.green, b = c.rgb8.blue;
+  };
   // Saving the configuration records the paint colours as the run leaves
   // them, in 8-bit RGB whatever model they were last set in.
   paintcolorsavehook = [] {

@@ -4,6 +4,12 @@
 #include <cstring>
 #include <vector>
 
+#include "helpers/pixel_layouts.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "image/memory.h"
+#include "image/tests/document_support.h"
 #include "platform/core/caspeno_tables.h"
 #include "tools/paintcolor.h"
 #include "tools/toolsettings.h"
@@ -93,6 +99,78 @@ TEST_F(PaintColors, PackAndUnpackRestoreTheFirstFourBytes) {
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(std::memcmp(row + 4 * i, before + 8 * i, 4), 0);
   UnpackPixels4To8(row, 5);
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(std::memcmp(row + 8 * i, before + 8 * i, 4), 0);
+}
+
+// The background paint colour fills what is made with background content:
+// a new image, a new layer of "Background" content, a new animation frame,
+// and pixels read off a layer.
+class BackgroundPaint : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    proc1_init();
+    keptbackground = backgroundcolorhook;
+    keptcolour = BackgroundPaintColor;
+    keptforeground = ForegroundColor;
+    keptstate = newlayerstate;
+    PaintColorUnitInit();
+    paintcolorsavehook = nullptr;
+    layersactiveimagehook = [] { return active; };
+    layersmessagehook = [](const std::string&) {};
+  }
+  void TearDown() override {
+    for (int32_t id = 1; id <= maximages; ++id)
+      if (images[id].inuse) EraseHistory(id);
+    layersactiveimagehook = nullptr;
+    layersmessagehook = nullptr;
+    backgroundcolorhook = keptbackground;
+    BackgroundPaintColor = keptcolour;
+    ForegroundColor = keptforeground;
+    newlayerstate = keptstate;
+    proc1_done();
+    DocumentFixture::TearDown();
+  }
+  std::vector<uint8_t> FirstPixel(int32_t image, int32_t layer) {
+    std::vector<uint8_t> p(size_t(images[image].pixelsize));
+    MemoryRowRead(0, 0, images[image].pixelsize - 1, Layer(images[image], layer).pixels, p.data());
+    return p;
+  }
+  static inline int32_t active = 0;
+  void (*keptbackground)(uint8_t&, uint8_t&, uint8_t&) = nullptr;
+  tpaintcolor keptcolour{}, keptforeground{};
+  tnewlayerstate keptstate;
+};
+
+TEST_F(BackgroundPaint, NewImagesLayersAndFramesTakeTheBackgroundColour) {
+  SetPaintColorRGB(2, 200, 100, 50);
+  active = CreateImage(3, 2, "background", 72.0f, 1, colormodergb);
+  ASSERT_NE(active, 0);
+  EXPECT_EQ(FirstPixel(active, 1), (std::vector<uint8_t>{200, 100, 50, 0}));
+  coloruniv outside{};
+  LayerPixelGet(active, 1, -5, 0, outside);
+  EXPECT_EQ(std::vector<uint8_t>(outside.ch8, outside.ch8 + 4),
+            (std::vector<uint8_t>{200, 100, 50, 255}));
+
+  // The New layer dialog's "Background" content.
+  newlayerstate = tnewlayerstate{};
+  newlayerstate.image = active;
+  newlayerstate.content = 1;
+  newlayerstate.name = "Filled";
+  SetPaintColorRGB(2, 1, 2, 3);
+  applynewlayer();
+  ASSERT_EQ(images[active].layercount, 2);
+  EXPECT_EQ(FirstPixel(active, 2), (std::vector<uint8_t>{1, 2, 3, 0}));
+
+  images[active].animation = 1;  // a new frame is made with background content
+  SetPaintColorRGB(2, 10, 20, 30);
+  NewNormalLayer();
+  ASSERT_EQ(images[active].layercount, 3);
+  EXPECT_EQ(FirstPixel(active, 3), (std::vector<uint8_t>{10, 20, 30, 0}));
+
+  // A grey image takes the colour's mean.
+  const int32_t grey = CreateImage(3, 2, "grey", 72.0f, 1, colormodegrey);
+  ASSERT_NE(grey, 0);
+  EXPECT_EQ(FirstPixel(grey, 1), (std::vector<uint8_t>{20, 0}));
 }
 
 TEST(ToolSettings, SubModesStepAndDigitsSetPressure) {
