@@ -8,7 +8,6 @@
 #include "system/config_keys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/canvas.h"
-#include "image/compositor.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -219,8 +218,7 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
   }
   const ttoolinfo& row = ToolRow(ActiveTool);
   if (row.dabsetup != nullptr) row.dabsetup(s.dab);
-  // The stamp, eraser and BrushFX dabs come with their own units.
-  else debuglog("No dab for tool " + std::to_string(ActiveTool) + ".");
+  else debuglog("No dab for tool " + std::to_string(ActiveTool) + ".");  // stamp, eraser, BrushFX
   if (s.dab == nullptr) return false;
   stroketool = ActiveTool;
   s.image = image;
@@ -265,10 +263,10 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
   const tbrush* active = BrushAt(ActiveBrush);
   const int32_t W = active ? active->width : 1, H = active ? active->height : 1;
   const tlayer& pl = img.layers[s.layer - 1];
-  const int32_t inner[4] = {pl.x - W, pl.y - H, pl.x + pl.width - 1 + W, pl.y + pl.height - 1 + H};
-  for (int32_t k = 0; k < 4; ++k) s.inner[k] = inner[k];
-  s.outer[0] = inner[0] - W, s.outer[1] = inner[1] - H;
-  s.outer[2] = inner[2] + W, s.outer[3] = inner[3] + H;
+  s.inner[0] = pl.x - W, s.inner[1] = pl.y - H;
+  s.inner[2] = pl.x + pl.width - 1 + W, s.inner[3] = pl.y + pl.height - 1 + H;
+  s.outer[0] = s.inner[0] - W, s.outer[1] = s.inner[1] - H;
+  s.outer[2] = s.inner[2] + W, s.outer[3] = s.inner[3] + H;
   s.ox = x, s.oy = y;
   s.lastsegment = ClockTicks();
   return true;
