@@ -7,6 +7,7 @@
 
 #include "image/compositor.h"
 #include "image/image.h"
+#include "platform/screen/caspeno_cursors.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
 #include "tools/stroke.h"
@@ -29,6 +30,7 @@ class CanvasPress : public toolstest::ImageFixture {
     toolmessagehook = nullptr;
     ActiveTool = toolbrush;
     SDL_Quit();
+    ResetMouseCursors();  // SDL freed the cursors with its video
     ImageFixture::TearDown();
   }
   static std::string said;

@@ -12,6 +12,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/os_events.h"
 #include "tools/brushes.h"
 #include "tools/dabs.h"
@@ -52,6 +53,7 @@ class Strokes : public toolstest::ImageFixture {
     for (int32_t id = 1; id <= maximages; ++id)
       if (images[id].inuse) EraseHistory(id);
     SDL_Quit();
+    ResetMouseCursors();  // SDL freed the cursors with its video
     ImageFixture::TearDown();
   }
   static void Push(uint8_t type, int32_t x, int32_t y) {

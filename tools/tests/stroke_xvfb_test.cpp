@@ -20,6 +20,7 @@
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
+#include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
@@ -92,6 +93,7 @@ class StrokeOnScreen : public ::testing::Test {
     }
     ShutdownMemoryEngine();
     SDL_Quit();
+    ResetMouseCursors();  // SDL freed the cursors with its video
   }
   int32_t id = 0, win = 0;
 };
