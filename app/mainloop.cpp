@@ -25,9 +25,6 @@
 
 namespace tobra {
 
-int32_t (*brushfxcounthook)() = nullptr;
-bool (*brushfxemptyhook)(int32_t entry) = nullptr;
-
 int32_t activeimage = 0;
 int32_t activelayer = 0;
 int32_t LastActiveImage = 0;

@@ -18,10 +18,6 @@ namespace tobra {
 // Where the loop goes on after an input has been handled.
 enum tloopnext : int32_t { loopouter, loopinner, loopwait, loopquit };
 
-// Entries of the brush-effect list (the mode cycle of the BrushFX tool).
-extern int32_t (*brushfxcounthook)();
-extern bool (*brushfxemptyhook)(int32_t entry);
-
 // Every action the loop hands to a unit that is not built yet goes through
 // here: the default logs the name (quiet ones, called on every pointer
 // move, are not logged). Tests record the calls.
@@ -37,10 +33,6 @@ tloopnext MainLoopStep(tloopnext from);
 void OuterTurn();
 // The keyboard block of the loop for one popped key and its modifiers.
 tloopnext HandleKey(int32_t key, int32_t modifiers);
-// The tool letter's tool (0 for a letter without one).
-int32_t ToolOfLetter(int32_t key);
-// The next mode of a tool's cycle from the current one.
-int32_t NextToolMode(int32_t tool, int32_t mode);
 // The quit path: false when the program goes on running.
 bool QuitPath();
 // File > Exit: the same road as the close box (the running-effect check,

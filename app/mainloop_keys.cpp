@@ -1,6 +1,7 @@
 // The main loop's keyboard: message boxes and dialog buttons first, then
 // the desktop keys, the active window's own key table, and the global
-// shortcut table with the tool letters and their mode cycles.
+// shortcut table; the tool letters and their mode cycles are the tool
+// table's (tools/toolsettings.h).
 #include <SDL/SDL.h>
 
 #include <algorithm>
@@ -167,25 +168,6 @@ void ClickToolIcon(int32_t tool) {
   ActiveTool = tool;
 }
 
-int32_t* ModeSetting(int32_t tool) {
-  switch (tool) {
-    case 3: return &ToolSelection;
-    case 6: return &ToolTransform;
-    case 10: return &ToolBrushFX;
-    case 13: return &ToolPan;
-    case 15: return &ToolGradient;
-    case 17: return &ToolBezier;
-    case 18: return &ToolLine;
-    case 19: return &ToolCircle;
-    case 20: return &ToolRectangle;
-    case 21: return &ToolShape;
-    case 22: return &ToolPolygon;
-    case 25: return &ToolSlice;
-    case 26: return &ToolMap;
-    default: return nullptr;
-  }
-}
-
 void ToolLetter(int32_t key, uint8_t) {
   const int32_t tool = ToolOfLetter(key);
   if (tool == 0) return;
@@ -193,7 +175,7 @@ void ToolLetter(int32_t key, uint8_t) {
     ClickToolIcon(tool);
     return;
   }
-  if (int32_t* mode = ModeSetting(tool)) *mode = NextToolMode(tool, *mode);
+  StepToolSubMode(tool);
   Act("RedrawToolPalette", tool);
 }
 
@@ -320,44 +302,6 @@ bool IsMessageBox(int32_t w) { return Valid(w) && windows[w].closeproc == Messag
 
 bool DefaultLoopCondition(std::string_view) { return false; }
 bool (*loopconditionhook)(std::string_view name) = DefaultLoopCondition;
-
-int32_t ToolOfLetter(int32_t key) {
-  // a..z; x swaps the colours and tool 22 has no letter.
-  static constexpr int32_t tools[26] = {7,  8,  6,  19, 9,  12, 15, 13, 26, 11, 25, 18, 2,
-                                        23, 24, 17, 3,  20, 5,  16, 21, 1,  4,  0,  10, 14};
-  return key >= 'a' && key <= 'z' ? tools[key - 'a'] : 0;
-}
-
-int32_t NextToolMode(int32_t tool, int32_t mode) {
-  auto wrap = [&](int32_t count) { return mode >= count || mode < 1 ? 1 : mode + 1; };
-  switch (tool) {
-    case 3: {
-      // Selection modes 3 and 6 are not offered on the palette; a 3 or 6
-      // read from a file steps on to the next offered mode.
-      int32_t next = mode >= 8 || mode < 1 ? 1 : mode + 1;
-      if (next == 3 || next == 6) ++next;
-      return next;
-    }
-    case 6:
-    case 17: return wrap(3);
-    case 10: {
-      const int32_t count = brushfxcounthook ? brushfxcounthook() : 1;
-      int32_t next = mode >= count || mode < 1 ? 1 : mode + 1;
-      if (brushfxemptyhook && brushfxemptyhook(next)) next = next >= count ? 1 : next + 1;
-      return next;
-    }
-    case 13:
-    case 15:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-    case 22:
-    case 26: return wrap(4);
-    case 25: return wrap(2);
-    default: return mode;
-  }
-}
 
 tloopnext HandleKey(int32_t key, int32_t sdlmods) {
   const uint8_t mods = ModBits(sdlmods);

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "image/compositor.h"
 #include "image/display.h"
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "image/view.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/caspeno_clip.h"
@@ -292,6 +294,14 @@ void DrawImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2
   lastdrawnrect = r;
   if (screenupdate) updaterect(r.x1, r.y1, r.x2, r.y2);
   screenupdate = 1;
+}
+
+void ShowImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  if (image < 1 || image > maximages || !images[image].inuse) return;
+  InvalidateImageArea(image, x1, y1, x2, y2, y2 - y1 + 1);
+  if (areaaccepted) CompositeImage(image);
+  renderrowsperstep[image] = 512;
+  DrawImageArea(image, x1, y1, x2, y2);
 }
 
 }  // namespace tobra

@@ -52,4 +52,9 @@ void DrawCanvasImage(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t 
 // covered parts of the document window stay as they are.
 void DrawImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+// How an interactive tool shows its change at once: image pixels x1..x2,
+// y1..y2 (inclusive) composited now, where they meet the image, and drawn
+// into the view; the render steps go back to their usual 512 rows.
+void ShowImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
 }  // namespace tobra

@@ -209,12 +209,17 @@ tlayer& SavedLayer(timage& snap) {
 
 // Snapshot handles go to the swap file first when memory is short. Shared
 // pages have no memory of their own, so this moves only private copies.
+// Handles of 0 (no mask, no selection, an area snapshot's unused fields)
+// are no memory and are left out.
 void MarkForSwapping(timage& snap) {
+  auto mark = [](int32_t handle) {
+    if (handle != 0) ForceMemorySwap(handle);
+  };
   for (int32_t k = 0; k < snap.layercount && snap.layers; ++k) {
-    ForceMemorySwap(snap.layers[k].pixels);
-    ForceMemorySwap(snap.layers[k].mask);
+    mark(snap.layers[k].pixels);
+    mark(snap.layers[k].mask);
   }
-  ForceMemorySwap(snap.selection);
+  mark(snap.selection);
 }
 
 void SaveLayerHandles(const tlayer& from, tlayer& to) {
@@ -335,7 +340,7 @@ void RecordHtml(const tsnapsource& from, timage& snap) {
 
 void RecordSelection(const tsnapsource& from, timage& snap) {
   CopySelection(images[from.image], snap);
-  ForceMemorySwap(snap.selection);
+  MarkForSwapping(snap);
 }
 
 void RecordEffects(const tsnapsource& from, timage& snap) {
@@ -377,6 +382,15 @@ uint32_t ClockStamp() {
 
 int32_t SaveState(int32_t image, int32_t layer, int32_t kind, int32_t x1, int32_t y1, int32_t x2,
                   int32_t y2, const std::string& name) {
+  // The turns of layers are not built yet: their undo would restore
+  // nothing, so such a step is not recorded at all.
+  const bool turn = kind == snaprotatedleft || kind == snaprotatedright ||
+                    kind == snapimagerotatedright || kind == snapimagerotatedleft;
+  if (turn && rotatelayershook == nullptr) {
+    debuglog("History.SaveState refused (kind=" + std::to_string(kind) +
+             "): layer turns cannot be undone yet");
+    return 0;
+  }
   thistory& h = histories[image];
   const int32_t n = h.count + 1;
   debuglog("History.SaveState (image=" + std::to_string(image) + ",layer=" + std::to_string(layer) +

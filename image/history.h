@@ -61,7 +61,9 @@ struct thistory {
 extern thistory histories[maximages + 1];
 
 // Appends one snapshot; x1..y2 (inclusive, image pixels) matter for kind 1.
-// Always 1; the caller guarantees a valid image, layer and rectangle.
+// 1 when recorded; 0 for the turns of layers (kinds 6, 7, 11, 12) while
+// rotatelayershook is nil, since their undo could not turn the layers back.
+// The caller guarantees a valid image, layer and rectangle.
 int32_t SaveState(int32_t image, int32_t layer, int32_t kind, int32_t x1, int32_t y1, int32_t x2,
                   int32_t y2, const std::string& name);
 int32_t SaveStateSimple(int32_t image, int32_t layer, int32_t kind, const std::string& name);

@@ -167,12 +167,29 @@ int32_t ActiveToolImage() {
   return LiveImage(image) ? image : 0;
 }
 
+void StrokePress(int32_t image, int32_t x, int32_t y, float, float, bool) {
+  FixCloneOffset(x, y);
+  clickedimage_brush(image, x, y);
+}
+
+void StampPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right) {
+  if (right || CtrlDown()) ChooseCloneSource(image, x, y);
+  else StrokePress(image, x, y, fx, fy, right);
+}
+
+void PanPress(int32_t image, int32_t x, int32_t y, float, float, bool) {
+  if (ToolPan == 2) PickColor(image, x, y);
+}
+
+void ZoomPress(int32_t image, int32_t, int32_t, float, float, bool right) {
+  Zoom(image, right || AltDown());
+}
+
 void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy) {
-  (void)fx, (void)fy;
   timage& img = images[image];
   PrevDabX = PrevDabY = nodab;
-  if (ActiveTool >= toolbezier && ActiveTool <= toolpolygon && img.currentlayer >= 1 &&
-      img.currentlayer <= img.layercount) {
+  const ttoolinfo& row = ToolRow(ActiveTool);
+  if (row.editableonly && img.currentlayer >= 1 && img.currentlayer <= img.layercount) {
     const tlayer& l = img.layers[img.currentlayer - 1];
     if (l.kind == layergroup || ((l.flags & 2) && img.edittarget == editpixels)) {
       ToolMessage("Cannot use this tool on this layer because content is not directly editable.");
@@ -180,34 +197,13 @@ void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy) {
       return;
     }
   }
-  const bool right = MouseButton(3);
-  switch (ActiveTool) {
-    case toolstamp:
-      if (right || CtrlDown()) {
-        ChooseCloneSource(image, x, y);
-        return;
-      }
-      FixCloneOffset(x, y);
-      clickedimage_brush(image, x, y);
-      return;
-    case toolairbrush:
-    case toolbrush:
-    case tooleraser:
-    case toolbrushfx:
-    case toolspray:
-      FixCloneOffset(x, y);
-      clickedimage_brush(image, x, y);
-      return;
-    case toolpan:
-      if (ToolPan == 2) PickColor(image, x, y);
-      return;
-    case toolzoom: Zoom(image, right || AltDown()); return;
-    default:
-      // The other tools' presses come with their units (selections, fills,
-      // shapes, text, guides, slices, maps, notes).
-      debuglog("Tool " + std::to_string(ActiveTool) + " has no canvas press yet.");
-      return;
+  if (row.press == nullptr) {
+    // The other tools' presses come with their units (selections, fills,
+    // shapes, text, guides, slices, maps, notes).
+    debuglog("Tool " + std::to_string(ActiveTool) + " has no canvas press yet.");
+    return;
   }
+  row.press(image, x, y, fx, fy, MouseButton(3));
 }
 
 void ToolCanvasClick(int32_t x, int32_t y) {
@@ -221,7 +217,7 @@ void ToolCanvasClick(int32_t x, int32_t y) {
   const int32_t sx = r.x1 + x, sy = r.y1 + y;
   if (MouseButton(3)) {
     if (sx < r.x1 || sx > r.x2 || sy < r.y1 || sy > r.y2) return;
-    if (ActiveTool != toolzoom && ActiveTool != toolstamp && ActiveTool != toolspray) {
+    if (!ToolRow(ActiveTool).rightpress) {
       WaitForRightRelease();  // the layer menu opens here once layer menus exist
       return;
     }
@@ -243,16 +239,11 @@ void ToolCanvasClick(int32_t x, int32_t y) {
 }
 
 int32_t CanvasToolCursor(int32_t image, int32_t ix, int32_t iy) {
-  (void)ix, (void)iy;
-  switch (ActiveTool) {
-    case toolstamp:
-    case toolairbrush:
-    case toolbrush:
-    case tooleraser:
-    case toolbrushfx:
-    case toolspray: break;
-    default: return cursorarrow;
-  }
+  const ttoolcursor cursor = ToolRow(ActiveTool).cursor;
+  return cursor != nullptr ? cursor(image, ix, iy) : cursorarrow;
+}
+
+int32_t BrushToolCursor(int32_t image, int32_t, int32_t) {
   const tbrush* b = BrushAt(ActiveBrush);
   if (!BrushPreview || b == nullptr || image != ActiveToolImage()) return cursorarrow;
   const timage& img = images[image];

@@ -2,7 +2,8 @@
 // scroll bars, zoom box, resize grip) is handled as such; a right press
 // belongs to the layer menu unless the tool uses the right button; any other
 // press is turned into image coordinates and handed to the active tool.
-// This is the one list of the tools and of what each does with a press.
+// What each tool does with a press and which pointer it shows is its row of
+// the tool table (tools/toolsettings.h); the procedures here fill the rows.
 #pragma once
 #include <cstdint>
 
@@ -24,6 +25,18 @@ int32_t ActiveToolImage();
 // previews are on, the arrow for the others (the canvas's cursor hook).
 inline constexpr int32_t minoutlineside = 5, maxoutlineside = 512;
 int32_t CanvasToolCursor(int32_t image, int32_t ix, int32_t iy);
+
+// The canvas presses of the tool table's rows (ttoolpress).
+// The stroke tools: a stroke from the press, fixing a chosen clone offset.
+void StrokePress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right);
+// The stamp: a right or Ctrl press chooses the clone source, any other a stroke.
+void StampPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right);
+// The pan tool's colour-picker mode picks the merged composite's colour.
+void PanPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right);
+// Zooms in, out with Alt or a right press.
+void ZoomPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right);
+// The pointer of the tools that paint with the brush shape (ttoolcursor).
+int32_t BrushToolCursor(int32_t image, int32_t ix, int32_t iy);
 
 // After the configuration is read: the paint colours and brushes from it,
 // and the document window's hooks.

@@ -9,7 +9,6 @@
 #include "system/config_keys.h"
 #include "helpers/pixel_layouts.h"
 #include "image/canvas.h"
-#include "image/compositor.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -34,9 +33,6 @@ int32_t StrokeStepCounter = 0;
 void (*toolmessagehook)(const std::string& text) = nullptr;
 
 namespace {
-
-const char* const undonames[toolcount + 1] = {
-    "", "", "", "", "", "clone", "", "airbrush", "brush", "eraser", "brush FX", "spray"};
 
 // The tool the current stroke paints with (the airbrush leaves segment ends
 // to the next segment).
@@ -181,52 +177,66 @@ void MergeLayerIntoBelow(int32_t image, int32_t layer, int32_t x1, int32_t y1, i
   RemoveLayerRecord(image, layer);
 }
 
-void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
-  if (image < 1 || image > maximages || !images[image].inuse) return;
+namespace {
+
+// One stroke from its start to its commit.
+struct tstroke {
+  int32_t image = 0;
+  int32_t layer = 0;         // the painted layer L
+  bool strokelayer = false;  // L is a stroke layer merged at the end; else direct
+  std::string undoname;
+  tdabproc dab = nullptr;
+  int32_t box[4] = {15999, 15999, 0, 0};  // bounding box of the touched areas
+  int32_t inner[4] = {}, outer[4] = {};
+  int32_t ox = 0, oy = 0;          // the previous image point
+  int32_t lx = nodab, ly = nodab;  // the axis-lock values
+  bool first = true;
+  uint64_t lastsegment = 0;
+  int32_t savedbrush = 0, savedspacing = 0, basesize = 1;
+};
+
+// The stroke start: refusals, the dab, where the paint goes and the stroke
+// state. False when there is no stroke (nothing changed then).
+bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
+  if (image < 1 || image > maximages || !images[image].inuse) return false;
   timage& img = images[image];
   const int32_t C = img.currentlayer;
-  if (!ValidLayer(image, C)) return;
+  if (!ValidLayer(image, C)) return false;
   const tlayer& current = img.layers[C - 1];
   if (current.kind == layergroup || ((current.flags & 2) && img.edittarget == editpixels)) {
     Refuse("Cannot use this tool on this layer because it's content is not directly editable.");
-    return;
+    return false;
   }
   ClearStrokeSamples();
   if (BrushCount() == 0) {
     Refuse("There are no brushes installed.");
-    return;
+    return false;
   }
   const tbrush* brush = BrushAt(ActiveBrush);
   if (brush != nullptr && brush->fullcolor && ActiveTool != toolbrush) {
     Refuse("This tool cannot be used with full color brush.");
-    return;
+    return false;
   }
-  tdabproc dab = nullptr;
-  switch (ActiveTool) {
-    case toolairbrush: SetupAirbrushDab(dab); break;
-    case toolbrush: SetupBrushDab(dab); break;
-    case toolspray: SetupSprayDab(dab); break;
-    default:
-      // The stamp, eraser and BrushFX dabs come with their own units.
-      debuglog("No dab for tool " + std::to_string(ActiveTool) + ".");
-      break;
-  }
-  if (dab == nullptr) return;
+  const ttoolinfo& row = ToolRow(ActiveTool);
+  if (row.dabsetup != nullptr) row.dabsetup(s.dab);
+  else debuglog("No dab for tool " + std::to_string(ActiveTool) + ".");  // stamp, eraser, BrushFX
+  if (s.dab == nullptr) return false;
   stroketool = ActiveTool;
-  const std::string undoname = undonames[ActiveTool];
+  s.image = image;
+  s.undoname = row.undoname;
 
   // Where the paint goes: a stroke layer above the current one (its pages
   // stay the store's fill pattern until a dab writes them), or the mask or
   // selection directly after a snapshot of the whole image.
-  int32_t L = C;
-  const bool strokelayer = img.edittarget == editpixels;
-  if (strokelayer) {
-    L = CreateLayer(image, img.width, img.height, 255, 255, 255, 255);
-    if (L == 0) return;  // no memory: the store has said so
-    img.layers[L - 1].transparency = 255 - PercentToByte(BrushPressure);
-    img.layers[L - 1].blendmode = PaintMode;
+  s.layer = C;
+  s.strokelayer = img.edittarget == editpixels;
+  if (s.strokelayer) {
+    s.layer = CreateLayer(image, img.width, img.height, 255, 255, 255, 255);
+    if (s.layer == 0) return false;  // no memory: the store has said so
+    img.layers[s.layer - 1].transparency = 255 - PercentToByte(BrushPressure);
+    img.layers[s.layer - 1].blendmode = PaintMode;
   } else {
-    SaveState(image, C, 1, 0, 0, img.width - 1, img.height - 1, undoname);
+    SaveState(image, C, 1, 0, 0, img.width - 1, img.height - 1, s.undoname);
   }
   if (brush != nullptr && brush->animated) {
     // Animated brushes come with the brush library files.
@@ -234,8 +244,8 @@ void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
   img.modified = 1;
   img.changestamp = static_cast<int32_t>(ClockTicks() & 0x7FFFFFFF);
   PaintImage = image;
-  const int32_t savedbrush = ActiveBrush, savedspacing = BrushSpacing;
-  const int32_t basesize = brush != nullptr ? brush->size : 1;
+  s.savedbrush = ActiveBrush, s.savedspacing = BrushSpacing;
+  s.basesize = brush != nullptr ? brush->size : 1;
 
   StrokeStepCounter = 0;
   DabCount = 0;
@@ -249,19 +259,38 @@ void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
     float pressure;
     ReadStrokeSample(sx, sy, left, right, pressure);  // the press itself
   }
-  int32_t box[4] = {15999, 15999, 0, 0};
   StrokeActive = 1;
   selectionblend = 0;
   const tbrush* active = BrushAt(ActiveBrush);
   const int32_t W = active ? active->width : 1, H = active ? active->height : 1;
-  const tlayer& pl = img.layers[L - 1];
-  const int32_t inner[4] = {pl.x - W, pl.y - H, pl.x + pl.width - 1 + W, pl.y + pl.height - 1 + H};
-  const int32_t outer[4] = {inner[0] - W, inner[1] - H, inner[2] + W, inner[3] + H};
-  int32_t ox = x, oy = y;
-  uint64_t lastsegment = ClockTicks();
-  int32_t lx = nodab, ly = nodab;
-  bool first = true;
+  const tlayer& pl = img.layers[s.layer - 1];
+  s.inner[0] = pl.x - W, s.inner[1] = pl.y - H;
+  s.inner[2] = pl.x + pl.width - 1 + W, s.inner[3] = pl.y + pl.height - 1 + H;
+  s.outer[0] = s.inner[0] - W, s.outer[1] = s.inner[1] - H;
+  s.outer[2] = s.inner[2] + W, s.outer[3] = s.inner[3] + H;
+  s.ox = x, s.oy = y;
+  s.lastsegment = ClockTicks();
+  return true;
+}
 
+// One segment from the previous image point to (ix, iy), shown at once.
+void DrawSegment(tstroke& s, int32_t ix, int32_t iy) {
+  ClampToRect(s.ox, s.oy, s.outer);
+  ClampToRect(ix, iy, s.outer);
+  DrawStrokeSegment(s.ox, s.oy, ix, iy, s.inner[0], s.inner[1], s.inner[2], s.inner[3], s.dab);
+  const tbrush* b = BrushAt(ActiveBrush);
+  const int32_t bw = b ? b->width : 1, bh = b ? b->height : 1;
+  const int32_t a[4] = {std::min(s.ox, ix) - (bw >> 1) - 1, std::min(s.oy, iy) - (bh >> 1) - 1,
+                        std::max(s.ox, ix) + (bw >> 1) + 1, std::max(s.oy, iy) + (bh >> 1) + 1};
+  s.box[0] = std::min(s.box[0], a[0]), s.box[1] = std::min(s.box[1], a[1]);
+  s.box[2] = std::max(s.box[2], a[2]), s.box[3] = std::max(s.box[3], a[3]);
+  ShowImageArea(s.image, a[0], a[1], a[2], a[3]);
+  s.ox = ix, s.oy = iy;
+}
+
+// The sample loop: follows the pointer until a sample's left button is up;
+// the last segment always reaches the release point.
+void FollowStroke(tstroke& s) {
   for (;;) {
     int32_t mx, my;
     GetMousePos(mx, my);
@@ -279,65 +308,66 @@ void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
     float pressure;
     ReadStrokeSample(sx, sy, left, right, pressure);
     if (quitrequested) left = 0;
-    if (first) lx = sx, ly = sy, first = false;
-    if (AltDown()) sy = ly;
-    else ly = sy;
-    if (ShiftDown()) sx = lx;
-    else lx = sx;
+    if (s.first) s.lx = sx, s.ly = sy, s.first = false;
+    if (AltDown()) sy = s.ly;
+    else s.ly = sy;
+    if (ShiftDown()) sx = s.lx;
+    else s.lx = sx;
     if (pressure > 0 && PressureSizeScale > 0)
-      SetBrushSize(basesize + RoundFloat(PressureSizeScale * pressure), false);
+      SetBrushSize(s.basesize + RoundFloat(PressureSizeScale * pressure), false);
     if (KeyPending()) ReadKey();
     int32_t ix, iy;
-    ScreenToImage(image, sx, sy, ix, iy);
+    ScreenToImage(s.image, sx, sy, ix, iy);
     const uint64_t now = ClockTicks();
     const bool draw =
-        !left || now - lastsegment > 50 || std::abs(ix - ox) > 2 || std::abs(iy - oy) > 2;
+        !left || now - s.lastsegment > 50 || std::abs(ix - s.ox) > 2 || std::abs(iy - s.oy) > 2;
     if (draw) {
-      if (left) lastsegment = now;
-      AutoScrollView(image, sx, sy);
+      if (left) s.lastsegment = now;
+      AutoScrollView(s.image, sx, sy);
       if (left && !MouseButton(1) && !strokesamples.empty()) SetMouseCursor(cursorwait);
-      ClampToRect(ox, oy, outer);
-      ClampToRect(ix, iy, outer);
-      DrawStrokeSegment(ox, oy, ix, iy, inner[0], inner[1], inner[2], inner[3], dab);
-      const tbrush* b = BrushAt(ActiveBrush);
-      const int32_t bw = b ? b->width : 1, bh = b ? b->height : 1;
-      const int32_t a[4] = {std::min(ox, ix) - (bw >> 1) - 1, std::min(oy, iy) - (bh >> 1) - 1,
-                            std::max(ox, ix) + (bw >> 1) + 1, std::max(oy, iy) + (bh >> 1) + 1};
-      box[0] = std::min(box[0], a[0]), box[1] = std::min(box[1], a[1]);
-      box[2] = std::max(box[2], a[2]), box[3] = std::max(box[3], a[3]);
-      InvalidateImageArea(image, a[0], a[1], a[2], a[3], a[3] - a[1] + 1);
-      if (a[2] >= 0 && a[3] >= 0 && a[0] < img.width && a[1] < img.height) CompositeImage(image);
-      renderrowsperstep[image] = 512;
-      DrawImageArea(image, a[0], a[1], a[2], a[3]);
-      ox = ix, oy = iy;
+      DrawSegment(s, ix, iy);
       UpdatePointerReadouts(sx, sy);
     }
     if (!left) break;
   }
+}
 
-  ActiveBrush = savedbrush;
-  BrushSpacing = savedspacing;
-  SetBrushSize(basesize, false);
+// The stroke end: the settings back, the stroke layer merged into the layer
+// below it as one undo step.
+void CommitStroke(tstroke& s) {
+  ActiveBrush = s.savedbrush;
+  BrushSpacing = s.savedspacing;
+  SetBrushSize(s.basesize, false);
   SetMouseCursor(cursorarrow);
   strokerecording = 0;
   ClearStrokeSamples();
   StrokeActive = 0;
   selectionblend = 1;
-  if (strokelayer && ValidLayer(image, L)) {
-    const int32_t bx1 = std::max(box[0], 0), by1 = std::max(box[1], 0);
-    const int32_t bx2 = std::min(box[2], img.width - 1), by2 = std::min(box[3], img.height - 1);
+  const timage& img = images[s.image];
+  if (s.strokelayer && ValidLayer(s.image, s.layer)) {
+    const int32_t bx1 = std::max(s.box[0], 0), by1 = std::max(s.box[1], 0);
+    const int32_t bx2 = std::min(s.box[2], img.width - 1);
+    const int32_t by2 = std::min(s.box[3], img.height - 1);
     // A stroke wholly off the image leaves nothing to merge or undo.
     if (bx1 <= bx2 && by1 <= by2) {
-      SaveState(image, L - 1, 1, bx1, by1, bx2, by2, undoname);
-      MergeLayerIntoBelow(image, L, bx1, by1, bx2, by2);
-      InvalidateImageArea(image, bx1, by1, bx2, by2, by2 - by1 + 1);
-      CompositeImage(image);
+      SaveState(s.image, s.layer - 1, 1, bx1, by1, bx2, by2, s.undoname);
+      MergeLayerIntoBelow(s.image, s.layer, bx1, by1, bx2, by2);
+      ShowImageArea(s.image, bx1, by1, bx2, by2);
     } else {
-      MergeLayerIntoBelow(image, L, 1, 1, 0, 0);
+      MergeLayerIntoBelow(s.image, s.layer, 1, 1, 0, 0);
     }
   }
   softselectionshift = 1;
   stroketool = 0;
+}
+
+}  // namespace
+
+void clickedimage_brush(int32_t image, int32_t x, int32_t y) {
+  tstroke s;
+  if (!BeginStroke(image, x, y, s)) return;
+  FollowStroke(s);
+  CommitStroke(s);
 }
 
 }  // namespace tobra

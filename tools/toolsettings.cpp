@@ -2,6 +2,8 @@
 
 #include "image/docwindow.h"
 #include "image/image.h"
+#include "tools/canvasclick.h"
+#include "tools/stroke.h"
 
 namespace tobra {
 
@@ -22,49 +24,84 @@ std::string CropSizeText;
 int32_t CropDecision;
 int32_t BrushFxSeparator;
 
+namespace {
+constexpr uint32_t selectioncycle = ModeValues({1, 2, 4, 5, 7, 8});  // 3 and 6 are not offered
+}  // namespace
+
+// title, letter, sub-mode, key cycle, right press, editable only, press, cursor, undo name, dab
 const ttoolinfo tooltable[toolcount + 1] = {
-    {"", nullptr, 0},
-    {"Move tool", nullptr, 0},
-    {"Object select", &ToolObject, 3},
-    {"Selection tool", &ToolSelection, 8},
-    {"Magic wand", nullptr, 0},
-    {"Stamp tool", nullptr, 0},
-    {"Transform tool", &ToolTransform, 3},
-    {"Airbrush tool", nullptr, 0},
-    {"Brush tool", nullptr, 0},
-    {"Eraser tool", nullptr, 0},
-    {"BrushFX", &ToolBrushFX, 0},
-    {"Spray tool", nullptr, 0},
-    {"Fill can", nullptr, 0},
-    {"Pan tool", &ToolPan, 4},
-    {"Zoom tool", nullptr, 0},
-    {"Gradient tool", &ToolGradient, 4},
-    {"Text tool", nullptr, 0},
-    {"Bezier tool", &ToolBezier, 3},
-    {"Line tool", &ToolLine, 4},
-    {"Circle tool", &ToolCircle, 4},
-    {"Rectangle tool", &ToolRectangle, 4},
-    {"Custom shape", &ToolShape, 4},
-    {"Polygon tool", &ToolPolygon, 4},
-    {"Notes tool", nullptr, 0},
-    {"Browser preview", nullptr, 0},
-    {"Slice tool", &ToolSlice, 2},
-    {"Image map tool", &ToolMap, 4},
+    {"", 0, nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Move tool", 'v', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Object select", 'm', &ToolObject, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Selection tool", 'q', &ToolSelection, selectioncycle, false, false, nullptr, nullptr, "",
+     nullptr},
+    {"Magic wand", 'w', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Stamp tool", 's', nullptr, 0, true, false, StampPress, BrushToolCursor, "clone", nullptr},
+    {"Transform tool", 'c', &ToolTransform, ModeRange(3), false, false, nullptr, nullptr, "",
+     nullptr},
+    {"Airbrush tool", 'a', nullptr, 0, false, false, StrokePress, BrushToolCursor, "airbrush",
+     SetupAirbrushDab},
+    {"Brush tool", 'b', nullptr, 0, false, false, StrokePress, BrushToolCursor, "brush",
+     SetupBrushDab},
+    {"Eraser tool", 'e', nullptr, 0, false, false, StrokePress, BrushToolCursor, "eraser", nullptr},
+    {"BrushFX", 'y', &ToolBrushFX, brushfxcycle, false, false, StrokePress, BrushToolCursor,
+     "brush FX", nullptr},
+    {"Spray tool", 'j', nullptr, 0, true, false, StrokePress, BrushToolCursor, "spray",
+     SetupSprayDab},
+    {"Fill can", 'f', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Pan tool", 'h', &ToolPan, ModeRange(4), false, false, PanPress, nullptr, "", nullptr},
+    {"Zoom tool", 'z', nullptr, 0, true, false, ZoomPress, nullptr, "", nullptr},
+    {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, false, nullptr, nullptr, "",
+     nullptr},
+    {"Text tool", 't', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Bezier tool", 'p', &ToolBezier, ModeRange(3), false, true, nullptr, nullptr, "", nullptr},
+    {"Line tool", 'l', &ToolLine, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
+    {"Circle tool", 'd', &ToolCircle, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
+    {"Rectangle tool", 'r', &ToolRectangle, ModeRange(4), false, true, nullptr, nullptr, "",
+     nullptr},
+    {"Custom shape", 'u', &ToolShape, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
+    {"Polygon tool", 0, &ToolPolygon, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
+    {"Notes tool", 'n', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Browser preview", 'o', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Slice tool", 'k', &ToolSlice, ModeRange(2), false, false, nullptr, nullptr, "", nullptr},
+    {"Image map tool", 'i', &ToolMap, ModeRange(4), false, false, nullptr, nullptr, "", nullptr},
 };
 
-bool StepToolSubMode(int32_t tool) {
-  if (tool < 1 || tool > toolcount || tooltable[tool].submode == nullptr) return false;
-  int32_t& mode = *tooltable[tool].submode;
-  const int32_t top = tool == toolbrushfx ? BrushFxCount : tooltable[tool].maxsubmode;
-  if (top < 1) return false;
-  // At most one turn round the values, so a list of nothing but skipped
-  // entries cannot loop.
-  for (int32_t turn = 0; turn <= top; ++turn) {
-    mode = mode >= top ? 1 : mode + 1;
-    const bool unused = (tool == toolselection && (mode == 3 || mode == 6)) ||
-                        (tool == toolbrushfx && mode == BrushFxSeparator);
-    if (!unused) break;
+const ttoolinfo& ToolRow(int32_t tool) {
+  return tool >= 1 && tool <= toolcount ? tooltable[tool] : tooltable[0];
+}
+
+int32_t ToolOfLetter(int32_t key) {
+  if (key < 'a' || key > 'z') return 0;
+  for (int32_t tool = 1; tool <= toolcount; ++tool)
+    if (tooltable[tool].letter == key) return tool;
+  return 0;
+}
+
+int32_t NextToolMode(int32_t tool, int32_t mode) {
+  const uint32_t cycle = ToolRow(tool).keycycle;
+  if (cycle == 0) return mode;
+  if (cycle == brushfxcycle) {
+    const int32_t count = BrushFxCount;
+    if (count < 1) return mode;
+    auto step = [count](int32_t m) { return m >= count || m < 1 ? 1 : m + 1; };
+    // The separator entry is skipped once.
+    const int32_t next = step(mode);
+    return next == BrushFxSeparator ? step(next) : next;
   }
+  int32_t first = 0, above = 0;  // the smallest offered value, the smallest above mode
+  for (int32_t v = 31; v >= 1; --v)
+    if (cycle & (uint32_t(1) << v)) {
+      first = v;
+      if (v > mode) above = v;
+    }
+  return above != 0 ? above : first;
+}
+
+bool StepToolSubMode(int32_t tool) {
+  const ttoolinfo& row = ToolRow(tool);
+  if (row.keycycle == 0 || row.submode == nullptr) return false;
+  *row.submode = NextToolMode(tool, *row.submode);
   return true;
 }
 

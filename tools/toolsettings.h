@@ -4,9 +4,11 @@
 // ones here start from fixed values at every run and are never saved.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "system/config_keys.h"
+#include "tools/dabs.h"
 
 namespace tobra {
 
@@ -51,16 +53,50 @@ enum tcolorsource : int32_t {
   sourcerandom = 6
 };
 
-// One row per tool: the title its options page shows and its sub-mode
-// setting with the largest value (nil and 0 for tools without one). For
-// BrushFX the largest value is BrushFxCount.
+// What a press on the canvas does with a tool: image point (x, y), the same
+// before rounding (fx, fy), and whether it is a right press.
+using ttoolpress = void (*)(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right);
+// The pointer the tool shows over the view at image point (ix, iy).
+using ttoolcursor = int32_t (*)(int32_t image, int32_t ix, int32_t iy);
+// A stroke tool's dab set-up: the paint colour and the dab for the
+// settings (nil dab: no stroke).
+using tdabsetup = void (*)(tdabproc& dab);
+
+// Values 1..31 of a sub-mode as bits (bit v for value v): a tool key's
+// mode cycle.
+constexpr uint32_t ModeValues(std::initializer_list<int32_t> values) {
+  uint32_t bits = 0;
+  for (int32_t v : values) bits |= uint32_t(1) << v;
+  return bits;
+}
+constexpr uint32_t ModeRange(int32_t last) {
+  uint32_t bits = 0;
+  for (int32_t v = 1; v <= last; ++v) bits |= uint32_t(1) << v;
+  return bits;
+}
+// The cycle of the BrushFX key (bit 0, which no value uses): 1..BrushFxCount,
+// known only at run time, stepping over the separator entry once.
+inline constexpr uint32_t brushfxcycle = 1;
+
+// One row per tool: everything the keys, the canvas and the stroke engine
+// know about it.
 struct ttoolinfo {
-  const char* title;
-  int32_t* submode;
-  int32_t maxsubmode;
+  const char* title;     // the title its options page shows
+  char letter;           // the tool key (a..z), 0 for none
+  int32_t* submode;      // its sub-mode setting, nil for none
+  uint32_t keycycle;     // the values the tool key steps through (ModeValues), 0: no cycle
+  bool rightpress;       // a right press reaches the tool (others open the layer menu)
+  bool editableonly;     // refused on layer sets and on content not directly editable
+  ttoolpress press;      // the canvas press; nil until the tool's unit exists
+  ttoolcursor cursor;    // the pointer over the view; nil: the arrow
+  const char* undoname;  // the stroke tools' undo step, "" for the others
+  tdabsetup dabsetup;    // the stroke tools' dab set-up; nil until built
 };
 // Indexed by tool number; row 0 is empty.
 extern const ttoolinfo tooltable[toolcount + 1];
+// The row of a tool number, the empty row for a number out of range (the
+// number comes from the configuration unchecked).
+const ttoolinfo& ToolRow(int32_t tool);
 
 // Stroke settings.
 extern int32_t BrushSpacing;   // 0..255: a dab every BrushSpacing + 1 steps
@@ -93,9 +129,15 @@ extern int32_t CropPoints[6];  // left-top, right-bottom, middle
 extern std::string CropSizeText;
 extern int32_t CropDecision;
 
-// The tool key of the active tool pressed again: the next sub-mode, 1 after
-// the largest (the selection skips 3 and 6, BrushFX its separator entry).
-// False when the tool has no sub-modes.
+// The tool of a letter key, 0 for a letter without one.
+int32_t ToolOfLetter(int32_t key);
+// The next value of a tool's key cycle after mode: the next offered value
+// above it, else the first (so a value read from a file that the cycle
+// does not offer steps on to the next offered one); mode itself for a tool
+// without a cycle.
+int32_t NextToolMode(int32_t tool, int32_t mode);
+// The tool key of the active tool pressed again: its sub-mode setting takes
+// the next value of the cycle. False when the tool has no cycle.
 bool StepToolSubMode(int32_t tool);
 // A digit key without modifiers: 1..9 set BrushPressure to 10..90, 0 to
 // 100. False for other keys.

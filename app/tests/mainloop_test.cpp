@@ -212,12 +212,12 @@ TEST_F(MainLoopKeys, ModeCyclesWrap) {
                 {17, 3, 1}, {18, 4, 1}, {26, 1, 2}, {25, 2, 1}, {25, 1, 2}, {8, 1, 1}};
   for (const auto& c : cycles) EXPECT_EQ(NextToolMode(c.tool, c.mode), c.next) << c.tool;
   // The brush-effect list skips an entry without a name once.
-  brushfxcounthook = [] { return 4; };
-  brushfxemptyhook = [](int32_t entry) { return entry == 3; };
+  BrushFxCount = 4;
+  BrushFxSeparator = 3;
   EXPECT_EQ(NextToolMode(10, 2), 4);
   EXPECT_EQ(NextToolMode(10, 4), 1);
-  brushfxcounthook = nullptr;
-  brushfxemptyhook = nullptr;
+  BrushFxCount = 0;
+  BrushFxSeparator = 0;
 }
 
 TEST_F(MainLoopKeys, QuitKeysEndTheLoopUnlessAnEffectRuns) {

@@ -505,5 +505,48 @@ TEST_F(History, AreaRowsOutsideTheLayer) {
   }
 }
 
+// The lines this run's log gained while `body` ran.
+std::vector<std::string> LogLinesOf(const std::function<void()>& body) {
+  ResetDebugLog();  // a fresh log in this test's data folder
+  debuglog("mark");
+  const std::string path = DebugLogPath();
+  const auto start = std::filesystem::file_size(path);
+  body();
+  std::ifstream log(path);
+  log.seekg(std::streamoff(start));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(History, SnapshotsMarkOnlyRealHandlesForSwapping) {
+  // Layer 2 has no mask; an area snapshot keeps neither a mask nor a
+  // selection; the selection snapshot below is taken without a selection.
+  const std::vector<std::string> lines = LogLinesOf([this] {
+    SaveState(image, 2, snaparea, 0, 0, 7, 7, "stroke");
+    SaveStateSimple(image, 2, snaplayer, "resize");
+    SaveStateSimple(image, 2, snaplayerdeleted, "delete");
+    SaveStateSimple(image, 0, snapimage, "crop");
+    DeallocateMemory(img().selection);
+    img().hasselection = 0;
+    SaveStateSimple(image, 0, snapselection, "deselect");
+  });
+  EXPECT_EQ(histories[image].count, 5);
+  for (const std::string& l : lines)
+    EXPECT_EQ(l.find("Bad or unused internal handle"), std::string::npos) << l;
+}
+
+TEST_F(History, TurnsOfLayersAreNotRecordedWhileTheyCannotBeUndone) {
+  rotatelayershook = nullptr;
+  for (int32_t kind :
+       {snaprotatedleft, snaprotatedright, snapimagerotatedright, snapimagerotatedleft}) {
+    EXPECT_EQ(SaveStateSimple(image, 0, kind, "rotate"), 0) << kind;
+    EXPECT_EQ(histories[image].count, 0) << kind;
+  }
+  // The other kinds are recorded as before.
+  EXPECT_EQ(SaveStateSimple(image, 0, snapguides, "guide"), 1);
+  EXPECT_EQ(histories[image].count, 1);
+}
+
 }  // namespace
 }  // namespace tobra

@@ -59,6 +59,9 @@ class BrushPointer : public testsupport::DocumentFixture {
   void TearDown() override {
     SetMouseCursor(0);
     createcursorhook = SDL_CreateCursor;
+    // SDL stays up between these tests: the cursor made here is freed by
+    // going back to the system's before it is forgotten.
+    SetMouseCursor(cursorbusy);
     ResetMouseCursors();
     canvastoolcursorhook = nullptr;
     DocumentFixture::TearDown();

@@ -199,5 +199,15 @@ TEST(ToolSettings, SubModesStepAndDigitsSetPressure) {
   EXPECT_EQ(PercentToByte(100), 255);
 }
 
+// The Object select tool's sub-modes are chosen in the palette only: its key
+// has no mode cycle.
+TEST(ToolSettings, TheObjectSelectKeyLeavesItsSubMode) {
+  ToolObject = 2;
+  EXPECT_FALSE(StepToolSubMode(toolobject));
+  EXPECT_EQ(ToolObject, 2);
+  EXPECT_EQ(NextToolMode(toolobject, 2), 2);
+  EXPECT_EQ(ToolOfLetter('m'), toolobject);
+}
+
 }  // namespace
 }  // namespace tobra

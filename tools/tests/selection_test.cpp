@@ -77,7 +77,9 @@ TEST_F(Selection, ContentBoundsAreCachedUntilTheImageChanges) {
   const int32_t id = Make(6, 5, 1, 1, 0, 0, 0, 255);  // fully transparent
   timage& img = images[id];
   img.layers[0].x = 10, img.layers[0].y = 20;
-  img.changestamp = 5;
+  // A stamp the new layer's bounds were not taken at (they carry the
+  // creation's millisecond stamp, which may be 5 early in a run).
+  img.changestamp = img.layers[0].boundsstamp == 5 ? 7 : 5;
   int32_t x1, y1, x2, y2;
   const int64_t scans = contentboundsscans;
   LayerContentBounds(id, 1, x1, y1, x2, y2, false);

@@ -12,6 +12,9 @@
 #include "image/image.h"
 #include "image/pixel_rows.h"
 #include "platform/screen/caspeno_screen.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/os_events.h"
 #include "tools/brushes.h"
 #include "tools/dabs.h"
@@ -183,6 +186,63 @@ TEST_F(Strokes, RefusalsPaintNothing) {
   EXPECT_EQ(said, "There are no brushes installed.");
   toolmessagehook = nullptr;
   EXPECT_TRUE(BlackAt(Row(id, 3)).empty());
+}
+
+// Every pixel, mask and selection byte of an image, and its layer list.
+std::vector<uint8_t> ImageBytes(int32_t id) {
+  const timage& img = images[id];
+  std::vector<uint8_t> all{uint8_t(img.layercount), uint8_t(img.currentlayer)};
+  auto take = [&all](int32_t handle, int32_t rowbytes, int32_t rows) {
+    std::vector<uint8_t> row(static_cast<size_t>(rowbytes));
+    for (int32_t y = 0; y < rows; ++y) {
+      EXPECT_EQ(MemoryRowRead(0, y, rowbytes - 1, handle, row.data()), 1);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+  };
+  for (int32_t k = 0; k < img.layercount; ++k) {
+    const tlayer& l = img.layers[k];
+    take(l.pixels, l.width * img.pixelsize, l.height);
+    if (l.maskpresent) take(l.mask, l.width, l.height);
+  }
+  if (img.hasselection) take(img.selection, img.selwidth, img.selheight);
+  return all;
+}
+
+// A ramp of bytes over a w x h memory block, each row its own.
+void FillRamp(int32_t handle, int32_t w, int32_t h, int32_t step) {
+  std::vector<uint8_t> row(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) row[size_t(x)] = uint8_t((y * w + x) * step);
+    MemoryRowWrite(0, y, w - 1, handle, row.data());
+  }
+}
+
+TEST_F(Strokes, UndoOfAStrokeRestoresEveryByteInEveryEditTarget) {
+  for (int32_t target : {0, 1, 2}) {
+    const int32_t id = Make(12, 10, 1, 1, 90, 160, 220, 0);
+    timage& img = images[id];
+    tlayer& l = img.layers[0];
+    // A mask and a selection of every weight, so the merge mixes by them.
+    ASSERT_EQ(AllocateMemory(l.mask, 120, 12), 1);
+    ASSERT_EQ(AllocateMemory(img.selection, 120, 12), 1);
+    FillRamp(l.mask, 12, 10, 37);
+    FillRamp(img.selection, 12, 10, 251);
+    l.maskpresent = l.maskenabled = 1;
+    img.hasselection = 1, img.selwidth = 12, img.selheight = 10;
+    img.edittarget = target;
+    const std::vector<uint8_t> before = ImageBytes(id);
+    Press(1, 2);
+    Push(SDL_MOUSEMOTION, 10, 7);
+    Push(SDL_MOUSEBUTTONUP, 10, 7);
+    clickedimage_brush(id, 1, 2);
+    ASSERT_EQ(histories[id].count, 1) << target;
+    EXPECT_NE(ImageBytes(id), before) << "the stroke painted nothing, target " << target;
+    UndoLastStep(id);
+    EXPECT_EQ(histories[id].count, 0) << target;
+    EXPECT_EQ(ImageBytes(id), before) << "target " << target;
+    EraseHistory(id);
+    DestroyImage(id);
+  }
 }
 
 struct tdabcase {

@@ -20,6 +20,7 @@
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
+#include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/caspeno_screen.h"
