@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/config_keys.h"
 #include "image/docwindow.h"
@@ -22,10 +23,6 @@ enum tloopnext : int32_t { loopouter, loopinner, loopwait, loopquit };
 extern int32_t (*brushfxcounthook)();
 extern bool (*brushfxemptyhook)(int32_t entry);
 
-// Every action the loop hands to a unit that is not built yet goes through
-// here: the default logs the name (quiet ones, called on every pointer
-// move, are not logged). Tests record the calls.
-extern void (*loopactionhook)(std::string_view name, int32_t argument);
 // Conditions the shortcut table asks of units not built yet (undo history,
 // the internal clipboard, the Layers window, ...); the default is false.
 extern bool (*loopconditionhook)(std::string_view name);
@@ -37,6 +34,8 @@ tloopnext MainLoopStep(tloopnext from);
 void OuterTurn();
 // The keyboard block of the loop for one popped key and its modifiers.
 tloopnext HandleKey(int32_t key, int32_t modifiers);
+// The command names the shortcut table runs, in table order.
+std::vector<std::string> KeyCommandNames();
 // The tool letter's tool (0 for a letter without one).
 int32_t ToolOfLetter(int32_t key);
 // The next mode of a tool's cycle from the current one.

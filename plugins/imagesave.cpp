@@ -89,7 +89,7 @@ void FinishSave(bool ran) {
     return;
   }
   p.result = savewritten;
-  AddRecentFile(p.name, p.folder + "/" + p.name);
+  AddRecentFile(p.name, p.folder);
   if (p.image >= 1 && p.image <= maximages && images[p.image].inuse) {
     timage& img = images[p.image];
     SetImageFile(p.image, p.folder, p.name);

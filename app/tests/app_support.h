@@ -20,7 +20,8 @@ class AppDesktop : public ::testing::Test {
   void TearDown() override;
 };
 
-// Actions the loop handed on since the test began, as "name(argument)".
+// Commands of the command table that ran since the test began, as
+// "name(argument)".
 extern std::vector<std::string> actions;
 // Conditions the test switches on (the default answers false).
 extern std::vector<std::string> conditions;

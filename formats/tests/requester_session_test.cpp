@@ -88,7 +88,8 @@ TEST_F(RequesterSession, OpenAndSaveAsThroughTheRequester) {
   ASSERT_TRUE(images[image].inuse);
   EXPECT_STREQ(images[image].name, "picture.ras");
   EXPECT_NE(images[image].window, 0);
-  EXPECT_EQ(recentpaths[0], folder + "/picture.ras");
+  EXPECT_EQ(recentpaths[0], folder);
+  EXPECT_EQ(RecentFilePath(1), folder + "/picture.ras");
 
   images[image].modified = 1;
   // A click selects the name field's text, typing replaces it, Enter ends
