@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "app/mainloop.h"
@@ -145,6 +146,16 @@ std::string ReadFile(const fs::path& p) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+void ExpectNoAddresses(const std::string& log) {
+  for (size_t at = log.find("0x"); at != std::string::npos; at = log.find("0x", at + 2)) {
+    size_t digits = 0;
+    while (at + 2 + digits < log.size() &&
+           std::isxdigit(static_cast<unsigned char>(log[at + 2 + digits])))
+      ++digits;
+    EXPECT_LT(digits, 6u) << log.substr(at, 20);
+  }
 }
 
 fs::path ProgramDir() {

@@ -36,6 +36,9 @@ void CloseAllWindows();
 void RunPendingSteps();
 
 std::string ReadFile(const std::filesystem::path& p);
+// Fails the test for every address in a log: "0x" and six or more
+// hexadecimal digits ("100x100" is a size).
+void ExpectNoAddresses(const std::string& log);
 // The program folder of this build.
 std::filesystem::path ProgramDir();
 
