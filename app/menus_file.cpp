@@ -107,8 +107,8 @@ void BuildRecentList() {
     std::string name;
     EllipsizeText(recentfiles[n - 1], 120, name);
     const std::string caption = IntToText(n) + ".\x09\x0b" + name;
-    const std::string hint = FormatMsg2(
-        TranslateMessage("Open %s"), RecentFilePath(n), AltKey(IntToText(n)));
+    const std::string hint =
+        FormatMsg2(TranslateMessage("Open %s"), RecentFilePath(n), AltKey(IntToText(n)));
     AddMenuItemHint(caption, hint, 0);
     ++count;
   }
@@ -129,7 +129,8 @@ const tmenurow filerows[] = {
     {3, "Open location...", sknone, nullptr,
      "Connect to internet and open image from any web server.", mcnever, nullptr, 0},
     {4, "Open recent...", sknone, nullptr, nullptr, mcalways, nullptr, 600},
-    {5, "Save", skctrl, "S", "Save image immediately in current format.", mcimage, "image_save_nrm", 0},
+    {5, "Save", skctrl, "S", "Save image immediately in current format.", mcimage, "image_save_nrm",
+     0},
     {6, "Save as...", skshiftctrl, "S", "Save image with new name and/or format.", mcimage,
      "image_save_as", 0},
     {7, "Save for web", sknone, nullptr,
@@ -137,8 +138,8 @@ const tmenurow filerows[] = {
     {8, "Save to location...", sknone, nullptr, nullptr, mcnever, nullptr, 0},
     {9, "Close", skctrl, "W", "Close current image, you will be asked for saving changes.", mcimage,
      "CloseImageWindow", 0},
-    {10, "Close all", skshiftctrl, "W", "Close all opened documents.", mccloseall,
-     "CloseAllImages", 0},
+    {10, "Close all", skshiftctrl, "W", "Close all opened documents.", mccloseall, "CloseAllImages",
+     0},
     {11, "Revert", sknone, nullptr, "Reload current image from disk and discard all changes.",
      mcimage, "RevertImage", 0},
     {12, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
@@ -152,8 +153,7 @@ const tmenurow filerows[] = {
      mcalways, nullptr, 0},
     {19, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {20, "Page preview", sknone, nullptr, nullptr, mcimage, nullptr, 0},
-    {21, "Print file", skctrl, "P", "Print current image on printer.", mcimage, "print_image",
-     0},
+    {21, "Print file", skctrl, "P", "Print current image on printer.", mcimage, "print_image", 0},
     {22, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {23, "Exit", skctrl, "Q", "Exit this program.", mcalways, "FileExit", 0},
     // Import
@@ -187,8 +187,8 @@ const tmenurow editrows[] = {
     {6, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {7, "Cut", skctrl, "X", "Copy and cut current selection to clipboard.", mcselection,
      "clipboard_copy", 0, nullptr, 1},
-    {8, "Copy", skctrl, "C", "Copy current selection to clipboard.", mcselection,
-     "clipboard_copy", 0, nullptr, 0},
+    {8, "Copy", skctrl, "C", "Copy current selection to clipboard.", mcselection, "clipboard_copy",
+     0, nullptr, 0},
     {9, "Copy merged", skshiftctrl, "C", "Copy all layers into clipboard.", mcselection,
      "clipboard_copy merged", 0, nullptr, 1},
     {10, "Paste", skctrl, "V", "Paste clipboard into current image.", mcimagebuffer,
@@ -208,8 +208,7 @@ const tmenurow editrows[] = {
      "ExportClipboard", 0},
     {21, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {22, "Erase image history", sknone, nullptr,
-     "Remove history snapshots for current image to free memory.", mchistory, "EraseHistory",
-     0},
+     "Remove history snapshots for current image to free memory.", mchistory, "EraseHistory", 0},
     // View
     {101, "UnZoom", skctrl, "Min", nullptr, mcimage, nullptr, 0},
     {102, "Zoom", skctrl, "Plus", nullptr, mcimage, nullptr, 0},

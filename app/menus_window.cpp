@@ -101,7 +101,6 @@ const tmenurow windowrows[] = {
 
 const tmenulist windowlists[] = {{100, BuildWorkspaceList, ChooseWorkspace}};
 
-
 // The windows the list shows: not tool windows, on the current workspace.
 std::vector<int32_t> ListedWindows() {
   std::vector<int32_t> list;

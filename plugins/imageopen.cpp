@@ -293,8 +293,8 @@ std::string RecentFilePath(int32_t n) {
   // A list written when the key held the whole path: the folder already
   // ends with the name, and the joined path names nothing.
   const std::string tail = "/" + name;
-  if (folder.size() > tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0 &&
-      !Readable(joined))
+  if (folder.size() > tail.size() &&
+      folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0 && !Readable(joined))
     return folder;
   return joined;
 }

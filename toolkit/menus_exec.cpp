@@ -224,8 +224,8 @@ void TearOff(tmenu& m, int32_t w0) {
 namespace {
 
 bool HighlightedSubmenu(const tmenu& m) {
-  return m.highlight >= 1 && m.highlight <= m.count && m.items[m.highlight - 1].submenu != nullptr &&
-         Selectable(m.items[m.highlight - 1]);
+  return m.highlight >= 1 && m.highlight <= m.count &&
+         m.items[m.highlight - 1].submenu != nullptr && Selectable(m.items[m.highlight - 1]);
 }
 
 // The pointer moved: the menu bar may close the drop-down (another title),

@@ -380,11 +380,12 @@ TEST_F(MenuBar, EveryNamedCommandHasARowAndTheBuiltOnesRunTheirOwn) {
       if (t->rows[i].command != nullptr) names.emplace_back(t->rows[i].command);
   for (const std::string& name : names) EXPECT_NE(CommandId(name), 0) << name;
   for (const char* name :
-       {"SwapColors", "ChangeBrushSize", "ChangeBrushHardness", "MergeLayerIntoBelow",
-        "OpenRecentFile", "ImageOpen", "image_save_nrm", "image_save_as", "RevertImage",
-        "image_new", "CloseImageWindow", "CloseAllImages", "FileExit", "UndoLastStep",
-        "EraseHistory", "RedrawDesktop", "language_change", "miniwinmenu", "newlayer_real",
-        "MoveLayerToFront", "MoveLayerToBack", "TileWindows", "NextWindow"})
+       {"SwapColors",      "ChangeBrushSize", "ChangeBrushHardness", "MergeLayerIntoBelow",
+        "OpenRecentFile",  "ImageOpen",       "image_save_nrm",      "image_save_as",
+        "RevertImage",     "image_new",       "CloseImageWindow",    "CloseAllImages",
+        "FileExit",        "UndoLastStep",    "EraseHistory",        "RedrawDesktop",
+        "language_change", "miniwinmenu",     "newlayer_real",       "MoveLayerToFront",
+        "MoveLayerToBack", "TileWindows",     "NextWindow"})
     EXPECT_TRUE(CommandBuilt(CommandId(name))) << name;
 }
 
@@ -442,7 +443,8 @@ TEST_F(MenuBar, OpenRecentHintsNameTheFolderAndTheFile) {
   EXPECT_EQ(recent->items[0].hint, "Open /pictures/trip/B.png");
   EXPECT_EQ(recent->items[1].hint, "Open /nowhere/old.png");
   FreeMenuTree(file);
-  for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = files[i], recentpaths[i] = paths[i];
+  for (int32_t i = 0; i < recentfilecount; ++i)
+    recentfiles[i] = files[i], recentpaths[i] = paths[i];
 }
 
 // A document window is listed by its image's whole name.
