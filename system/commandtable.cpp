@@ -1,6 +1,7 @@
 #include "system/commandtable.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -27,8 +28,16 @@ std::deque<tcommandrow>& Rows() {
   return rows;
 }
 
-std::unordered_map<std::string, int32_t>& Ids() {
-  static std::unordered_map<std::string, int32_t> ids;
+// Found by a view of the name: the main loop asks for its per-turn
+// commands on every turn, without building a string each time.
+struct tnamehash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using tidmap = std::unordered_map<std::string, int32_t, tnamehash, std::equal_to<>>;
+
+tidmap& Ids() {
+  static tidmap ids;
   return ids;
 }
 
@@ -46,7 +55,7 @@ void RegisterCommands(std::span<const tcommand> rows) {
       row.flags |= cmdstandin;
     }
     auto& ids = Ids();
-    if (auto it = ids.find(r.name); it != ids.end()) {
+    if (auto it = ids.find(std::string_view(r.name)); it != ids.end()) {
       tcommandrow& kept = Rows()[static_cast<size_t>(it->second) - 1];
       if (standin && (kept.row.flags & cmdstandin) == 0) continue;
       kept.row = row;
@@ -61,7 +70,7 @@ void RegisterCommands(std::span<const tcommand> rows) {
 
 int32_t CommandId(std::string_view name) {
   const auto& ids = Ids();
-  const auto it = ids.find(std::string(name));
+  const auto it = ids.find(name);
   return it == ids.end() ? 0 : it->second;
 }
 
