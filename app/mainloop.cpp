@@ -2,11 +2,14 @@
 
 #include <SDL/SDL.h>
 
+#include "app/menus_table.h"
 #include "app/program.h"
+#include "app/topbar.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
 #include "helpers/pixel_layouts.h"
 #include "system/tob_sys.h"
+#include "image/docwindow.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
@@ -36,19 +39,7 @@ constexpr const char* r_main_quit_s1 =
     "!There is still one or more effects running.;Please wait or close those images manualy.";
 constexpr const char* r_main_drop_s1 = "You cannot drag and drop images while %s window is open.";
 
-// Actions that run on every pointer move or every turn: logging them would
-// fill the log with nothing.
-constexpr std::string_view quietactions[] = {
-    "UpdateToolCursor",       "DrawRulerMarks",        "DrawBrushCursor",  "DrawCloneSourceMark",
-    "UpdatePointerReadouts",  "BuildSelectionOutline", "DrawMarchingAnts", "PollSystemClipboard",
-    "UpdatePointerColorInfo", "ClearToolReadouts",     "EraseBrushCursor", "EraseCloneSourceMark",
-    "PublishTabletView"};
-
-void LogAction(std::string_view name, int32_t argument) {
-  for (std::string_view q : quietactions)
-    if (q == name) return;
-  debuglog(std::string(name) + "(" + IntToText(argument) + ") (not built yet).");
-}
+void Run(const char* name, int32_t argument = 0) { RunAppCommand(name, argument); }
 
 // The pointer position of the last button test: key and click handling use
 // it rather than the live one.
@@ -87,11 +78,11 @@ bool StatusBarClick(int32_t x, int32_t y, bool right) {
   const int32_t R = screenwidth - 1, B = screenheight - 1;
   if (y < B - 15 || y > B) return false;
   if (x >= 106 && x <= R - 316) {
-    loopactionhook("miniwinmenu", right ? 1 : 0);
+    Run("miniwinmenu", right ? 1 : 0);
     return true;
   }
   if (x >= R - 312 && x <= R) {
-    loopactionhook("PaletteStripClick", right ? 1 : 0);
+    Run("PaletteStripClick", right ? 1 : 0);
     return true;
   }
   return false;
@@ -109,6 +100,12 @@ void LeftButton(int32_t x, int32_t y) {
       CallWindowProc(w, r.closeproc);
       return;
     }
+  }
+  // The language box at the top bar's right end opens the chooser.
+  if (screensurface != nullptr && y >= 1 && y <= 16 &&
+      x >= screenwidth - 1 - languageboxwidth + 5 && x <= screenwidth - 1 - 5) {
+    Run("language_change");
+    return;
   }
   if (!ModalActive()) {
     if (InsideMenuBar(x, y)) {
@@ -149,7 +146,7 @@ void RightButton(int32_t x, int32_t y) {
 void MiddleButton(int32_t x, int32_t y) {
   const int32_t w = WindowAtPoint(x, y);
   if (w != 0 && windows[w].image >= 1 && windows[w].image <= maximages)
-    loopactionhook("PanView", windows[w].image);
+    Run("PanView", windows[w].image);
 }
 
 // The wheel over a window: brush size, hardness or zoom over the active
@@ -158,12 +155,12 @@ void MiddleButton(int32_t x, int32_t y) {
 bool Wheel(int32_t x, int32_t y) {
   const int32_t w = WindowAtPoint(x, y);
   if (w == 0) return false;
-  loopactionhook("EraseCloneSourceMark", 0);
+  Run("EraseCloneSourceMark", 0);
   if (activeimage != 0 && w == images[activeimage].window) {
-    if (CtrlDown()) loopactionhook("ChangeBrushSize", wheeldelta < 0 ? -5 : 5);
-    else if (ShiftDown()) loopactionhook("ChangeBrushHardness", wheeldelta < 0 ? 5 : -5);
-    else loopactionhook("SetImageZoom", images[activeimage].zoom + (wheeldelta < 0 ? -2 : 2));
-    if ((CtrlDown() || ShiftDown()) && BrushPreview) loopactionhook("DrawBrushCursor", 0);
+    if (CtrlDown()) Run("ChangeBrushSize", wheeldelta < 0 ? -5 : 5);
+    else if (ShiftDown()) Run("ChangeBrushHardness", wheeldelta < 0 ? 5 : -5);
+    else Run("SetImageZoom", images[activeimage].zoom + (wheeldelta < 0 ? -2 : 2));
+    if ((CtrlDown() || ShiftDown()) && BrushPreview) Run("DrawBrushCursor", 0);
     return true;
   }
   if (windows[w].keyproc != nullptr) {
@@ -181,8 +178,8 @@ tloopnext HandleInput() {
   }
   if (tickflag) {
     tickflag = 0;
-    loopactionhook("PollSystemClipboard", 0);
-    loopactionhook("DrawMarchingAnts", activeimage);
+    Run("PollSystemClipboard", 0);
+    Run("DrawMarchingAnts", activeimage);
     const bool anybutton = mousebuttons[0] || mousebuttons[1] || mousebuttons[2];
     if (!secondflag && !KeyPending() && !anybutton && wheeldelta == 0) return loopwait;
     if (LayersChanged) return loopouter;
@@ -222,10 +219,10 @@ tloopnext HandleInput() {
     windows[activewindow].pointerproc(x - windows[activewindow].x1, y - windows[activewindow].y1);
   }
   if (wheeldelta != 0 && Wheel(x, y)) return loopwait;
-  loopactionhook("DrawRulerMarks", 0);
-  if (BrushPreview) loopactionhook("DrawBrushCursor", 0);
-  if (ActiveTool == 5) loopactionhook("DrawCloneSourceMark", 0);
-  loopactionhook("UpdatePointerReadouts", 0);
+  Run("DrawRulerMarks", 0);
+  if (BrushPreview) Run("DrawBrushCursor", 0);
+  if (ActiveTool == 5) Run("DrawCloneSourceMark", 0);
+  UpdatePointerReadouts(x, y);
   if (KeyPending() || wheeldelta != 0) {
     int32_t symbol = 0, character = 0, modifiers = 0;
     uint8_t charbyte = 0;
@@ -253,14 +250,12 @@ tloopnext HandleInput() {
     return loopouter;
   }
   ForgetButtonPresses();  // a press already released before this turn saw it
-  if (activeimage != 0) loopactionhook("UpdatePointerColorInfo", activeimage);
-  else loopactionhook("ClearToolReadouts", 0);
+  if (activeimage != 0) Run("UpdatePointerColorInfo", activeimage);
+  else Run("ClearToolReadouts", 0);
   return LayersChanged ? loopouter : loopinner;
 }
 
 }  // namespace
-
-void (*loopactionhook)(std::string_view name, int32_t argument) = LogAction;
 
 void OuterTurn() {
   activeimage = 0;
@@ -289,10 +284,10 @@ void OuterTurn() {
       InvalidateImageArea(activeimage, 0, 0, img.width - 1, img.height - 1, 512);
     }
   }
-  loopactionhook("PublishTabletView", activeimage);
+  Run("PublishTabletView", activeimage);
   SetWindowCaption(activeimage != 0 ? std::string(images[activeimage].name) + " - Tobra" : "Tobra");
-  loopactionhook("BuildSelectionOutline", activeimage);
-  loopactionhook("DrawMarchingAnts", activeimage);
+  Run("BuildSelectionOutline", activeimage);
+  Run("DrawMarchingAnts", activeimage);
   UpdateMemoryStatusText();
   DrawStatusBar();
   ShowScreenWarning();
@@ -315,7 +310,7 @@ tloopnext MainLoopStep(tloopnext from) {
   if (from == loopouter) OuterTurn();
   if (from == loopouter || from == loopinner) {
     ResetTickFlags();
-    loopactionhook("UpdateToolCursor", 0);
+    Run("UpdateToolCursor", 0);
     TrackMouseHover(true);
   }
   RunBackProcs();

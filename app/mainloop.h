@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/config_keys.h"
 #include "image/docwindow.h"
@@ -18,10 +19,6 @@ namespace tobra {
 // Where the loop goes on after an input has been handled.
 enum tloopnext : int32_t { loopouter, loopinner, loopwait, loopquit };
 
-// Every action the loop hands to a unit that is not built yet goes through
-// here: the default logs the name (quiet ones, called on every pointer
-// move, are not logged). Tests record the calls.
-extern void (*loopactionhook)(std::string_view name, int32_t argument);
 // Conditions the shortcut table asks of units not built yet (undo history,
 // the internal clipboard, the Layers window, ...); the default is false.
 extern bool (*loopconditionhook)(std::string_view name);
@@ -33,6 +30,8 @@ tloopnext MainLoopStep(tloopnext from);
 void OuterTurn();
 // The keyboard block of the loop for one popped key and its modifiers.
 tloopnext HandleKey(int32_t key, int32_t modifiers);
+// The command names the shortcut table runs, in table order.
+std::vector<std::string> KeyCommandNames();
 // The quit path: false when the program goes on running.
 bool QuitPath();
 // File > Exit: the same road as the close box (the running-effect check,

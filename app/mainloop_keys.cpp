@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "app/mainloop.h"
 #include "app/menus_file.h"
+#include "app/menus_table.h"
 #include "app/program.h"
 #include "app/startup_steps.h"
 #include "system/tob_sys.h"
@@ -41,7 +44,7 @@ uint8_t ModBits(int32_t sdl) {
 
 bool Valid(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse != 0; }
 
-void Act(std::string_view name, int32_t argument = 0) { loopactionhook(name, argument); }
+void Act(const char* name, int32_t argument = 0) { RunAppCommand(name, argument); }
 
 // ---- Conditions ----
 bool Always() { return true; }
@@ -182,16 +185,27 @@ void ToolLetter(int32_t key, uint8_t) {
 using tkeyproc2 = void (*)(int32_t key, uint8_t mods);
 using tcondition = bool (*)();
 
+// What a key runs: a procedure of its own, or a command of the table by
+// name with its argument.
+struct tkeyaction {
+  tkeyproc2 proc = nullptr;
+  const char* command = nullptr;
+  int32_t argument = 0;
+  template <class F>
+  constexpr tkeyaction(F f) : proc(+f) {}
+  constexpr tkeyaction(const char* name, int32_t arg) : command(name), argument(arg) {}
+};
+
 struct tshortcut {
   int32_t keylow, keyhigh;
   uint8_t need, tested;  // (modifiers & tested) == need
   tcondition condition;
-  tkeyproc2 action;
+  tkeyaction action;
   bool outer;  // ends the key's handling
 };
 
-// Actions named by the unit that owns them.
-#define NAMED(name, arg) [](int32_t, uint8_t) { Act(name, arg); }
+// Commands named in the command table.
+#define NAMED(name, arg) tkeyaction(name, arg)
 
 const tshortcut shortcuts[] = {
     {1, 65535, mA, mAll, Always, [](int32_t k, uint8_t) { OpenMenuByHotkey(k); }, false},
@@ -242,7 +256,7 @@ const tshortcut shortcuts[] = {
     {'b', 'b', mC, mAll, HasImage, NAMED("image_adjust_balance", 0), false},
     {'c', 'c', mC, mAll, ImageSelection, NAMED("clipboard_copy", 0), false},
     {'d', 'd', mC, mAll, ImageSelection, NAMED("Deselect", 0), false},
-    {'e', 'e', mC, mAll, LayerAboveOne, NAMED("MergeLayerIntoBelow", 0), false},
+    {'e', 'e', mC, mAll, LayerAboveOne, NAMED("MergeLayerIntoBelow", argactiveimage), false},
     {'h', 'h', mC, mAll, ImageHistory, NAMED("view_undo_history", 0), false},
     {'i', 'i', mC, mAll, HasImage, NAMED("image_adjust_invert", 0), false},
     {'l', 'l', mC, mAll, HasImage, NAMED("image_adjust_levels", 0), false},
@@ -300,6 +314,13 @@ bool IsMessageBox(int32_t w) { return Valid(w) && windows[w].closeproc == Messag
 
 }  // namespace
 
+std::vector<std::string> KeyCommandNames() {
+  std::vector<std::string> names;
+  for (const tshortcut& s : shortcuts)
+    if (s.action.command != nullptr) names.emplace_back(s.action.command);
+  return names;
+}
+
 bool DefaultLoopCondition(std::string_view) { return false; }
 bool (*loopconditionhook)(std::string_view name) = DefaultLoopCondition;
 
@@ -349,7 +370,8 @@ tloopnext HandleKey(int32_t key, int32_t sdlmods) {
   for (const tshortcut& s : shortcuts) {
     if (key < s.keylow || key > s.keyhigh || (mods & s.tested) != s.need) continue;
     if (!s.condition()) continue;
-    s.action(key, mods);
+    if (s.action.proc != nullptr) s.action.proc(key, mods);
+    else Act(s.action.command, s.action.argument);
     if (s.outer) break;
   }
   return loopouter;

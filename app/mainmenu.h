@@ -3,6 +3,8 @@
 // the start-up step that reopens the tool windows of the last run.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "system/config_keys.h"
 
@@ -20,5 +22,11 @@ void OpenDialogs();
 
 // Window menu: tool and document windows, arrangement, workspaces.
 void menu_okno();
+extern const struct tmenutable windowmenu;
+// The window list's captions as the Window menu shows them: "1." and a tab,
+// then the window's name.
+std::vector<std::string> WindowListCaptions();
+// Registers the arrangement commands the Window menu names.
+void WindowCommandsInit();
 
 }  // namespace tobra

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "app/mainmenu.h"
-#include "app/menus_file.h"
+#include "app/menus_table.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_shade.h"
+#include "system/commandtable.h"
+#include "image/image.h"
 #include "toolkit/arrange.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menubar.h"
@@ -51,7 +53,14 @@ std::string ClipboardCaption() {
   return ShowHide<wmClipboardWindow>("Hide clipboard", "Show clipboard");
 }
 
-void Minimise() { MinimiseDocumentWindows(); }
+const tcommand windowcommands[] = {
+    {"ToggleToolWindows", [](int32_t) { ToggleToolWindows(); }, nullptr},
+    {"MinimiseDocumentWindows", [](int32_t) { MinimiseDocumentWindows(); }, nullptr},
+    {"TileWindows", [](int32_t) { TileWindows(); }, nullptr},
+    {"CascadeWindows", [](int32_t) { CascadeWindows(); }, nullptr},
+    {"NextWindow", [](int32_t) { NextWindow(); }, nullptr},
+    {"PreviousWindow", [](int32_t) { PreviousWindow(); }, nullptr},
+};
 
 void BuildWorkspaceList() {
   for (int32_t n = 1; n <= Workspaces && n <= 99; ++n)
@@ -63,13 +72,13 @@ void ChooseWorkspace(int32_t n) { SwitchWorkspace(n); }
 
 const tmenurow windowrows[] = {
     {1, "Hide tools", skplain, "F11", "Hide all floating tool windows.", mcalways,
-     ToggleToolWindows, 0, ToolsCaption},
-    {2, "Minimize windows", skplain, "F10", "Minimize all working documents.", mcalways, Minimise,
-     0},
-    {3, "Tile windows", sknone, nullptr, nullptr, mcalways, TileWindows, 0},
-    {4, "Cascade windows", sknone, nullptr, nullptr, mcalways, CascadeWindows, 0},
-    {5, "Next window", skplain, "Tab", nullptr, mcalways, NextWindow, 0},
-    {6, "Previous window", skshift, "Tab", nullptr, mcalways, PreviousWindow, 0},
+     "ToggleToolWindows", 0, ToolsCaption},
+    {2, "Minimize windows", skplain, "F10", "Minimize all working documents.", mcalways,
+     "MinimiseDocumentWindows", 0},
+    {3, "Tile windows", sknone, nullptr, nullptr, mcalways, "TileWindows", 0},
+    {4, "Cascade windows", sknone, nullptr, nullptr, mcalways, "CascadeWindows", 0},
+    {5, "Next window", skplain, "Tab", nullptr, mcalways, "NextWindow", 0},
+    {6, "Previous window", skshift, "Tab", nullptr, mcalways, "PreviousWindow", 0},
     {7, "Go to workspace", sknone, nullptr, nullptr, mcalways, nullptr, 100},
     {8, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {9, "Show color picker", sknone, nullptr, nullptr, mcalways, nullptr, 0, ColorCaption},
@@ -92,8 +101,6 @@ const tmenurow windowrows[] = {
 
 const tmenulist windowlists[] = {{100, BuildWorkspaceList, ChooseWorkspace}};
 
-const tmenutable windowmenu{windowrows, std::size(windowrows), windowlists, std::size(windowlists)};
-
 // The windows the list shows: not tool windows, on the current workspace.
 std::vector<int32_t> ListedWindows() {
   std::vector<int32_t> list;
@@ -110,10 +117,14 @@ std::string ListCaption(int32_t n, int32_t window) {
   std::string clean;
   for (char c : title)
     if (static_cast<unsigned char>(c) >= 32) clean += c;
-  // "photo.png @ 100%" is listed as "photo.png".
-  if (const size_t at = clean.rfind('@'); at != std::string::npos) {
-    clean.erase(at == 0 ? 0 : at - 1);
-    if (const size_t blank = clean.rfind(' '); blank != std::string::npos) clean.erase(blank);
+  // "photo copy.png @ 100% (RGB)" is listed as "photo copy.png": a document
+  // window lists its image's whole name, blanks included; another title
+  // loses the zoom part from its last '@'.
+  if (w.image >= 1 && w.image <= maximages && images[w.image].inuse) {
+    clean = images[w.image].name;
+  } else if (const size_t at = clean.rfind('@'); at != std::string::npos) {
+    clean.erase(at);
+    while (!clean.empty() && clean.back() == ' ') clean.pop_back();
   }
   std::string shortened;
   EllipsizeText(clean, 120, shortened);
@@ -121,6 +132,18 @@ std::string ListCaption(int32_t n, int32_t window) {
 }
 
 }  // namespace
+
+std::vector<std::string> WindowListCaptions() {
+  std::vector<std::string> captions;
+  const std::vector<int32_t> list = ListedWindows();
+  for (size_t i = 0; i < list.size() && i < 99; ++i)
+    captions.push_back(ListCaption(static_cast<int32_t>(i) + 1, list[i]));
+  return captions;
+}
+
+const tmenutable windowmenu{windowrows, std::size(windowrows), windowlists, std::size(windowlists)};
+
+void WindowCommandsInit() { RegisterCommands(windowcommands); }
 
 void menu_okno() {
   tmenu* menu = BuildMenuTable(windowmenu);

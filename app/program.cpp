@@ -8,11 +8,13 @@
 
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
+#include "app/menus_file.h"
 #include "app/mainresize.h"
 #include "app/skins.h"
 #include "app/splash.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
+#include "system/commandtable.h"
 #include "system/config.h"
 #include "system/tob_sys.h"
 #include "helpers/colorops.h"
@@ -124,7 +126,32 @@ int32_t OpenThroughHost(bool showdialog, bool interactive, bool drawwindow,
   return ImageOpen(showdialog ? 1 : 0, interactive ? 1 : 0, drawwindow ? 1 : 0, 0);
 }
 
+// The commands of the units below the system unit (the image model and the
+// toolkit) and of the main program itself.
+const tcommand programcommands[] = {
+    {"RedrawDesktop",
+     [](int32_t) {
+       RedrawDesktop();
+       RedrawWorkArea();
+     },
+     nullptr},
+    {"language_change", [](int32_t) { language_change(); }, nullptr},
+    // The status bar's window list: the left button acts on the window, the
+    // right one offers its menu upward.
+    {"miniwinmenu", [](int32_t right) { miniwinmenu(right != 0, 0, right != 0); }, nullptr},
+    {"newlayer_real", [](int32_t kind) { newlayer_real(kind, true); }, nullptr},
+    {"MoveLayerToFront", [](int32_t) { MoveLayerToFront(); }, nullptr},
+    {"MoveLayerToBack", [](int32_t) { MoveLayerToBack(); }, nullptr},
+};
+
 }  // namespace
+
+void AppCommandsInit() {
+  RegisterCommands(programcommands);
+  FileCommandsInit();
+  WindowCommandsInit();
+  StandInCommandsInit();
+}
 
 bool StartTobra() {
   // The platform: floating-point state, block moves, the program folder;
@@ -146,6 +173,7 @@ bool StartTobra() {
   dispatch_init();
   fieldedit_init();
   menus_init();
+  AppCommandsInit();
   mainmenu_init();
   queries_init();
   // The document windows put their questions through the toolkit's boxes.
@@ -174,22 +202,6 @@ bool StartTobra() {
   startupwindowhook = init_progress;
   if (!SystemInit()) return false;
   ToolsUnitInit();
-  // The wheel and bracket keys step the active brush.
-  static void (*const logaction)(std::string_view, int32_t) = loopactionhook;
-  loopactionhook = [](std::string_view name, int32_t argument) {
-    if (name == "ChangeBrushSize") ChangeBrushSize(argument);
-    else if (name == "ChangeBrushHardness") ChangeBrushHardness(argument);
-    else if (name == "OpenRecentFile") OpenRecentFile(argument);
-    else if (name == "RedrawDesktop") RedrawDesktop(), RedrawWorkArea();
-    // The language box at the top bar's right end opens the chooser.
-    else if (name == "MenuBarClick" && argument >= screenwidth - 1 - languageboxwidth)
-      language_change();
-    else if (name == "newlayer_real") newlayer_real(argument, true);
-    else if (name == "MoveLayerToFront") MoveLayerToFront();
-    else if (name == "MoveLayerToBack") MoveLayerToBack();
-    else logaction(name, argument);
-  };
-
   if (CheckForUpdates) StartUpdateCheckStandIn();
   imagetableaddress = images;
   StartTick = GetMilliseconds();

@@ -42,6 +42,11 @@ extern std::vector<std::string> commandlinefiles;
 // Start-up, main loop and shutdown; the exit code of the process.
 int ProgramMain(int argc, char** argv);
 
+// Registers the main program's rows of the command table (its own
+// commands and those of the units below the system unit) and the stand-ins
+// of the units not built yet.
+void AppCommandsInit();
+
 // The start-up sequence up to the main loop. False when the program cannot
 // start (the window could not be opened); a fatal error does not return.
 bool StartTobra();

@@ -5,6 +5,7 @@
 #include "app/mainresize.h"
 #include "app/program.h"
 #include "app/topbar.h"
+#include "system/commandtable.h"
 #include "system/transparencygrid.h"
 #include "system/tob_sys.h"
 #include "helpers/colorops.h"
@@ -35,7 +36,76 @@ constexpr const char* r_main_memoryengine_s1 = "Error initializing memory engine
 
 void NotBuilt(const char* name) { debuglog(std::string(name) + " (not built yet)."); }
 
+constexpr int32_t standin = cmdstandin, quiet = cmdstandin | cmdquiet;
+
+// Every command that a menu row, a key or the main loop names and whose
+// unit is not built yet, in one place.
+const tcommand standincommands[] = {
+    // Called on every turn or pointer move.
+    {"UpdateToolCursor", nullptr, nullptr, quiet},
+    {"DrawRulerMarks", nullptr, nullptr, quiet},
+    {"DrawBrushCursor", nullptr, nullptr, quiet},
+    {"DrawCloneSourceMark", nullptr, nullptr, quiet},
+    {"BuildSelectionOutline", nullptr, nullptr, quiet},
+    {"DrawMarchingAnts", nullptr, nullptr, quiet},
+    {"PollSystemClipboard", nullptr, nullptr, quiet},
+    {"UpdatePointerColorInfo", nullptr, nullptr, quiet},
+    {"ClearToolReadouts", nullptr, nullptr, quiet},
+    {"EraseBrushCursor", nullptr, nullptr, quiet},
+    {"EraseCloneSourceMark", nullptr, nullptr, quiet},
+    {"PublishTabletView", nullptr, nullptr, quiet},
+    // The main loop's pointer and the status bar.
+    {"PanView", nullptr, nullptr, standin},
+    {"SetImageZoom", nullptr, nullptr, standin},
+    {"PaletteStripClick", nullptr, nullptr, standin},
+    // The tool palette and the tool windows.
+    {"clickedicon", nullptr, nullptr, standin},
+    {"RedrawToolPalette", nullptr, nullptr, standin},
+    {"RedrawToolOptions", nullptr, nullptr, standin},
+    {"ToggleQuickZoomLock", nullptr, nullptr, standin},
+    {"LayersOpacity", nullptr, nullptr, standin},
+    {"StepBlendMode", nullptr, nullptr, standin},
+    {"view_undo_history", nullptr, nullptr, standin},
+    // Animation frames.
+    {"GoToNextFrame", nullptr, nullptr, standin},
+    {"GoToPreviousFrame", nullptr, nullptr, standin},
+    // Selections and image commands.
+    {"movelayer", nullptr, nullptr, standin},
+    {"NudgeSelection", nullptr, nullptr, standin},
+    {"apply_fillwith", nullptr, nullptr, standin},
+    {"fillimagewith", nullptr, nullptr, standin},
+    {"fillimagewith keep", nullptr, nullptr, standin},
+    {"selectall", nullptr, nullptr, standin},
+    {"Deselect", nullptr, nullptr, standin},
+    {"Reselect", nullptr, nullptr, standin},
+    {"invertselection", nullptr, nullptr, standin},
+    {"flattenlayers", nullptr, nullptr, standin},
+    {"ZoomOutAtPointer", nullptr, nullptr, standin},
+    // Adjustments and effects.
+    {"image_adjust_balance", nullptr, nullptr, standin},
+    {"image_adjust_invert", nullptr, nullptr, standin},
+    {"image_adjust_levels", nullptr, nullptr, standin},
+    {"image_adjust_curves", nullptr, nullptr, standin},
+    {"image_adjust_hue", nullptr, nullptr, standin},
+    {"image_adjust_autobalance", nullptr, nullptr, standin},
+    {"image_adjust_desaturate", nullptr, nullptr, standin},
+    {"runeffect", nullptr, nullptr, standin},
+    {"tobra_effect_explorer", nullptr, nullptr, standin},
+    // Clipboard, printing, browsing and help.
+    {"clipboard_copy", nullptr, nullptr, standin},
+    {"clipboard_copy merged", nullptr, nullptr, standin},
+    {"clipboard_paste", nullptr, nullptr, standin},
+    {"ExportClipboard", nullptr, nullptr, standin},
+    {"ImportSystemClipboard", nullptr, nullptr, standin},
+    {"print_image", nullptr, nullptr, standin},
+    {"browse_images", nullptr, nullptr, standin},
+    {"assistant_openpage index", nullptr, nullptr, standin},
+    {"assistant_openpage help", nullptr, nullptr, standin},
+};
+
 }  // namespace
+
+void StandInCommandsInit() { RegisterCommands(standincommands); }
 
 void UnitInitsStandIn() {
   for (const char* name : {"proc1_init", "proc2_init", "Proc4UnitInit", "InstallTextToolHooks",

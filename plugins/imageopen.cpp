@@ -255,10 +255,18 @@ std::string FilterItem(std::string_view extensions, std::string_view description
   return std::string(extensions.substr(0, 5)) + "\t(" + std::string(description);
 }
 
-void AddRecentFile(const std::string& name, const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> list{{name, path}};
+namespace {
+
+std::string JoinFolder(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+void AddRecentFile(const std::string& name, const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> list{{name, folder}};
   for (int32_t i = 0; i < recentfilecount; ++i)
-    if (!recentpaths[i].empty() && recentpaths[i] != path)
+    if (!recentpaths[i].empty() && RecentFilePath(i + 1) != JoinFolder(folder, name))
       list.emplace_back(recentfiles[i], recentpaths[i]);
   for (int32_t i = 0; i < recentfilecount; ++i) {
     recentfiles[i] = i < int32_t(list.size()) ? list[size_t(i)].first : "";
@@ -287,9 +295,25 @@ int32_t OpenFileByName(const std::string& path) {
   return slot;
 }
 
+std::string RecentFilePath(int32_t n) {
+  if (n < 1 || n > recentfilecount || recentfiles[n - 1].empty() || recentpaths[n - 1].empty())
+    return "";
+  const std::string& name = recentfiles[n - 1];
+  const std::string& folder = recentpaths[n - 1];
+  const std::string joined = JoinFolder(folder, name);
+  // A list written when the key held the whole path: the folder already
+  // ends with the name, and the joined path names nothing.
+  const std::string tail = "/" + name;
+  if (folder.size() > tail.size() &&
+      folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0 && !Readable(joined))
+    return folder;
+  return joined;
+}
+
 void OpenRecentFile(int32_t n) {
-  if (n < 1 || n > recentfilecount || recentpaths[n - 1].empty()) return;
-  SplitFileName(recentpaths[n - 1], currentdirectory, filemanagername);
+  const std::string path = RecentFilePath(n);
+  if (path.empty()) return;
+  SplitFileName(path, currentdirectory, filemanagername);
   ImageOpen(0, 1, 1, 0);
 }
 
@@ -451,7 +475,7 @@ treadresult ReadOneFile(topenpass& p, const tfilter& f, const std::string& filen
   RunReadModule(p, f, filename, p.slot, ok, sizeok, reasons);
   timage& img = images[p.slot];
   if (ok && sizeok) {
-    if (p.interactive && !p.seq.active) AddRecentFile(filename, p.folder + "/" + filename);
+    if (p.interactive && !p.seq.active) AddRecentFile(filename, p.folder);
     if (img.name[0] == 0) SetRecordName(img.name, sizeof img.name, filename);
     SetImageFile(p.slot, p.folder, filename);
     if (img.resolutionx == 0) img.resolutionx = 72.0f;
@@ -479,7 +503,7 @@ void FinishSequence(topenpass& p, const std::string& filename) {
     images[p.slot].currentlayer = 1;
     images[p.slot].modified = 0;
     SetImageFile(p.slot, p.folder, filename);
-    AddRecentFile(filename, p.folder + "/" + filename);
+    AddRecentFile(filename, p.folder);
     ShowImage(p.slot, p.drawwindow, false, p.cx, p.cy, p.limit);
   } else if (p.slot) {
     GiveUpSlot(p.slot);

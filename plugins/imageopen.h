@@ -51,9 +51,12 @@ int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow
 void ShowOpenedImage(int32_t image, int32_t drawwindow);
 // Entry n (1-based) of the recent-files list.
 void OpenRecentFile(int32_t n);
-// Puts a file at the head of the recent-files list (name and full path),
-// removing an older entry of the same path.
-void AddRecentFile(const std::string& name, const std::string& path);
+// Puts a file at the head of the recent-files list (its name and its
+// folder, the two keys of an entry), removing an older entry of the same
+// file.
+void AddRecentFile(const std::string& name, const std::string& folder);
+// The full path of entry n, "" when the entry is empty.
+std::string RecentFilePath(int32_t n);
 
 // Splits a full name into the requester's folder and file name ("/a/b.png"
 // gives "/a" and "b.png"; "/b.png" gives "/" and "b.png").

@@ -91,7 +91,7 @@ void FinishSave(bool ran) {
     return;
   }
   p.result = savewritten;
-  AddRecentFile(p.name, p.folder + "/" + p.name);
+  AddRecentFile(p.name, p.folder);
   if (p.image >= 1 && p.image <= maximages && images[p.image].inuse) {
     timage& img = images[p.image];
     // The image takes the name it was saved under only now: a save that

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "system/commandtable.h"
 #include "system/params.h"
+#include "image/image.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "plugins/host.h"
+#include "plugins/imageopen.h"
+#include "plugins/imagesave.h"
 #include "plugins/runner.h"
 
 namespace tobra {
@@ -82,7 +86,32 @@ void AddCompiledModule(int32_t order, const std::string& name, tplgqueryproc que
       [](const tcompiledmodule& a, const tcompiledmodule& b) { return a.order < b.order; });
 }
 
-void ShellInit() { debuglog("ShellInit."); }
+namespace {
+
+bool ImageInUse(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
+
+// Revert reloads the file the image came from: only a modified image with
+// a file of its own has something to go back to.
+bool Revertible(int32_t image) {
+  return ImageInUse(image) && images[image].modified != 0 && ImageFile(image) != nullptr;
+}
+
+const tcommand hostcommands[] = {
+    {"ImageOpen", [](int32_t) { ImageOpen(1, 1, 1, 0); }, nullptr},
+    {"OpenRecentFile", OpenRecentFile, nullptr},
+    {"image_save_nrm", [](int32_t image) { image_save_nrm(image, 0, 0); }, ImageInUse},
+    {"image_save_as", [](int32_t image) { image_save_nrm(image, 1, 0); }, ImageInUse},
+    {"RevertImage", RevertImage, Revertible},
+};
+
+}  // namespace
+
+void PluginCommandsInit() { RegisterCommands(hostcommands); }
+
+void ShellInit() {
+  debuglog("ShellInit.");
+  PluginCommandsInit();
+}
 
 void ClearModuleTables() {
   for (int32_t i = 1; i <= filtercount; ++i) {

@@ -103,6 +103,9 @@ void ModuleWarning(const std::string& text);
 
 // Start-up, in this order: ShellInit, add_static, FilterWebExportPlugins.
 void ShellInit();
+// The plug-in host's rows of the command table: open, save, revert and the
+// recent files (part of ShellInit).
+void PluginCommandsInit();
 void add_static();
 // Registers the descriptors of one query entry (library nil for the
 // compiled-in modules).

@@ -4,7 +4,6 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "platform/core/os_log.h"
 #include "platform/screen/caspeno_bevels.h"
@@ -149,10 +148,30 @@ bool PointerIn(const tmenu& m) {
   return mousex >= m.x1 && mousex <= m.x2 && mousey >= m.y1 && mousey <= m.y2;
 }
 
+// One run of ExecMenu: the menu, its window and what the loop tracks.
+struct tmenurun {
+  tmenu& m;
+  int32_t w0;
+  int32_t& result;
+  int32_t b = 1;      // the button that opened the menu (3 right, else 1)
+  bool held = false;  // that button still down since the menu opened
+  int32_t ticks = 0;
+  int32_t startx = 0, starty = 0;
+  int32_t lastx = -100000, lasty = -100000;
+  int32_t wp = 0;  // the window under the pointer
+  bool tornoff = false;
+  bool closing = false;
+  // The item whose submenu the keyboard closed: it stays closed until the
+  // highlight leaves it, or Escape would close a submenu that the pointer
+  // resting on its item opens again at once.
+  int32_t keptclosed = 0;
+};
+
 // Opens the submenu of item n; true when this menu should close.
-bool OpenSubmenu(tmenu& m, int32_t w0, int32_t n, int32_t& result) {
+bool OpenSubmenu(tmenurun& run, int32_t n) {
+  tmenu& m = run.m;
   debuglog(" MenuItemHasSubMenu");
-  const twinrecord& w = windows[w0];
+  const twinrecord& w = windows[run.w0];
   const tmenuitem& item = m.items[n - 1];
   int32_t x = m.scrolling != 0 ? w.x2 - 21 : w.x2 - 8;
   const int32_t y = w.y1 + item.y1 + 1;
@@ -166,11 +185,12 @@ bool OpenSubmenu(tmenu& m, int32_t w0, int32_t n, int32_t& result) {
   int32_t sub = 0;
   ExecMenu(x, y, item.submenu, sub, flags);
   if (sub == menuescaped || (sub == 0 && PointerIn(m))) {
+    if (sub == menuescaped) run.keptclosed = n;
     menubarsignal = 0;
     return false;
   }
   debuglog(" SubMenu returned " + std::to_string(sub));
-  result = sub;
+  run.result = sub;
   return true;
 }
 
@@ -201,12 +221,232 @@ void TearOff(tmenu& m, int32_t w0) {
 
 }  // namespace
 
+namespace {
+
+bool HighlightedSubmenu(const tmenu& m) {
+  return m.highlight >= 1 && m.highlight <= m.count &&
+         m.items[m.highlight - 1].submenu != nullptr && Selectable(m.items[m.highlight - 1]);
+}
+
+// The pointer moved: the menu bar may close the drop-down (another title),
+// and the item under the pointer is highlighted. True when the menu ends.
+bool FollowPointer(tmenurun& run) {
+  if (mousex == run.lastx && mousey == run.lasty) return false;
+  run.lastx = mousex;
+  run.lasty = mousey;
+  if (menubarhook != nullptr) {
+    int32_t stop = 0;
+    menubarhook(mousex, mousey, stop);
+    if (stop != 0) return true;
+  }
+  run.wp = WindowAtPoint(mousex, mousey);
+  if (MenuOf(run.wp) != nullptr)
+    TrackMenuHover(run.wp, mousex - windows[run.wp].x1, mousey - windows[run.wp].y1);
+  return false;
+}
+
+// The second flag: bubble help, or the owner's dwell procedure on the
+// highlighted item. True when the turn ends here.
+bool Dwell(tmenurun& run) {
+  if (secondflag == 0) return false;
+  secondflag = 0;
+  if (check_bubble_help()) {
+    tickflag = 0;
+  } else if (menudwellhook == nullptr) {
+    return true;
+  } else if (run.wp == run.w0 && run.m.highlight != 0) {
+    menudwellhook(run.m.highlight, &run.m);
+    tickflag = 0;
+  }
+  return false;
+}
+
+// The tick: resting on an item with a submenu opens it; the pointer on a
+// parent menu, away from the item that opened this one, closes this one.
+void Tick(tmenurun& run) {
+  tmenu& m = run.m;
+  if (menutickhook != nullptr) menutickhook();
+  ++run.ticks;
+  if (m.highlight != run.keptclosed) run.keptclosed = 0;
+  if (mousex == run.startx && mousey == run.starty) return;
+  run.wp = WindowAtPoint(mousex, mousey);
+  if (run.wp == run.w0) {
+    if (HighlightedSubmenu(m) && m.highlight != run.keptclosed)
+      run.closing = OpenSubmenu(run, m.highlight);
+  } else if (tmenu* parent = MenuOf(run.wp);
+             parent != nullptr && windows[run.wp].z < windows[run.w0].z) {
+    const bool opensthis = parent->highlight >= 1 && parent->highlight <= parent->count &&
+                           parent->items[parent->highlight - 1].submenu == &m;
+    if (!opensthis) {
+      run.result = 0;
+      run.closing = true;
+    }
+  }
+}
+
+void Key(tmenurun& run, int32_t key) {
+  tmenu& m = run.m;
+  if (key >= 'a' && key <= 'z' && m.accelerators != nullptr) {
+    for (int32_t n = 1; n <= m.count && n <= static_cast<int32_t>(m.accelerators->size()); ++n)
+      if (MatchAccelerator(key, (*m.accelerators)[n - 1])) {
+        m.highlight = n;
+        DrawWindow(run.w0);
+        key = SDLK_RETURN;
+        break;
+      }
+  }
+  switch (key) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      if (m.highlight >= 1 && m.highlight <= m.count && Selectable(m.items[m.highlight - 1])) {
+        const tmenuitem& item = m.items[m.highlight - 1];
+        if (item.submenu != nullptr) {
+          run.closing = OpenSubmenu(run, m.highlight);
+        } else {
+          run.result = item.id;
+          run.closing = true;
+        }
+      }
+      break;
+    case SDLK_ESCAPE:
+      run.result = menuescaped;
+      run.closing = true;
+      break;
+    case SDLK_DELETE:
+      // Only a menu its owner keeps alive may outlive this call.
+      if (m.tearable != 0) {
+        TearOff(m, run.w0);
+        run.result = menutornoff;
+        run.tornoff = true;
+        run.closing = true;
+      }
+      break;
+    case SDLK_UP: StepHighlight(m, run.w0, -1); break;
+    case SDLK_DOWN: StepHighlight(m, run.w0, 1); break;
+    case SDLK_RIGHT:
+      if (HighlightedSubmenu(m)) {
+        run.closing = OpenSubmenu(run, m.highlight);
+      } else {
+        run.result = 0;
+        menubarsignal = 1;
+        run.closing = true;
+      }
+      break;
+    case SDLK_LEFT:
+      run.result = menuescaped;
+      menubarsignal = -1;
+      run.closing = true;
+      break;
+    default: break;
+  }
+}
+
+// The wheel scrolls the menu under the pointer when it scrolls.
+void Wheel() {
+  const int32_t under = WindowAtPoint(mousex, mousey);
+  if (tmenu* wm = MenuOf(under); wm != nullptr && wm->scrolling != 0) {
+    wm->scroll = std::clamp(wm->scroll - wm->itemheight * wheeldelta, 0, wm->scrollmax);
+    DrawWindow(under);
+  }
+  wheeldelta = 0;
+}
+
+// A click (or the release of the button that opened the menu after a
+// drag): an item chooses, an item with a submenu opens it, a click
+// outside the menu ends it.
+enum tclick { clickmissed, clickended, clickitem };
+tclick Click(tmenurun& run) {
+  tmenu& m = run.m;
+  run.wp = WindowAtPoint(mousex, mousey);
+  debuglog(" WindowFound " + std::to_string(run.wp) + " at " + std::to_string(mousex) + "," +
+           std::to_string(mousey));
+  if (InUse(run.wp)) {
+    const twinrecord& fw = windows[run.wp];
+    debuglog(" WindowArea " + std::to_string(fw.x1) + "," + std::to_string(fw.y1) + "," +
+             std::to_string(fw.x2) + "," + std::to_string(fw.y2) + " \"" + fw.title + "\"");
+  }
+  if (!InUse(run.wp) || !PointerIn(m)) return clickended;
+  debuglog(" WindowClick " + std::to_string(run.wp) + " \"" + windows[run.wp].title + "\"");
+  m.clicked = 0;
+  DispatchWindowClick(run.wp);
+  if (!InUse(run.w0)) return clickended;
+  if (m.clicked < 1 || m.clicked > m.count) return clickmissed;
+  const tmenuitem& item = m.items[m.clicked - 1];
+  run.result = item.id;
+  debuglog(" MenuClicked Item:" + std::to_string(m.clicked) + ", ID:" + std::to_string(item.id) +
+           ", title: " + item.caption);
+  if (item.submenu != nullptr) run.closing = OpenSubmenu(run, m.clicked);
+  else run.closing = true;
+  return clickitem;
+}
+
+// The button state of this turn: a click, or the release that ends a
+// press-drag-release choice (a release within three ticks only lets go).
+bool ButtonClicked(tmenurun& run) {
+  if (!run.held) return MouseButtonRepeat(run.b);
+  if (MouseButton(run.b)) return false;
+  run.held = false;
+  if (run.ticks >= 3) return true;
+  if (run.b == 3) run.b = 1;
+  return false;
+}
+
+// The menu's loop until it closes, is left or the program quits.
+void RunMenuLoop(tmenurun& run) {
+  while (!run.closing) {
+    ResetTickFlags();
+    TrackMouseHover(true);
+    if (FollowPointer(run)) break;
+    processmessages();
+    if (!InUse(run.w0)) break;  // closed under the menu: nothing left to show
+    if (quitrequested != 0) break;
+    if (Dwell(run)) continue;
+    if (tickflag != 0) {
+      tickflag = 0;
+      Tick(run);
+      continue;
+    }
+    if (KeyPending()) {
+      Key(run, ReadKey());
+      continue;
+    }
+    const bool click = ButtonClicked(run);
+    if (wheeldelta != 0) Wheel();
+    if (click) {
+      const tclick c = Click(run);
+      if (c == clickended) break;
+      if (c == clickitem) continue;
+    }
+    if (!run.held && run.b == 1 && mousebuttons[2] != 0) break;
+  }
+}
+
+// Waits for the button to be let go (a release elsewhere chooses nothing)
+// and closes the menu's window, unless it was torn off.
+void EndMenu(tmenurun& run) {
+  if (!run.tornoff) {
+    if (!run.held && MouseButton(run.b)) {
+      while (MouseButton(run.b) && quitrequested == 0) processmessages();
+      if (WindowAtPoint(mousex, mousey) != run.wp) run.result = 0;
+    }
+    debuglog("ExecMenu OK");
+    int32_t w = run.w0;
+    if (InUse(w) && windows[w].menu == &run.m) {
+      windows[w].menu = nullptr;
+      CloseWindow(w);
+    }
+    run.m.window = 0;
+  }
+  RestoreStatus();
+}
+
+}  // namespace
+
 void ExecMenu(int32_t x, int32_t y, tmenu* menu, int32_t& result, int32_t flags) {
-  char address[32];
-  std::snprintf(address, sizeof address, "%08llX",
-                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(menu) & 0xFFFFFFFFu));
-  debuglog("ExecMenu 0x" + std::string(address) + " at " + std::to_string(x) + "," +
-           std::to_string(y) + " flags " + std::to_string(flags));
+  // The item count tells one menu from another in the log; an address
+  // would say nothing and must not be logged.
+  debuglog("ExecMenu " + std::to_string(menu != nullptr ? menu->count : 0) + " items at " +
+           std::to_string(x) + "," + std::to_string(y) + " flags " + std::to_string(flags));
   result = 0;
   if (menu == nullptr || menu->count == 0) return;
   tmenu& m = *menu;
@@ -218,189 +458,14 @@ void ExecMenu(int32_t x, int32_t y, tmenu* menu, int32_t& result, int32_t flags)
   m.reserved = nullptr;
   const int32_t w0 = OpenMenuWindow(m, flags);
   if (w0 == 0) return;
-  int32_t b = MouseButton(3) ? 3 : 1;
-  bool held = MouseButton(1) || MouseButton(3);
-  int32_t ticks = 0;
-  const int32_t startx = mousex, starty = mousey;
-  int32_t lastx = -100000, lasty = -100000;
-  int32_t wp = 0;
-  bool tornoff = false;
+  tmenurun run{m, w0, result};
+  run.b = MouseButton(3) ? 3 : 1;
+  run.held = MouseButton(1) || MouseButton(3);
+  run.startx = mousex;
+  run.starty = mousey;
   menubarsignal = 0;
-  bool closing = false;
-  while (!closing) {
-    ResetTickFlags();
-    TrackMouseHover(true);
-    if (mousex != lastx || mousey != lasty) {
-      lastx = mousex;
-      lasty = mousey;
-      if (menubarhook != nullptr) {
-        int32_t stop = 0;
-        menubarhook(mousex, mousey, stop);
-        if (stop != 0) break;
-      }
-      wp = WindowAtPoint(mousex, mousey);
-      if (MenuOf(wp) != nullptr)
-        TrackMenuHover(wp, mousex - windows[wp].x1, mousey - windows[wp].y1);
-    }
-    processmessages();
-    if (!InUse(w0)) break;  // closed under the menu: nothing left to show
-    if (quitrequested != 0) break;
-    if (secondflag != 0) {
-      secondflag = 0;
-      if (check_bubble_help()) {
-        tickflag = 0;
-      } else if (menudwellhook == nullptr) {
-        continue;
-      } else if (wp == w0 && m.highlight != 0) {
-        menudwellhook(m.highlight, &m);
-        tickflag = 0;
-      }
-    }
-    if (tickflag != 0) {
-      tickflag = 0;
-      if (menutickhook != nullptr) menutickhook();
-      ++ticks;
-      if (mousex == startx && mousey == starty) continue;
-      wp = WindowAtPoint(mousex, mousey);
-      if (wp == w0) {
-        if (m.highlight >= 1 && m.highlight <= m.count) {
-          const tmenuitem& item = m.items[m.highlight - 1];
-          if (item.submenu != nullptr && Selectable(item))
-            closing = OpenSubmenu(m, w0, m.highlight, result);
-        }
-      } else if (tmenu* parent = MenuOf(wp); parent != nullptr && windows[wp].z < windows[w0].z) {
-        const bool opensthis = parent->highlight >= 1 && parent->highlight <= parent->count &&
-                               parent->items[parent->highlight - 1].submenu == &m;
-        if (!opensthis) {
-          result = 0;
-          closing = true;
-        }
-      }
-      continue;
-    }
-    if (KeyPending()) {
-      int32_t key = ReadKey();
-      if (key >= 'a' && key <= 'z' && m.accelerators != nullptr) {
-        for (int32_t n = 1; n <= m.count && n <= static_cast<int32_t>(m.accelerators->size()); ++n)
-          if (MatchAccelerator(key, (*m.accelerators)[n - 1])) {
-            m.highlight = n;
-            DrawWindow(w0);
-            key = SDLK_RETURN;
-            break;
-          }
-      }
-      switch (key) {
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-          if (m.highlight >= 1 && m.highlight <= m.count && Selectable(m.items[m.highlight - 1])) {
-            const tmenuitem& item = m.items[m.highlight - 1];
-            if (item.submenu != nullptr) {
-              closing = OpenSubmenu(m, w0, m.highlight, result);
-            } else {
-              result = item.id;
-              closing = true;
-            }
-          }
-          break;
-        case SDLK_ESCAPE:
-          result = menuescaped;
-          closing = true;
-          break;
-        case SDLK_DELETE:
-          // Only a menu its owner keeps alive may outlive this call.
-          if (m.tearable != 0) {
-            TearOff(m, w0);
-            result = menutornoff;
-            tornoff = true;
-            closing = true;
-          }
-          break;
-        case SDLK_UP: StepHighlight(m, w0, -1); break;
-        case SDLK_DOWN: StepHighlight(m, w0, 1); break;
-        case SDLK_RIGHT:
-          if (m.highlight >= 1 && m.highlight <= m.count && Selectable(m.items[m.highlight - 1]) &&
-              m.items[m.highlight - 1].submenu != nullptr) {
-            closing = OpenSubmenu(m, w0, m.highlight, result);
-          } else {
-            result = 0;
-            menubarsignal = 1;
-            closing = true;
-          }
-          break;
-        case SDLK_LEFT:
-          result = menuescaped;
-          menubarsignal = -1;
-          closing = true;
-          break;
-        default: break;
-      }
-      continue;
-    }
-    bool click = false;
-    if (held) {
-      if (!MouseButton(b)) {
-        if (ticks < 3) {
-          held = false;
-          if (b == 3) b = 1;
-        } else {
-          held = false;
-          click = true;
-        }
-      }
-    } else {
-      click = MouseButtonRepeat(b);
-    }
-    if (wheeldelta != 0) {
-      const int32_t under = WindowAtPoint(mousex, mousey);
-      if (tmenu* wm = MenuOf(under); wm != nullptr && wm->scrolling != 0) {
-        wm->scroll = std::clamp(wm->scroll - wm->itemheight * wheeldelta, 0, wm->scrollmax);
-        DrawWindow(under);
-      }
-      wheeldelta = 0;
-    }
-    if (click) {
-      wp = WindowAtPoint(mousex, mousey);
-      debuglog(" WindowFound " + std::to_string(wp) + " at " + std::to_string(mousex) + "," +
-               std::to_string(mousey));
-      if (InUse(wp)) {
-        const twinrecord& fw = windows[wp];
-        debuglog(" WindowArea " + std::to_string(fw.x1) + "," + std::to_string(fw.y1) + "," +
-                 std::to_string(fw.x2) + "," + std::to_string(fw.y2) + " \"" + fw.title + "\"");
-      }
-      if (!InUse(wp) || !PointerIn(m)) break;
-      debuglog(" WindowClick " + std::to_string(wp) + " \"" + windows[wp].title + "\"");
-      m.clicked = 0;
-      DispatchWindowClick(wp);
-      if (!InUse(w0)) break;
-      if (m.clicked >= 1 && m.clicked <= m.count) {
-        const tmenuitem& item = m.items[m.clicked - 1];
-        result = item.id;
-        debuglog(" MenuClicked Item:" + std::to_string(m.clicked) +
-                 ", ID:" + std::to_string(item.id) + ", title: " + item.caption);
-        if (item.submenu != nullptr) {
-          closing = OpenSubmenu(m, w0, m.clicked, result);
-        } else {
-          closing = true;
-        }
-        continue;
-      }
-    }
-    if (!held && b == 1 && mousebuttons[2] != 0) break;
-  }
-  if (!tornoff) {
-    if (!held && MouseButton(b)) {
-      while (MouseButton(b) && quitrequested == 0) processmessages();
-      if (WindowAtPoint(mousex, mousey) != wp) result = 0;
-    }
-    debuglog("ExecMenu OK");
-    int32_t w = w0;
-    if (InUse(w) && windows[w].menu == &m) {
-      windows[w].menu = nullptr;
-      CloseWindow(w);
-    }
-    m.window = 0;
-  }
-  RestoreStatus();
+  RunMenuLoop(run);
+  EndMenu(run);
 }
 
 void DrawMenu(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
@@ -264,7 +265,34 @@ int32_t BrushToolCursor(int32_t image, int32_t, int32_t) {
   return cursorcustom;
 }
 
+namespace {
+
+bool MergeableImage(int32_t image) {
+  return LiveImage(image) && images[image].currentlayer > 1 &&
+         images[image].currentlayer <= images[image].layercount;
+}
+
+// The current layer composited onto the one below, over the whole image.
+void MergeDown(int32_t image) {
+  const timage& img = images[image];
+  MergeLayerIntoBelow(image, img.currentlayer, 0, 0, img.width - 1, img.height - 1);
+  InvalidateImage(image);
+  waitwhilerender(image);
+}
+
+const tcommand toolcommands[] = {
+    {"ChangeBrushSize", ChangeBrushSize, nullptr},
+    {"ChangeBrushHardness", ChangeBrushHardness, nullptr},
+    {"SwapColors", [](int32_t) { SwapColors(); }, nullptr},
+    {"MergeLayerIntoBelow", MergeDown, MergeableImage},
+};
+
+}  // namespace
+
+void ToolCommandsInit() { RegisterCommands(toolcommands); }
+
 void ToolsUnitInit() {
+  ToolCommandsInit();
   PaintColorUnitInit();
   BrushUnitInit();
   activezoomhook = [] {

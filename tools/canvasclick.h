@@ -41,5 +41,7 @@ int32_t BrushToolCursor(int32_t image, int32_t ix, int32_t iy);
 // After the configuration is read: the paint colours and brushes from it,
 // and the document window's hooks.
 void ToolsUnitInit();
+// The tools' rows of the command table (part of ToolsUnitInit).
+void ToolCommandsInit();
 
 }  // namespace tobra

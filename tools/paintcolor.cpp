@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "system/config_keys.h"
 #include "helpers/lcms_adapter.h"
@@ -49,6 +50,8 @@ void SetRGB(tpaintcolor& c, int32_t r, int32_t g, int32_t b) {
 const tpaintcolor& PaintColorSlot(int32_t slot) {
   return slot == 2 ? BackgroundPaintColor : ForegroundColor;
 }
+
+void SwapColors() { std::swap(ForegroundColor, BackgroundPaintColor); }
 
 void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
   tpaintcolor c;

@@ -40,6 +40,8 @@ void SetPaintColorFromPixel(int32_t slot, const void* pixel, int32_t model, int3
 // The colour as a pixel of the model and channel size.
 void GetPaintColorPixel(int32_t slot, int32_t model, int32_t channelsize, coloruniv& out);
 const tpaintcolor& PaintColorSlot(int32_t slot);
+// Exchanges the foreground and background colours, every model at once.
+void SwapColors();
 
 // In-place row helpers: the first 4 bytes of n 8-byte elements packed, and
 // back.

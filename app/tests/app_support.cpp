@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "app/mainloop.h"
@@ -20,14 +21,17 @@
 #include "app/skins.h"
 #include "app/splash.h"
 #include "app/startup_steps.h"
+#include "system/commandtable.h"
 #include "system/config.h"
 #include "system/tob_sys.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "platform/core/os_startup.h"
 #include "platform/screen/os_events.h"
+#include "plugins/registry.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
+#include "tools/canvasclick.h"
 
 extern char** environ;
 
@@ -38,8 +42,8 @@ std::vector<std::string> conditions;
 
 namespace {
 
-void Record(std::string_view name, int32_t argument) {
-  actions.push_back(std::string(name) + "(" + std::to_string(argument) + ")");
+void Record(const tcommand& row, int32_t argument) {
+  actions.push_back(std::string(row.name) + "(" + std::to_string(argument) + ")");
 }
 
 bool Condition(std::string_view name) {
@@ -69,7 +73,11 @@ void AppDesktop::SetUp() {
   tob_sys_init();
   actions.clear();
   conditions.clear();
-  loopactionhook = Record;
+  // The rows as start-up registers them (a test may have replaced one).
+  ToolCommandsInit();
+  PluginCommandsInit();
+  AppCommandsInit();
+  commandrunhook = Record;
   loopconditionhook = Condition;
   activeimage = activelayer = LastActiveImage = LayersChanged = 0;
   quitrequested = 0;
@@ -87,6 +95,7 @@ void CloseAllWindows() {
 }
 
 void AppDesktop::TearDown() {
+  commandrunhook = nullptr;
   CloseAllWindows();
   for (int32_t id = 1; id <= maximages; ++id)
     if (images[id].inuse) DestroyImage(id);
@@ -131,6 +140,16 @@ namespace tobra::testing {
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
+
+void ExpectNoAddresses(const std::string& log) {
+  for (size_t at = log.find("0x"); at != std::string::npos; at = log.find("0x", at + 2)) {
+    size_t digits = 0;
+    while (at + 2 + digits < log.size() &&
+           std::isxdigit(static_cast<unsigned char>(log[at + 2 + digits])))
+      ++digits;
+    EXPECT_LT(digits, 6u) << log.substr(at, 20);
+  }
+}
 
 fs::path ProgramDir() {
   if (const char* dir = getenv("TOBRA_TEST_PROGRAM_DIR"); dir && *dir) return dir;

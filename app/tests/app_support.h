@@ -22,7 +22,8 @@ class AppDesktop : public ::testing::Test {
   void TearDown() override;
 };
 
-// Actions the loop handed on since the test began, as "name(argument)".
+// Commands of the command table that ran since the test began, as
+// "name(argument)".
 extern std::vector<std::string> actions;
 // Conditions the test switches on (the default answers false).
 extern std::vector<std::string> conditions;
@@ -36,6 +37,9 @@ void CloseAllWindows();
 // Runs loop steps until no event is left (a safety bound of 50 steps).
 void RunPendingSteps();
 
+// Fails the test for every address in a log: "0x" and six or more
+// hexadecimal digits ("100x100" is a size).
+void ExpectNoAddresses(const std::string& log);
 // The program folder of this build.
 std::filesystem::path ProgramDir();
 

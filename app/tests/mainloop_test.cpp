@@ -1,6 +1,7 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/mainloop.h"
 #include "app/program.h"
@@ -12,6 +13,7 @@
 #include "platform/core/os_time.h"
 #include "platform/screen/os_shell.h"
 #include "toolkit/desktop.h"
+#include "tools/paintcolor.h"
 
 namespace tobra {
 namespace {
@@ -100,6 +102,25 @@ TEST_P(KeyTable, ReachesItsAction) {
 
 INSTANTIATE_TEST_SUITE_P(Shortcuts, KeyTable, ::testing::ValuesIn(keycases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Keys whose commands are built do what they say, not only name them.
+TEST_F(MainLoopKeys, XSwapsThePaintColoursAndCtrlEMergesDown) {
+  SetPaintColorRGB(1, 10, 20, 30);
+  SetPaintColorRGB(2, 200, 100, 50);
+  const tpaintcolor foreground = ForegroundColor, background = BackgroundPaintColor;
+  PressKey('x', 0);
+  EXPECT_EQ(std::memcmp(&ForegroundColor, &background, sizeof background), 0);
+  EXPECT_EQ(std::memcmp(&BackgroundPaintColor, &foreground, sizeof foreground), 0);
+  PressKey('x', 0);
+  EXPECT_EQ(std::memcmp(&ForegroundColor, &foreground, sizeof foreground), 0);
+  const int32_t id = ActiveDocument(2);
+  images[id].currentlayer = 2;
+  PressKey('e', ctrl);
+  EXPECT_EQ(images[id].layercount, 1);
+  EXPECT_EQ(images[id].currentlayer, 1);
+  PressKey('e', ctrl);
+  EXPECT_EQ(images[id].layercount, 1) << "the bottom layer has nothing to merge into";
+}
 
 TEST_F(MainLoopKeys, ImageKeysNeedTheirConditions) {
   // Without an active image, no image command runs.

@@ -15,10 +15,15 @@
 #include "app/program.h"
 #include "app/tests/app_support.h"
 #include "app/topbar.h"
+#include "system/commandtable.h"
+#include "system/config_keys.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "platform/core/os_log.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/os_events.h"
+#include "plugins/imageopen.h"
 #include "platform/screen/os_mouse.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menubar.h"
@@ -363,6 +368,106 @@ TEST_F(MenuBar, OpenRecentListsEntriesUpToTheFirstEmptyOne) {
   EXPECT_NE(file->items[3].submenu->items[0].flags & midisabled, 0);
   FreeMenuTree(file);
   for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = saved[i];
+}
+
+// Every command a menu row or a key names finds a row of the table; the
+// commands whose procedures exist run them rather than a stand-in.
+TEST_F(MenuBar, EveryNamedCommandHasARowAndTheBuiltOnesRunTheirOwn) {
+  std::vector<std::string> names = KeyCommandNames();
+  EXPECT_FALSE(names.empty());
+  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu})
+    for (size_t i = 0; i < t->rowcount; ++i)
+      if (t->rows[i].command != nullptr) names.emplace_back(t->rows[i].command);
+  for (const std::string& name : names) EXPECT_NE(CommandId(name), 0) << name;
+  for (const char* name :
+       {"SwapColors",      "ChangeBrushSize", "ChangeBrushHardness", "MergeLayerIntoBelow",
+        "OpenRecentFile",  "ImageOpen",       "image_save_nrm",      "image_save_as",
+        "RevertImage",     "image_new",       "CloseImageWindow",    "CloseAllImages",
+        "FileExit",        "UndoLastStep",    "EraseHistory",        "RedrawDesktop",
+        "language_change", "miniwinmenu",     "newlayer_real",       "MoveLayerToFront",
+        "MoveLayerToBack", "TileWindows",     "NextWindow"})
+    EXPECT_TRUE(CommandBuilt(CommandId(name))) << name;
+}
+
+// The language box at the top bar's right end opens the chooser; choosing
+// English clears the locale.
+TEST_F(MenuBar, AClickOnTheLanguageBoxOpensTheChooser) {
+  const std::string locale = Locale;
+  Locale = "Deutsch";
+  RedrawDesktop();
+  const int32_t x = screenwidth - 1 - languageboxwidth / 2, y = 8;
+  Move(x, y)();
+  testing::RunPendingSteps();
+  Run({Idle(), Button(false, x, y), Key(SDLK_DOWN), Key(SDLK_RETURN)});
+  Button(true, x, y)();
+  testing::RunPendingSteps();
+  EXPECT_TRUE(std::find(testing::actions.begin(), testing::actions.end(), "language_change(0)") !=
+              testing::actions.end());
+  EXPECT_EQ(Locale, "") << "English was chosen";
+  EXPECT_FALSE(overran);
+  Locale = locale;
+  RedrawDesktop();
+}
+
+// Revert is offered only for a modified image that came from a file.
+TEST_F(MenuBar, RevertNeedsAModifiedImageWithAFile) {
+  const int32_t id = ActiveDocument();
+  images[id].modified = 1;
+  auto revertenabled = [] {
+    tmenu* file = BuildMenuTable(filemenu);
+    const bool enabled = (file->items[10].flags & midisabled) == 0;
+    FreeMenuTree(file);
+    return enabled;
+  };
+  EXPECT_FALSE(revertenabled()) << "an untitled image has no file to go back to";
+  SetImageFile(id, "/tmp", images[id].name);
+  EXPECT_TRUE(revertenabled());
+  images[id].modified = 0;
+  EXPECT_FALSE(revertenabled()) << "nothing to discard";
+}
+
+// The Open recent hint names the whole path: the folder key and the name.
+TEST_F(MenuBar, OpenRecentHintsNameTheFolderAndTheFile) {
+  std::string files[recentfilecount], paths[recentfilecount];
+  for (int32_t i = 0; i < recentfilecount; ++i) {
+    files[i] = recentfiles[i], paths[i] = recentpaths[i];
+    recentfiles[i].clear(), recentpaths[i].clear();
+  }
+  AddRecentFile("B.png", "/pictures/trip");
+  EXPECT_EQ(recentpaths[0], "/pictures/trip") << "the path key holds the folder";
+  recentfiles[1] = "old.png";
+  recentpaths[1] = "/nowhere/old.png";  // written when the key held the whole path
+  tmenu* file = BuildMenuTable(filemenu);
+  const tmenu* recent = file->items[3].submenu;
+  ASSERT_EQ(recent->count, 2);
+  EXPECT_EQ(recent->items[0].hint, "Open /pictures/trip/B.png");
+  EXPECT_EQ(recent->items[1].hint, "Open /nowhere/old.png");
+  FreeMenuTree(file);
+  for (int32_t i = 0; i < recentfilecount; ++i)
+    recentfiles[i] = files[i], recentpaths[i] = paths[i];
+}
+
+// A document window is listed by its image's whole name.
+TEST_F(MenuBar, TheWindowListShowsNamesWithBlanksWhole) {
+  const int32_t id = ActiveDocument();
+  images[id].modified = 0;  // closing it at the end asks nothing
+  std::strcpy(images[id].name, "photo copy.jpg");
+  const std::vector<std::string> captions = WindowListCaptions();
+  EXPECT_NE(std::find(captions.begin(), captions.end(),
+                      "1.\x09\x11"
+                      "photo copy.jpg"),
+            captions.end())
+      << ::testing::PrintToString(captions);
+}
+
+// A menu opened and closed leaves its item count in the log, no address.
+TEST_F(MenuBar, AMenuLogsItsItemCountAndNoAddress) {
+  Run({Key(SDLK_ESCAPE)});
+  testing::PressKey('f', alt);
+  const std::string log = ReadAll(DebugLogPath());
+  EXPECT_NE(log.find("ExecMenu 23 items at "), std::string::npos);
+  testing::ExpectNoAddresses(log);
+  EXPECT_FALSE(overran);
 }
 
 int32_t openedtool = 0;

@@ -113,14 +113,7 @@ TEST(ProgramRun, StartsAndShutsDownInOrder) {
   const std::string log = run.Log();
   ExpectInOrder(log, startuporder);
   ExpectInOrder(log, shutdownorder);
-  // No addresses: "0x" and six or more hexadecimal digits ("100x100" is a size).
-  for (size_t at = log.find("0x"); at != std::string::npos; at = log.find("0x", at + 2)) {
-    size_t digits = 0;
-    while (at + 2 + digits < log.size() &&
-           std::isxdigit(static_cast<unsigned char>(log[at + 2 + digits])))
-      ++digits;
-    EXPECT_LT(digits, 6u) << log.substr(at, 20);
-  }
+  testing::ExpectNoAddresses(log);
   // The swap file went with the memory store.
   for (const auto& e : fs::recursive_directory_iterator(run.base))
     EXPECT_NE(e.path().extension(), ".swp") << e.path();

@@ -141,7 +141,9 @@ TEST_F(ImageOpenTest, EveryWritingModuleRoundTripsPixelForPixel) {
     }
     ASSERT_EQ(Save(made, Path(c.file)), savewritten) << (Messages().empty() ? "" : Messages()[0]);
     EXPECT_EQ(images[made].modified, 0);
-    EXPECT_EQ(recentpaths[0], Path(c.file));
+    // The entry keeps the folder under its path key and the name apart.
+    EXPECT_EQ(recentpaths[0], folder);
+    EXPECT_EQ(RecentFilePath(1), Path(c.file));
     ASSERT_NE(ImageFile(made), nullptr);
     EXPECT_EQ(ImageFile(made)->filename, c.file);
 
@@ -457,7 +459,7 @@ TEST_F(ImageOpenScreenTest, FormatOptionsAreAskedBeforeTheWrite) {
   EXPECT_FALSE(fs::exists(Path("p.png")));
   EXPECT_EQ(images[image].modified, 1);
   EXPECT_EQ(Files(), 1);
-  EXPECT_EQ(recentpaths[0], Path("o.png"));
+  EXPECT_EQ(RecentFilePath(1), Path("o.png"));
 }
 
 // A JPEG opened with EXIF and an ICC profile and saved again keeps both:

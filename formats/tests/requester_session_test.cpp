@@ -91,7 +91,8 @@ TEST_F(RequesterSession, OpenAndSaveAsThroughTheRequester) {
   ASSERT_TRUE(images[image].inuse);
   EXPECT_STREQ(images[image].name, "picture.ras");
   EXPECT_NE(images[image].window, 0);
-  EXPECT_EQ(recentpaths[0], folder + "/picture.ras");
+  EXPECT_EQ(recentpaths[0], folder);
+  EXPECT_EQ(RecentFilePath(1), folder + "/picture.ras");
 
   images[image].modified = 1;
   // A click selects the name field's text, typing replaces it, Enter ends
@@ -209,7 +210,8 @@ TEST_F(RequesterSession, SaveAsRenamesOnlyWhatWasWritten) {
   EXPECT_GT(fs::file_size(other + "/kept.tb"), 3u);
   EXPECT_STREQ(images[image].name, "kept.tb");
   EXPECT_EQ(images[image].modified, 0);
-  EXPECT_EQ(recentpaths[0], other + "/kept.tb");
+  EXPECT_EQ(recentpaths[0], other);
+  EXPECT_EQ(RecentFilePath(1), other + "/kept.tb");
   EXPECT_EQ(currentdirectory, other);
 
   // A relative path from the folder shown (the image's last save folder).

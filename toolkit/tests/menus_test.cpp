@@ -170,6 +170,26 @@ TEST_F(Menus, SubmenusOpenByKeyAndEscapeReturnsToTheParent) {
   FreeMenuTree(top);
 }
 
+// Escape closes a submenu that the pointer opened by resting on its item;
+// it stays closed while the pointer rests there, so a second Escape leaves
+// the menu. Moving off the item and back opens it again.
+TEST_F(Menus, EscapeKeepsASubmenuOpenedByThePointerClosed) {
+  tmenu* sub = Build({"Inner one", "Inner two"}, 100);
+  NewMenu();
+  AddMenuItem("Plain", 0);
+  AddSubMenu("More", sub, 0);
+  tmenu* top = CurrentMenu();
+  const int32_t keptx = mousex, kepty = mousey;  // the next test's pointer
+  const int32_t more = 200 + 5 + 15 + 4, plain = 200 + 5 + 4;
+  const int32_t r =
+      RunMenu(top, {Move(230, more), Tick(), Key(SDLK_ESCAPE), Tick(), Tick(), Move(230, plain),
+                    Tick(), Move(230, more), Tick(), Key(SDLK_ESCAPE), Tick(), Key(SDLK_ESCAPE)});
+  EXPECT_EQ(r, menuescaped) << "the second Escape left the menu";
+  EXPECT_EQ(top->window, 0);
+  FreeMenuTree(top);
+  mousex = keptx, mousey = kepty;
+}
+
 TEST_F(Menus, ClicksChooseAndAClickOutsideCancels) {
   tmenu* m = Build({"First", "Second", "Third"});
   // Items start 5 rows below the top and are 15 rows high.

@@ -1,0 +1,160 @@
+#include "app/menus_table.h"
+
+#include <string>
+#include <vector>
+
+#include "app/mainloop.h"
+#include "app/program.h"
+#include "image/image.h"
+#include "image/history.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_text.h"
+#include "system/commandtable.h"
+#include "toolkit/desktop.h"
+#include "toolkit/menubar.h"
+#include "toolkit/menus.h"
+#include "tools/brushes.h"
+
+namespace tobra {
+
+namespace {
+
+int32_t LevelOf(int32_t id) { return id < 100 ? 0 : id / 100 * 100; }
+
+const timage* Active() { return activeimage != 0 ? &images[activeimage] : nullptr; }
+
+bool Paintable() {
+  const timage* img = Active();
+  if (img == nullptr || img->currentlayer < 1 || img->currentlayer > img->layercount) return false;
+  const tlayer& layer = Layer(images[activeimage], img->currentlayer);
+  if (layer.kind == layergroup) return false;
+  if (layer.kind == layeradjustment || layer.kind == layerfill)
+    return img->edittarget == editmask && layer.maskpresent != 0;
+  return true;
+}
+
+bool DocumentOnWorkspace() {
+  for (int32_t id = 1; id <= maximages; ++id) {
+    if (!images[id].inuse) continue;
+    const int32_t w = images[id].window;
+    if (w >= 1 && w <= maxwindows && windows[w].inuse && OnCurrentWorkspace(windows[w]))
+      return true;
+  }
+  return false;
+}
+
+std::string Shortcut(const tmenurow& row) {
+  if (row.shortcut == nullptr) return "";
+  const std::string key(TranslateMessage(row.shortcut));
+  switch (row.shortcutkind) {
+    case skplain: return key;
+    case skctrl: return CtrlKey(key);
+    case skshiftctrl: return ShiftCtrlKey(key);
+    case skaltctrl: return AltCtrlKey(key);
+    case skshift: return shifttext + plustext + key;
+    default: return "";
+  }
+}
+
+std::string Caption(const tmenurow& row) {
+  return row.dynamiccaption != nullptr ? row.dynamiccaption()
+                                       : std::string(TranslateMessage(row.caption));
+}
+
+const tmenulist* ListOf(const tmenutable& t, int32_t base) {
+  for (size_t i = 0; i < t.listcount; ++i)
+    if (t.lists[i].base == base) return &t.lists[i];
+  return nullptr;
+}
+
+tmenu* BuildLevel(const tmenutable& t, int32_t base) {
+  if (const tmenulist* list = ListOf(t, base)) {
+    NewMenuFrom(base);
+    list->build();
+    return CurrentMenu();
+  }
+  // Submenus are whole menus of their own before their parent is begun.
+  std::vector<tmenu*> submenus;
+  for (size_t i = 0; i < t.rowcount; ++i)
+    if (LevelOf(t.rows[i].id) == base && t.rows[i].caption != nullptr && t.rows[i].submenu != 0)
+      submenus.push_back(BuildLevel(t, t.rows[i].submenu));
+  NewMenuFrom(base);
+  size_t next = 0;
+  for (size_t i = 0; i < t.rowcount; ++i) {
+    const tmenurow& row = t.rows[i];
+    if (LevelOf(row.id) != base) continue;
+    if (row.caption == nullptr) {
+      AddMenuItem("", miseparator);
+    } else if (row.submenu != 0) {
+      AddSubMenuHint(TranslateMessage(row.caption), TranslateMessage(row.hint ? row.hint : ""),
+                     submenus[next++], DisabledUnless(MenuConditionHolds(row.condition)));
+    } else {
+      AddMenuItemKey(Caption(row), TranslateMessage(row.hint ? row.hint : ""), Shortcut(row),
+                     DisabledUnless(MenuRowEnabled(row)));
+    }
+  }
+  return CurrentMenu();
+}
+
+int32_t ArgumentOf(int32_t argument) { return argument == argactiveimage ? activeimage : argument; }
+
+}  // namespace
+
+bool MenuConditionHolds(tmenucondition condition) {
+  const timage* img = Active();
+  switch (condition) {
+    case mcalways: return true;
+    case mcnever: return false;
+    case mcimage: return img != nullptr;
+    case mcselection: return img != nullptr && img->hasselection != 0;
+    case mchistory: return img != nullptr && histories[activeimage].count > 0;
+    case mcbuffer: return loopconditionhook("InternalClipboard");
+    case mcimagebuffer: return img != nullptr && loopconditionhook("InternalClipboard");
+    case mcwebdoc: return img != nullptr && loopconditionhook("WebDocument");
+    case mcpaintable: return Paintable();
+    case mcslices: return img != nullptr && img->slicecount > 0;
+    case mccloseall: return img != nullptr && DocumentOnWorkspace();
+    case mcpattern: return Paintable() && !PatternTable.empty();
+    case mcrepeat: return loopconditionhook("RepeatEntry");
+  }
+  return false;
+}
+
+bool MenuRowEnabled(const tmenurow& row) {
+  return row.caption != nullptr && row.command != nullptr && MenuConditionHolds(row.condition) &&
+         CommandReady(CommandId(row.command), ArgumentOf(row.argument));
+}
+
+tmenu* BuildMenuTable(const tmenutable& table) { return BuildLevel(table, 0); }
+
+bool RunMenuItem(const tmenutable& table, int32_t id) {
+  if (id <= 0) return false;
+  for (size_t i = 0; i < table.rowcount; ++i) {
+    const tmenurow& row = table.rows[i];
+    if (row.id != id) continue;
+    if (row.submenu != 0 || !MenuRowEnabled(row)) return false;
+    return RunAppCommand(row.command, row.argument);
+  }
+  if (const tmenulist* list = ListOf(table, LevelOf(id)); list != nullptr && list->choose) {
+    list->choose(id - list->base);
+    return true;
+  }
+  return false;
+}
+
+void RunMenuTable(const tmenutable& table, int32_t n) {
+  tmenu* menu = BuildMenuTable(table);
+  RunDropDown(n, menu);
+  RunMenuItem(table, menuchoice);
+}
+
+bool RunAppCommand(const char* name, int32_t argument) {
+  const int32_t id = CommandId(name);
+  if (id == 0) {
+    debuglog(std::string("No command ") + name + ".");
+    return false;
+  }
+  return RunCommandId(id, ArgumentOf(argument));
+}
+
+}  // namespace tobra

@@ -1,0 +1,90 @@
+// The drop-downs' shared mechanics: each drop-down is one table of rows.
+// The row's id is the menu's base plus its position, and the same row
+// gives what the item shows, when it is enabled and the command it runs,
+// named in the command table. A row without a command, or whose command's
+// unit is not built yet, is shown disabled; wiring it is registering the
+// command.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+namespace tobra {
+
+// A command argument that stands for the active image (resolved as the
+// command runs).
+inline constexpr int32_t argactiveimage = std::numeric_limits<int32_t>::min();
+
+// When an item is enabled (evaluated once, as its menu opens).
+enum tmenucondition : int32_t {
+  mcalways,
+  mcnever,
+  mcimage,        // an image is active
+  mcselection,    // ... with a selection
+  mchistory,      // ... with at least one undo step
+  mcbuffer,       // an internal clipboard buffer is current
+  mcimagebuffer,  // image and buffer
+  mcwebdoc,       // image in web-document mode
+  mcpaintable,    // the current layer takes pixel edits
+  mcslices,       // image with a slice
+  mccloseall,     // image, and a document window on the current workspace
+  mcpattern,      // paintable, and a pattern is loaded
+  mcrepeat,       // the repeat stack holds an entry
+};
+
+// The shortcut text's modifiers; the key part is translated when it is a
+// word ("Min", "Plus", "BkSp").
+enum tshortcutkind : int32_t { sknone, skplain, skctrl, skshiftctrl, skaltctrl, skshift };
+
+struct tmenurow {
+  int32_t id;
+  const char* caption;  // nullptr: a separator
+  tshortcutkind shortcutkind;
+  const char* shortcut;
+  const char* hint;
+  tmenucondition condition;
+  const char* command;  // its name in the command table; nil: none
+  int32_t submenu;      // base of the submenu the item opens, 0 none
+  // A caption that depends on the state ("Undo" and the step's name);
+  // nil: the caption above, translated.
+  std::string (*dynamiccaption)() = nullptr;
+  int32_t argument = argactiveimage;  // what the command runs with
+};
+
+// A list generated when its submenu opens (ids base + 1 ...): build adds
+// its items to the menu under construction, choose runs item n (nil: the
+// list's command is not built yet and its items are shown disabled).
+struct tmenulist {
+  int32_t base;
+  void (*build)();
+  void (*choose)(int32_t n);
+};
+
+struct tmenutable {
+  const tmenurow* rows;
+  size_t rowcount;
+  const tmenulist* lists;
+  size_t listcount;
+};
+
+bool MenuConditionHolds(tmenucondition condition);
+// Enabled: the condition holds and the command is built and enabled for
+// the row's argument.
+bool MenuRowEnabled(const tmenurow& row);
+// Builds the whole tree of a table: every submenu before its parent.
+struct tmenu* BuildMenuTable(const tmenutable& table);
+// Runs the command of an id the way the drop-down's dispatch does: a row's
+// command when the row is enabled, a list item through its list; false
+// when the id runs nothing (nothing chosen, no row, disabled).
+bool RunMenuItem(const tmenutable& table, int32_t id);
+
+// Runs a table's drop-down as menu n of the bar and the chosen item.
+void RunMenuTable(const tmenutable& table, int32_t n);
+
+// Runs a command of the table by name for the menus, keys and the main
+// loop: argactiveimage becomes the active image; a name without a row is
+// logged. False when nothing ran.
+bool RunAppCommand(const char* name, int32_t argument);
+
+}  // namespace tobra
