@@ -245,22 +245,32 @@ tloopnext HandleInput() {
   buttonx = x;
   buttony = y;
   // A press is handled where it happened; whatever the handler leaves of it
-  // is forgotten, so no later click takes it for its own.
-  const auto press = [](int32_t button, int32_t x, int32_t y, void (*handler)(int32_t, int32_t)) {
-    PeekButtonPress(button, x, y);
-    handler(x, y);
+  // is forgotten, so no later click takes it for its own. A press released
+  // within the same drain (a quick click) is a click all the same: the
+  // pointer is put where it was pressed while the handler runs, and given
+  // back after unless the handler moved it.
+  const auto press = [](int32_t button, int32_t x, int32_t y, void (*handler)(int32_t, int32_t),
+                        bool released) {
+    int32_t px = x, py = y;
+    PeekButtonPress(button, px, py);
+    if (released) mousex = px, mousey = py;
+    handler(px, py);
+    if (released && mousex == px && mousey == py) mousex = x, mousey = y;
     ForgetButtonPresses();
     return loopouter;
   };
-  if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton);
-  if (MouseButtonRepeat(3)) return press(3, x, y, RightButton);
-  if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton);
+  if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton, false);
+  if (MouseButtonRepeat(3)) return press(3, x, y, RightButton, false);
+  if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton, false);
+  if (HoldReleasedPress(1)) return press(1, x, y, LeftButton, true);
+  if (HoldReleasedPress(3)) return press(3, x, y, RightButton, true);
+  if (HoldReleasedPress(2)) return press(2, x, y, MiddleButton, true);
   if (AltDown() && ValidWindow(activewindow) && windows[activewindow].underlines == 0) {
     windows[activewindow].underlines = 1;
     DrawWindow(activewindow);
     return loopouter;
   }
-  ForgetButtonPresses();  // a press already released before this turn saw it
+  ForgetButtonPresses();  // a held press the repeat interval holds back
   if (activeimage != 0) loopactionhook("UpdatePointerColorInfo", activeimage);
   else loopactionhook("ClearToolReadouts", 0);
   return LayersChanged ? loopouter : loopinner;

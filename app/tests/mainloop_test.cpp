@@ -9,8 +9,11 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "platform/screen/os_events.h"
+#include "platform/screen/os_mouse.h"
 #include "platform/screen/os_shell.h"
+#include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 
 namespace tobra {
 namespace {
@@ -286,6 +289,62 @@ TEST_F(MainLoopKeys, ADropUnderAModalWindowIsRefused) {
   EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
   const int32_t windowsafter = OpenWindowCount();
   EXPECT_GE(windowsafter - windowsbefore + messagecount - messagesbefore, 1) << "told";
+}
+
+// What a click area heard: where, and whether the right button read as held.
+struct theardclick {
+  int32_t x, y;
+  bool right;
+  bool operator==(const theardclick&) const = default;
+};
+std::vector<theardclick> heard;
+void HearClick(int32_t x, int32_t y) { heard.push_back({x, y, MouseButton(3)}); }
+
+// A press and its release that one pump call takes in together, the
+// pointer moved away after them, then the loop's steps.
+void QuickClick(int32_t x, int32_t y, int32_t button) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<Uint16>(x);
+  e.motion.y = static_cast<Uint16>(y);
+  SDL_PushEvent(&e);
+  for (bool down : {true, false}) {
+    SDL_Event b{};
+    b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    b.button.button = static_cast<Uint8>(button);
+    b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    b.button.x = static_cast<Uint16>(x);
+    b.button.y = static_cast<Uint16>(y);
+    SDL_PushEvent(&b);
+  }
+  e.motion.x = 700;
+  e.motion.y = 600;
+  SDL_PushEvent(&e);
+  testing::RunPendingSteps();
+}
+
+// Quick clicks reach a window's controls where they were pressed, with the
+// button they were made with; afterwards the pointer is where it went and
+// no button reads as held.
+TEST_F(MainLoopKeys, QuickClicksReachTheControlsWherePressed) {
+  const int32_t w = OpenWindow(100, 100, 400, 300, "dialog", wfclickthrough);
+  BeginControls();
+  AddButton(10, 10, 70, 27, "OK", 0);
+  AddClickArea(10, 50, 200, 150, HearClick);
+  EndControls(w);
+  ActivateWindow(w);
+  DrawWindow(w);
+  const trect c = ClientRect(w);
+  heard.clear();
+  clickedcontrol = 0;
+  QuickClick(c.x1 + 20, c.y1 + 15, 1);
+  EXPECT_EQ(clickedcontrol, 1) << "the button";
+  EXPECT_EQ(mousex, 700);
+  EXPECT_EQ(mousey, 600);
+  QuickClick(c.x1 + 15, c.y1 + 53, 1);
+  QuickClick(c.x1 + 40, c.y1 + 70, 3);
+  EXPECT_EQ(heard, (std::vector<theardclick>{{5, 3, false}, {30, 20, true}}));
+  EXPECT_EQ(mousebuttons[0] + mousebuttons[1] + mousebuttons[2], 0);
 }
 
 }  // namespace

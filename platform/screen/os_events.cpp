@@ -28,6 +28,7 @@ namespace {
 struct tbuttonpress {
   int32_t x = 0, y = 0;
   bool pending = false;
+  bool held = false;  // a quick click's button, read as down until released
 };
 tbuttonpress buttonpresses[3];
 }  // namespace
@@ -324,14 +325,17 @@ void Dispatch(SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button >= 1 && e.button.button <= 3) {
         mousebuttons[e.button.button - 1] = 1;
-        buttonpresses[e.button.button - 1] = {e.button.x, e.button.y, true};
+        buttonpresses[e.button.button - 1] = {e.button.x, e.button.y, true, false};
       } else if (e.button.button == 4 || e.button.button == 5) {
         // Read by this same pump call: no wake-up for later.
         PushUserEvent(usereventwheel, e.button.button == 4 ? 1 : -1, false);
       }
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button >= 1 && e.button.button <= 3) mousebuttons[e.button.button - 1] = 0;
+      if (e.button.button >= 1 && e.button.button <= 3) {
+        mousebuttons[e.button.button - 1] = 0;
+        buttonpresses[e.button.button - 1].held = false;
+      }
       break;
     case SDL_QUIT: quitrequested = 1; break;
     case SDL_VIDEORESIZE:
@@ -423,12 +427,46 @@ bool TakeButtonPress(int32_t button, int32_t& x, int32_t& y) {
   return true;
 }
 
+bool HoldReleasedPress(int32_t button) {
+  if (button < 1 || button > 3 || !buttonpresses[button - 1].pending ||
+      mousebuttons[button - 1] != 0)
+    return false;
+  if (button != 1) {
+    mousebuttons[button - 1] = 1;
+    buttonpresses[button - 1].held = true;
+  }
+  return true;
+}
+
+namespace {
+
+// Lets the held buttons of quick clicks go; true when one was held.
+bool ReleaseHeldButtons() {
+  bool any = false;
+  for (int32_t i = 0; i < 3; ++i)
+    if (buttonpresses[i].held) {
+      buttonpresses[i].held = false;
+      mousebuttons[i] = 0;
+      any = true;
+    }
+  return any;
+}
+
+}  // namespace
+
 void ForgetButtonPresses() {
   for (tbuttonpress& p : buttonpresses) p.pending = false;
+  ReleaseHeldButtons();
 }
 
 void processmessages() {
   if (pumphook != nullptr) pumphook(true);
+  // The release a loop waits for is the held one: it must not wait for a
+  // new event to see it.
+  if (ReleaseHeldButtons()) {
+    if (SDL_PollEvent(nullptr) == 1 || terminationrequested.load() != 0) PumpQueued();
+    return;
+  }
   PumpQueued();
 }
 
