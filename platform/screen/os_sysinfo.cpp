@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/core/os_registry.h"
+#include "platform/core/os_utf8.h"
 
 extern char** environ;
 
@@ -296,6 +297,45 @@ bool MoveMainWindow(int32_t left, int32_t top, int32_t width, int32_t height) {
   x.lock();
   XMoveResizeWindow(d, mainwindow, left, top, static_cast<unsigned>(width),
                     static_cast<unsigned>(height));
+  XFlush(d);
+  x.unlock();
+  return true;
+}
+
+bool SetMainWindowTitle(std::string_view utf8) {
+  tx11handles x;
+  if (!GetX11Handles(x) || x.wmwindow == 0) return false;
+  const Window w = static_cast<Window>(x.wmwindow);
+  std::string latin1;
+  bool fits = true;
+  for (size_t i = 0; i < utf8.size() && fits;) {
+    int32_t length = 0;
+    const uint32_t c = Utf8DecodeChar(utf8.substr(i), length);
+    fits = c != 0 && c <= 0xFF;
+    latin1 += static_cast<char>(c);
+    i += static_cast<size_t>(length);
+  }
+  Display* d = static_cast<Display*>(x.display);
+  x.lock();
+  const Atom utf8string = XInternAtom(d, "UTF8_STRING", False);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8string, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()),
+                  static_cast<int>(utf8.size()));
+  std::string text(utf8);
+  char* list[] = {text.data()};
+  XTextProperty name{};
+  if (fits) {
+    XChangeProperty(d, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(latin1.data()),
+                    static_cast<int>(latin1.size()));
+  } else if (Xutf8TextListToTextProperty(d, list, 1, XCompoundTextStyle, &name) == Success) {
+    XSetWMName(d, w, &name);
+  } else {
+    XChangeProperty(d, w, XA_WM_NAME, utf8string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
+  }
+  if (name.value) XFree(name.value);
   XFlush(d);
   x.unlock();
   return true;

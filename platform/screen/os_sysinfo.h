@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tobra {
 
@@ -81,6 +82,11 @@ void GetWorkArea(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
 // without a window.
 void GetMainWindowRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
 bool MoveMainWindow(int32_t left, int32_t top, int32_t width, int32_t height);
+// The main window's title in both forms an X window manager may read: the
+// UTF-8 _NET_WM_NAME, and WM_NAME in Latin-1 when that holds every letter,
+// else in compound text (UTF-8 when even that cannot hold it). False without
+// an X window.
+bool SetMainWindowTitle(std::string_view utf8);
 // The top-level window (a child of the root or of a window manager's frame)
 // whose name is exactly the caption; 0 when there is none.
 unsigned long FindWindowByTitle(const char* caption);
