@@ -56,6 +56,19 @@ void LogAction(std::string_view name, int32_t argument) {
 // it rather than the live one.
 int32_t buttonx = 0, buttony = 0;
 
+// Loops that a handler runs take the presses made in them; what such a loop
+// leaves pending is forgotten once the handler returns, so that the main
+// loop never takes it for a quick click of its own.
+tloopnext Handled(tloopnext next) {
+  ForgetButtonPresses();
+  return next;
+}
+
+bool PressPending() {
+  int32_t x = 0, y = 0;
+  return PeekButtonPress(1, x, y) || PeekButtonPress(2, x, y) || PeekButtonPress(3, x, y);
+}
+
 bool ValidWindow(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse != 0; }
 
 void CallWindowProc(int32_t w, twinproc proc) {
@@ -185,13 +198,13 @@ bool Wheel(int32_t x, int32_t y) {
 tloopnext HandleInput() {
   if (quitrequested) {
     quitrequested = 0;
-    return QuitPath() ? loopquit : loopouter;
+    return Handled(QuitPath() ? loopquit : loopouter);
   }
   if (tickflag) {
     tickflag = 0;
     loopactionhook("PollSystemClipboard", 0);
     loopactionhook("DrawMarchingAnts", activeimage);
-    const bool anybutton = mousebuttons[0] || mousebuttons[1] || mousebuttons[2];
+    const bool anybutton = mousebuttons[0] || mousebuttons[1] || mousebuttons[2] || PressPending();
     if (!secondflag && !KeyPending() && !anybutton && wheeldelta == 0) return loopwait;
     if (LayersChanged) return loopouter;
     int32_t swapped = 0;
@@ -215,12 +228,12 @@ tloopnext HandleInput() {
         "!System detected font resource change. If you installed new fonts or deleted;some "
         "already present you have to restart Tobra to be able to use new fonts;and to avoid "
         "problems with missing fonts...");
-    return loopinner;
+    return Handled(loopinner);
   }
   if (filesdropped) {
     filesdropped = 0;
     OpenDroppedFiles(drophandle);
-    return loopouter;
+    return Handled(loopouter);
   }
   int32_t x = 0, y = 0;
   GetMousePos(x, y);
@@ -229,7 +242,7 @@ tloopnext HandleInput() {
     dispatchwindow = closedwindow = activewindow;
     windows[activewindow].pointerproc(x - windows[activewindow].x1, y - windows[activewindow].y1);
   }
-  if (wheeldelta != 0 && Wheel(x, y)) return loopwait;
+  if (wheeldelta != 0 && Wheel(x, y)) return Handled(loopwait);
   loopactionhook("DrawRulerMarks", 0);
   if (BrushPreview) loopactionhook("DrawBrushCursor", 0);
   if (ActiveTool == 5) loopactionhook("DrawCloneSourceMark", 0);
@@ -240,7 +253,7 @@ tloopnext HandleInput() {
     ReadKeyRecord(symbol, character, modifiers, charbyte);
     keymodifiers = modifiers;
     ForgetButtonPresses();  // a click a key simulates is not the last press
-    return HandleKey(symbol, modifiers);
+    return Handled(HandleKey(symbol, modifiers));
   }
   buttonx = x;
   buttony = y;

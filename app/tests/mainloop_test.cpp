@@ -301,8 +301,8 @@ std::vector<theardclick> heard;
 void HearClick(int32_t x, int32_t y) { heard.push_back({x, y, MouseButton(3)}); }
 
 // A press and its release that one pump call takes in together, the
-// pointer moved away after them, then the loop's steps.
-void QuickClick(int32_t x, int32_t y, int32_t button) {
+// pointer moved away after them.
+void PushQuickClick(int32_t x, int32_t y, int32_t button) {
   SDL_Event e{};
   e.type = SDL_MOUSEMOTION;
   e.motion.x = static_cast<Uint16>(x);
@@ -320,8 +320,15 @@ void QuickClick(int32_t x, int32_t y, int32_t button) {
   e.motion.x = 700;
   e.motion.y = 600;
   SDL_PushEvent(&e);
+}
+
+// The same, then the loop's steps.
+void QuickClick(int32_t x, int32_t y, int32_t button) {
+  PushQuickClick(x, y, button);
   testing::RunPendingSteps();
 }
+
+trect clickarea;
 
 // Quick clicks reach a window's controls where they were pressed, with the
 // button they were made with; afterwards the pointer is where it went and
@@ -335,6 +342,7 @@ TEST_F(MainLoopKeys, QuickClicksReachTheControlsWherePressed) {
   ActivateWindow(w);
   DrawWindow(w);
   const trect c = ClientRect(w);
+  clickarea = {c.x1 + 10, c.y1 + 50, c.x1 + 200, c.y1 + 150};
   heard.clear();
   clickedcontrol = 0;
   QuickClick(c.x1 + 20, c.y1 + 15, 1);
@@ -345,6 +353,17 @@ TEST_F(MainLoopKeys, QuickClicksReachTheControlsWherePressed) {
   QuickClick(c.x1 + 40, c.y1 + 70, 3);
   EXPECT_EQ(heard, (std::vector<theardclick>{{5, 3, false}, {30, 20, true}}));
   EXPECT_EQ(mousebuttons[0] + mousebuttons[1] + mousebuttons[2], 0);
+  // A loop that a key runs uses a click of its own (reading the buttons
+  // only): once it returns, the main loop takes none of it for a click.
+  heard.clear();
+  loopactionhook = [](std::string_view name, int32_t) {
+    if (name != "SwapColors") return;
+    PushQuickClick(clickarea.x1 + 5, clickarea.y1 + 5, 1);
+    ProcessPendingMessages();
+  };
+  PressKey('x', 0);
+  MoveAndRunSteps();  // the loop's next turn
+  EXPECT_TRUE(heard.empty());
 }
 
 }  // namespace
