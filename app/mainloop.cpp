@@ -259,25 +259,26 @@ tloopnext HandleInput() {
   buttony = y;
   // A press is handled where it happened; whatever the handler leaves of it
   // is forgotten, so no later click takes it for its own. A press released
-  // within the same drain (a quick click) is a click all the same: the
-  // pointer is put where it was pressed while the handler runs, and given
-  // back after unless the handler moved it.
+  // within the same drain (a quick click, or a drag faster than the pump) is
+  // handled all the same: the pointer is put where the button came up while
+  // the handler runs, and given back after unless the handler moved it.
   const auto press = [](int32_t button, int32_t x, int32_t y, void (*handler)(int32_t, int32_t),
-                        bool released) {
+                        bool released, int32_t rx, int32_t ry) {
     int32_t px = x, py = y;
     PeekButtonPress(button, px, py);
-    if (released) mousex = px, mousey = py;
+    if (released) mousex = rx, mousey = ry;
     handler(px, py);
-    if (released && mousex == px && mousey == py) mousex = x, mousey = y;
+    if (released && mousex == rx && mousey == ry) mousex = x, mousey = y;
     ForgetButtonPresses();
     return loopouter;
   };
-  if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton, false);
-  if (MouseButtonRepeat(3)) return press(3, x, y, RightButton, false);
-  if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton, false);
-  if (HoldReleasedPress(1)) return press(1, x, y, LeftButton, true);
-  if (HoldReleasedPress(3)) return press(3, x, y, RightButton, true);
-  if (HoldReleasedPress(2)) return press(2, x, y, MiddleButton, true);
+  if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton, false, 0, 0);
+  if (MouseButtonRepeat(3)) return press(3, x, y, RightButton, false, 0, 0);
+  if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton, false, 0, 0);
+  int32_t rx = 0, ry = 0;
+  if (HoldReleasedPress(1, rx, ry)) return press(1, x, y, LeftButton, true, rx, ry);
+  if (HoldReleasedPress(3, rx, ry)) return press(3, x, y, RightButton, true, rx, ry);
+  if (HoldReleasedPress(2, rx, ry)) return press(2, x, y, MiddleButton, true, rx, ry);
   if (AltDown() && ValidWindow(activewindow) && windows[activewindow].underlines == 0) {
     windows[activewindow].underlines = 1;
     DrawWindow(activewindow);

@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "system/tob_sys.h"
 #include "app/tests/app_support.h"
+#include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "platform/screen/os_events.h"
@@ -14,6 +15,10 @@
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
+#include "tools/brushes.h"
+#include "tools/canvasclick.h"
+#include "tools/paintcolor.h"
+#include "tools/toolsettings.h"
 
 namespace tobra {
 namespace {
@@ -364,6 +369,58 @@ TEST_F(MainLoopKeys, QuickClicksReachTheControlsWherePressed) {
   PressKey('x', 0);
   MoveAndRunSteps();  // the loop's next turn
   EXPECT_TRUE(heard.empty());
+}
+
+// On the canvas a quick click paints one dab where it was made, not a line
+// to where the pointer went after; a drag faster than the pump paints from
+// where the button went down to where it came up.
+TEST_F(MainLoopKeys, QuickClicksAndFastDragsPaintWhereTheyWereMade) {
+  HistoryUnitInit();
+  ToolSettingsInit();
+  ToolsUnitInit();
+  const std::vector<tbrush> brushes = BrushTable;
+  const int32_t tool = ActiveTool;
+  BrushTable.clear();
+  tbrush round;
+  round.size = 9;
+  BrushTable.push_back(round);
+  SetActiveBrush(1);
+  ActiveTool = toolbrush;
+  SetPaintColorRGB(1, 200, 20, 40);
+  const int32_t id = CreateUntitledImage(200, 120, 1, 72.0f);
+  ASSERT_GT(id, 0);
+  const int32_t win = images[id].window;
+  RestoreWindow(win);
+  ActivateWindow(win);
+  OuterTurn();
+  const twinrecord& w = windows[win];
+  const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+  auto painted = [&](int32_t x, int32_t y) {
+    uint8_t px[4] = {};
+    LayerRowGet(id, 1, x, y, x, px);
+    return px[0] == 200 && px[1] == 20;
+  };
+  QuickClick(ox + 20, oy + 30, 1);  // the pointer goes on to (700, 600)
+  EXPECT_TRUE(painted(20, 30));
+  EXPECT_FALSE(painted(60, 50)) << "no line towards where the pointer went";
+  EXPECT_EQ(histories[id].count, 1);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = 1;
+  e.button.x = static_cast<Uint16>(ox + 20);
+  e.button.y = static_cast<Uint16>(oy + 90);
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.x = static_cast<Uint16>(ox + 150);
+  SDL_PushEvent(&e);
+  MoveAndRunSteps();
+  EXPECT_TRUE(painted(20, 90));
+  EXPECT_TRUE(painted(85, 90));
+  EXPECT_TRUE(painted(150, 90));
+  EXPECT_EQ(histories[id].count, 2);
+  images[id].modified = 0;  // closing it at the end asks nothing
+  BrushTable = brushes;
+  ActiveTool = tool;
 }
 
 }  // namespace
