@@ -45,6 +45,19 @@ void Run(const char* name, int32_t argument = 0) { RunAppCommand(name, argument)
 // it rather than the live one.
 int32_t buttonx = 0, buttony = 0;
 
+// Loops that a handler runs take the presses made in them; what such a loop
+// leaves pending is forgotten once the handler returns, so that the main
+// loop never takes it for a quick click of its own.
+tloopnext Handled(tloopnext next) {
+  ForgetButtonPresses();
+  return next;
+}
+
+bool PressPending() {
+  int32_t x = 0, y = 0;
+  return PeekButtonPress(1, x, y) || PeekButtonPress(2, x, y) || PeekButtonPress(3, x, y);
+}
+
 bool ValidWindow(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse != 0; }
 
 void CallWindowProc(int32_t w, twinproc proc) {
@@ -174,13 +187,13 @@ bool Wheel(int32_t x, int32_t y) {
 tloopnext HandleInput() {
   if (quitrequested) {
     quitrequested = 0;
-    return QuitPath() ? loopquit : loopouter;
+    return Handled(QuitPath() ? loopquit : loopouter);
   }
   if (tickflag) {
     tickflag = 0;
     Run("PollSystemClipboard", 0);
     Run("DrawMarchingAnts", activeimage);
-    const bool anybutton = mousebuttons[0] || mousebuttons[1] || mousebuttons[2];
+    const bool anybutton = mousebuttons[0] || mousebuttons[1] || mousebuttons[2] || PressPending();
     if (!secondflag && !KeyPending() && !anybutton && wheeldelta == 0) return loopwait;
     if (LayersChanged) return loopouter;
     int32_t swapped = 0;
@@ -204,12 +217,12 @@ tloopnext HandleInput() {
         "!System detected font resource change. If you installed new fonts or deleted;some "
         "already present you have to restart Tobra to be able to use new fonts;and to avoid "
         "problems with missing fonts...");
-    return loopinner;
+    return Handled(loopinner);
   }
   if (filesdropped) {
     filesdropped = 0;
     OpenDroppedFiles(drophandle);
-    return loopouter;
+    return Handled(loopouter);
   }
   int32_t x = 0, y = 0;
   GetMousePos(x, y);
@@ -218,7 +231,7 @@ tloopnext HandleInput() {
     dispatchwindow = closedwindow = activewindow;
     windows[activewindow].pointerproc(x - windows[activewindow].x1, y - windows[activewindow].y1);
   }
-  if (wheeldelta != 0 && Wheel(x, y)) return loopwait;
+  if (wheeldelta != 0 && Wheel(x, y)) return Handled(loopwait);
   Run("DrawRulerMarks", 0);
   if (BrushPreview) Run("DrawBrushCursor", 0);
   if (ActiveTool == 5) Run("DrawCloneSourceMark", 0);
@@ -229,27 +242,38 @@ tloopnext HandleInput() {
     ReadKeyRecord(symbol, character, modifiers, charbyte);
     keymodifiers = modifiers;
     ForgetButtonPresses();  // a click a key simulates is not the last press
-    return HandleKey(symbol, modifiers);
+    return Handled(HandleKey(symbol, modifiers));
   }
   buttonx = x;
   buttony = y;
   // A press is handled where it happened; whatever the handler leaves of it
-  // is forgotten, so no later click takes it for its own.
-  const auto press = [](int32_t button, int32_t x, int32_t y, void (*handler)(int32_t, int32_t)) {
-    PeekButtonPress(button, x, y);
-    handler(x, y);
+  // is forgotten, so no later click takes it for its own. A press released
+  // within the same drain (a quick click, or a drag faster than the pump) is
+  // handled all the same: the pointer is put where the button came up while
+  // the handler runs, and given back after unless the handler moved it.
+  const auto press = [](int32_t button, int32_t x, int32_t y, void (*handler)(int32_t, int32_t),
+                        bool released, int32_t rx, int32_t ry) {
+    int32_t px = x, py = y;
+    PeekButtonPress(button, px, py);
+    if (released) mousex = rx, mousey = ry;
+    handler(px, py);
+    if (released && mousex == rx && mousey == ry) mousex = x, mousey = y;
     ForgetButtonPresses();
     return loopouter;
   };
-  if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton);
-  if (MouseButtonRepeat(3)) return press(3, x, y, RightButton);
-  if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton);
+  if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton, false, 0, 0);
+  if (MouseButtonRepeat(3)) return press(3, x, y, RightButton, false, 0, 0);
+  if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton, false, 0, 0);
+  int32_t rx = 0, ry = 0;
+  if (HoldReleasedPress(1, rx, ry)) return press(1, x, y, LeftButton, true, rx, ry);
+  if (HoldReleasedPress(3, rx, ry)) return press(3, x, y, RightButton, true, rx, ry);
+  if (HoldReleasedPress(2, rx, ry)) return press(2, x, y, MiddleButton, true, rx, ry);
   if (AltDown() && ValidWindow(activewindow) && windows[activewindow].underlines == 0) {
     windows[activewindow].underlines = 1;
     DrawWindow(activewindow);
     return loopouter;
   }
-  ForgetButtonPresses();  // a press already released before this turn saw it
+  ForgetButtonPresses();  // a held press the repeat interval holds back
   if (activeimage != 0) Run("UpdatePointerColorInfo", activeimage);
   else Run("ClearToolReadouts", 0);
   return LayersChanged ? loopouter : loopinner;

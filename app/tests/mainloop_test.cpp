@@ -7,13 +7,21 @@
 #include "app/program.h"
 #include "system/tob_sys.h"
 #include "app/tests/app_support.h"
+#include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "platform/screen/os_events.h"
 #include "platform/core/os_time.h"
+#include "platform/screen/os_mouse.h"
 #include "platform/screen/os_shell.h"
+#include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "tools/brushes.h"
+#include "tools/canvasclick.h"
+#include "system/commandtable.h"
 #include "tools/paintcolor.h"
+#include "tools/toolsettings.h"
 
 namespace tobra {
 namespace {
@@ -377,6 +385,133 @@ TEST_F(MainLoopKeys, ADropUnderAModalWindowIsRefused) {
   EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
   const int32_t windowsafter = OpenWindowCount();
   EXPECT_GE(windowsafter - windowsbefore + messagecount - messagesbefore, 1) << "told";
+}
+
+// What a click area heard: where, and whether the right button read as held.
+struct theardclick {
+  int32_t x, y;
+  bool right;
+  bool operator==(const theardclick&) const = default;
+};
+std::vector<theardclick> heard;
+void HearClick(int32_t x, int32_t y) { heard.push_back({x, y, MouseButton(3)}); }
+
+// A press and its release that one pump call takes in together, the
+// pointer moved away after them.
+void PushQuickClick(int32_t x, int32_t y, int32_t button) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = static_cast<Uint16>(x);
+  e.motion.y = static_cast<Uint16>(y);
+  SDL_PushEvent(&e);
+  for (bool down : {true, false}) {
+    SDL_Event b{};
+    b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    b.button.button = static_cast<Uint8>(button);
+    b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    b.button.x = static_cast<Uint16>(x);
+    b.button.y = static_cast<Uint16>(y);
+    SDL_PushEvent(&b);
+  }
+  e.motion.x = 700;
+  e.motion.y = 600;
+  SDL_PushEvent(&e);
+}
+
+// The same, then the loop's steps.
+void QuickClick(int32_t x, int32_t y, int32_t button) {
+  PushQuickClick(x, y, button);
+  testing::RunPendingSteps();
+}
+
+trect clickarea;
+
+// Quick clicks reach a window's controls where they were pressed, with the
+// button they were made with; afterwards the pointer is where it went and
+// no button reads as held.
+TEST_F(MainLoopKeys, QuickClicksReachTheControlsWherePressed) {
+  const int32_t w = OpenWindow(100, 100, 400, 300, "dialog", wfclickthrough);
+  BeginControls();
+  AddButton(10, 10, 70, 27, "OK", 0);
+  AddClickArea(10, 50, 200, 150, HearClick);
+  EndControls(w);
+  ActivateWindow(w);
+  DrawWindow(w);
+  const trect c = ClientRect(w);
+  clickarea = {c.x1 + 10, c.y1 + 50, c.x1 + 200, c.y1 + 150};
+  heard.clear();
+  clickedcontrol = 0;
+  QuickClick(c.x1 + 20, c.y1 + 15, 1);
+  EXPECT_EQ(clickedcontrol, 1) << "the button";
+  EXPECT_EQ(mousex, 700);
+  EXPECT_EQ(mousey, 600);
+  QuickClick(c.x1 + 15, c.y1 + 53, 1);
+  QuickClick(c.x1 + 40, c.y1 + 70, 3);
+  EXPECT_EQ(heard, (std::vector<theardclick>{{5, 3, false}, {30, 20, true}}));
+  EXPECT_EQ(mousebuttons[0] + mousebuttons[1] + mousebuttons[2], 0);
+  // A loop that a key runs uses a click of its own (reading the buttons
+  // only): once it returns, the main loop takes none of it for a click.
+  heard.clear();
+  commandrunhook = [](const tcommand& row, int32_t) {
+    if (std::string_view(row.name) != "SwapColors") return;
+    PushQuickClick(clickarea.x1 + 5, clickarea.y1 + 5, 1);
+    ProcessPendingMessages();
+  };
+  PressKey('x', 0);
+  MoveAndRunSteps();  // the loop's next turn
+  EXPECT_TRUE(heard.empty());
+}
+
+// On the canvas a quick click paints one dab where it was made, not a line
+// to where the pointer went after; a drag faster than the pump paints from
+// where the button went down to where it came up.
+TEST_F(MainLoopKeys, QuickClicksAndFastDragsPaintWhereTheyWereMade) {
+  HistoryUnitInit();
+  ToolSettingsInit();
+  ToolsUnitInit();
+  const std::vector<tbrush> brushes = BrushTable;
+  const int32_t tool = ActiveTool;
+  BrushTable.clear();
+  tbrush round;
+  round.size = 9;
+  BrushTable.push_back(round);
+  SetActiveBrush(1);
+  ActiveTool = toolbrush;
+  SetPaintColorRGB(1, 200, 20, 40);
+  const int32_t id = CreateUntitledImage(200, 120, 1, 72.0f);
+  ASSERT_GT(id, 0);
+  const int32_t win = images[id].window;
+  RestoreWindow(win);
+  ActivateWindow(win);
+  OuterTurn();
+  const twinrecord& w = windows[win];
+  const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+  auto painted = [&](int32_t x, int32_t y) {
+    uint8_t px[4] = {};
+    LayerRowGet(id, 1, x, y, x, px);
+    return px[0] == 200 && px[1] == 20;
+  };
+  QuickClick(ox + 20, oy + 30, 1);  // the pointer goes on to (700, 600)
+  EXPECT_TRUE(painted(20, 30));
+  EXPECT_FALSE(painted(60, 50)) << "no line towards where the pointer went";
+  EXPECT_EQ(histories[id].count, 1);
+  SDL_Event e{};
+  e.type = SDL_MOUSEBUTTONDOWN;
+  e.button.button = 1;
+  e.button.x = static_cast<Uint16>(ox + 20);
+  e.button.y = static_cast<Uint16>(oy + 90);
+  SDL_PushEvent(&e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.x = static_cast<Uint16>(ox + 150);
+  SDL_PushEvent(&e);
+  MoveAndRunSteps();
+  EXPECT_TRUE(painted(20, 90));
+  EXPECT_TRUE(painted(85, 90));
+  EXPECT_TRUE(painted(150, 90));
+  EXPECT_EQ(histories[id].count, 2);
+  images[id].modified = 0;  // closing it at the end asks nothing
+  BrushTable = brushes;
+  ActiveTool = tool;
 }
 
 }  // namespace

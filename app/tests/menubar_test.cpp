@@ -230,6 +230,24 @@ TEST_F(MenuBar, AClickOpensATitleAndThePointerSwitchesToAnother) {
   EXPECT_FALSE(overran);
 }
 
+// A click whose press and release the pump takes in together is still a
+// click: each of five opens File (Escape closes it again), even when the
+// pointer has left the title by the time the loop looks.
+TEST_F(MenuBar, QuickClicksOnATitleEachOpenIt) {
+  const int32_t x = menutitles[1].x1 + 8, y = 8;
+  for (int32_t i = 0; i < 5; ++i) {
+    Run({Idle(), Key(SDLK_ESCAPE)});
+    Move(x, y)();
+    Button(true, x, y)();
+    Button(false, x, y)();
+    if (i == 4) Move(500, 400)();
+    testing::RunPendingSteps();
+    EXPECT_EQ(mousebuttons[0], 0) << "the replayed press is released again";
+  }
+  EXPECT_EQ(opened, (std::vector<int32_t>{1, 1, 1, 1, 1}));
+  EXPECT_FALSE(overran);
+}
+
 TEST_F(MenuBar, ShiftSpaceOffersTheQuickMenuAroundThePointer) {
   Move(500, 400)();
   testing::RunPendingSteps();

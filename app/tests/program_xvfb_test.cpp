@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/tests/app_support.h"
+#include "platform/tests/xserver_support.h"
 
 namespace tobra {
 namespace {
@@ -241,6 +242,119 @@ TEST_F(ProgramUnderX, AFileOnTheCommandLineOpensInItsWindow) {
   EXPECT_GE(shown, 320 * 240 / 4) << "the picture is not on the screen";
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+}
+
+// Whether a window manager holds the screen: only one client at a time may
+// redirect the root window's structure requests.
+bool WindowManagerRunning(Display* d) {
+  static bool refused;
+  refused = false;
+  const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) {
+    refused = true;
+    return 0;
+  });
+  XSelectInput(d, DefaultRootWindow(d), SubstructureRedirectMask);
+  XSync(d, False);
+  XSelectInput(d, DefaultRootWindow(d), NoEventMask);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return refused;
+}
+
+// The viewable window with this name below the root (inside a frame or
+// not); 0 when there is none.
+Window FindNamed(Display* d, Window parent, const char* name, int depth = 0) {
+  Window root = 0, up = 0, *children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (depth > 3 || !XQueryTree(d, parent, &root, &up, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    char* title = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(d, children[i], &title) && title != nullptr && std::strcmp(title, name) == 0 &&
+        XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
+      found = children[i];
+    if (title) XFree(title);
+    if (found == 0) found = FindNamed(d, children[i], name, depth + 1);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// Where the window's frame and the window itself begin on the screen.
+struct tplacement {
+  int framex = -1, framey = -1, clientx = -1, clienty = -1;
+};
+tplacement Placement(Display* d, Window w) {
+  tplacement p;
+  Window root = DefaultRootWindow(d), frame = w, child = 0;
+  for (;;) {
+    Window r = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, frame, &r, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) break;
+    frame = parent;
+  }
+  XWindowAttributes a;
+  if (XGetWindowAttributes(d, frame, &a)) p.framex = a.x, p.framey = a.y;
+  XTranslateCoordinates(d, w, root, 0, 0, &p.clientx, &p.clienty, &child);
+  return p;
+}
+
+std::string IniValue(const std::string& ini, const std::string& key) {
+  const size_t at = ini.find("\n" + key + "=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size() + 2;
+  return ini.substr(from, ini.find_first_of("\r\n", from) - from);
+}
+
+// Under a window manager that frames the window with a title bar, the
+// place saved at the end is the place restored at the next start: three
+// runs in a row keep the frame's corner where the first one put it.
+TEST(ProgramUnderAWindowManager, TheWindowKeepsItsPlaceOverRuns) {
+  if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
+  if (std::system("command -v twm >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no window manager to test with (twm; scripts/install-deps installs it)";
+  testsupport::txserver server(24);
+  ASSERT_TRUE(server.ok);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  tprogram holder;  // the window manager's settings live with the first run's folders
+  const std::string rc = (holder.base / "twmrc").string();
+  // The fonts a bare X server has; placed at once, not by the user.
+  std::ofstream(rc) << "TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                       "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n"
+                       "RandomPlacement\nNoGrabServer\n";
+  testsupport::tbackground wm{testsupport::StartBackground({"twm", "-f", rc}, "")};
+  ASSERT_NE(wm.pid, 0);
+  for (int i = 0; i < 500 && !WindowManagerRunning(d); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WindowManagerRunning(d)) << "twm did not start";
+  std::string ini = "[Environment]\r\nWindowPosX=100\r\nWindowPosY=80\r\n";
+  for (int run = 1; run <= 3; ++run) {
+    tprogram p;
+    fs::create_directories(p.base / "config" / "tobra");
+    std::ofstream(p.base / "config" / "tobra" / "win32.ini", std::ios::binary) << ini;
+    ASSERT_TRUE(p.Start());
+    ASSERT_TRUE(p.WaitForLog("\nStarted in ", 20000)) << p.Log();
+    tplacement at;
+    for (int i = 0; i < 500; ++i) {
+      const Window w = FindNamed(d, DefaultRootWindow(d), "Tobra");
+      if (w != 0) at = Placement(d, w);
+      if (at.framex == 100 && at.framey == 80) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(at.framex, 100) << "run " << run;
+    EXPECT_EQ(at.framey, 80) << "run " << run;
+    EXPECT_GT(at.clienty, at.framey) << "the window manager gave the window a title bar";
+    kill(p.pid, SIGTERM);
+    ASSERT_EQ(p.WaitExit(20000), 0) << p.Log();
+    ini = ReadAll(p.base / "config" / "tobra" / "win32.ini");
+    EXPECT_EQ(IniValue(ini, "WindowPosX"), "100") << "run " << run;
+    EXPECT_EQ(IniValue(ini, "WindowPosY"), "80") << "run " << run;
+  }
+  XCloseDisplay(d);
 }
 
 }  // namespace

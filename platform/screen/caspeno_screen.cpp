@@ -19,6 +19,7 @@
 #include "platform/screen/os_sysinfo.h"
 #include "platform/core/os_text.h"
 #include "platform/core/os_time.h"
+#include "platform/core/os_utf8.h"
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
@@ -323,8 +324,11 @@ void SetWindowIconBmp(const uint8_t* image, std::size_t size) {
 
 void SetWindowCaption(std::string_view text) {
   if (text == windowcaption) return;
-  windowcaption = std::string(text.substr(0, 255));
+  windowcaption = AnsiToUtf8(text);  // cut on a character boundary
   SDL_WM_SetCaption(windowcaption.c_str(), nullptr);
+  // SDL passes the title through the C library's locale and drops what that
+  // cannot hold: under X both titles are set again from the UTF-8 text.
+  SetMainWindowTitle(windowcaption);
 }
 
 void setscreenpalette() {

@@ -28,6 +28,8 @@ namespace {
 struct tbuttonpress {
   int32_t x = 0, y = 0;
   bool pending = false;
+  bool held = false;                   // a quick click's button, read as down until released
+  int32_t releasex = 0, releasey = 0;  // where a pending press came up
 };
 tbuttonpress buttonpresses[3];
 }  // namespace
@@ -326,14 +328,20 @@ void Dispatch(SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button >= 1 && e.button.button <= 3) {
         mousebuttons[e.button.button - 1] = 1;
-        buttonpresses[e.button.button - 1] = {e.button.x, e.button.y, true};
+        buttonpresses[e.button.button - 1] = {e.button.x, e.button.y, true,
+                                              false,      e.button.x, e.button.y};
       } else if (e.button.button == 4 || e.button.button == 5) {
         // Read by this same pump call: no wake-up for later.
         PushUserEvent(usereventwheel, e.button.button == 4 ? 1 : -1, false);
       }
       break;
     case SDL_MOUSEBUTTONUP:
-      if (e.button.button >= 1 && e.button.button <= 3) mousebuttons[e.button.button - 1] = 0;
+      if (e.button.button >= 1 && e.button.button <= 3) {
+        tbuttonpress& p = buttonpresses[e.button.button - 1];
+        mousebuttons[e.button.button - 1] = 0;
+        p.held = false;
+        if (p.pending) p.releasex = e.button.x, p.releasey = e.button.y;
+      }
       break;
     case SDL_QUIT: quitrequested = 1; break;
     case SDL_VIDEORESIZE:
@@ -425,12 +433,60 @@ bool TakeButtonPress(int32_t button, int32_t& x, int32_t& y) {
   return true;
 }
 
+bool HoldReleasedPress(int32_t button, int32_t& releasex, int32_t& releasey) {
+  if (button < 1 || button > 3) return false;
+  tbuttonpress& p = buttonpresses[button - 1];
+  if (!p.pending || mousebuttons[button - 1] != 0 || p.held) return false;
+  releasex = p.releasex;
+  releasey = p.releasey;
+  if (button != 1) {
+    mousebuttons[button - 1] = 1;
+    p.held = true;
+    return true;
+  }
+  // The release once more, for a loop that pumps before it looks (the
+  // stroke): it ends on it at once instead of waiting for the next event.
+  SDL_Event e;
+  std::memset(&e, 0, sizeof e);
+  e.type = SDL_MOUSEBUTTONUP;
+  e.button.type = SDL_MOUSEBUTTONUP;
+  e.button.button = 1;
+  e.button.state = SDL_RELEASED;
+  e.button.x = static_cast<Uint16>(releasex);
+  e.button.y = static_cast<Uint16>(releasey);
+  SDL_PushEvent(&e);
+  return true;
+}
+
+namespace {
+
+// Lets the held buttons of quick clicks go; true when one was held.
+bool ReleaseHeldButtons() {
+  bool any = false;
+  for (int32_t i = 0; i < 3; ++i)
+    if (buttonpresses[i].held) {
+      buttonpresses[i].held = false;
+      mousebuttons[i] = 0;
+      any = true;
+    }
+  return any;
+}
+
+}  // namespace
+
 void ForgetButtonPresses() {
   for (tbuttonpress& p : buttonpresses) p.pending = false;
+  ReleaseHeldButtons();
 }
 
 void processmessages() {
   if (pumphook != nullptr) pumphook(true);
+  // The release a loop waits for is the held one: it must not wait for a
+  // new event to see it.
+  if (ReleaseHeldButtons()) {
+    if (SDL_PollEvent(nullptr) == 1 || terminationrequested.load() != 0) PumpQueued();
+    return;
+  }
   PumpQueued();
 }
 

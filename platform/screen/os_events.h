@@ -98,6 +98,15 @@ extern void (*pumphook)(bool waits);
 bool PeekButtonPress(int32_t button, int32_t& x, int32_t& y);
 bool TakeButtonPress(int32_t button, int32_t& x, int32_t& y);
 void ForgetButtonPresses();
+// A pending press whose release the pump has taken in too (a quick click,
+// or a drag faster than the pump): true with where the button came up, and
+// the handler of the press is to treat it as a click. The right and middle
+// buttons then read as held until the next waiting pump call (or until the
+// press is forgotten), so that the handler sees which button was pressed.
+// The left one reads as released (every left-button loop ends at once on a
+// press already released) and its release is queued once more, so that a
+// loop which pumps before it looks does not wait for the next event.
+bool HoldReleasedPress(int32_t button, int32_t& releasex, int32_t& releasey);
 
 // A clean start of the input state: pointer at the origin, no button, key,
 // press, flag, drop, recording or hook left from before (a test's start).

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "platform/core/os_registry.h"
+#include "platform/core/os_time.h"
+#include "platform/core/os_utf8.h"
 
 extern char** environ;
 
@@ -270,32 +272,146 @@ void GetWorkArea(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
   x.unlock();
 }
 
+namespace {
+
+// The window manager's frame around the window (its ancestor that is a
+// child of the root); the window itself when nothing frames it.
+Window FrameOf(Display* d, Window w) {
+  for (int depth = 0; depth < 16; ++depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == 0 || parent == root) break;
+    w = parent;
+  }
+  return w;
+}
+
+// A window's place in its parent and its size, its border included.
+bool OuterGeometry(Display* d, Window w, int& x, int& y, int& width, int& height) {
+  Window root = 0;
+  unsigned int gw = 0, gh = 0, border = 0, depth = 0;
+  if (!XGetGeometry(d, w, &root, &x, &y, &gw, &gh, &border, &depth)) return false;
+  width = static_cast<int>(gw + 2 * border);
+  height = static_cast<int>(gh + 2 * border);
+  return true;
+}
+
+}  // namespace
+
+// Both read and move the outer frame, the window manager's decoration
+// included: reading the client's origin and placing the frame there would
+// move the window down by its title bar on every run.
 void GetMainWindowRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom) {
   left = top = right = bottom = 0;
   tx11handles x;
   if (mainwindow == 0 || !GetX11Handles(x)) return;
   Display* d = static_cast<Display*>(x.display);
   x.lock();
-  XWindowAttributes a;
-  Window child;
-  int rx = 0, ry = 0;
-  if (XGetWindowAttributes(d, mainwindow, &a) &&
-      XTranslateCoordinates(d, mainwindow, DefaultRootWindow(d), 0, 0, &rx, &ry, &child)) {
-    left = rx;
-    top = ry;
-    right = rx + a.width;
-    bottom = ry + a.height;
+  int fx = 0, fy = 0, fw = 0, fh = 0;
+  if (OuterGeometry(d, FrameOf(d, mainwindow), fx, fy, fw, fh)) {
+    left = fx;
+    top = fy;
+    right = fx + fw;
+    bottom = fy + fh;
   }
   x.unlock();
 }
 
-bool MoveMainWindow(int32_t left, int32_t top, int32_t width, int32_t height) {
-  tx11handles x;
-  if (mainwindow == 0 || width <= 0 || height <= 0 || !GetX11Handles(x)) return false;
+namespace {
+
+// The frame's outer corner on the screen and how much wider and taller it
+// is than the window inside.
+bool FramePlace(const tx11handles& x, int& left, int& top, int& extrawidth, int& extraheight) {
+  Display* d = static_cast<Display*>(x.display);
+  x.lock();
+  int fw = 0, fh = 0, cx = 0, cy = 0, cw = 0, ch = 0;
+  const bool ok = OuterGeometry(d, FrameOf(d, mainwindow), left, top, fw, fh) &&
+                  OuterGeometry(d, mainwindow, cx, cy, cw, ch);
+  extrawidth = fw - cw;
+  extraheight = fh - ch;
+  x.unlock();
+  return ok;
+}
+
+void RequestPlace(const tx11handles& x, int left, int top, int width, int height) {
   Display* d = static_cast<Display*>(x.display);
   x.lock();
   XMoveResizeWindow(d, mainwindow, left, top, static_cast<unsigned>(width),
                     static_cast<unsigned>(height));
+  XSync(d, False);
+  x.unlock();
+}
+
+}  // namespace
+
+// Window managers read a move request differently (the frame's outer
+// corner, the corner inside its border, the window's own corner), but each
+// always the same way: when the frame does not land where it should, a
+// second request shifted by the miss puts it there.
+bool MoveMainWindow(int32_t left, int32_t top, int32_t width, int32_t height) {
+  tx11handles x;
+  if (mainwindow == 0 || width <= 0 || height <= 0 || !GetX11Handles(x)) return false;
+  int fx = 0, fy = 0, extrawidth = 0, extraheight = 0;
+  if (!FramePlace(x, fx, fy, extrawidth, extraheight)) return false;
+  const int clientwidth = width - extrawidth, clientheight = height - extraheight;
+  if (clientwidth <= 0 || clientheight <= 0) return false;
+  if (fx == left && fy == top) {
+    Display* d = static_cast<Display*>(x.display);
+    x.lock();
+    XResizeWindow(d, mainwindow, static_cast<unsigned>(clientwidth),
+                  static_cast<unsigned>(clientheight));
+    XFlush(d);
+    x.unlock();
+    return true;
+  }
+  RequestPlace(x, left, top, clientwidth, clientheight);
+  // The window manager answers in its own time: at most half a second.
+  int nx = fx, ny = fy;
+  for (int i = 0; i < 100 && nx == fx && ny == fy; ++i) {
+    if (i > 0) DelayMs(5);
+    if (!FramePlace(x, nx, ny, extrawidth, extraheight)) return false;
+  }
+  if ((nx != fx || ny != fy) && (nx != left || ny != top))
+    RequestPlace(x, left + (left - nx), top + (top - ny), clientwidth, clientheight);
+  return true;
+}
+
+bool SetMainWindowTitle(std::string_view utf8) {
+  tx11handles x;
+  if (!GetX11Handles(x) || x.wmwindow == 0) return false;
+  const Window w = static_cast<Window>(x.wmwindow);
+  std::string latin1;
+  bool fits = true;
+  for (size_t i = 0; i < utf8.size() && fits;) {
+    int32_t length = 0;
+    const uint32_t c = Utf8DecodeChar(utf8.substr(i), length);
+    fits = c != 0 && c <= 0xFF;
+    latin1 += static_cast<char>(c);
+    i += static_cast<size_t>(length);
+  }
+  Display* d = static_cast<Display*>(x.display);
+  x.lock();
+  const Atom utf8string = XInternAtom(d, "UTF8_STRING", False);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8string, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()),
+                  static_cast<int>(utf8.size()));
+  std::string text(utf8);
+  char* list[] = {text.data()};
+  XTextProperty name{};
+  if (fits) {
+    XChangeProperty(d, w, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(latin1.data()),
+                    static_cast<int>(latin1.size()));
+  } else if (Xutf8TextListToTextProperty(d, list, 1, XCompoundTextStyle, &name) == Success) {
+    XSetWMName(d, w, &name);
+  } else {
+    XChangeProperty(d, w, XA_WM_NAME, utf8string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()),
+                    static_cast<int>(utf8.size()));
+  }
+  if (name.value) XFree(name.value);
   XFlush(d);
   x.unlock();
   return true;

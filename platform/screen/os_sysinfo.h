@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tobra {
 
@@ -77,10 +78,17 @@ bool GetScreenMetrics(int32_t& width, int32_t& height, int32_t& refresh);
 void GetDesktopMode(int32_t& width, int32_t& height, int32_t& bitsperpixel);
 // The area free of panels (_NET_WORKAREA), else the whole screen.
 void GetWorkArea(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
-// The screen rectangle of mainwindow, right and bottom exclusive; all 0
-// without a window.
+// The screen rectangle of mainwindow with the window manager's frame, right
+// and bottom exclusive; all 0 without a window. MoveMainWindow takes the
+// same rectangle (the frame's corner and outer size), so what one reads the
+// other puts back where it was.
 void GetMainWindowRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bottom);
 bool MoveMainWindow(int32_t left, int32_t top, int32_t width, int32_t height);
+// The main window's title in both forms an X window manager may read: the
+// UTF-8 _NET_WM_NAME, and WM_NAME in Latin-1 when that holds every letter,
+// else in compound text (UTF-8 when even that cannot hold it). False without
+// an X window.
+bool SetMainWindowTitle(std::string_view utf8);
 // The top-level window (a child of the root or of a window manager's frame)
 // whose name is exactly the caption; 0 when there is none.
 unsigned long FindWindowByTitle(const char* caption);

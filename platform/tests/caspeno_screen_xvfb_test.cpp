@@ -8,6 +8,7 @@
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
@@ -206,6 +207,85 @@ TEST(ScreenPaletteTest, EightBitPaletteValues) {
         ASSERT_EQ(c.b, b * 85);
         ASSERT_EQ(c.unused, 0);
       }
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+// A window property as bytes, with its type; empty when it is not set.
+std::string WindowProperty(Display* d, unsigned long window, const char* name, Atom& type) {
+  std::string text;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  type = 0;
+  if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 1024, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      data != nullptr && format == 8)
+    text.assign(reinterpret_cast<const char*>(data), count);
+  if (data) XFree(data);
+  return text;
+}
+
+// A name with accents, a dash and blanks reaches the title bar whole: the
+// UTF-8 title for window managers that read it, and the classic title in
+// an encoding that keeps every letter (Latin-1 where that suffices).
+TEST(ScreenCaptionTest, NamesWithAccentsReachBothTitles) {
+  MakePrivateFolder();
+  testsupport::txserver x(24);
+  ASSERT_TRUE(x.ok);
+  ASSERT_TRUE(caspeno_init());
+  ASSERT_TRUE(setscreenmode(640, 480, videoresizable, false));
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const struct {
+    const char* caption;
+    const char* latin1;  // the classic title when Latin-1 holds it, else nullptr
+  } cases[] = {{"photo.png - Tobra", "photo.png - Tobra"},
+               {"\xC3\x89t\xC3\xA9 \xC3\xA0 Z\xC3\xBCrich - fa\xC3\xA7"
+                "ade.jpg - Tobra",
+                "\xC9t\xE9 \xE0 Z\xFCrich - fa\xE7"
+                "ade.jpg - Tobra"},
+               {"\xC3\x89t\xC3\xA9 \xC3\xA0 Z\xC3\xBCrich \xE2\x80\x93 fa\xC3\xA7"
+                "ade.jpg - Tobra",
+                nullptr},
+               {"Tobra", "Tobra"}};
+  for (const auto& c : cases) {
+    SetWindowCaption(c.caption);
+    XSync(d, False);
+    Atom type = 0;
+    EXPECT_EQ(WindowProperty(d, mainwindow, "_NET_WM_NAME", type), c.caption);
+    EXPECT_EQ(type, utf8) << c.caption;
+    XTextProperty p{};
+    ASSERT_TRUE(XGetWMName(d, mainwindow, &p)) << c.caption;
+    char** list = nullptr;
+    int count = 0;
+    ASSERT_EQ(Xutf8TextPropertyToTextList(d, &p, &list, &count), Success) << c.caption;
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(std::string(list[0]), c.caption) << "the classic title keeps every letter";
+    if (c.latin1 != nullptr) {
+      EXPECT_EQ(p.encoding, XA_STRING) << c.caption;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(p.value), p.nitems), c.latin1);
+    }
+    XFreeStringList(list);
+    XFree(p.value);
+    EXPECT_EQ(WindowProperty(d, mainwindow, "_NET_WM_ICON_NAME", type), "")
+        << "no icon title is set";
+  }
+  // A name too long is cut between two letters, never inside one.
+  std::string longname;
+  for (int i = 0; i < 200; ++i) longname += "\xC3\xA9";
+  SetWindowCaption(longname);
+  XSync(d, False);
+  EXPECT_EQ(windowcaption, longname.substr(0, 254));
+  Atom type = 0;
+  EXPECT_EQ(WindowProperty(d, mainwindow, "_NET_WM_NAME", type), windowcaption);
+  XCloseDisplay(d);
+  CloseScreen();
 }
 
 }  // namespace

@@ -128,5 +128,8 @@ void StopBackground(pid_t pid) {
 }  // namespace tobra::testsupport
 
 // libX11's input-method code, which SDL's X driver starts, keeps two small
-// strings for the life of the process; they are not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libX11.so\n"; }
+// strings for the life of the process; they are not ours to free. Weak: a
+// test program that links this beside its own suppressions keeps those.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libX11.so\n";
+}
