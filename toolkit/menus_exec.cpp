@@ -383,7 +383,13 @@ tclick Click(tmenurun& run) {
 // The button state of this turn: a click, or the release that ends a
 // press-drag-release choice (a release within three ticks only lets go).
 bool ButtonClicked(tmenurun& run) {
-  if (!run.held) return MouseButtonRepeat(run.b);
+  if (!run.held) {
+    if (MouseButtonRepeat(run.b)) return true;
+    // A left press the pump took in together with its release (a quick
+    // click) is a click all the same.
+    int32_t rx = 0, ry = 0;
+    return run.b == 1 && HoldReleasedPress(1, rx, ry);
+  }
   if (MouseButton(run.b)) return false;
   run.held = false;
   if (run.ticks >= 3) return true;

@@ -200,6 +200,22 @@ TEST_F(Menus, ClicksChooseAndAClickOutsideCancels) {
   FreeMenu(m);
 }
 
+// A press and its release taken in by one pump: a click where it was made.
+tstep QuickClick(int32_t x, int32_t y) {
+  return [=] {
+    PushMotion(x, y);
+    PushButton(true, x, y);
+    PushButton(false, x, y);
+  };
+}
+
+TEST_F(Menus, QuickClicksChooseAndCancelToo) {
+  tmenu* m = Build({"First", "Second", "Third"});
+  EXPECT_EQ(RunMenu(m, {Idle(), Idle(), Idle(), QuickClick(230, 200 + 5 + 15 + 4), Idle()}), 2);
+  EXPECT_EQ(RunMenu(m, {Idle(), Idle(), Idle(), QuickClick(700, 600), Idle()}), 0);
+  FreeMenu(m);
+}
+
 TEST_F(Menus, HeldPressChoosesOnReleaseAfterThreeTicksAndAQuickReleaseKeepsItOpen) {
   tmenu* m = Build({"First", "Second", "Third"});
   mousex = 200;
