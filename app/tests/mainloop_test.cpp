@@ -20,6 +20,7 @@
 #include "tools/brushes.h"
 #include "tools/canvasclick.h"
 #include "system/commandtable.h"
+#include "toolkit/tests/desktop_support.h"
 #include "tools/paintcolor.h"
 #include "tools/toolsettings.h"
 
@@ -299,20 +300,8 @@ TEST_F(MainLoopKeys, DroppedFilesReachTheOpenHook) {
 
 // A left button event at (x, y) on the desktop, run through the loop.
 void PushLeft(bool down, int32_t x, int32_t y) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.type = SDL_MOUSEMOTION;
-  e.motion.x = static_cast<Uint16>(x);
-  e.motion.y = static_cast<Uint16>(y);
-  SDL_PushEvent(&e);
-  e = {};
-  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  e.button.type = e.type;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.button.x = static_cast<Uint16>(x);
-  e.button.y = static_cast<Uint16>(y);
-  SDL_PushEvent(&e);
+  PushMotion(x, y);
+  PushButton(down, x, y);
   testing::RunPendingSteps();
 }
 
@@ -322,12 +311,7 @@ void ClickDesktop(int32_t x, int32_t y, int64_t ms) {
   PushLeft(true, x, y);
   for (int64_t t = 40; t <= ms; t += 40) {
     AdvanceFakeClock(40);
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.type = SDL_MOUSEMOTION;
-    e.motion.x = static_cast<Uint16>(x);
-    e.motion.y = static_cast<Uint16>(y);
-    SDL_PushEvent(&e);
+    PushMotion(x, y);
     testing::RunPendingSteps();
   }
   PushLeft(false, x, y);
@@ -399,23 +383,10 @@ void HearClick(int32_t x, int32_t y) { heard.push_back({x, y, MouseButton(3)}); 
 // A press and its release that one pump call takes in together, the
 // pointer moved away after them.
 void PushQuickClick(int32_t x, int32_t y, int32_t button) {
-  SDL_Event e{};
-  e.type = SDL_MOUSEMOTION;
-  e.motion.x = static_cast<Uint16>(x);
-  e.motion.y = static_cast<Uint16>(y);
-  SDL_PushEvent(&e);
-  for (bool down : {true, false}) {
-    SDL_Event b{};
-    b.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    b.button.button = static_cast<Uint8>(button);
-    b.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    b.button.x = static_cast<Uint16>(x);
-    b.button.y = static_cast<Uint16>(y);
-    SDL_PushEvent(&b);
-  }
-  e.motion.x = 700;
-  e.motion.y = 600;
-  SDL_PushEvent(&e);
+  PushMotion(x, y);
+  PushButton(true, x, y, button);
+  PushButton(false, x, y, button);
+  PushMotion(700, 600);
 }
 
 // The same, then the loop's steps.
