@@ -109,11 +109,16 @@ void LogHeader() {
 }
 
 // Each argument names one file (the shell has already split and quoted
-// them); a "file://" address is opened as its path.
+// them); a "file://" address of this machine is opened as its path, decoded
+// as a dropped one is. Any other address stays as it was given, so its
+// message names it.
 void OpenCommandLineFiles() {
   for (std::string file : commandlinefiles) {
     debuglog("Loading file from command line " + file);
-    if (file.compare(0, 7, "file://") == 0) file.erase(0, 7);
+    if (file.compare(0, 7, "file://") == 0) {
+      const std::vector<std::string> paths = ParseUriList(file);
+      if (paths.size() == 1) file = paths[0];
+    }
     OpenImageHook(false, true, true, file);
   }
 }

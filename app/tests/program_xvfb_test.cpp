@@ -227,9 +227,16 @@ TEST_F(ProgramUnderX, AFileOnTheCommandLineOpensInItsWindow) {
   const std::string photo = (p.base / "photo.png").string();
   ASSERT_EQ(std::system(("convert -size 320x240 xc:'rgb(200,30,90)' png24:" + photo).c_str()), 0);
   const std::string missing = (p.base / "missing.png").string();
-  p.arguments = {photo, missing};
+  // An address as a file manager passes it: blanks percent-encoded.
+  fs::create_directories(p.base / "sp ace");
+  const std::string spaced = (p.base / "sp ace" / "a b.png").string();
+  ASSERT_EQ(std::system(("convert -size 33x22 xc:white png24:'" + spaced + "'").c_str()), 0);
+  std::string uri = "file://";
+  for (char c : spaced) uri += c == ' ' ? std::string("%20") : std::string(1, c);
+  p.arguments = {photo, missing, uri};
   ASSERT_TRUE(p.Start());
   ASSERT_TRUE(p.WaitForLog(" Res: 320x240\n", 20000)) << p.Log();
+  ASSERT_TRUE(p.WaitForLog(" Res: 33x22\n", 20000)) << p.Log();
   ASSERT_TRUE(p.WaitForLog("Error opening selected file or file does not exist.;" + missing, 20000))
       << p.Log();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
