@@ -137,7 +137,6 @@ void IniMerge(std::string_view filename) {
   if (!IniOpenFile(filename)) {
     debuglog("  Failed to load file...");
   } else {
-    std::size_t dropped = 0;
     for (tinivariable& other : initable) {
       bool present = false;
       for (const tinivariable& own : saved)
@@ -146,12 +145,13 @@ void IniMerge(std::string_view filename) {
           break;
         }
       if (!present) {
+        // The keys the program knows come in even past the bound: a file
+        // crowded with unknown lines must not leave it without them.
         debuglog("  Adding: " + other.name + "=" + other.value);
-        AppendEntry(saved, tinivariable{0, other.name, other.value}, dropped);
+        saved.push_back(tinivariable{0, other.name, other.value});
       }
       other.used = 1;
     }
-    LogDropped(dropped);
     debuglog(" Merge complete, " + std::to_string(GetMilliseconds() - start) + " ticks");
   }
   IniReleaseMemory();
@@ -179,10 +179,8 @@ void IniSetString(std::string_view name, std::string_view value) {
       found = true;
     }
   if (found) return;
-  std::size_t dropped = 0;
-  AppendEntry(initable, tinivariable{0, std::string(name.substr(0, ininamemax)), std::string(kept)},
-              dropped);
-  LogDropped(dropped);
+  // A value the program sets is kept whatever the file held.
+  initable.push_back(tinivariable{0, std::string(name.substr(0, ininamemax)), std::string(kept)});
 }
 
 int32_t IniGetInteger(std::string_view name) { return TextToInt(IniGetString(name)); }

@@ -98,6 +98,20 @@ TEST_F(IniTest, ATableBeyondFiveHundredTwelveEntriesKeepsEveryKey) {
   EXPECT_EQ(IniGetString("added"), "1");
 }
 
+// A file crowded with unknown lines fills the table up to its bound; the
+// keys a merge brings and the values the program sets still come in.
+TEST_F(IniTest, AFullTableStillTakesTheMergedAndTheSetKeys) {
+  std::string text = "[Junk]\n";
+  for (std::size_t i = 0; i < initablemax + 10; ++i) text += "j" + std::to_string(i) + "=x\n";
+  Open(text);
+  EXPECT_EQ(initable.size(), initablemax);
+  WriteAll(folder / "defaults.ini", "[Skin]\nSkins=/shipped/Skins\n");
+  IniMerge((folder / "defaults.ini").string());
+  EXPECT_EQ(IniGetString("Skins"), "/shipped/Skins");
+  IniSetString("Set", "1");
+  EXPECT_EQ(IniGetString("Set"), "1");
+}
+
 struct tgettercase {
   const char* value;
   int32_t integer;
