@@ -29,6 +29,7 @@ tformatrun& run = module.run;
 struct tjpegerror {
   jpeg_error_mgr manager;
   jmp_buf back;
+  char firstwarning[JMSG_LENGTH_MAX];
 };
 
 void ReportJpegError(j_common_ptr cinfo) {
@@ -39,6 +40,14 @@ void ReportJpegError(j_common_ptr cinfo) {
 }
 
 void IgnoreMessage(j_common_ptr, int) {}
+
+// Warnings are not printed but counted, the first one's text kept: a file
+// that ends early or holds corrupt data still opens, and the user is told.
+void CountWarning(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  if (cinfo->err->num_warnings++ == 0)
+    cinfo->err->format_message(cinfo, reinterpret_cast<tjpegerror*>(cinfo->err)->firstwarning);
+}
 
 // The host memory stream as the library's source and destination.
 struct tstreamsource {
@@ -383,7 +392,7 @@ void ReadJpeg(int32_t n) {
   r.denominator = ReducedScale(info);
   r.cinfo.err = jpeg_std_error(&r.error.manager);
   r.error.manager.error_exit = ReportJpegError;
-  r.error.manager.emit_message = IgnoreMessage;
+  r.error.manager.emit_message = CountWarning;
   if (setjmp(r.error.back)) {
     ReleaseRead();
     return;
@@ -422,6 +431,11 @@ void ReadJpeg(int32_t n) {
   std::memset(r.pixelrow, 0, size_t(width) * size_t(target.pixelsize));
   DecodeRows(r, img, samples, rgbx, components, target, n);
   jpeg_finish_decompress(&r.cinfo);
+  if (r.cinfo.err->num_warnings > 0 && !info->thumbnail)  // a thumbnail is a glimpse only
+    PluginSetWarning(&sdk, n,
+                     ("The file is damaged (" + std::string(r.error.firstwarning) +
+                      "): the picture may be incomplete.")
+                         .c_str());
   // The stream carries no file: its name in the record is a stale one.
   if (!run.stream) {
     img->inuse = 1;

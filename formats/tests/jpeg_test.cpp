@@ -225,6 +225,20 @@ TEST_F(JpegTest, DamagedFilesAreRefusedWithTheLibrarysText) {
     ASSERT_FALSE(messagequeue.empty()) << c.what;
     EXPECT_EQ(messagequeue.back(), c.text) << c.what;
   }
+  // Cut short after its header: it opens, grey where the data ends, and
+  // the user is told it is damaged.
+  size_t scan = 0;  // the start of the scan data (after the SOS marker)
+  for (size_t i = 0; i + 1 < good.size() && scan == 0; ++i)
+    if (good[i] == 0xFF && good[i + 1] == 0xDA) scan = i + 2;
+  ASSERT_GT(scan, 0u);
+  const size_t cut = scan + (good.size() - scan) / 2;
+  WriteBytes(Path("cut.jpg"), std::vector<uint8_t>(good.begin(), good.begin() + long(cut)));
+  const int32_t cutimage = Open("cut.jpg");
+  ASSERT_NE(cutimage, 0);
+  ASSERT_FALSE(messagequeue.empty());
+  EXPECT_EQ(messagequeue.back(),
+            "The file is damaged (Premature end of JPEG file): the picture may be incomplete.");
+  DestroyImage(cutimage);
   EXPECT_EQ(Open("missing.jpg"), 0);
   EXPECT_EQ(messagequeue.back(), "Error opening file for reading.");
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_EQ(images[i].layercount, 0) << i;
