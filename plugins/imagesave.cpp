@@ -15,6 +15,7 @@
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "image/render.h"
+#include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "plugins/host.h"
@@ -114,6 +115,10 @@ bool PrepareTarget(tpendingsave& p) {
   p.target = p.folder + "/" + p.name;
   struct stat st {};
   if (::lstat(p.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!MayFollowLink(p.target)) {
+      message(FormatMsg1(r_imagesave_s9, p.folder + "/" + p.name));
+      return false;
+    }
     char real[PATH_MAX];
     if (realpath(p.target.c_str(), real)) p.target = real;
   }

@@ -258,6 +258,32 @@ TEST_F(ImageOpenTest, AFailedSaveKeepsTheOldFileAndTheImageModified) {
   EXPECT_EQ(Files(), 2);  // mnt and the locked file
 }
 
+// In a sticky folder anyone may write to, a link that another user planted
+// is not followed (its target stays as it was); one of our own still is.
+TEST_F(ImageOpenTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  const std::string shared = Path("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string victim = Path("victim.ras"), link = shared + "/photo.ras";
+  const int32_t small = Noise(8, 8, 0, 4);
+  ASSERT_EQ(Save(small, victim), savewritten);
+  const std::vector<uint8_t> before = ReadBytes(victim);
+  ASSERT_EQ(symlink(victim.c_str(), link.c_str()), 0);
+  if (lchown(link.c_str(), 12345, 12345) != 0) GTEST_SKIP() << "only root can give a link away";
+  const int32_t other = Noise(8, 8, 0, 7);
+  messagecount = 0;
+  EXPECT_EQ(Save(other, link), savenotwritten);
+  EXPECT_EQ(ReadBytes(victim), before);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("The file cannot be written:", 0), 0u) << Messages()[0];
+  ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
+  EXPECT_EQ(Save(other, link), savewritten);
+  EXPECT_NE(ReadBytes(victim), before);
+  struct stat st {};
+  EXPECT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+}
+
 // Sides up to 16000 open; one more is refused with the size message alone,
 // before the store gives any memory. The oversized files are saved at the
 // limit and their header's side raised by one.

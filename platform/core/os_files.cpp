@@ -764,11 +764,26 @@ void SweepStaleTemporaries(const std::string& path) {
 
 }  // namespace
 
+bool MayFollowLink(std::string_view path) {
+  const std::string link(path);
+  struct stat st {};
+  if (lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  const size_t slash = link.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : link.substr(0, slash);
+  struct stat dir {};
+  if (stat(folder.c_str(), &dir) != 0) return false;
+  const bool shared = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+  return !shared || st.st_uid == geteuid() || st.st_uid == dir.st_uid;
+}
+
 bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t newmode) {
   if (path.empty() || TooLong(path)) return false;
   std::string target(path);
   struct stat st {};
   if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!MayFollowLink(target)) return false;
     char* real = realpath(target.c_str(), nullptr);
     if (real == nullptr) return false;
     target = real;

@@ -128,11 +128,19 @@ void SetMountTableOverride(std::string path);
 
 namespace tobra {
 
+// Whether the link at path may be followed to write what it names: not when
+// it stands in a sticky folder anyone may write to and belongs neither to us
+// nor to the folder's owner (the kernel's protected-links rule, applied by
+// us because resolving a link first bypasses it). True for anything that is
+// not a link.
+bool MayFollowLink(std::string_view path);
+
 // Replaces a file's contents as a whole: the data goes to a new temporary
 // file in the target's folder, is flushed, and is renamed over the target
 // only after every byte was written and closed without error, so a full disk
 // or a read-only folder leaves the old file as it was (and no temporary file
-// behind). A link is followed: the file it names is replaced. A new file
+// behind). A link is followed (where MayFollowLink allows): the file it
+// names is replaced. A new file
 // gets newmode; an existing one keeps its own mode.
 [[nodiscard]] bool WriteFileReplacing(std::string_view path, std::string_view data,
                                       uint32_t newmode = 0644);

@@ -282,5 +282,21 @@ TEST_F(IniTest, SavingThroughALinkReplacesTheFileItNames) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A link another user planted in a sticky folder anyone may write to is not
+// followed: the save fails and the file it names stays as it was.
+TEST_F(IniTest, SavingThroughALinkOfAnotherUserInASharedFolderFails) {
+  const fs::path shared = folder / "shared", real = folder / "real.ini";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  WriteAll(real, "A=1\n");
+  fs::create_symlink(real, shared / "link.ini");
+  ASSERT_TRUE(IniOpenFile((shared / "link.ini").string()));
+  if (lchown((shared / "link.ini").c_str(), 12345, 12345) != 0)
+    GTEST_SKIP() << "only root can give a link away";
+  IniSetString("A", "2");
+  EXPECT_FALSE(IniSaveToFile());
+  EXPECT_EQ(ReadAll(real), "A=1\n");
+}
+
 }  // namespace
 }  // namespace tobra
