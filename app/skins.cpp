@@ -350,7 +350,7 @@ timagebuffer* DecodeBMP(const uint8_t* data, size_t size) {
 
 timagebuffer* LoadBMP(const std::string& path) {
   debuglog("LoadBMP \"" + path + "\"");
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = OpenRegularFile(path);
   std::vector<uint8_t> data;
   bool ok = f != nullptr && std::fseek(f, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(f) : -1;
@@ -376,7 +376,7 @@ void init_skins() {
   for (FindFirstEntry(folder + "/*.*", findfolders, rec);
        findresult == 0 && static_cast<int32_t>(SkinList.size()) < maxskins; FindNextEntry(rec)) {
     if ((rec.kind & kindfolder) == 0 || rec.name == "." || rec.name == "..") continue;
-    FILE* f = std::fopen((folder + "/" + rec.name + "/skin.ini").c_str(), "rb");
+    FILE* f = OpenRegularFile(folder + "/" + rec.name + "/skin.ini");
     if (f == nullptr) continue;
     std::fclose(f);
     SkinList.push_back(rec.name);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/core/os_files.h"
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
 #include "app/topbar.h"
@@ -32,7 +33,7 @@ constexpr const char* r_tob_sys_video_s1 = "Error initializing selected video mo
 constexpr long splashmaximumsize = 16L << 20;
 
 bool ReadSplashFile(const std::string& path, std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(path.c_str(), "rb");
+  FILE* f = OpenRegularFile(path);
   if (f == nullptr) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(f) : -1;

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/core/os_files.h"
 #include "system/config_keys.h"
 #include "system/progress.h"
 #include "system/tob_sys.h"
@@ -86,7 +87,7 @@ int32_t ChooseFormat(const std::string& filename) {
 }
 
 bool Readable(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFileFd(path);
   if (fd < 0) return false;
   ::close(fd);
   return true;

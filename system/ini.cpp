@@ -46,7 +46,7 @@ using tfile = std::unique_ptr<std::FILE, tfileclose>;
 
 tfile OpenForReading(std::string_view filename) {
   if (filename.empty()) return nullptr;
-  return tfile(std::fopen(std::string(filename).c_str(), "rb"));
+  return tfile(OpenRegularFile(filename));
 }
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "platform/core/os_files.h"
 #include "system/config_keys.h"
 #include "helpers/colorops.h"
 #include "image/raster.h"
@@ -316,7 +317,7 @@ int32_t LoadPatternPixels(int32_t n) {
   // A pattern file name is a name inside the pattern folder, never a path.
   if (p.filename.empty() || p.filename.find('/') != std::string::npos) return 1;
   const std::string path = Patterns + "/" + p.filename;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenRegularFile(path);
   if (f == nullptr) return 1;
   std::vector<uint8_t> data(static_cast<size_t>(count));
   if (fseeko(f, p.dataoffset, SEEK_SET) == 0 &&

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/core/os_files.h"
 #include "platform/core/little_endian.h"
 
 namespace tobra {
@@ -334,7 +335,7 @@ bool ReadExifBlock(const uint8_t* data, size_t size, std::vector<std::string>& l
 }
 
 bool ReadExif(const std::string& filename, std::vector<std::string>& list) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(filename.c_str(), "rb"), std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE*)> f(OpenRegularFile(filename), std::fclose);
   if (!f) return false;
   uint8_t b[4];
   if (std::fread(b, 1, 2, f.get()) != 2 || b[0] != 0xFF || b[1] != 0xD8) return false;

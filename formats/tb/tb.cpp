@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/os_files.h"
 #include "formats/formatmodule.h"
 #include "helpers/pixel_layouts.h"
 
@@ -802,7 +803,7 @@ void ReadImageFile(int32_t n) {
   run.n = n;
   run.img = FormatImage(module);
   if (!run.img) return;
-  const int fd = open(current.Path().c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFileFd(current.Path());
   if (fd >= 0) {
     run.in.gz = gzdopen(fd, "rb");
     if (!run.in.gz) close(fd);

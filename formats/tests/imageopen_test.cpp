@@ -322,12 +322,15 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
   WriteAll(Path("notes.txt"), "hello");
   WriteAll(Path("broken.png"), "not a picture");
   WriteAll(Path("README"), "x");
+  ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0600), 0);
   const struct {
     const char* file;
     std::vector<std::string> texts;
   } cases[] = {
       {"missing.png",
        {"Error opening selected file or file does not exist.;" + Path("missing.png")}},
+      // A named pipe is refused at once, not waited on for ever.
+      {"pipe.png", {"Error opening selected file or file does not exist.;" + Path("pipe.png")}},
       {"notes.txt", {"\x07TXT: \x06There is no filter associated with this file type."}},
       {"README", {"There is no filter associated with this file type."}},
       // One message: the file named, with the module's reason.
@@ -336,11 +339,13 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
         ";Not a PNG file;;If you believe that this file is an image;and it has correct format "
         "you can e-mail it;to support e-mail found on our website..."}},
   };
+  alarm(60);  // a run that would hang on the pipe ends
   for (const auto& c : cases) {
     messagecount = 0;
     EXPECT_EQ(Open(Path(c.file), 1), 0) << c.file;
     EXPECT_EQ(Messages(), c.texts) << c.file;
   }
+  alarm(0);
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
 }
 

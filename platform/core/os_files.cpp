@@ -764,6 +764,33 @@ void SweepStaleTemporaries(const std::string& path) {
 
 }  // namespace
 
+int OpenRegularFileFd(std::string_view path) {
+  if (path.empty() || TooLong(path)) {
+    errno = ENOENT;
+    return -1;
+  }
+  const int fd = open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Reads of a plain file never block anyway; the flag goes for the
+  // libraries that test it.
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::FILE* OpenRegularFile(std::string_view path) {
+  const int fd = OpenRegularFileFd(path);
+  if (fd < 0) return nullptr;
+  std::FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) close(fd);
+  return f;
+}
+
 bool MayFollowLink(std::string_view path) {
   const std::string link(path);
   struct stat st {};

@@ -3,6 +3,7 @@
 // (mount points, "/" first), each drive answer cached for the run.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -127,6 +128,12 @@ void SetMountTableOverride(std::string path);
 }  // namespace tobra
 
 namespace tobra {
+
+// Opens a file for reading only when it is a regular file: the open never
+// blocks (a named pipe or a device would wait for ever), and anything that
+// is not a plain file is refused with errno EINVAL. -1 or nullptr on failure.
+int OpenRegularFileFd(std::string_view path);
+std::FILE* OpenRegularFile(std::string_view path);
 
 // Whether the link at path may be followed to write what it names: not when
 // it stands in a sticky folder anyone may write to and belongs neither to us

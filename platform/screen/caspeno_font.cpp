@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/core/os_files.h"
 #include "platform/screen/caspeno_fontwalk.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_utf8.h"
@@ -110,7 +111,7 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
 bool LoadInterfaceFont(std::string_view path) {
   currentfont = 0;
   const std::string name(path);
-  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = OpenRegularFileFd(name);
   if (fd < 0) {
     debuglog("Cannot open the interface font " + name);
     return false;

@@ -203,6 +203,12 @@ TEST_F(IniTest, AMissingFileOrAFolderDoesNotOpen) {
   const std::string before = inifilename;
   EXPECT_FALSE(IniOpenFile((folder / "absent.ini").string()));
   EXPECT_FALSE(IniOpenFile(folder.string()));
+  // A named pipe is refused at once rather than waited on for ever (the
+  // alarm ends a run that would hang).
+  ASSERT_EQ(mkfifo((folder / "pipe.ini").c_str(), 0600), 0);
+  alarm(30);
+  EXPECT_FALSE(IniOpenFile((folder / "pipe.ini").string()));
+  alarm(0);
   EXPECT_TRUE(initable.empty());
   EXPECT_EQ(inifilename, before);
 }
