@@ -209,12 +209,10 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
   drawtarget = s;
   SDL_WM_SetCaption("Tobra", nullptr);
   if (depth == 32) SDL_SetAlpha(s, SDL_SRCALPHA, 255);
-  mainwindow = FindWindowByTitle("Tobra");
-  if (mainwindow == 0) {
-    // No window manager has named it yet: SDL's own top-level window.
-    tx11handles x;
-    if (GetX11Handles(x)) mainwindow = x.wmwindow;
-  }
+  // The window SDL made, never one found by its name: another client's
+  // window may be called the same.
+  tx11handles x;
+  mainwindow = GetX11Handles(x) ? x.wmwindow : 0;
   if (!recreate) BuildSystemMenu();
   LogMode(s);
   if (SDL_MUSTLOCK(s)) {

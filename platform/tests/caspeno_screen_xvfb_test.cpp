@@ -177,6 +177,29 @@ TEST(ScreenStartTest, EightBitStartupWindowIsCentredToo) {
   CloseScreen();
 }
 
+// Another client's window named as ours is not taken for the program's: the
+// main window is the one SDL made.
+TEST(ScreenStartTest, AForeignWindowNamedTobraIsNotTakenForOurs) {
+  MakePrivateFolder();
+  txserver x(24);
+  ASSERT_TRUE(x.ok);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window foreign =
+      XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 50, 50, 0, 0, 0);
+  XStoreName(other, foreign, "Tobra");
+  XMapWindow(other, foreign);
+  XSync(other, False);
+  ASSERT_TRUE(caspeno_init());
+  ASSERT_TRUE(setscreenmode(startupwidth, startupheight, videoframeless, false));
+  EXPECT_NE(mainwindow, foreign);
+  tx11handles own;
+  ASSERT_TRUE(GetX11Handles(own));
+  EXPECT_EQ(mainwindow, own.wmwindow);
+  CloseScreen();
+  XCloseDisplay(other);
+}
+
 // A fresh server that resets when its last client leaves: every start
 // finds the display, the first of a run and every later one.
 TEST(ScreenStartTest, StartsOnAFreshResettingServerNeverFail) {
