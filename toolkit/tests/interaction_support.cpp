@@ -61,6 +61,7 @@ void Feed(bool waits) {
 
 void Script(std::vector<tstep> steps) {
   pending.assign(steps.begin(), steps.end());
+  spins = 0;  // a new script counts its polls from nothing, whatever ran before
   idlepumps = 0;
   overran = false;
   quitrequested = 0;
