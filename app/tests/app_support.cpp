@@ -80,8 +80,8 @@ void AppDesktop::SetUp() {
   commandrunhook = Record;
   loopconditionhook = Condition;
   activeimage = activelayer = LastActiveImage = LayersChanged = 0;
-  quitrequested = 0;
-  keyqueue.clear();
+  // No press, key, held button or event of an earlier test is left.
+  ResetInputState();
   SDL_Event e;
   while (SDL_PollEvent(&e) == 1) {}
 }
