@@ -31,6 +31,11 @@ pid_t Spawn(const std::vector<std::string>& argv, int in, int out) {
   posix_spawn_file_actions_init(&fa);
   if (in >= 0) posix_spawn_file_actions_adddup2(&fa, in, 0);
   if (out >= 0) posix_spawn_file_actions_adddup2(&fa, out, 1);
+  // Without a pipe of its own a child writes nowhere: one outliving the test
+  // (a test program that ended early) must not hold the test runner's output
+  // open, which would keep the runner waiting for ever.
+  if (out < 0) posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
   auto args = Argv(argv);
   const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
