@@ -144,6 +144,7 @@ void BM_BrushDab(benchmark::State& state) {
       benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   // The pixels a dab touches: the soft brush's mask reaches past its size.
   int64_t touched = 0;
+  EnsureBrushMask(1);
   for (uint8_t m : BrushTable[0].mask) touched += m > 0;
   state.counters["pixels"] = double(touched);
 #if TOBRA_BENCH_MYPAINT

@@ -1,5 +1,6 @@
 # Start-up to a mapped window, ours against an image viewer showing a PNG
 # (run by bench/run-all under Xvfb).
 add_executable(bench_startup_probe ${CMAKE_CURRENT_LIST_DIR}/startup_probe.cpp)
-target_link_libraries(bench_startup_probe PRIVATE PkgConfig::X11)
+pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
+target_link_libraries(bench_startup_probe PRIVATE PkgConfig::X11 PkgConfig::XEXT)
 set_target_properties(bench_startup_probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -1,11 +1,17 @@
-// Start-up time to a mapped window: runs a command under the X server of
-// $DISPLAY and reports the milliseconds from the start of the process to the
-// first top-level window it maps (no window manager: MapNotify on the root),
-// then ends the process. Alternates the commands given, so that load changes
-// hit both alike, and prints each one's median over the runs.
+// Start-up time of a program under the X server of $DISPLAY: the
+// milliseconds from the start of the process to the first top-level window
+// it maps (no window manager: MapNotify on the root) and, with --shown, to
+// the moment a picture of one colour stands on the screen (most of its pixels
+// visible on the root window); then ends the process. Alternates the commands
+// given, so that load changes hit both alike, and prints each one's median
+// over the runs.
 //
-//   bench_startup_probe RUNS -- cmd1 args... -- cmd2 args...
+//   bench_startup_probe RUNS [--shown RRGGBB PIXELS] -- cmd1 args... -- cmd2 args...
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,44 +30,119 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Milliseconds to the first map, or -1 when none came within 10 s.
-double TimeToMap(Display* d, char* const* argv) {
+struct tshown {
+  bool wanted = false;
+  unsigned rgb = 0;
+  long pixels = 0;  // how many must be seen
+};
+
+// The root window's pixels through shared memory: read over the socket, a
+// 5 MB screen took long enough to hold up the server and so delay what it
+// measures.
+struct tgrab {
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+};
+
+bool StartGrab(Display* d, tgrab& g) {
+  if (!XShmQueryExtension(d)) return false;
+  const int screen = DefaultScreen(d);
+  g.image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
+                            &g.shm, DisplayWidth(d, screen), DisplayHeight(d, screen));
+  if (!g.image) return false;
+  g.shm.shmid = shmget(IPC_PRIVATE, g.image->bytes_per_line * g.image->height, IPC_CREAT | 0600);
+  if (g.shm.shmid < 0) return false;
+  g.shm.shmaddr = g.image->data = static_cast<char*>(shmat(g.shm.shmid, nullptr, 0));
+  g.shm.readOnly = False;
+  const bool ok = XShmAttach(d, &g.shm);
+  XSync(d, False);
+  shmctl(g.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+  return ok;
+}
+
+// Pixels of the root window within 2 of the colour on each channel (a
+// colour-managed display may round by one).
+long CountColour(Display* d, tgrab& g, unsigned rgb) {
+  XImage* im = g.image;
+  if (!XShmGetImage(d, DefaultRootWindow(d), im, 0, 0, AllPlanes)) return 0;
+  const int wr = (rgb >> 16) & 255, wg = (rgb >> 8) & 255, wb = rgb & 255;
+  const bool direct = im->bits_per_pixel == 32 && im->byte_order == LSBFirst;
+  long n = 0;
+  for (int y = 0; y < im->height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(im->data + y * im->bytes_per_line);
+    for (int x = 0; x < im->width; ++x) {
+      const unsigned long p = direct ? row[x] : XGetPixel(im, x, y);
+      const int r = (p >> 16) & 255, gg = (p >> 8) & 255, b = p & 255;
+      if (std::abs(r - wr) <= 2 && std::abs(gg - wg) <= 2 && std::abs(b - wb) <= 2) ++n;
+    }
+  }
+  return n;
+}
+
+double Since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Milliseconds to the first map and to the picture shown; -1 for what did
+// not come within 10 s.
+void TimeRun(Display* d, tgrab& grab, char* const* argv, const tshown& shown, double& mapped,
+             double& seen) {
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XSync(d, True);  // forget earlier notices
+  mapped = seen = -1;
   const Clock::time_point start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
     execvp(argv[0], argv);
     _exit(127);
   }
-  double ms = -1;
   while (Clock::now() - start < std::chrono::seconds(10)) {
     while (XPending(d) > 0) {
       XEvent e;
       XNextEvent(d, &e);
-      if (e.type == MapNotify && ms < 0)
-        ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      if (e.type == MapNotify && mapped < 0) mapped = Since(start);
     }
-    if (ms >= 0) break;
+    if (mapped >= 0 && shown.wanted && seen < 0 && CountColour(d, grab, shown.rgb) >= shown.pixels)
+      seen = Since(start);
+    if (mapped >= 0 && (!shown.wanted || seen >= 0)) break;
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return -1;
+    if (waitpid(child, &status, WNOHANG) == child) return;
     usleep(200);
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  return ms;
+}
+
+void Print(const char* name, const char* what, std::vector<double>& t) {
+  std::sort(t.begin(), t.end());
+  const double median = t.empty() ? -1 : t[t.size() / 2];
+  std::printf("%-12s %-7s %8.1f ms  (median of %zu, min %.1f)\n", name, what, median, t.size(),
+              t.empty() ? -1.0 : t.front());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || std::strcmp(argv[2], "--") != 0) {
-    std::fprintf(stderr, "usage: %s RUNS -- command... [-- command...]\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s RUNS [--shown RRGGBB PIXELS] -- command... [-- command...]\n",
+                 argv[0]);
     return 2;
   }
   const int runs = std::atoi(argv[1]);
+  int i = 2;
+  tshown shown;
+  if (std::strcmp(argv[i], "--shown") == 0 && i + 2 < argc) {
+    shown.wanted = true;
+    shown.rgb = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 16));
+    shown.pixels = std::atol(argv[i + 2]);
+    i += 3;
+  }
+  if (i >= argc || std::strcmp(argv[i], "--") != 0) {
+    std::fprintf(stderr, "expected -- before the first command\n");
+    return 2;
+  }
   std::vector<std::vector<char*>> commands;
-  for (int i = 2; i < argc; ++i) {
+  for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) {
       commands.emplace_back();
       continue;
@@ -72,18 +155,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no X display\n");
     return 1;
   }
-  std::vector<std::vector<double>> times(commands.size());
+  tgrab grab;
+  if (shown.wanted && !StartGrab(d, grab)) {
+    std::fprintf(stderr, "the X server has no shared-memory images\n");
+    return 1;
+  }
+  std::vector<std::vector<double>> maps(commands.size()), seens(commands.size());
   for (int r = 0; r < runs; ++r)
     for (size_t c = 0; c < commands.size(); ++c) {
-      const double ms = TimeToMap(d, commands[c].data());
-      if (ms >= 0) times[c].push_back(ms);
+      double mapped = -1, seen = -1;
+      TimeRun(d, grab, commands[c].data(), shown, mapped, seen);
+      if (mapped >= 0) maps[c].push_back(mapped);
+      if (seen >= 0) seens[c].push_back(seen);
     }
   for (size_t c = 0; c < commands.size(); ++c) {
-    auto& t = times[c];
-    std::sort(t.begin(), t.end());
-    const double median = t.empty() ? -1 : t[t.size() / 2];
-    std::printf("%-12s %8.1f ms  (median of %zu, min %.1f)\n", commands[c][0], median, t.size(),
-                t.empty() ? -1.0 : t.front());
+    Print(commands[c][0], "mapped", maps[c]);
+    if (shown.wanted) Print(commands[c][0], "shown", seens[c]);
   }
   XCloseDisplay(d);
   return 0;

@@ -1,6 +1,8 @@
 #include "helpers/lcms_adapter.h"
 
 #include <lcms2.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <thread>
@@ -31,8 +33,12 @@ struct tmaker {
 tmaker transformmaker;
 std::mutex transformlock;
 std::atomic<bool> transformsready{true};
+std::atomic<bool> transformsmade{true};  // the maker is done, joined or not
 
 void MakeTransforms() {
+  // Background work: where processors are few, the start-up on the main
+  // thread goes first.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   labtorgbtransform = lcms.CreateTransform(labprofile, lcmsformatlab8, srgbprofile, lcmsformatrgb8,
                                            lcmsintentrelative, lcmsflaghighres);
   rgbtolabtransform = lcms.CreateTransform(srgbprofile, lcmsformatrgb8, labprofile, lcmsformatlab8,
@@ -41,6 +47,7 @@ void MakeTransforms() {
     colormanagementavailable = false;
     debuglog(" Error creating the built-in colour transforms");
   }
+  transformsmade.store(true, std::memory_order_release);
 }
 
 // The pointer types above are written without lcms2.h so that callers need
@@ -90,6 +97,11 @@ void WaitForColorTransforms() {
   transformsready.store(true, std::memory_order_release);
 }
 
+bool ColorTransformsReady() {
+  return transformsready.load(std::memory_order_acquire) ||
+         transformsmade.load(std::memory_order_acquire);
+}
+
 void DoneColorManagement() {
   WaitForColorTransforms();
   colormanagementavailable = false;
@@ -116,6 +128,7 @@ void InitColorManagement() {
     return;
   }
   colormanagementavailable = true;
+  transformsmade.store(false, std::memory_order_release);
   transformsready.store(false, std::memory_order_release);
   transformmaker.thread = std::thread(MakeTransforms);
 }

@@ -58,6 +58,8 @@ void InitColorManagement();
 // Returns once the built-in transforms are made (or have failed). Any
 // thread; free after the first return.
 void WaitForColorTransforms();
+// Whether the built-in transforms are made (or have failed), without waiting.
+bool ColorTransformsReady();
 // Waits for the transforms, deletes them and the profiles and unloads the
 // library.
 void DoneColorManagement();

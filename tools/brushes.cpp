@@ -327,6 +327,8 @@ int32_t LoadPatternPixels(int32_t n) {
   return 1;
 }
 
+// Their masks are made when each is first picked (SetActiveBrush): making
+// all sixteen held up the start.
 void AddDefaultBrushes() {
   struct {
     int32_t size, hardness;
@@ -342,7 +344,6 @@ void AddDefaultBrushes() {
     std::snprintf(name, sizeof name, "Round %d", d.size);
     b.name = name;
     BrushTable.push_back(std::move(b));
-    RebuildBrushMask(BrushCount());
   }
 }
 

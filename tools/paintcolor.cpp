@@ -22,8 +22,23 @@ namespace {
 
 int32_t Percent(int32_t byte) { return static_cast<int32_t>(std::floor(byte / 2.55 + 0.5)); }
 
-// Every part from the RGB part (Lab only while colour management is up).
-void FromRGB(tpaintcolor& c, bool lab) {
+// The Lab part needs the colour transforms, made in the background at
+// start-up: a colour set before they are ready gets its Lab part when it is
+// first read, so that start-up never waits for them. By slot.
+bool labpending[3];
+
+void ComputeLab(tpaintcolor& c) {
+  if (!RgbToLabPixel(c.rgb.rgb8.red, c.rgb.rgb8.green, c.rgb.rgb8.blue, c.lab.lab8.l,
+                     c.lab.lab8.a, c.lab.lab8.b)) {
+    // Without colour management the Lab part is black.
+    c.lab.lab8.l = 0;
+    c.lab.lab8.a = c.lab.lab8.b = 128;
+  }
+}
+
+// Every part from the RGB part; the Lab part too when lab is set, unless the
+// transforms are not made yet: then true, and the caller marks it pending.
+bool FromRGB(tpaintcolor& c, bool lab) {
   const uint8_t r = c.rgb.rgb8.red, g = c.rgb.rgb8.green, b = c.rgb.rgb8.blue;
   c.grey.grey8.grey = static_cast<uint8_t>((r + g + b) / 3);
   c.hdr.rgbf.red = bytefloattable[r];
@@ -32,11 +47,10 @@ void FromRGB(tpaintcolor& c, bool lab) {
   RGBToHSV(r, g, b, c.hsv.ints[0], c.hsv.ints[1], c.hsv.ints[2]);
   RGBToCMYK(r, g, b, c.cmyk.cmyk8.cyan, c.cmyk.cmyk8.magenta, c.cmyk.cmyk8.yellow,
             c.cmyk.cmyk8.black);
-  if (lab && !RgbToLabPixel(r, g, b, c.lab.lab8.l, c.lab.lab8.a, c.lab.lab8.b)) {
-    // Without colour management the Lab part is black.
-    c.lab.lab8.l = 0;
-    c.lab.lab8.a = c.lab.lab8.b = 128;
-  }
+  if (!lab) return false;
+  if (!ColorTransformsReady()) return true;
+  ComputeLab(c);
+  return false;
 }
 
 void SetRGB(tpaintcolor& c, int32_t r, int32_t g, int32_t b) {
@@ -48,18 +62,28 @@ void SetRGB(tpaintcolor& c, int32_t r, int32_t g, int32_t b) {
 }  // namespace
 
 const tpaintcolor& PaintColorSlot(int32_t slot) {
-  return slot == 2 ? BackgroundPaintColor : ForegroundColor;
+  tpaintcolor& c = slot == 2 ? BackgroundPaintColor : ForegroundColor;
+  bool& pending = labpending[slot == 2 ? 2 : 1];
+  if (pending) {
+    pending = false;
+    ComputeLab(c);
+  }
+  return c;
 }
 
-void SwapColors() { std::swap(ForegroundColor, BackgroundPaintColor); }
+void SwapColors() {
+  std::swap(ForegroundColor, BackgroundPaintColor);
+  std::swap(labpending[1], labpending[2]);
+}
 
 void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
   tpaintcolor c;
+  bool pending = false;  // the Lab part waits for the transforms
   std::memset(&c, 0, sizeof c);
   switch (model) {
     case paintmodelrgb:
       SetRGB(c, in.rgb8.red, in.rgb8.green, in.rgb8.blue);
-      FromRGB(c, true);
+      pending = FromRGB(c, true);
       ColorPanelValues[0] = in.rgb8.red;
       ColorPanelValues[1] = in.rgb8.green;
       ColorPanelValues[2] = in.rgb8.blue;
@@ -81,14 +105,14 @@ void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
       uint8_t r, g, b;
       CMYKToRGB(in.cmyk8.cyan, in.cmyk8.magenta, in.cmyk8.yellow, in.cmyk8.black, r, g, b);
       SetRGB(c, r, g, b);
-      FromRGB(c, true);
+      pending = FromRGB(c, true);
       std::memcpy(c.cmyk.ch8, in.ch8, 4);
       for (int32_t i = 0; i < 4; ++i) ColorPanelValues[i] = Percent(in.ch8[i]);
       break;
     }
     case paintmodelgrey:
       SetRGB(c, in.grey8.grey, in.grey8.grey, in.grey8.grey);
-      FromRGB(c, true);
+      pending = FromRGB(c, true);
       ColorPanelValues[0] = in.grey8.grey;
       break;
     case paintmodelhdr: {
@@ -102,7 +126,7 @@ void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
         ColorPanelHDR[i] = f[i];
       }
       SetRGB(c, v[0], v[1], v[2]);
-      FromRGB(c, true);
+      pending = FromRGB(c, true);
       c.hdr.rgbf.red = f[0];
       c.hdr.rgbf.green = f[1];
       c.hdr.rgbf.blue = f[2];
@@ -112,7 +136,7 @@ void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
       int32_t r, g, b;
       HSVToRGB(in.ints[0], in.ints[1], in.ints[2], r, g, b);
       SetRGB(c, r, g, b);
-      FromRGB(c, true);
+      pending = FromRGB(c, true);
       std::memcpy(c.hsv.ints, in.ints, sizeof in.ints);
       ColorPanelValues[0] = static_cast<int32_t>(std::floor(in.ints[0] * 360.0 / 255 + 0.5));
       ColorPanelValues[1] = Percent(in.ints[1]);
@@ -123,6 +147,7 @@ void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
   }
   if (slot == 1) ForegroundColor = c;
   if (slot == 2) BackgroundPaintColor = c;
+  if (slot == 1 || slot == 2) labpending[slot] = pending;
 }
 
 void SetPaintColorRGB(int32_t slot, int32_t r, int32_t g, int32_t b) {

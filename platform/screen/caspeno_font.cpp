@@ -52,12 +52,53 @@ bool Fail(std::string& error, int32_t face, const std::string& what) {
 
 }  // namespace
 
+tglyphblock::tglyphblock(tglyphblock&& other) noexcept : records(other.records), bytes(other.bytes) {
+  other.records = nullptr;
+  other.bytes = 0;
+}
+
+tglyphblock& tglyphblock::operator=(tglyphblock&& other) noexcept {
+  if (this != &other) {
+    if (records) munmap(records, bytes);
+    records = other.records;
+    bytes = other.bytes;
+    other.records = nullptr;
+    other.bytes = 0;
+  }
+  return *this;
+}
+
+tglyphblock::~tglyphblock() {
+  if (records) munmap(records, bytes);
+}
+
+namespace {
+
+// A block of count records with its pages in place; false when the system
+// has no room.
+bool MakeGlyphBlock(tglyphblock& block, uint64_t count) {
+  block = tglyphblock{};
+  if (count == 0) return true;
+  const size_t bytes = static_cast<size_t>(count) * sizeof(ttglyph);
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                 -1, 0);
+  if (p == MAP_FAILED) return false;
+  block.records = static_cast<ttglyph*>(p);
+  block.bytes = bytes;
+  return true;
+}
+
+}  // namespace
+
 bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::string& error) {
   if (size < static_cast<size_t>(fontheaderbytes)) {
     error = "file shorter than its header";
     return false;
   }
-  uint64_t pos = fontheaderbytes;
+  // First the faces' extents from the header, so that every record goes
+  // into one block made at once.
+  uint64_t starts[interfacefacecount];
+  uint64_t pos = fontheaderbytes, total = 0;
   for (int32_t f = 0; f < interfacefacecount; ++f) {
     const uint8_t* entry = data + 16 * f;
     const int32_t count = LoadLE32Signed(entry + 4);
@@ -67,12 +108,27 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
     const uint64_t glyphbytes = static_cast<uint64_t>(count) * fontglyphbytes;
     if (glyphbytes > size - pos || static_cast<uint64_t>(bitmapsize) > size - pos - glyphbytes)
       return Fail(error, f, "file ends inside the face");
-
-    std::vector<ttglyph>& glyphs = out.glyphs[f];
-    glyphs.resize(static_cast<size_t>(count));
+    starts[f] = pos;
+    total += static_cast<uint64_t>(count);
+    pos += glyphbytes + static_cast<uint64_t>(bitmapsize);
+  }
+  if (pos != size) {
+    error = "bytes left after the last face";
+    return false;
+  }
+  if (!MakeGlyphBlock(out.glyphs, total)) {
+    error = "no memory for the glyphs";
+    return false;
+  }
+  ttglyph* next = out.glyphs.records;
+  for (int32_t f = 0; f < interfacefacecount; ++f) {
+    const int32_t count = LoadLE32Signed(data + 16 * f + 4);
+    const int32_t bitmapsize = LoadLE32Signed(data + 16 * f + 12);
+    const uint8_t* records = data + starts[f];
+    ttglyph* glyphs = next;
     for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* p = data + pos + static_cast<uint64_t>(i) * fontglyphbytes;
-      ttglyph& g = glyphs[static_cast<size_t>(i)];
+      const uint8_t* p = records + static_cast<uint64_t>(i) * fontglyphbytes;
+      ttglyph& g = glyphs[i];
       g.width = LoadLE32Signed(p);
       g.height = LoadLE32Signed(p + 4);
       g.offset = LoadLE32Signed(p + 8);
@@ -90,20 +146,16 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
       if (static_cast<int64_t>(g.width) * g.height + g.offset > bitmapsize)
         return Fail(error, f, "glyph " + std::to_string(i) + " reaches past the bitmap");
     }
-    pos += glyphbytes;
-    out.faces[f] = ttfont{glyphs.data(), count, data + pos, bitmapsize};
-    pos += static_cast<uint64_t>(bitmapsize);
-  }
-  if (pos != size) {
-    error = "bytes left after the last face";
-    return false;
+    next += count;
+    out.faces[f] = ttfont{count ? glyphs : nullptr, count,
+                          data + starts[f] + static_cast<uint64_t>(count) * fontglyphbytes,
+                          bitmapsize};
   }
   // Every face borrows what it lacks from face 0, so a font whose face 0
   // has no glyph with ink would draw no text at all.
   bool ink = false;
   for (int32_t i = 1; i < out.faces[0].count && !ink; ++i)
-    ink = out.glyphs[0][static_cast<size_t>(i)].width > 0 &&
-          out.glyphs[0][static_cast<size_t>(i)].height > 0;
+    ink = out.faces[0].glyphs[i].width > 0 && out.faces[0].glyphs[i].height > 0;
   if (!ink) return Fail(error, 0, "no glyph that draws anything");
   return true;
 }

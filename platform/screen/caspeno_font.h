@@ -43,11 +43,25 @@ inline constexpr int32_t interfacefacecount = 9;
 inline constexpr int32_t fontheaderbytes = interfacefacecount * 16;
 inline constexpr int32_t fontglyphbytes = 32;
 
+// The glyph records of every face in one block of fresh pages, faulted in
+// by one call when it is made: touched page by page, the records' first
+// writes were most of the font's load time.
+struct tglyphblock {
+  ttglyph* records = nullptr;
+  size_t bytes = 0;  // as mapped
+  tglyphblock() = default;
+  tglyphblock(const tglyphblock&) = delete;
+  tglyphblock& operator=(const tglyphblock&) = delete;
+  tglyphblock(tglyphblock&& other) noexcept;
+  tglyphblock& operator=(tglyphblock&& other) noexcept;
+  ~tglyphblock();
+};
+
 // A parsed font file: the faces point into glyphs and, for their coverage
 // bytes, into the parsed bytes themselves (which must outlive the faces).
 struct tfontfile {
   ttfont faces[interfacefacecount];
-  std::vector<ttglyph> glyphs[interfacefacecount];
+  tglyphblock glyphs;
 };
 
 // Parses the bytes of a font file. The file is hostile input: every count,

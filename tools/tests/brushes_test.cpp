@@ -129,6 +129,24 @@ TEST_F(Brushes, EdgeCasesOfSizeDistortionAndAngle) {
   EXPECT_TRUE(none.mask.empty());
 }
 
+// The shipped brushes wait for their masks until picked; a picked one has
+// the very mask a rebuild makes.
+TEST_F(Brushes, AShippedBrushGetsItsMaskWhenPicked) {
+  ActiveBrush = 3;
+  BrushUnitInit();
+  ASSERT_EQ(BrushCount(), 16);
+  EXPECT_TRUE(BrushAt(3)->hasmask);
+  EXPECT_FALSE(BrushAt(12)->hasmask);
+  SetActiveBrush(12);
+  ASSERT_TRUE(BrushAt(12)->hasmask);
+  const std::vector<uint8_t> picked = BrushAt(12)->mask;
+  const int32_t width = BrushAt(12)->width;
+  RebuildBrushMask(12);
+  EXPECT_EQ(BrushAt(12)->mask, picked);
+  EXPECT_EQ(BrushAt(12)->width, width);
+  EXPECT_GT(width, 19);  // size 19, softened past its size
+}
+
 TEST_F(Brushes, StepsStayInTheirRangesAndIgnoreBrushesFromFiles) {
   Add(298, 255);
   ChangeBrushSize(5);
@@ -185,7 +203,7 @@ TEST_F(Brushes, DefaultBrushesExistWithoutALibrary) {
   BrushUnitInit();
   ASSERT_GT(BrushCount(), 0);
   EXPECT_EQ(ActiveBrush, 1);
-  for (const tbrush& b : BrushTable) EXPECT_TRUE(b.hasmask);
+  EXPECT_TRUE(BrushTable[0].hasmask);  // the others when picked (below)
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -44,6 +45,33 @@ TEST_F(PaintColors, RgbFillsEveryModel) {
   EXPECT_EQ(ColorPanelValues[2], 0);
   SetPaintColorRGB(3, 1, 2, 3);  // no such slot
   EXPECT_EQ(ForegroundColor.rgb.rgb8.red, 255);
+}
+
+// Colours set while the transforms are still being made get their Lab part
+// when read, the same bytes as one converted at once; swapping carries it.
+TEST_F(PaintColors, LabSetDuringStartUpReadsAsConvertedAtOnce) {
+  InitColorManagement();
+  SetPaintColorRGB(1, 200, 40, 90);
+  SetPaintColorRGB(2, 10, 220, 30);
+  SwapColors();
+  coloruniv fore{}, back{};
+  GetPaintColorPixel(1, paintmodellab, 1, fore);
+  GetPaintColorPixel(2, paintmodellab, 1, back);
+  uint8_t l, a, b;
+  ASSERT_TRUE(RgbToLabPixel(10, 220, 30, l, a, b));
+  EXPECT_EQ(fore.lab8.l, l);
+  EXPECT_EQ(fore.lab8.a, a);
+  EXPECT_EQ(fore.lab8.b, b);
+  ASSERT_TRUE(RgbToLabPixel(200, 40, 90, l, a, b));
+  EXPECT_EQ(back.lab8.l, l);
+  EXPECT_EQ(back.lab8.a, a);
+  EXPECT_EQ(back.lab8.b, b);
+  DoneColorManagement();
+  // Without colour management the Lab part is black.
+  SetPaintColorRGB(1, 200, 40, 90);
+  GetPaintColorPixel(1, paintmodellab, 1, fore);
+  EXPECT_EQ(fore.lab8.l, 0);
+  EXPECT_EQ(fore.lab8.a, 128);
 }
 
 TEST_F(PaintColors, HdrIsLimitedAndRoundedToEven) {
