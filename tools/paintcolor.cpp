@@ -28,8 +28,8 @@ int32_t Percent(int32_t byte) { return static_cast<int32_t>(std::floor(byte / 2.
 bool labpending[3];
 
 void ComputeLab(tpaintcolor& c) {
-  if (!RgbToLabPixel(c.rgb.rgb8.red, c.rgb.rgb8.green, c.rgb.rgb8.blue, c.lab.lab8.l,
-                     c.lab.lab8.a, c.lab.lab8.b)) {
+  if (!RgbToLabPixel(c.rgb.rgb8.red, c.rgb.rgb8.green, c.rgb.rgb8.blue, c.lab.lab8.l, c.lab.lab8.a,
+                     c.lab.lab8.b)) {
     // Without colour management the Lab part is black.
     c.lab.lab8.l = 0;
     c.lab.lab8.a = c.lab.lab8.b = 128;

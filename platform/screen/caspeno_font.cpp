@@ -52,7 +52,8 @@ bool Fail(std::string& error, int32_t face, const std::string& what) {
 
 }  // namespace
 
-tglyphblock::tglyphblock(tglyphblock&& other) noexcept : records(other.records), bytes(other.bytes) {
+tglyphblock::tglyphblock(tglyphblock&& other) noexcept
+    : records(other.records), bytes(other.bytes) {
   other.records = nullptr;
   other.bytes = 0;
 }
@@ -147,9 +148,9 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
         return Fail(error, f, "glyph " + std::to_string(i) + " reaches past the bitmap");
     }
     next += count;
-    out.faces[f] = ttfont{count ? glyphs : nullptr, count,
-                          data + starts[f] + static_cast<uint64_t>(count) * fontglyphbytes,
-                          bitmapsize};
+    out.faces[f] =
+        ttfont{count ? glyphs : nullptr, count,
+               data + starts[f] + static_cast<uint64_t>(count) * fontglyphbytes, bitmapsize};
   }
   // Every face borrows what it lacks from face 0, so a font whose face 0
   // has no glyph with ink would draw no text at all.
