@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "system/config_keys.h"
 #include "system/ini.h"
 #include "system/lookup_tables.h"
@@ -109,10 +111,22 @@ void LoadTranslation() {
   if (LoadMessageCatalogue(catalogue)) debuglog(" Translated");
 }
 
-bool StartVideo() {
+// The interface font is read on a thread of its own while SDL opens the
+// display, whose input method parses the compose tables: the two were the
+// longest steps before the first window, and neither needs the other.
+bool StartVideo(const std::string& font) {
   debuglog("ResizeCallbackSetup.");
   if (mainresizeproc != nullptr) SetResizeHook(mainresizeproc);
-  if (!caspeno_init()) return false;
+  bool fontread = false;
+  std::thread reader([&font, &fontread] { fontread = LoadInterfaceFont(font); });
+  const bool video = caspeno_init();
+  reader.join();
+  if (!fontread) {
+    if (video) QuitVideo();
+    Fatal(FormatMsgAnsi(TranslateText(r_tob_sys_systeminit_s3), font));
+    return false;
+  }
+  if (!video) return false;
   if (startupwindowhook != nullptr) {
     startupwindowhook();  // a mode it cannot set is fatal there
   } else if (!setscreenmode(startupwidth, startupheight, videoframeless, false)) {
@@ -143,16 +157,10 @@ bool SystemInit() {
   PrecalcTables();
   RetrieveVariables();
   debuglog("CacheInterfaceFonts.");
-  const std::string font = programfolder + "/unicx86.dat";
-  if (!LoadInterfaceFont(font)) {
-    IniReleaseMemory();
-    Fatal(FormatMsgAnsi(TranslateText(r_tob_sys_systeminit_s3), font));
-    return false;
-  }
   GetOsVersionText(osversiontext);
   debuglog("Release_INI_file.");
   IniReleaseMemory();
-  return StartVideo();
+  return StartVideo(programfolder + "/unicx86.dat");
 }
 
 void ConfigSave() {
