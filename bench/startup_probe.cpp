@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstdint>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
