@@ -214,11 +214,11 @@ bool ProfileFitsMode(const void* profile, int64_t size, int32_t colormode) {
   if (!p || size < 132 || size > (int64_t(64) << 20) || GetBE32(p) != uint64_t(size) ||
       std::memcmp(p + 36, "acsp", 4) != 0)
     return false;
-  const char* space = colormode == colormodergb ? "RGB "
+  const char* space = colormode == colormodergb    ? "RGB "
                       : colormode == colormodegrey ? "GRAY"
                       : colormode == colormodecmyk ? "CMYK"
-                      : colormode == colormodelab ? "Lab "
-                                                  : nullptr;
+                      : colormode == colormodelab  ? "Lab "
+                                                   : nullptr;
   return space && std::memcmp(p + 16, space, 4) == 0;
 }
 

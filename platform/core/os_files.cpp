@@ -458,7 +458,7 @@ std::string GetLocalAppDataFolder(std::string_view subfolder) {
   return Checked(base + "/" + NativePath(subfolder));
 }
 
-std::string GetDataFolder() {
+std::string DataFolderName() {
   std::string folder;
   {
     std::lock_guard<std::mutex> lock(datafoldermutex);
@@ -469,7 +469,11 @@ std::string GetDataFolder() {
     if (base.empty()) return base;
     folder = base + "/tobra";
   }
-  folder = Checked(TrimTrailingSlashes(folder));
+  return Checked(TrimTrailingSlashes(folder));
+}
+
+std::string GetDataFolder() {
+  const std::string folder = DataFolderName();
   // A folder that cannot be made is still named: the writer then reports
   // that it cannot write there, which tells the user where to look.
   if (!folder.empty()) MakeFolders(folder);

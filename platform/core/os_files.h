@@ -94,6 +94,8 @@ std::string GetLocalAppDataFolder(std::string_view subfolder);
 // The program's data folder: $XDG_DATA_HOME/tobra, created (mode 0700) on
 // demand. The debug log, presets, caches and crash backups live here.
 std::string GetDataFolder();
+// The same folder's name without making it (empty when unknown).
+std::string DataFolderName();
 // Tests point the data folder elsewhere; the empty text restores the default.
 void SetDataFolderOverride(std::string folder);
 // The user's home folder ($HOME, else the password entry), "" when unknown.

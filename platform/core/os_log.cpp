@@ -107,14 +107,34 @@ bool StartLog(const std::string& path) {
   return true;
 }
 
+// The log stays open between lines, for as long as the data folder stays
+// where it was: opening it again (and making sure of its folder) for every
+// line was most of a line's cost, and start-up writes hundreds. Each line is
+// one write to a file opened for appending, so a crash loses none.
+int logfd = -1;
+std::string logfdpath;
+
+void CloseLogFile() {
+  if (logfd >= 0) close(logfd);
+  logfd = -1;
+  logfdpath.clear();
+}
+
 void AppendLine(const std::string& path, std::string_view text) {
   if (path.empty()) return;
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
+  // A log removed under the run (its folder deleted and made again) is
+  // opened afresh, as a log opened for every line would be.
+  struct stat st {};
+  if (logfd >= 0 && (path != logfdpath || fstat(logfd, &st) != 0 || st.st_nlink == 0))
+    CloseLogFile();
+  if (logfd < 0) {
+    logfd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (logfd < 0) return;
+    logfdpath = path;
+  }
   std::string line(text);
   line += '\n';
-  WriteAll(fd, line.data(), line.size());
-  close(fd);
+  WriteAll(logfd, line.data(), line.size());
 }
 
 }  // namespace
@@ -128,7 +148,11 @@ void debuglog(std::string_view text) {
   bool denied = false;
   {
     std::lock_guard<std::recursive_mutex> hold(LogLock());
-    const std::string path = DebugLogPath();
+    // While the log is open where the data folder still is, the folder is
+    // not made again.
+    const std::string folder = logfd >= 0 ? DataFolderName() : std::string();
+    const std::string path =
+        !folder.empty() && folder + "/tobradbg.txt" == logfdpath ? logfdpath : DebugLogPath();
     if (!firstcalldone) {
       firstcalldone = true;
       denied = !StartLog(path);
@@ -144,6 +168,7 @@ void ResetDebugLog() {
   std::lock_guard<std::recursive_mutex> hold(LogLock());
   firstcalldone = false;
   DropLogLock();
+  CloseLogFile();
 }
 
 }  // namespace tobra
