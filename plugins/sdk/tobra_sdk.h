@@ -574,7 +574,8 @@ typedef struct tplgabi {
  * record from the file before it loads the library, so a library of another
  * layout is refused before any of its code (its constructors included)
  * runs. The declaration gives the definition above its section: a module
- * gets it by including this header. */
+ * gets it by including this header (a module in C++ defines the record
+ * inside namespace tobra, where the declaration is). */
 #define TOBRA_ABI_SECTION ".tobra.abi"
 extern TOBRA_EXPORT __attribute__((section(TOBRA_ABI_SECTION))) const tplgabi t32abi;
 
