@@ -2,8 +2,10 @@
 
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_screen.h"
 #include "plugins/host.h"
+#include "plugins/moduleabi.h"
 #include "plugins/registry.h"
 
 namespace tobra {
@@ -49,25 +52,134 @@ std::string RealFolder(const std::string& path) {
   return buffer;
 }
 
-// A folder only its owner (us or root) may write to.
-bool PrivateFolder(const std::string& folder) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return false;
-  return st.st_uid == geteuid() || st.st_uid == 0;
+// Why an entry that someone besides us and root could change is refused;
+// empty when only its owner, we or root, may write to it.
+std::string ForeignWriter(const struct stat& st) {
+  if (st.st_uid != geteuid() && st.st_uid != 0) return "belongs to another user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "may be written by others";
+  return std::string();
 }
 
-// Loads a library for one run after the folder and layout checks; nil with
-// the user told when it may not or cannot run.
+// Every folder from folder (a real path) up to the root: whoever may write
+// to one of them can put a library of his own in the plug-in's place.
+// Sticky folders are no exception: plug-ins have no business below a
+// shared temporary folder, and the rule stays one that anyone can check.
+bool PrivateChain(std::string folder, std::string& why) {
+  for (;;) {
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      why = "the folder " + folder + " cannot be checked";
+      return false;
+    }
+    const std::string foreign = ForeignWriter(st);
+    if (!foreign.empty()) {
+      why = "the folder " + folder + " " + foreign;
+      return false;
+    }
+    if (folder == "/") return true;
+    const size_t slash = folder.rfind('/');
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+  }
+}
+
+// The real path of a library directly inside a trusted plug-in folder,
+// after the checks of its folders and of the file itself; empty with why
+// set when it may not be loaded.
+std::string TrustedLibrary(std::string_view path, std::string& why) {
+  const std::string p(path);
+  if (p.empty() || p[0] != '/') {
+    why = "not an absolute path";
+    return std::string();
+  }
+  const size_t slash = p.rfind('/');
+  const std::string folder = RealFolder(slash == 0 ? "/" : p.substr(0, slash));
+  bool inside = false;
+  for (const std::string& trusted : TrustedPluginFolders()) {
+    const std::string real = RealFolder(trusted);
+    if (!real.empty() && real == folder) inside = true;
+  }
+  if (!inside) {
+    why = "not in a plug-in folder";
+    return std::string();
+  }
+  if (!PrivateChain(folder, why)) return std::string();
+  // The file is named by its real folder from here on: a link on the way
+  // given could be turned elsewhere between the checks and the load.
+  const std::string file = (folder == "/" ? "" : folder) + p.substr(slash);
+  struct stat st {};
+  if (lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a plain file";
+    return std::string();
+  }
+  const std::string foreign = ForeignWriter(st);
+  if (!foreign.empty()) {
+    why = "the file " + foreign;
+    return std::string();
+  }
+  return file;
+}
+
+// The bytes of a checked library, read through one descriptor whose file
+// is checked again; false with why set when they cannot be had.
+bool ReadLibraryFile(const std::string& file, std::string& bytes, std::string& why) {
+  // Far beyond any module; a bigger file is not read into memory.
+  constexpr off_t largest = off_t(1) << 30;
+  const int fd = OpenRegularFileFd(file);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    why = "the file cannot be read";
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  const std::string foreign = ForeignWriter(st);
+  if (!foreign.empty() || st.st_size > largest) {
+    why = foreign.empty() ? "the file is too large for a library" : "the file " + foreign;
+    close(fd);
+    return false;
+  }
+  bytes.assign(size_t(st.st_size), '\0');
+  size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    have += size_t(n);
+  }
+  close(fd);
+  bytes.resize(have);  // a shorter file is judged by what it holds
+  return true;
+}
+
+// Refuses a library with the reason, logged and told to the user.
+tmodule Refuse(const std::string& path, const std::string& why) {
+  debuglog(" Refused module library \"" + path + "\": " + why);
+  QueueMessage(path + ": " + why);
+  return nullptr;
+}
+
+// Loads a library for one run after the folder, file and layout checks;
+// nil with the user told when it may not or cannot run.
 tmodule LoadTrustedModule(const std::string& path, tplgqueryproc& query) {
   query = nullptr;
   std::string why;
-  if (!TrustedPluginPath(path, why)) {
-    debuglog(" Refused module library \"" + path + "\": " + why);
-    QueueMessage(path + ": " + why);
+  const std::string file = TrustedLibrary(path, why);
+  if (file.empty()) return Refuse(path, why);
+  // A library built against another layout would read the record at the
+  // wrong offsets: its record is compared before anything of it runs, and
+  // loading runs its constructors, so it is read from the file.
+  static const tplgabi own = TOBRA_ABI_INIT;
+  std::string bytes;
+  if (!ReadLibraryFile(file, bytes, why)) return Refuse(path, why);
+  tplgabi record{};
+  const tmoduleabiresult found = ReadModuleAbi(bytes, record, why);
+  if (found == moduleabidamaged) return Refuse(path, why);
+  if (found == moduleabimissing || std::memcmp(&record, &own, sizeof own) != 0) {
+    debuglog(found == moduleabimissing ? " Module has no layout record"
+                                       : " Module layout differs from the host's");
+    QueueMessage(textcannotinit);
     return nullptr;
   }
-  tmodule module = LoadModuleStr(path);
+  tmodule module = LoadModuleStr(file);
   if (!module) {
     std::string error;
     GetLastErrorText(error);
@@ -75,9 +187,7 @@ tmodule LoadTrustedModule(const std::string& path, tplgqueryproc& query) {
     return nullptr;
   }
   debuglog(" Loaded DLL \"" + path + "\" with handle " + Address(module));
-  // A library built against another layout would read the record at the
-  // wrong offsets: compare before anything of it is called.
-  static const tplgabi own = TOBRA_ABI_INIT;
+  // The record the loaded library exports is the one it uses.
   const auto* abi = static_cast<const tplgabi*>(GetModuleSymbol(module, "t32abi"));
   if (!abi || std::memcmp(abi, &own, sizeof own) != 0) {
     debuglog(abi ? " Module layout differs from the host's" : " Module has no layout record");
@@ -195,39 +305,7 @@ std::vector<std::string> TrustedPluginFolders() {
 }
 
 bool TrustedPluginPath(std::string_view path, std::string& why) {
-  const std::string p(path);
-  if (p.empty() || p[0] != '/') {
-    why = "not an absolute path";
-    return false;
-  }
-  const size_t slash = p.rfind('/');
-  const std::string folder = RealFolder(slash == 0 ? "/" : p.substr(0, slash));
-  bool inside = false;
-  for (const std::string& trusted : TrustedPluginFolders()) {
-    const std::string real = RealFolder(trusted);
-    if (!real.empty() && real == folder) {
-      inside = PrivateFolder(real);
-      if (!inside) {
-        why = "the plug-in folder may be written by others";
-        return false;
-      }
-      break;
-    }
-  }
-  if (!inside) {
-    why = "not in a plug-in folder";
-    return false;
-  }
-  struct stat st {};
-  if (lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "not a plain file";
-    return false;
-  }
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    why = "the file may be written by others";
-    return false;
-  }
-  return true;
+  return !TrustedLibrary(path, why).empty();
 }
 
 bool RegisterModuleLibrary(const std::string& path) {

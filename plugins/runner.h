@@ -25,8 +25,9 @@ void runplugin(std::string_view name);
 void runpluginwith(std::string_view name, tplginfo& info);
 
 // Loads a module library from a trusted plug-in folder (after the layout
-// check) and registers its descriptors; the library stays loaded. False
-// with the reason queued for the user when it may not or cannot be used.
+// record read from its file matched the host's) and registers its
+// descriptors; the library stays loaded. False with the reason queued for
+// the user when it may not or cannot be used.
 bool RegisterModuleLibrary(const std::string& path);
 
 // The startworker services: the routine runs before the call returns (0),
@@ -37,8 +38,9 @@ intptr_t RunWorkerThread(tplgroutine routine, int32_t number);
 // The folders a module library may be loaded from: the program's Plugins
 // folder and the per-user one in the data folder.
 std::vector<std::string> TrustedPluginFolders();
-// True when path names a regular file directly inside a trusted folder
-// that only its owner can write; why says what failed otherwise.
+// True when path names a regular file directly inside a trusted folder, and
+// the file and every folder from it up to the root belong to us or root and
+// no one else may write to them; why says what failed otherwise.
 bool TrustedPluginPath(std::string_view path, std::string& why);
 
 // Texts for the user, at most 10 waiting; the main loop shows one per turn.

@@ -4,13 +4,14 @@
  * record (tplginfo), the module descriptor (tplgdata), the option item
  * (tparameter), the image and layer records the modules read and write in
  * the host's image table, the entry a module library exports (t32, with its
- * layout record t32abi), and the SDK procedures every module uses.
+ * layout record t32abi in its own section), and the SDK procedures every
+ * module uses.
  *
  * Fields keep their historical order; addresses are 8 bytes and every field
  * sits at its natural alignment, so the offsets below are those of the
  * x86_64 C ABI. Every size and offset is pinned by a static assertion: a
  * change here is a change of the binary interface (raise the sizes in
- * t32abi, which the host compares before it calls a library).
+ * t32abi, which the host compares before it loads a library).
  *
  * Plain C99 with fixed-width types. In C++ the declarations live in
  * namespace tobra with C linkage.
@@ -548,7 +549,7 @@ typedef struct tplgtextdata {
 } tplgtextdata;
 
 /* The layout a module library was built with; the host refuses a library
- * whose record differs from its own before it calls t32. */
+ * whose record differs from its own before it loads it. */
 typedef struct tplgabi {
   uint32_t version;
   uint32_t info;
@@ -568,6 +569,15 @@ typedef struct tplgabi {
  *   TOBRA_EXPORT const tplgabi t32abi = TOBRA_ABI_INIT;
  *   TOBRA_EXPORT void t32(int32_t* count, tplgdata** first) { ... } */
 #define TOBRA_EXPORT __attribute__((visibility("default")))
+
+/* The section of the library file that holds t32abi. The host reads the
+ * record from the file before it loads the library, so a library of another
+ * layout is refused before any of its code (its constructors included)
+ * runs. The declaration gives the definition above its section: a module
+ * gets it by including this header (a module in C++ defines the record
+ * inside namespace tobra, where the declaration is). */
+#define TOBRA_ABI_SECTION ".tobra.abi"
+extern TOBRA_EXPORT __attribute__((section(TOBRA_ABI_SECTION))) const tplgabi t32abi;
 
 /* ---- The binary layout, pinned ---- */
 TOBRA_SDK_ASSERT(sizeof(tplgstring) == 256, "tplgstring");

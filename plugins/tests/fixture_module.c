@@ -1,8 +1,8 @@
 /* A module library in plain C, built from the SDK header alone: a format
  * that reads "FIX <width> <height> <r> <g> <b>" text files into one layer,
  * a format that asks the host for sizes it must refuse, an effect that
- * inverts its work rectangle in a worker routine, and a descriptor of an
- * unknown kind. */
+ * inverts its work rectangle in a worker routine, a descriptor of an
+ * unknown kind, and a mark written when the library is loaded. */
 #define TOBRA_SDK_IMPLEMENTATION
 #include "tobra_sdk.h"
 
@@ -22,6 +22,18 @@ TOBRA_EXPORT const tplgabi t32abi = {TOBRA_API_VERSION,           (uint32_t)size
 #else
 TOBRA_EXPORT const tplgabi t32abi = TOBRA_ABI_INIT;
 #endif
+
+/* Loading runs this: it appends a line to the file TOBRA_FIXTURE_MARK
+ * names, so a test sees whether the host loaded the library at all. */
+__attribute__((constructor)) static void MarkLoaded(void) {
+  const char* mark = getenv("TOBRA_FIXTURE_MARK");
+  FILE* f;
+  if (!mark || !*mark) return;
+  f = fopen(mark, "a");
+  if (!f) return;
+  fputs("loaded\n", f);
+  fclose(f);
+}
 
 static void ReadFixture(int32_t n) {
   tplginfo* r = sdk.instance[n];

@@ -1,10 +1,14 @@
 // The runner's protocol with in-process modules, and a module library in
 // plain C loaded from the trusted per-user plug-in folder.
-#include <cstdlib>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +110,17 @@ class LibraryTest : public testing::PluginHostFixture {
     userplugins = GetDataFolder() + "/Plugins";
     fs::create_directories(userplugins);
     chmod(userplugins.c_str(), 0700);
+    // The fixture libraries mark their loading here.
+    mark = folder + "/loaded";
+    setenv("TOBRA_FIXTURE_MARK", mark.c_str(), 1);
+    // Loading needs every folder above the plug-ins to be private: a build
+    // tree below a folder others may write to cannot run these tests.
+    std::string why;
+    const std::string probe = Install(TOBRA_FIXTURE_MODULE, "probe.so");
+    if (!TrustedPluginPath(probe, why) && why.find("the folder") == 0 &&
+        why.find(folder) == std::string::npos)
+      GTEST_SKIP() << "the test folder is not private: " << why;
+    fs::remove(probe);
   }
   void TearDown() override {
     std::error_code ec;
@@ -121,6 +136,7 @@ class LibraryTest : public testing::PluginHostFixture {
   }
   std::string userplugins;
   std::string olddata;
+  std::string mark;
 };
 
 TEST_F(LibraryTest, AModuleInPlainCIsRegisteredAndRunEndToEnd) {
@@ -190,7 +206,8 @@ TEST_F(LibraryTest, SizesTheModuleAsksForAreRefusedBeforeAnyMemory) {
 }
 
 TEST_F(LibraryTest, ALibraryOfAnotherLayoutIsRefusedAndNeverCalled) {
-  // Its t32 aborts: reaching it would end the test program.
+  // Its t32 aborts: reaching it would end the test program. Its
+  // constructor writes the mark: loading it at all would run that.
   const std::string path = Install(TOBRA_FIXTURE_OLDABI, "old.so");
   EXPECT_FALSE(RegisterModuleLibrary(path));
   EXPECT_EQ(messagequeue, std::vector<std::string>{"Cannot initialize plugin."});
@@ -200,6 +217,10 @@ TEST_F(LibraryTest, ALibraryOfAnotherLayoutIsRefusedAndNeverCalled) {
   runplugin(path);
   EXPECT_EQ(messagequeue, std::vector<std::string>{"Cannot initialize plugin."});
   EXPECT_EQ(filtercount + effectcount, 0);
+  EXPECT_FALSE(fs::exists(mark)) << "the library was loaded";
+  // The same constructor in the library of the host's layout does run.
+  ASSERT_TRUE(RegisterModuleLibrary(Install(TOBRA_FIXTURE_MODULE, "fixture.so")));
+  EXPECT_TRUE(fs::exists(mark));
 }
 
 TEST_F(LibraryTest, LibrariesOutsideTheTrustedFoldersAreNotLoaded) {
@@ -220,6 +241,74 @@ TEST_F(LibraryTest, LibrariesOutsideTheTrustedFoldersAreNotLoaded) {
   EXPECT_FALSE(TrustedPluginPath(inside, why));
   chmod(userplugins.c_str(), 0700);
   EXPECT_EQ(filtercount, 0);
+}
+
+TEST_F(LibraryTest, EveryFolderUpToTheRootAndTheFileMustBeOursAlone) {
+  const std::string path = Install(TOBRA_FIXTURE_MODULE, "fixture.so");
+  const std::string data = GetDataFolder();  // the per-user Plugins folder's parent
+  struct tcase {
+    std::string entry;
+    mode_t mode;  // given for the case; the entry's own mode again after it
+    mode_t kept;
+  };
+  const tcase cases[] = {
+      {data, 0777, 0700},     // the folder above Plugins
+      {folder, 0770, 0700},   // two above, writable by the group
+      {folder, 01777, 0700},  // sticky does not make a shared folder private
+      {userplugins, 0720, 0700}, {path, 0720, 0700},
+  };
+  for (const tcase& c : cases) {
+    ASSERT_EQ(chmod(c.entry.c_str(), c.mode), 0) << c.entry;
+    std::string why;
+    EXPECT_FALSE(TrustedPluginPath(path, why)) << c.entry;
+    EXPECT_NE(why.find("may be written by others"), std::string::npos) << why;
+    messagequeue.clear();
+    EXPECT_FALSE(RegisterModuleLibrary(path)) << c.entry;
+    EXPECT_EQ(messagequeue, std::vector<std::string>{path + ": " + why});
+    ASSERT_EQ(chmod(c.entry.c_str(), c.kept), 0);
+  }
+  EXPECT_FALSE(fs::exists(mark)) << "a refused library was loaded";
+  EXPECT_EQ(filtercount, 0);
+  std::string why;
+  EXPECT_TRUE(TrustedPluginPath(path, why)) << why;
+}
+
+TEST_F(LibraryTest, ALibraryOrFolderOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string path = Install(TOBRA_FIXTURE_MODULE, "fixture.so");
+  constexpr uid_t other = 65534;
+  for (const std::string& entry : {path, userplugins, folder}) {
+    ASSERT_EQ(chown(entry.c_str(), other, gid_t(-1)), 0) << entry;
+    std::string why;
+    EXPECT_FALSE(TrustedPluginPath(path, why)) << entry;
+    EXPECT_NE(why.find("belongs to another user"), std::string::npos) << why;
+    EXPECT_FALSE(RegisterModuleLibrary(path)) << entry;
+    ASSERT_EQ(chown(entry.c_str(), geteuid(), gid_t(-1)), 0);
+  }
+  EXPECT_FALSE(fs::exists(mark)) << "a refused library was loaded";
+  EXPECT_EQ(filtercount, 0);
+}
+
+TEST_F(LibraryTest, DamagedLibrariesAreRefusedWithAMessage) {
+  const std::string whole = ReadAll(TOBRA_FIXTURE_MODULE);
+  std::string lying = whole;  // the section table's offset far past the end
+  const uint64_t far = ~uint64_t(0) >> 1;
+  std::memcpy(lying.data() + offsetof(Elf64_Ehdr, e_shoff), &far, sizeof far);
+  const std::string files[] = {"", "#!/bin/sh\nexit 0\n", whole.substr(0, 64),
+                               whole.substr(0, whole.size() / 2), lying};
+  int32_t i = 0;
+  for (const std::string& bytes : files) {
+    const std::string path = userplugins + "/damaged" + std::to_string(++i) + ".so";
+    WriteAll(path, bytes);
+    chmod(path.c_str(), 0700);
+    messagequeue.clear();
+    EXPECT_FALSE(RegisterModuleLibrary(path)) << i;
+    ASSERT_EQ(messagequeue.size(), 1u) << i;
+    EXPECT_EQ(messagequeue[0].rfind(path + ": ", 0), 0u) << messagequeue[0];
+    EXPECT_GT(messagequeue[0].size(), path.size() + 2) << i;
+  }
+  EXPECT_FALSE(fs::exists(mark));
+  EXPECT_EQ(filtercount + effectcount, 0);
 }
 
 }  // namespace
