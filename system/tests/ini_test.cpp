@@ -266,7 +266,7 @@ TEST_F(IniTest, AFailedSaveLeavesTheOldFileWhole) {
 
 TEST_F(IniTest, ATemporaryFileLeftByAnEarlierRunDoesNotBlockSaving) {
   const fs::path p = Open("A=1\n");
-  const fs::path stale = p.string() + ".tmp" + std::to_string(getpid());
+  const fs::path stale = folder / (".test.ini.tobra-" + std::to_string(getpid()) + "-xY12zW");
   WriteAll(stale, "half a file");
   IniSetString("A", "2");
   ASSERT_TRUE(IniSaveToFile());
