@@ -50,9 +50,9 @@ bool LocateConfiguration() {
   debuglog("Load_INI_configuration.");
   const std::string peruser = PerUserConfigFile();
   const std::string program = programfolder + "/win32.ini";
-  if (!peruser.empty() && IniOpenFile(peruser)) return true;
-  if (IniOpenFile(etcconfigfile)) return true;
-  if (IniOpenFile(program)) return true;
+  if (!peruser.empty() && IniOpenFile(peruser, IsConfigKey)) return true;
+  if (IniOpenFile(etcconfigfile, IsConfigKey)) return true;
+  if (IniOpenFile(program, IsConfigKey)) return true;
   const std::string crlf = "\r\n";
   Fatal(FormatMsgAnsi(TranslateText(r_tob_sys_systeminit_s1), "win32.ini") + crlf + " - " +
         program + crlf + " - " + peruser + crlf + " - " + etcconfigfile + crlf + crlf +
@@ -157,7 +157,7 @@ bool SystemInit() {
 
 void ConfigSave() {
   debuglog("ShuttingDown...");
-  if (IniOpenFile(configfile)) {
+  if (IniOpenFile(configfile, IsConfigKey)) {
     debuglog("Saving config to " + configfile);
     StoreVariables();
     IniSaveToFile();

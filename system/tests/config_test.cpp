@@ -2,11 +2,14 @@
 // SystemInit and ConfigSave on real files in a program folder of the test's
 // own.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +22,9 @@
 #include "system/tests/catalogue_support.h"
 #include "system/translate.h"
 #include "image/image.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_msgbox.h"
 #include "platform/core/os_startup.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_screen.h"
@@ -290,10 +296,15 @@ class SystemInitTest : public ConfigTest {
     programfolder = program.string();
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     peruser = folder / "config" / "tobra" / "win32.ini";
+    // A log of the test's own, which tests running beside it do not add to.
+    SetDataFolderOverride((folder / "data").string());
+    ResetDebugLog();
   }
   void TearDown() override {
     CloseScreen();
     QuitVideo();
+    SetDataFolderOverride("");
+    ResetDebugLog();
     ConfigTest::TearDown();
   }
   fs::path program, peruser;
@@ -384,6 +395,36 @@ TEST_F(SystemInitTest, ADeletedFileIsNotRecreatedOnSaving) {
   fs::remove(peruser);
   ConfigSave();
   EXPECT_FALSE(fs::exists(peruser));
+}
+
+size_t CountInLog(const std::string& text) {
+  const std::string log = ReadAll(DebugLogPath());
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// A configuration crowded with more unknown keys than the table holds: the
+// user's values of the keys the program knows still count (any letter
+// case, first one wins), the unknown ones past the bound go with one log
+// line per reading, and the save keeps the known values.
+TEST_F(SystemInitTest, KnownKeysPastTheTablesBoundAreKept) {
+  std::string text = "[Junk]\r\n";
+  text.reserve(initablemax * 12);
+  for (std::size_t i = 0; i < initablemax + 100; ++i) text += "j" + std::to_string(i) + "=x\r\n";
+  text += "[Directories]\r\nBrushes=/mine/Brushes\r\n[System]\r\nusage=1234\r\nUsage=1\r\n";
+  WriteAll(peruser, text);
+  ASSERT_TRUE(SystemInit());
+  EXPECT_EQ(Brushes, "/mine/Brushes");
+  EXPECT_EQ(Usage, 1234);
+  EXPECT_EQ(CountInLog("entries dropped"), 1u);
+  Usage = 1500;
+  ConfigSave();
+  ASSERT_TRUE(IniOpenFile(peruser.string(), IsConfigKey));
+  EXPECT_EQ(IniGetString("Usage"), "1500");
+  EXPECT_EQ(IniGetString("Brushes"), "/mine/Brushes");
+  EXPECT_LE(initable.size(), initablemax + configkeycount);
+  IniReleaseMemory();
 }
 
 }  // namespace
