@@ -30,6 +30,12 @@ constexpr const char* r_tob_sys_systeminit_s3 = "Cannot load unicode data from %
 
 constexpr const char* etcconfigfile = "/etc/tobra.ini";
 
+constexpr const char* settingsnotsaved =
+    "The settings cannot be saved to %s. The changes made in this session are not kept.";
+
+// Set once the user has been told that the settings cannot be saved.
+bool settingswarned = false;
+
 void Fatal(const std::string& text) {
   debuglog(text);
   ShowErrorBox(text);
@@ -38,6 +44,17 @@ void Fatal(const std::string& text) {
 std::string PerUserConfigFile() {
   const std::string folder = GetUserConfigFolder();
   return folder.empty() ? std::string() : folder + "/win32.ini";
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void WarnSettingsNotSaved(const std::string& path) {
+  if (settingswarned) return;
+  settingswarned = true;
+  ShowErrorBox(FormatMsgAnsi(TranslateText(settingsnotsaved), path));
 }
 
 bool IsFolder(const std::string& path) {
@@ -132,6 +149,7 @@ bool StartVideo() {
 
 bool SystemInit() {
   debuglog("SystemInit.");
+  settingswarned = false;
   if (!LocateConfiguration()) return false;
   ApplyRoot();
   systemfolder = programfolder + "/System";
@@ -158,9 +176,15 @@ bool SystemInit() {
 void ConfigSave() {
   debuglog("ShuttingDown...");
   if (IniOpenFile(configfile, IsConfigKey)) {
-    debuglog("Saving config to " + configfile);
+    // Only the user's own file takes the settings: the program's and the
+    // system's files are what every user starts from. Something else in
+    // its place (a folder, a file that could not be read) is left alone.
+    const std::string peruser = PerUserConfigFile();
+    debuglog("Saving config to " + peruser);
     StoreVariables();
-    IniSaveToFile();
+    inifilename = peruser;
+    if (peruser.empty() || (peruser != configfile && Exists(peruser)) || !IniSaveToFile())
+      WarnSettingsNotSaved(peruser);
   }
   IniReleaseMemory();
   debuglog("Unload_DLLs.");

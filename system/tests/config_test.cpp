@@ -427,5 +427,68 @@ TEST_F(SystemInitTest, KnownKeysPastTheTablesBoundAreKept) {
   IniReleaseMemory();
 }
 
+// When the user's own file cannot be written (its folder read-only, the
+// folder a file, the file a folder), the settings are not saved anywhere
+// else: the program's files stay byte for byte, and the user is told once.
+TEST_F(SystemInitTest, SettingsThatCannotBeSavedLeaveTheProgramsFilesAndWarnOnce) {
+  static int boxes = 0;
+  static std::string said;
+  const auto keep = msgboxhook;
+  msgboxhook = [](tboxkind, std::string_view, std::string_view text) {
+    ++boxes;
+    said = text;
+    return false;
+  };
+  const fs::path user = peruser.parent_path();
+  const std::string shipped = ReadAll(program / "win32.ini"),
+                    defaults = ReadAll(program / "config.w32");
+  struct tcase {
+    const char* what;
+    std::function<bool()> make;  // false: cannot be set up here
+  } cases[] = {
+      {"the file is a folder", [&] { return fs::create_directories(peruser); }},
+      {"the folder is a file",
+       [&] {
+         fs::create_directories(user.parent_path());
+         WriteAll(user, "not a folder");
+         return true;
+       }},
+      {"the folder is read-only",
+       [&] {
+         fs::create_directories(user);
+         if (geteuid() != 0) return chmod(user.c_str(), 0500) == 0;
+         return mount("tmpfs", user.c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0;
+       }},
+  };
+  bool skipped = false;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(folder / "config", ec);
+    if (!c.make()) {
+      skipped = true;
+      continue;
+    }
+    boxes = 0;
+    std::ofstream(DebugLogPath(), std::ios::trunc).flush();
+    ASSERT_TRUE(SystemInit());
+    Usage = 777;
+    ConfigSave();
+    ConfigSave();
+    EXPECT_TRUE(ReadAll(program / "win32.ini") == shipped) << "the program's file changed";
+    EXPECT_TRUE(ReadAll(program / "config.w32") == defaults) << "the defaults changed";
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(said.find("The settings cannot be saved to " + peruser.string()), 0u) << said;
+    EXPECT_EQ(CountInLog("The settings cannot be saved"), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(program), fs::directory_iterator()), 3);
+    CloseScreen();
+    QuitVideo();
+    umount2(user.c_str(), MNT_DETACH);
+    chmod(user.c_str(), 0700);
+  }
+  msgboxhook = keep;
+  if (skipped) GTEST_SKIP() << "a read-only folder cannot be made here";
+}
+
 }  // namespace
 }  // namespace tobra
