@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
@@ -58,9 +59,17 @@ struct tpendingsave {
   std::string target;        // the file replaced (a link's own target)
   std::string temporary;
   mode_t mode = 0666;
+  int lockfd = -1;  // open on the temporary: marks it live until it is renamed or gone
   int32_t result = savenotwritten;
 };
 tpendingsave pending;
+
+struct tclosefd {
+  int fd;
+  ~tclosefd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
 std::string Emphasis(const std::string& text) { return "\x07" + text + "\x06"; }
 
@@ -74,6 +83,7 @@ bool Exists(const std::string& path) {
 // disk; otherwise it goes and the old file stays as it was.
 void FinishSave(bool ran) {
   tpendingsave& p = pending;
+  const tclosefd held{std::exchange(p.lockfd, -1)};
   bool ok = ran && plugininfo.status;
   if (ok) {
     const int fd = ::open(p.temporary.c_str(), O_RDONLY | O_CLOEXEC);
@@ -135,18 +145,15 @@ bool PrepareTarget(tpendingsave& p) {
     }
     p.mode = st.st_mode & 07777;
   }
-  const size_t slash = p.target.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : p.target.substr(0, slash);
-  std::string tmpl = dir + "/." + p.name + ".tobra-XXXXXX";
-  std::vector<char> buffer(tmpl.begin(), tmpl.end());
-  buffer.push_back(0);
-  const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-  if (fd < 0) {
+  // Nobody else reads the new contents before the old file's readers may:
+  // the old file's permissions, private for a new file. The module opens
+  // it again for writing, so the owner keeps read and write.
+  const mode_t during = Exists(p.target) ? (p.mode & 0777) | 0600 : 0600;
+  p.lockfd = CreateTemporaryBeside(p.target, during, p.temporary);
+  if (p.lockfd < 0) {
     message(FormatMsg1(r_imagesave_s9, p.folder + "/" + p.name));
     return false;
   }
-  ::close(fd);
-  p.temporary = buffer.data();
   return true;
 }
 

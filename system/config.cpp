@@ -32,6 +32,12 @@ constexpr const char* r_tob_sys_systeminit_s3 = "Cannot load unicode data from %
 
 constexpr const char* etcconfigfile = "/etc/tobra.ini";
 
+constexpr const char* settingsnotsaved =
+    "The settings cannot be saved to %s. The changes made in this session are not kept.";
+
+// Set once the user has been told that the settings cannot be saved.
+bool settingswarned = false;
+
 void Fatal(const std::string& text) {
   debuglog(text);
   ShowErrorBox(text);
@@ -40,6 +46,17 @@ void Fatal(const std::string& text) {
 std::string PerUserConfigFile() {
   const std::string folder = GetUserConfigFolder();
   return folder.empty() ? std::string() : folder + "/win32.ini";
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void WarnSettingsNotSaved(const std::string& path) {
+  if (settingswarned) return;
+  settingswarned = true;
+  ShowErrorBox(FormatMsgAnsi(TranslateText(settingsnotsaved), path));
 }
 
 bool IsFolder(const std::string& path) {
@@ -52,9 +69,9 @@ bool LocateConfiguration() {
   debuglog("Load_INI_configuration.");
   const std::string peruser = PerUserConfigFile();
   const std::string program = programfolder + "/win32.ini";
-  if (!peruser.empty() && IniOpenFile(peruser)) return true;
-  if (IniOpenFile(etcconfigfile)) return true;
-  if (IniOpenFile(program)) return true;
+  if (!peruser.empty() && IniOpenFile(peruser, IsConfigKey)) return true;
+  if (IniOpenFile(etcconfigfile, IsConfigKey)) return true;
+  if (IniOpenFile(program, IsConfigKey)) return true;
   const std::string crlf = "\r\n";
   Fatal(FormatMsgAnsi(TranslateText(r_tob_sys_systeminit_s1), "win32.ini") + crlf + " - " +
         program + crlf + " - " + peruser + crlf + " - " + etcconfigfile + crlf + crlf +
@@ -146,6 +163,7 @@ bool StartVideo(const std::string& font) {
 
 bool SystemInit() {
   debuglog("SystemInit.");
+  settingswarned = false;
   if (!LocateConfiguration()) return false;
   ApplyRoot();
   systemfolder = programfolder + "/System";
@@ -165,10 +183,16 @@ bool SystemInit() {
 
 void ConfigSave() {
   debuglog("ShuttingDown...");
-  if (IniOpenFile(configfile)) {
-    debuglog("Saving config to " + configfile);
+  if (IniOpenFile(configfile, IsConfigKey)) {
+    // Only the user's own file takes the settings: the program's and the
+    // system's files are what every user starts from. Something else in
+    // its place (a folder, a file that could not be read) is left alone.
+    const std::string peruser = PerUserConfigFile();
+    debuglog("Saving config to " + peruser);
     StoreVariables();
-    IniSaveToFile();
+    inifilename = peruser;
+    if (peruser.empty() || (peruser != configfile && Exists(peruser)) || !IniSaveToFile())
+      WarnSettingsNotSaved(peruser);
   }
   IniReleaseMemory();
   debuglog("Unload_DLLs.");

@@ -3,7 +3,8 @@
 // gives the user a copy of their own, loads the translation catalogue, builds
 // the lookup tables, reads every key into its setting, loads the interface
 // font and opens the video mode with its start-up window; ConfigSave writes
-// the settings back into the file in use at shutdown.
+// the settings into the user's own file at shutdown (never into the
+// program's or the system's file), and tells the user once when it cannot.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 #include "system/config_keys.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "system/ini.h"
 #include "helpers/colorops.h"
@@ -745,6 +746,15 @@ const tconfigkey* FindConfigKey(std::string_view name) {
   for (const tconfigkey& k : configkeys)
     if (name == k.name) return &k;
   return nullptr;
+}
+
+bool IsConfigKey(std::string_view name) {
+  static const std::unordered_set<std::string> names = [] {
+    std::unordered_set<std::string> upper;
+    for (const tconfigkey& k : configkeys) upper.insert(UpperCaseAnsi(k.name));
+    return upper;
+  }();
+  return names.count(UpperCaseAnsi(name)) != 0;
 }
 
 std::string ShippedConfigText() {

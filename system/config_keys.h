@@ -73,6 +73,9 @@ extern const std::size_t configwriteordercount;
 
 // The row of a key (exact name), or nullptr.
 const tconfigkey* FindConfigKey(std::string_view name);
+// Whether a name is one of the table's keys in any letter case, as the
+// configuration's look-ups match it (IniOpenFile keeps these past its bound).
+bool IsConfigKey(std::string_view name);
 
 // The text of the shipped files, CR LF line ends, the sections in order.
 std::string ShippedConfigText();

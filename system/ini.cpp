@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/core/os_files.h"
@@ -51,11 +52,20 @@ tfile OpenForReading(std::string_view filename) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// Whether two names are the same without regard to case (what comparing
+// their UpperCaseAnsi forms says, without making them: a large table is
+// searched once per key).
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpCaseChar(a[i]) != UpCaseChar(b[i])) return false;
+  return true;
+}
+
 // Index of the first entry whose name matches without regard to case.
 std::ptrdiff_t FindEntry(std::string_view name) {
-  const std::string wanted = UpperCaseAnsi(name);
   for (std::size_t i = 0; i < initable.size(); ++i)
-    if (UpperCaseAnsi(initable[i].name) == wanted) return static_cast<std::ptrdiff_t>(i);
+    if (SameName(initable[i].name, name)) return static_cast<std::ptrdiff_t>(i);
   return -1;
 }
 
@@ -84,14 +94,6 @@ uint8_t ColorPart(const std::string& text) {
   return static_cast<uint8_t>(static_cast<uint32_t>(TextToInt(text)) & 0xFFu);
 }
 
-void AppendEntry(std::vector<tinivariable>& table, tinivariable entry, std::size_t& dropped) {
-  if (table.size() >= initablemax) {
-    ++dropped;
-    return;
-  }
-  table.push_back(std::move(entry));
-}
-
 void LogDropped(std::size_t dropped) {
   if (dropped > 0) debuglog("INI: table full, " + std::to_string(dropped) + " entries dropped");
 }
@@ -110,7 +112,7 @@ tinivariable IniParseLine(std::string_view line) {
   return entry;
 }
 
-bool IniOpenFile(std::string_view filename) {
+bool IniOpenFile(std::string_view filename, bool (*known)(std::string_view name)) {
   debuglog("INI: OpenFile " + Quoted(filename));
   initable.clear();
   initable.reserve(initablestart);
@@ -118,9 +120,26 @@ bool IniOpenFile(std::string_view filename) {
   if (!file) return false;
   std::string line;
   std::size_t dropped = 0;
+  // The names in the table once it is full (made at the first known key
+  // past the bound): each known key comes in once, so the table stays
+  // bounded by the bound and the reader's keys.
+  std::unordered_set<std::string> names;
   while (ReadTextLine(file.get(), line)) {
     if (line.empty()) continue;
-    AppendEntry(initable, IniParseLine(line), dropped);
+    tinivariable entry = IniParseLine(line);
+    if (initable.size() >= initablemax) {
+      if (known == nullptr || !known(entry.name)) {
+        ++dropped;
+        continue;
+      }
+      if (names.empty())
+        for (const tinivariable& e : initable) names.insert(UpperCaseAnsi(e.name));
+      if (!names.insert(UpperCaseAnsi(entry.name)).second) {
+        ++dropped;
+        continue;
+      }
+    }
+    initable.push_back(std::move(entry));
   }
   LogDropped(dropped);
   if (std::ferror(file.get())) return false;  // a folder, or a failing disk
@@ -170,11 +189,10 @@ std::string IniGetString(std::string_view name) {
 }
 
 void IniSetString(std::string_view name, std::string_view value) {
-  const std::string wanted = UpperCaseAnsi(name);
   const std::string_view kept = value.substr(0, inivaluemax);
   bool found = false;
   for (tinivariable& entry : initable)
-    if (UpperCaseAnsi(entry.name) == wanted) {
+    if (SameName(entry.name, name)) {
       entry.value = std::string(kept);
       found = true;
     }

@@ -22,7 +22,8 @@ inline constexpr std::size_t inilinemax = 255;   // the rest of a longer line is
 // full table must not drop keys a save would then lose.
 inline constexpr std::size_t initablestart = 512;
 // A bound for hostile files only (a real document holds a few hundred
-// entries): lines past it are dropped, and the log says how many.
+// entries): lines past it are dropped, and the log says how many, except
+// the keys the reader of the document knows (IniOpenFile).
 inline constexpr std::size_t initablemax = 65536;
 
 struct tinivariable {
@@ -38,8 +39,11 @@ extern std::string inifilename;
 
 // A fresh table, then the file read into it. True only when the whole file
 // was read; then it becomes the current file. Lines may end in LF or CR LF;
-// empty lines are dropped.
-bool IniOpenFile(std::string_view filename);
+// empty lines are dropped. Past initablemax entries a line is still taken
+// when known says its name is a key the reader knows and the table holds no
+// entry of that name (any letter case) yet; the rest are dropped, with one
+// log line.
+bool IniOpenFile(std::string_view filename, bool (*known)(std::string_view name) = nullptr);
 // Adds every entry of the other file whose name (letter case counting) the
 // current table lacks, at the end of the table.
 void IniMerge(std::string_view filename);

@@ -894,9 +894,11 @@ struct twriterun {
   tplgimage* img = nullptr;
   int32_t n = 0;
   int32_t rowsdone = 0, rowstotal = 0;
+  int lockfd = -1;  // holds the temporary's lock until its rename
   ~twriterun() {
     if (gz) gzclose(gz);
     if (!temp.empty()) unlink(temp.c_str());
+    if (lockfd >= 0) close(lockfd);
   }
   bool Fail(const std::string& tag) {
     PluginSetError(&sdk, n, (std::string(diskfull) + " (" + tag + ")").c_str());
@@ -1283,15 +1285,22 @@ void WriteTob(int32_t n) {
   run.img = FormatImage(module);
   if (!run.img) return;
   tplgimage* img = run.img;
-  // The old file stays until the new one is complete: write beside it,
-  // then rename over it.
-  std::string pattern = current.Path() + ".XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back(0);
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  // The old file stays until the new one is complete. The host's save
+  // hands over a temporary file of its own, with the target's mode, that
+  // it renames once the write is complete: that one is written as it
+  // stands. Any other name is written beside, with the mode of the file it
+  // replaces, and renamed over it here.
+  const std::string path = current.Path();
+  int fd = -1;
+  if (IsTemporaryName(path)) {
+    fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  } else {
+    struct stat st {};
+    const bool replacing = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    fd = CreateTemporaryBeside(path, replacing ? st.st_mode & 07777 : 0644, run.temp);
+    if (fd >= 0) run.lockfd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  }
   if (fd >= 0) {
-    run.temp = name.data();
-    fchmod(fd, 0644);
     run.gz = gzdopen(fd, "wb9");
     if (!run.gz) close(fd);
     else gzbuffer(run.gz, gzbuffersize);
@@ -1326,7 +1335,7 @@ void WriteTob(int32_t n) {
   if (!run.Write(fend, fendsize, "fend")) return;
   const int closed = gzclose(run.gz);
   run.gz = nullptr;
-  if (closed != Z_OK || std::rename(run.temp.c_str(), current.Path().c_str()) != 0) {
+  if (closed != Z_OK || (!run.temp.empty() && std::rename(run.temp.c_str(), path.c_str()) != 0)) {
     PluginSetError(&sdk, n, "File write operation or compression failed.");
     return;
   }

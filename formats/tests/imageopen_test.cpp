@@ -7,10 +7,13 @@
 #include <dlfcn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -282,6 +285,95 @@ TEST_F(ImageOpenTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   struct stat st {};
   EXPECT_EQ(lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+}
+
+// The names and modes of the entries of a folder.
+std::map<std::string, mode_t> Listing(const std::string& folder) {
+  std::map<std::string, mode_t> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    struct stat st {};
+    if (lstat(e.path().c_str(), &st) == 0) out[e.path().filename().string()] = st.st_mode & 07777;
+  }
+  return out;
+}
+
+std::string listingfolder;
+std::map<std::string, mode_t> listing;
+
+// A save makes one temporary file beside its target, with the target's
+// mode while the module writes it (private for a new file); the new file
+// then gets the usual mode and an existing one keeps its own.
+TEST_F(ImageOpenTest, ASaveWritesOneTemporaryWithTheTargetsMode) {
+  const auto keep = pluginprogressproc;
+  pluginprogressproc = [](int32_t, int32_t) {
+    if (listing.empty()) listing = Listing(listingfolder);
+  };
+  const mode_t mask = umask(022);
+  struct tcase {
+    const char* name;
+    mode_t before;  // 0: no file yet
+    mode_t during, after;
+  } cases[] = {
+      {"new.tb", 0, 0600, 0644}, {"kept.tb", 0640, 0640, 0640}, {"open.tb", 0644, 0644, 0644}};
+  int32_t seed = 20;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    listingfolder = Path(std::string("m-") + c.name);
+    ASSERT_TRUE(fs::create_directory(listingfolder));
+    const std::string target = listingfolder + "/" + c.name;
+    if (c.before) {
+      WriteAll(target, "old");
+      ASSERT_EQ(chmod(target.c_str(), c.before), 0);
+    }
+    listing.clear();
+    ASSERT_EQ(Save(Noise(6, 5, 0, uint32_t(++seed)), target), savewritten);
+    std::map<std::string, mode_t> expected;
+    if (c.before) expected[c.name] = c.before;
+    ASSERT_EQ(listing.size(), expected.size() + 1) << "one temporary file";
+    for (const auto& [name, mode] : listing) {
+      if (name == c.name) continue;
+      EXPECT_EQ(name.rfind("." + std::string(c.name) + ".tobra-", 0), 0u) << name;
+      expected[name] = c.during;
+    }
+    EXPECT_EQ(listing, expected);
+    EXPECT_EQ(Listing(listingfolder), (std::map<std::string, mode_t>{{c.name, c.after}}));
+  }
+  umask(mask);
+  pluginprogressproc = keep;
+}
+
+// A save killed half way leaves its one temporary file; the next save into
+// that folder removes it, and the old file stays as it was.
+TEST_F(ImageOpenTest, ATemporaryLeftByAKilledSaveGoesWithTheNextSave) {
+  const std::string k = Path("k");
+  ASSERT_TRUE(fs::create_directory(k));
+  ASSERT_EQ(Save(Noise(8, 8, 0, 30), k + "/big.tb"), savewritten);
+  ASSERT_EQ(chmod((k + "/big.tb").c_str(), 0600), 0);
+  const std::vector<uint8_t> old = ReadBytes(k + "/big.tb");
+  const int32_t other = Noise(40, 30, 0, 31);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);  // a child that hangs ends by another signal, and the test fails
+    pluginprogressproc = [](int32_t done, int32_t) {
+      if (done == 10) raise(SIGKILL);
+    };
+    Save(other, k + "/big.tb");
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::string left = ".big.tb.tobra-" + std::to_string(child) + "-";
+  const std::map<std::string, mode_t> after = Listing(k);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after.begin()->first.rfind(left, 0), 0u) << after.begin()->first;
+  EXPECT_EQ(after.begin()->second, 0600u);
+  EXPECT_EQ(ReadBytes(k + "/big.tb"), old);
+  ASSERT_EQ(Save(Noise(4, 4, 0, 32), k + "/small.ras"), savewritten);
+  EXPECT_EQ(Listing(k).size(), 2u);
+  EXPECT_TRUE(fs::exists(k + "/small.ras"));
+  EXPECT_EQ(ReadBytes(k + "/big.tb"), old);
 }
 
 // Sides up to 16000 open; one more is refused with the size message alone,

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 #include "platform/core/os_log.h"
@@ -741,27 +743,59 @@ namespace tobra {
 
 namespace {
 
-// Removes the temporary files of writers that died before their rename
-// ("<name>.tmp<pid>" of a process that no longer runs) beside the target.
-void SweepStaleTemporaries(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return;
-  const std::string folder = path.substr(0, slash);
-  const std::string prefix = path.substr(slash + 1) + ".tmp";
+constexpr std::string_view temporarymark = ".tobra-";
+constexpr std::size_t temporaryrandom = 6;
+constexpr std::string_view temporaryletters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Room for the target's name in a temporary's name: the dot in front and
+// the mark, the process id, "-" and the random part behind it.
+constexpr std::size_t temporarynamemax = 255 - 1 - temporarymark.size() - 10 - 1 - temporaryrandom;
+// This process's creations and sweeps take turns, so a sweep of ours never
+// sees one of our temporaries between its creation and its lock.
+std::mutex temporarymutex;
+
+// The writer's process id in the name of one of our temporaries, 0 for any
+// other name.
+pid_t TemporaryWriter(std::string_view name) {
+  const std::size_t at = name.rfind(temporarymark);
+  if (name.size() < 2 || name[0] != '.' || at == std::string_view::npos || at == 0) return 0;
+  const std::string_view rest = name.substr(at + temporarymark.size());
+  const std::size_t dash = rest.find('-');
+  if (dash == 0 || dash > 9 || rest.size() != dash + 1 + temporaryrandom) return 0;
+  pid_t pid = 0;
+  for (const char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (const char c : rest.substr(dash + 1))
+    if (temporaryletters.find(c) == std::string_view::npos) return 0;
+  return pid;
+}
+
+// Removes our temporaries in the folder whose writer is gone: killed
+// before its rename. A lock still held, or a writer's process that still
+// runs, keeps the file; so does anything that is not our own regular file.
+void SweepStaleTemporaries(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
+  const int dirfd = ::dirfd(dir);
   while (dirent* e = readdir(dir)) {
-    const std::string_view name = e->d_name;
-    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view digits = name.substr(prefix.size());
-    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
-      continue;
-    const pid_t pid = static_cast<pid_t>(std::stol(std::string(digits)));
-    if (pid == getpid() || pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH) continue;
-    const std::string stale = folder + "/" + std::string(name);
-    struct stat st {};
-    if (lstat(stale.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
-      unlink(stale.c_str());
+    const pid_t pid = TemporaryWriter(e->d_name);
+    if (pid <= 0) continue;
+    // Another process's file may still be waiting for its lock.
+    if (pid != getpid() && (kill(pid, 0) == 0 || errno != ESRCH)) continue;
+    const int fd =
+        openat(dirfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {
+    }, named{};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(dirfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino && unlinkat(dirfd, e->d_name, 0) == 0) {
+      debuglog("Removed a stale temporary file \"" + folder + "/" + e->d_name + "\"");
+    }
+    close(fd);
   }
   closedir(dir);
 }
@@ -809,6 +843,51 @@ bool MayFollowLink(std::string_view path) {
   return !shared || st.st_uid == geteuid() || st.st_uid == dir.st_uid;
 }
 
+bool IsTemporaryName(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return TemporaryWriter(slash == std::string_view::npos ? path : path.substr(slash + 1)) > 0;
+}
+
+int CreateTemporaryBeside(std::string_view target, uint32_t mode, std::string& temporary) {
+  temporary.clear();
+  const std::string path(target);
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string front = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const mode_t m = static_cast<mode_t>(mode & 07777);
+  std::lock_guard<std::mutex> hold(temporarymutex);
+  SweepStaleTemporaries(front.empty() ? "." : front);
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, temporaryletters.size() - 1);
+  const std::string stem = front + "." + name.substr(0, temporarynamemax) +
+                           std::string(temporarymark) + std::to_string(getpid()) + "-";
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string candidate = stem;
+    for (std::size_t i = 0; i < temporaryrandom; ++i) candidate += temporaryletters[pick(random)];
+    const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, m);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return -1;
+    // Where the file system offers no locks, the process id alone marks
+    // the file as live.
+    flock(fd, LOCK_EX | LOCK_NB);
+    if (fchmod(fd, m) != 0) {  // the umask must not narrow the mode
+      const int error = errno;
+      unlink(candidate.c_str());
+      close(fd);
+      errno = error;
+      return -1;
+    }
+    temporary = std::move(candidate);
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t newmode) {
   if (path.empty() || TooLong(path)) return false;
   std::string target(path);
@@ -825,17 +904,10 @@ bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t n
     if (!S_ISREG(st.st_mode)) return false;
     mode = st.st_mode & 07777;
   }
-  SweepStaleTemporaries(target);
-  const std::string temp = target + ".tmp" + std::to_string(getpid());
-  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  int fd = open(temp.c_str(), flags, mode);
-  if (fd < 0 && errno == EEXIST) {
-    // Left by a run of the same process id that ended half way.
-    unlink(temp.c_str());
-    fd = open(temp.c_str(), flags, mode);
-  }
+  std::string temp;
+  const int fd = CreateTemporaryBeside(target, mode, temp);
   if (fd < 0) return false;
-  bool ok = fchmod(fd, mode) == 0;  // the umask must not narrow a kept mode
+  bool ok = true;
   size_t done = 0;
   while (ok && done < data.size()) {
     const ssize_t n = write(fd, data.data() + done, data.size() - done);
@@ -847,11 +919,13 @@ bool WriteFileReplacing(std::string_view path, std::string_view data, uint32_t n
     done += static_cast<size_t>(n);
   }
   if (fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
+  // The lock is held until the rename: the file is never left unmarked.
   if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
     unlink(temp.c_str());
+    close(fd);
     return false;
   }
+  close(fd);
   return true;
 }
 

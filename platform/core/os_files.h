@@ -144,8 +144,22 @@ std::FILE* OpenRegularFile(std::string_view path);
 // not a link.
 bool MayFollowLink(std::string_view path);
 
+// Makes the temporary file that will replace target: "." and the target's
+// name (cut to fit), ".tobra-", our process id, "-" and six random
+// characters, in the target's folder (the rename stays within one file
+// system). It is created O_EXCL|O_NOFOLLOW with exactly mode (the umask
+// does not narrow it) and locked; the returned descriptor, open for
+// writing, holds that lock until it is closed. Before that, our temporaries
+// that are stale are removed from the folder: ours by name and owner, with
+// their lock free and their writer's process gone (a process killed half
+// way). A temporary of a copy still running is never touched. -1 on
+// failure, errno set.
+int CreateTemporaryBeside(std::string_view target, uint32_t mode, std::string& temporary);
+// Whether the last part of path is named as CreateTemporaryBeside names.
+bool IsTemporaryName(std::string_view path);
+
 // Replaces a file's contents as a whole: the data goes to a new temporary
-// file in the target's folder, is flushed, and is renamed over the target
+// file in the target's folder (CreateTemporaryBeside), is flushed, and is renamed over the target
 // only after every byte was written and closed without error, so a full disk
 // or a read-only folder leaves the old file as it was (and no temporary file
 // behind). A link is followed (where MayFollowLink allows): the file it

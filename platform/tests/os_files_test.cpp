@@ -1,6 +1,7 @@
 #include "platform/core/os_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -528,6 +530,122 @@ TEST_F(FilesTest, DrivesAreMountPointsWithCachedAnswers) {
   Mkdir("/m/disk");
   EXPECT_EQ(GetDriveLabel(1), "None");
   EXPECT_EQ(GetDriveKind(2), 2);
+}
+
+// ---- Temporary files that replace a file ----
+
+// The temporary is created with exactly the mode asked for whatever the
+// umask, is named as ours beside the target (a long name is cut to fit the
+// folder entry), and is locked while its descriptor is open.
+TEST_F(FilesTest, ATemporaryBesideATargetHasItsModeAndItsLock) {
+  Mkdir("/r");
+  const std::string target = root + "/r/photo.png";
+  const mode_t keep = umask(077);
+  for (const uint32_t mode : {0600u, 0640u, 0664u}) {
+    std::string temporary;
+    const int fd = CreateTemporaryBeside(target, mode, temporary);
+    ASSERT_GE(fd, 0) << std::oct << mode;
+    struct stat st {};
+    ASSERT_EQ(stat(temporary.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    const std::string prefix = root + "/r/.photo.png.tobra-" + std::to_string(getpid()) + "-";
+    EXPECT_EQ(temporary.rfind(prefix, 0), 0u) << temporary;
+    EXPECT_EQ(temporary.size(), prefix.size() + 6);
+    const int other = open(temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "held by the writer";
+    close(other);
+    close(fd);
+    unlink(temporary.c_str());
+  }
+  umask(keep);
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(root + "/r/" + std::string(250, 'n'), 0600, temporary);
+  ASSERT_GE(fd, 0) << "a 250-byte name still gets a temporary";
+  EXPECT_LE(temporary.size() - temporary.rfind('/') - 1, 255u);
+  close(fd);
+  unlink(temporary.c_str());
+  std::string none;
+  EXPECT_LT(CreateTemporaryBeside(root + "/missing/photo.png", 0600, none), 0);
+  EXPECT_TRUE(none.empty());
+}
+
+// A new temporary sweeps ours that were left by writers now gone, and
+// nothing else: not a running writer's (its process lives, or it holds its
+// lock), not another user's, not a link or a folder of that name, not a
+// name that only looks alike.
+TEST_F(FilesTest, CreatingATemporarySweepsOnlyOurStaleOnes) {
+  Mkdir("/s");
+  const std::string folder = root + "/s/";
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = std::to_string(child), self = std::to_string(getpid());
+  struct tcase {
+    std::string name;
+    bool swept;
+  };
+  const std::vector<tcase> cases = {
+      {".a.png.tobra-" + dead + "-Q1w2E3", true},     // killed half way
+      {".other.tb.tobra-" + dead + "-zzzzzz", true},  // any target of the folder
+      {".a.png.tobra-" + self + "-aaaaaa", true},     // ours, its lock free
+      {".a.png.tobra-" + self + "-locked", false},    // ours, still writing
+      {".a.png.tobra-1-Q1w2E3", false},               // a running process's
+      {".a.png.tobra-" + dead + "-Q1w2E", false},     // not our name
+      {"a.png.tobra-" + dead + "-Q1w2E3", false},     // not hidden
+      {".a.png.tobra-" + dead + "-link00", false},    // a link
+      {".a.png.tobra-" + dead + "-fold00", false},    // a folder
+      {".a.png.tobra-" + dead + "-given0", false},    // another user's
+  };
+  int held = -1;
+  for (const tcase& c : cases) {
+    const std::string path = folder + c.name;
+    if (c.name.ends_with("link00")) {
+      ASSERT_EQ(symlink("a.png", path.c_str()), 0);
+    } else if (c.name.ends_with("fold00")) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else {
+      Write("/s/" + c.name, "half a file");
+    }
+    if (c.name.ends_with("locked")) {
+      held = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+  }
+  const bool asroot = geteuid() == 0;
+  if (asroot) { ASSERT_EQ(chown((folder + cases.back().name).c_str(), 12345, 12345), 0); }
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(folder + "a.png", 0600, temporary);
+  ASSERT_GE(fd, 0);
+  for (const tcase& c : cases) {
+    if (!asroot && c.name.ends_with("given0")) continue;
+    struct stat st {};
+    EXPECT_EQ(lstat((folder + c.name).c_str(), &st) != 0, c.swept) << c.name;
+  }
+  struct stat st {};
+  EXPECT_EQ(stat(temporary.c_str(), &st), 0) << "the new one stays";
+  close(held);
+  close(fd);
+}
+
+// Replacing a file leaves one file: no temporary stays beside it, on
+// success or when the write cannot be renamed into place.
+TEST_F(FilesTest, ReplacingAFileLeavesNoTemporary) {
+  Mkdir("/w");
+  const std::string target = root + "/w/settings.ini";
+  ASSERT_TRUE(WriteFileReplacing(target, "a=1\n", 0640));
+  struct stat st {};
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_TRUE(WriteFileReplacing(target, "a=2\n", 0600));
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "an existing file keeps its mode";
+  Mkdir("/w/folder.ini");
+  EXPECT_FALSE(WriteFileReplacing(root + "/w/folder.ini", "a=3\n"));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(root + "/w"))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"settings.ini", "folder.ini"}));
 }
 
 }  // namespace

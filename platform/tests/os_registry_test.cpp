@@ -241,9 +241,12 @@ TEST_F(RegistryTest, TemporaryFilesOfDeadWritersAreSwept) {
   if (child == 0) _exit(0);
   ASSERT_GT(child, 0);
   waitpid(child, nullptr, 0);
-  const std::string dead = RegistryFile() + ".tmp" + std::to_string(child);
-  const std::string live = RegistryFile() + ".tmp1";  // init runs as long as we do
-  const std::string other = RegistryFile() + ".tmpx";
+  const std::string file = RegistryFile();
+  const std::string beside = file.substr(0, file.rfind('/') + 1) + ".";
+  const std::string name = file.substr(file.rfind('/') + 1);
+  const std::string dead = beside + name + ".tobra-" + std::to_string(child) + "-Ab3dEf";
+  const std::string live = beside + name + ".tobra-1-Ab3dEf";  // init runs as long as we do
+  const std::string other = file + ".tmpx";
   for (const std::string& p : {dead, live, other}) std::ofstream(p) << "[3\\Half]\n";
   RegWriteString(regcurrentuser, "K", "v", "1");
   EXPECT_FALSE(std::filesystem::exists(dead));

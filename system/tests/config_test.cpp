@@ -2,11 +2,14 @@
 // SystemInit and ConfigSave on real files in a program folder of the test's
 // own.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +22,9 @@
 #include "system/tests/catalogue_support.h"
 #include "system/translate.h"
 #include "image/image.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_msgbox.h"
 #include "platform/core/os_startup.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_screen.h"
@@ -290,10 +296,15 @@ class SystemInitTest : public ConfigTest {
     programfolder = program.string();
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     peruser = folder / "config" / "tobra" / "win32.ini";
+    // A log of the test's own, which tests running beside it do not add to.
+    SetDataFolderOverride((folder / "data").string());
+    ResetDebugLog();
   }
   void TearDown() override {
     CloseScreen();
     QuitVideo();
+    SetDataFolderOverride("");
+    ResetDebugLog();
     ConfigTest::TearDown();
   }
   fs::path program, peruser;
@@ -384,6 +395,99 @@ TEST_F(SystemInitTest, ADeletedFileIsNotRecreatedOnSaving) {
   fs::remove(peruser);
   ConfigSave();
   EXPECT_FALSE(fs::exists(peruser));
+}
+
+size_t CountInLog(const std::string& text) {
+  const std::string log = ReadAll(DebugLogPath());
+  size_t count = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+  return count;
+}
+
+// A configuration crowded with more unknown keys than the table holds: the
+// user's values of the keys the program knows still count (any letter
+// case, first one wins), the unknown ones past the bound go with one log
+// line per reading, and the save keeps the known values.
+TEST_F(SystemInitTest, KnownKeysPastTheTablesBoundAreKept) {
+  std::string text = "[Junk]\r\n";
+  text.reserve(initablemax * 12);
+  for (std::size_t i = 0; i < initablemax + 100; ++i) text += "j" + std::to_string(i) + "=x\r\n";
+  text += "[Directories]\r\nBrushes=/mine/Brushes\r\n[System]\r\nusage=1234\r\nUsage=1\r\n";
+  WriteAll(peruser, text);
+  ASSERT_TRUE(SystemInit());
+  EXPECT_EQ(Brushes, "/mine/Brushes");
+  EXPECT_EQ(Usage, 1234);
+  EXPECT_EQ(CountInLog("entries dropped"), 1u);
+  Usage = 1500;
+  ConfigSave();
+  ASSERT_TRUE(IniOpenFile(peruser.string(), IsConfigKey));
+  EXPECT_EQ(IniGetString("Usage"), "1500");
+  EXPECT_EQ(IniGetString("Brushes"), "/mine/Brushes");
+  EXPECT_LE(initable.size(), initablemax + configkeycount);
+  IniReleaseMemory();
+}
+
+// When the user's own file cannot be written (its folder read-only, the
+// folder a file, the file a folder), the settings are not saved anywhere
+// else: the program's files stay byte for byte, and the user is told once.
+TEST_F(SystemInitTest, SettingsThatCannotBeSavedLeaveTheProgramsFilesAndWarnOnce) {
+  static int boxes = 0;
+  static std::string said;
+  const auto keep = msgboxhook;
+  msgboxhook = [](tboxkind, std::string_view, std::string_view text) {
+    ++boxes;
+    said = text;
+    return false;
+  };
+  const fs::path user = peruser.parent_path();
+  const std::string shipped = ReadAll(program / "win32.ini"),
+                    defaults = ReadAll(program / "config.w32");
+  struct tcase {
+    const char* what;
+    std::function<bool()> make;  // false: cannot be set up here
+  } cases[] = {
+      {"the file is a folder", [&] { return fs::create_directories(peruser); }},
+      {"the folder is a file",
+       [&] {
+         fs::create_directories(user.parent_path());
+         WriteAll(user, "not a folder");
+         return true;
+       }},
+      {"the folder is read-only",
+       [&] {
+         fs::create_directories(user);
+         if (geteuid() != 0) return chmod(user.c_str(), 0500) == 0;
+         return mount("tmpfs", user.c_str(), "tmpfs", MS_RDONLY, "size=16k") == 0;
+       }},
+  };
+  bool skipped = false;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(folder / "config", ec);
+    if (!c.make()) {
+      skipped = true;
+      continue;
+    }
+    boxes = 0;
+    std::ofstream(DebugLogPath(), std::ios::trunc).flush();
+    ASSERT_TRUE(SystemInit());
+    Usage = 777;
+    ConfigSave();
+    ConfigSave();
+    EXPECT_TRUE(ReadAll(program / "win32.ini") == shipped) << "the program's file changed";
+    EXPECT_TRUE(ReadAll(program / "config.w32") == defaults) << "the defaults changed";
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(said.find("The settings cannot be saved to " + peruser.string()), 0u) << said;
+    EXPECT_EQ(CountInLog("The settings cannot be saved"), 1u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(program), fs::directory_iterator()), 3);
+    CloseScreen();
+    QuitVideo();
+    umount2(user.c_str(), MNT_DETACH);
+    chmod(user.c_str(), 0700);
+  }
+  msgboxhook = keep;
+  if (skipped) GTEST_SKIP() << "a read-only folder cannot be made here";
 }
 
 }  // namespace

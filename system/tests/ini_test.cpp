@@ -112,6 +112,27 @@ TEST_F(IniTest, AFullTableStillTakesTheMergedAndTheSetKeys) {
   EXPECT_EQ(IniGetString("Set"), "1");
 }
 
+// Past the bound only the keys the reader knows come in, each once: the
+// first entry of a name (any letter case) wins, inside the bound or past it.
+TEST_F(IniTest, PastTheBoundOnlyKnownKeysComeInOnce) {
+  std::string text = "Inside=1\n";
+  for (std::size_t i = 1; i < initablemax; ++i) text += "j" + std::to_string(i) + "=x\n";
+  text += "unknown=1\nkeep=first\nKEEP=second\ninside=2\nOther=3\n";
+  WriteAll(folder / "full.ini", text);
+  const auto known = [](std::string_view name) {
+    return name == "keep" || name == "KEEP" || name == "inside" || name == "Other";
+  };
+  ASSERT_TRUE(IniOpenFile((folder / "full.ini").string(), known));
+  EXPECT_EQ(initable.size(), initablemax + 2);
+  EXPECT_EQ(IniGetString("Keep"), "first");
+  EXPECT_EQ(IniGetString("inside"), "1");
+  EXPECT_EQ(IniGetString("other"), "3");
+  EXPECT_EQ(IniGetString("unknown"), "");
+  ASSERT_TRUE(IniOpenFile((folder / "full.ini").string()));
+  EXPECT_EQ(initable.size(), initablemax)
+      << "a reader that knows no keys keeps none past the bound";
+}
+
 struct tgettercase {
   const char* value;
   int32_t integer;
@@ -266,7 +287,7 @@ TEST_F(IniTest, AFailedSaveLeavesTheOldFileWhole) {
 
 TEST_F(IniTest, ATemporaryFileLeftByAnEarlierRunDoesNotBlockSaving) {
   const fs::path p = Open("A=1\n");
-  const fs::path stale = p.string() + ".tmp" + std::to_string(getpid());
+  const fs::path stale = folder / (".test.ini.tobra-" + std::to_string(getpid()) + "-xY12zW");
   WriteAll(stale, "half a file");
   IniSetString("A", "2");
   ASSERT_TRUE(IniSaveToFile());
