@@ -289,6 +289,26 @@ void FreeImageComposites(int32_t image) {
   if (img.preview) DeallocateMemory(img.preview);
 }
 
+tmemoryfaults ImageMemoryFaults(int32_t image) {
+  tmemoryfaults sum;
+  if (image < 1 || image > maximages || !images[image].inuse) return sum;
+  const timage& img = images[image];
+  auto add = [&sum](int32_t handle) {
+    if (handle == 0) return;
+    const tmemoryfaults f = GetMemoryFaults(handle);
+    sum.lostwrites += f.lostwrites;
+    sum.failedreads += f.failedreads;
+  };
+  for (int32_t k = 0; img.layers && k < img.layercount; ++k) {
+    add(img.layers[k].pixels);
+    if (img.layers[k].maskpresent) add(img.layers[k].mask);
+  }
+  if (img.hasselection) add(img.selection);
+  const int32_t first = img.layers && img.layercount > 0 ? img.layers[0].pixels : 0;
+  if (img.flattened != first) add(img.flattened);  // else counted with layer 1
+  return sum;
+}
+
 void FreeImageMaps(timage& img) {
   for (int32_t k = img.mapcount; k >= 1 && img.maps; --k) {
     MemFree(img.maps[k - 1].points);

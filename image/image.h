@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "helpers/colorops.h"
+#include "image/memory.h"
 #include "image/records.h"
 
 namespace tobra {
@@ -292,6 +293,10 @@ int32_t NewImageLayer(int32_t image);
 void DestroyLayer(int32_t image, int32_t layer);
 void DestroyLayerEffects(int32_t image, int32_t layer);
 void FreeImageComposites(int32_t image);
+// What the store could not do for the image's pixels, summed over every
+// layer's pixels and mask, the selection and the flattened composite: a
+// lost write means the image is not whole (zeros for a bad image).
+tmemoryfaults ImageMemoryFaults(int32_t image);
 void DestroyImage(int32_t image);
 // Free an image record's maps, slices, HTML block and paths with every
 // buffer they own (the image and its undo snapshots).

@@ -405,6 +405,7 @@ int32_t DuplicateMemoryHandle(int32_t source) {
   // pages are shared until one side writes them.
   std::memcpy(d->pattern, s->pattern, sizeof d->pattern);
   d->patternlength = s->patternlength;
+  d->lostwrites = s->lostwrites;  // a copy of damaged bytes is damaged
   for (int32_t i = 0; i < s->pagecount; ++i) {
     tpage* sp = &s->pages[i];
     if (!sp->memory && sp->swapslot < 0 && !sp->sharenext) continue;
@@ -479,6 +480,13 @@ tmemorystats GetMemoryStats() {
   st.swapreads = swapreads;
   st.swaperrors = swaperrors;
   return st;
+}
+
+tmemoryfaults GetMemoryFaults(int32_t handle) {
+  std::lock_guard<std::mutex> g(lock);
+  const thandle* h = Handle(handle);
+  if (!h) return {};
+  return {h->lostwrites, h->failedreads};
 }
 
 // ---- Pins ----

@@ -56,6 +56,11 @@ struct thandle {
   uint64_t columnmask = 0;
   tpage* pages = nullptr;  // pagecount entries, page p at pages[p - 1]
   uint64_t serial = 0;     // tells a reused slot from the handle a pin holds
+  // Transfers the store could not make: writes refused for want of memory
+  // (those bytes are not what the owner wrote, for good) and reads the swap
+  // file could not serve.
+  int64_t lostwrites = 0;
+  int64_t failedreads = 0;
 };
 
 struct tswappage {
@@ -135,6 +140,16 @@ struct tmemorystats {
   int64_t swaperrors = 0;
 };
 tmemorystats GetMemoryStats();
+
+// A handle's failed transfers so far (zeros for a bad handle). Callers of
+// the row services often cannot act on one refused row; a client that needs
+// every byte (a save) asks here instead. A duplicate starts with its
+// source's lost writes.
+struct tmemoryfaults {
+  int64_t lostwrites = 0;
+  int64_t failedreads = 0;
+};
+tmemoryfaults GetMemoryFaults(int32_t handle);
 
 // ---- Row and column services ----
 

@@ -34,6 +34,14 @@ struct tspan {
 
 constexpr int32_t prefetchrows = 4;
 
+// A read the swap file could not serve: refused, never passed off as data,
+// and counted against the handle read (a shared page's holder may be
+// another handle).
+int32_t ReadFault(thandle* h) {
+  ++h->failedreads;
+  return 0;
+}
+
 void LogPageRow(int64_t pagerow, int32_t pagerows) {
   debuglog("PageRow outside range " + std::to_string(pagerow) + "/" + std::to_string(pagerows - 1));
 }
@@ -121,7 +129,7 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
           FillFromPattern(h, buf, piece, position);  // no page is created
         } else {
           uint8_t* mem = ResidentForRead(p);
-          if (!mem) return 0;
+          if (!mem) return ReadFault(h);
           FastMove(mem + position, buf, piece);
         }
         break;
@@ -136,7 +144,7 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
                       strip + position % mempagewidth, s.buffer + convoffset);
         } else {
           uint8_t* mem = ResidentForRead(p);
-          if (!mem) return 0;
+          if (!mem) return ReadFault(h);
           s.converter(s.context, convoffset, int32_t(piece), s.extra, mem + position,
                       s.buffer + convoffset);
         }
@@ -199,7 +207,7 @@ int32_t Column(int32_t handle, int64_t offset, uint8_t* elements, int32_t count)
   tpage* p = &h->pages[page];
   if (!write) p = ContentPage(p);
   uint8_t* mem = write ? Writable(h, p) : ResidentForRead(p);
-  if (!mem) return 0;
+  if (!mem) return write ? 0 : ReadFault(h);
   if (write) p->dirty = 1;
   Touch(p, stamp);
   for (int32_t i = 0; i < count; ++i) {
@@ -212,7 +220,7 @@ int32_t Column(int32_t handle, int64_t offset, uint8_t* elements, int32_t count)
       p = &h->pages[page];
       if (!write) p = ContentPage(p);
       mem = write ? Writable(h, p) : ResidentForRead(p);
-      if (!mem) return 0;
+      if (!mem) return write ? 0 : ReadFault(h);
       if (write) p->dirty = 1;
       Touch(p, stamp);
     }

@@ -58,7 +58,9 @@ uint8_t* ResidentForRead(tpage* page) {
   return Resident(memhandles[c->owner], c);
 }
 
-uint8_t* Writable(thandle* h, tpage* page) {
+namespace {
+
+uint8_t* MakeWritable(thandle* h, tpage* page) {
   if (page->sharenext) {
     if (HoldsContent(page)) {
       // The others keep the bytes as they are: the next member gets them.
@@ -70,6 +72,16 @@ uint8_t* Writable(thandle* h, tpage* page) {
     RingRemove(page);
   }
   return Resident(h, page);
+}
+
+}  // namespace
+
+uint8_t* Writable(thandle* h, tpage* page) {
+  uint8_t* mem = MakeWritable(h, page);
+  // Every write goes through here: a refusal means bytes the owner wrote
+  // are not kept, whether or not the caller looks at the result.
+  if (!mem) ++h->lostwrites;
+  return mem;
 }
 
 void SharePage(tpage* source, tpage* page) {

@@ -42,7 +42,8 @@ tpage* ContentPage(tpage* page);
 // The page made resident for reading: its ring's holder; nil on failure.
 uint8_t* ResidentForRead(tpage* page);
 // The page made resident and its own, for writing (a shared page gets its
-// private copy first); nil on failure. The caller marks it dirty.
+// private copy first); nil on failure, counted as a lost write of h. The
+// caller marks it dirty.
 uint8_t* Writable(thandle* h, tpage* page);
 // Adds page to the ring of source (both of the same block position).
 void SharePage(tpage* source, tpage* page);

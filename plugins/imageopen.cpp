@@ -56,6 +56,7 @@ constexpr const char* r_imageopen_s6 =
     "animation ?";
 constexpr const char* r_imageopen_s7 = "Loading animation frames...";
 constexpr const char* r_imageopen_s8 = "Open file...";
+constexpr const char* r_imageopen_s9 = "Not enough memory to open the image.";
 
 std::string StripTrailingDigits(std::string s) {
   while (!s.empty() && std::isdigit(static_cast<unsigned char>(s.back()))) s.pop_back();
@@ -475,7 +476,10 @@ treadresult ReadOneFile(topenpass& p, const tfilter& f, const std::string& filen
   std::vector<std::string> reasons;
   RunReadModule(p, f, filename, p.slot, ok, sizeok, reasons);
   timage& img = images[p.slot];
-  if (ok && sizeok) {
+  // Rows the store could not keep (memory and swap full) would open as a
+  // picture with holes: the open fails instead.
+  const bool lost = ok && sizeok && ImageMemoryFaults(p.slot).lostwrites > 0;
+  if (ok && sizeok && !lost) {
     if (p.interactive && !p.seq.active) AddRecentFile(filename, p.folder);
     if (img.name[0] == 0) SetRecordName(img.name, sizeof img.name, filename);
     SetImageFile(p.slot, p.folder, filename);
@@ -486,7 +490,8 @@ treadresult ReadOneFile(topenpass& p, const tfilter& f, const std::string& filen
   }
   GiveUpSlot(p.slot);
   if (p.interactive) {
-    if (!sizeok)
+    if (lost) message(std::string(r_imageopen_s9) + ";" + p.folder + "/" + filename);
+    else if (!sizeok)
       message(FormatMsg2(r_imageopen_s5, IntToText(maxopenside), IntToText(maxopenside)));
     else if (p.forced) message(r_imageopen_s4);
     else message(FailedReadMessage(p.folder + "/" + filename, reasons));

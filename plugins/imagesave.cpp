@@ -50,6 +50,8 @@ constexpr const char* r_imagesave_s8 = "untitled";
 constexpr const char* r_imagesave_s9 = "The file cannot be written:;%s";
 constexpr const char* r_imagesave_s10 =
     "The image was not saved, the file could not be completed:;%s";
+constexpr const char* r_imagesave_s11 =
+    "The image was not saved, some of its pixels were lost when memory ran out:;%s";
 
 // The write in progress: the temporary file the module writes and what
 // replaces the target once it is complete.
@@ -61,6 +63,7 @@ struct tpendingsave {
   mode_t mode = 0666;
   int lockfd = -1;  // open on the temporary: marks it live until it is renamed or gone
   int32_t result = savenotwritten;
+  int64_t failedreads = 0;  // of the image's pixels when the write began
 };
 tpendingsave pending;
 
@@ -85,7 +88,14 @@ void FinishSave(bool ran) {
   tpendingsave& p = pending;
   const tclosefd held{std::exchange(p.lockfd, -1)};
   bool ok = ran && plugininfo.status;
-  if (ok) {
+  // The module cannot tell a row the store could not give (or keep, while
+  // the composite was made) from a real one: such a file is not the image.
+  const tmemoryfaults faults = ImageMemoryFaults(p.image);
+  if (ok && (faults.lostwrites > 0 || faults.failedreads > p.failedreads)) {
+    ok = false;
+    message(FormatMsg1(faults.lostwrites > 0 ? r_imagesave_s11 : r_imagesave_s10,
+                       p.folder + "/" + p.name));
+  } else if (ok) {
     const int fd = ::open(p.temporary.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     ok = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 && ::fchmod(fd, p.mode) == 0 &&
@@ -189,6 +199,18 @@ int32_t SaveNeedMask(int32_t image) {
 int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
   if (image < 1 || image > maximages || !images[image].inuse) return savenotwritten;
   timage& img = images[image];
+  // A composite that lost pages when memory ran out is made again for the
+  // write; lost layer pixels cannot be, and such an image is not saved.
+  const int32_t first = img.layercount > 0 ? img.layers[0].pixels : 0;
+  if (img.flattened != 0 && img.flattened != first &&
+      GetMemoryFaults(img.flattened).lostwrites > 0) {
+    FreeImageComposites(image);
+    InvalidateImage(image);
+  }
+  if (ImageMemoryFaults(image).lostwrites > 0) {
+    message(FormatMsg1(r_imagesave_s11, img.name));
+    return savenotwritten;
+  }
   debuglog("Saving image \"" + std::string(img.name) +
            "\", layer handle:" + IntToText(img.layercount > 0 ? img.layers[0].pixels : 0));
   if (!unattended) {
@@ -278,6 +300,7 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
     SetRunnerNumber(f.number);
   }
   // The file gets what the user sees: a render still under way ends first.
+  pending.failedreads = ImageMemoryFaults(image).failedreads;
   waitwhilerender(image);
   pending.result = savepending;
   filterdoneproc = FinishSave;

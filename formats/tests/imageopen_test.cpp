@@ -6,10 +6,12 @@
 #include <zlib.h>
 #include <dlfcn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "plugins/colourpolicy.h"
 #include "plugins/host.h"
 #include "plugins/imageopen.h"
@@ -491,6 +494,116 @@ class ImageOpenScreenTest : public ImageOpenTest {
     ImageOpenTest::TearDown();
   }
 };
+
+// The swap file held to a size by the file-size limit (its signal ignored,
+// so a write past it fails with EFBIG, as on a full disk) under a 1 MB
+// budget: the store keeps at most 2 MB in memory and 1 MB in the swap file.
+struct tfullswap {
+  rlimit keep{};
+  void (*handler)(int) = SIG_DFL;
+  bool held = false;
+  void Hold() {
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &keep), 0);
+    handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = keep;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    SetMemoryBudget(1);
+    held = true;
+  }
+  void Lift() {
+    if (!held) return;
+    setrlimit(RLIMIT_FSIZE, &keep);
+    signal(SIGXFSZ, handler);
+    SetMemoryBudget(64);
+    held = false;
+  }
+  ~tfullswap() { Lift(); }
+};
+
+size_t Differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+  return n;
+}
+
+// A 4 MB picture through 3 MB of memory and swap: the open fails with its
+// message instead of giving a picture with holes, and an image whose rows
+// were refused is not saved (the old file stays as it was). With room
+// again, the same picture opens and saves whole.
+TEST_F(ImageOpenScreenTest, AFullSwapDiskLosesNoPixelUnnoticed) {
+  const int32_t made = Noise(1024, 1024, 0, 11);
+  ASSERT_NE(made, 0);
+  ASSERT_EQ(Save(made, Path("noise.png")), savewritten);
+  const std::vector<uint8_t> source = Pixels(made, 1);
+  DestroyImage(made);
+  const std::string old = Path("old.png");
+  ASSERT_EQ(Save(Noise(8, 8, 0, 12), old), savewritten);
+  const std::vector<uint8_t> oldbytes = ReadBytes(old);
+  const int32_t files = Files();
+
+  // Messages wait in the queue, as while the toolkit draws, to be read.
+  struct tqueued {
+    tqueued() { drawbusy = 1; }
+    ~tqueued() { drawbusy = 0; }
+  } queued;
+  tfullswap full;
+  full.Hold();
+  messagecount = 0;
+  const int32_t opened = Open(Path("noise.png"), 1);
+  EXPECT_EQ(opened, 0) << Differing(Pixels(opened, 1), source) << " bytes lost";
+  if (opened) DestroyImage(opened);
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"Not enough memory to open the image.;" + Path("noise.png")});
+
+  const int32_t damaged = Noise(1024, 1024, 0, 13);
+  ASSERT_NE(damaged, 0);
+  full.Lift();
+  messagecount = 0;
+  EXPECT_EQ(Save(damaged, old), savenotwritten);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0].rfind("The image was not saved, some of its pixels were lost", 0), 0u)
+      << Messages()[0];
+  EXPECT_EQ(ReadBytes(old), oldbytes);
+  EXPECT_EQ(Files(), files);
+  EXPECT_EQ(images[damaged].modified, 1);
+  DestroyImage(damaged);
+
+  const int32_t whole = Open(Path("noise.png"));
+  ASSERT_NE(whole, 0);
+  EXPECT_EQ(Differing(Pixels(whole, 1), source), 0u);
+  EXPECT_EQ(Save(whole, old), savewritten);
+  EXPECT_EQ(ReadBytes(old), ReadBytes(Path("noise.png")));
+}
+
+// The composite of two layers made while memory and swap were full lost
+// rows; once there is room the save makes it again, and the file holds the
+// opaque top layer whole.
+TEST_F(ImageOpenTest, ACompositeThatLostRowsIsMadeAgainForTheSave) {
+  const int32_t image = Noise(512, 512, 0, 21);
+  ASSERT_NE(image, 0);
+  images[image].currentlayer = 1;
+  ASSERT_EQ(CreateLayer(image, 512, 512, 0, 0, 0, 0), 2);
+  std::vector<uint8_t> row(512 * 4);
+  uint32_t seed = 22;
+  for (int32_t y = 0; y < 512; ++y) {
+    for (uint8_t& b : row) b = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (int32_t x = 0; x < 512; ++x) row[size_t(x) * 4 + 3] = 0;
+    LayerPixelRowPut(image, 2, 0, y, 511, row.data());
+  }
+  const std::vector<uint8_t> top = Pixels(image, 2);
+  tfullswap full;
+  full.Hold();
+  InvalidateImage(image);
+  waitwhilerender(image);
+  ASSERT_NE(images[image].flattened, 0);
+  ASSERT_GT(GetMemoryFaults(images[image].flattened).lostwrites, 0);
+  full.Lift();
+  ASSERT_EQ(Save(image, Path("layers.png")), savewritten);
+  const int32_t back = Open(Path("layers.png"));
+  ASSERT_NE(back, 0);
+  EXPECT_EQ(Differing(Pixels(back, 1), top), 0u);
+}
 
 // Yes to the question loads every frame, from the first, into one
 // animation; cancelling the frame progress leaves no image at all.

@@ -436,6 +436,8 @@ TEST_F(Memory, SwapErrorsKeepThePages) {
   int refused = 0;
   for (int p = 0; p < 32; ++p) refused += MemoryRead(h, int64_t(p) * 64 * 1024, &v, 1) == 0;
   EXPECT_EQ(refused, 16);  // read errors are refused, never passed off as data
+  EXPECT_EQ(GetMemoryFaults(h).failedreads, 16);  // and counted for clients that need every byte
+  EXPECT_EQ(GetMemoryFaults(h).lostwrites, 0);
   failing = 0;
   for (int p = 0; p < 32; ++p) {
     ASSERT_EQ(MemoryRead(h, int64_t(p) * 64 * 1024 + 5, &v, 1), 1);
@@ -508,6 +510,20 @@ TEST_F(Memory, FullDiskLogsOnceAndStopsAtTheCeiling) {
     ASSERT_LE(memoryinuse.load(), memstore::MemoryCeiling()) << p;
   }
   EXPECT_EQ(written, 32);
+  // Every refused write is counted against its handle, whether or not the
+  // caller looks at the result; a duplicate carries the count.
+  EXPECT_EQ(GetMemoryFaults(h).lostwrites, pages - 32);
+  uint32_t element = 0;
+  int32_t left = 0;
+  MemoryPin pin;
+  EXPECT_EQ(MemoryColumnWrite4(&element, 1, h, int64_t(900) * 64 * 1024), 0);
+  EXPECT_EQ(MemoryDirectAccess(h, int64_t(901) * 64 * 1024, left, pin), nullptr);
+  EXPECT_EQ(GetMemoryFaults(h).lostwrites, pages - 30);
+  EXPECT_EQ(GetMemoryFaults(h).failedreads, 0);
+  int32_t copy = DuplicateMemoryHandle(h);
+  ASSERT_NE(copy, 0);
+  EXPECT_EQ(GetMemoryFaults(copy).lostwrites, pages - 30);
+  DeallocateMemory(copy);
   EXPECT_EQ(CountInLog("Error writing the swap file"), 1u);
   EXPECT_EQ(CountInLog("Error allocating or locking memory."), 1u);
   ASSERT_EQ(messages.size(), 2u);
