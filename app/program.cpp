@@ -4,6 +4,8 @@
 // step that failed.
 #include "app/program.h"
 
+#include "commands/commands.h"
+
 #include <cstdlib>
 
 #include "app/mainloop.h"
@@ -26,6 +28,7 @@
 #include "image/memory.h"
 #include "image/render.h"
 #include "formats/formats.h"
+#include "commands/commands.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -155,6 +158,7 @@ void AppCommandsInit() {
   RegisterCommands(programcommands);
   FileCommandsInit();
   WindowCommandsInit();
+  CommandsUnitInit();
   StandInCommandsInit();
 }
 
