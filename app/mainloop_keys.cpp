@@ -278,6 +278,8 @@ const tshortcut shortcuts[] = {
     {'x', 'x', mC, mAll, ImageSelection, NAMED("clipboard_copy", 1), false},
     {'z', 'z', mC, mAll, ImageHistory, [](int32_t, uint8_t) { UndoLastStep(activeimage); }, false},
     {SDLK_SPACE, SDLK_SPACE, mC | mA, mAll, HasImage, NAMED("ZoomOutAtPointer", 0), false},
+    {'c', 'c', mC | mA, mAll, HasImage, NAMED("image_size canvas", argactiveimage), false},
+    {'i', 'i', mC | mA, mAll, HasImage, NAMED("image_size", argactiveimage), false},
     {SDLK_COMMA, SDLK_COMMA, mC | mA, mAll, HasImage, NAMED("fillimagewith keep", 1), false},
     {SDLK_PERIOD, SDLK_PERIOD, mC | mA, mAll, HasImage, NAMED("fillimagewith keep", 2), false},
     {'d', 'd', mC | mS, mAll, PreviousSelection, NAMED("Reselect", 0), false},

@@ -58,7 +58,7 @@ const treopen reopened[] = {
 void mainmenu_init() {
   menubarprocs[1] = menu_subor;
   menubarprocs[2] = menu_editacia;
-  menubarprocs[3] = PendingMenu<3>;
+  menubarprocs[3] = menu_obraz;
   menubarprocs[4] = PendingMenu<4>;
   menubarprocs[5] = PendingMenu<5>;
   menubarprocs[6] = PendingMenu<6>;

@@ -7,10 +7,12 @@
 
 namespace tobra {
 
-extern const tmenutable filemenu, editmenu;
+extern const tmenutable filemenu, editmenu, imagemenu;
 
 void menu_subor();
 void menu_editacia();
+// The Image menu (app/menus_image.cpp).
+void menu_obraz();
 
 // File > New: an untitled image of the configured new-image size.
 void FileNewImage();

@@ -100,6 +100,11 @@ extern void (*customprofilehook)(int32_t image, char* profile, int32_t flags);
 extern int32_t (*fitzoomtodesktophook)(int32_t image);
 extern void (*calcdocwindowsizehook)(int32_t image, int32_t& width, int32_t& height);
 
+// A whole image that changed size: the zoom that fits it on the desktop,
+// its document window sized and placed anew (kept 5 pixels inside the free
+// area) and clamped to the desktop.
+void RefitImageWindow(int32_t image);
+
 // Unit start-up: empty histories, the image unit's hooks assigned.
 void HistoryUnitInit();
 

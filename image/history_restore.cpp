@@ -99,19 +99,6 @@ void RemoveLayer(int32_t image, int32_t layer) {
   if (img.currentlayer > img.layercount) img.currentlayer = img.layercount;
 }
 
-void RefitWindow(int32_t image) {
-  timage& img = images[image];
-  if (fitzoomtodesktophook) img.zoom = fitzoomtodesktophook(image);
-  const int32_t win = img.window;
-  if (win < 1 || win > maxwindows || !windows[win].inuse || !calcdocwindowsizehook) return;
-  int32_t width = 0, height = 0;
-  calcdocwindowsizehook(image, width, height);
-  twinrecord& w = windows[win];
-  fitplacement = 1;
-  PlaceNewWindow(width, height, w.x1, w.y1, w.x2, w.y2);
-  ClampRectToDesktop(w.x1, w.y1, w.x2, w.y2);
-}
-
 bool LayerValid(const timage& img, int32_t layer) {
   return layer >= 1 && layer <= img.layercount && img.layers;
 }
@@ -209,7 +196,7 @@ void RestoreMaskDeleted(int32_t image, int32_t n) {
 
 void RestoreWholeImage(int32_t image, int32_t n) {
   ImageRestore(image, n);
-  RefitWindow(image);
+  RefitImageWindow(image);
   JoinWholeImage(image);
 }
 
@@ -356,6 +343,19 @@ void LiveEffectArea(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_
   }
   ax1 = std::max(ax1, 0), ay1 = std::max(ay1, 0);
   ax2 = std::min(ax2, img.width - 1), ay2 = std::min(ay2, img.height - 1);
+}
+
+void RefitImageWindow(int32_t image) {
+  timage& img = images[image];
+  if (fitzoomtodesktophook) img.zoom = fitzoomtodesktophook(image);
+  const int32_t win = img.window;
+  if (win < 1 || win > maxwindows || !windows[win].inuse || !calcdocwindowsizehook) return;
+  int32_t width = 0, height = 0;
+  calcdocwindowsizehook(image, width, height);
+  twinrecord& w = windows[win];
+  fitplacement = 1;
+  PlaceNewWindow(width, height, w.x1, w.y1, w.x2, w.y2);
+  ClampRectToDesktop(w.x1, w.y1, w.x2, w.y2);
 }
 
 void ImageRestore(int32_t image, int32_t n) {
