@@ -1,0 +1,107 @@
+// The size dialog on a desktop: opened by its commands, its buttons and
+// the anchor grid clicked with real mouse events, OK applying it to the
+// image in its document window.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/geometry_size.h"
+#include "image/image.h"
+#include "image/tests/document_support.h"
+#include "platform/screen/os_events.h"
+#include "system/commandtable.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/tests/interaction_support.h"
+
+namespace tobra {
+namespace {
+
+class SizeDialog : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    GeometrySizeInit();
+    clickedcontrol = 0;
+    Script({});
+  }
+  void TearDown() override {
+    pumphook = nullptr;
+    imagesizestate.window = 0;
+    DocumentFixture::TearDown();
+  }
+  // A press and release at a point of the dialog's client area.
+  static void Click(int32_t cx, int32_t cy) {
+    const int32_t w = imagesizestate.window;
+    ASSERT_TRUE(w >= 1 && windows[w].inuse);
+    const trect c = ClientRect(w);
+    PressAt(c.x1 + cx, c.y1 + cy);
+    Script({Up(c.x1 + cx, c.y1 + cy)});
+    DispatchWindowClick(w);
+    mousebuttons[0] = 0;
+  }
+};
+
+TEST_F(SizeDialog, TwoToOneThenOkDoublesTheImage) {
+  const int32_t id = OpenPatternImage(40, 30, 0);
+  ASSERT_TRUE(RunCommand("image_size", id));
+  const int32_t w = imagesizestate.window;
+  ASSERT_NE(0, w);
+  EXPECT_EQ("Image size", windows[w].title);
+  EXPECT_EQ(40, imagesizestate.width);
+  Click(190, 57);  // "2:1"
+  EXPECT_EQ(80, imagesizestate.width);
+  EXPECT_EQ(60, imagesizestate.height);
+  Click(200, 16);  // "OK"
+  EXPECT_EQ(0, windows[w].inuse);
+  EXPECT_EQ(80, images[id].width);
+  EXPECT_EQ(60, images[id].height);
+  EXPECT_EQ(80, Layer(images[id], 1).width);
+  EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(SizeDialog, CanvasDialogTakesTheClickedAnchorAndCancelChangesNothing) {
+  const int32_t id = OpenPatternImage(40, 30, 0);
+  ASSERT_TRUE(RunCommand("image_size canvas", id));
+  EXPECT_EQ("Canvas size", windows[imagesizestate.window].title);
+  EXPECT_EQ(0, imagesizestate.stretch);
+  Click(5 + 40, 74 + 40);  // the bottom-right cell
+  EXPECT_EQ(9, imagesizestate.anchor);
+  Click(200, 36);  // "Cancel"
+  EXPECT_EQ(0, imagesizestate.window);
+  EXPECT_EQ(40, images[id].width);
+
+  ASSERT_TRUE(RunCommand("image_size canvas", id));
+  EXPECT_EQ(9, imagesizestate.anchor) << "the anchor stays for the run";
+  imagesizestate.constrain = 0;
+  imagesizestate.width = 50, imagesizestate.height = 31;
+  Click(200, 16);
+  EXPECT_EQ(50, images[id].width);
+  EXPECT_EQ(31, images[id].height);
+  // The old content sits at the bottom right: its top-left pixel at (10, 1).
+  uint8_t p[4];
+  MemoryRead(Layer(images[id], 1).pixels, (1 * 50 + 10) * 4, p, 4);
+  EXPECT_EQ(0, p[0]);
+  EXPECT_EQ(100, p[1]);
+  imagesizestate.anchor = 5;
+  EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(SizeDialog, LayerFormResizesTheCurrentLayerOnly) {
+  const int32_t id = OpenPatternImage(40, 30, 0);
+  ASSERT_TRUE(RunCommand("image_size layer", id));
+  EXPECT_EQ("Layer size", windows[imagesizestate.window].title);
+  imagesizestate.constrain = 0;
+  imagesizestate.width = 10;
+  Click(200, 16);
+  EXPECT_EQ(40, images[id].width);
+  EXPECT_EQ(10, Layer(images[id], 1).width);
+  EXPECT_EQ(30, Layer(images[id], 1).height);
+  imagesizestate.constrain = 1;
+}
+
+}  // namespace
+}  // namespace tobra
