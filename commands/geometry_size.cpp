@@ -79,7 +79,9 @@ struct tcolumn {
   int32_t iu, iu1, boxend;
   bool beyond;
   float fu;
-  int32_t mask1;  // the mask rule's neighbour column
+  int32_t mask1;     // the mask rule's neighbour column
+  int32_t cubic[4];  // the bicubic taps, clamped to the layer, and their weights
+  float cubicweight[4];
 };
 
 struct tsamplerow {
@@ -106,24 +108,41 @@ void SampleAxis(int32_t out, int32_t side, int32_t newside, float k, int32_t ste
   boxend = std::clamp(boxend, i, side - 1);
 }
 
-// Source rows read through a two-row cache (output rows share them).
+// The bicubic taps of a position: the Catmull-Rom kernel over the four
+// pixels around it, edge pixels repeated. Its weights add up to one, so a
+// flat area stays flat.
+void CubicTaps(int32_t i, float t, int32_t side, int32_t (&tap)[4], float (&weight)[4]) {
+  for (int32_t k = 0; k < 4; ++k) tap[k] = std::clamp(i - 1 + k, 0, side - 1);
+  const float t2 = t * t, t3 = t2 * t;
+  weight[0] = -0.5f * t3 + t2 - 0.5f * t;
+  weight[1] = 1.5f * t3 - 2.5f * t2 + 1.0f;
+  weight[2] = -1.5f * t3 + 2.0f * t2 + 0.5f * t;
+  weight[3] = 0.5f * t3 - 0.5f * t2;
+}
+
+// Source rows read through a small cache: output rows share them (two for
+// the bilinear rule, four for the bicubic one).
 struct trowcache {
+  static constexpr int32_t slots = 4;
   int32_t handle = 0;
   int64_t rowbytes = 0;
-  int32_t index[2] = {-1, -1};
-  int32_t older = 0;
-  std::vector<uint8_t> data[2];
+  int32_t index[slots] = {-1, -1, -1, -1};
+  uint64_t used[slots] = {};
+  uint64_t clock = 0;
+  std::vector<uint8_t> data[slots];
   const uint8_t* Row(int32_t y) {
-    for (int32_t k = 0; k < 2; ++k)
-      if (index[k] == y) {
-        older = 1 - k;
-        return data[k].data();
+    int32_t k = 0;
+    for (int32_t s = 0; s < slots; ++s) {
+      if (index[s] == y) {
+        used[s] = ++clock;
+        return data[s].data();
       }
-    const int32_t k = older;
+      if (used[s] < used[k]) k = s;
+    }
     data[k].resize(size_t(rowbytes));
     MemoryRead(handle, int64_t(y) * rowbytes, data[k].data(), rowbytes);
     index[k] = y;
-    older = 1 - k;
+    used[k] = ++clock;
     return data[k].data();
   }
 };
@@ -203,16 +222,46 @@ void BoxFinishRow(const int64_t* isum, const float* fsum, const tcolumn* cols, i
   }
 }
 
+// Each channel: the four taps of each row weighted across, then the four
+// row sums weighted down.
+template <int32_t LI>
+void BicubicRow(const uint8_t* const (&rows)[4], const float (&wy)[4], const tcolumn* cols,
+                int32_t w2, uint8_t* out) {
+  using T = tlay<LI>;
+  constexpr int32_t ps = T::ps;
+  for (int32_t x = 0; x < w2; ++x) {
+    const tcolumn& c = cols[x];
+    uint8_t* o = out + int64_t(x) * ps;
+    std::memset(o, 0, ps);
+    for (int32_t k = 0; k <= T::nc; ++k) {
+      float v = 0.0f;
+      for (int32_t j = 0; j < 4; ++j) {
+        float across = 0.0f;
+        for (int32_t i = 0; i < 4; ++i) {
+          const uint8_t* p = rows[j] + int64_t(c.cubic[i]) * ps;
+          across += (k == T::nc ? float(p[T::tp]) : T::Get(p, k)) * c.cubicweight[i];
+        }
+        v += across * wy[j];
+      }
+      if (k == T::nc) o[T::tp] = uint8_t(std::clamp(RoundFloat(v), 0, 255));
+      else if constexpr (T::cs == 4) T::PutFloat(o, k, v);
+      else T::PutInt(o, k, RoundFloat(v));
+    }
+  }
+}
+
 struct tkernels {
   void (*nearest)(const uint8_t*, const tcolumn*, int32_t, uint8_t*);
   void (*bilinear)(const uint8_t*, const uint8_t*, bool, float, const tcolumn*, int32_t, uint8_t*);
   void (*boxadd)(const uint8_t*, const tcolumn*, int32_t, int64_t*, float*);
   void (*boxfinish)(const int64_t*, const float*, const tcolumn*, int32_t, int32_t, uint8_t*);
+  void (*bicubic)(const uint8_t* const (&)[4], const float (&)[4], const tcolumn*, int32_t,
+                  uint8_t*);
 };
 
 template <int32_t LI>
 constexpr tkernels Kernels() {
-  return {NearestRow<LI>, BilinearRow<LI>, BoxAddRow<LI>, BoxFinishRow<LI>};
+  return {NearestRow<LI>, BilinearRow<LI>, BoxAddRow<LI>, BoxFinishRow<LI>, BicubicRow<LI>};
 }
 
 // One row per pixel layout, indexed like pixellayouts.
@@ -283,6 +332,7 @@ void Resample(const timage& img, const tlayer& l, const tplan& p, int32_t remapp
   for (int32_t x = 0; x < w2; ++x) {
     tcolumn& c = cols[size_t(x)];
     SampleAxis(x, w, w2, kx, su, c.iu, c.fu, c.iu1, c.beyond, c.boxend, c.mask1);
+    CubicTaps(c.iu, c.fu, w, c.cubic, c.cubicweight);
   }
   const int32_t ps = img.pixelsize;
   const int64_t rowbytes = int64_t(w) * ps, outbytes = int64_t(w2) * ps;
@@ -307,6 +357,13 @@ void Resample(const timage& img, const tlayer& l, const tplan& p, int32_t remapp
         for (int32_t v = r.iv; v <= r.boxend; ++v)
           kr.boxadd(pixelrows.Row(v), cols.data(), w2, isum.data(), fsum.data());
         kr.boxfinish(isum.data(), fsum.data(), cols.data(), w2, r.boxend - r.iv + 1, out.data());
+      } else if (remapping == remapbicubic) {
+        int32_t taps[4];
+        float wy[4];
+        CubicTaps(r.iv, r.fv, h, taps, wy);
+        const uint8_t* rows[4];
+        for (int32_t j = 0; j < 4; ++j) rows[j] = pixelrows.Row(taps[j]);  // four slots hold them
+        kr.bicubic(rows, wy, cols.data(), w2, out.data());
       } else {
         const uint8_t* row0 = pixelrows.Row(r.iv);
         const uint8_t* row1 = pixelrows.Row(r.iv1);  // row0 stays: the cache holds two

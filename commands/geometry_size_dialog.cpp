@@ -217,8 +217,7 @@ void image_size(int32_t image, bool wholeimage, bool canvas) {
   AddMenuItem(TranslateMessage("none"), 0);
   AddMenuItem(TranslateMessage("bilinear"), 0);
   AddMenuItem(TranslateMessage("box average"), 0);
-  // Offered by the list; its resampler is not part of this dialog yet.
-  AddMenuItem(TranslateMessage("bicubic"), midisabled);
+  AddMenuItem(TranslateMessage("bicubic"), 0);
   remapmenu = CurrentMenu();
   NewMenu();
   AddMenuItem(TranslateMessage("pixels"), 0);

@@ -103,6 +103,32 @@ Bytes Reference(const Bytes& src, int32_t w, int32_t h, int32_t li, int32_t w2, 
           else if (L.channelsize == 4) SetChannel(L, o, c, fsum / float(count), false);
           else SetChannel(L, o, c, float(isum / count), false);
         }
+      } else if (remap == remapbicubic) {
+        // Catmull-Rom across, then down, edges repeated.
+        auto weights = [](float t, float(&k)[4]) {
+          const float t2 = t * t, t3 = t2 * t;
+          k[0] = -0.5f * t3 + t2 - 0.5f * t;
+          k[1] = 1.5f * t3 - 2.5f * t2 + 1.0f;
+          k[2] = -1.5f * t3 + 2.0f * t2 + 0.5f * t;
+          k[3] = 0.5f * t3 - 0.5f * t2;
+        };
+        float wx[4], wy[4];
+        weights(u.f, wx), weights(v.f, wy);
+        for (int32_t c = 0; c <= L.colours; ++c) {
+          float sum = 0.0f;
+          for (int32_t j = 0; j < 4; ++j) {
+            float across = 0.0f;
+            for (int32_t i = 0; i < 4; ++i) {
+              const uint8_t* p =
+                  at(std::clamp(u.i - 1 + i, 0, w - 1), std::clamp(v.i - 1 + j, 0, h - 1));
+              across += (c == L.colours ? float(p[L.transparency]) : float(ChannelValue(L, p, c))) *
+                        wx[i];
+            }
+            sum += across * wy[j];
+          }
+          if (c == L.colours) o[L.transparency] = uint8_t(std::clamp(RoundFloat(sum), 0, 255));
+          else SetChannel(L, o, c, sum, true);
+        }
       } else {
         const float w00 = (1.0f - v.f) * (1.0f - u.f), w01 = v.f * (1.0f - u.f),
                     w10 = (1.0f - v.f) * u.f, w11 = v.f * u.f;
@@ -272,6 +298,10 @@ TEST_F(ImageSize, KnownVectorsAndTheWholeLastBox) {
       {"box 4 to 2", remapbox, 4, 1, 2, 1, {10, 21, 100, 201}, {15, 150}},
       {"box 5 to 2", remapbox, 5, 1, 2, 1, {10, 20, 30, 60, 90}, {15, 60}},
       {"box last row", remapbox, 1, 4, 1, 2, {0, 10, 100, 200}, {5, 150}},
+      // The taps' weights add up to one: a flat row stays flat; past the
+      // last pixel the repeated edge overshoots a step as the kernel does.
+      {"bicubic 2 to 4", remapbicubic, 2, 1, 4, 1, {10, 50}, {10, 30, 50, 53}},
+      {"bicubic flat", remapbicubic, 3, 1, 7, 1, {77, 77, 77}, {77, 77, 77, 77, 77, 77, 77}},
   };
   for (const tvector& v : vectors) {
     SCOPED_TRACE(v.name);
@@ -300,7 +330,7 @@ TEST_F(ImageSize, EveryLayoutMatchesTheReference) {
   };
   const tsize sizes[] = {{7, 5, 13, 9}, {13, 9, 4, 3}, {10, 10, 5, 5}, {9, 3, 9, 7}, {3, 8, 1, 1}};
   for (int32_t li = 0; li < pixellayoutcount; ++li)
-    for (int32_t remap : {remapnone, remapbilinear, remapbox})
+    for (int32_t remap : {remapnone, remapbilinear, remapbox, remapbicubic})
       for (const tsize& s : sizes) {
         SCOPED_TRACE(std::string(LayoutOf(li).modename) + " size " +
                      std::to_string(LayoutOf(li).channelsize) + " remap " + std::to_string(remap) +
