@@ -535,8 +535,8 @@ int32_t AnchorOffset(int32_t position, int32_t oldside, int32_t newside) {
   return newside - oldside;
 }
 
-bool ResizeImage(int32_t image, int32_t width, int32_t height, bool stretch, int32_t remapping,
-                 int32_t anchor) {
+bool ResizeImageContent(int32_t image, int32_t width, int32_t height, bool stretch,
+                        int32_t remapping, int32_t anchor) {
   if (!ValidImage(image)) return false;
   timage& img = images[image];
   width = Side(width), height = Side(height);
@@ -612,7 +612,12 @@ bool ResizeImage(int32_t image, int32_t width, int32_t height, bool stretch, int
   if (scaleselection) ScaleSelection(img, selection, width, height);
   else if (!stretch && img.hasselection) img.selx += dx, img.sely += dy;
   for (tplan& p : plans) p.fresh = false;  // the layers own the handles now
-  if (Faulted(image, plans, scaleselection ? selection : 0)) return false;
+  return !Faulted(image, plans, scaleselection ? selection : 0);
+}
+
+bool ResizeImage(int32_t image, int32_t width, int32_t height, bool stretch, int32_t remapping,
+                 int32_t anchor) {
+  if (!ResizeImageContent(image, width, height, stretch, remapping, anchor)) return false;
   Finish(image, true);
   return true;
 }

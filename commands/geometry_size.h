@@ -53,6 +53,10 @@ int32_t AnchorOffset(int32_t position, int32_t oldside, int32_t newside);
 // had (the message is shown and the image stays as it was).
 bool ResizeImage(int32_t image, int32_t width, int32_t height, bool stretch, int32_t remapping,
                  int32_t anchor);
+// ResizeImage without the refit of the window and the re-render that
+// follow (the caller renders).
+bool ResizeImageContent(int32_t image, int32_t width, int32_t height, bool stretch,
+                        int32_t remapping, int32_t anchor);
 bool ResizeLayer(int32_t image, int32_t layer, int32_t width, int32_t height, bool stretch,
                  int32_t remapping, int32_t anchor);
 
