@@ -487,6 +487,7 @@ bool Faulted(int32_t image, const std::vector<tplan>& plans, int32_t selection) 
   if (lost == 0) return false;
   int32_t x1, y1, x2, y2;
   Back(image, x1, y1, x2, y2);
+  InvalidateImage(image);
   OutOfMemory();
   return true;
 }

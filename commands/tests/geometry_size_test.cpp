@@ -394,6 +394,7 @@ TEST_F(ImageSize, CanvasPlacesContentByTheAnchor) {
     SCOPED_TRACE("anchor " + std::to_string(anchor));
     const int32_t id = RandomImage(layoutrgb8, 4, 3, uint32_t(anchor));
     const Bytes old = LayerBytes(id, 1);
+    AddMask(id, 1, Bytes(12, 40));
     const int32_t top = CreateLayer(id, 2, 2, 0, 0, 0, 0);
     Layer(images[id], top).x = 1, Layer(images[id], top).y = 1;
     AddGuides(id, {{guidehorizontal, 2}, {guidevertical, 3}});
@@ -407,6 +408,7 @@ TEST_F(ImageSize, CanvasPlacesContentByTheAnchor) {
     EXPECT_EQ(8, bottom.height);
     EXPECT_EQ(0, bottom.x);
     const Bytes now = LayerBytes(id, 1);
+    const Bytes mask = ReadHandle(bottom.mask, 72);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 9; ++x) {
         const uint8_t* p = &now[(size_t(y) * 9 + x) * 4];
@@ -416,6 +418,9 @@ TEST_F(ImageSize, CanvasPlacesContentByTheAnchor) {
         } else {
           EXPECT_EQ(Bytes({1, 2, 3, 0}), Bytes(p, p + 4)) << x << "," << y;
         }
+        // The mask grows with the layer: its new area masked.
+        const bool was = sx >= 0 && sx < 4 && sy >= 0 && sy < 3;
+        EXPECT_EQ(was ? 40 : 255, mask[size_t(y) * 9 + x]) << x << "," << y;
       }
     EXPECT_EQ(1 + dx, Layer(images[id], top).x);
     EXPECT_EQ(1 + dy, Layer(images[id], top).y);
