@@ -11,6 +11,7 @@
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_primitives.h"
+#include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_style.h"
 #include "system/commandtable.h"
 #include "toolkit/controls.h"
@@ -86,6 +87,7 @@ void DrawAnchorGrid(int32_t x1, int32_t y1, int32_t, int32_t) {
     else DrawRaisedPanel(cx, cy, cx + 14, cy + 14);
   }
   const int32_t ax = x1 + (s.anchor - 1) % 3 * 16 + 7, ay = y1 + (s.anchor - 1) / 3 * 16 + 7;
+  bar(ax - 2, ay - 2, ax + 2, ay + 2, TextColor);
   for (int32_t dy = -1; dy <= 1; ++dy)
     for (int32_t dx = -1; dx <= 1; ++dx) {
       const int32_t col = (s.anchor - 1) % 3 + dx, row = (s.anchor - 1) / 3 + dy;

@@ -3,7 +3,8 @@
 // ends only once every save it was asked for is written; a Cancel anywhere
 // on the way keeps the program running with every image open. Real PNG and
 // JPEG files, the keys pushed through the event pump one pump call at a time.
-// And a file opened while a message is up opens below it.
+// And a file opened while a message is up opens below it; Ctrl+Alt+I
+// resizes an open image through its dialog.
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
@@ -16,9 +17,12 @@
 #include <vector>
 
 #include "app/mainloop.h"
+#include "app/program.h"
 #include "app/tests/app_support.h"
+#include "commands/geometry_size.h"
 #include "formats/formats.h"
 #include "image/docwindow.h"
+#include "image/history.h"
 #include "image/image.h"
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
@@ -347,6 +351,45 @@ TEST_F(DocumentsUnderX, AFileOpenedUnderAMessageStaysBelowIt) {
   EXPECT_EQ(activewindow, box);
   EXPECT_LT(windows[images[image].window].z, windows[box].z);
   EXPECT_EQ(TopmostWindow(), box);
+}
+
+// Ctrl+Alt+I opens the Image size dialog over the image; "2:1" and OK
+// double the image, and one Ctrl+Z takes it back.
+TEST_F(DocumentsUnderX, ImageSizeByItsKeysAndButtons) {
+  HistoryUnitInit();  // the undo of the start-up
+  MakeFile("photo.png", 120);
+  const int32_t image = Open("photo.png");
+  ASSERT_NE(image, 0);
+  ActivateWindow(images[image].window);
+  Run();
+  auto at = [](int32_t cx, int32_t cy) {
+    return [=](int32_t& x, int32_t& y) {
+      const trect c = ClientRect(imagesizestate.window);
+      x = c.x1 + cx, y = c.y1 + cy;
+    };
+  };
+  steps = {Key(SDLK_i, 'i', KMOD_LCTRL | KMOD_LALT)};
+  Run();
+  const int32_t dialog = imagesizestate.window;
+  ASSERT_NE(dialog, 0);
+  EXPECT_EQ(windows[dialog].title, "Image size");
+  EXPECT_EQ(activewindow, dialog);
+  steps = {Click(at(190, 57), true), Click(at(190, 57), false), Click(at(200, 16), true),
+           Click(at(200, 16), false)};
+  Run();
+  EXPECT_EQ(windows[dialog].inuse, 0);
+  EXPECT_EQ(images[image].width, 80);
+  EXPECT_EQ(images[image].height, 60);
+  EXPECT_EQ(images[image].modified, 1);
+  EXPECT_EQ(histories[image].count, 1);
+  ActivateWindow(images[image].window);
+  Run();
+  EXPECT_EQ(activeimage, image);
+  steps = {Key(SDLK_z, 'z', KMOD_LCTRL)};
+  idle = 0;
+  Run();
+  EXPECT_EQ(images[image].width, 40);
+  EXPECT_EQ(images[image].height, 30);
 }
 
 }  // namespace
