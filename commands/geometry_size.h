@@ -36,6 +36,8 @@ extern timagesizestate imagesizestate;
 void image_size(int32_t image, bool wholeimage, bool canvas);
 // Applies the dialog's state (closing the dialog when it is open).
 void apply_image_size();
+// Cancel and the close box: the window and its menus go, nothing changes.
+void CloseImageSizeDialog();
 // What the dialog does at every redraw: the unit values in step with the
 // pixel sizes and the proportions kept.
 void ImageSizeRecalculate();

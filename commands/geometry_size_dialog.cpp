@@ -65,13 +65,6 @@ void FreeMenus() {
   if (unitmenu) FreeMenu(unitmenu);
 }
 
-void CloseDialog() {
-  timagesizestate& s = imagesizestate;
-  if (Live(s.window)) CloseWindow(s.window);
-  s.window = 0;
-  FreeMenus();
-}
-
 void Redraw() {
   if (Live(imagesizestate.window)) DrawWindow(imagesizestate.window);
 }
@@ -137,6 +130,13 @@ const tcommand sizecommands[] = {
 
 }  // namespace
 
+void CloseImageSizeDialog() {
+  timagesizestate& s = imagesizestate;
+  if (Live(s.window)) CloseWindow(s.window);
+  s.window = 0;
+  FreeMenus();
+}
+
 int32_t AnchorCellAt(int32_t x, int32_t y) {
   const int32_t col = std::clamp(x / 16, 0, 2), row = std::clamp(y / 16, 0, 2);
   return row * 3 + col + 1;
@@ -199,7 +199,7 @@ void image_size(int32_t image, bool wholeimage, bool canvas) {
   if (!HasImage(image)) return;
   const timage& img = images[image];
   if (!wholeimage && (img.currentlayer < 1 || img.currentlayer > img.layercount)) return;
-  CloseDialog();
+  CloseImageSizeDialog();
   timagesizestate& s = imagesizestate;
   s.image = image;
   s.wholeimage = wholeimage;
@@ -236,7 +236,7 @@ void image_size(int32_t image, bool wholeimage, bool canvas) {
     FreeMenus();
     return;
   }
-  windows[s.window].closeproc = CloseDialog;
+  windows[s.window].closeproc = CloseImageSizeDialog;
   SetWindowHelp(s.window, std::string(TranslateMessage(r_image_size_s4)));
   BeginControls();
   // First, so that every redraw brings the values in step before the fields show them.
@@ -251,7 +251,7 @@ void image_size(int32_t image, bool wholeimage, bool canvas) {
   AddSizeField(27, &s.height, &s.heightunit, s.heightin, !wholeimage);
   AddIntField(38, 46, 98, 63, &s.dpi, 72, 600, wholeimage ? 0 : controldisabled);
   AddProcButton(175, 8, 243, 25, "OK", Confirm, 0);
-  AddProcButton(175, 28, 243, 45, "Cancel", CloseDialog, 0);
+  AddProcButton(175, 28, 243, 45, "Cancel", CloseImageSizeDialog, 0);
   AddProcButton(175, 49, 207, 66, "2:1", ImageSizeDouble, 0);
   AddHint(175, 49, 207, 66, TranslateMessage("Multiply image resolution by 2"));
   AddProcButton(211, 49, 243, 66, "1:2", ImageSizeHalve, 0);
@@ -270,7 +270,7 @@ void image_size(int32_t image, bool wholeimage, bool canvas) {
 
 void apply_image_size() {
   timagesizestate& s = imagesizestate;
-  CloseDialog();
+  CloseImageSizeDialog();
   if (!HasImage(s.image)) return;
   timage& img = images[s.image];
   img.resolutionx = img.resolutiony = float(std::clamp(s.dpi, 72, 600));

@@ -7,6 +7,7 @@
 #include "app/program.h"
 #include "system/tob_sys.h"
 #include "app/tests/app_support.h"
+#include "commands/geometry_size.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -111,6 +112,23 @@ TEST_P(KeyTable, ReachesItsAction) {
 
 INSTANTIATE_TEST_SUITE_P(Shortcuts, KeyTable, ::testing::ValuesIn(keycases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+Alt+I and Ctrl+Alt+C open the size dialogs of the active image.
+TEST_F(MainLoopKeys, CtrlAltIAndCOpenTheSizeDialogs) {
+  const int32_t id = ActiveDocument();
+  PressKey('i', ctrl | alt);
+  EXPECT_TRUE(Did("image_size(" + std::to_string(id) + ")")) << ::testing::PrintToString(actions);
+  ASSERT_NE(imagesizestate.window, 0);
+  EXPECT_EQ(windows[imagesizestate.window].title, "Image size");
+  CloseImageSizeDialog();
+  ActivateWindow(images[id].window);
+  OuterTurn();
+  PressKey('c', ctrl | alt);
+  EXPECT_TRUE(Did("image_size canvas(" + std::to_string(id) + ")"));
+  ASSERT_NE(imagesizestate.window, 0);
+  EXPECT_EQ(windows[imagesizestate.window].title, "Canvas size");
+  CloseImageSizeDialog();
+}
 
 // Keys whose commands are built do what they say, not only name them.
 TEST_F(MainLoopKeys, XSwapsThePaintColoursAndCtrlEMergesDown) {

@@ -14,6 +14,7 @@
 #include "app/menus_file.h"
 #include "app/program.h"
 #include "app/tests/app_support.h"
+#include "commands/geometry_size.h"
 #include "app/topbar.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
@@ -513,6 +514,26 @@ TEST_F(MenuBar, ToolWindowsSavedOpenReopenAndSavedCollapsedReopenCollapsed) {
   tooldialogopeners[wmLayerWindow] = tooldialogopeners[wmNavigatorWindow] = nullptr;
   windowmemory[wmLayerWindow] = layers;
   windowmemory[wmNavigatorWindow] = navigator;
+}
+
+// The Image menu: the size items run with an image, named with their keys;
+// items whose commands are not built are shown greyed.
+TEST_F(MenuBar, ImageMenuOffersTheSizeDialogs) {
+  EXPECT_FALSE(RunMenuItem(imagemenu, 8)) << "Image size needs an image";
+  const int32_t id = ActiveDocument();
+  tmenu* menu = BuildMenuTable(imagemenu);
+  EXPECT_EQ(menu->items[7].caption, "Image size");
+  EXPECT_EQ(menu->items[7].flags & midisabled, 0);
+  EXPECT_EQ(menu->items[7].shortcut, "Alt+Ctrl+I");
+  EXPECT_EQ(menu->items[8].flags & midisabled, 0);
+  EXPECT_NE(menu->items[13].flags & midisabled, 0) << "the histogram is not built";
+  FreeMenuTree(menu);
+  EXPECT_TRUE(RunMenuItem(imagemenu, 9));
+  ASSERT_NE(imagesizestate.window, 0);
+  EXPECT_EQ(imagesizestate.image, id);
+  EXPECT_EQ(imagesizestate.canvas, 1);
+  CloseImageSizeDialog();
+  images[id].modified = 0;  // closing it at the end asks nothing
 }
 
 }  // namespace
