@@ -7,10 +7,12 @@
 
 #include <SDL/SDL.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/core/os_memory.h"
+#include "platform/core/os_msgbox.h"
 #include "platform/core/os_startup.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/caspeno_clip.h"
@@ -48,6 +50,14 @@ tstep ClickButton(int32_t y, bool down) {
   return [=] {
     const trect c = Client();
     (down ? Down(c.x2 - 30, c.y1 + y) : Up(c.x2 - 30, c.y1 + y))();
+  };
+}
+
+// The name dialog's OK button.
+tstep DialogOk(bool down) {
+  return [=] {
+    const trect c = ClientRect(namedialogwindow);
+    (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
   };
 }
 
@@ -253,12 +263,6 @@ TEST_F(Requester, CtrlClicksMarkSeveralFilesForTheCaller) {
 TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
   // F6 on a.png opens the dialog with the field being edited; the typed
   // name replaces the selected text; Enter ends the edit; OK renames.
-  const auto DialogOk = [](bool down) {
-    return [=] {
-      const trect c = ClientRect(namedialogwindow);
-      (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
-    };
-  };
   // F7 then makes a folder; then "made" is typed, OK, and Escape leaves.
   std::vector<tstep> rest =
       Then(Type("made"), {Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false), Key(SDLK_ESCAPE)});
@@ -275,16 +279,36 @@ TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
   EXPECT_EQ(namedialogwindow, 0);
 }
 
+// A name pasted into the rename field that does not fit is refused with a
+// message, not cut to the field (which would lose its extension), and OK
+// then renames nothing.
+TEST_F(Requester, ARenameLongerThanTheFieldIsRefused) {
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  const auto keptbox = msgboxhook;
+  msgboxhook = [](tboxkind, std::string_view, std::string_view text) {
+    boxes.emplace_back(text);
+    return false;
+  };
+  SetClipboard(std::string(300, 'r') + ".png");
+  Script({ClickRow(3, true), ClickRow(3, false), Key(SDLK_F6), Key('v', 'v', KMOD_LCTRL),
+          Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false), Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  msgboxhook = keptbox;
+  EXPECT_FALSE(ScriptOverran());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("The pasted text is too long for this field.", 0), 0u) << boxes[0];
+  EXPECT_TRUE(Exists(dir.Path("a.png")));
+  int32_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.root)) entries += e.exists();
+  EXPECT_EQ(entries, 5) << "no file renamed or made";
+  EXPECT_EQ(namedialogwindow, 0);
+}
+
 // Keys pressed while the name dialog is open and its field is not being
 // edited wait in the queue: here the requester takes the Escape once the
 // dialog is closed.
 TEST_F(Requester, KeysTypedWhileTheNameDialogWaitsStayQueued) {
-  const auto DialogOk = [](bool down) {
-    return [=] {
-      const trect c = ClientRect(namedialogwindow);
-      (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
-    };
-  };
   Script(Then(Then({Key(SDLK_F7)}, Type("made")), {Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE, 27),
                                                    Idle(), DialogOk(true), DialogOk(false)}));
   FileManager("Open", 0, 1);
