@@ -110,7 +110,7 @@ std::string Emphasis(const std::string& text) { return "\x07" + text + "\x06"; }
 std::string FailedReadMessage(const std::string& path, const std::vector<std::string>& reasons) {
   const std::string text = r_imageopen_s3;
   const size_t advice = text.find(";;");
-  std::string out = text.substr(0, advice) + ";" + path;
+  std::string out = text.substr(0, advice) + ";" + EscapeControlBytes(path);
   for (const std::string& reason : reasons)
     if (!reason.empty()) out += ";" + reason;
   return out + text.substr(advice);
@@ -467,6 +467,12 @@ enum class treadresult { opened, failed, noslot };
 // One file into a new slot: the image completed as opened from its file,
 // or the slot given up with the user told why.
 treadresult ReadOneFile(topenpass& p, const tfilter& f, const std::string& filename) {
+  // The module is told the folder and the name in fixed fields: a path
+  // that does not fit them is said to be too long, not an unreadable image.
+  if (!PluginTextFits(p.folder) || !PluginTextFits(filename)) {
+    if (p.interactive) message(PathTooLongMessage(p.folder + "/" + filename));
+    return treadresult::failed;
+  }
   // All slots taken: stop before any slot is touched.
   p.slot = PrepareReadImage();
   if (p.slot == 0) return treadresult::noslot;
@@ -529,7 +535,8 @@ bool OpenPickedFile(topenpass& p, std::string filename) {
   for (;;) {
     if (seq.active && !FrameProgress(seq)) return true;  // cancelled
     if (!p.forced && !Readable(p.folder + "/" + filename)) {
-      if (p.interactive) message(std::string(r_imageopen_s2) + ";" + p.folder + "/" + filename);
+      if (p.interactive)
+        message(std::string(r_imageopen_s2) + ";" + EscapeControlBytes(p.folder + "/" + filename));
       if (!seq.active) return false;
     } else {
       const treadresult result = ReadOneFile(p, f, filename);

@@ -253,10 +253,18 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
   pending.folder = folder;
   pending.name = name;
   if (!PrepareTarget(pending)) return savenotwritten;
+  const size_t slash = pending.temporary.rfind('/');
+  // The module is told where to write in fixed fields: a folder or name
+  // that does not fit would leave it an empty folder, the root.
+  if (!PluginTextFits(pending.temporary.substr(0, slash)) ||
+      !PluginTextFits(pending.temporary.substr(slash + 1))) {
+    ::unlink(pending.temporary.c_str());
+    message(PathTooLongMessage(folder + "/" + name));
+    return savenotwritten;
+  }
   debuglog("InitPluginSession");
   debuglog(" Filepath=" + folder);
   debuglog(" Filename=" + name);
-  const size_t slash = pending.temporary.rfind('/');
   {
     auto lock = PluginRunLock();
     ClearPluginParameters();

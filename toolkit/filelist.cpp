@@ -282,7 +282,7 @@ void updatefiles(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   }
 
   // The path line: the middle of a long path gives way to "...".
-  std::string path = currentdirectory;
+  std::string path = DrawableText(currentdirectory);
   currentfont = 0;
   if (TextWidth(path) > x2 - x1 + 80 && path.size() > 6) {
     path.replace(3, 3, "...");
@@ -317,7 +317,7 @@ void updatefiles(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     }
     PutIcon(x1 + 7, y - 1, icon);
     std::string name;
-    EllipsizeText(CapitaliseWords(r.displayname), x2 - x1 - 170, name);
+    EllipsizeText(CapitaliseWords(DrawableText(r.displayname)), x2 - x1 - 170, name);
     if (i == fileselected || r.selected != 0) {
       barfast(x1 + 24, y, x1 + 27 + TextWidth(name), y + 15, Window_TitleBarColor1);
       DrawText(x1 + 26, y + 3, name, rgbtocolor(255, 255, 255));

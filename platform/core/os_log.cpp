@@ -111,7 +111,9 @@ void AppendLine(const std::string& path, std::string_view text) {
   if (path.empty()) return;
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
-  std::string line(text);
+  // One call is one line: a line feed or an escape sequence inside a file
+  // name must neither forge a line nor reach the terminal showing the log.
+  std::string line = EscapeControlBytes(text);
   line += '\n';
   WriteAll(fd, line.data(), line.size());
   close(fd);
