@@ -308,7 +308,9 @@ void FindFirstEntry(std::string_view pattern, int32_t selector, tfindrec& rec) {
   if (fd < 0 || (s.dir = fdopendir(fd)) == nullptr) {
     const int err = errno;
     if (fd >= 0) close(fd);
-    if (err == ENOENT || err == ENOTDIR) {
+    if (err == ENAMETOOLONG) {
+      findresult = findpathtoolong;
+    } else if (err == ENOENT || err == ENOTDIR) {
       findresult = findpathnotfound;
     } else if (err == EACCES || err == EPERM) {
       findresult = findaccessdenied;

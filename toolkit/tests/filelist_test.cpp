@@ -225,6 +225,15 @@ TEST_F(FileList, AFolderDeeperThan255BytesListsItsEntriesAndTheWayUp) {
   EXPECT_EQ(Names(), std::vector<std::string>{".."});
   EnterFolderRow(1);
   EXPECT_EQ(currentdirectory, deep);
+
+  // Deeper than the system reads (4095 bytes), the way up is still there.
+  std::string toodeep = deep;
+  while (toodeep.size() <= 4200) toodeep += "/" + std::string(60, 'x');
+  currentdirectory = toodeep;
+  SearchFiles();
+  EXPECT_EQ(Names(), std::vector<std::string>{".."});
+  EnterFolderRow(1);
+  EXPECT_EQ(currentdirectory, ParentFolder(toodeep));
 }
 
 }  // namespace
