@@ -467,12 +467,6 @@ enum class treadresult { opened, failed, noslot };
 // One file into a new slot: the image completed as opened from its file,
 // or the slot given up with the user told why.
 treadresult ReadOneFile(topenpass& p, const tfilter& f, const std::string& filename) {
-  // The module is told the folder and the name in fixed fields: a path
-  // that does not fit them is said to be too long, not an unreadable image.
-  if (!PluginTextFits(p.folder) || !PluginTextFits(filename)) {
-    if (p.interactive) message(PathTooLongMessage(p.folder + "/" + filename));
-    return treadresult::failed;
-  }
   // All slots taken: stop before any slot is touched.
   p.slot = PrepareReadImage();
   if (p.slot == 0) return treadresult::noslot;
@@ -527,6 +521,13 @@ bool OpenPickedFile(topenpass& p, std::string filename) {
   if (format < 1 || format > filtercount || !filters[format]) {
     if (p.interactive)
       message((extension.empty() ? "" : Emphasis(UpperCaseStr(extension) + ": ")) + r_imageopen_s1);
+    return false;
+  }
+  // The module is told the folder and the name in fixed fields: a path
+  // that does not fit them is said to be too long, not an unreadable image
+  // (and the other files picked in the same folder would fail alike).
+  if (!PluginTextFits(p.folder) || !PluginTextFits(filename)) {
+    if (p.interactive) message(PathTooLongMessage(p.folder + "/" + filename));
     return false;
   }
   const tfilter& f = *filters[format];
