@@ -82,7 +82,7 @@ void FinishSave(bool ran) {
          ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (ok) ok = std::rename(p.temporary.c_str(), p.target.c_str()) == 0;
-    if (!ok) message(FormatMsg1(r_imagesave_s10, EscapeControlBytes(p.folder + "/" + p.name)));
+    if (!ok) message(FormatMsgAnsi(r_imagesave_s10, EscapeControlBytes(p.folder + "/" + p.name)));
   }
   if (!ok) {
     ::unlink(p.temporary.c_str());
@@ -116,7 +116,7 @@ bool PrepareTarget(tpendingsave& p) {
   struct stat st {};
   if (::lstat(p.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (!MayFollowLink(p.target)) {
-      message(FormatMsg1(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
+      message(FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
       return false;
     }
     char real[PATH_MAX];
@@ -130,7 +130,7 @@ bool PrepareTarget(tpendingsave& p) {
     // Replacing a file by rename needs only the folder: refuse a file the
     // user may not write, as writing it in place would.
     if (!S_ISREG(st.st_mode) || ::euidaccess(p.target.c_str(), W_OK) != 0) {
-      message(FormatMsg1(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
+      message(FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
       return false;
     }
     p.mode = st.st_mode & 07777;
@@ -142,7 +142,7 @@ bool PrepareTarget(tpendingsave& p) {
   buffer.push_back(0);
   const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
   if (fd < 0) {
-    message(FormatMsg1(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
+    message(FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
     return false;
   }
   ::close(fd);

@@ -397,6 +397,20 @@ TEST_F(ImageOpenTest, LongPathsOpenOrAreSaidToBeTooLong) {
   }
 }
 
+// A save that cannot be written names the whole path, its control bytes
+// escaped.
+TEST_F(ImageOpenTest, SaveMessagesNameTheWholePathEscaped) {
+  const std::string missing = Path("no\nsuch\x1b[2J" + std::string(300, 'f'));
+  const int32_t made = Noise(4, 4, 0, 12);
+  messagecount = 0;
+  EXPECT_EQ(Save(made, missing + "/x.ras"), savenotwritten);
+  std::string escaped = missing;
+  escaped.replace(escaped.find('\n'), 1, "\\n");
+  escaped.replace(escaped.find('\x1b'), 1, "\\x1b");
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"The file cannot be written:;" + escaped + "/x.ras"});
+}
+
 TEST_F(ImageOpenTest, FrameFilesAreFoundWithEveryPadding) {
   for (const char* f :
        {"f1.png", "f02.png", "f003.png", "f00000004.png", "f5.png", "g0.png", "g1.png", "h1.png"})
