@@ -102,8 +102,10 @@ void GiveUpSlot(int32_t slot) {
   images[slot].inuse = 0;
 }
 
-// The emphasis-font form of a text inside an interface message.
-std::string Emphasis(const std::string& text) { return "\x07" + text + "\x06"; }
+// The emphasis-font form of a name (or its extension) inside an interface
+// message: its own control bytes escaped, so only the face codes around it
+// are codes.
+std::string Emphasis(const std::string& text) { return "\x07" + EscapeControlBytes(text) + "\x06"; }
 
 // The one message of a file that did not open: the first line of the
 // failure text, the file and what the module said, then the advice.

@@ -62,7 +62,9 @@ struct tpendingsave {
 };
 tpendingsave pending;
 
-std::string Emphasis(const std::string& text) { return "\x07" + text + "\x06"; }
+// A name (or its extension) in the emphasis face: its own control bytes
+// escaped, so only the face codes around it are codes.
+std::string Emphasis(const std::string& text) { return "\x07" + EscapeControlBytes(text) + "\x06"; }
 
 bool Exists(const std::string& path) {
   struct stat st {};

@@ -323,6 +323,7 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
   WriteAll(Path("broken.png"), "not a picture");
   WriteAll(Path("nl\nbad\x1b[2J.png"), "not a picture");
   WriteAll(Path("README"), "x");
+  WriteAll(Path("odd.t\x03xt"), "x");
   ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0600), 0);
   const struct {
     const char* file;
@@ -334,6 +335,7 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
       {"pipe.png", {"Error opening selected file or file does not exist.;" + Path("pipe.png")}},
       {"notes.txt", {"\x07TXT: \x06There is no filter associated with this file type."}},
       {"README", {"There is no filter associated with this file type."}},
+      {"odd.t\x03xt", {"\x07T\\x03XT: \x06There is no filter associated with this file type."}},
       // One message: the file named, with the module's reason.
       {"broken.png",
        {"Error opening image from specified file.;" + Path("broken.png") +
