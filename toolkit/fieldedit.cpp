@@ -31,8 +31,8 @@ namespace {
 constexpr size_t maxtext = 255;
 
 constexpr const char* texttoolong =
-    "The pasted text is too long for this field.;The field holds at most 255 bytes, so nothing was "
-    "pasted.";
+    "The pasted text is too long for this field.\nThe field holds at most 255 bytes, so nothing "
+    "was pasted.";
 
 struct tedit {
   int32_t x1, x2, y1, y2;

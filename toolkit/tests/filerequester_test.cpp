@@ -12,7 +12,6 @@
 #include <string>
 
 #include "platform/core/os_memory.h"
-#include "platform/core/os_msgbox.h"
 #include "platform/core/os_startup.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/caspeno_clip.h"
@@ -280,24 +279,21 @@ TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
 }
 
 // A name pasted into the rename field that does not fit is refused with a
-// message, not cut to the field (which would lose its extension), and OK
-// then renames nothing.
+// message box over the edit (Return closes it), not cut to the field (which
+// would lose its extension), and OK then renames nothing.
 TEST_F(Requester, ARenameLongerThanTheFieldIsRefused) {
-  static std::vector<std::string> boxes;
-  boxes.clear();
-  const auto keptbox = msgboxhook;
-  msgboxhook = [](tboxkind, std::string_view, std::string_view text) {
-    boxes.emplace_back(text);
-    return false;
-  };
   SetClipboard(std::string(300, 'r') + ".png");
-  Script({ClickRow(3, true), ClickRow(3, false), Key(SDLK_F6), Key('v', 'v', KMOD_LCTRL),
-          Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false), Key(SDLK_ESCAPE)});
+  int32_t boxes = 0;  // windows over the requester and its name dialog
+  const auto LookAtBox = [&] {
+    for (int32_t i = 1; i <= maxwindows; ++i)
+      boxes += windows[i].inuse != 0 && i != filemanagerwindow && i != namedialogwindow;
+  };
+  Script({ClickRow(3, true), ClickRow(3, false), Key(SDLK_F6), Key('v', 'v', KMOD_LCTRL), Idle(),
+          LookAtBox, Key(SDLK_RETURN, 13), Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false),
+          Key(SDLK_ESCAPE)});
   FileManager("Open", 0, 1);
-  msgboxhook = keptbox;
   EXPECT_FALSE(ScriptOverran());
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].rfind("The pasted text is too long for this field.", 0), 0u) << boxes[0];
+  EXPECT_EQ(boxes, 1) << "the box was shown";
   EXPECT_TRUE(Exists(dir.Path("a.png")));
   int32_t entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.root)) entries += e.exists();
