@@ -132,7 +132,9 @@ void AppendLine(const std::string& path, std::string_view text) {
     if (logfd < 0) return;
     logfdpath = path;
   }
-  std::string line(text);
+  // One call is one line: a line feed or an escape sequence inside a file
+  // name must neither forge a line nor reach the terminal showing the log.
+  std::string line = EscapeControlBytes(text);
   line += '\n';
   WriteAll(logfd, line.data(), line.size());
 }
