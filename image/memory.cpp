@@ -2,6 +2,7 @@
 #include "image/memory.h"
 
 #include <cpuid.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 
@@ -10,6 +11,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "image/memory_store.h"
 #include "platform/core/os_log.h"
@@ -46,6 +52,119 @@ uint64_t nextserial = 0;
 tpage* newest = nullptr;
 tpage* oldest = nullptr;
 bool reported[memfailurekinds] = {};
+
+// Page memory without a page: what freed and moved-out pages gave back,
+// kept for the next pages, which then come without the system's
+// allocation and its first-touch faults. Kept and resident pages together
+// stay within the budget; memory beyond it goes back to the system.
+std::vector<uint8_t*> keptpages;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the sanitizer every page is a heap block of its own, so a run past
+// a page's end is caught; kept pages are poisoned until they are taken.
+uint8_t* SystemPage() { return static_cast<uint8_t*>(std::malloc(mempagesize)); }
+void SystemRelease(uint8_t* mem) { std::free(mem); }
+void SystemReset() {}
+void Poison(uint8_t* mem, bool on) {
+  if (on) ASAN_POISON_MEMORY_REGION(mem, mempagesize);
+  else ASAN_UNPOISON_MEMORY_REGION(mem, mempagesize);
+}
+#else
+// Fresh memory comes in runs of 32 pages, 2 MiB on a 2 MiB boundary that
+// the system may back with one large page: one fault where 512 small ones
+// would be taken. A page given back to the system is emptied in place and
+// its address used for the next fresh page; the runs go at the store's
+// reset.
+constexpr int32_t runpages = 32;
+constexpr size_t runbytes = size_t(runpages) * mempagesize;
+std::vector<void*> runs;
+std::vector<uint8_t*> emptypages;
+uint8_t* runnext = nullptr;
+int32_t runleft = 0;
+
+uint8_t* SystemPage() {
+  if (!emptypages.empty()) {
+    uint8_t* mem = emptypages.back();
+    emptypages.pop_back();
+    return mem;
+  }
+  if (runleft == 0) {
+    // Twice the size, then cut to the boundary.
+    void* area =
+        mmap(nullptr, 2 * runbytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    const auto start = reinterpret_cast<uintptr_t>(area);
+    const uintptr_t base = (start + runbytes - 1) & ~uintptr_t(runbytes - 1);
+    if (base > start) munmap(area, base - start);
+    if (base + runbytes < start + 2 * runbytes)
+      munmap(reinterpret_cast<void*>(base + runbytes), start + runbytes - base);
+    runs.push_back(reinterpret_cast<void*>(base));
+    madvise(runs.back(), runbytes, MADV_HUGEPAGE);
+    runnext = reinterpret_cast<uint8_t*>(base);
+    runleft = runpages;
+  }
+  uint8_t* mem = runnext;
+  runnext += mempagesize;
+  --runleft;
+  return mem;
+}
+void SystemRelease(uint8_t* mem) {
+  madvise(mem, mempagesize, MADV_DONTNEED);
+  emptypages.push_back(mem);
+}
+void SystemReset() {
+  for (void* run : runs) munmap(run, runbytes);
+  runs.clear();
+  emptypages.clear();
+  runnext = nullptr;
+  runleft = 0;
+}
+void Poison(uint8_t*, bool) {}
+#endif
+
+// Memory for a new page: a kept one, else the system's; nil when the
+// system has none.
+uint8_t* TakePageMemory() {
+  if (!keptpages.empty()) {
+    uint8_t* mem = keptpages.back();
+    keptpages.pop_back();
+    Poison(mem, false);
+    return mem;
+  }
+  if (allocfaulthook != nullptr && allocfaulthook()) return nullptr;
+  return SystemPage();
+}
+
+// The memory of a page that is gone (memory in use already without it).
+void GivePageMemory(uint8_t* mem) {
+  if (memoryinuse + int64_t(keptpages.size() + 1) * mempagesize <= memorybudget) {
+    Poison(mem, true);
+    keptpages.push_back(mem);
+  } else {
+    SystemRelease(mem);
+  }
+}
+
+// Gives back kept memory beyond the budget (a smaller one, or pages made
+// resident since).
+void TrimKeptPages() {
+  while (!keptpages.empty() &&
+         memoryinuse + int64_t(keptpages.size()) * mempagesize > memorybudget) {
+    Poison(keptpages.back(), false);
+    SystemRelease(keptpages.back());
+    keptpages.pop_back();
+  }
+}
+
+// Every resident page is gone already.
+void ReleaseAllPageMemory() {
+  for (uint8_t* mem : keptpages) {
+    Poison(mem, false);
+    SystemRelease(mem);
+  }
+  keptpages.clear();
+  SystemReset();
+}
 
 }  // namespace
 
@@ -120,6 +239,44 @@ void ReportOnce(tmemfailure kind, const std::string& message) {
 
 int64_t MemoryCeiling() { return 2 * memorybudget; }
 
+namespace {
+
+// The bytes a strip row of the page holds: 1024, less in the last column.
+int64_t StripWidth(const thandle* h, const tpage* page) {
+  const int64_t column = (page->index - 1) % h->columns;
+  return std::min<int64_t>(mempagewidth, h->rowlength - column * mempagewidth);
+}
+
+// The strip rows of the page that lie inside the block.
+int64_t RowsInBlock(const thandle* h, const tpage* page) {
+  const int64_t first = int64_t((page->index - 1) / h->columns) * mempagerows;
+  return std::min<int64_t>(mempagerows, h->totalbytes / h->rowlength - first);
+}
+
+}  // namespace
+
+bool ContinuesRows(const thandle* h, const tpage* page, int64_t position, int64_t count) {
+  if (page->sharenext || position != int64_t(page->partrows) * mempagewidth ||
+      count < StripWidth(h, page))
+    return false;
+  return page->memory ? page->partrows > 0 : page->swapslot < 0;
+}
+
+void FillRest(const thandle* h, tpage* page) {
+  if (page->partrows == 0) return;
+  const int64_t at = int64_t(page->partrows) * mempagewidth;
+  FillFromPattern(h, page->memory + at, mempagesize - at, at);
+  page->partrows = 0;
+}
+
+void RowsWritten(const thandle* h, tpage* page, int64_t position, int64_t count) {
+  // Bytes beyond the row's end carry nothing, but read as the pattern.
+  if (count < mempagewidth)
+    FillFromPattern(h, page->memory + position + count, mempagewidth - count, position + count);
+  ++page->partrows;
+  if (page->partrows >= RowsInBlock(h, page)) FillRest(h, page);
+}
+
 void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase) {
   const int32_t len = h->patternlength;
   if (len != 1 && len != 2 && len != 4 && len != 8 && len != 16) return;
@@ -151,6 +308,7 @@ void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t pha
 // write keeps the page resident, so nothing is lost. With keep, the page's
 // memory is handed over instead of freed.
 bool Evict(thandle* h, tpage* page, uint8_t** keep = nullptr) {
+  FillRest(h, page);  // the swap copy is the whole page
   if (page->dirty || page->swapslot < 0) {
     if (!SwapWritePage(h, page)) {
       ListRemove(page);
@@ -159,13 +317,11 @@ bool Evict(thandle* h, tpage* page, uint8_t** keep = nullptr) {
     }
   }
   ListRemove(page);
-  if (keep != nullptr) {
-    *keep = page->memory;
-  } else {
-    std::free(page->memory);
-  }
+  uint8_t* mem = page->memory;
   page->memory = nullptr;
   memoryinuse -= mempagesize;
+  if (keep != nullptr) *keep = mem;
+  else GivePageMemory(mem);
   return true;
 }
 
@@ -186,10 +342,9 @@ uint8_t* ReclaimOldest() {
   return nullptr;
 }
 
-bool PageIn(thandle* h, tpage* page) {
+bool PageIn(thandle* h, tpage* page, bool fill) {
   if (page->memory) return true;
-  const bool refused = allocfaulthook != nullptr && allocfaulthook();
-  auto* mem = refused ? nullptr : static_cast<uint8_t*>(std::malloc(mempagesize));
+  uint8_t* mem = TakePageMemory();
   // The system has no memory left: an older page goes to swap and lends
   // its memory.
   if (!mem) mem = ReclaimOldest();
@@ -197,14 +352,15 @@ bool PageIn(thandle* h, tpage* page) {
     ReportOnce(failalloc, "Error allocating or locking memory.");
     return false;
   }
+  page->partrows = 0;
   if (page->swapslot < 0) {
-    FillFromPattern(h, mem, mempagesize, 0);
+    if (fill) FillFromPattern(h, mem, mempagesize, 0);
     page->dirty = 1;
   } else {
     // Read first: a copy that cannot be read moves nothing else out.
     if (!ReadSlot(page->swapslot, mem)) {
       const int err = errno;
-      std::free(mem);
+      GivePageMemory(mem);
       ReportOnce(failread, "Error reading the swap file \"" + SwapPathLocked() + "\" (" +
                                std::strerror(err) + ").");
       return false;
@@ -219,7 +375,7 @@ bool PageIn(thandle* h, tpage* page) {
     if (!EvictOldest(true)) break;
   }
   if (memoryinuse + mempagesize > MemoryCeiling()) {
-    std::free(mem);
+    GivePageMemory(mem);
     ReportOnce(failalloc, "Error allocating or locking memory.");
     return false;
   }
@@ -232,6 +388,7 @@ bool PageIn(thandle* h, tpage* page) {
 
 uint8_t* Resident(thandle* h, tpage* page) {
   if (!page->memory && !PageIn(h, page)) return nullptr;
+  FillRest(h, page);
   return page->memory;
 }
 
@@ -242,9 +399,10 @@ void FreeHandleRecord(int32_t handle) {
     LeaveRing(p);
     if (p->memory) {
       if (p->pins == 0) ListRemove(p);
-      std::free(p->memory);
+      uint8_t* mem = p->memory;
       p->memory = nullptr;
       memoryinuse -= mempagesize;
+      GivePageMemory(mem);
     }
   }
   SwapReleaseSlots(handle);
@@ -266,6 +424,7 @@ void ResetStore() {
   for (int32_t i = 1; i <= memmaxhandles; ++i)
     if (memhandles[i]) FreeHandleRecord(i);
   ListClear();
+  ReleaseAllPageMemory();
   memoryinuse = 0;
   usecounter = 0;
   for (bool& r : reported) r = false;
@@ -298,6 +457,7 @@ void SetMemoryBudget(int32_t mb) {
   std::lock_guard<std::mutex> g(lock);
   MaxMemoryUse = mb;
   memorybudget = int64_t(mb) * 1048576;
+  TrimKeptPages();
 }
 
 int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
@@ -475,6 +635,7 @@ tmemorystats GetMemoryStats() {
       if (p.pins) ++st.pinned;
     }
   }
+  st.kept = int64_t(keptpages.size());
   st.swapwrites = swapwrites;
   st.swapreads = swapreads;
   st.swaperrors = swaperrors;
