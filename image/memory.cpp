@@ -2,7 +2,6 @@
 #include "image/memory.h"
 
 #include <cpuid.h>
-#include <sys/mman.h>
 
 #include <cerrno>
 
@@ -60,65 +59,12 @@ bool reported[memfailurekinds] = {};
 std::vector<uint8_t*> keptpages;
 
 #if defined(__SANITIZE_ADDRESS__)
-// Under the sanitizer every page is a heap block of its own, so a run past
-// a page's end is caught; kept pages are poisoned until they are taken.
-uint8_t* SystemPage() { return static_cast<uint8_t*>(std::malloc(mempagesize)); }
-void SystemRelease(uint8_t* mem) { std::free(mem); }
-void SystemReset() {}
+// Kept pages are poisoned under the sanitizer until they are taken again.
 void Poison(uint8_t* mem, bool on) {
   if (on) ASAN_POISON_MEMORY_REGION(mem, mempagesize);
   else ASAN_UNPOISON_MEMORY_REGION(mem, mempagesize);
 }
 #else
-// Fresh memory comes in runs of 32 pages, 2 MiB on a 2 MiB boundary that
-// the system may back with one large page: one fault where 512 small ones
-// would be taken. A page given back to the system is emptied in place and
-// its address used for the next fresh page; the runs go at the store's
-// reset.
-constexpr int32_t runpages = 32;
-constexpr size_t runbytes = size_t(runpages) * mempagesize;
-std::vector<void*> runs;
-std::vector<uint8_t*> emptypages;
-uint8_t* runnext = nullptr;
-int32_t runleft = 0;
-
-uint8_t* SystemPage() {
-  if (!emptypages.empty()) {
-    uint8_t* mem = emptypages.back();
-    emptypages.pop_back();
-    return mem;
-  }
-  if (runleft == 0) {
-    // Twice the size, then cut to the boundary.
-    void* area =
-        mmap(nullptr, 2 * runbytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (area == MAP_FAILED) return nullptr;
-    const auto start = reinterpret_cast<uintptr_t>(area);
-    const uintptr_t base = (start + runbytes - 1) & ~uintptr_t(runbytes - 1);
-    if (base > start) munmap(area, base - start);
-    if (base + runbytes < start + 2 * runbytes)
-      munmap(reinterpret_cast<void*>(base + runbytes), start + runbytes - base);
-    runs.push_back(reinterpret_cast<void*>(base));
-    madvise(runs.back(), runbytes, MADV_HUGEPAGE);
-    runnext = reinterpret_cast<uint8_t*>(base);
-    runleft = runpages;
-  }
-  uint8_t* mem = runnext;
-  runnext += mempagesize;
-  --runleft;
-  return mem;
-}
-void SystemRelease(uint8_t* mem) {
-  madvise(mem, mempagesize, MADV_DONTNEED);
-  emptypages.push_back(mem);
-}
-void SystemReset() {
-  for (void* run : runs) munmap(run, runbytes);
-  runs.clear();
-  emptypages.clear();
-  runnext = nullptr;
-  runleft = 0;
-}
 void Poison(uint8_t*, bool) {}
 #endif
 
@@ -132,7 +78,7 @@ uint8_t* TakePageMemory() {
     return mem;
   }
   if (allocfaulthook != nullptr && allocfaulthook()) return nullptr;
-  return SystemPage();
+  return static_cast<uint8_t*>(std::malloc(mempagesize));
 }
 
 // The memory of a page that is gone (memory in use already without it).
@@ -141,7 +87,7 @@ void GivePageMemory(uint8_t* mem) {
     Poison(mem, true);
     keptpages.push_back(mem);
   } else {
-    SystemRelease(mem);
+    std::free(mem);
   }
 }
 
@@ -151,7 +97,7 @@ void TrimKeptPages() {
   while (!keptpages.empty() &&
          memoryinuse + int64_t(keptpages.size()) * mempagesize > memorybudget) {
     Poison(keptpages.back(), false);
-    SystemRelease(keptpages.back());
+    std::free(keptpages.back());
     keptpages.pop_back();
   }
 }
@@ -160,10 +106,9 @@ void TrimKeptPages() {
 void ReleaseAllPageMemory() {
   for (uint8_t* mem : keptpages) {
     Poison(mem, false);
-    SystemRelease(mem);
+    std::free(mem);
   }
   keptpages.clear();
-  SystemReset();
 }
 
 }  // namespace
@@ -354,7 +299,14 @@ bool PageIn(thandle* h, tpage* page, bool fill) {
   }
   page->partrows = 0;
   if (page->swapslot < 0) {
-    if (fill) FillFromPattern(h, mem, mempagesize, 0);
+    if (fill) {
+      FillFromPattern(h, mem, mempagesize, 0);
+    } else {
+      // Fresh memory takes the system's faults all at once here, not one
+      // every few rows of the writes to come, between which they would
+      // push the writer's own data out of the cache.
+      for (int64_t k = 0; k < mempagesize; k += 4096) mem[k] = 0;
+    }
     page->dirty = 1;
   } else {
     // Read first: a copy that cannot be read moves nothing else out.
