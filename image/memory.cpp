@@ -56,7 +56,9 @@ bool reported[memfailurekinds] = {};
 // kept for the next pages, which then come without the system's
 // allocation and its first-touch faults. Kept and resident pages together
 // stay within the budget; memory beyond it goes back to the system.
-std::vector<uint8_t*> keptpages;
+// Never destroyed: a run that ends without shutting the store down still
+// reaches its kept pages.
+std::vector<uint8_t*>& keptpages = *new std::vector<uint8_t*>;
 
 #if defined(__SANITIZE_ADDRESS__)
 // Kept pages are poisoned under the sanitizer until they are taken again.
@@ -68,10 +70,11 @@ void Poison(uint8_t* mem, bool on) {
 void Poison(uint8_t*, bool) {}
 #endif
 
-// Memory for a new page: a kept one, else the system's; nil when the
-// system has none.
-uint8_t* TakePageMemory() {
-  if (!keptpages.empty()) {
+// Memory for a new page: a kept one, else the system's (fresh); nil when
+// the system has none.
+uint8_t* TakePageMemory(bool& fresh) {
+  fresh = keptpages.empty();
+  if (!fresh) {
     uint8_t* mem = keptpages.back();
     keptpages.pop_back();
     Poison(mem, false);
@@ -289,7 +292,8 @@ uint8_t* ReclaimOldest() {
 
 bool PageIn(thandle* h, tpage* page, bool fill) {
   if (page->memory) return true;
-  uint8_t* mem = TakePageMemory();
+  bool fresh = false;
+  uint8_t* mem = TakePageMemory(fresh);
   // The system has no memory left: an older page goes to swap and lends
   // its memory.
   if (!mem) mem = ReclaimOldest();
@@ -301,7 +305,7 @@ bool PageIn(thandle* h, tpage* page, bool fill) {
   if (page->swapslot < 0) {
     if (fill) {
       FillFromPattern(h, mem, mempagesize, 0);
-    } else {
+    } else if (fresh) {
       // Fresh memory takes the system's faults all at once here, not one
       // every few rows of the writes to come, between which they would
       // push the writer's own data out of the cache.
