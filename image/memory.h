@@ -31,6 +31,11 @@ struct tpage {
   int32_t dirty = 0;          // resident bytes differ from the slot's copy
   // Store-private: pin count and the links of the use-ordered list.
   int32_t pins = 0;
+  // 0, or the strip rows (1..63) from the top that hold written bytes in a
+  // page made without its pattern fill, for rows written whole one after
+  // another; the rows below are filled from the pattern before any other
+  // use of the page.
+  int32_t partrows = 0;
   int32_t owner = 0;
   int32_t index = 0;  // 1-based page number
   tpage* newer = nullptr;
@@ -135,6 +140,7 @@ struct tmemorystats {
   int64_t shared = 0;      // pages reading another handle's page
   int64_t slots = 0;       // swap slots in use
   int64_t pinned = 0;
+  int64_t kept = 0;        // page memory held for the next pages (within the budget)
   int64_t swapwrites = 0;  // pages written to the swap file so far
   int64_t swapreads = 0;
   int64_t swaperrors = 0;
