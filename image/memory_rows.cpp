@@ -114,7 +114,10 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
         // The next strip row written whole needs no pattern under it: a
         // page that rows fill from the top is never filled first.
         if (ContinuesRows(h, p, position, piece)) {
-          if (!p->memory && !PageIn(h, p, false)) return 0;
+          if (!p->memory && !PageIn(h, p, false)) {
+            ++h->lostwrites;  // refused as Writable would refuse it
+            return 0;
+          }
           FastMove(buf, p->memory + position, piece);
           RowsWritten(h, p, position, piece);
         } else {
