@@ -2,6 +2,11 @@
 // redraw DrawImageArea with its own off-screen target for covered views.
 #include "image/canvas.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -39,10 +44,58 @@ void GatherStrided(const uint32_t* source, int32_t count, int32_t stride, uint32
   for (int32_t i = 0; i < count; ++i) dest[i] = source[int64_t(i) * stride];
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// HalveRows of strides 2 and 4, four view pixels at a time: the samples at
+// 0 and stride / 2 of each block picked out of the row's 32-bit pixels,
+// summed in 16 bits, the sum shifted. Returns the pixels done.
+__m128i Pick(__m128i a, __m128i b, bool even) {
+  const __m128 fa = _mm_castsi128_ps(a), fb = _mm_castsi128_ps(b);
+  return _mm_castps_si128(even ? _mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))
+                               : _mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+// The two samples of four blocks of one row: pixels 0 and stride / 2.
+void BlockSamples(const uint8_t* row, int32_t stride, __m128i& first, __m128i& second) {
+  auto load = [row](int32_t k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16 * k));
+  };
+  if (stride == 2) {
+    first = Pick(load(0), load(1), true), second = Pick(load(0), load(1), false);
+  } else {
+    const __m128i a = Pick(load(0), load(1), true), b = Pick(load(2), load(3), true);
+    first = Pick(a, b, true), second = Pick(a, b, false);
+  }
+}
+int32_t HalveRowsVector(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t stride,
+                        uint8_t* dest) {
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i s[4];
+    BlockSamples(row0 + int64_t(i) * stride * 4, stride, s[0], s[1]);
+    BlockSamples(row1 + int64_t(i) * stride * 4, stride, s[2], s[3]);
+    __m128i lo = zero, hi = zero;
+    for (const __m128i& v : s)
+      lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(v, zero)),
+      hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 4 * int64_t(i)),
+                     _mm_packus_epi16(_mm_srli_epi16(lo, 2), _mm_srli_epi16(hi, 2)));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 void HalveRows(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t stride,
                uint8_t* dest) {
   const int64_t half = int64_t(stride / 2) * 4;
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (stride == 2 || stride == 4) i = HalveRowsVector(row0, row1, count, stride, dest);
+#endif
+  for (; i < count; ++i) {
     const uint8_t* a = row0 + int64_t(i) * stride * 4;
     const uint8_t* c = row1 + int64_t(i) * stride * 4;
     for (int32_t k = 0; k < 4; ++k)
@@ -139,23 +192,61 @@ void TransferMagnified(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32
   }
 }
 
+// View pixels of a reduced row (count of them from composite column x0,
+// row y0) from rows copied out of the store.
+void ReduceCopied(const tview& v, int32_t y0, int32_t x0, int32_t count, uint32_t* dest) {
+  const int32_t p = -v.zoom;
+  uint32_t* row0 = Scratch(sourcerow, int64_t(count) * p);
+  uint32_t* row1 = Scratch(secondrow, int64_t(count) * p);
+  ReadPixels(v, y0, x0, count * p, row0);
+  if (v.sample) {
+    GatherStrided(row0, count, p, dest);
+  } else {
+    ReadPixels(v, y0 + p / 2, x0, count * p, row1);
+    HalveRows(reinterpret_cast<uint8_t*>(row0), reinterpret_cast<uint8_t*>(row1), count, p,
+              reinterpret_cast<uint8_t*>(dest));
+  }
+}
+
 void TransferReduced(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t p = -v.zoom, n = x2 - x1 + 1;
   const int32_t x0 = (v.sx + (x1 - v.ox)) * p;
-  uint32_t* row0 = Scratch(sourcerow, int64_t(n) * p);
-  uint32_t* row1 = Scratch(secondrow, int64_t(n) * p);
   uint32_t* out = Scratch(expandedrow, n);
+  // The view pixels whose blocks lie wholly inside the composite's columns
+  // are reduced from its pages in place when no block straddles a page
+  // strip; the rest (black beyond the composite) from copied rows.
+  const int32_t inside =
+      (mempagewidth / 4) % p == 0 && x0 < v.width ? std::min(n, (v.width - x0) / p) : 0;
+  const int32_t second = v.sample ? 0 : p / 2;
   for (int32_t y = y1; y <= y2; ++y) {
     const int32_t y0 = (v.sy + (y - v.oy)) * p;
     uint32_t* dest = v.converted ? out : reinterpret_cast<uint32_t*>(TargetAt(x1, y));
-    ReadPixels(v, y0, x0, n * p, row0);
-    if (v.sample) {
-      GatherStrided(row0, n, p, dest);
-    } else {
-      ReadPixels(v, y0 + p / 2, x0, n * p, row1);
-      HalveRows(reinterpret_cast<uint8_t*>(row0), reinterpret_cast<uint8_t*>(row1), n, p,
-                reinterpret_cast<uint8_t*>(dest));
+    int32_t done = 0;
+    if (inside > 0 && y0 >= 0 && y0 + second < v.height &&
+        y0 % mempagerows + second < mempagerows) {
+      const bool nextsecond = y0 % mempagerows + p + second < mempagerows;
+      const auto reduce = [&](const tmemrowpiece& piece) {
+        const int32_t k = piece.offset / 4 / p, count = piece.count / 4 / p;
+        if (v.sample)
+          GatherStrided(reinterpret_cast<const uint32_t*>(piece.bytes), count, p, dest + k);
+        else
+          HalveRows(piece.bytes, piece.bytes + int64_t(second) * piece.stride, count, p,
+                    reinterpret_cast<uint8_t*>(dest + k));
+#if defined(__SSE2__)
+        // The next view row's second row: the store fetches ahead only the
+        // rows that follow the first one.
+        if (second > 0 && nextsecond)
+          for (int32_t b = 0; b < piece.count; b += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(piece.bytes +
+                                                       int64_t(p + second) * piece.stride + b),
+                         _MM_HINT_T0);
+#endif
+      };
+      // A page that cannot be had: the copied rows redo the whole row.
+      if (MemoryRowInPlace(v.handle, x0 * 4, y0, (x0 + inside * p) * 4 - 1, false, reduce))
+        done = inside;
     }
+    if (done < n) ReduceCopied(v, y0, x0 + done * p, n - done, dest + done);
     if (v.converted) ConvertRow(v, out, n, x1, y);
   }
 }

@@ -1,0 +1,71 @@
+// memory: rows handed to the caller in place, piece by piece under the
+// store's lock, for the readers and writers that would otherwise copy a row
+// out of the pages only to read it once (the compositor, the view).
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/memory.h"
+#include "image/memory_store.h"
+
+namespace tobra {
+
+using namespace memstore;
+
+int32_t MemoryRowVisit(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool write,
+                       tmemrowvisitor visit, void* context) {
+  if (visit == nullptr || x1 < 0 || x2 < x1 || y < 0) return 0;
+  std::lock_guard<std::mutex> g(lock);
+  thandle* h = Handle(handle);
+  if (!h || x2 >= h->rowlength || y / mempagerows >= h->pagerows) return 0;
+  const int32_t rowstart = (y % mempagerows) * mempagewidth;
+  // Rows a few steps ahead in the same pages, as the row reads do: every
+  // page strip is its own stream.
+  constexpr int32_t prefetchrows = 4;
+  const bool ahead = !write && y % mempagerows + prefetchrows < mempagerows;
+  const uint64_t stamp = Stamp();
+  int32_t x = x1;
+  while (x <= x2) {
+    const int32_t column = x / mempagewidth, within = x % mempagewidth;
+    const int32_t count = std::min(mempagewidth - within, x2 - x + 1);
+    tpage* p = &h->pages[int64_t(y / mempagerows) * h->columns + column];
+    uint8_t* bytes;
+    int32_t stride = mempagewidth;
+    // Aligned as a page is: readers take it as 32-bit pixels.
+    alignas(16) uint8_t strip[mempagewidth];
+    if (write) {
+      uint8_t* mem = Writable(h, p);
+      if (!mem) return 0;
+      p->dirty = 1;
+      bytes = mem + rowstart + within;
+    } else {
+      p = ContentPage(p);
+      if (p->memory == nullptr && p->swapslot < 0) {
+        // A never-written page reads as its pattern; no page is created.
+        std::memset(strip, 0, sizeof strip);
+        FillFromPattern(h, strip, mempagewidth, 0);
+        bytes = strip + within;
+        stride = 0;
+      } else {
+        uint8_t* mem = ResidentForRead(p);
+        if (!mem) return 0;
+        bytes = mem + rowstart + within;
+#if defined(__SSE2__)
+        if (ahead)
+          for (int32_t b = 0; b < count; b += 64)
+            _mm_prefetch(reinterpret_cast<const char*>(bytes + prefetchrows * mempagewidth + b),
+                         _MM_HINT_T0);
+#endif
+      }
+    }
+    if (p->memory) Touch(p, stamp);
+    visit(context, tmemrowpiece{bytes, x - x1, count, stride});
+    x += count;
+  }
+  return 1;
+}
+
+}  // namespace tobra
