@@ -27,16 +27,25 @@ int32_t MemoryRowVisit(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool w
   constexpr int32_t prefetchrows = 4;
   const bool ahead = !write && y % mempagerows + prefetchrows < mempagerows;
   const uint64_t stamp = Stamp();
+  tpage* const first = &h->pages[int64_t(y / mempagerows) * h->columns + x1 / mempagewidth];
+  // Row after row over the same pages: they are the newest of the use
+  // order already, in this order, so only their stamps change (moving each
+  // to the head would give the same order).
+  const bool ordered = NewestInOrder(first, x2 / mempagewidth - x1 / mempagewidth + 1);
   int32_t x = x1;
   while (x <= x2) {
-    const int32_t column = x / mempagewidth, within = x % mempagewidth;
+    const int32_t within = x % mempagewidth;
     const int32_t count = std::min(mempagewidth - within, x2 - x + 1);
-    tpage* p = &h->pages[int64_t(y / mempagerows) * h->columns + column];
+    tpage* p = first + (x / mempagewidth - x1 / mempagewidth);
     uint8_t* bytes;
     int32_t stride = mempagewidth;
     // Aligned as a page is: readers take it as 32-bit pixels.
     alignas(16) uint8_t strip[mempagewidth];
-    if (write) {
+    if (ordered) {
+      bytes = p->memory + rowstart + within;
+      if (write) p->dirty = 1;
+      p->stamp = stamp;
+    } else if (write) {
       uint8_t* mem = Writable(h, p);
       if (!mem) return 0;
       p->dirty = 1;
@@ -53,15 +62,15 @@ int32_t MemoryRowVisit(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool w
         uint8_t* mem = ResidentForRead(p);
         if (!mem) return 0;
         bytes = mem + rowstart + within;
-#if defined(__SSE2__)
-        if (ahead)
-          for (int32_t b = 0; b < count; b += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(bytes + prefetchrows * mempagewidth + b),
-                         _MM_HINT_T0);
-#endif
       }
     }
-    if (p->memory) Touch(p, stamp);
+    if (!ordered && p->memory) Touch(p, stamp);
+#if defined(__SSE2__)
+    if (ahead && stride != 0)
+      for (int32_t b = 0; b < count; b += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(bytes + prefetchrows * mempagewidth + b),
+                     _MM_HINT_T0);
+#endif
     visit(context, tmemrowpiece{bytes, x - x1, count, stride});
     x += count;
   }
