@@ -3,14 +3,14 @@
 #include "image/canvas.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <xmmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "helpers/colorops_simd.h"
 #include "image/compositor.h"
 #include "image/display.h"
 #include "image/docwindow.h"
@@ -67,11 +67,20 @@ void BlockSamples(const uint8_t* row, int32_t stride, __m128i& first, __m128i& s
     first = Pick(a, b, true), second = Pick(a, b, false);
   }
 }
+// ahead: when not 0, the byte distance to the rows of the next view row,
+// fetched line by line on the way (a burst of fetches at once would stall
+// on the processor's few outstanding misses).
 int32_t HalveRowsVector(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t stride,
-                        uint8_t* dest) {
+                        uint8_t* dest, int64_t ahead) {
   const __m128i zero = _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
+    if (ahead != 0) {
+      _mm_prefetch(reinterpret_cast<const char*>(row0 + int64_t(i) * stride * 4 + ahead),
+                   _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(row1 + int64_t(i) * stride * 4 + ahead),
+                   _MM_HINT_T0);
+    }
     __m128i s[4];
     BlockSamples(row0 + int64_t(i) * stride * 4, stride, s[0], s[1]);
     BlockSamples(row1 + int64_t(i) * stride * 4, stride, s[2], s[3]);
@@ -86,14 +95,67 @@ int32_t HalveRowsVector(const uint8_t* row0, const uint8_t* row1, int32_t count,
 }
 #endif
 
-}  // namespace
+#if defined(__x86_64__) || defined(__i386__)
+#define TOBRA_AVX2 __attribute__((target("avx2")))
+// The same eight view pixels at a time: the picks of the two 128-bit halves
+// leave the pixels in an order one permutation puts right.
+TOBRA_AVX2 __m256 Load8(const uint8_t* row, int32_t k) {
+  return _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 32 * k)));
+}
+TOBRA_AVX2 void BlockSamples8(const uint8_t* row, int32_t stride, __m256& first, __m256& second) {
+  if (stride == 2) {
+    const __m256 a = Load8(row, 0), b = Load8(row, 1);
+    first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  } else {
+    const __m256 a = _mm256_shuffle_ps(Load8(row, 0), Load8(row, 1), _MM_SHUFFLE(2, 0, 2, 0));
+    const __m256 b = _mm256_shuffle_ps(Load8(row, 2), Load8(row, 3), _MM_SHUFFLE(2, 0, 2, 0));
+    first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  }
+}
+TOBRA_AVX2 int32_t HalveRowsAvx2(const uint8_t* row0, const uint8_t* row1, int32_t count,
+                                 int32_t stride, uint8_t* dest, int64_t ahead) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i order = stride == 2 ? _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7)
+                                    : _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const int64_t at = int64_t(i) * stride * 4;
+    if (ahead != 0)
+      for (int32_t b = 0; b < 8 * stride * 4; b += 64) {
+        _mm_prefetch(reinterpret_cast<const char*>(row0 + at + ahead + b), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(row1 + at + ahead + b), _MM_HINT_T0);
+      }
+    __m256 s[4];
+    BlockSamples8(row0 + at, stride, s[0], s[1]);
+    BlockSamples8(row1 + at, stride, s[2], s[3]);
+    __m256i lo = zero, hi = zero;
+    for (const __m256& f : s) {
+      const __m256i v = _mm256_castps_si256(f);
+      lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(v, zero));
+      hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(v, zero));
+    }
+    const __m256i packed = _mm256_packus_epi16(_mm256_srli_epi16(lo, 2), _mm256_srli_epi16(hi, 2));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dest + 4 * int64_t(i)),
+                        _mm256_permutevar8x32_epi32(packed, order));
+  }
+  return i;
+}
+#endif
 
-void HalveRows(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t stride,
-               uint8_t* dest) {
+void HalveRowsAhead(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t stride,
+                    uint8_t* dest, int64_t ahead) {
   const int64_t half = int64_t(stride / 2) * 4;
   int32_t i = 0;
 #if defined(__SSE2__)
-  if (stride == 2 || stride == 4) i = HalveRowsVector(row0, row1, count, stride, dest);
+  if (stride == 2 || stride == 4) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (colorops_avx2) i = HalveRowsAvx2(row0, row1, count, stride, dest, ahead);
+#endif
+    const int64_t done = int64_t(i) * stride * 4;
+    i += HalveRowsVector(row0 + done, row1 + done, count - i, stride, dest + 4 * int64_t(i), ahead);
+  }
 #endif
   for (; i < count; ++i) {
     const uint8_t* a = row0 + int64_t(i) * stride * 4;
@@ -101,6 +163,13 @@ void HalveRows(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t 
     for (int32_t k = 0; k < 4; ++k)
       dest[4 * i + k] = uint8_t((a[k] + a[half + k] + c[k] + c[half + k]) >> 2);
   }
+}
+
+}  // namespace
+
+void HalveRows(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t stride,
+               uint8_t* dest) {
+  HalveRowsAhead(row0, row1, count, stride, dest, 0);
 }
 
 namespace {
@@ -224,23 +293,16 @@ void TransferReduced(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t
     int32_t done = 0;
     if (inside > 0 && y0 >= 0 && y0 + second < v.height &&
         y0 % mempagerows + second < mempagerows) {
-      const bool nextsecond = y0 % mempagerows + p + second < mempagerows;
+      // The next view row's rows, when they lie in the same page row.
+      const bool next = y0 % mempagerows + p + second < mempagerows;
       const auto reduce = [&](const tmemrowpiece& piece) {
         const int32_t k = piece.offset / 4 / p, count = piece.count / 4 / p;
         if (v.sample)
           GatherStrided(reinterpret_cast<const uint32_t*>(piece.bytes), count, p, dest + k);
         else
-          HalveRows(piece.bytes, piece.bytes + int64_t(second) * piece.stride, count, p,
-                    reinterpret_cast<uint8_t*>(dest + k));
-#if defined(__SSE2__)
-        // The next view row's second row: the store fetches ahead only the
-        // rows that follow the first one.
-        if (second > 0 && nextsecond)
-          for (int32_t b = 0; b < piece.count; b += 64)
-            _mm_prefetch(reinterpret_cast<const char*>(piece.bytes +
-                                                       int64_t(p + second) * piece.stride + b),
-                         _MM_HINT_T0);
-#endif
+          HalveRowsAhead(piece.bytes, piece.bytes + int64_t(second) * piece.stride, count, p,
+                         reinterpret_cast<uint8_t*>(dest + k),
+                         next ? int64_t(p) * piece.stride : 0);
       };
       // A page that cannot be had: the copied rows redo the whole row.
       if (MemoryRowInPlace(v.handle, x0 * 4, y0, (x0 + inside * p) * 4 - 1, false, reduce))

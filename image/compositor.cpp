@@ -1,5 +1,9 @@
 #include "image/compositor.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -336,11 +340,20 @@ bool OverInPlace(timage& img, tlayer& l, int32_t fmt, int32_t x1, int32_t y, int
   const toverlayer over{maskrow != nullptr, std::clamp(l.transparency, 0, 255)};
   const toverrow rule = layoutrows[fmt].over;
   bool visited = false;
+  const bool ahead = ly % mempagerows + 4 < mempagerows;
   const auto visit = [&](const tmemrowpiece& piece) {
     visited = true;
     const int32_t k = piece.offset / ps, count = piece.count / ps;
     if (sampling != nullptr && l.thumbnail != nullptr)
       SampleThumbnailRow(l, *sampling, x1 + k, x1 + k + count - 1, ps, piece.bytes);
+#if defined(__SSE2__)
+    // Rows a few steps ahead in the same pages, as the row reads do: every
+    // page strip is its own stream.
+    if (ahead && piece.stride != 0)
+      for (int32_t b = 0; b < piece.count; b += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(piece.bytes + 4 * piece.stride + b),
+                     _MM_HINT_T0);
+#endif
     rule(over, count, comprow + int64_t(k) * ps, piece.bytes,
          maskrow != nullptr ? maskrow + k : nullptr);
   };
@@ -474,8 +487,8 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
       if (DirectScreenRow(comprow + 4 * k, piece.bytes, piece.count / 4, x1 + k, pattern))
         seen = true;
     };
-    if (preview == 0 || (!MemoryRowInPlace(preview, x1 * 4, y, x1 * 4 + n * 4 - 1, true, visit) &&
-                         !visited)) {
+    if (preview == 0 ||
+        (!MemoryRowInPlace(preview, x1 * 4, y, x1 * 4 + n * 4 - 1, true, visit) && !visited)) {
       if (DirectScreenRow(comprow, screen, n, x1, pattern)) seen = true;
       if (preview != 0) MemoryRowWrite(x1 * 4, y, x1 * 4 + n * 4 - 1, preview, screen);
     }

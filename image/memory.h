@@ -224,8 +224,7 @@ template <class F>
 int32_t MemoryRowInPlace(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool write, F&& f) {
   using tf = std::remove_reference_t<F>;
   return MemoryRowVisit(
-      handle, x1, y, x2, write,
-      [](void* c, const tmemrowpiece& p) { (*static_cast<tf*>(c))(p); },
+      handle, x1, y, x2, write, [](void* c, const tmemrowpiece& p) { (*static_cast<tf*>(c))(p); },
       const_cast<void*>(static_cast<const void*>(&f)));
 }
 

@@ -1,10 +1,6 @@
 // memory: rows handed to the caller in place, piece by piece under the
 // store's lock, for the readers and writers that would otherwise copy a row
 // out of the pages only to read it once (the compositor, the view).
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
 
@@ -22,10 +18,6 @@ int32_t MemoryRowVisit(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool w
   thandle* h = Handle(handle);
   if (!h || x2 >= h->rowlength || y / mempagerows >= h->pagerows) return 0;
   const int32_t rowstart = (y % mempagerows) * mempagewidth;
-  // Rows a few steps ahead in the same pages, as the row reads do: every
-  // page strip is its own stream.
-  constexpr int32_t prefetchrows = 4;
-  const bool ahead = !write && y % mempagerows + prefetchrows < mempagerows;
   const uint64_t stamp = Stamp();
   tpage* const first = &h->pages[int64_t(y / mempagerows) * h->columns + x1 / mempagewidth];
   // Row after row over the same pages: they are the newest of the use
@@ -65,12 +57,6 @@ int32_t MemoryRowVisit(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool w
       }
     }
     if (!ordered && p->memory) Touch(p, stamp);
-#if defined(__SSE2__)
-    if (ahead && stride != 0)
-      for (int32_t b = 0; b < count; b += 64)
-        _mm_prefetch(reinterpret_cast<const char*>(bytes + prefetchrows * mempagewidth + b),
-                     _MM_HINT_T0);
-#endif
     visit(context, tmemrowpiece{bytes, x - x1, count, stride});
     x += count;
   }

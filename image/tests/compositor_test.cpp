@@ -354,7 +354,8 @@ TEST_F(Compositor, RowsReadInPlaceEqualRowsCopiedOut) {
                                   k == 1 && x % 50 != 7 ? 0 : t);
       };
     };
-    for (int32_t k = 1; k <= 3; ++k) Paint(id, AddLayer(id, w, h, 0, 0, pattern(1)(0, 0)), pattern(k));
+    for (int32_t k = 1; k <= 3; ++k)
+      Paint(id, AddLayer(id, w, h, 0, 0, pattern(1)(0, 0)), pattern(k));
     Mask(id, 3, [](int x, int y) { return uint8_t(x * 3 + y); });
     Layer(img, 3).transparency = 40;
     // Layer 4: only rows 64.. written, so its first page row reads as its fill.

@@ -17,6 +17,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "helpers/tests/vector_forms.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_memory.h"
 #include "toolkit/controls.h"
@@ -44,6 +45,33 @@ TEST_F(DocWindow, ViewShowsTheCompositeAtEveryZoom) {
     images[id].window = 0;
     DestroyImage(id);
   }
+}
+
+// The reduction of the reduced views in vectors (strides 2 and 4) gives the
+// per-byte truncated mean of its samples for every count, byte values at
+// both ends included; the other strides take the plain loop.
+TEST(HalveRowsKernel, EveryFormGivesTheTruncatedMeanOfItsSamples) {
+  ForEachVectorForm([] {
+    for (const int32_t stride : {2, 4, 6, 8}) {
+      for (const int32_t count : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 33}) {
+        std::vector<uint8_t> row0(size_t(count) * stride * 4), row1(row0.size());
+        for (size_t i = 0; i < row0.size(); ++i) {
+          row0[i] = uint8_t(i % 7 == 0 ? 255 : i * 37 + stride);
+          row1[i] = uint8_t(i % 5 == 0 ? 255 : i % 11 == 0 ? 0 : i * 91 + count);
+        }
+        std::vector<uint8_t> got(size_t(count) * 4 + 4, 0xAB), want(got);
+        HalveRows(row0.data(), row1.data(), count, stride, got.data());
+        const size_t half = size_t(stride / 2) * 4;
+        for (int32_t i = 0; i < count; ++i)
+          for (int32_t k = 0; k < 4; ++k) {
+            const size_t at = size_t(i) * stride * 4 + k;
+            want[4 * i + k] =
+                uint8_t((row0[at] + row0[at + half] + row1[at] + row1[at + half]) >> 2);
+          }
+        EXPECT_EQ(got, want) << "stride " << stride << " count " << count;
+      }
+    }
+  });
 }
 
 TEST_F(DocWindow, SmallImageSitsEightPixelsUpLeftOfTheCentre) {

@@ -47,12 +47,9 @@ TEST_F(MemoryInPlace, ReadsEqualRowReadsAtEveryBorder) {
   SetMemoryPattern(h, pattern, 4);
   // Rows 64..127 never written: their pages read as the pattern.
   for (int32_t y = 0; y < kRows; ++y)
-    if (y < 64 || y >= 128) {
-      ASSERT_EQ(MemoryRowWrite(0, y, kRow - 1, h, Row(y).data()), 1);
-    }
+    if (y < 64 || y >= 128) { ASSERT_EQ(MemoryRowWrite(0, y, kRow - 1, h, Row(y).data()), 1); }
   ForceMemorySwap(h);
-  while (SwapOutOldestPage(0)) {
-  }
+  while (SwapOutOldestPage(0)) {}
   const struct {
     int32_t x1, y, x2;
     std::vector<int32_t> pieces;
@@ -61,7 +58,7 @@ TEST_F(MemoryInPlace, ReadsEqualRowReadsAtEveryBorder) {
       {1000, 63, 1030, {24, 7}},            // last row of a page row, across a strip
       {1023, 64, 1024, {1, 1}},             // never written
       {5, 100, 2000, {1019, 977}},
-      {2048, 129, kRow - 1, {552}},         // last page row, partly used strip
+      {2048, 129, kRow - 1, {552}},  // last page row, partly used strip
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.y);
@@ -82,8 +79,8 @@ TEST_F(MemoryInPlace, ReadsEqualRowReadsAtEveryBorder) {
   // row, a negative or empty span, a bad handle.
   const struct {
     int32_t handle, x1, y, x2;
-  } refused[] = {{h, 0, kRows + 64, 10}, {h, 0, 0, kRow}, {h, -1, 0, 5}, {h, 7, 0, 6},
-                 {h, 0, -1, 5},          {4095, 0, 0, 5}};
+  } refused[] = {{h, 0, kRows + 64, 10}, {h, 0, 0, kRow}, {h, -1, 0, 5},
+                 {h, 7, 0, 6},           {h, 0, -1, 5},   {4095, 0, 0, 5}};
   for (const auto& r : refused)
     EXPECT_EQ(MemoryRowInPlace(r.handle, r.x1, r.y, r.x2, false,
                                [](const tmemrowpiece&) { ADD_FAILURE(); }),
@@ -102,15 +99,13 @@ TEST_F(MemoryInPlace, WritesGoToTheHandleOnlyAndAreKept) {
   int32_t copy = DuplicateMemoryHandle(h);
   ASSERT_NE(copy, 0);
   const std::vector<uint8_t> fresh(kRow, 0x5A);
-  ASSERT_EQ(MemoryRowInPlace(h, 0, 70, kRow - 1, true,
-                             [&](const tmemrowpiece& p) {
-                               std::memcpy(p.bytes, &fresh[p.offset], p.count);
-                             }),
+  ASSERT_EQ(MemoryRowInPlace(
+                h, 0, 70, kRow - 1, true,
+                [&](const tmemrowpiece& p) { std::memcpy(p.bytes, &fresh[p.offset], p.count); }),
             1);
   ForceMemorySwap(h);
   ForceMemorySwap(copy);
-  while (SwapOutOldestPage(0)) {
-  }
+  while (SwapOutOldestPage(0)) {}
   std::vector<uint8_t> got(kRow);
   for (int32_t y = 69; y <= 71; ++y) {
     ASSERT_EQ(MemoryRowRead(0, y, kRow - 1, h, got.data()), 1);
