@@ -280,36 +280,50 @@ void ReduceCopied(const tview& v, int32_t y0, int32_t x0, int32_t count, uint32_
 void TransferReduced(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t p = -v.zoom, n = x2 - x1 + 1;
   const int32_t x0 = (v.sx + (x1 - v.ox)) * p;
-  uint32_t* out = Scratch(expandedrow, n);
   // The view pixels whose blocks lie wholly inside the composite's columns
   // are reduced from its pages in place when no block straddles a page
   // strip; the rest (black beyond the composite) from copied rows.
   const int32_t inside =
       (mempagewidth / 4) % p == 0 && x0 < v.width ? std::min(n, (v.width - x0) / p) : 0;
   const int32_t second = v.sample ? 0 : p / 2;
-  for (int32_t y = y1; y <= y2; ++y) {
+  // All view rows whose rows lie in one page row are reduced in one pass
+  // over its pages, strip by strip: each page is read from top to bottom.
+  uint32_t* out = Scratch(expandedrow, int64_t(n) * (v.converted ? mempagerows : 1));
+  for (int32_t y = y1; y <= y2;) {
     const int32_t y0 = (v.sy + (y - v.oy)) * p;
-    uint32_t* dest = v.converted ? out : reinterpret_cast<uint32_t*>(TargetAt(x1, y));
+    const bool inplace =
+        inside > 0 && y0 >= 0 && y0 + second < v.height && y0 % mempagerows + second < mempagerows;
+    int32_t rows = 1;
+    if (inplace)
+      while (y + rows <= y2 && y0 % mempagerows + rows * p + second < mempagerows &&
+             y0 + rows * p + second < v.height)
+        ++rows;
+    const auto dest = [&](int32_t j) {
+      return v.converted ? out + int64_t(j) * n : reinterpret_cast<uint32_t*>(TargetAt(x1, y + j));
+    };
     int32_t done = 0;
-    if (inside > 0 && y0 >= 0 && y0 + second < v.height &&
-        y0 % mempagerows + second < mempagerows) {
-      // The next view row's rows, when they lie in the same page row.
-      const bool next = y0 % mempagerows + p + second < mempagerows;
+    if (inplace) {
       const auto reduce = [&](const tmemrowpiece& piece) {
         const int32_t k = piece.offset / 4 / p, count = piece.count / 4 / p;
-        if (v.sample)
-          GatherStrided(reinterpret_cast<const uint32_t*>(piece.bytes), count, p, dest + k);
-        else
-          HalveRowsAhead(piece.bytes, piece.bytes + int64_t(second) * piece.stride, count, p,
-                         reinterpret_cast<uint8_t*>(dest + k),
-                         next ? int64_t(p) * piece.stride : 0);
+        for (int32_t j = 0; j < rows; ++j) {
+          const uint8_t* row0 = piece.bytes + int64_t(j) * p * piece.stride;
+          if (v.sample)
+            GatherStrided(reinterpret_cast<const uint32_t*>(row0), count, p, dest(j) + k);
+          else
+            HalveRowsAhead(row0, row0 + int64_t(second) * piece.stride, count, p,
+                           reinterpret_cast<uint8_t*>(dest(j) + k),
+                           j + 1 < rows ? int64_t(p) * piece.stride : 0);
+        }
       };
-      // A page that cannot be had: the copied rows redo the whole row.
+      // A page that cannot be had: the copied rows redo the whole rows.
       if (MemoryRowInPlace(v.handle, x0 * 4, y0, (x0 + inside * p) * 4 - 1, false, reduce))
         done = inside;
     }
-    if (done < n) ReduceCopied(v, y0, x0 + done * p, n - done, dest + done);
-    if (v.converted) ConvertRow(v, out, n, x1, y);
+    for (int32_t j = 0; j < rows; ++j) {
+      if (done < n) ReduceCopied(v, y0 + j * p, x0 + done * p, n - done, dest(j) + done);
+      if (v.converted) ConvertRow(v, dest(j), n, x1, y + j);
+    }
+    y += rows;
   }
 }
 

@@ -142,6 +142,31 @@ TEST_F(DocWindow, PartialRedraws) {
   EXPECT_EQ(ScreenPixel(sx - 4, sy) & 0xFFFFFF, blue) << "the uncovered part is drawn";
 }
 
+// A partial redraw of a reduced view shows each block's first pixel, over
+// page rows and strips of the screen composite, from an unaligned area.
+TEST_F(DocWindow, PartialRedrawsOfReducedViewsShowEachBlocksFirstPixel) {
+  for (const int32_t zoom : {-2, -4, -6}) {
+    const int32_t id = OpenPatternImage(1200, 900, zoom, 3);
+    const twinrecord& w = windows[images[id].window];
+    DrawImageArea(id, 101, 90, 700, 610);
+    const trect r = lastdrawnrect;
+    ASSERT_LT(r.x1, r.x2);
+    const int32_t p = -zoom, ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+    int32_t wrong = 0;
+    for (int32_t y = r.y1; y <= r.y2; ++y)
+      for (int32_t x = r.x1; x <= r.x2; ++x) {
+        const uint32_t want = testsupport::PreviewPixel(id, (images[id].scrollx + x - ox) * p,
+                                                        (images[id].scrolly + y - oy) * p);
+        if ((ScreenPixel(x, y) & 0xFFFFFF) != want && wrong++ < 3)
+          ADD_FAILURE() << "zoom " << zoom << " at " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0) << "zoom " << zoom;
+    CloseWindow(images[id].window);
+    images[id].window = 0;
+    DestroyImage(id);
+  }
+}
+
 TEST_F(DocWindow, PointerShapeOnTheCanvas) {
   const int32_t id = OpenPatternImage(400, 300, 0);
   const int32_t win = images[id].window;
