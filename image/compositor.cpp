@@ -370,8 +370,9 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
                          uint8_t* maskrow) {
   const int32_t ps = img.pixelsize, n = x2 - x1 + 1;
   // A bottom layer that trades buffers replaces the composite row whole:
-  // the transparent start is needed only under any other.
-  if (img.layercount < 1 || !BottomTrades(Layer(img, 1)))
+  // the transparent start is needed only under any other, and by live
+  // effects, which see the composite row below their layer.
+  if (img.layercount < 1 || !BottomTrades(Layer(img, 1)) || Layer(img, 1).effectcount > 0)
     std::memset(comprow, 255, static_cast<size_t>(n) * ps);
   for (int32_t i = 1; i <= img.layercount; ++i) {
     tlayer& l = Layer(img, i);

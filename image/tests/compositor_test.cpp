@@ -326,6 +326,30 @@ TEST_F(Compositor, LiveEffectsRunInOrder) {
   l.effects = nullptr, l.effectcount = 0;
 }
 
+// The live effects of a bottom layer see the composite row below it as
+// transparent on every row, also when the layer then becomes the composite
+// row as it is.
+TEST_F(Compositor, BottomLayerEffectsSeeATransparentRowBelow) {
+  const int32_t id = NewImage(8, 3, 1);
+  const int32_t k = AddLayer(id, 8, 3, 0, 0, {10, 10, 10, 0});
+  tlayer& l = Layer(images[id], k);
+  static tliveeffect effect;
+  static int32_t seen;
+  effect = {};
+  effect.enabled = 1;
+  effect.processor = [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t n, uint8_t*,
+                        uint8_t* below) {
+    for (int32_t i = 0; i < 4 * n; ++i)
+      if (below[i] != 255) ++seen;
+  };
+  l.effects = &effect;
+  l.effectcount = 1;
+  seen = 0;
+  RenderAll(id);
+  EXPECT_EQ(0, seen);
+  l.effects = nullptr, l.effectcount = 0;
+}
+
 // Layer rows are laid over the composite straight from the store's pages,
 // piece by piece at the page strips, and the screen rows are written into
 // the pages: in every layout the flattened composite equals the over rule
