@@ -98,6 +98,37 @@ void ReleaseDisplay() {
   keptdisplay = nullptr;
 }
 
+// Xlib's own handlers end the program (status 1) on any error: a request
+// naming a window another client has just destroyed (a drag source, a
+// clipboard requester) would lose every unsaved image. Errors are logged
+// and the program goes on.
+int LogXError(Display* display, XErrorEvent* error) {
+  char text[256] = {0};
+  XGetErrorText(display, error->error_code, text, sizeof text - 1);
+  debuglog("X error: " + std::string(text) + " (request " + IntToText(error->request_code) + "." +
+           IntToText(error->minor_code) + ", resource " +
+           Hex32(static_cast<uint32_t>(error->resourceid)) + ")");
+  return 0;
+}
+
+// A lost connection cannot be carried on from: Xlib ends the program when
+// this returns. The log says why, and exit's handlers still run.
+int LogXConnectionLost(Display* display) {
+  debuglog("X connection lost: " + std::string(DisplayString(display)) + "; the program ends.");
+  return 0;
+}
+
+// Installed before SDL opens its connections: SDL's own handler, in place
+// while the video runs, passes on every error it does not expect to ours
+// (and gives ours back when the video closes).
+void InstallXErrorHandlers() {
+  static bool installed = false;
+  if (installed || !UsesX11Driver()) return;
+  installed = true;
+  XSetErrorHandler(LogXError);
+  XSetIOErrorHandler(LogXConnectionLost);
+}
+
 SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
   return SDL_SetVideoMode(width, height, depth, flags);
 }
@@ -122,6 +153,7 @@ std::vector<SDL_Color> BuildScreenPalette() {
 }
 
 bool caspeno_init() {
+  InstallXErrorHandlers();
   KeepDisplay();
   debuglog(" SDL_Init();");
   // No SDL timer: its thread wakes every millisecond; the tick has its own.
