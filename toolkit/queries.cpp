@@ -264,8 +264,9 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
     if (tickflag != 0) {
       tickflag = 0;
       processmessages();
-      if (EndsByQuit(window, onclick, data, onturn, answer)) return answer;
     }
+    // Also a quit that ended a bubble help.
+    if (EndsByQuit(window, onclick, data, onturn, answer)) return answer;
     RunBackProcs();
     if (onturn != nullptr && onturn(window, answer, data)) return answer;
     if (windows[window].inuse == 0) return answer;
