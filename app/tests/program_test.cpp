@@ -197,9 +197,11 @@ INSTANTIATE_TEST_SUITE_P(Codes, RunTimeErrors, ::testing::ValuesIn(errorcases),
 // What the last exit handler finds of the tick thread. Registered before
 // main, so it runs after every handler the program registers later.
 bool exitroadwatched = false;
-void ReportTickAtExit() {
-  if (!exitroadwatched) return;
+void ReportTick() {
   std::fputs(TickThreadRunning() ? "tick thread still running\n" : "tick thread stopped\n", stderr);
+}
+void ReportTickAtExit() {
+  if (exitroadwatched) ReportTick();
 }
 const bool exitwatch =
     std::atexit(ReportTickAtExit) == 0 && std::at_quick_exit(ReportTickAtExit) == 0;
@@ -207,7 +209,6 @@ const bool exitwatch =
 // One pump call under the dummy driver starts the tick thread.
 void StartTheTick() {
   (void)exitwatch;
-  exitroadwatched = true;
   SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
   SDL_Event e{};
   e.type = SDL_USEREVENT;
@@ -241,6 +242,7 @@ TEST_P(ExitRoads, StopTheTickThreadFirst) {
   EXPECT_EXIT(
       {
         StartTheTick();
+        exitroadwatched = true;
         r.take();
       },
       ::testing::ExitedWithCode(r.code), "tick thread stopped");
@@ -249,21 +251,21 @@ TEST_P(ExitRoads, StopTheTickThreadFirst) {
 INSTANTIATE_TEST_SUITE_P(Roads, ExitRoads, ::testing::ValuesIn(exitroads),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The run-time errors and fatal signals end with _exit after the exit
-// procedure: the procedure itself stops the tick, screen or no screen.
+// The run-time errors and fatal signals end with _exit, which runs no exit
+// handlers, after the exit procedure: the procedure itself stops the tick,
+// screen or no screen.
 TEST(ExitRoads, TheExitProcedureStopsTheTick) {
-  SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
-  SDL_Event e{};
-  e.type = SDL_USEREVENT;
-  SDL_PushEvent(&e);
-  processmessages();
-  ASSERT_TRUE(TickThreadRunning());
-  pendingerror = 201;
-  pendingerrorsource = "raised by the test";
-  shutdowntobra();
-  EXPECT_FALSE(TickThreadRunning());
-  pendingerrorsource.clear();
-  SDL_Quit();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartTheTick();
+        pendingerror = 201;
+        pendingerrorsource = "raised by the test";
+        shutdowntobra();
+        ReportTick();
+        std::_Exit(201);
+      },
+      ::testing::ExitedWithCode(201), "tick thread stopped");
 }
 
 TEST(RunTimeErrors, TextsByCode) {
