@@ -1,5 +1,8 @@
 #include "platform/screen/caspeno_screen.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -81,14 +84,45 @@ bool UsesX11Driver() {
   return driver == nullptr || *driver == '\0' || std::strcmp(driver, "x11") == 0;
 }
 
+bool keptlost = false;
+void KeptConnectionLost(Display*, void*) { keptlost = true; }
+
+// A connection made just as the last client left is accepted and then
+// closed by the server's reset. One round trip tells: the lost connection
+// becomes an error Xlib lets us return from, and the write to the closed
+// socket raises SIGPIPE, held back here and dropped, which would otherwise
+// end the process unlogged.
+bool SurvivesRoundTrip(Display* display) {
+  keptlost = false;
+  XSetIOErrorExitHandler(display, KeptConnectionLost, nullptr);
+  sigset_t pipe, before;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  XSync(display, False);
+  sigset_t pending;
+  sigpending(&pending);
+  if (sigismember(&pending, SIGPIPE) && !sigismember(&before, SIGPIPE)) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipe, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return !keptlost;
+}
+
 void KeepDisplay() {
   if (keptdisplay != nullptr || !UsesX11Driver()) return;
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return;
   // A server still resetting after an earlier last client refuses for a
-  // moment: a few tries over half a second.
+  // moment, or takes us and closes us: a few tries over half a second.
   for (int tries = 0; keptdisplay == nullptr && tries < 50; ++tries) {
     keptdisplay = XOpenDisplay(nullptr);
+    if (keptdisplay != nullptr && !SurvivesRoundTrip(keptdisplay)) {
+      debuglog("The X server closed a new connection while it reset; connecting again.");
+      XCloseDisplay(keptdisplay);
+      keptdisplay = nullptr;
+    }
     if (keptdisplay == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -112,9 +146,10 @@ int LogXError(Display* display, XErrorEvent* error) {
 }
 
 // A lost connection cannot be carried on from: Xlib ends the program when
-// this returns. The log says why, and exit's handlers still run.
+// this returns (unless the connection has an exit handler of its own). The
+// log says why, and exit's handlers still run.
 int LogXConnectionLost(Display* display) {
-  debuglog("X connection lost: " + std::string(DisplayString(display)) + "; the program ends.");
+  debuglog("X connection lost: " + std::string(DisplayString(display)));
   return 0;
 }
 
