@@ -298,9 +298,14 @@ bool IniSaveToFile() {
 
 void IniReleaseMemory() {
   debuglog("INI: ReleaseMemory");
+  // A file crowded with unknown keys would otherwise write one line for each
+  // at every start: the first ones name themselves, the rest are counted.
+  constexpr std::size_t named = 100;
+  std::size_t unused = 0;
   for (const tinivariable& entry : initable)
-    if (entry.used == 0 && (entry.name.empty() || entry.name[0] != '['))
+    if (entry.used == 0 && (entry.name.empty() || entry.name[0] != '[') && ++unused <= named)
       debuglog(" Unused variable " + Quoted(entry.name));
+  if (unused > named) debuglog(" " + std::to_string(unused - named) + " more unused variables");
   InvalidateIndex();
   initable.clear();
   initable.shrink_to_fit();

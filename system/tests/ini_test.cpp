@@ -2,6 +2,8 @@
 // saving, merging, and saves that fail half way.
 #include "system/ini.h"
 #include "cmake/test_files.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -137,6 +139,23 @@ TEST_F(IniTest, AFullTableStillTakesTheMergedAndTheSetKeys) {
   EXPECT_EQ(IniGetString("Skins"), "/shipped/Skins");
   IniSetString("Set", "1");
   EXPECT_EQ(IniGetString("Set"), "1");
+  // Releasing it names the first unused keys and counts the rest, not a
+  // line for each of the crowd at every start.
+  SetDataFolderOverride((folder / "data").string());
+  ResetDebugLog();
+  IniReleaseMemory();
+  const std::string log = ReadAll(DebugLogPath());
+  size_t lines = 0;
+  for (size_t at = log.find("Unused variable"); at != std::string::npos;
+       at = log.find("Unused variable", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 100u);
+  const size_t more = log.find(" more unused variables\n");
+  ASSERT_NE(more, std::string::npos) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+  const size_t start = log.rfind('\n', more) + 1;
+  EXPECT_GT(std::stoul(log.substr(start, more - start)), initablemax - 200);
+  ResetDebugLog();
+  SetDataFolderOverride("");
 }
 
 // Past the bound only the keys the reader knows come in, each once: the
