@@ -105,10 +105,10 @@ void BuildRecentList() {
   currentfont = 0;
   for (int32_t n = 1; n <= recentfilecount && !recentfiles[n - 1].empty(); ++n) {
     std::string name;
-    EllipsizeText(recentfiles[n - 1], 120, name);
+    EllipsizeText(DrawableText(recentfiles[n - 1]), 120, name);
     const std::string caption = IntToText(n) + ".\x09\x0b" + name;
-    const std::string hint =
-        FormatMsg2(TranslateMessage("Open %s"), RecentFilePath(n), AltKey(IntToText(n)));
+    const std::string hint = FormatMsg2(TranslateMessage("Open %s"),
+                                        DrawableText(RecentFilePath(n)), AltKey(IntToText(n)));
     AddMenuItemHint(caption, hint, 0);
     ++count;
   }

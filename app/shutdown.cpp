@@ -143,6 +143,8 @@ void shutdowntobra() {
   debuglog(source);
   ShowErrorBox(text + "\r\n" + source);
   if (videoopen) CloseScreen();
+  // The box's loop may have started the tick without a screen to close.
+  StopTickThread();
   debuglog("End.");
 }
 

@@ -5,11 +5,19 @@
 #pragma once
 #include <SDL/SDL.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
@@ -81,6 +89,60 @@ inline int32_t ReadThroughModule(int32_t format, const std::string& folder, cons
   runplugin(filters[format]->id);
   plugininfo.thumbnail = 0;
   return image;
+}
+
+// What one run of a program took: the time from its start to its end, its
+// start-up included; the processor time of all its threads, the system's
+// work for it (page faults) included, which other load on the machine does
+// not stretch; and its peak resident memory.
+struct tprogramrun {
+  double seconds = 0;
+  double processor = 0;
+  double peakmb = 0;
+};
+
+// Starts a program (searched on PATH) with its standard output going
+// nowhere and waits for it; a failed start or a failed run ends the
+// benchmark. The peak comes from GNU time, which starts the program from
+// a small process of its own: a program started straight from this one
+// would count this process's memory as its own.
+inline tprogramrun RunProgram(const std::vector<std::string>& args) {
+  static const std::string peakfile = BenchScratchFolder() + "/program-peak";
+  std::vector<std::string> full = {"/usr/bin/time", "-f", "%M", "-o", peakfile};
+  full.insert(full.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& a : full) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  struct rusage usage {};  // GNU time's and, waited for by it, the program's
+  if (wait4(pid, &status, 0, &usage) != pid) std::abort();
+  tprogramrun run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.processor = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+  if (FILE* f = std::fopen(peakfile.c_str(), "r")) {
+    long kb = 0;
+    if (std::fscanf(f, "%ld", &kb) == 1) run.peakmb = double(kb) / 1024.0;
+    std::fclose(f);
+  }
+  return run;
+}
+
+// The cold-open probe built beside the benchmarks (bench/open_probe.cpp).
+inline std::string OpenProbePath() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) std::abort();
+  std::string path(self, size_t(n));
+  return path.substr(0, path.rfind('/') + 1) + "bench_open_probe";
 }
 
 }  // namespace tobra

@@ -1,8 +1,11 @@
 // Document windows and undo, single thread.
-// - View draw: a 1920 x 1080 view of a 4-layer 8-bit RGB image at zooms -2,
-//   0 and 4, drawn from the screen composite into a 32-bit surface (frames
-//   per second). Peer: memcpy of the same 1920 x 1080 x 4 bytes from a flat
-//   buffer, the bound of any transfer; the ratio is printed as "x_memcpy".
+// - View draw: a 1920 x 1080 view of a 4-layer 8-bit RGB image at zooms -4,
+//   -2, 0 and 4, drawn from the screen composite into a 32-bit surface
+//   (frames per second; at -4 the 960 x 540 part that shows the image).
+//   Peers: memcpy of the same 1920 x 1080 x 4 bytes from a flat buffer, the
+//   bound of any transfer, its ratio printed as "x_memcpy"; at the reduced
+//   zooms pixman's bilinear scaled blit of the same pixels (bench/run-all
+//   prints that ratio).
 // - Whole-layer snapshot (kind 5) of an 8000 x 8000 layer, taken and
 //   destroyed, with the store's resident bytes before and after. Peer: a
 //   full copy of the layer's pages (what a copying duplicate costs), timed
@@ -13,10 +16,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if TOBRA_BENCH_PIXMAN
+#include <pixman.h>
+#endif
 
 #include "bench/bench_support.h"
 #include "image/canvas.h"
@@ -72,14 +80,22 @@ int32_t ViewImage() {
   return id;
 }
 
+// The view's part that shows the image: 1920 x 1080 at most.
+void ShownArea(int32_t id, int32_t zoom, int32_t& w, int32_t& h) {
+  const int32_t p = zoom < 0 ? -zoom : 1;
+  w = std::min(1920, images[id].width / p), h = std::min(1080, images[id].height / p);
+}
+
 void BM_DrawView(benchmark::State& state) {
   const int32_t id = ViewImage();
   StartScreen();
   images[id].zoom = int32_t(state.range(0));
   images[id].scrollx = images[id].scrolly = 0;
+  int32_t w, h;
+  ShownArea(id, images[id].zoom, w, h);
   const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    DrawCanvasImage(id, 0, 0, 1919, 1079);
+    DrawCanvasImage(id, 0, 0, w - 1, h - 1);
     benchmark::ClobberMemory();
   }
   static double memcpyseconds = [] {
@@ -96,7 +112,40 @@ void BM_DrawView(benchmark::State& state) {
   // Our time per frame over the peer's, as a plain number.
   state.counters["x_memcpy"] = Seconds(t0) / double(state.iterations()) / memcpyseconds;
 }
-BENCHMARK(BM_DrawView)->Arg(-2)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawView)->Arg(-4)->Arg(-2)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond);
+
+#if TOBRA_BENCH_PIXMAN
+// The reduced view's peer: pixman's scaled blit of the same screen
+// composite (read out of the store once, untimed) into a 32-bit buffer of
+// the view's size, bilinear, which reads four source pixels per view pixel
+// as the reduced view does.
+void BM_Pixman_ReducedView(benchmark::State& state) {
+  const int32_t id = ViewImage();
+  const timage& img = images[id];
+  const int32_t p = int32_t(state.range(0));
+  std::vector<uint32_t> source(size_t(img.width) * img.height);
+  for (int32_t y = 0; y < img.height; ++y)
+    MemoryRowRead(0, y, img.width * 4 - 1, img.preview, &source[size_t(y) * img.width]);
+  int32_t w, h;
+  ShownArea(id, -p, w, h);
+  std::vector<uint32_t> target(size_t(1920) * 1080);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_x8r8g8b8, img.width, img.height,
+                                                 source.data(), img.width * 4);
+  pixman_image_t* dst =
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, 1920, 1080, target.data(), 1920 * 4);
+  pixman_transform_t scale;
+  pixman_transform_init_scale(&scale, pixman_int_to_fixed(p), pixman_int_to_fixed(p));
+  pixman_image_set_transform(src, &scale);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  for (auto _ : state) {
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+    benchmark::DoNotOptimize(target.data());
+  }
+  pixman_image_unref(src);
+  pixman_image_unref(dst);
+}
+BENCHMARK(BM_Pixman_ReducedView)->Arg(4)->Arg(2)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_Memcpy_View(benchmark::State& state) {
   std::vector<uint8_t> from(1920 * 1080 * 4, 7), to(from.size());

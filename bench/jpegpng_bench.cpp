@@ -5,13 +5,14 @@
 // load + save (what `vips copy` does). Also the reduced JPEG read at 1/8
 // against libjpeg's own scaled decode (what `djpeg -scale 1/8` does), and
 // both peers as the command-line programs.
+// The cold open of a 24-megapixel (6000 x 4000) JPEG in a new process (the
+// open probe) against `vips copy` to a `.v` file and `djpeg`, each with the
+// run on a 1 x 1 file beside it, which bench/run-all subtracts as the
+// start-up; and the same open in this process, where the store reuses the
+// memory of the previous one, against the same copy through libvips.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -36,19 +37,18 @@
 #include <vips/vips.h>
 #endif
 
-extern char** environ;
-
 namespace {
 
 using namespace tobra;
 
 constexpr int32_t width = 4000, height = 3000;
+constexpr int32_t bigwidth = 6000, bigheight = 4000;
 
 std::string folder;
 
 // A photograph-like picture: smooth gradients, edges and some grain, so
 // the coders work as they do on real pictures.
-std::vector<uint8_t> Picture() {
+std::vector<uint8_t> Picture(int32_t width, int32_t height) {
   std::vector<uint8_t> rgb(size_t(width) * height * 3);
   uint32_t seed = 1;
   for (int32_t y = 0; y < height; ++y)
@@ -64,25 +64,15 @@ std::vector<uint8_t> Picture() {
   return rgb;
 }
 
-// The source files, made once with the library defaults.
-void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  folder = BenchScratchFolder();
-  setenv("VIPS_CONCURRENCY", "1", 1);
-  StartBenchStore(2048);
-  ImageUnitInit();
-  FormatsInit();
-  add_static();
-  const std::vector<uint8_t> rgb = Picture();
-  FILE* f = std::fopen((folder + "/src.jpg").c_str(), "wb");
+void WriteJpeg(const std::vector<uint8_t>& rgb, int32_t width, int32_t height, const char* file) {
+  FILE* f = std::fopen((folder + "/" + file).c_str(), "wb");
+  if (!f) std::abort();
   jpeg_compress_struct c;
   jpeg_error_mgr e;
   c.err = jpeg_std_error(&e);
   jpeg_create_compress(&c);
   jpeg_stdio_dest(&c, f);
-  c.image_width = width, c.image_height = height, c.input_components = 3;
+  c.image_width = JDIMENSION(width), c.image_height = JDIMENSION(height), c.input_components = 3;
   c.in_color_space = JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 90, TRUE);
@@ -94,6 +84,23 @@ void Setup() {
   jpeg_finish_compress(&c);
   jpeg_destroy_compress(&c);
   std::fclose(f);
+}
+
+// The source files, made once with the library defaults.
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  folder = BenchScratchFolder();
+  setenv("VIPS_CONCURRENCY", "1", 1);
+  StartBenchStore(2048);
+  ImageUnitInit();
+  FormatsInit();
+  add_static();
+  const std::vector<uint8_t> rgb = Picture(width, height);
+  WriteJpeg(rgb, width, height, "src.jpg");
+  WriteJpeg(Picture(bigwidth, bigheight), bigwidth, bigheight, "big.jpg");
+  WriteJpeg(Picture(1, 1), 1, 1, "tiny.jpg");
 #if TOBRA_BENCH_VIPS
   if (VIPS_INIT("bench_jpegpng")) std::abort();
   vips_concurrency_set(1);
@@ -171,6 +178,7 @@ BENCHMARK_CAPTURE(BM_Save, jpeg, "src.jpg", "ours.jpg")
 BENCHMARK_CAPTURE(BM_Copy, jpeg, "src.jpg", "ours.jpg")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK_CAPTURE(BM_Open, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Open, png, "src.png")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Save, png, "src.png", "ours.png")
     ->Unit(benchmark::kMillisecond)
@@ -226,6 +234,17 @@ void BM_VipsCopy(benchmark::State& state, const char* file, const char* out) {
   }
 }
 
+// `vips copy in.jpg out.v` in this process.
+void BM_VipsCopyV(benchmark::State& state, const char* file) {
+  Setup();
+  for (auto _ : state) {
+    VipsImage* in = vips_image_new_from_file((folder + "/" + file).c_str(), nullptr);
+    if (!in || vips_image_write_to_file(in, (folder + "/vips.v").c_str(), nullptr)) std::abort();
+    g_object_unref(in);
+  }
+}
+BENCHMARK_CAPTURE(BM_VipsCopyV, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK_CAPTURE(BM_VipsOpen, jpeg, "src.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_VipsSave, jpeg, "src.jpg", "vips.jpg")
     ->Unit(benchmark::kMillisecond)
@@ -279,20 +298,47 @@ BENCHMARK(BM_Libjpeg)
 
 // The command-line programs, started and waited for (their start-up
 // counts in their time).
-void Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+void Run(const std::vector<std::string>& args) { RunProgram(args); }
+
+// A program's runs, timed one by one by their processor time, with the
+// time by the clock and the peak memory as counters (the arguments name the
+// files of the set-up: it has run).
+void Programs(benchmark::State& state, const std::vector<std::string>& args) {
+  double peak = 0, clock = 0;
+  for (auto _ : state) {
+    const tprogramrun run = RunProgram(args);
+    state.SetIterationTime(run.processor);
+    clock += run.seconds;
+    peak = std::max(peak, run.peakmb);
+  }
+  state.counters["peak_MB"] = peak;
+  state.counters["clock_ms"] = clock * 1e3 / double(state.iterations());
 }
+
+void BM_OpenProgram(benchmark::State& state, const char* file) {
+  Setup();
+  Programs(state, {OpenProbePath(), folder, file});
+}
+void BM_VipsCopyVProgram(benchmark::State& state, const char* file) {
+  Setup();
+  Programs(state, {"vips", "copy", folder + "/" + file, folder + "/vips.v"});
+}
+void BM_DjpegProgram(benchmark::State& state, const char* file) {
+  Setup();
+  Programs(state, {"djpeg", "-outfile", "/dev/null", folder + "/" + file});
+}
+BENCHMARK_CAPTURE(BM_OpenProgram, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_OpenProgram, tiny, "tiny.jpg")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_VipsCopyVProgram, big, "big.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_VipsCopyVProgram, tiny, "tiny.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_DjpegProgram, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_DjpegProgram, tiny, "tiny.jpg")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 void BM_DjpegScale8(benchmark::State& state) {
   Setup();

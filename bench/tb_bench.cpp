@@ -212,9 +212,41 @@ void BM_TbRead(benchmark::State& state) {
   Stop();
 }
 
+// The read in a new process (the open probe, with the editor's default
+// budget) against `zcat` of the same file, both less their run on a file of
+// one 1 x 1 layer (the start-up); processor time, page faults included.
+void BM_TbReadProgram(benchmark::State& state) {
+  Start(1024);
+  const int32_t image = MakeImage();
+  if (!image || !Save(image, "ours.tb")) state.SkipWithError("image or save");
+  DestroyImage(image);
+  const int32_t tiny = CreateImage(1, 1, "bench", 300.0f, 3, 1);
+  if (!tiny || !Save(tiny, "tiny.tb")) state.SkipWithError("small image or save");
+  DestroyImage(tiny);
+  Stop();
+  const std::string probe = OpenProbePath();
+  double ours = 0, peer = 0, peak = 0, peerpeak = 0;
+  for (auto _ : state) {
+    const tprogramrun big = RunProgram({probe, folder, "ours.tb"});
+    ours += big.processor - RunProgram({probe, folder, "tiny.tb"}).processor;
+    peak = std::max(peak, big.peakmb);
+    const tprogramrun zbig = RunProgram({"zcat", folder + "/ours.tb"});
+    peer += zbig.processor - RunProgram({"zcat", folder + "/tiny.tb"}).processor;
+    peerpeak = std::max(peerpeak, zbig.peakmb);
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_s"] = ours / n;
+  state.counters["zcat_s"] = peer / n;
+  state.counters["ours_peak_MB"] = peak;
+  state.counters["zcat_peak_MB"] = peerpeak;
+  std::printf("read, new process: ours %.3f s, zcat %.3f s, ratio %.3f, peak %.1f MB (zcat %.1f)\n",
+              ours / n, peer / n, ours / peer, peak, peerpeak);
+}
+
 // 1024 MB: the 192 MB of layers stay in memory; 64 MB: a third of them.
 BENCHMARK(BM_TbSave)->Arg(1024)->Arg(64)->Iterations(3)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TbRead)->Arg(1024)->Arg(64)->Iterations(5)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TbReadProgram)->Iterations(5)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -52,3 +52,11 @@ function(tobra_shuffled_run target labels)
   add_test(NAME ${target}.shuffled COMMAND ${target} --gtest_shuffle)
   set_tests_properties(${target}.shuffled PROPERTIES LABELS "shuffle;${labels}")
 endfunction()
+
+# Test programs above the image layer that open documents on the dummy
+# screen share these support files.
+set(TOBRA_DOCUMENT_TEST_SUPPORT
+  ${CMAKE_SOURCE_DIR}/toolkit/tests/desktop_support.cpp
+  ${CMAKE_SOURCE_DIR}/image/tests/document_support.cpp
+  ${CMAKE_SOURCE_DIR}/image/tests/composite_support.cpp
+  ${CMAKE_SOURCE_DIR}/image/tests/memory_support.cpp)

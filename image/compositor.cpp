@@ -1,5 +1,9 @@
 #include "image/compositor.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
@@ -305,11 +309,57 @@ void SampleThumbnailRow(const tlayer& l, const tthumbcursor& t, int32_t x1, int3
   float colacc = 0.0f;
   int32_t j = 0;
   while (RoundFloat(colacc) < x1) colacc += t.size.s, ++j;
-  for (int32_t x = x1; x <= x2 && j < t.size.tw; ++x)
-    while (RoundFloat(colacc) == x && j < t.size.tw) {
-      std::memcpy(dst + int64_t(j) * ps, layerrow + int64_t(x - x1) * ps, ps);
-      colacc += t.size.s, ++j;
-    }
+  // The sampled columns only rise: each goes to the next thumbnail pixel
+  // until one lies past the span.
+  for (int32_t x; j < t.size.tw && (x = RoundFloat(colacc)) <= x2; colacc += t.size.s, ++j)
+    std::memcpy(dst + int64_t(j) * ps, layerrow + int64_t(x - x1) * ps, ps);
+}
+
+// Whether the bottom layer, when it is shown, becomes the composite row as
+// it is (no mask, Normal, fully shown).
+bool BottomTrades(const tlayer& l) {
+  return l.visible && l.kind != layergroup && !l.maskpresent && l.blendmode == blendnormal &&
+         l.transparency == 0;
+}
+
+// A Normal layer without live effects that covers the whole span is laid
+// over comprow straight from its pages, with no copy of its row; the mask
+// row (nil when it does not apply) is read first. false when the layer
+// takes the copying path, nothing done then.
+bool OverInPlace(timage& img, tlayer& l, int32_t fmt, int32_t x1, int32_t y, int32_t x2,
+                 const tthumbcursor* sampling, uint8_t* comprow, uint8_t* maskrow, int32_t image,
+                 int32_t layer) {
+  const int32_t ps = img.pixelsize;
+  if (l.pixels == 0 || l.effectcount > 0 || l.blendmode != blendnormal ||
+      ps != pixellayouts[fmt].pixelsize || mempagewidth % ps != 0)
+    return false;
+  // The whole span inside the layer, in 64 bits.
+  const int64_t lx1 = int64_t(x1) - l.x, lx2 = int64_t(x2) - l.x, ly = int64_t(y) - l.y;
+  if (lx1 < 0 || lx2 >= l.width || ly < 0 || ly >= l.height) return false;
+  if (maskrow != nullptr) LayerMaskRowGet(image, layer, x1, y, x2, maskrow);
+  const toverlayer over{maskrow != nullptr, std::clamp(l.transparency, 0, 255)};
+  const toverrow rule = layoutrows[fmt].over;
+  bool visited = false;
+  const bool ahead = ly % mempagerows + 4 < mempagerows;
+  const auto visit = [&](const tmemrowpiece& piece) {
+    visited = true;
+    const int32_t k = piece.offset / ps, count = piece.count / ps;
+    if (sampling != nullptr && l.thumbnail != nullptr)
+      SampleThumbnailRow(l, *sampling, x1 + k, x1 + k + count - 1, ps, piece.bytes);
+#if defined(__SSE2__)
+    // Rows a few steps ahead in the same pages, as the row reads do: every
+    // page strip is its own stream.
+    if (ahead && piece.stride != 0)
+      for (int32_t b = 0; b < piece.count; b += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(piece.bytes + 4 * piece.stride + b),
+                     _MM_HINT_T0);
+#endif
+    rule(over, count, comprow + int64_t(k) * ps, piece.bytes,
+         maskrow != nullptr ? maskrow + k : nullptr);
+  };
+  const int32_t b1 = int32_t(lx1) * ps, b2 = int32_t(lx2) * ps + ps - 1;
+  // Nothing visited (a bad handle): the copying path reads what it reads.
+  return MemoryRowInPlace(l.pixels, b1, int32_t(ly), b2, false, visit) != 0 || visited;
 }
 
 // Stage 2, per row: the visible layers bottom up into comprow (image row y,
@@ -319,11 +369,19 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
                          const tthumbcursor* sampling, uint8_t*& layerrow, uint8_t*& comprow,
                          uint8_t* maskrow) {
   const int32_t ps = img.pixelsize, n = x2 - x1 + 1;
-  std::memset(comprow, 255, static_cast<size_t>(n) * ps);
+  // A bottom layer that trades buffers replaces the composite row whole:
+  // the transparent start is needed only under any other, and by live
+  // effects, which see the composite row below their layer.
+  if (img.layercount < 1 || !BottomTrades(Layer(img, 1)) || Layer(img, 1).effectcount > 0)
+    std::memset(comprow, 255, static_cast<size_t>(n) * ps);
   for (int32_t i = 1; i <= img.layercount; ++i) {
     tlayer& l = Layer(img, i);
     if (!l.visible || l.kind == layergroup) continue;
     renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
+    const bool maskon = l.maskpresent && l.maskenabled;
+    if (i > 1 && OverInPlace(img, l, fmt, x1, y, x2, sampling, comprow, maskon ? maskrow : nullptr,
+                             image, i))
+      continue;
     if (l.pixels != 0) {
       LayerTargetRowGet(image, i, editpixels, x1, y, x2, layerrow);
     } else {
@@ -334,9 +392,8 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
     if (sampling != nullptr && l.thumbnail != nullptr)
       SampleThumbnailRow(l, *sampling, x1, x2, ps, layerrow);
     if (l.effectcount > 0) ProcessLiveEffectsRow(image, i, x1, y, n, layerrow, comprow);
-    const bool maskon = l.maskpresent && l.maskenabled;
     if (maskon) LayerMaskRowGet(image, i, x1, y, x2, maskrow);
-    if (i == 1 && !l.maskpresent && l.blendmode == blendnormal && l.transparency == 0) {
+    if (i == 1 && BottomTrades(l)) {
       std::swap(layerrow, comprow);
       continue;
     }
@@ -374,13 +431,40 @@ void CountHistogramRow(const uint8_t* row, int32_t n, int32_t ps, int32_t channe
       histo[c].counts[v] += int32_t(sets[c][0][v] + sets[c][1][v] + sets[c][2][v] + sets[c][3][v]);
 }
 
+// n pixels of an 8-bit RGB composite row over the checkerboard row pattern
+// (x: the image column of the first) as 0x00RRGGBB screen pixels. Returns
+// whether any pixel was transparent.
+bool DirectScreenRow(const uint8_t* comprow, uint8_t* out, int32_t n, int32_t x,
+                     const uint8_t (*pattern)[16]) {
+  bool seen = false;
+  for (int32_t i = 0; i < n; ++i) {
+    // Runs of opaque pixels only swap red and blue, in vectors.
+    if ((i & 3) == 0) {
+      i += OpaqueRowToScreen(comprow + 4 * i, out + 4 * i, n - i);
+      if (i >= n) break;
+    }
+    const uint8_t* p = comprow + 4 * i;
+    const int32_t t = p[3];
+    int32_t rr = p[0], gg = p[1], bb = p[2];
+    if (t != 0) {
+      seen = true;
+      const uint8_t* c = pattern[(x + i) & 15];
+      const int32_t* bt = blendtable[t] + blendzero;
+      rr = c[0] + bt[rr - c[0]], gg = c[1] + bt[gg - c[1]], bb = c[2] + bt[bb - c[2]];
+    }
+    out[4 * i] = uint8_t(bb), out[4 * i + 1] = uint8_t(gg), out[4 * i + 2] = uint8_t(rr),
+            out[4 * i + 3] = 0;
+  }
+  return seen;
+}
+
 // Stage 3, per row: the composite row over the checkerboard, counting the
 // histogram on the way. On the direct path (8-bit RGB, no colour
 // management) the result goes to screen as 0x00RRGGBB pixels; otherwise
 // comprow is changed in place for the display conversion. Returns whether
 // any pixel was transparent.
 bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_t y, int32_t n,
-                 uint8_t* comprow, uint8_t* screen, timghistochannel* histo) {
+                 uint8_t* comprow, uint8_t* screen, timghistochannel* histo, int32_t preview) {
   // Grey and the 16-bit Lab and CMYK rows pass as they are: no grid, no
   // histogram, no transparency mark.
   if (!LayoutHasCheckerboard(fmt)) return false;
@@ -395,24 +479,19 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
   }
   bool seen = false;
   if (direct) {
-    uint8_t* out = screen;
-    for (int32_t i = 0; i < n; ++i) {
-      // Runs of opaque pixels only swap red and blue, in vectors.
-      if ((i & 3) == 0) {
-        i += OpaqueRowToScreen(comprow + 4 * i, out + 4 * i, n - i);
-        if (i >= n) break;
-      }
-      const uint8_t* p = comprow + 4 * i;
-      const int32_t t = p[3];
-      int32_t rr = p[0], gg = p[1], bb = p[2];
-      if (t != 0) {
+    // Straight into the screen composite's pages when it exists; into the
+    // screen row (then copied) when that cannot be had.
+    bool visited = false;
+    const auto visit = [&](const tmemrowpiece& piece) {
+      visited = true;
+      const int32_t k = piece.offset / 4;
+      if (DirectScreenRow(comprow + 4 * k, piece.bytes, piece.count / 4, x1 + k, pattern))
         seen = true;
-        const uint8_t* c = pattern[(x1 + i) & 15];
-        const int32_t* bt = blendtable[t] + blendzero;
-        rr = c[0] + bt[rr - c[0]], gg = c[1] + bt[gg - c[1]], bb = c[2] + bt[bb - c[2]];
-      }
-      out[4 * i] = uint8_t(bb), out[4 * i + 1] = uint8_t(gg), out[4 * i + 2] = uint8_t(rr),
-              out[4 * i + 3] = 0;
+    };
+    if (preview == 0 ||
+        (!MemoryRowInPlace(preview, x1 * 4, y, x1 * 4 + n * 4 - 1, true, visit) && !visited)) {
+      if (DirectScreenRow(comprow, screen, n, x1, pattern)) seen = true;
+      if (preview != 0) MemoryRowWrite(x1 * 4, y, x1 * 4 + n * 4 - 1, preview, screen);
     }
   } else if (pixellayouts[fmt].channelsize == 1) {
     // 8-bit Lab, CMYK and grey: transparency byte after the channels.
@@ -509,11 +588,10 @@ void CompositeImage(int32_t image) {
     // too. Only the 8-bit RGB layout has the red it paints.
     if (edittarget == editselection && fmt == layoutrgb8)
       SelectionOverlayRow(image, x1, y, n, comprow);
-    if (ScreenStage(img, fmt, direct, x1, y, n, comprow, buf.screen.data(), histo)) seen = true;
+    if (ScreenStage(img, fmt, direct, x1, y, n, comprow, buf.screen.data(), histo, img.preview))
+      seen = true;
     if (img.preview != 0) {
-      if (direct) {
-        MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, img.preview, buf.screen.data());
-      } else {
+      if (!direct) {
         WriteScreenRow(img.colormode, img.channelsize, img.exposure, d,
                        d == cmsdisplay ? img.displaytransform : img.prooftransform, x1, y, x2,
                        img.preview, comprow);

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "image/memory_store.h"
 #include "platform/core/os_log.h"
@@ -46,6 +51,68 @@ uint64_t nextserial = 0;
 tpage* newest = nullptr;
 tpage* oldest = nullptr;
 bool reported[memfailurekinds] = {};
+
+// Page memory without a page: what freed and moved-out pages gave back,
+// kept for the next pages, which then come without the system's
+// allocation and its first-touch faults. Kept and resident pages together
+// stay within the budget; memory beyond it goes back to the system.
+// Never destroyed: a run that ends without shutting the store down still
+// reaches its kept pages.
+std::vector<uint8_t*>& keptpages = *new std::vector<uint8_t*>;
+
+#if defined(__SANITIZE_ADDRESS__)
+// Kept pages are poisoned under the sanitizer until they are taken again.
+void Poison(uint8_t* mem, bool on) {
+  if (on) ASAN_POISON_MEMORY_REGION(mem, mempagesize);
+  else ASAN_UNPOISON_MEMORY_REGION(mem, mempagesize);
+}
+#else
+void Poison(uint8_t*, bool) {}
+#endif
+
+// Memory for a new page: a kept one, else the system's (fresh); nil when
+// the system has none.
+uint8_t* TakePageMemory(bool& fresh) {
+  fresh = keptpages.empty();
+  if (!fresh) {
+    uint8_t* mem = keptpages.back();
+    keptpages.pop_back();
+    Poison(mem, false);
+    return mem;
+  }
+  if (allocfaulthook != nullptr && allocfaulthook()) return nullptr;
+  return static_cast<uint8_t*>(std::malloc(mempagesize));
+}
+
+// The memory of a page that is gone (memory in use already without it).
+void GivePageMemory(uint8_t* mem) {
+  if (memoryinuse + int64_t(keptpages.size() + 1) * mempagesize <= memorybudget) {
+    Poison(mem, true);
+    keptpages.push_back(mem);
+  } else {
+    std::free(mem);
+  }
+}
+
+// Gives back kept memory beyond the budget (a smaller one, or pages made
+// resident since).
+void TrimKeptPages() {
+  while (!keptpages.empty() &&
+         memoryinuse + int64_t(keptpages.size()) * mempagesize > memorybudget) {
+    Poison(keptpages.back(), false);
+    std::free(keptpages.back());
+    keptpages.pop_back();
+  }
+}
+
+// Every resident page is gone already.
+void ReleaseAllPageMemory() {
+  for (uint8_t* mem : keptpages) {
+    Poison(mem, false);
+    std::free(mem);
+  }
+  keptpages.clear();
+}
 
 }  // namespace
 
@@ -120,6 +187,44 @@ void ReportOnce(tmemfailure kind, const std::string& message) {
 
 int64_t MemoryCeiling() { return 2 * memorybudget; }
 
+namespace {
+
+// The bytes a strip row of the page holds: 1024, less in the last column.
+int64_t StripWidth(const thandle* h, const tpage* page) {
+  const int64_t column = (page->index - 1) % h->columns;
+  return std::min<int64_t>(mempagewidth, h->rowlength - column * mempagewidth);
+}
+
+// The strip rows of the page that lie inside the block.
+int64_t RowsInBlock(const thandle* h, const tpage* page) {
+  const int64_t first = int64_t((page->index - 1) / h->columns) * mempagerows;
+  return std::min<int64_t>(mempagerows, h->totalbytes / h->rowlength - first);
+}
+
+}  // namespace
+
+bool ContinuesRows(const thandle* h, const tpage* page, int64_t position, int64_t count) {
+  if (page->sharenext || position != int64_t(page->partrows) * mempagewidth ||
+      count < StripWidth(h, page))
+    return false;
+  return page->memory ? page->partrows > 0 : page->swapslot < 0;
+}
+
+void FillRest(const thandle* h, tpage* page) {
+  if (page->partrows == 0) return;
+  const int64_t at = int64_t(page->partrows) * mempagewidth;
+  FillFromPattern(h, page->memory + at, mempagesize - at, at);
+  page->partrows = 0;
+}
+
+void RowsWritten(const thandle* h, tpage* page, int64_t position, int64_t count) {
+  // Bytes beyond the row's end carry nothing, but read as the pattern.
+  if (count < mempagewidth)
+    FillFromPattern(h, page->memory + position + count, mempagewidth - count, position + count);
+  ++page->partrows;
+  if (page->partrows >= RowsInBlock(h, page)) FillRest(h, page);
+}
+
 void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase) {
   const int32_t len = h->patternlength;
   if (len != 1 && len != 2 && len != 4 && len != 8 && len != 16) return;
@@ -151,6 +256,7 @@ void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t pha
 // write keeps the page resident, so nothing is lost. With keep, the page's
 // memory is handed over instead of freed.
 bool Evict(thandle* h, tpage* page, uint8_t** keep = nullptr) {
+  FillRest(h, page);  // the swap copy is the whole page
   if (page->dirty || page->swapslot < 0) {
     if (!SwapWritePage(h, page)) {
       ListRemove(page);
@@ -159,13 +265,11 @@ bool Evict(thandle* h, tpage* page, uint8_t** keep = nullptr) {
     }
   }
   ListRemove(page);
-  if (keep != nullptr) {
-    *keep = page->memory;
-  } else {
-    std::free(page->memory);
-  }
+  uint8_t* mem = page->memory;
   page->memory = nullptr;
   memoryinuse -= mempagesize;
+  if (keep != nullptr) *keep = mem;
+  else GivePageMemory(mem);
   return true;
 }
 
@@ -186,10 +290,10 @@ uint8_t* ReclaimOldest() {
   return nullptr;
 }
 
-bool PageIn(thandle* h, tpage* page) {
+bool PageIn(thandle* h, tpage* page, bool fill) {
   if (page->memory) return true;
-  const bool refused = allocfaulthook != nullptr && allocfaulthook();
-  auto* mem = refused ? nullptr : static_cast<uint8_t*>(std::malloc(mempagesize));
+  bool fresh = false;
+  uint8_t* mem = TakePageMemory(fresh);
   // The system has no memory left: an older page goes to swap and lends
   // its memory.
   if (!mem) mem = ReclaimOldest();
@@ -197,14 +301,22 @@ bool PageIn(thandle* h, tpage* page) {
     ReportOnce(failalloc, "Error allocating or locking memory.");
     return false;
   }
+  page->partrows = 0;
   if (page->swapslot < 0) {
-    FillFromPattern(h, mem, mempagesize, 0);
+    if (fill) {
+      FillFromPattern(h, mem, mempagesize, 0);
+    } else if (fresh) {
+      // Fresh memory takes the system's faults all at once here, not one
+      // every few rows of the writes to come, between which they would
+      // push the writer's own data out of the cache.
+      for (int64_t k = 0; k < mempagesize; k += 4096) mem[k] = 0;
+    }
     page->dirty = 1;
   } else {
     // Read first: a copy that cannot be read moves nothing else out.
     if (!ReadSlot(page->swapslot, mem)) {
       const int err = errno;
-      std::free(mem);
+      GivePageMemory(mem);
       ReportOnce(failread, "Error reading the swap file \"" + SwapPathLocked() + "\" (" +
                                std::strerror(err) + ").");
       return false;
@@ -219,7 +331,7 @@ bool PageIn(thandle* h, tpage* page) {
     if (!EvictOldest(true)) break;
   }
   if (memoryinuse + mempagesize > MemoryCeiling()) {
-    std::free(mem);
+    GivePageMemory(mem);
     ReportOnce(failalloc, "Error allocating or locking memory.");
     return false;
   }
@@ -232,6 +344,7 @@ bool PageIn(thandle* h, tpage* page) {
 
 uint8_t* Resident(thandle* h, tpage* page) {
   if (!page->memory && !PageIn(h, page)) return nullptr;
+  FillRest(h, page);
   return page->memory;
 }
 
@@ -242,9 +355,10 @@ void FreeHandleRecord(int32_t handle) {
     LeaveRing(p);
     if (p->memory) {
       if (p->pins == 0) ListRemove(p);
-      std::free(p->memory);
+      uint8_t* mem = p->memory;
       p->memory = nullptr;
       memoryinuse -= mempagesize;
+      GivePageMemory(mem);
     }
   }
   SwapReleaseSlots(handle);
@@ -266,6 +380,7 @@ void ResetStore() {
   for (int32_t i = 1; i <= memmaxhandles; ++i)
     if (memhandles[i]) FreeHandleRecord(i);
   ListClear();
+  ReleaseAllPageMemory();
   memoryinuse = 0;
   usecounter = 0;
   for (bool& r : reported) r = false;
@@ -298,6 +413,7 @@ void SetMemoryBudget(int32_t mb) {
   std::lock_guard<std::mutex> g(lock);
   MaxMemoryUse = mb;
   memorybudget = int64_t(mb) * 1048576;
+  TrimKeptPages();
 }
 
 int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
@@ -476,6 +592,7 @@ tmemorystats GetMemoryStats() {
       if (p.pins) ++st.pinned;
     }
   }
+  st.kept = int64_t(keptpages.size());
   st.swapwrites = swapwrites;
   st.swapreads = swapreads;
   st.swaperrors = swaperrors;

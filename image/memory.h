@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace tobra {
 
@@ -31,6 +32,11 @@ struct tpage {
   int32_t dirty = 0;          // resident bytes differ from the slot's copy
   // Store-private: pin count and the links of the use-ordered list.
   int32_t pins = 0;
+  // 0, or the strip rows (1..63) from the top that hold written bytes in a
+  // page made without its pattern fill, for rows written whole one after
+  // another; the rows below are filled from the pattern before any other
+  // use of the page.
+  int32_t partrows = 0;
   int32_t owner = 0;
   int32_t index = 0;  // 1-based page number
   tpage* newer = nullptr;
@@ -135,6 +141,7 @@ struct tmemorystats {
   int64_t shared = 0;      // pages reading another handle's page
   int64_t slots = 0;       // swap slots in use
   int64_t pinned = 0;
+  int64_t kept = 0;        // page memory held for the next pages (within the budget)
   int64_t swapwrites = 0;  // pages written to the swap file so far
   int64_t swapreads = 0;
   int64_t swaperrors = 0;
@@ -203,5 +210,43 @@ uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, 
 
 // Sets every resident page of the handle to the value.
 void MemoryFillByte(int32_t handle, uint8_t value);
+
+}  // namespace tobra
+
+namespace tobra {
+
+// ---- Rows in place ----
+
+// One piece of a row handed out in place: count bytes at bytes, the bytes
+// offset.. of the request. bytes points into the page itself, or for a
+// never-written page (reading only) into a strip of its pattern. The same
+// columns of row y + k, while it lies in the same page row, are k x stride
+// bytes further on (stride 0 for a pattern strip: every row reads alike).
+struct tmemrowpiece {
+  uint8_t* bytes;
+  int32_t offset;
+  int32_t count;
+  int32_t stride;
+};
+using tmemrowvisitor = void (*)(void* context, const tmemrowpiece& piece);
+
+// Hands bytes x1..x2 of row y to visit piece by piece (one per page strip,
+// in order) while the store's lock is held, so no copy is made and no other
+// thread changes the bytes meanwhile: visit must not call the store.
+// Reading creates no page; writing makes each page the handle's own, marks
+// it dirty, and visit must set every byte of its piece. 0, and nothing
+// visited, for a bad handle or a span outside the block; 0 after a page
+// that could not be had (the pieces before it were visited).
+int32_t MemoryRowVisit(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool write,
+                       tmemrowvisitor visit, void* context);
+
+// The same with any callable taking the piece.
+template <class F>
+int32_t MemoryRowInPlace(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool write, F&& f) {
+  using tf = std::remove_reference_t<F>;
+  return MemoryRowVisit(
+      handle, x1, y, x2, write, [](void* c, const tmemrowpiece& p) { (*static_cast<tf*>(c))(p); },
+      const_cast<void*>(static_cast<const void*>(&f)));
+}
 
 }  // namespace tobra

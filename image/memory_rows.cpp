@@ -83,9 +83,13 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
                          _MM_HINT_T0);
 #endif
         if (s.op == Op::write) {
+          const bool next = p->partrows != 0 && ContinuesRows(h, p, position, piece);
+          if (!next) FillRest(h, p);
           FastMove(buf, p->memory + position, piece);
+          if (next) RowsWritten(h, p, position, piece);
           p->dirty = 1;
         } else {
+          FillRest(h, p);
           FastMove(p->memory + position, buf, piece);
         }
         p->stamp = stamp;
@@ -107,9 +111,20 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
     uint8_t* buf = s.buffer + done;
     switch (s.op) {
       case Op::write: {
-        uint8_t* mem = Writable(h, p);
-        if (!mem) return 0;
-        FastMove(buf, mem + position, piece);
+        // The next strip row written whole needs no pattern under it: a
+        // page that rows fill from the top is never filled first.
+        if (ContinuesRows(h, p, position, piece)) {
+          if (!p->memory && !PageIn(h, p, false)) {
+            ++h->lostwrites;  // refused as Writable would refuse it
+            return 0;
+          }
+          FastMove(buf, p->memory + position, piece);
+          RowsWritten(h, p, position, piece);
+        } else {
+          uint8_t* mem = Writable(h, p);
+          if (!mem) return 0;
+          FastMove(buf, mem + position, piece);
+        }
         p->dirty = 1;
         break;
       }
@@ -124,6 +139,7 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
       case Op::read:
         p = ContentPage(p);
         if (p->memory) {
+          FillRest(memhandles[p->owner], p);
           FastMove(p->memory + position, buf, piece);
         } else if (p->swapslot < 0) {
           FillFromPattern(h, buf, piece, position);  // no page is created

@@ -35,7 +35,7 @@ bool CopyInto(tpage* from, thandle* desthandle, tpage* dest) {
   thandle* fromhandle = memhandles[from->owner];
   if (!Resident(fromhandle, from)) return false;
   Pin(from);  // the page-in below must not move the source out
-  const bool ok = PageIn(desthandle, dest);
+  const bool ok = PageIn(desthandle, dest, false);  // the copy covers it all
   if (ok) {
     FastMove(from->memory, dest->memory, mempagesize);
     dest->dirty = 1;
@@ -100,6 +100,7 @@ void LeaveRing(tpage* page) {
     heir->swapslot = page->swapslot;
     heir->dirty = page->dirty;
     heir->stamp = page->stamp;
+    heir->partrows = page->partrows;
     if (page->memory) {
       if (page->pins == 0) ListRemove(page);
       if (heir->pins == 0) ListPushNewest(heir);
@@ -108,6 +109,7 @@ void LeaveRing(tpage* page) {
     page->memory = nullptr;
     page->swapslot = -1;
     page->dirty = 0;
+    page->partrows = 0;
   }
   RingRemove(page);
 }

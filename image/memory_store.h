@@ -19,9 +19,25 @@ void Touch(tpage* page, uint64_t stamp);
 // Makes a non-resident page resident (from its pattern or its swap slot),
 // moving older pages out first to keep the budget. false when no memory
 // could be had or the swap copy could not be read (the page stays out).
-bool PageIn(thandle* h, tpage* page);
-// Resident page for use, paging it in when needed; nil on failure.
+// Without fill a never-written page comes with whatever its memory held:
+// for a caller that covers it all, or writes its first strip row whole and
+// marks it (RowsWritten).
+bool PageIn(thandle* h, tpage* page, bool fill = true);
+// Resident page for use, paging it in when needed, its rows all valid; nil
+// on failure.
 uint8_t* Resident(thandle* h, tpage* page);
+// Whether a write of count bytes at position of the page (its own content)
+// is the next strip row written whole: it starts the row below the rows
+// written so far without the pattern fill (row 0 of a never-written page)
+// and reaches the strip's last byte of the row.
+bool ContinuesRows(const thandle* h, const tpage* page, int64_t position, int64_t count);
+// After such a write into the resident page: the rest of its strip row
+// from the pattern, one row more written; a page whose rows of the block
+// are all written gets the pattern in the rows beyond and is whole.
+void RowsWritten(const thandle* h, tpage* page, int64_t position, int64_t count);
+// Fills the rows not written yet of a page made without its pattern fill:
+// it becomes an ordinary page. Nothing for an ordinary page.
+void FillRest(const thandle* h, tpage* page);
 // Fills count bytes at dest with the pattern as a page would hold it when
 // dest lies phase bytes after the start of a page strip.
 void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase);

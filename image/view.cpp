@@ -7,6 +7,7 @@
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/render.h"
+#include "platform/core/os_text.h"
 #include "toolkit/desktop.h"
 
 namespace tobra {
@@ -215,7 +216,8 @@ void DocWindowTitle(int32_t window, std::string& text) {
   if (window < 1 || window > maxwindows || !InUse(windows[window].image)) return;
   const timage& img = images[windows[window].image];
   const std::string bold(1, '\x07'), normal(1, '\x06');
-  text = bold + img.name + normal;
+  // Names come from files: drawn as text, never as the font's codes.
+  text = bold + DrawableText(img.name) + normal;
   if (img.colormode == colormodehdr)
     text += " " + std::to_string(img.width) + "x" + std::to_string(img.height);
   text += " " + bold + "@ " + ZoomLabel(img.zoom) + "%" + normal;
@@ -224,7 +226,7 @@ void DocWindowTitle(int32_t window, std::string& text) {
     text += std::string(" ") + opening[img.colormode - 1];
     if (img.channelsize == 2) text += " 16bit";
     if (img.channelsize == 4) text += " 32bit";
-    auto name = [](const char* p) { return std::string(p ? p : "?"); };
+    auto name = [](const char* p) { return DrawableText(p ? p : "?"); };
     if (img.cmsmode == 1 || img.cmsmode == 3) text += "/" + name(img.profilename);
     if (img.cmsmode == 2) text += "/" + name(img.profilename) + "/" + name(img.profilename2);
     if (img.edittarget == editmask) text += "/Mask";

@@ -452,6 +452,7 @@ void AskLoop(int32_t image, int32_t reason) {
   RestoreWindow(mgmtwindow);
   DrawWindow(mgmtwindow);
   const int32_t window = mgmtwindow;
+  debuglog("Prompt: Color management");
   RunModalLoop(
       window, [](int32_t, int32_t&, void*) { return mgmtwindow == 0; },
       [](int32_t, int32_t key, int32_t&, void*) {
@@ -460,6 +461,11 @@ void AskLoop(int32_t image, int32_t reason) {
         return true;
       },
       nullptr);
+  // Ended by a quit request, unanswered: the image is left as it is.
+  if (quitrequested != 0) {
+    mgmtchoice = 1;
+    mgmtconvert = 0;
+  }
   if (mgmtwindow) CloseAsk();
   FreeMenu(profilemenu);
 }

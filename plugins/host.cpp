@@ -14,6 +14,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_startup.h"
+#include "platform/core/os_text.h"
 #include "platform/screen/caspeno_target.h"
 #include "plugins/runner.h"
 #include "toolkit/menus.h"
@@ -221,6 +222,10 @@ void (*pluginprogressproc)(int32_t done, int32_t total) = HostProgressUpdate;
 
 namespace {
 
+constexpr const char* r_host_pathtoolong =
+    "The path is too long:;%s;;A file format module is told at most 255 bytes of folder;and 255 "
+    "bytes of file name.";
+
 std::recursive_mutex runlock;
 
 void Refused(const std::string& what) { debuglog("Plugin request refused: " + what); }
@@ -357,8 +362,14 @@ std::unique_lock<std::recursive_mutex> PluginRunLock() {
 
 std::string PluginText(const tplgstring& field) { return std::string(field.text, field.length); }
 
+bool PluginTextFits(std::string_view text) { return text.size() <= sizeof(tplgstring::text); }
+
+std::string PathTooLongMessage(std::string_view path) {
+  return FormatMsgAnsi(r_host_pathtoolong, EscapeControlBytes(path));
+}
+
 bool SetPluginText(tplgstring& field, std::string_view text) {
-  if (text.size() > sizeof field.text) {
+  if (!PluginTextFits(text)) {
     field.length = 0;
     return false;
   }

@@ -40,6 +40,12 @@ std::string PluginText(const tplgstring& field);
 // False (and the field left empty) when the text does not fit: paths are
 // never cut.
 bool SetPluginText(tplgstring& field, std::string_view text);
+// Whether a text fits a string field (255 bytes). A module is told a file
+// as its folder and its name, each in such a field.
+bool PluginTextFits(std::string_view text);
+// The message of a file a module cannot be told: its folder or its name
+// passes the field (the path escaped for the message).
+std::string PathTooLongMessage(std::string_view path);
 
 // The plug-ins folder: the program folder's "Plugins".
 std::string PluginFolder();

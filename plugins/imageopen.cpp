@@ -103,15 +103,17 @@ void GiveUpSlot(int32_t slot) {
   images[slot].inuse = 0;
 }
 
-// The emphasis-font form of a text inside an interface message.
-std::string Emphasis(const std::string& text) { return "\x07" + text + "\x06"; }
+// The emphasis-font form of a name (or its extension) inside an interface
+// message: its own control bytes escaped, so only the face codes around it
+// are codes.
+std::string Emphasis(const std::string& text) { return "\x07" + EscapeControlBytes(text) + "\x06"; }
 
 // The one message of a file that did not open: the first line of the
 // failure text, the file and what the module said, then the advice.
 std::string FailedReadMessage(const std::string& path, const std::vector<std::string>& reasons) {
   const std::string text = r_imageopen_s3;
   const size_t advice = text.find(";;");
-  std::string out = text.substr(0, advice) + ";" + path;
+  std::string out = text.substr(0, advice) + ";" + EscapeControlBytes(path);
   for (const std::string& reason : reasons)
     if (!reason.empty()) out += ";" + reason;
   return out + text.substr(advice);
@@ -528,13 +530,21 @@ bool OpenPickedFile(topenpass& p, std::string filename) {
       message((extension.empty() ? "" : Emphasis(UpperCaseStr(extension) + ": ")) + r_imageopen_s1);
     return false;
   }
+  // The module is told the folder and the name in fixed fields: a path
+  // that does not fit them is said to be too long, not an unreadable image
+  // (and the other files picked in the same folder would fail alike).
+  if (!PluginTextFits(p.folder) || !PluginTextFits(filename)) {
+    if (p.interactive) message(PathTooLongMessage(p.folder + "/" + filename));
+    return false;
+  }
   const tfilter& f = *filters[format];
   OfferFrameSequence(p, stem, extension, filename);
   tsequence& seq = p.seq;
   for (;;) {
     if (seq.active && !FrameProgress(seq)) return true;  // cancelled
     if (!p.forced && !Readable(p.folder + "/" + filename)) {
-      if (p.interactive) message(std::string(r_imageopen_s2) + ";" + p.folder + "/" + filename);
+      if (p.interactive)
+        message(std::string(r_imageopen_s2) + ";" + EscapeControlBytes(p.folder + "/" + filename));
       if (!seq.active) return false;
     } else {
       const treadresult result = ReadOneFile(p, f, filename);

@@ -74,7 +74,9 @@ struct tclosefd {
   }
 };
 
-std::string Emphasis(const std::string& text) { return "\x07" + text + "\x06"; }
+// A name (or its extension) in the emphasis face: its own control bytes
+// escaped, so only the face codes around it are codes.
+std::string Emphasis(const std::string& text) { return "\x07" + EscapeControlBytes(text) + "\x06"; }
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -93,8 +95,8 @@ void FinishSave(bool ran) {
   const tmemoryfaults faults = ImageMemoryFaults(p.image);
   if (ok && (faults.lostwrites > 0 || faults.failedreads > p.failedreads)) {
     ok = false;
-    message(FormatMsg1(faults.lostwrites > 0 ? r_imagesave_s11 : r_imagesave_s10,
-                       p.folder + "/" + p.name));
+    message(FormatMsgAnsi(faults.lostwrites > 0 ? r_imagesave_s11 : r_imagesave_s10,
+                          EscapeControlBytes(p.folder + "/" + p.name)));
   } else if (ok) {
     const int fd = ::open(p.temporary.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
@@ -102,7 +104,7 @@ void FinishSave(bool ran) {
          ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (ok) ok = std::rename(p.temporary.c_str(), p.target.c_str()) == 0;
-    if (!ok) message(FormatMsg1(r_imagesave_s10, p.folder + "/" + p.name));
+    if (!ok) message(FormatMsgAnsi(r_imagesave_s10, EscapeControlBytes(p.folder + "/" + p.name)));
   }
   if (!ok) {
     ::unlink(p.temporary.c_str());
@@ -136,7 +138,7 @@ bool PrepareTarget(tpendingsave& p) {
   struct stat st {};
   if (::lstat(p.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (!MayFollowLink(p.target)) {
-      message(FormatMsg1(r_imagesave_s9, p.folder + "/" + p.name));
+      message(FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
       return false;
     }
     char real[PATH_MAX];
@@ -150,7 +152,7 @@ bool PrepareTarget(tpendingsave& p) {
     // Replacing a file by rename needs only the folder: refuse a file the
     // user may not write, as writing it in place would.
     if (!S_ISREG(st.st_mode) || ::euidaccess(p.target.c_str(), W_OK) != 0) {
-      message(FormatMsg1(r_imagesave_s9, p.folder + "/" + p.name));
+      message(FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
       return false;
     }
     p.mode = st.st_mode & 07777;
@@ -161,7 +163,7 @@ bool PrepareTarget(tpendingsave& p) {
   const mode_t during = Exists(p.target) ? (p.mode & 0777) | 0600 : 0600;
   p.lockfd = CreateTemporaryBeside(p.target, during, p.temporary);
   if (p.lockfd < 0) {
-    message(FormatMsg1(r_imagesave_s9, p.folder + "/" + p.name));
+    message(FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
     return false;
   }
   return true;
@@ -208,7 +210,7 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
     InvalidateImage(image);
   }
   if (ImageMemoryFaults(image).lostwrites > 0) {
-    message(FormatMsg1(r_imagesave_s11, img.name));
+    message(FormatMsgAnsi(r_imagesave_s11, EscapeControlBytes(img.name)));
     return savenotwritten;
   }
   debuglog("Saving image \"" + std::string(img.name) +
@@ -282,10 +284,18 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
   pending.folder = folder;
   pending.name = name;
   if (!PrepareTarget(pending)) return savenotwritten;
+  const size_t slash = pending.temporary.rfind('/');
+  // The module is told where to write in fixed fields: a folder or name
+  // that does not fit would leave it an empty folder, the root.
+  if (!PluginTextFits(pending.temporary.substr(0, slash)) ||
+      !PluginTextFits(pending.temporary.substr(slash + 1))) {
+    ::unlink(pending.temporary.c_str());
+    message(PathTooLongMessage(folder + "/" + name));
+    return savenotwritten;
+  }
   debuglog("InitPluginSession");
   debuglog(" Filepath=" + folder);
   debuglog(" Filename=" + name);
-  const size_t slash = pending.temporary.rfind('/');
   {
     auto lock = PluginRunLock();
     ClearPluginParameters();

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/core/os_files.h"
@@ -52,21 +53,54 @@ tfile OpenForReading(std::string_view filename) {
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// Whether two names are the same without regard to case (what comparing
-// their UpperCaseAnsi forms says, without making them: a large table is
-// searched once per key).
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (UpCaseChar(a[i]) != UpCaseChar(b[i])) return false;
-  return true;
+// Look-ups by name without a pass over the table: for each name in upper
+// case its first and last entry, and for each entry the next one of its
+// name. A document of many entries read through many getters would
+// otherwise cost entries x getters. Made again on the first look-up after
+// the table was read, saved or released, or changed its length or storage
+// from outside.
+constexpr std::size_t noentry = static_cast<std::size_t>(-1);
+struct tnameindex {
+  std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> ends;
+  std::vector<std::size_t> next;
+  const tinivariable* data = nullptr;
+  std::size_t size = 0;
+  bool valid = false;
+};
+tnameindex nameindex;
+
+void InvalidateIndex() { nameindex.valid = false; }
+
+void IndexEntry(std::size_t i) {
+  const auto [at, fresh] = nameindex.ends.try_emplace(UpperCaseAnsi(initable[i].name), i, i);
+  nameindex.next.push_back(noentry);
+  if (!fresh) {
+    nameindex.next[at->second.second] = i;
+    at->second.second = i;
+  }
+  nameindex.data = initable.data();
+  nameindex.size = initable.size();
+}
+
+const tnameindex& CurrentIndex() {
+  tnameindex& x = nameindex;
+  if (x.valid && x.data == initable.data() && x.size == initable.size()) return x;
+  x.ends.clear();
+  x.next.clear();
+  x.ends.reserve(initable.size());
+  x.next.reserve(initable.size());
+  for (std::size_t i = 0; i < initable.size(); ++i) IndexEntry(i);
+  x.data = initable.data();
+  x.size = initable.size();
+  x.valid = true;
+  return x;
 }
 
 // Index of the first entry whose name matches without regard to case.
 std::ptrdiff_t FindEntry(std::string_view name) {
-  for (std::size_t i = 0; i < initable.size(); ++i)
-    if (SameName(initable[i].name, name)) return static_cast<std::ptrdiff_t>(i);
-  return -1;
+  const tnameindex& x = CurrentIndex();
+  const auto at = x.ends.find(UpperCaseAnsi(name));
+  return at == x.ends.end() ? -1 : static_cast<std::ptrdiff_t>(at->second.first);
 }
 
 // Text before the next "," (the "," removed too), or the empty text when
@@ -114,6 +148,7 @@ tinivariable IniParseLine(std::string_view line) {
 
 bool IniOpenFile(std::string_view filename, bool (*known)(std::string_view name)) {
   debuglog("INI: OpenFile " + Quoted(filename));
+  InvalidateIndex();
   initable.clear();
   initable.reserve(initablestart);
   tfile file = OpenForReading(filename);
@@ -190,15 +225,15 @@ std::string IniGetString(std::string_view name) {
 
 void IniSetString(std::string_view name, std::string_view value) {
   const std::string_view kept = value.substr(0, inivaluemax);
-  bool found = false;
-  for (tinivariable& entry : initable)
-    if (SameName(entry.name, name)) {
-      entry.value = std::string(kept);
-      found = true;
-    }
-  if (found) return;
+  const tnameindex& x = CurrentIndex();
+  if (const auto at = x.ends.find(UpperCaseAnsi(name)); at != x.ends.end()) {
+    for (std::size_t i = at->second.first; i != noentry; i = x.next[i])
+      initable[i].value = std::string(kept);
+    return;
+  }
   // A value the program sets is kept whatever the file held.
   initable.push_back(tinivariable{0, std::string(name.substr(0, ininamemax)), std::string(kept)});
+  IndexEntry(initable.size() - 1);
 }
 
 int32_t IniGetInteger(std::string_view name) { return TextToInt(IniGetString(name)); }
@@ -256,15 +291,22 @@ bool IniSaveToFile() {
   debuglog("INI: Save to file " + Quoted(inifilename));
   const bool ok = WriteFileReplacing(inifilename, IniDocumentText(initable), 0600);
   if (!ok) debuglog("INI: cannot write " + Quoted(inifilename) + ", the old file is kept");
+  InvalidateIndex();
   initable.clear();
   return ok;
 }
 
 void IniReleaseMemory() {
   debuglog("INI: ReleaseMemory");
+  // A file crowded with unknown keys would otherwise write one line for each
+  // at every start: the first ones name themselves, the rest are counted.
+  constexpr std::size_t named = 100;
+  std::size_t unused = 0;
   for (const tinivariable& entry : initable)
-    if (entry.used == 0 && (entry.name.empty() || entry.name[0] != '['))
+    if (entry.used == 0 && (entry.name.empty() || entry.name[0] != '[') && ++unused <= named)
       debuglog(" Unused variable " + Quoted(entry.name));
+  if (unused > named) debuglog(" " + std::to_string(unused - named) + " more unused variables");
+  InvalidateIndex();
   initable.clear();
   initable.shrink_to_fit();
 }

@@ -33,7 +33,9 @@ struct tinivariable {
 };
 
 // The document: entries in file order, and the file it came from (and that
-// IniSaveToFile writes).
+// IniSaveToFile writes). Callers may read the entries and change their
+// values in place; names and the number of entries change only through the
+// operations below (the name look-ups follow them).
 extern std::vector<tinivariable> initable;
 extern std::string inifilename;
 

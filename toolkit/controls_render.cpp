@@ -352,7 +352,9 @@ void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t 
   std::string text;
   if (var != nullptr) {
     if ((f & editshortstring) != 0) {
-      text = ShortString(*static_cast<tshortstring*>(var));
+      // A typed or pasted text, or a file name put there, is text, never
+      // drawing codes.
+      text = DrawableText(ShortString(*static_cast<tshortstring*>(var)));
       if ((f & editpassword) != 0) text.assign(text.size(), '*');
     } else if ((f & editbyte) != 0) {
       text = std::to_string(*static_cast<uint8_t*>(var));
@@ -461,7 +463,8 @@ void DrawComboFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t
   if (var != nullptr) {
     if ((h.flags & comboint16) != 0) text = std::to_string(*static_cast<int16_t*>(var));
     else if ((h.flags & comboint32) != 0) text = std::to_string(*static_cast<int32_t*>(var));
-    else if ((h.flags & combostring) != 0) text = ShortString(*static_cast<tshortstring*>(var));
+    else if ((h.flags & combostring) != 0)
+      text = DrawableText(ShortString(*static_cast<tshortstring*>(var)));
   }
   PushClip(x1 + 2, y1 + 2, Menu_SelectEx != nullptr ? x2 - 19 : x2 - 16, y2 - 2);
   DrawText(x1 + 6, y1 + 4, text, disabled ? Grey(128) : TextColour());

@@ -236,7 +236,8 @@ void ShowBubble(const std::string& text) {
     processmessages();
     RunBackProcs();
     if (mousex != sx || mousey != sy || mousebuttons[0] != 0 || mousebuttons[1] != 0 ||
-        mousebuttons[2] != 0 || wheeldelta != 0 || KeyPending() || bubbleredrawrequest != 0)
+        mousebuttons[2] != 0 || wheeldelta != 0 || KeyPending() || bubbleredrawrequest != 0 ||
+        quitrequested != 0)
       break;
   }
   putimage(std::max(b.x, 0), std::max(b.y, 0), saved);

@@ -46,6 +46,7 @@ struct tdragpump {
 bool NextDragMove(tdragpump& d) {
   while (true) {
     processmessages();
+    if (quitrequested != 0) return false;  // no one may be there to end it
     if (mousex != d.lastx || mousey != d.lasty) {
       d.lastx = mousex;
       d.lasty = mousey;

@@ -136,6 +136,15 @@ void SetDirTreePath(std::string_view path) {
   SetShortString(dirtreepathfield, path);
 }
 
+bool TakeTreePathField() {
+  tshortstring shown;
+  SetShortString(shown, dirtreepath);
+  const std::string typed = ShortString(dirtreepathfield);
+  if (typed == ShortString(shown)) return false;
+  SetDirTreePath(typed);
+  return true;
+}
+
 std::string DriveLabel(int32_t drive, int32_t sizecolumn, int32_t volumecolumn) {
   const std::string path = GetDrivePath(drive);
   const uint64_t size = GetDriveSize(drive);
@@ -143,7 +152,9 @@ std::string DriveLabel(int32_t drive, int32_t sizecolumn, int32_t volumecolumn) 
   if (size >= (uint64_t(1) << 30))
     sizetext = FloatToText1(static_cast<float>(double(size) / double(uint64_t(1) << 30))) + "Gb";
   else sizetext = FloatToText1(static_cast<float>(double(size) / double(uint64_t(1) << 20))) + "Mb";
-  std::string volume = LowerCaseStr(GetDriveLabel(drive));
+  // Mount points and volume labels are outside text; the label's own tab
+  // codes are added after.
+  std::string volume = DrawableText(LowerCaseStr(GetDriveLabel(drive)));
   if (!volume.empty()) {
     volume[0] = UpperAscii(volume[0]);
     volume = "(" + volume + ")";
@@ -157,7 +168,7 @@ std::string DriveLabel(int32_t drive, int32_t sizecolumn, int32_t volumecolumn) 
   }
   std::string shown;
   currentfont = 0;
-  EllipsizeText(path, sizecolumn - 5, shown);
+  EllipsizeText(DrawableText(path), sizecolumn - 5, shown);
   std::string label = shown;
   label += '\t';
   label += static_cast<char>(sizecolumn);
@@ -244,7 +255,7 @@ void BrowseDirectories(std::string_view path, int32_t entry) {
       const int32_t p = entry + n;
       InsertTreeEntry(p);
       tdm_dir& d = Entry(p);
-      d.label = CutUtf8(e.utf8name, 63);
+      d.label = DrawableText(CutUtf8(e.utf8name, 63));
       d.path = JoinPath(folder, e.name);
       d.level = parent.level + 1;
       d.icon = parent.childicon;
@@ -435,7 +446,7 @@ void AddBrowsePath(std::string_view path) {
 }
 
 void ChooserGo() {
-  SetDirTreePath(ShortString(dirtreepathfield));
+  TakeTreePathField();
   ShowPathInTree(dirtreepath, 0);
   if (dirtreechanged != nullptr) dirtreechanged(-1, -1);
   else RedrawTreeWindow();
@@ -454,7 +465,7 @@ struct tchooser {
 };
 
 bool ChooserClick(int32_t clicked, int32_t& answer, void*) {
-  SetDirTreePath(ShortString(dirtreepathfield));
+  TakeTreePathField();
   if (clicked == closeboxclicked) dirchooserresult = 2;
   if (dirchooserresult != 0) {
     answer = dirchooserresult;

@@ -56,6 +56,10 @@ void AllocateDirTree();
 void FreeDirTree();
 // The path field and its shown text set together.
 void SetDirTreePath(std::string_view path);
+// The field holds 255 bytes: a deeper path is shown cut there but kept
+// whole in dirtreepath, and the field's text replaces it only once the user
+// changed the field (true then), so a cut path is never entered.
+bool TakeTreePathField();
 void app_adddefaultdirs();
 // app_adddefaultdirs, then one entry per mount point.
 void BuildTreeRoots();

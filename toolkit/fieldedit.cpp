@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "helpers/colorops.h"
+#include "platform/core/os_msgbox.h"
 #include "platform/core/os_text.h"
 #include "platform/core/os_utf8.h"
 #include "platform/screen/caspeno_font.h"
@@ -28,6 +29,10 @@ int32_t editleftbyenter = 0;
 namespace {
 
 constexpr size_t maxtext = 255;
+
+constexpr const char* texttoolong =
+    "The pasted text is too long for this field.\nThe field holds at most 255 bytes, so nothing "
+    "was pasted.";
 
 struct tedit {
   int32_t x1, x2, y1, y2;
@@ -140,21 +145,31 @@ void Cut(tedit& e) {
   DeleteRange(e, e.start, e.end);
 }
 
+// Bytes the text would hold with the selection replaced by n bytes.
+size_t SizeWith(tedit& e, size_t n) {
+  if (!HasSelection(e)) return e.text.size() + n;
+  Normalise(e);
+  return e.text.size() - static_cast<size_t>(e.end - e.start + 1) + n;
+}
+
 void Paste(tedit& e) {
   UndoPoint(e);
   std::string clip;
   if (!GetClipboardText(clip)) return;
+  // A text that does not fit is refused whole: cut at the field's end, a
+  // file name pasted for a rename would lose its extension and name
+  // another file.
+  if (SizeWith(e, clip.size()) > maxtext) {
+    ShowErrorBox(TranslateMessage(texttoolong));
+    return;
+  }
   if (HasSelection(e)) {
     e.active = false;
-    Normalise(e);
     DeleteRange(e, e.start, e.end);
   }
   e.caret = std::clamp(e.caret, 1, Length(e) + 1);
   e.text.insert(static_cast<size_t>(e.caret - 1), clip);
-  if (e.text.size() > maxtext) e.text.resize(maxtext);
-  // The caret stays inside the text that was kept, however long the
-  // clipboard text was.
-  e.caret = std::min(e.caret + static_cast<int32_t>(clip.size()), Length(e) + 1);
+  e.caret += static_cast<int32_t>(clip.size());
 }
 
 bool StepNumber(tedit& e, int32_t delta) {
@@ -324,13 +339,14 @@ void TypeCharacter(tedit& e, int32_t character) {
   if (character <= 0) return;
   const std::string bytes = Utf8Encode(static_cast<uint32_t>(character));
   if (bytes.empty() || editcharset.find(bytes) == std::string::npos) return;
+  // A full field takes no more: the selection stays rather than being lost
+  // to a character that cannot go in.
+  if (SizeWith(e, bytes.size()) > maxtext) return;
   UndoPoint(e);
   if (HasSelection(e)) {
     e.active = false;
-    Normalise(e);
     DeleteRange(e, e.start, e.end);
   }
-  if (e.text.size() + bytes.size() > maxtext) return;
   e.caret = std::clamp(e.caret, 1, Length(e) + 1);
   e.text.insert(static_cast<size_t>(e.caret - 1), bytes);
   e.caret += static_cast<int32_t>(bytes.size());

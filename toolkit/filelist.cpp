@@ -31,6 +31,7 @@ int32_t filescrollmax = 0;
 int32_t filevisiblerows = 0;
 int32_t fileautoscroll = 0;
 int32_t filesearchfilter = 1;
+int32_t filesearchtoolong = 0;
 int32_t ShowHiddenFiles = 0, ShowBackupFiles = 0;
 std::vector<std::string> filemanagerdrivepaths;
 int32_t filemanagerdrive = 1;
@@ -42,6 +43,7 @@ const std::string* readableextensions = nullptr;
 namespace {
 
 constexpr uint64_t busyafter = 2000;  // ms before a long search shows the busy pointer
+constexpr const char* textpathtoolong = "The path of this folder is too long to be read.";
 
 bool NameLess(const tfilerecord& a, const tfilerecord& b) { return NameLessNoCase(a.name, b.name); }
 
@@ -201,6 +203,9 @@ void SearchFiles() {
   std::vector<tfilerecord> files;
   tfindrec e;
   FindFirstEntry(JoinPath(currentdirectory, "*.*"), findeverything, e);
+  // Too deep to be read: the way back up is still offered.
+  filesearchtoolong = findresult == findpathtoolong ? 1 : 0;
+  if (filesearchtoolong != 0) filesptr.push_back({"..", "..", 0, 0, 1, 0});
   while (findresult == 0) {
     busy.Step();
     const bool folder = (e.kind & kindfolder) != 0;
@@ -282,7 +287,8 @@ void updatefiles(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   }
 
   // The path line: the middle of a long path gives way to "...".
-  std::string path = currentdirectory;
+  std::string path = filesearchtoolong != 0 ? std::string(TranslateMessage(textpathtoolong))
+                                            : DrawableText(currentdirectory);
   currentfont = 0;
   if (TextWidth(path) > x2 - x1 + 80 && path.size() > 6) {
     path.replace(3, 3, "...");
@@ -317,7 +323,7 @@ void updatefiles(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     }
     PutIcon(x1 + 7, y - 1, icon);
     std::string name;
-    EllipsizeText(CapitaliseWords(r.displayname), x2 - x1 - 170, name);
+    EllipsizeText(CapitaliseWords(DrawableText(r.displayname)), x2 - x1 - 170, name);
     if (i == fileselected || r.selected != 0) {
       barfast(x1 + 24, y, x1 + 27 + TextWidth(name), y + 15, Window_TitleBarColor1);
       DrawText(x1 + 26, y + 3, name, rgbtocolor(255, 255, 255));

@@ -35,6 +35,9 @@ extern int32_t filescrollmax;     // computed by the painter
 extern int32_t filevisiblerows;   // fully visible rows, computed by the painter
 extern int32_t fileautoscroll;    // pixels the selected row lies outside the band
 extern int32_t filesearchfilter;  // the file type of the last search
+// The last search's folder passed the longest path the system takes: the
+// list offers ".." alone and the path line says so.
+extern int32_t filesearchtoolong;
 
 // Settings: names beginning with "." are listed; folders ending in "~".
 extern int32_t ShowHiddenFiles, ShowBackupFiles;

@@ -286,8 +286,7 @@ bool RequesterClick(int32_t clicked, int32_t& answer, void*) {
   editleftbyenter = 0;
   // A path typed into the tree's field is shown as if "Go" was pressed.
   bool treepath = false;
-  if (dirtree != nullptr && ShortString(dirtreepathfield) != dirtreepath) {
-    SetDirTreePath(ShortString(dirtreepathfield));
+  if (dirtree != nullptr && TakeTreePathField()) {
     ShowPathInTree(dirtreepath, 0);
     TreePathChanged(-1, -1);
     treepath = true;

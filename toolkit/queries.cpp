@@ -229,6 +229,19 @@ struct theldkeys {
   ~theldkeys() { GiveBack(); }
 };
 
+// A quit request (the program's close box, a termination signal) ends the
+// loop as the window's close box would, or as onturn answers it, and stays
+// set for the main loop to take its road: nobody may be there to answer.
+bool EndsByQuit(int32_t window, tqueryclick onclick, void* data, tqueryturn onturn,
+                int32_t& answer) {
+  if (quitrequested == 0) return false;
+  if (onturn == nullptr || !onturn(window, answer, data)) {
+    debuglog("Quit requested: the question ends as cancelled.");
+    onclick(closeboxclicked, answer, data);
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data,
@@ -242,6 +255,7 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
     TrackMouseHover(true);
     if (onkey == nullptr) held.Hold();
     processmessages();
+    if (EndsByQuit(window, onclick, data, onturn, answer)) return answer;
     if (secondflag != 0) {
       secondflag = 0;
       if (!check_bubble_help()) continue;
@@ -251,6 +265,8 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
       tickflag = 0;
       processmessages();
     }
+    // Also a quit that ended a bubble help.
+    if (EndsByQuit(window, onclick, data, onturn, answer)) return answer;
     RunBackProcs();
     if (onturn != nullptr && onturn(window, answer, data)) return answer;
     if (windows[window].inuse == 0) return answer;

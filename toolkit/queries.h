@@ -38,6 +38,8 @@ int32_t SplitQueryLines(std::string_view message, std::string lines[querylinesma
 // for a field the window edits or for whoever reads keys after it. Ends
 // when onclick or onkey answer true (answer set). onturn, when given, runs once a turn after the
 // pump (the requesters' wheel, preview and quit request) and may end it too.
+// A quit request pending after onturn ends it with the answer onclick gives
+// for the close box (closeboxclicked), and is left set for the main loop.
 using tqueryclick = bool (*)(int32_t clicked, int32_t& answer, void* data);
 using tquerykey = bool (*)(int32_t window, int32_t key, int32_t& answer, void* data);
 using tqueryturn = bool (*)(int32_t window, int32_t& answer, void* data);

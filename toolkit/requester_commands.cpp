@@ -232,7 +232,7 @@ namespace {
 // either is refused.
 bool AskAndDelete(const tfilerecord& row, const char* question, const std::string& shown,
                   const char* failure) {
-  if (QueryYesNo(FormatMsgAnsi(question, Bold(shown))) != 1) {
+  if (QueryYesNo(FormatMsgAnsi(question, Bold(EscapeControlBytes(shown)))) != 1) {
     RedrawFileManager();
     return false;
   }
@@ -285,7 +285,7 @@ void HistoryMenuCommand() {
   int32_t items = 1;
   for (int32_t i = 0; i < folderhistorycount; ++i)
     if (!usedpaths[i].empty()) {
-      AddMenuItem(usedpaths[i], 0);
+      AddMenuItem(DrawableText(usedpaths[i]), 0);  // chosen by its place, not its text
       ids[items - 1] = i;
       ++items;
     }

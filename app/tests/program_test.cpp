@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <cctype>
@@ -18,7 +22,9 @@
 #include "app/shutdown.h"
 #include "app/tests/app_support.h"
 #include "system/tob_sys.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_events.h"
 
 namespace tobra {
 namespace {
@@ -187,6 +193,80 @@ TEST_P(RunTimeErrors, GiveTheirTextAndANonZeroExit) {
 
 INSTANTIATE_TEST_SUITE_P(Codes, RunTimeErrors, ::testing::ValuesIn(errorcases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the last exit handler finds of the tick thread. Registered before
+// main, so it runs after every handler the program registers later.
+bool exitroadwatched = false;
+void ReportTick() {
+  std::fputs(TickThreadRunning() ? "tick thread still running\n" : "tick thread stopped\n", stderr);
+}
+void ReportTickAtExit() {
+  if (exitroadwatched) ReportTick();
+}
+const bool exitwatch =
+    std::atexit(ReportTickAtExit) == 0 && std::at_quick_exit(ReportTickAtExit) == 0;
+
+// One pump call under the dummy driver starts the tick thread.
+void StartTheTick() {
+  (void)exitwatch;
+  SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE);
+  SDL_Event e{};
+  e.type = SDL_USEREVENT;
+  SDL_PushEvent(&e);
+  processmessages();
+  if (!TickThreadRunning()) std::fputs("tick thread never started\n", stderr);
+}
+
+struct texitroad {
+  const char* name;
+  void (*take)();
+  int code;
+};
+void PrintTo(const texitroad& r, std::ostream* os) { *os << r.name; }
+
+const texitroad exitroads[] = {
+    {"ScreenExitHook", [] { exitprogramhook(1); }, 1},
+    {"FatalError", [] { fatalerror("Error initializing selected video mode."); }, 1},
+    {"RuntimeErrorBelowTheShell", [] { runtimeerrorhook(80); }, 80},
+    {"ExitFromAnywhere", [] { std::exit(0); }, 0},
+    {"QuickExit", [] { std::quick_exit(3); }, 3},
+};
+
+class ExitRoads : public ::testing::TestWithParam<texitroad> {};
+
+// Every road out through the C library's exit stops and joins the tick
+// thread before the process ends, whoever called exit.
+TEST_P(ExitRoads, StopTheTickThreadFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const texitroad& r = GetParam();
+  EXPECT_EXIT(
+      {
+        StartTheTick();
+        exitroadwatched = true;
+        r.take();
+      },
+      ::testing::ExitedWithCode(r.code), "tick thread stopped");
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ExitRoads, ::testing::ValuesIn(exitroads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The run-time errors and fatal signals end with _exit, which runs no exit
+// handlers, after the exit procedure: the procedure itself stops the tick,
+// screen or no screen.
+TEST(ExitRoads, TheExitProcedureStopsTheTick) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StartTheTick();
+        pendingerror = 201;
+        pendingerrorsource = "raised by the test";
+        shutdowntobra();
+        ReportTick();
+        std::_Exit(201);
+      },
+      ::testing::ExitedWithCode(201), "tick thread stopped");
+}
 
 TEST(RunTimeErrors, TextsByCode) {
   EXPECT_EQ(RunErrorText(77), "Error allocating or locking memory.");

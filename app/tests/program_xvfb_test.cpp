@@ -251,6 +251,32 @@ TEST_F(ProgramUnderX, AFileOnTheCommandLineOpensInItsWindow) {
   EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
 }
 
+// A termination request while the program waits for an answer (the
+// colour-management question of a file opened from the command line)
+// ends the question unanswered, and the shutdown runs in its order.
+TEST_F(ProgramUnderX, TerminationDuringAQuestionCancelsItAndShutsDown) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  tprogram p;
+  // Always ask how to manage the colours of an RGB image.
+  fs::create_directories(p.base / "config" / "tobra");
+  std::ofstream(p.base / "config" / "tobra" / "win32.ini") << "[Misc]\r\nWorkingRGBpolicy=4\r\n";
+  const std::string photo = (p.base / "photo.png").string();
+  ASSERT_EQ(std::system(("convert -size 40x30 xc:'rgb(20,130,90)' png24:" + photo).c_str()), 0);
+  p.arguments = {photo};
+  ASSERT_TRUE(p.Start());
+  ASSERT_TRUE(p.WaitForLog("Prompt: Color management\n", 20000)) << p.Log();
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+  const std::string log = p.Log();
+  size_t at = 0;
+  for (const char* line : {"Started in ", " Res: 40x30\n", "Prompt: Color management\n",
+                           "Quit requested: the question ends as cancelled.\n",
+                           "ClosingImages...\n", "ScreenDone.\nFinished. Used "}) {
+    at = log.find(line, at);
+    ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+  }
+}
+
 // Whether a window manager holds the screen: only one client at a time may
 // redirect the root window's structure requests.
 bool WindowManagerRunning(Display* d) {

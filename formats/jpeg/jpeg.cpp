@@ -8,12 +8,14 @@
 // clang-format on
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <string>
 #include <vector>
 
 #include "formats/jpeg/mdjpeginfo.h"
 #include "formats/formatmodule.h"
+#include "image/memory.h"
 
 namespace tobra {
 namespace {
@@ -35,6 +37,10 @@ struct tjpegerror {
 void ReportJpegError(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX] = {0};
   cinfo->err->format_message(cinfo, text);
+  // The library has no backing store: a buffer past its memory limit ends
+  // the read before it is taken.
+  if (cinfo->err->msg_code == JERR_NO_BACKING_STORE)
+    std::snprintf(text, sizeof text, "Not enough memory to open the image.");
   PluginSetError(&sdk, run.n, text);
   std::longjmp(reinterpret_cast<tjpegerror*>(cinfo->err)->back, 1);
 }
@@ -246,10 +252,12 @@ int32_t ReducedScale(tplginfo* info) {
 }
 
 // The decompressor on the file or the host's stream, keeping the markers
-// the image takes: the first APP1 (EXIF) and every APP2 (ICC chunks).
+// the image takes: the first APP1 (EXIF) and every APP2 (ICC chunks). The
+// library's buffers of the whole picture are held to the store's budget.
 void CreateDecompressor(tjpegread& r) {
   jpeg_create_decompress(&r.cinfo);
   r.created = true;
+  r.cinfo.mem->max_memory_to_use = long(std::min<int64_t>(memorybudget, LONG_MAX));
   if (run.stream) {
     r.source.manager.init_source = StreamInit;
     r.source.manager.fill_input_buffer = StreamFill;
@@ -291,6 +299,23 @@ void TakeMarkers(tjpegread& r, tplgimage* img) {
     img->embeddedprofile = profile;
     img->embeddedsize = int32_t(profilelength);
   }
+}
+
+// A file of several scans (progressive, or one component a scan) is
+// decoded into a buffer of every coefficient of the picture before the
+// first row comes out: 64 coefficients of 2 bytes a block, the blocks of
+// each component rounded up to its sampling factors. 0 for one scan.
+int64_t WholePictureBytes(jpeg_decompress_struct& cinfo) {
+  if (!jpeg_has_multiple_scans(&cinfo)) return 0;
+  int64_t bytes = 0;
+  for (int32_t i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    const int64_t h = std::max(c.h_samp_factor, 1), v = std::max(c.v_samp_factor, 1);
+    const int64_t across = (int64_t(c.width_in_blocks) + h - 1) / h * h;
+    const int64_t down = (int64_t(c.height_in_blocks) + v - 1) / v * v;
+    bytes += across * down * DCTSIZE2 * int64_t(sizeof(JCOEF));
+  }
+  return bytes;
 }
 
 // The library's output space for the file: CMYK as it is, grey, or RGB as
@@ -403,6 +428,19 @@ void ReadJpeg(int32_t n) {
   if (r.cinfo.image_width < 1 || r.cinfo.image_width > jpegmaxside || r.cinfo.image_height < 1 ||
       r.cinfo.image_height > jpegmaxside) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+    ReleaseRead();
+    return;
+  }
+  // Refused before the library takes the buffer: the sides alone allow a
+  // 527-byte file to ask for 1.5 GB.
+  if (const int64_t whole = WholePictureBytes(r.cinfo); whole > memorybudget) {
+    const int64_t mb = 1048576;
+    PluginSetError(
+        &sdk, n,
+        ("Not enough memory to open the image: reading this JPEG takes " +
+         std::to_string((whole + mb - 1) / mb) + " MB at once, more than the memory budget of " +
+         std::to_string(memorybudget / mb) + " MB.")
+            .c_str());
     ReleaseRead();
     return;
   }

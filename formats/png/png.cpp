@@ -1,9 +1,11 @@
 #include "formats/png/png.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -14,6 +16,10 @@ namespace tobra {
 namespace {
 
 constexpr int32_t pngmaxside = 16000;
+// No block libpng takes while reading is larger than the file, or than this
+// floor (libpng's own default): a chunk cannot hold more bytes than the file,
+// and a profile or row that inflates past the file's size still fits.
+constexpr int64_t pngblockfloor = 8000000;
 
 tformatstate& module = formatstates[formatpng];
 tplgsdk& sdk = module.sdk;
@@ -49,11 +55,29 @@ struct tpngread {
   png_infop info = nullptr;
   uint8_t* filerows = nullptr;  // one row, or the whole picture when interlaced
   uint8_t* pixelrow = nullptr;
+  int64_t blocklimit = pngblockfloor;  // the largest block libpng gets
 };
 
 // Module variables, not locals: what changes after setjmp keeps its value
 // across the jump.
 tpngread readcall;
+
+// libpng's own length check of a chunk only warns, then takes a block of
+// the length the file claims: a bigger block than the file can fill ends
+// the read before it is taken.
+png_voidp PngReadAllocate(png_structp png, png_alloc_size_t size) {
+  if (size > png_alloc_size_t(readcall.blocklimit)) png_chunk_error(png, "chunk data is too large");
+  return std::malloc(size);
+}
+
+void PngReadFree(png_structp, png_voidp block) { std::free(block); }
+
+// The read's block limit: the size of the file, at least the floor.
+int64_t ReadBlockLimit() {
+  struct stat st;
+  if (run.stream || !run.file || fstat(fileno(run.file), &st) != 0) return pngblockfloor;
+  return std::max<int64_t>(pngblockfloor, st.st_size);
+}
 
 void ReleaseRead(tpngread& r) {
   sdk.freemem(reinterpret_cast<void**>(&r.filerows));
@@ -146,15 +170,16 @@ void ReadPng(int32_t n) {
   if (!img) return;
   tpngread& r = readcall;
   r = tpngread{};
-  r.png =
-      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback, PngWarningCallback);
-  if (r.png) r.info = png_create_info_struct(r.png);
-  if (!r.info) {
+  if (!run.stream && !FormatOpenFile(run, "rb")) {
     PluginSetError(&sdk, n, "");
     ReleaseRead(r);
     return;
   }
-  if (!run.stream && !FormatOpenFile(run, "rb")) {
+  r.blocklimit = ReadBlockLimit();
+  r.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, PngErrorCallback,
+                                   PngWarningCallback, nullptr, PngReadAllocate, PngReadFree);
+  if (r.png) r.info = png_create_info_struct(r.png);
+  if (!r.info) {
     PluginSetError(&sdk, n, "");
     ReleaseRead(r);
     return;
@@ -167,6 +192,12 @@ void ReadPng(int32_t n) {
   // libpng's own limit (no row buffer exists yet), so that the host learns
   // the size and the check below refuses it.
   png_set_user_limits(r.png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // Chunk data, and what a compressed chunk inflates to, within the block
+  // limit. The module reads no text, suggested palettes or private chunks:
+  // none of them is kept (a cache of 1 skips every one), so a file of many
+  // cannot fill memory with them.
+  png_set_chunk_malloc_max(r.png, png_alloc_size_t(r.blocklimit));
+  png_set_chunk_cache_max(r.png, 1);
   png_set_read_fn(r.png, nullptr, PngReadCallback);
   png_read_info(r.png, r.info);
   png_uint_32 width = 0, height = 0;

@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/core/os_files.h"
 #include "formats/formatmodule.h"
 #include "helpers/pixel_layouts.h"
+#include "image/memory.h"
 
 namespace tobra {
 namespace {
@@ -40,6 +42,9 @@ const char* const corrupt = "Error while decompressing data, file is corrupt.";
 constexpr int32_t profilestatenone = 0;
 constexpr int32_t profilestatesame = 3;  // image and monitor profiles equal
 const char* const diskfull = "Error writing to file, disk may be full.";
+const char* const toomanypixels =
+    "Not enough memory to open the image: its layers declare more pixels than the file holds "
+    "and the memory budget allows.";
 
 // Record sizes, head included; the head is the id and the size.
 constexpr int32_t headsize = 8;
@@ -287,6 +292,21 @@ struct treader {
 
 bool ValidSide(int32_t side) { return side >= 1 && side <= tbmaxside; }
 
+// What the layers, masks and selection of a file may declare in all: what
+// its compressed bytes can inflate to (deflate gives at most 1032 bytes a
+// byte), and on top the blank blocks whose page tables the store's budget
+// pays for (each page of 65,536 bytes has a record that never leaves
+// memory, made when its block is).
+int64_t DeclaredLimit(int64_t filesize) {
+  int64_t fromfile = 0, fromstore = 0, limit = 0;
+  if (__builtin_mul_overflow(std::max<int64_t>(filesize, 0), int64_t(1032), &fromfile))
+    fromfile = INT64_MAX;
+  if (__builtin_mul_overflow(memorybudget / int64_t(sizeof(tpage)), mempagesize, &fromstore))
+    fromstore = INT64_MAX;
+  if (__builtin_add_overflow(fromfile, fromstore, &limit)) limit = INT64_MAX;
+  return limit;
+}
+
 // The image's layout must be one the image model has: a file's channel
 // numbers decide the size of every row the reader writes.
 bool ValidLayout(int32_t mode, int32_t channels, int32_t channelsize, int32_t pixelsize,
@@ -308,10 +328,20 @@ struct treadrun {
   bool havehtml = false;
   int32_t currentlayer = 0;
   int32_t rowsdone = 0, rowstotal = 0;
+  int64_t declared = 0, declaredlimit = 0;  // bytes of the blocks, DeclaredLimit
 
   bool Fail(const char* text) {
     PluginSetError(&sdk, n, text);
     return false;
+  }
+  // Counts a block the file asks for before it is made: 2000 blank layers
+  // of 16000 x 16000 in a file of 968 bytes ask for 2 TB, whose page tables
+  // alone would fill memory.
+  bool Declare(int32_t width, int32_t height, int32_t pixelsize) {
+    const int64_t bytes = int64_t(width) * height * pixelsize;  // sides and pixel checked
+    if (__builtin_add_overflow(declared, bytes, &declared) || declared > declaredlimit)
+      return Fail(toomanypixels);
+    return true;
   }
   void Progress() { PluginProgress(&sdk, n, rowsdone++, rowstotal); }
 
@@ -402,6 +432,7 @@ struct treadrun {
     const int32_t width = GetInt(r + seldfield::width), height = GetInt(r + seldfield::height);
     if (!haveimgd || img->hasselection || !ValidSide(width) || !ValidSide(height))
       return Fail(corrupt);
+    if (!Declare(width, height, 1)) return false;
     img->selwidth = width;
     img->selheight = height;
     img->selx = GetInt(r + seldfield::x);
@@ -453,6 +484,7 @@ struct treadrun {
     const int32_t kind = r[laydfield::kind];
     const bool nopixels = kind == 2 || kind == 3;
     if (!nopixels && (!ValidSide(width) || !ValidSide(height))) return Fail(corrupt);
+    if (!nopixels && !Declare(width, height, img->pixelsize)) return false;
     layer = nopixels ? sdk.createlayer(current.image, -1, -1, 255, 255, 255, 255)
                      : sdk.createlayer(current.image, width, height, 255, 255, 255, 255);
     if (layer < 1 || layer > img->layercount) return Fail(corrupt);
@@ -503,6 +535,7 @@ struct treadrun {
     if (l.maskpresent || !ValidSide(width) || !ValidSide(height) || width != l.width ||
         height != l.height)
       return Fail(corrupt);
+    if (!Declare(width, height, 1)) return false;
     int32_t handle = 0;
     if (!sdk.allocblock(&handle, int64_t(width) * height, width) || !handle) return Fail(corrupt);
     l.mask = handle;
@@ -805,6 +838,8 @@ void ReadImageFile(int32_t n) {
   if (!run.img) return;
   const int fd = OpenRegularFileFd(current.Path());
   if (fd >= 0) {
+    struct stat st;
+    run.declaredlimit = DeclaredLimit(fstat(fd, &st) == 0 ? int64_t(st.st_size) : 0);
     run.in.gz = gzdopen(fd, "rb");
     if (!run.in.gz) close(fd);
     else gzbuffer(run.in.gz, gzbuffersize);

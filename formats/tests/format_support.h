@@ -1,5 +1,7 @@
 // File and shell helpers the format module tests share.
 #pragma once
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,15 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's allocator interface (GCC ships no header of it).
+extern "C" {
+size_t __sanitizer_get_current_allocated_bytes();
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
+                                              void (*free_hook)(const volatile void*));
+}
+#endif
 
 namespace tobra::testing {
 
@@ -35,5 +46,49 @@ inline std::string Output(const std::string& command) {
   pclose(p);
   return out;
 }
+
+// What the heap took while it was on: the largest block and the most bytes
+// in use at once beyond what was in use when it started, every thread and
+// library counted (the sanitizer's allocation hooks). Without a sanitizer
+// nothing is counted and Counts() is false.
+class tallocationprobe {
+ public:
+  static bool Counts() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+  }
+  void Start() {
+#if defined(__SANITIZE_ADDRESS__)
+    static const int installed = __sanitizer_install_malloc_and_free_hooks(Allocated, Freed);
+    (void)installed;
+    base = __sanitizer_get_current_allocated_bytes();
+#endif
+    largest = 0;
+    peak = base;
+    on = true;
+  }
+  void Stop() { on = false; }
+  size_t Largest() const { return largest; }
+  size_t Peak() const { return peak > base ? peak - base : 0; }
+
+ private:
+  static void Allocated(const volatile void*, size_t size) {
+    if (!on) return;
+    size_t seen = largest;
+    while (size > seen && !largest.compare_exchange_weak(seen, size)) {}
+#if defined(__SANITIZE_ADDRESS__)
+    const size_t now = __sanitizer_get_current_allocated_bytes();
+    seen = peak;
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
+#endif
+  }
+  static void Freed(const volatile void*) {}  // the runtime takes both hooks or none
+  static inline std::atomic<bool> on{false};
+  static inline std::atomic<size_t> largest{0}, peak{0};
+  size_t base = 0;
+};
 
 }  // namespace tobra::testing

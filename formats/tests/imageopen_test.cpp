@@ -416,7 +416,9 @@ TEST_F(ImageOpenTest, TheSizeLimitRefusesBeforeAnyMemoryIsTaken) {
 TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
   WriteAll(Path("notes.txt"), "hello");
   WriteAll(Path("broken.png"), "not a picture");
+  WriteAll(Path("nl\nbad\x1b[2J.png"), "not a picture");
   WriteAll(Path("README"), "x");
+  WriteAll(Path("odd.t\x03xt"), "x");
   ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0600), 0);
   const struct {
     const char* file;
@@ -428,9 +430,15 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
       {"pipe.png", {"Error opening selected file or file does not exist.;" + Path("pipe.png")}},
       {"notes.txt", {"\x07TXT: \x06There is no filter associated with this file type."}},
       {"README", {"There is no filter associated with this file type."}},
+      {"odd.t\x03xt", {"\x07T\\x03XT: \x06There is no filter associated with this file type."}},
       // One message: the file named, with the module's reason.
       {"broken.png",
        {"Error opening image from specified file.;" + Path("broken.png") +
+        ";Not a PNG file;;If you believe that this file is an image;and it has correct format "
+        "you can e-mail it;to support e-mail found on our website..."}},
+      // A name's control bytes are shown escaped, never as the font's codes.
+      {"nl\nbad\x1b[2J.png",
+       {"Error opening image from specified file.;" + Path("nl\\nbad\\x1b[2J.png") +
         ";Not a PNG file;;If you believe that this file is an image;and it has correct format "
         "you can e-mail it;to support e-mail found on our website..."}},
   };
@@ -442,6 +450,62 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
   }
   alarm(0);
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+}
+
+// Paths past 255 bytes open and save; one whose folder passes the 255
+// bytes a module is told is said to be too long, and nothing is written.
+TEST_F(ImageOpenTest, LongPathsOpenOrAreSaidToBeTooLong) {
+  std::string deep = folder;
+  while (deep.size() < 200) deep += "/" + std::string(40, 'd');
+  ASSERT_LE(deep.size(), 255u);
+  fs::create_directories(deep);
+  const std::string name = std::string(120, 'n') + ".ras";
+  const std::string path = deep + "/" + name;
+  ASSERT_GT(path.size(), 300u);
+  const int32_t made = Noise(9, 7, 0, 11);
+  ASSERT_EQ(Save(made, path), savewritten);
+  const int32_t opened = Open(path, 0);
+  ASSERT_NE(opened, 0);
+  EXPECT_EQ(Pixels(opened, 1), Pixels(made, 1));
+  EXPECT_EQ(ImageFile(opened)->folder, deep);
+  DestroyImage(opened);
+
+  std::string deeper = deep;
+  while (deeper.size() < 300) deeper += "/" + std::string(40, 'e');
+  fs::create_directories(deeper);
+  const std::string far = deeper + "/far.ras";
+  fs::copy_file(path, far);
+  const std::string toolong = "The path is too long:;" + far +
+                              ";;A file format module is told at most 255 bytes of folder;and "
+                              "255 bytes of file name.";
+  messagecount = 0;
+  EXPECT_EQ(Open(far, 1), 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{toolong});
+  messagecount = 0;
+  const std::string target = deeper + "/new.ras";
+  EXPECT_EQ(Save(made, target), savenotwritten);
+  EXPECT_EQ(Messages(), std::vector<std::string>{toolong.substr(0, 22) + target +
+                                                 toolong.substr(22 + far.size())});
+  EXPECT_EQ(std::distance(fs::directory_iterator(deeper), fs::directory_iterator()), 1)
+      << "no temporary file is left";
+  EXPECT_FALSE(fs::exists("/.new.ras")) << "nothing went to the root";
+  for (int32_t i = 1; i <= maximages; ++i) {
+    if (i != made) { EXPECT_FALSE(images[i].inuse) << i; }
+  }
+}
+
+// A save that cannot be written names the whole path, its control bytes
+// escaped.
+TEST_F(ImageOpenTest, SaveMessagesNameTheWholePathEscaped) {
+  const std::string missing = Path("no\nsuch\x1b[2J" + std::string(300, 'f'));
+  const int32_t made = Noise(4, 4, 0, 12);
+  messagecount = 0;
+  EXPECT_EQ(Save(made, missing + "/x.ras"), savenotwritten);
+  std::string escaped = missing;
+  escaped.replace(escaped.find('\n'), 1, "\\n");
+  escaped.replace(escaped.find('\x1b'), 1, "\\x1b");
+  EXPECT_EQ(Messages(),
+            std::vector<std::string>{"The file cannot be written:;" + escaped + "/x.ras"});
 }
 
 TEST_F(ImageOpenTest, FrameFilesAreFoundWithEveryPadding) {

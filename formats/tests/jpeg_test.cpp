@@ -521,5 +521,66 @@ TEST(JpegIccChunks, JoinInSequenceOrderOrNotAtAll) {
   }
 }
 
+// The start of a three-component JPEG of side x side pixels up to its first
+// scan, a little scan data and then a table the library refuses: the
+// report's 527-byte file when progressive, else a sequential file that
+// codes one component a scan.
+std::vector<uint8_t> SeveralScansFile(bool progressive, int32_t side) {
+  std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+  f.insert(f.end(), 64, 1);
+  const uint8_t hi = uint8_t(side >> 8), lo = uint8_t(side);
+  f.insert(f.end(), {0xFF, uint8_t(progressive ? 0xC2 : 0xC0), 0, 17, 8, hi, lo, hi, lo, 3, 1, 0x11,
+                     0, 2, 0x11, 0, 3, 0x11, 0});
+  for (const uint8_t table : {0x00, 0x10}) {  // one code each, DC and AC
+    f.insert(f.end(), {0xFF, 0xC4, 0, 20, table, 1});
+    f.insert(f.end(), 15, 0);
+    f.push_back(0);
+  }
+  if (progressive) f.insert(f.end(), {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 0, 0});
+  else f.insert(f.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0});
+  f.insert(f.end(), 356, 0);
+  f.insert(f.end(), {0xFF, 0xC4, 0, 19, 0x11});  // 16 counts of 255 codes: no table
+  f.insert(f.end(), 16, 0xFF);
+  f.insert(f.end(), {0xFF, 0xD9});
+  return f;
+}
+
+TEST_F(JpegTest, AFileOfSeveralScansIsRefusedBeforeItsBufferPassesTheBudget) {
+  const std::string bogus = "Bogus Huffman table definition";
+  const struct {
+    const char* what;
+    bool progressive;
+    int32_t side, budget;  // MB
+    std::string text;
+  } cases[] = {
+      {"progressive 16000", true, 16000, 64,
+       "Not enough memory to open the image: reading this JPEG takes 1465 MB at once, more than "
+       "the memory budget of 64 MB."},
+      {"one component a scan 16000", false, 16000, 512,
+       "Not enough memory to open the image: reading this JPEG takes 1465 MB at once, more than "
+       "the memory budget of 512 MB."},
+      {"progressive 1000, budget 2 MB", true, 1000, 2,
+       "Not enough memory to open the image: reading this JPEG takes 6 MB at once, more than the "
+       "memory budget of 2 MB."},
+      // Within the budget the library goes on and meets the damaged table.
+      {"progressive 1000", true, 1000, 64, bogus},
+      {"one component a scan 1000", false, 1000, 64, bogus},
+  };
+  for (const auto& c : cases) {
+    SetMemoryBudget(c.budget);
+    WriteBytes(Path("scans.jpg"), SeveralScansFile(c.progressive, c.side));
+    if (c.progressive && c.side == 16000) { ASSERT_EQ(ReadBytes(Path("scans.jpg")).size(), 527u); }
+    testing::tallocationprobe probe;
+    probe.Start();
+    EXPECT_EQ(Open("scans.jpg"), 0) << c.what;
+    probe.Stop();
+    ASSERT_FALSE(messagequeue.empty()) << c.what;
+    EXPECT_EQ(messagequeue.back(), c.text) << c.what;
+    if (c.text == bogus || !testing::tallocationprobe::Counts()) continue;
+    EXPECT_LT(probe.Largest(), size_t(1) << 20) << c.what;
+    EXPECT_LT(probe.Peak(), size_t(4) << 20) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace tobra

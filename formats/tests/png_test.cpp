@@ -491,5 +491,77 @@ TEST_F(PngTest, DamagedFilesAreRefusedWithLibpngsText) {
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_EQ(images[i].layercount, 0) << i;
 }
 
+// A chunk of the file: its length as the file gives it (the data may be
+// shorter), type, data, CRC.
+void PutChunk(std::vector<uint8_t>& file, const char* type, const std::vector<uint8_t>& data,
+              uint32_t length) {
+  std::vector<uint8_t> c(8 + data.size());
+  for (int32_t i = 0; i < 4; ++i) c[i] = uint8_t(length >> (24 - 8 * i));
+  std::memcpy(c.data() + 4, type, 4);
+  std::copy(data.begin(), data.end(), c.begin() + 8);
+  const uint32_t crc = uint32_t(crc32(0, c.data() + 4, uInt(c.size() - 4)));
+  for (int32_t i = 0; i < 4; ++i) c.push_back(uint8_t(crc >> (24 - 8 * i)));
+  file.insert(file.end(), c.begin(), c.end());
+}
+
+// A 1 x 1 RGB file (pixel 1, 2, 3) with one more chunk before or after the
+// pixels, of that data and the length given.
+std::vector<uint8_t> FileWithChunk(const char* type, const std::vector<uint8_t>& data,
+                                   uint32_t length, bool afterpixels) {
+  std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutChunk(file, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0}, 13);
+  const uint8_t row[4] = {0, 1, 2, 3};
+  std::vector<uint8_t> pixels(compressBound(sizeof row));
+  uLongf packed = pixels.size();
+  compress(pixels.data(), &packed, row, sizeof row);
+  pixels.resize(packed);
+  if (!afterpixels) PutChunk(file, type, data, length);
+  PutChunk(file, "IDAT", pixels, uint32_t(pixels.size()));
+  if (afterpixels) PutChunk(file, type, data, length);
+  PutChunk(file, "IEND", {}, 0);
+  return file;
+}
+
+TEST_F(PngTest, AChunkClaimingMoreThanTheFileHoldsTakesNoMemory) {
+  if (!testing::tallocationprobe::Counts())
+    GTEST_SKIP() << "no allocation hooks without a sanitizer";
+  const struct {
+    const char* type;
+    bool afterpixels;
+  } cases[] = {{"tEXt", false}, {"zTXt", false}, {"iTXt", false}, {"pCAL", false},
+               {"sCAL", false}, {"eXIf", false}, {"prIv", false}, {"tEXt", true}};
+  std::vector<uint8_t> text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+  text.resize(66, 'x');
+  for (const auto& c : cases) {
+    const std::string what = std::string(c.type) + (c.afterpixels ? " after the pixels" : "");
+    // The report's file: 147 bytes, its text chunk claiming 1.9 GB.
+    WriteBytes(Path("claim.png"), FileWithChunk(c.type, text, 0x71000000, c.afterpixels));
+    testing::tallocationprobe probe;
+    probe.Start();
+    EXPECT_EQ(Open("claim.png"), 0) << what;
+    probe.Stop();
+    EXPECT_LT(probe.Largest(), size_t(1) << 20) << what;
+    EXPECT_LT(probe.Peak(), size_t(4) << 20) << what;
+    EXPECT_FALSE(messagequeue.empty()) << what;
+  }
+  // Text chunks that tell the truth are skipped: the file opens.
+  WriteBytes(Path("text.png"), FileWithChunk("tEXt", text, uint32_t(text.size()), false));
+  int32_t image = Open("text.png");
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue.back());
+  EXPECT_EQ(Pixels(image), (std::vector<uint8_t>{1, 2, 3, 0}));
+  DestroyImage(image);
+  // The limit follows the file: a chunk past the floor that the file holds
+  // is read (its nonsense is only a warning).
+  const std::vector<uint8_t> big(9000000, 'x');
+  WriteBytes(Path("big.png"), FileWithChunk("pCAL", big, uint32_t(big.size()), false));
+  testing::tallocationprobe probe;
+  probe.Start();
+  image = Open("big.png");
+  probe.Stop();
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue.back());
+  EXPECT_GT(probe.Largest(), big.size());
+  DestroyImage(image);
+}
+
 }  // namespace
 }  // namespace tobra

@@ -21,6 +21,7 @@
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
+#include "formats/tests/format_support.h"
 #include "plugins/tests/host_support.h"
 #include "cmake/test_files.h"
 
@@ -822,6 +823,63 @@ TEST_F(TbTest, RecordCountsAndSizesAreChecked) {
     ASSERT_EQ(Open("cut.tb"), 0) << cut;
     ASSERT_EQ(messagequeue.back(), corrupt) << cut;
   }
+}
+
+TEST_F(TbTest, LayersDeclaringMorePixelsThanTheFileAndTheBudgetAllowAreRefusedFirst) {
+  const int32_t image = Make(6, 4, 1, 1);
+  ASSERT_NE(image, 0);
+  ASSERT_TRUE(Save(image, "base.tb")) << First();
+  DestroyImage(image);
+  const std::vector<uint8_t> base = Inflate(Path("base.tb"));
+  const size_t layd = Find(base, "layd"), fend = Find(base, "fend");
+  ASSERT_TRUE(layd && fend);
+  // Blank layers of side x side: a pixel count of 0, so the file holds
+  // nothing of them.
+  std::vector<uint8_t> blank(base.begin() + long(layd), base.begin() + long(layd) + 121);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int32_t i = 0; i < 4; ++i) blank[at + i] = uint8_t(v >> (8 * i));
+  };
+  const struct {
+    const char* what;
+    int32_t layers, side, budget;  // budget in MB
+    bool opens;
+  } cases[] = {
+      {"the report's file", 2000, 16000, 8, false},
+      {"three within the budget", 3, 16000, 64, true},
+      {"three past a small budget", 3, 16000, 1, false},
+  };
+  for (const auto& c : cases) {
+    put32(8, 0);
+    put32(12, uint32_t(c.side));
+    put32(16, uint32_t(c.side));
+    std::vector<uint8_t> stream(base.begin(), base.begin() + long(layd));
+    for (int32_t i = 0; i < c.layers; ++i) stream.insert(stream.end(), blank.begin(), blank.end());
+    stream.insert(stream.end(), base.begin() + long(fend), base.begin() + long(fend) + 8);
+    gzFile gz = gzopen(Path("blank.tb").c_str(), "wb9");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(gzwrite(gz, stream.data(), unsigned(stream.size())), int(stream.size()));
+    ASSERT_EQ(gzclose(gz), Z_OK);
+    SetMemoryBudget(c.budget);
+    testing::tallocationprobe probe;
+    probe.Start();
+    const int32_t opened = Open("blank.tb");
+    probe.Stop();
+    EXPECT_EQ(opened != 0, c.opens) << c.what;
+    if (opened) {
+      EXPECT_EQ(images[opened].layercount, c.layers) << c.what;
+      DestroyImage(opened);
+      continue;
+    }
+    EXPECT_EQ(First(),
+              "Not enough memory to open the image: its layers declare more pixels than the file "
+              "holds and the memory budget allows.")
+        << c.what;
+    // The page tables made before the refusal stay within the budget.
+    if (testing::tallocationprobe::Counts()) {
+      EXPECT_LT(probe.Peak(), size_t(c.budget + 4) << 20) << c.what;
+    }
+  }
+  EXPECT_LT(ReadBytes(Path("blank.tb")).size(), 1024u);
 }
 
 TEST(TbSupport, ScrambleWrapsEveryByteAndBlendKeysRoundTrip) {

@@ -16,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/pixel_layouts.h"
+#include "image/blendmodes.h"
 #include "image/display.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/overcomp.h"
 #include "image/render.h"
 #include "image/tests/composite_support.h"
 #include "image/tests/png_support.h"
@@ -321,6 +324,129 @@ TEST_F(Compositor, LiveEffectsRunInOrder) {
   RenderAll(id);
   EXPECT_EQ(21, FlatRow(id, 0)[0]);
   l.effects = nullptr, l.effectcount = 0;
+}
+
+// The live effects of a bottom layer see the composite row below it as
+// transparent on every row, also when the layer then becomes the composite
+// row as it is.
+TEST_F(Compositor, BottomLayerEffectsSeeATransparentRowBelow) {
+  const int32_t id = NewImage(8, 3, 1);
+  const int32_t k = AddLayer(id, 8, 3, 0, 0, {10, 10, 10, 0});
+  tlayer& l = Layer(images[id], k);
+  static tliveeffect effect;
+  static int32_t seen;
+  effect = {};
+  effect.enabled = 1;
+  effect.processor = [](int32_t, int32_t, int32_t, int32_t, int32_t, int32_t n, uint8_t*,
+                        uint8_t* below) {
+    for (int32_t i = 0; i < 4 * n; ++i)
+      if (below[i] != 255) ++seen;
+  };
+  l.effects = &effect;
+  l.effectcount = 1;
+  seen = 0;
+  RenderAll(id);
+  EXPECT_EQ(0, seen);
+  l.effects = nullptr, l.effectcount = 0;
+}
+
+// Layer rows are laid over the composite straight from the store's pages,
+// piece by piece at the page strips, and the screen rows are written into
+// the pages: in every layout the flattened composite equals the over rule
+// on rows copied out of the store, the screen composite equals the
+// converter path's, and the thumbnails are sampled alike. The rows cross
+// strip borders (also from an unaligned first column) and a page row
+// border; one layer has pages never written (read as its fill), one a mask
+// and its own transparency, one lies offset (the copying path).
+TEST_F(Compositor, RowsReadInPlaceEqualRowsCopiedOut) {
+  const int32_t w = 600, h = 70;
+  for (int32_t fmt = 0; fmt < pixellayoutcount; ++fmt) {
+    const tpixellayout& lay = pixellayouts[fmt];
+    SCOPED_TRACE(fmt);
+    const int32_t id = NewImage(w, h, lay.colormode, lay.channelsize);
+    timage& img = images[id];
+    const int32_t ps = img.pixelsize;
+    auto value = [&](int32_t v) { return lay.colormode == 5 ? (v & 255) / 255.0 : double(v); };
+    auto pattern = [&](int32_t k) {
+      return [&, k](int x, int y) {
+        const uint8_t t = uint8_t((x * 7 + y * 3 + k * 5) % 13 < 3 ? (x * 29 + k) & 255
+                                                                   : ((x + y) % 17 == 0 ? 0 : 90));
+        const int32_t s = lay.channelsize == 2 ? 257 : 1;
+        return testsupport::Pixel(lay.colormode, lay.channelsize,
+                                  {value((x * 13 + k * 40) & 255) * s, value((y * 5 + x) & 255) * s,
+                                   value((x ^ (k * 60)) & 255) * s, value((x + y + k) & 255) * s},
+                                  k == 1 && x % 50 != 7 ? 0 : t);
+      };
+    };
+    for (int32_t k = 1; k <= 3; ++k)
+      Paint(id, AddLayer(id, w, h, 0, 0, pattern(1)(0, 0)), pattern(k));
+    Mask(id, 3, [](int x, int y) { return uint8_t(x * 3 + y); });
+    Layer(img, 3).transparency = 40;
+    // Layer 4: only rows 64.. written, so its first page row reads as its fill.
+    const int32_t sparse = CreateLayer(id, w, h, 10, 20, 30, 100);
+    const auto p4 = pattern(4);
+    std::vector<uint8_t> row(size_t(w) * ps);
+    for (int32_t y = 64; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) std::memcpy(&row[size_t(x) * ps], p4(x, y).data(), ps);
+      MemoryRowWrite(0, y, w * ps - 1, Layer(img, sparse).pixels, row.data());
+    }
+    Paint(id, AddLayer(id, w - 30, h - 5, 13, 2, pattern(5)(0, 0)), pattern(5));
+    img.cmsmode = 0;
+    ForEachVectorForm([&] {
+      for (const int32_t x1 : {0, 250, 257}) {
+        SCOPED_TRACE(x1);
+        InvalidateImageArea(id, x1, 0, w - 1, h - 1, 512);
+        waitwhilerender(id);
+        const toverrow over = OverRowFor(lay.colormode, lay.channelsize);
+        const int32_t n = w - x1;
+        std::vector<uint8_t> comp(size_t(n) * ps), layer(comp.size()), mask(n);
+        for (int32_t y = 0; y < h; ++y) {
+          LayerTargetRowGet(id, 1, editpixels, x1, y, w - 1, comp.data());
+          for (int32_t k = 2; k <= img.layercount; ++k) {
+            const tlayer& l = Layer(img, k);
+            LayerTargetRowGet(id, k, editpixels, x1, y, w - 1, layer.data());
+            if (l.maskpresent) LayerMaskRowGet(id, k, x1, y, w - 1, mask.data());
+            over({l.maskpresent != 0, l.transparency}, n, comp.data(), layer.data(), mask.data());
+          }
+          const auto flat = FlatRow(id, y);
+          ASSERT_EQ(0, std::memcmp(comp.data(), &flat[size_t(x1) * ps], comp.size())) << y;
+        }
+      }
+    });
+    if (fmt != layoutrgb8) continue;
+    // The screen rows against the converter path, and the thumbnails against
+    // those of the copying path (a blend mode other than Normal).
+    auto screen = [&](int32_t cms) {
+      img.cmsmode = cms;
+      RenderAll(id);
+      std::vector<uint8_t> all;
+      for (int32_t y = 0; y < h; ++y) {
+        auto r = ScreenRow(id, y);
+        all.insert(all.end(), r.begin(), r.end());
+      }
+      return all;
+    };
+    auto thumbnails = [&] {
+      std::vector<uint8_t> all;
+      for (int32_t k = 1; k <= img.layercount; ++k) {
+        int32_t size[2];
+        std::memcpy(size, Layer(img, k).thumbnail, 8);
+        const uint8_t* t = static_cast<const uint8_t*>(Layer(img, k).thumbnail);
+        all.insert(all.end(), t, t + 8 + size_t(size[0]) * size[1] * ps);
+      }
+      return all;
+    };
+    auto saved = displaytransformhook;
+    img.displaytransform = nullptr;
+    displaytransformhook = IdentityDisplayTransform;
+    const auto converted = screen(1);
+    displaytransformhook = saved;
+    EXPECT_EQ(converted, screen(0));
+    const auto inplace = thumbnails();
+    for (int32_t k = 2; k <= img.layercount; ++k) Layer(img, k).blendmode = blendmultiply;
+    RenderAll(id);
+    EXPECT_EQ(inplace, thumbnails());
+  }
 }
 
 // ---- Golden composites ----

@@ -17,6 +17,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "helpers/tests/vector_forms.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_memory.h"
 #include "toolkit/controls.h"
@@ -44,6 +45,33 @@ TEST_F(DocWindow, ViewShowsTheCompositeAtEveryZoom) {
     images[id].window = 0;
     DestroyImage(id);
   }
+}
+
+// The reduction of the reduced views in vectors (strides 2 and 4) gives the
+// per-byte truncated mean of its samples for every count, byte values at
+// both ends included; the other strides take the plain loop.
+TEST(HalveRowsKernel, EveryFormGivesTheTruncatedMeanOfItsSamples) {
+  ForEachVectorForm([] {
+    for (const int32_t stride : {2, 4, 6, 8}) {
+      for (const int32_t count : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 33}) {
+        std::vector<uint8_t> row0(size_t(count) * stride * 4), row1(row0.size());
+        for (size_t i = 0; i < row0.size(); ++i) {
+          row0[i] = uint8_t(i % 7 == 0 ? 255 : i * 37 + stride);
+          row1[i] = uint8_t(i % 5 == 0 ? 255 : i % 11 == 0 ? 0 : i * 91 + count);
+        }
+        std::vector<uint8_t> got(size_t(count) * 4 + 4, 0xAB), want(got);
+        HalveRows(row0.data(), row1.data(), count, stride, got.data());
+        const size_t half = size_t(stride / 2) * 4;
+        for (int32_t i = 0; i < count; ++i)
+          for (int32_t k = 0; k < 4; ++k) {
+            const size_t at = size_t(i) * stride * 4 + k;
+            want[4 * i + k] =
+                uint8_t((row0[at] + row0[at + half] + row1[at] + row1[at + half]) >> 2);
+          }
+        EXPECT_EQ(got, want) << "stride " << stride << " count " << count;
+      }
+    }
+  });
 }
 
 TEST_F(DocWindow, SmallImageSitsEightPixelsUpLeftOfTheCentre) {
@@ -112,6 +140,31 @@ TEST_F(DocWindow, PartialRedraws) {
   DrawImageArea(id, 20, 10, 29, 19);
   EXPECT_EQ(ScreenPixel(sx, sy), covered);
   EXPECT_EQ(ScreenPixel(sx - 4, sy) & 0xFFFFFF, blue) << "the uncovered part is drawn";
+}
+
+// A partial redraw of a reduced view shows each block's first pixel, over
+// page rows and strips of the screen composite, from an unaligned area.
+TEST_F(DocWindow, PartialRedrawsOfReducedViewsShowEachBlocksFirstPixel) {
+  for (const int32_t zoom : {-2, -4, -6}) {
+    const int32_t id = OpenPatternImage(1200, 900, zoom, 3);
+    const twinrecord& w = windows[images[id].window];
+    DrawImageArea(id, 101, 90, 700, 610);
+    const trect r = lastdrawnrect;
+    ASSERT_LT(r.x1, r.x2);
+    const int32_t p = -zoom, ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+    int32_t wrong = 0;
+    for (int32_t y = r.y1; y <= r.y2; ++y)
+      for (int32_t x = r.x1; x <= r.x2; ++x) {
+        const uint32_t want = testsupport::PreviewPixel(id, (images[id].scrollx + x - ox) * p,
+                                                        (images[id].scrolly + y - oy) * p);
+        if ((ScreenPixel(x, y) & 0xFFFFFF) != want && wrong++ < 3)
+          ADD_FAILURE() << "zoom " << zoom << " at " << x << "," << y;
+      }
+    EXPECT_EQ(wrong, 0) << "zoom " << zoom;
+    CloseWindow(images[id].window);
+    images[id].window = 0;
+    DestroyImage(id);
+  }
 }
 
 TEST_F(DocWindow, PointerShapeOnTheCanvas) {

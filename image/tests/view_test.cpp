@@ -185,6 +185,17 @@ TEST_F(View, ZoomLabelsAndTitles) {
   std::string title;
   DocWindowTitle(1, title);
   EXPECT_EQ(title, "\x07photo\x06 \x07@ 100%\x06 (RGB)\x06");
+  // Names from files carry no codes into the title: a line feed would draw
+  // a swatch, a 3 change the colour.
+  SetRecordName(img.name, sizeof img.name, "nl\nna\x03me");
+  char foreign[256] = "pro?file";
+  foreign[3] = 7;  // the bold face
+  img.profilename = foreign;
+  img.cmsmode = 1;
+  DocWindowTitle(1, title);
+  EXPECT_EQ(title, "\x07nl?na?me\x06 \x07@ 100%\x06 (RGB/pro?file)\x06");
+  img.profilename = nullptr;
+  img.cmsmode = 0;
 }
 
 }  // namespace

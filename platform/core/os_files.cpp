@@ -56,13 +56,16 @@ constexpr int32_t attrarchive = 32;
 // Windows error codes the callers of the search know, for errno values.
 constexpr int32_t errgeneralfailure = 31;
 
+static_assert(maxpathlength + 1 == PATH_MAX, "the system's path limit, its zero left out");
+
 bool TooLong(std::string_view path) {
   return path.size() > maxpathlength || path.find('\0') != std::string_view::npos;
 }
 
-// Returns text, or the empty text (unknown) when it passes the path limit.
+// Returns a system folder, or the empty text (unknown) when it passes the
+// system folders' limit.
 std::string Checked(std::string text) {
-  if (text.size() > maxpathlength) return std::string();
+  if (text.size() > maxsystemfolderlength) return std::string();
   return text;
 }
 
@@ -307,7 +310,9 @@ void FindFirstEntry(std::string_view pattern, int32_t selector, tfindrec& rec) {
   if (fd < 0 || (s.dir = fdopendir(fd)) == nullptr) {
     const int err = errno;
     if (fd >= 0) close(fd);
-    if (err == ENOENT || err == ENOTDIR) {
+    if (err == ENAMETOOLONG) {
+      findresult = findpathtoolong;
+    } else if (err == ENOENT || err == ENOTDIR) {
       findresult = findpathnotfound;
     } else if (err == EACCES || err == EPERM) {
       findresult = findaccessdenied;
@@ -370,7 +375,7 @@ void RemoveFallbackFolders() {
 // had there).
 std::string PrivateTempFolderIn(const std::string& base) {
   const std::string folder = base + "/tobra-" + std::to_string(getuid());
-  if (folder.size() > maxpathlength) return std::string();
+  if (folder.size() > maxsystemfolderlength) return std::string();
   mkdir(folder.c_str(), 0700);
   struct stat st {};
   if (lstat(folder.c_str(), &st) != 0) return std::string();  // base unusable
@@ -384,7 +389,7 @@ std::string PrivateTempFolderIn(const std::string& base) {
   auto it = fallbackfolders.find(base);
   if (it != fallbackfolders.end() && IsFolder(it->second)) return it->second;
   std::string templ = folder + "-XXXXXX";
-  if (templ.size() > maxpathlength || mkdtemp(templ.data()) == nullptr) {
+  if (templ.size() > maxsystemfolderlength || mkdtemp(templ.data()) == nullptr) {
     debuglog("Temporary folder " + folder + " is not ours and no other could be made.");
     return std::string();
   }

@@ -11,16 +11,21 @@
 
 namespace tobra {
 
-// Longest path or folder text the unit accepts. Longer texts are refused
-// (false, the empty text or a non-zero findresult), never cut: a cut path
-// names another file.
-inline constexpr std::size_t maxpathlength = 255;
+// Longest path or folder text the unit accepts: the system's own limit
+// (PATH_MAX less its terminating zero). Longer texts are refused (false or
+// a non-zero findresult), never cut: a cut path names another file.
+inline constexpr std::size_t maxpathlength = 4095;
+// Longest system folder (data, configuration, temporary and shell folders):
+// these are handed to modules in the record's 255-byte fields, so a longer
+// one is unknown (the empty text) rather than a folder a module cannot be
+// told.
+inline constexpr std::size_t maxsystemfolderlength = 255;
 
 // findresult values besides 0 (an entry was delivered).
 inline constexpr int32_t findnomorefiles = 18;   // nothing (further) matches
 inline constexpr int32_t findpathnotfound = 3;   // the folder does not exist
 inline constexpr int32_t findaccessdenied = 5;   // the folder cannot be read
-inline constexpr int32_t findpathtoolong = 206;  // the pattern passes 255 bytes
+inline constexpr int32_t findpathtoolong = 206;  // the pattern passes maxpathlength
 
 // Selector bits of FindFirstEntry.
 inline constexpr int32_t findeverything = 1;  // every entry, "." and ".." too
@@ -76,7 +81,8 @@ bool EraseFile(std::string_view path);     // deletes a file; true on success
 bool RemoveFolder(std::string_view path);  // removes an empty folder
 
 // System folders, no trailing "/". The empty text means unknown (a folder
-// that could not be found or whose path passes 255 bytes): never write there.
+// that could not be found or whose path passes maxsystemfolderlength):
+// never write there.
 std::string GetWindowsFolder();  // the per-user data folder (wallpaper file)
 std::string GetSystemFolder();   // "/usr/lib"
 // The private temporary folder tobra-<uid> in $TMPDIR (or /tmp), created mode

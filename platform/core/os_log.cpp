@@ -107,10 +107,10 @@ bool StartLog(const std::string& path) {
   return true;
 }
 
-// The log stays open between lines, for as long as the data folder stays
-// where it was: opening it again (and making sure of its folder) for every
-// line was most of a line's cost, and start-up writes hundreds. Each line is
-// one write to a file opened for appending, so a crash loses none.
+// The log stays open between lines while it is the file its name names:
+// opening it again (and making sure of its folder) for every line was most
+// of a line's cost, and start-up writes hundreds. Each line is one write to
+// a file opened for appending, so a crash loses none.
 int logfd = -1;
 std::string logfdpath;
 
@@ -122,17 +122,23 @@ void CloseLogFile() {
 
 void AppendLine(const std::string& path, std::string_view text) {
   if (path.empty()) return;
-  // A log removed under the run (its folder deleted and made again) is
-  // opened afresh, as a log opened for every line would be.
-  struct stat st {};
-  if (logfd >= 0 && (path != logfdpath || fstat(logfd, &st) != 0 || st.st_nlink == 0))
+  // A log removed or replaced under the run (its folder made again, the
+  // log moved aside by another copy) is opened afresh, as a log opened for
+  // every line would be.
+  struct stat held {
+  }, named{};
+  if (logfd >= 0 &&
+      (path != logfdpath || fstat(logfd, &held) != 0 || stat(path.c_str(), &named) != 0 ||
+       held.st_ino != named.st_ino || held.st_dev != named.st_dev))
     CloseLogFile();
   if (logfd < 0) {
     logfd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (logfd < 0) return;
     logfdpath = path;
   }
-  std::string line(text);
+  // One call is one line: a line feed or an escape sequence inside a file
+  // name must neither forge a line nor reach the terminal showing the log.
+  std::string line = EscapeControlBytes(text);
   line += '\n';
   WriteAll(logfd, line.data(), line.size());
 }

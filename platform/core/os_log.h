@@ -9,7 +9,8 @@
 
 namespace tobra {
 
-// Appends one line (the text and a line feed) to the log, opening and
+// Appends one line (the text, its bytes below 32 and DEL escaped as "\n",
+// "\x1b" and the like, and a line feed) to the log, opening and
 // closing the file each time so the log on disk is complete up to the last
 // call. Never fails towards the caller; callable before any other unit is
 // initialised, during shutdown, and from any thread: calls are serialised,

@@ -309,6 +309,36 @@ std::string KeyUnshiftText(std::string_view text, std::string_view key) {
   return out;
 }
 
+std::string DrawableText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (static_cast<uint8_t>(c) < 32) c = '?';
+  return out;
+}
+
+std::string EscapeControlBytes(std::string_view text) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b >= 32 && b != 127) {
+      out += c;
+      continue;
+    }
+    out += '\\';
+    if (c == '\n') out += 'n';
+    else if (c == '\r') out += 'r';
+    else if (c == '\t') out += 't';
+    else {
+      out += 'x';
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    }
+  }
+  return out;
+}
+
 bool ForceFolders(std::string_view path) {
   if (path.empty() || path.size() > shortstringmax || path.find('\0') != std::string_view::npos)
     return false;

@@ -68,6 +68,18 @@ std::string PCharToAnsi(const char* text);  // dynamic; null gives ""
 std::string KeyShiftText(std::string_view text, std::string_view key);
 std::string KeyUnshiftText(std::string_view text, std::string_view key);
 
+// Text from outside (file and folder names, paths, titles and names read
+// from files) made safe to draw: the interface font takes every byte below
+// 32 as a code (face, colour, tab, swatch), so a name holding one would
+// change how the rest is drawn. Each such byte becomes '?', one byte for
+// one, so positions in the text stay where they were. Dynamic.
+std::string DrawableText(std::string_view text);
+// The same text for a log line or a message: each byte below 32 and DEL
+// written as an escape ("\n", "\t", "\r", else "\x1b" style), so a name
+// can neither split a line nor reach the terminal that shows the log.
+// Dynamic.
+std::string EscapeControlBytes(std::string_view text);
+
 // Makes every missing folder of the path ('/' separated); true when the
 // whole path is a folder afterwards. A path longer than shortstringmax is
 // refused (false), never cut.

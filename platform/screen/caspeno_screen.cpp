@@ -1,5 +1,8 @@
 #include "platform/screen/caspeno_screen.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -81,14 +84,45 @@ bool UsesX11Driver() {
   return driver == nullptr || *driver == '\0' || std::strcmp(driver, "x11") == 0;
 }
 
+bool keptlost = false;
+void KeptConnectionLost(Display*, void*) { keptlost = true; }
+
+// A connection made just as the last client left is accepted and then
+// closed by the server's reset. One round trip tells: the lost connection
+// becomes an error Xlib lets us return from, and the write to the closed
+// socket raises SIGPIPE, held back here and dropped, which would otherwise
+// end the process unlogged.
+bool SurvivesRoundTrip(Display* display) {
+  keptlost = false;
+  XSetIOErrorExitHandler(display, KeptConnectionLost, nullptr);
+  sigset_t pipe, before;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, &before);
+  XSync(display, False);
+  sigset_t pending;
+  sigpending(&pending);
+  if (sigismember(&pending, SIGPIPE) && !sigismember(&before, SIGPIPE)) {
+    const timespec now{0, 0};
+    sigtimedwait(&pipe, nullptr, &now);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return !keptlost;
+}
+
 void KeepDisplay() {
   if (keptdisplay != nullptr || !UsesX11Driver()) return;
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || *name == '\0') return;
   // A server still resetting after an earlier last client refuses for a
-  // moment: a few tries over half a second.
+  // moment, or takes us and closes us: a few tries over half a second.
   for (int tries = 0; keptdisplay == nullptr && tries < 50; ++tries) {
     keptdisplay = XOpenDisplay(nullptr);
+    if (keptdisplay != nullptr && !SurvivesRoundTrip(keptdisplay)) {
+      debuglog("The X server closed a new connection while it reset; connecting again.");
+      XCloseDisplay(keptdisplay);
+      keptdisplay = nullptr;
+    }
     if (keptdisplay == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -96,6 +130,38 @@ void KeepDisplay() {
 void ReleaseDisplay() {
   if (keptdisplay != nullptr) XCloseDisplay(keptdisplay);
   keptdisplay = nullptr;
+}
+
+// Xlib's own handlers end the program (status 1) on any error: a request
+// naming a window another client has just destroyed (a drag source, a
+// clipboard requester) would lose every unsaved image. Errors are logged
+// and the program goes on.
+int LogXError(Display* display, XErrorEvent* error) {
+  char text[256] = {0};
+  XGetErrorText(display, error->error_code, text, sizeof text - 1);
+  debuglog("X error: " + std::string(text) + " (request " + IntToText(error->request_code) + "." +
+           IntToText(error->minor_code) + ", resource " +
+           Hex32(static_cast<uint32_t>(error->resourceid)) + ")");
+  return 0;
+}
+
+// A lost connection cannot be carried on from: Xlib ends the program when
+// this returns (unless the connection has an exit handler of its own). The
+// log says why, and exit's handlers still run.
+int LogXConnectionLost(Display* display) {
+  debuglog("X connection lost: " + std::string(DisplayString(display)));
+  return 0;
+}
+
+// Installed before SDL opens its connections: SDL's own handler, in place
+// while the video runs, passes on every error it does not expect to ours
+// (and gives ours back when the video closes).
+void InstallXErrorHandlers() {
+  static bool installed = false;
+  if (installed || !UsesX11Driver()) return;
+  installed = true;
+  XSetErrorHandler(LogXError);
+  XSetIOErrorHandler(LogXConnectionLost);
 }
 
 SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
@@ -122,6 +188,7 @@ std::vector<SDL_Color> BuildScreenPalette() {
 }
 
 bool caspeno_init() {
+  InstallXErrorHandlers();
   KeepDisplay();
   debuglog(" SDL_Init();");
   // No SDL timer: its thread wakes every millisecond; the tick has its own.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -103,16 +104,30 @@ std::thread* tickthread = nullptr;
 std::mutex& tickmutex = *new std::mutex;
 std::condition_variable& tickwake = *new std::condition_variable;
 bool tickstop = false;
+// Tick threads whose body has not returned yet; 0 once every one is joined.
+std::atomic<int32_t> tickbodies{0};
+
+// exit() and quick_exit() from anywhere (a hook, a fatal error, the C
+// library) stop the thread before the process goes: it must not post into
+// SDL's queue or wait on its condition while the exit tears things down.
+void StopTickThreadAtExit() { StopTickThread(); }
 
 void StartTickThread() {
   if (ticktimer.exchange(true)) return;
+  static const bool stopsatexit =
+      std::atexit(StopTickThreadAtExit) == 0 && std::at_quick_exit(StopTickThreadAtExit) == 0;
+  (void)stopsatexit;
   if (wakefd < 0) wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   tickstop = false;
+  tickbodies.fetch_add(1);
   tickthread = new std::thread([] {
-    std::unique_lock<std::mutex> lock(tickmutex);
-    while (
-        !tickwake.wait_for(lock, std::chrono::milliseconds(tickinterval), [] { return tickstop; }))
-      TimerTick(tickinterval, nullptr);
+    {
+      std::unique_lock<std::mutex> lock(tickmutex);
+      while (!tickwake.wait_for(lock, std::chrono::milliseconds(tickinterval),
+                                [] { return tickstop; }))
+        TimerTick(tickinterval, nullptr);
+    }
+    tickbodies.fetch_sub(1);
   });
 }
 
@@ -520,6 +535,12 @@ uint32_t TimerTick(uint32_t interval, void* argument) {
 
 void StopTickThread() {
   if (tickthread == nullptr) return;
+  // A thread cannot join itself (a fault inside the tick reported from its
+  // own signal handler): it is told to stop and the process ends it.
+  if (tickthread->get_id() == std::this_thread::get_id()) {
+    tickstop = true;  // its own lock is held while it ticks
+    return;
+  }
   {
     std::lock_guard<std::mutex> hold(tickmutex);
     tickstop = true;
@@ -530,6 +551,8 @@ void StopTickThread() {
   tickthread = nullptr;
   ticktimer = false;
 }
+
+bool TickThreadRunning() { return tickthread != nullptr || tickbodies.load() != 0; }
 
 void ResetTickFlags() {
   secondflag = 0;

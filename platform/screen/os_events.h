@@ -123,8 +123,11 @@ SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* arg
 uint32_t TimerTick(uint32_t interval, void* argument);
 void ResetTickFlags();
 // Stops the tick thread and waits for it to end; the next pump call starts
-// it again. Called before SDL shuts down, whose queue it posts into.
+// it again. Called before SDL shuts down, whose queue it posts into, and
+// by exit() and quick_exit() from wherever they are called.
 void StopTickThread();
+// True from the start of the tick thread until it has ended and been joined.
+bool TickThreadRunning();
 bool KeyPending();
 void ReadKeyRecord(int32_t& symbol, int32_t& character, int32_t& modifiers, uint8_t& charbyte);
 int32_t ReadKey();

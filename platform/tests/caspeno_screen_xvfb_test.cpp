@@ -200,6 +200,45 @@ TEST(ScreenStartTest, AForeignWindowNamedTobraIsNotTakenForOurs) {
   XCloseDisplay(other);
 }
 
+// A request on a window another client has destroyed (here the answer to
+// a drag source that went away) is an X error: logged, and the program
+// goes on instead of ending with status 1.
+TEST(ScreenStartTest, ARequestOnAWindowThatIsGoneIsLoggedAndSurvived) {
+  MakePrivateFolder();
+  txserver x(24);
+  ASSERT_TRUE(x.ok);
+  ASSERT_TRUE(caspeno_init());
+  ASSERT_TRUE(setscreenmode(startupwidth, startupheight, videoframeless, false));
+  tx11handles own;
+  ASSERT_TRUE(GetX11Handles(own));
+  Display* sdl = static_cast<Display*>(own.display);
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  const Window gone = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 5, 5, 0, 0, 0);
+  XSync(other, False);
+  XDestroyWindow(other, gone);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = own.wmwindow;
+  e.xclient.message_type = XInternAtom(other, "XdndPosition", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(gone);
+  XSendEvent(other, own.wmwindow, False, NoEventMask, &e);
+  XSync(other, False);
+  // The message is on our connection once the server has answered us.
+  own.lock();
+  XSync(sdl, False);
+  own.unlock();
+  ProcessPendingMessages();  // answers the source, which no longer exists
+  own.lock();
+  XSync(sdl, False);  // the error comes back here
+  own.unlock();
+  EXPECT_NE(ReadLog().find("X error: BadWindow"), std::string::npos) << ReadLog();
+  EXPECT_EQ(videoopen, 1);
+  CloseScreen();
+  XCloseDisplay(other);
+}
+
 // A fresh server that resets when its last client leaves: every start
 // finds the display, the first of a run and every later one.
 TEST(ScreenStartTest, StartsOnAFreshResettingServerNeverFail) {

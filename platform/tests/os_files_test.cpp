@@ -313,12 +313,24 @@ TEST_F(FilesTest, FileTestsAndErasing) {
 }
 
 TEST_F(FilesTest, PathsOverTheLimitAreRefusedNotCut) {
-  // A 255-byte path that exists, and the same path plus one byte, which a
-  // cut would turn into the first.
+  // Paths past 255 bytes are ordinary: a file 300 bytes deep is found.
   std::string folder = root + "/";
   while (folder.size() < 200) folder += "d";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  std::string fits = folder + "/";
+  const std::string deepfile = folder + "/" + std::string(300 - folder.size() - 1, 'e');
+  std::ofstream(deepfile) << "deep";
+  ASSERT_EQ(deepfile.size(), 300u);
+  EXPECT_TRUE(FileExists(deepfile));
+  const int deepfd = OpenRegularFileFd(deepfile);
+  EXPECT_GE(deepfd, 0);
+  if (deepfd >= 0) close(deepfd);
+
+  // A path of the system's whole length that exists, and the same path
+  // plus one byte, which a cut would turn into the first.
+  std::string nested = folder;
+  while (maxpathlength - nested.size() > 250) nested += "/" + std::string(200, 'n');
+  std::filesystem::create_directories(nested);
+  std::string fits = nested + "/";
   while (fits.size() < maxpathlength) fits += "f";
   std::ofstream(fits) << "keep";
   const std::string toolong = fits + "f";
@@ -332,12 +344,13 @@ TEST_F(FilesTest, PathsOverTheLimitAreRefusedNotCut) {
   tfindrec rec;
   FindFirstEntry(fits.substr(0, maxpathlength - 1) + "*", findfiles, rec);
   EXPECT_EQ(findresult, 0);  // 255 bytes: allowed
-  EXPECT_EQ(rec.name, fits.substr(folder.size() + 1));
+  EXPECT_EQ(rec.name, fits.substr(nested.size() + 1));
   FindFirstEntry(toolong + "*", findfiles, rec);
   EXPECT_EQ(findresult, findpathtoolong);
   FindEnd(rec);
 
-  // A data folder that would pass the limit is unknown, and nothing is made.
+  // A data folder that would pass the system folders' limit (modules are
+  // told it in a 255-byte field) is unknown, and nothing is made.
   const std::string longbase = folder + "/" + std::string(60, 'x');
   setenv("XDG_DATA_HOME", longbase.c_str(), 1);
   EXPECT_EQ(GetDataFolder(), "");

@@ -55,10 +55,14 @@ TEST_F(DebugLogTest, FirstCallWritesHeaderThenEveryCallOneLine) {
   debuglog("first");
   AdvanceFakeClock(60000);  // later calls write no second header
   debuglog("");             // an empty text is an empty line
-  debuglog("two\nlines");
+  // A file name with a line feed and a terminal escape stays on its line,
+  // and nothing of it reaches a terminal that shows the log.
+  debuglog("Open /tmp/nl\nname.png\x1b[2J\r\t\x7f.");
   const std::string longtext(5000, 'x');
   debuglog(longtext);
-  EXPECT_EQ(ReadAll(Log()), std::string(header) + "first\n\ntwo\nlines\n" + longtext + "\n");
+  EXPECT_EQ(ReadAll(Log()), std::string(header) +
+                                "first\n\nOpen /tmp/nl\\nname.png\\x1b[2J\\r\\t\\x7f.\n" +
+                                longtext + "\n");
   EXPECT_FALSE(fs::exists(Old()));  // no previous log, no ".old"
   struct stat st {};
   ASSERT_EQ(stat(Log().c_str(), &st), 0);

@@ -273,6 +273,25 @@ TEST(OsText, EditingHelpers) {
   EXPECT_EQ(PCharToAnsi(long_text.c_str()), long_text);
 }
 
+TEST(OsText, OutsideTextForDrawingAndForLogs) {
+  struct Case {
+    std::string text, drawn, escaped;
+  } cases[] = {
+      {"plain name.png", "plain name.png", "plain name.png"},
+      {"nl\nname.png", "nl?name.png", "nl\\nname.png"},
+      {"\x1b[31m", "?[31m", "\\x1b[31m"},
+      {std::string("a\0b", 3), "a?b", "a\\x00b"},
+      {"\x01\x1f\t\r\x7f", "????\x7f", "\\x01\\x1f\\t\\r\\x7f"},
+      {"caf\xc3\xa9 \\ ~", "caf\xc3\xa9 \\ ~", "caf\xc3\xa9 \\ ~"},  // UTF-8 and the rest pass
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DrawableText(c.text), c.drawn) << c.escaped;
+    EXPECT_EQ(EscapeControlBytes(c.text), c.escaped);
+  }
+  const std::string longname(1000, '\n');
+  EXPECT_EQ(DrawableText(longname), std::string(1000, '?')) << "never cut";
+}
+
 TEST(OsText, KeyShiftRoundTrip) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));

@@ -2,6 +2,8 @@
 // saving, merging, and saves that fail half way.
 #include "system/ini.h"
 #include "cmake/test_files.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -98,6 +100,33 @@ TEST_F(IniTest, ATableBeyondFiveHundredTwelveEntriesKeepsEveryKey) {
   EXPECT_EQ(IniGetString("added"), "1");
 }
 
+// The look-ups follow the document through every change: a second file
+// of as many entries, names added by a set, saves, merges and releases.
+TEST_F(IniTest, LookUpsFollowEveryChangeOfTheDocument) {
+  const fs::path first = Open("a=1\nb=2\nx=1\nX=2\nx=3\n");
+  EXPECT_EQ(IniGetString("A"), "1");
+  IniSetString("x", "all");
+  for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(initable[i].value, "all") << i;
+  Open("c=3\nd=4\ne=5\nf=6\ng=7\n", "second.ini");
+  EXPECT_EQ(IniGetString("a"), "");
+  EXPECT_EQ(IniGetString("C"), "3");
+  IniSetString("new", "x");
+  IniSetString("NEW", "y");
+  ASSERT_EQ(initable.size(), 6u);
+  EXPECT_EQ(initable.back().value, "y");
+  EXPECT_EQ(IniGetString("new"), "y");
+  ASSERT_TRUE(IniSaveToFile());
+  EXPECT_EQ(IniGetString("c"), "");
+  IniMerge(first.string());
+  EXPECT_EQ(IniGetString("c"), "");
+  ASSERT_TRUE(IniOpenFile((folder / "second.ini").string()));
+  IniMerge(first.string());
+  EXPECT_EQ(IniGetString("b"), "2");
+  EXPECT_EQ(IniGetString("g"), "7");
+  IniReleaseMemory();
+  EXPECT_EQ(IniGetString("g"), "");
+}
+
 // A file crowded with unknown lines fills the table up to its bound; the
 // keys a merge brings and the values the program sets still come in.
 TEST_F(IniTest, AFullTableStillTakesTheMergedAndTheSetKeys) {
@@ -110,6 +139,23 @@ TEST_F(IniTest, AFullTableStillTakesTheMergedAndTheSetKeys) {
   EXPECT_EQ(IniGetString("Skins"), "/shipped/Skins");
   IniSetString("Set", "1");
   EXPECT_EQ(IniGetString("Set"), "1");
+  // Releasing it names the first unused keys and counts the rest, not a
+  // line for each of the crowd at every start.
+  SetDataFolderOverride((folder / "data").string());
+  ResetDebugLog();
+  IniReleaseMemory();
+  const std::string log = ReadAll(DebugLogPath());
+  size_t lines = 0;
+  for (size_t at = log.find("Unused variable"); at != std::string::npos;
+       at = log.find("Unused variable", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 100u);
+  const size_t more = log.find(" more unused variables\n");
+  ASSERT_NE(more, std::string::npos) << log.substr(log.size() > 400 ? log.size() - 400 : 0);
+  const size_t start = log.rfind('\n', more) + 1;
+  EXPECT_GT(std::stoul(log.substr(start, more - start)), initablemax - 200);
+  ResetDebugLog();
+  SetDataFolderOverride("");
 }
 
 // Past the bound only the keys the reader knows come in, each once: the

@@ -146,6 +146,21 @@ TEST_F(Hover, BubbleClosesOnAOnePixelMoveAndRestoresTheScreen) {
   EXPECT_EQ(ScreenPixel(mousex + 9, mousey + 20), before);
 }
 
+// Nobody may be there to move the pointer: a quit request closes the
+// bubble and stays for the main loop.
+TEST_F(Hover, BubbleClosesOnAQuitRequest) {
+  const int32_t w = Dialog();
+  DrawWindow(w);
+  PointAt(w, 20, 60);
+  SDL_Event e{};
+  e.type = SDL_QUIT;
+  SDL_PushEvent(&e);
+  EXPECT_TRUE(check_bubble_help());
+  EXPECT_EQ(bubbleshown, 0);
+  EXPECT_EQ(quitrequested, 1);
+  quitrequested = 0;
+}
+
 TEST_F(Hover, StatusBarListsTheWorkspacesOrdinaryWindows) {
   for (int32_t i = 0; i < 20; ++i) OpenWindow(100, 100, 300, 300, "Doc", 0);
   OpenWindow(700, 100, 900, 300, "Panel", wftoplayer);

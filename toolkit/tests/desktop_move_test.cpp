@@ -83,6 +83,25 @@ TEST_F(MoveResize, OutlineMoveFollowsThePointerWithoutClamp) {
   EXPECT_EQ(windows[w].y2, 120);
 }
 
+// A move begun from a menu waits for a press that nobody may make: a quit
+// request ends it where the window is, and stays for the main loop.
+TEST_F(MoveResize, AQuitRequestEndsAMoveBegunFromAMenu) {
+  for (int32_t smooth : {0, 1}) {
+    SmoothMovement = smooth;
+    const int32_t w = OpenWindow(200, 200, 400, 300, "doc", 0);
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+    DragWindow(w, false);
+    EXPECT_EQ(windows[w].x1, 200) << smooth;
+    EXPECT_EQ(windows[w].y1, 200) << smooth;
+    EXPECT_EQ(quitrequested, 1) << smooth;
+    quitrequested = 0;
+    int32_t closing = w;
+    CloseWindow(closing);
+  }
+}
+
 TEST_F(MoveResize, LiveMoveKeepsTheTitleBarBelowTheMargin) {
   const int32_t w = OpenWindow(200, 200, 400, 300, "doc", wfframeless);
   Drag(w, 250, 210, 100, 20);

@@ -4,6 +4,7 @@
 
 #include <SDL/SDL.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,21 @@ TEST_F(DirTree, FoldersOpenSortedCloseWithTheirChildrenAndThePathOpensDownToAFol
   ASSERT_GE(dirtreeselected, 1);
   EXPECT_EQ((*dirtree)[size_t(dirtreeselected - 1)].path, f.Path("Alpha/inner"));
   EXPECT_EQ(dirtreepath, f.Path("Alpha/inner"));
+  FreeDirTree();
+}
+
+// A folder's name is its label as text: its control bytes become '?'.
+TEST_F(DirTree, ControlBytesInAFolderNameAreLabelledAsText) {
+  tfilefixture f;
+  ASSERT_FALSE(f.root.empty());
+  f.Folder("nl\nfolder\x07");
+  AllocateDirTree();
+  dirtree->push_back({"root", f.root, 1});
+  dirtreecount = 1;
+  BrowseDirectories(f.root, 1);
+  ASSERT_EQ(dirtreecount, 2);
+  EXPECT_EQ((*dirtree)[1].label, "nl?folder?");
+  EXPECT_EQ((*dirtree)[1].path, f.Path("nl\nfolder\x07")) << "the path itself is kept";
   FreeDirTree();
 }
 
@@ -117,6 +133,17 @@ TEST_F(DirTree, TheChooserAnswersOkAndCancel) {
   EXPECT_EQ(path, f.Path("pick"));
   EXPECT_EQ(dirtree, nullptr);
   EXPECT_GT(DirBrowserYsize, 0);
+
+  // A folder deeper than the path field's 255 bytes is shown cut there but
+  // answered whole.
+  std::string deep = f.root;
+  while (deep.size() < 300) deep += "/" + std::string(50, 'd');
+  std::filesystem::create_directories(deep);
+  path = deep;
+  Script(steps);
+  app_directorymanager(path, "", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(path, deep);
 
   path = "#";
   Script({Key(SDLK_ESCAPE)});

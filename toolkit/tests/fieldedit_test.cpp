@@ -4,6 +4,7 @@
 
 #include <SDL/SDL.h>
 
+#include "platform/core/os_msgbox.h"
 #include "platform/screen/os_clipboard.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/fieldedit.h"
@@ -143,18 +144,6 @@ TEST_F(FieldEdit, NumberEditorsRefuseLettersAndReadBack) {
   EXPECT_FALSE(ScriptOverran());
 }
 
-void SetClipboard(const std::string& text) {
-  ASSERT_TRUE(ClipboardOpen());
-  ClipboardEmpty();
-  const tglobalhandle block = AllocClipboardMemory(static_cast<int32_t>(text.size()) + 1);
-  char* p = static_cast<char*>(LockGlobalMemory(block));
-  std::copy(text.begin(), text.end(), p);
-  p[text.size()] = 0;
-  UnlockGlobalMemory(block);
-  ClipboardSetText(block);
-  ClipboardClose();
-}
-
 std::string ClipboardText() {
   ClipboardOpen();
   const tglobalhandle block = ClipboardGetText();
@@ -165,15 +154,40 @@ std::string ClipboardText() {
   return text;
 }
 
+std::vector<std::string> boxes;
+
 TEST_F(FieldEdit, ClipboardCutCopyPasteAndUndo) {
-  SetClipboard(std::string(300, 'p'));
-  EXPECT_EQ(Edit("", {Key('v', 'v', KMOD_LCTRL), Key(SDLK_RETURN)}).size(), 255u)
-      << "a paste is cut at 255 characters";
-  // The caret stays at the end of the kept text, so Backspace after the
-  // overlong paste deletes its last character.
-  EXPECT_EQ(Edit("ab", {Key(SDLK_HOME), Key('v', 'v', KMOD_LCTRL), Key(SDLK_BACKSPACE),
-                        Key(SDLK_RETURN)}),
-            std::string(254, 'p'));
+  boxes.clear();
+  const auto keptbox = msgboxhook;
+  msgboxhook = [](tboxkind, std::string_view, std::string_view text) {
+    boxes.emplace_back(text);
+    return false;
+  };
+  // A paste that does not fit is refused whole, with the user told: cut
+  // at the end, a name would lose its extension.
+  const std::string longname = std::string(300, 'p') + ".png";
+  SetClipboard(longname);
+  EXPECT_EQ(Edit("", {Key('v', 'v', KMOD_LCTRL), Key(SDLK_RETURN)}), "");
+  EXPECT_EQ(Edit("name.png", {Key(SDLK_HOME), Key('v', 'v', KMOD_LCTRL), Key(SDLK_RETURN)}),
+            "name.png");
+  EXPECT_EQ(boxes.size(), 2u);
+  // What fits, with the selection it replaces, goes in; the caret follows it.
+  SetClipboard(std::string(250, 'p'));
+  EXPECT_EQ(Edit(std::string(200, 'x') + ".png",
+                 {Key('v', 'v', KMOD_LCTRL), Key(SDLK_BACKSPACE), Key(SDLK_RETURN)}),
+            std::string(249, 'p'))
+      << "the whole text was selected and is replaced";
+  EXPECT_EQ(Edit("ab", {Key(SDLK_END), Key('v', 'v', KMOD_LCTRL), Key(SDLK_RETURN)}),
+            "ab" + std::string(250, 'p'));
+  EXPECT_EQ(boxes.size(), 2u);
+  // A full field takes no more typed letters, and keeps its selection.
+  EXPECT_EQ(Edit(std::string(255, 'f'),
+                 {Key(SDLK_END), Key(SDLK_LEFT, 0, KMOD_LSHIFT), Key('z', 'z'), Key(SDLK_RETURN)}),
+            std::string(254, 'f') + "z")
+      << "one selected letter makes room for one";
+  EXPECT_EQ(Edit(std::string(255, 'f'), {Key(SDLK_END), Key('z', 'z'), Key(SDLK_RETURN)}),
+            std::string(255, 'f'));
+  msgboxhook = keptbox;
   EXPECT_EQ(Edit("cut me", {Key('x', 'x', KMOD_LCTRL), Key(SDLK_RETURN)}), "");
   EXPECT_EQ(ClipboardText(), "cut me");
   EXPECT_EQ(Edit("copy", {Key('c', 'c', KMOD_LCTRL), Key(SDLK_END), Key('v', 'v', KMOD_LCTRL),

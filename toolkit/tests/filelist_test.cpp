@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/os_utf8.h"
+#include "platform/screen/caspeno_target.h"
 #include "toolkit/filelist.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
@@ -172,6 +173,67 @@ TEST_F(FileList, ClicksSelectEnterAndAccept) {
   EXPECT_EQ(currentdirectory, dir.root) << "\"..\" goes up";
   EXPECT_EQ(ParentFolder("/"), "/");
   EXPECT_EQ(ParentFolder("/home"), "/");
+}
+
+// The list area's pixels as the painter leaves them.
+std::vector<uint32_t> ListPixels() {
+  SDL_FillRect(screensurface, nullptr, 0);  // the path line is drawn over what is there
+  updatefiles(10, 10, 400, 300);
+  std::vector<uint32_t> out;
+  for (int32_t y = 10; y <= 300; ++y)
+    for (int32_t x = 10; x <= 400; ++x) out.push_back(ScreenPixel(x, y));
+  return out;
+}
+
+TEST_F(FileList, ControlBytesInANameAreDrawnAsCharactersNeverAsCodes) {
+  ASSERT_TRUE(LoadTestFont());
+  // Each byte is a code of the interface font: line feed a colour swatch,
+  // 3 a colour, 7 the bold face, tab a jump, escape nothing at all.
+  const char* const names[] = {"nl\nname.png", "es\x1b[31mred.png", "bo\x07ld.png",
+                               "co\x03@\x01\x01l.png", "ta\tb.png"};
+  for (const char* raw : names) {
+    std::string plain = raw;
+    for (char& c : plain)
+      if (static_cast<unsigned char>(c) < 32) c = '?';
+    dir.Folder("one");
+    dir.File("one/" + std::string(raw), 10);
+    currentdirectory = dir.Path("one");
+    SearchFiles();
+    ASSERT_EQ(filecount, 2) << plain;
+    ASSERT_EQ(filesptr[1].name, raw) << "the name itself is kept for opening it";
+    const std::vector<uint32_t> drawn = ListPixels();
+    // The same row drawn with the stand-ins in the name: not a pixel apart.
+    filesptr[1].displayname = plain;
+    EXPECT_TRUE(drawn == ListPixels()) << plain;
+    filesptr[1].displayname.clear();
+    EXPECT_FALSE(drawn == ListPixels()) << "the name was drawn at all";
+    std::filesystem::remove_all(dir.Path("one"));
+  }
+}
+
+TEST_F(FileList, AFolderDeeperThan255BytesListsItsEntriesAndTheWayUp) {
+  std::string deep = dir.root;
+  while (deep.size() < 400) deep += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  dir.File(deep.substr(dir.root.size() + 1) + "/inside.png", 5);
+  dir.Folder(deep.substr(dir.root.size() + 1) + "/below");
+  currentdirectory = deep;
+  SearchFiles();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"..", "below", "inside.png"}));
+  EnterFolderRow(2);
+  EXPECT_EQ(currentdirectory, deep + "/below");
+  EXPECT_EQ(Names(), std::vector<std::string>{".."});
+  EnterFolderRow(1);
+  EXPECT_EQ(currentdirectory, deep);
+
+  // Deeper than the system reads (4095 bytes), the way up is still there.
+  std::string toodeep = deep;
+  while (toodeep.size() <= 4200) toodeep += "/" + std::string(60, 'x');
+  currentdirectory = toodeep;
+  SearchFiles();
+  EXPECT_EQ(Names(), std::vector<std::string>{".."});
+  EnterFolderRow(1);
+  EXPECT_EQ(currentdirectory, ParentFolder(toodeep));
 }
 
 }  // namespace

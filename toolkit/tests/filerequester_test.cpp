@@ -7,6 +7,7 @@
 
 #include <SDL/SDL.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,14 @@ tstep ClickButton(int32_t y, bool down) {
   return [=] {
     const trect c = Client();
     (down ? Down(c.x2 - 30, c.y1 + y) : Up(c.x2 - 30, c.y1 + y))();
+  };
+}
+
+// The name dialog's OK button.
+tstep DialogOk(bool down) {
+  return [=] {
+    const trect c = ClientRect(namedialogwindow);
+    (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
   };
 }
 
@@ -253,12 +262,6 @@ TEST_F(Requester, CtrlClicksMarkSeveralFilesForTheCaller) {
 TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
   // F6 on a.png opens the dialog with the field being edited; the typed
   // name replaces the selected text; Enter ends the edit; OK renames.
-  const auto DialogOk = [](bool down) {
-    return [=] {
-      const trect c = ClientRect(namedialogwindow);
-      (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
-    };
-  };
   // F7 then makes a folder; then "made" is typed, OK, and Escape leaves.
   std::vector<tstep> rest =
       Then(Type("made"), {Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false), Key(SDLK_ESCAPE)});
@@ -275,16 +278,33 @@ TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
   EXPECT_EQ(namedialogwindow, 0);
 }
 
+// A name pasted into the rename field that does not fit is refused with a
+// message box over the edit (Return closes it), not cut to the field (which
+// would lose its extension), and OK then renames nothing.
+TEST_F(Requester, ARenameLongerThanTheFieldIsRefused) {
+  SetClipboard(std::string(300, 'r') + ".png");
+  int32_t boxes = 0;  // windows over the requester and its name dialog
+  const auto LookAtBox = [&] {
+    for (int32_t i = 1; i <= maxwindows; ++i)
+      boxes += windows[i].inuse != 0 && i != filemanagerwindow && i != namedialogwindow;
+  };
+  Script({ClickRow(3, true), ClickRow(3, false), Key(SDLK_F6), Key('v', 'v', KMOD_LCTRL), Idle(),
+          LookAtBox, Key(SDLK_RETURN, 13), Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false),
+          Key(SDLK_ESCAPE)});
+  FileManager("Open", 0, 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(boxes, 1) << "the box was shown";
+  EXPECT_TRUE(Exists(dir.Path("a.png")));
+  int32_t entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.root)) entries += e.exists();
+  EXPECT_EQ(entries, 5) << "no file renamed or made";
+  EXPECT_EQ(namedialogwindow, 0);
+}
+
 // Keys pressed while the name dialog is open and its field is not being
 // edited wait in the queue: here the requester takes the Escape once the
 // dialog is closed.
 TEST_F(Requester, KeysTypedWhileTheNameDialogWaitsStayQueued) {
-  const auto DialogOk = [](bool down) {
-    return [=] {
-      const trect c = ClientRect(namedialogwindow);
-      (down ? Down(c.x2 - 113, c.y2 - 12) : Up(c.x2 - 113, c.y2 - 12))();
-    };
-  };
   Script(Then(Then({Key(SDLK_F7)}, Type("made")), {Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE, 27),
                                                    Idle(), DialogOk(true), DialogOk(false)}));
   FileManager("Open", 0, 1);

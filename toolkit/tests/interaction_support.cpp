@@ -1,7 +1,11 @@
 #include "toolkit/tests/interaction_support.h"
 
+#include <algorithm>
 #include <deque>
 
+#include <gtest/gtest.h>
+
+#include "platform/screen/os_clipboard.h"
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "platform/core/os_time.h"
@@ -140,6 +144,18 @@ void InteractionTest::TearDown() {
   pending.clear();
   quitrequested = 0;
   DesktopTest::TearDown();
+}
+
+void SetClipboard(const std::string& text) {
+  ASSERT_TRUE(ClipboardOpen());
+  ClipboardEmpty();
+  const tglobalhandle block = AllocClipboardMemory(static_cast<int32_t>(text.size()) + 1);
+  char* p = static_cast<char*>(LockGlobalMemory(block));
+  std::copy(text.begin(), text.end(), p);
+  p[text.size()] = 0;
+  UnlockGlobalMemory(block);
+  ClipboardSetText(block);
+  ClipboardClose();
 }
 
 }  // namespace tobra

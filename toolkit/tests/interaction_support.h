@@ -33,6 +33,9 @@ tstep Advance(int64_t ms);
 std::vector<tstep> Type(const std::string& text);
 std::vector<tstep> Then(std::vector<tstep> a, const std::vector<tstep>& b);
 
+// The clipboard's text, set as a copy in another program would set it.
+void SetClipboard(const std::string& text);
+
 // The desktop fixture with the toolkit's start-up run and the pump hook.
 class InteractionTest : public DesktopTest {
  protected:

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
+#include <signal.h>
 
 #include "platform/core/os_msgbox.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -167,6 +168,49 @@ TEST_F(Queries, PlatformBoxesBecomeQueriesOnTheDesktop) {
   EXPECT_FALSE(ScriptOverran());
   EXPECT_NE(seen.window, 0) << "the message was a window";
   EXPECT_EQ(windows[seen.window].inuse, 0) << "and Enter closed it";
+}
+
+// What the program's termination handler does on SIGTERM.
+void OnTermination(int) { RequestTermination(); }
+
+// The program's close box (SDL's quit event) or a termination signal while
+// a question waits: the question ends as its close box would, at once, and
+// the quit request stays for the main loop's shutdown.
+TEST_F(Queries, AQuitRequestEndsTheQuestionAsCancelled) {
+  struct sigaction handler {
+  }, kept{};
+  handler.sa_handler = OnTermination;
+  sigemptyset(&handler.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &handler, &kept), 0);
+  const tstep requests[] = {[] {
+                              SDL_Event e{};
+                              e.type = SDL_QUIT;
+                              SDL_PushEvent(&e);
+                            },
+                            [] { raise(SIGTERM); }};
+  struct tcase {
+    int32_t (*ask)();
+    int32_t cancelled;
+  } cases[] = {
+      {[] { return QueryYesNo("Delete it?"); }, 0},
+      {[] { return QueryYesNoCancel("Save?"); }, 3},
+      {[] { return query3("Save all?"); }, 4},
+      {[] { return QueryChoice("h", "q", "A", "B", "C", 1); }, 3},
+      {[] {
+         ShowMessageBox("Note", "Done.", false);
+         return -1;
+       },
+       -1},
+  };
+  for (const tstep& request : requests)
+    for (const tcase& c : cases) {
+      Script({Look(), Idle(), request});
+      EXPECT_EQ(c.ask(), c.cancelled);
+      EXPECT_FALSE(ScriptOverran()) << "the question waited on";
+      EXPECT_EQ(windows[seen.window].inuse, 0);
+      EXPECT_EQ(quitrequested, 1) << "the shutdown still has to run";
+    }
+  sigaction(SIGTERM, &kept, nullptr);
 }
 
 TEST_F(Queries, AFullWindowTableAnswersAsCancelled) {
