@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/menus_file.h"
+#include "app/menus_image.h"
 #include "app/program.h"
 #include "app/topbar.h"
 #include "platform/core/os_log.h"
@@ -58,7 +59,7 @@ const treopen reopened[] = {
 void mainmenu_init() {
   menubarprocs[1] = menu_subor;
   menubarprocs[2] = menu_editacia;
-  menubarprocs[3] = PendingMenu<3>;
+  menubarprocs[3] = menu_obraz;
   menubarprocs[4] = PendingMenu<4>;
   menubarprocs[5] = PendingMenu<5>;
   menubarprocs[6] = PendingMenu<6>;

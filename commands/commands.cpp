@@ -1,8 +1,10 @@
 #include "commands/commands.h"
 
+#include "commands/turns.h"
+
 namespace tobra {
 
 // One line per area of commands, each defined in its own file.
-void CommandsUnitInit() {}
+void CommandsUnitInit() { TurnsCommandsInit(); }
 
 }  // namespace tobra

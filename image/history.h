@@ -100,6 +100,10 @@ extern void (*customprofilehook)(int32_t image, char* profile, int32_t flags);
 extern int32_t (*fitzoomtodesktophook)(int32_t image);
 extern void (*calcdocwindowsizehook)(int32_t image, int32_t& width, int32_t& height);
 
+// After a change of the image's size: the zoom that fits it on the desktop
+// and its document window sized and placed anew for it.
+void RefitImageWindow(int32_t image);
+
 // Unit start-up: empty histories, the image unit's hooks assigned.
 void HistoryUnitInit();
 

@@ -99,7 +99,9 @@ void RemoveLayer(int32_t image, int32_t layer) {
   if (img.currentlayer > img.layercount) img.currentlayer = img.layercount;
 }
 
-void RefitWindow(int32_t image) {
+}  // namespace
+
+void RefitImageWindow(int32_t image) {
   timage& img = images[image];
   if (fitzoomtodesktophook) img.zoom = fitzoomtodesktophook(image);
   const int32_t win = img.window;
@@ -111,6 +113,8 @@ void RefitWindow(int32_t image) {
   PlaceNewWindow(width, height, w.x1, w.y1, w.x2, w.y2);
   ClampRectToDesktop(w.x1, w.y1, w.x2, w.y2);
 }
+
+namespace {
 
 bool LayerValid(const timage& img, int32_t layer) {
   return layer >= 1 && layer <= img.layercount && img.layers;
@@ -209,7 +213,7 @@ void RestoreMaskDeleted(int32_t image, int32_t n) {
 
 void RestoreWholeImage(int32_t image, int32_t n) {
   ImageRestore(image, n);
-  RefitWindow(image);
+  RefitImageWindow(image);
   JoinWholeImage(image);
 }
 

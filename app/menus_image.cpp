@@ -1,0 +1,57 @@
+#include "app/menus_image.h"
+
+#include <iterator>
+
+namespace tobra {
+
+namespace {
+
+const tmenurow imagerows[] = {
+    {1, "Mode", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {2, "Adjust", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {3, "Edit mode", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {4, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {5, "Transform", sknone, nullptr, nullptr, mcalways, nullptr, 300},
+    {6, "Channels", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {7, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {8, "Image size", skaltctrl, "I", "Change image resolution.", mcimage, nullptr, 0},
+    {9, "Canvas size", skaltctrl, "C", "Change canvas size without resizing image data.", mcimage,
+     nullptr, 0},
+    {10, "Duplicate image", sknone, nullptr, "Create copy of this image.", mcimage, nullptr, 0},
+    {11, "Crop image", sknone, nullptr, "Cut areas outside selection and create new image.",
+     mcselection, "crop_image", 0},
+    {12, "Auto crop image...", sknone, nullptr, "Automatically cut areas not needed in image.",
+     mcimage, "crop_image_auto", 0},
+    {13, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {14, "Histogram", sknone, nullptr, "View image colors histogram.", mcimage, nullptr, 0},
+    {15, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {16, "Guidelines", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {17, "Slice", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {18, "Image map", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {19, "Optimize to...", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {20, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {21, "Calculations", sknone, nullptr, "Apply arithmetics on layers or images.", mcimage,
+     nullptr, 0},
+    {22, "Remove alpha", sknone, nullptr, "Remove alpha channel from background layer.", mcimage,
+     nullptr, 0},
+    {23, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {24, "Information", sknone, nullptr, "Show information about image.", mcimage, nullptr, 0},
+    {25, "Count unique colors", sknone, nullptr, nullptr, mcimage, nullptr, 0},
+    // Transform
+    {301, "Rotate to left", sknone, nullptr, "Rotate image to left by 90\xC2\xB0", mcimage,
+     "image_rotate_left", 0},
+    {302, "Rotate to right", sknone, nullptr, "Rotate image to right by 90\xC2\xB0", mcimage,
+     "image_rotate_right", 0},
+    {303, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {304, "Horizontal flip", sknone, nullptr, "Flip image horizontaly.", mcimage,
+     "image_flip_horiz", 0},
+    {305, "Vertical flip", sknone, nullptr, "Flip image verticaly.", mcimage, "image_flip_vert", 0},
+};
+
+}  // namespace
+
+const tmenutable imagemenu{imagerows, std::size(imagerows), nullptr, 0};
+
+void menu_obraz() { RunMenuTable(imagemenu, 3); }
+
+}  // namespace tobra
