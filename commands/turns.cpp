@@ -474,6 +474,12 @@ void FlipSelectionContentVert(int32_t image) {
   OnLiftedLayer(image, [] { image_flip_vert(false); });
 }
 
+void TurnMemoryBlock(int32_t source, int32_t target, int32_t width, int32_t height, int32_t element,
+                     bool right) {
+  std::vector<uint8_t> row;
+  TurnBlock(source, target, width, height, element, right, row, [] {});
+}
+
 void layer_optimize(int32_t image, int32_t layer, int32_t) {
   if (!ImageReady(image)) return;
   timage& img = images[image];

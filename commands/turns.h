@@ -51,6 +51,12 @@ extern int32_t autocropwindow, autocropimage;
 // image rectangle; other layer kinds are left alone. The flag is not used.
 void layer_optimize(int32_t image, int32_t layer, int32_t flag);
 
+// Writes the width x height block of elements (1, 2, 4, 8 or 16 bytes) of
+// source a quarter turned into target, a block height wide and width high:
+// each source row is read once and written down one column.
+void TurnMemoryBlock(int32_t source, int32_t target, int32_t width, int32_t height, int32_t element,
+                     bool right);
+
 // ---- What the unit needs of others ----
 // Lifts the selected pixels of the image into a new current layer
 // (recording its undo steps); false when nothing was lifted. Nil while
