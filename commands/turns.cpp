@@ -87,9 +87,13 @@ void AfterResize(int32_t image) {
   RefitImageWindow(image);
 }
 
-void RescanContent(tlayer& l, const timage& img) {
-  // The pixels changed under the image's present stamp.
-  l.boundsstamp = img.changestamp ^ 1;
+void RescanContent(int32_t image, int32_t layer) {
+  // The pixels changed, perhaps under the image's present stamp: found
+  // again now, so that the cache holds the new content whatever the stamp.
+  timage& img = images[image];
+  Layer(img, layer).boundsstamp = img.changestamp ^ 1;
+  int32_t x1, y1, x2, y2;
+  LayerContentBounds(image, layer, x1, y1, x2, y2, false);
 }
 
 }  // namespace turns
@@ -170,6 +174,13 @@ void MapPlacedRecords(timage& img, const tplace& p) {
     }
   }
   if (img.hasselection && freeselectionoutlinehook) freeselectionoutlinehook();
+}
+
+// The layer's cached content box (relative to the layer) turns or flips
+// with its pixels; a cache that is not current stays as it is.
+void MapContentBounds(tlayer& l, const timage& img, tplacekind kind) {
+  if (img.changestamp == 0 || l.boundsstamp != img.changestamp) return;
+  MapRect({kind, l.width, l.height}, l.boundsx1, l.boundsy1, l.boundsx2, l.boundsy2);
 }
 
 using tcolumnwriter = int32_t (*)(const void* source, int32_t count, int32_t handle,
@@ -297,6 +308,7 @@ void Turn(int32_t image, bool right, bool wholeimage, bool record) {
       t.mask = 0;
     }
     if (!l.pixels) continue;
+    MapContentBounds(l, img, place.kind);
     if (wholeimage) {
       MapBlock(place, l.x, l.y, l.width, l.height);
     } else {
@@ -305,7 +317,6 @@ void Turn(int32_t image, bool right, bool wholeimage, bool record) {
       l.y += (l.height - l.width) / 2;
     }
     std::swap(l.width, l.height);
-    RescanContent(l, img);
   }
   RefreshStatusBar();
   if (wholeimage) {
@@ -350,8 +361,8 @@ void FlipLayer(int32_t image, int32_t layer, const tplace& place, std::vector<ui
   if (l.pixels) FlipBlock(l.pixels, w, h, img.pixelsize, horizontal, a, b);
   if (l.maskpresent && l.mask) FlipBlock(l.mask, w, h, 1, horizontal, a, b);
   if (!l.pixels) return;
+  MapContentBounds(l, img, place.kind);
   MapBlock(place, l.x, l.y, l.width, l.height);
-  RescanContent(l, img);
 }
 
 void Flip(int32_t image, bool horizontal, bool wholeimage) {
@@ -487,7 +498,8 @@ void layer_optimize(int32_t image, int32_t layer, int32_t) {
   tlayer& l = Layer(img, layer);
   if (l.kind != layerraster || !l.pixels) return;
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  RescanContent(l, img);
+  // Callers change pixels and offsets within one tick of the stamp.
+  RescanContent(image, layer);
   LayerContentBounds(image, layer, x1, y1, x2, y2, false);
   if (x1 <= 0 && y1 <= 0 && x2 >= img.width - 1 && y2 >= img.height - 1) return;
   const int32_t nx1 = std::min(x1, 0), ny1 = std::min(y1, 0);
@@ -527,7 +539,7 @@ void layer_optimize(int32_t image, int32_t layer, int32_t) {
   }
   l.x = nx1, l.y = ny1;
   l.width = int32_t(nw), l.height = int32_t(nh);
-  RescanContent(l, img);
+  RescanContent(image, layer);
   RefreshStatusBar();
   Changed(image);
   int32_t a1, b1, a2, b2;

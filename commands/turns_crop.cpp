@@ -143,7 +143,7 @@ void CropImageTo(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
       DeallocateMemory(l.mask);
       l.mask = n.mask;
     }
-    RescanContent(l, img);
+    RescanContent(image, k);
   }
   RefreshStatusBar();
   DropSelectionMask(img);
@@ -275,7 +275,7 @@ void CropLayerToSelection(int32_t image) {
     l.mask = mask;
   }
   l.x = x1, l.y = y1, l.width = w, l.height = h;
-  RescanContent(l, img);
+  RescanContent(image, L);
   Changed(image);
   layer_optimize(image, L, 0);
   SaveStateSimple(image, 0, snapselection, "deselect");

@@ -25,7 +25,7 @@ void Changed(int32_t image);
 void Render(int32_t image);
 // The image's size changed: scroll, composites, zoom and window.
 void AfterResize(int32_t image);
-// The layer's content bounds are found again on their next use.
-void RescanContent(tlayer& l, const timage& img);
+// The layer's content bounds found again from its pixels.
+void RescanContent(int32_t image, int32_t layer);
 
 }  // namespace tobra::turns
