@@ -406,12 +406,12 @@ void TurnLayersBack(int32_t image, bool right, bool alllayers) {
 }
 
 // The selection-content forms: the lift and the transform are one step.
-void OnLiftedLayer(int32_t image, void (*transform)()) {
+void OnLiftedLayer(int32_t image, void (*transform)(int32_t image)) {
   if (!ImageReady(image) || !liftselectionhook || !images[image].hasselection) return;
   const int32_t before = histories[image].count;
   if (!liftselectionhook(image)) return;
   const int32_t lifted = histories[image].count - before;
-  transform();
+  transform(image);
   thistorysnap* s = NewestSnapshot(image);
   if (s && histories[image].count > before + lifted) s->group = lifted + 1;
 }
@@ -431,27 +431,25 @@ bool PaintableLayer(int32_t image) {
 }
 bool SelectionOnLayer(int32_t image) { return HasSelection(image) && PaintableLayer(image); }
 
-// The command rows act on the active image (the argument names it).
-template <void (*F)(bool)>
-void WholeImage(int32_t) {
-  F(true);
+// The command rows get the active image as their argument.
+template <bool right, bool whole>
+void TurnRow(int32_t image) {
+  Turn(image, right, whole, true);
 }
-template <void (*F)(bool)>
-void LayerForm(int32_t) {
-  F(false);
+template <bool horizontal, bool whole>
+void FlipRow(int32_t image) {
+  Flip(image, horizontal, whole);
 }
-void RotateLeft(bool whole) { image_rotate_left(whole, true); }
-void RotateRight(bool whole) { image_rotate_right(whole, true); }
 
 const tcommand turnscommands[] = {
-    {"image_rotate_left", WholeImage<RotateLeft>, HasImage},
-    {"image_rotate_right", WholeImage<RotateRight>, HasImage},
-    {"image_flip_horiz", WholeImage<image_flip_horiz>, HasImage},
-    {"image_flip_vert", WholeImage<image_flip_vert>, HasImage},
-    {"image_rotate_left layer", LayerForm<RotateLeft>, PaintableLayer},
-    {"image_rotate_right layer", LayerForm<RotateRight>, PaintableLayer},
-    {"image_flip_horiz layer", LayerForm<image_flip_horiz>, PaintableLayer},
-    {"image_flip_vert layer", LayerForm<image_flip_vert>, PaintableLayer},
+    {"image_rotate_left", TurnRow<false, true>, HasImage},
+    {"image_rotate_right", TurnRow<true, true>, HasImage},
+    {"image_flip_horiz", FlipRow<true, true>, HasImage},
+    {"image_flip_vert", FlipRow<false, true>, HasImage},
+    {"image_rotate_left layer", TurnRow<false, false>, PaintableLayer},
+    {"image_rotate_right layer", TurnRow<true, false>, PaintableLayer},
+    {"image_flip_horiz layer", FlipRow<true, false>, PaintableLayer},
+    {"image_flip_vert layer", FlipRow<false, false>, PaintableLayer},
     {"RotateSelectionContentLeft", RotateSelectionContentLeft, CanLift},
     {"RotateSelectionContentRight", RotateSelectionContentRight, CanLift},
     {"FlipSelectionContentHoriz", FlipSelectionContentHoriz, CanLift},
@@ -472,18 +470,10 @@ void image_rotate_left(bool wholeimage, bool record) {
 void image_flip_horiz(bool wholeimage) { Flip(ActiveImage(), true, wholeimage); }
 void image_flip_vert(bool wholeimage) { Flip(ActiveImage(), false, wholeimage); }
 
-void RotateSelectionContentRight(int32_t image) {
-  OnLiftedLayer(image, [] { image_rotate_right(false, true); });
-}
-void RotateSelectionContentLeft(int32_t image) {
-  OnLiftedLayer(image, [] { image_rotate_left(false, true); });
-}
-void FlipSelectionContentHoriz(int32_t image) {
-  OnLiftedLayer(image, [] { image_flip_horiz(false); });
-}
-void FlipSelectionContentVert(int32_t image) {
-  OnLiftedLayer(image, [] { image_flip_vert(false); });
-}
+void RotateSelectionContentRight(int32_t image) { OnLiftedLayer(image, TurnRow<true, false>); }
+void RotateSelectionContentLeft(int32_t image) { OnLiftedLayer(image, TurnRow<false, false>); }
+void FlipSelectionContentHoriz(int32_t image) { OnLiftedLayer(image, FlipRow<true, false>); }
+void FlipSelectionContentVert(int32_t image) { OnLiftedLayer(image, FlipRow<false, false>); }
 
 void TurnMemoryBlock(int32_t source, int32_t target, int32_t width, int32_t height, int32_t element,
                      bool right) {
