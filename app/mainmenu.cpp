@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/menus_file.h"
+#include "app/menus_image.h"
 #include "app/program.h"
 #include "app/topbar.h"
 #include "platform/core/os_log.h"

@@ -11,8 +11,6 @@ extern const tmenutable filemenu, editmenu, imagemenu;
 
 void menu_subor();
 void menu_editacia();
-// The Image menu (app/menus_image.cpp).
-void menu_obraz();
 
 // File > New: an untitled image of the configured new-image size.
 void FileNewImage();

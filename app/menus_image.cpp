@@ -1,9 +1,6 @@
-// The Image menu (menu_obraz): the commands that act on the active image as
-// a whole. Rows whose commands are not built yet show greyed.
-#include <iterator>
+#include "app/menus_image.h"
 
-#include "app/menus_file.h"
-#include "app/menus_table.h"
+#include <iterator>
 
 namespace tobra {
 

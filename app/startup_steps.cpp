@@ -81,6 +81,15 @@ const tcommand standincommands[] = {
     {"invertselection", nullptr, nullptr, standin},
     {"flattenlayers", nullptr, nullptr, standin},
     {"ZoomOutAtPointer", nullptr, nullptr, standin},
+    // The Image menu's rows of units not built yet.
+    {"DuplicateImage", nullptr, nullptr, standin},
+    {"OpenHistogramWindow", nullptr, nullptr, standin},
+    {"image_calc", nullptr, nullptr, standin},
+    {"image_removealpha", nullptr, nullptr, standin},
+    {"image_information", nullptr, nullptr, standin},
+    {"image_countcolors", nullptr, nullptr, standin},
+    {"createguides", nullptr, nullptr, standin},
+    {"clearguides", nullptr, nullptr, standin},
     // Adjustments and effects.
     {"image_adjust_balance", nullptr, nullptr, standin},
     {"image_adjust_invert", nullptr, nullptr, standin},

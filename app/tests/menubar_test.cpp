@@ -12,6 +12,7 @@
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
+#include "app/menus_image.h"
 #include "app/program.h"
 #include "app/tests/app_support.h"
 #include "commands/geometry_size.h"
@@ -341,7 +342,7 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
 }
 
 TEST_F(MenuBar, EveryRowIdIsItsBasePlusItsPositionAndDisabledRowsShowSo) {
-  for (const tmenutable* t : {&filemenu, &editmenu}) {
+  for (const tmenutable* t : {&filemenu, &editmenu, &imagemenu}) {
     int32_t level = -1, position = 0;
     for (size_t i = 0; i < t->rowcount; ++i) {
       const int32_t id = t->rows[i].id;
@@ -394,7 +395,7 @@ TEST_F(MenuBar, OpenRecentListsEntriesUpToTheFirstEmptyOne) {
 TEST_F(MenuBar, EveryNamedCommandHasARowAndTheBuiltOnesRunTheirOwn) {
   std::vector<std::string> names = KeyCommandNames();
   EXPECT_FALSE(names.empty());
-  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu})
+  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu, &imagemenu})
     for (size_t i = 0; i < t->rowcount; ++i)
       if (t->rows[i].command != nullptr) names.emplace_back(t->rows[i].command);
   for (const std::string& name : names) EXPECT_NE(CommandId(name), 0) << name;
@@ -406,6 +407,32 @@ TEST_F(MenuBar, EveryNamedCommandHasARowAndTheBuiltOnesRunTheirOwn) {
         "language_change", "miniwinmenu",     "newlayer_real",       "MoveLayerToFront",
         "MoveLayerToBack", "TileWindows",     "NextWindow"})
     EXPECT_TRUE(CommandBuilt(CommandId(name))) << name;
+}
+
+// Image > Transform turns and flips the active image as one undo step
+// each; Crop image waits for a selection; Edit > Transform's rows wait for
+// floating selections.
+TEST_F(MenuBar, ImageTransformTurnsAndFlipsTheActiveImage) {
+  const int32_t id = ActiveDocument();
+  ASSERT_NE(id, 0);
+  const int32_t w = images[id].width, h = images[id].height;
+  EXPECT_TRUE(RunMenuItem(imagemenu, 302));
+  EXPECT_EQ(images[id].width, h);
+  EXPECT_EQ(images[id].height, w);
+  EXPECT_TRUE(RunMenuItem(imagemenu, 304));
+  EXPECT_EQ(histories[id].count, 2);
+  EXPECT_TRUE(RunMenuItem(editmenu, 1));
+  EXPECT_TRUE(RunMenuItem(editmenu, 1));
+  EXPECT_EQ(images[id].width, w);
+  EXPECT_EQ(histories[id].count, 0);
+  EXPECT_FALSE(RunMenuItem(imagemenu, 11)) << "no selection";
+  EXPECT_FALSE(RunMenuItem(editmenu, 305)) << "no selection to lift";
+  tmenu* image = BuildMenuTable(imagemenu);
+  ASSERT_NE(image->items[4].submenu, nullptr);
+  EXPECT_EQ(image->items[4].submenu->items[1].caption, "Rotate to right");
+  EXPECT_EQ(image->items[11].flags & midisabled, 0) << "Auto crop image...";
+  FreeMenuTree(image);
+  images[id].modified = 0;  // closed without the save question
 }
 
 // The language box at the top bar's right end opens the chooser; choosing

@@ -1,0 +1,14 @@
+// The Image drop-down (menu_obraz): the commands that act on the active
+// image as a whole. Rows whose commands are not registered yet show
+// disabled.
+#pragma once
+
+#include "app/menus_table.h"
+
+namespace tobra {
+
+extern const tmenutable imagemenu;
+
+void menu_obraz();
+
+}  // namespace tobra

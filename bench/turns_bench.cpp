@@ -1,0 +1,81 @@
+// A quarter turn of an 8000 x 8000 RGBA layer: our row-read, column-write
+// turn through the paged store against vips_rot d90 of the same pixels
+// (memory image in, memory image out), one worker each; wall time, since
+// vips works on a thread of its own.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "commands/turns.h"
+#include "image/memory.h"
+
+#if TOBRA_BENCH_VIPS
+#include <vips/vips.h>
+#endif
+
+namespace {
+
+using namespace tobra;
+
+constexpr int32_t side = 8000, ps = 4;
+
+std::vector<uint8_t> Row(int32_t y) {
+  std::vector<uint8_t> row(size_t(side) * ps);
+  for (int32_t x = 0; x < side * ps; ++x) row[size_t(x)] = uint8_t(x * 7 + y * 13);
+  return row;
+}
+
+void BM_TurnRight8000(benchmark::State& state) {
+  StartBenchStore(2048);
+  int32_t source = 0, target = 0;
+  if (!AllocateMemory(source, int64_t(side) * side * ps, side * ps) ||
+      !AllocateMemory(target, int64_t(side) * side * ps, side * ps)) {
+    state.SkipWithError("alloc");
+    return;
+  }
+  for (int32_t y = 0; y < side; ++y) MemoryRowWrite(0, y, side * ps - 1, source, Row(y).data());
+  for (auto _ : state) {
+    TurnMemoryBlock(source, target, side, side, ps, true);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(side) * side * ps);
+  DeallocateMemory(source);
+  DeallocateMemory(target);
+  ShutdownMemoryEngine();
+}
+BENCHMARK(BM_TurnRight8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+#if TOBRA_BENCH_VIPS
+void BM_VipsRot90_8000(benchmark::State& state) {
+  static const bool started = [] {
+    VIPS_INIT("bench_turns");
+    vips_cache_set_max(0);
+    vips_concurrency_set(1);
+    return true;
+  }();
+  (void)started;
+  std::vector<uint8_t> pixels(size_t(side) * side * ps);
+  for (int32_t y = 0; y < side; ++y)
+    std::memcpy(&pixels[size_t(y) * side * ps], Row(y).data(), size_t(side) * ps);
+  VipsImage* in =
+      vips_image_new_from_memory(pixels.data(), pixels.size(), side, side, ps, VIPS_FORMAT_UCHAR);
+  for (auto _ : state) {
+    VipsImage* out = nullptr;
+    void* result = nullptr;
+    size_t size = 0;
+    if (vips_rot(in, &out, VIPS_ANGLE_D90, nullptr) != 0 ||
+        (result = vips_image_write_to_memory(out, &size)) == nullptr)
+      state.SkipWithError(vips_error_buffer());
+    benchmark::DoNotOptimize(result);
+    g_free(result);
+    if (out) g_object_unref(out);
+  }
+  g_object_unref(in);
+  state.SetBytesProcessed(state.iterations() * int64_t(side) * side * ps);
+}
+BENCHMARK(BM_VipsRot90_8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The turns and the automatic crop on a real X server: the document window
+// after a whole-image turn shows the turned composite pixel for pixel in a
+// window refitted to the new shape, and the "Auto crop image..." dialog is
+// saved as a screenshot for a person to look at (TOBRA_SCREENSHOT_DIR names
+// the folder; the temporary folder by default).
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/turns.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "image/render.h"
+#include "image/tests/document_support.h"
+#include "platform/core/os_files.h"
+#include "platform/screen/caspeno_target.h"
+#include "toolkit/desktop.h"
+#include "toolkit/tests/screenshot_support.h"
+#include "toolkit/tests/xvfb_support.h"
+// Last: Xlib's macros (None, Bool) would break the test framework's headers.
+#include <SDL/SDL_syswm.h>
+
+// Xlib keeps two strings of its own for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libX11.so\n"; }
+
+namespace tobra {
+namespace {
+
+std::vector<uint8_t> shot;
+int32_t shotwidth = 0;
+int32_t active = 0;
+
+uint32_t ShotPixel(int32_t x, int32_t y) {
+  const uint8_t* p = &shot[(size_t(y) * shotwidth + x) * 3];
+  return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+}
+
+class TurnsScreen : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    TurnsCommandsInit();
+    layersactiveimagehook = [] { return active; };
+  }
+  void TearDown() override {
+    layersactiveimagehook = nullptr;
+    rotatelayershook = nullptr;
+    for (int32_t id : made) EraseHistory(id);
+    DocumentFixture::TearDown();
+  }
+};
+
+TEST_F(TurnsScreen, ATurnedImageShowsTurnedInARefittedWindow) {
+  const std::string path = GetTempFolder() + "/turns-shot.rgb";
+  shotwidth = screensurface->w;
+  const int32_t id = active = OpenPatternImage(400, 150, 0);
+  const twinrecord& w = windows[images[id].window];
+  const int32_t wide = w.x2 - w.x1, high = w.y2 - w.y1;
+  image_rotate_right(true, true);
+  DrawWindow(images[id].window);
+  ASSERT_TRUE(TakeWindowScreenshot(path, shot)) << "import from ImageMagick takes the screenshot";
+  EXPECT_EQ(CompareView(id, ShotPixel), "");
+  EXPECT_LT(w.x2 - w.x1, wide);  // narrower and taller: the window follows the shape
+  EXPECT_GT(w.y2 - w.y1, high);
+  std::filesystem::remove(path);
+}
+
+TEST_F(TurnsScreen, AutoCropDialogAsAPersonSeesIt) {
+  const int32_t id = active = OpenPatternImage(300, 200, 0);
+  crop_image_auto(id);
+  ASSERT_NE(0, autocropwindow);
+  DrawWindow(autocropwindow);
+  const std::string bmp = ShotPath("autocrop.bmp");
+  EXPECT_EQ(SDL_SaveBMP(screensurface, bmp.c_str()), 0);
+  std::printf("screenshot: %s\n", bmp.c_str());
+  // Its OK on an opaque pattern: nothing to remove.
+  autocropsettings.mode = 1;
+  turnsmessagehook = [](const std::string&) {};
+  interval();
+  turnsmessagehook = nullptr;
+  EXPECT_EQ(0, autocropwindow);
+  EXPECT_EQ(300, images[id].width);
+}
+
+}  // namespace
+}  // namespace tobra

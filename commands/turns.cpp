@@ -1,0 +1,544 @@
+// turns: quarter turns and flips of the whole image or the current layer,
+// the selection-content forms, the layer refit, and the unit's commands.
+#include "commands/turns.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "commands/turns_shared.h"
+#include "helpers/pixel_layouts.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "platform/core/os_text.h"
+#include "system/commandtable.h"
+#include "system/progress.h"
+#include "system/tob_sys.h"
+#include "tools/selectionhelpers.h"
+
+namespace tobra {
+
+bool (*liftselectionhook)(int32_t image) = nullptr;
+void (*turnsmessagehook)(const std::string& text) = nullptr;
+
+namespace turns {
+
+bool ImageReady(int32_t image) {
+  return image >= 1 && image <= maximages && images[image].inuse && images[image].layercount > 0 &&
+         images[image].layers;
+}
+
+int32_t ActiveImage() {
+  const int32_t image = layersactiveimagehook ? layersactiveimagehook() : 0;
+  return ImageReady(image) ? image : 0;
+}
+
+void Tell(const std::string& text) {
+  if (turnsmessagehook) turnsmessagehook(text);
+  else message(text);
+}
+
+void OutOfMemory() {
+  if (outofmemorymessagehook) outofmemorymessagehook();
+  else Tell("Not enough memory to complete the operation.");
+}
+
+const tpixellayout& LayoutOf(const timage& img) {
+  const int32_t k = PixelLayoutIndex(img.colormode, img.channelsize);
+  return pixellayouts[k >= 0 ? k : layoutrgb8];
+}
+
+void TransparentPattern(const timage& img, uint8_t pattern[16]) {
+  std::memset(pattern, 0, 16);
+  pattern[LayoutOf(img).transparency] = 255;
+}
+
+int32_t NewBlock(int32_t& handle, int32_t width, int32_t height, int32_t element,
+                 const uint8_t* pattern) {
+  handle = 0;
+  const int64_t row = int64_t(width) * element;
+  if (width < 1 || height < 1 || !AllocateMemory(handle, row * height, int32_t(row))) {
+    handle = 0;
+    return 0;
+  }
+  SetMemoryPattern(handle, pattern, element);
+  return 1;
+}
+
+void Changed(int32_t image) {
+  timage& img = images[image];
+  img.modified = 1;
+  img.changestamp = int32_t(GetMilliseconds());
+  layerpanelrefresh = 1;
+}
+
+void Render(int32_t image) {
+  InvalidateImage(image);
+  waitwhilerender(image);
+}
+
+void AfterResize(int32_t image) {
+  timage& img = images[image];
+  img.scrollx = img.scrolly = 0;
+  FreeImageComposites(image);
+  RefitImageWindow(image);
+}
+
+void RescanContent(int32_t image, int32_t layer) {
+  // The pixels changed, perhaps under the image's present stamp: found
+  // again now, so that the cache holds the new content whatever the stamp.
+  timage& img = images[image];
+  Layer(img, layer).boundsstamp = img.changestamp ^ 1;
+  int32_t x1, y1, x2, y2;
+  LayerContentBounds(image, layer, x1, y1, x2, y2, false);
+}
+
+}  // namespace turns
+
+using namespace turns;
+
+namespace {
+
+// Where a turn or flip of a W x H image takes pixel (x, y).
+enum tplacekind : int32_t { turnright, turnleft, fliphoriz, flipvert };
+struct tplace {
+  tplacekind kind;
+  int32_t W, H;  // the image before
+};
+
+void MapPoint(const tplace& p, int32_t& x, int32_t& y) {
+  const int32_t ox = x, oy = y;
+  switch (p.kind) {
+    case turnright: x = p.H - 1 - oy, y = ox; break;
+    case turnleft: x = oy, y = p.W - 1 - ox; break;
+    case fliphoriz: x = p.W - 1 - ox; break;
+    case flipvert: y = p.H - 1 - oy; break;
+  }
+}
+
+// An inclusive rectangle, kept ordered.
+void MapRect(const tplace& p, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+  MapPoint(p, x1, y1);
+  MapPoint(p, x2, y2);
+  if (x2 < x1) std::swap(x1, x2);
+  if (y2 < y1) std::swap(y1, y2);
+}
+
+// A block of w x h pixels at (x, y): its new top-left corner.
+void MapBlock(const tplace& p, int32_t& x, int32_t& y, int32_t w, int32_t h) {
+  int32_t x2 = x + w - 1, y2 = y + h - 1;
+  MapRect(p, x, y, x2, y2);
+}
+
+// A guide lies on the edge before its row or column: the edge e of a
+// mirrored axis of n pixels goes to n - e.
+void MapGuide(const tplace& p, tguide& g) {
+  const bool horizontal = g.kind == guidehorizontal;
+  if (g.kind != guidehorizontal && g.kind != guidevertical) return;
+  switch (p.kind) {
+    case turnright:
+      g.kind = horizontal ? guidevertical : guidehorizontal;
+      if (horizontal) g.position = p.H - g.position;
+      break;
+    case turnleft:
+      g.kind = horizontal ? guidevertical : guidehorizontal;
+      if (!horizontal) g.position = p.W - g.position;
+      break;
+    case fliphoriz:
+      if (!horizontal) g.position = p.W - g.position;
+      break;
+    case flipvert:
+      if (horizontal) g.position = p.H - g.position;
+      break;
+  }
+}
+
+// The selection origin, guides, slices and maps follow the pixels.
+void MapPlacedRecords(timage& img, const tplace& p) {
+  if (img.hasselection) MapBlock(p, img.selx, img.sely, img.selwidth, img.selheight);
+  for (int32_t g = 0; g < img.guidecount && img.guides; ++g) MapGuide(p, img.guides[g]);
+  for (int32_t s = 0; s < img.slicecount && img.slices; ++s) {
+    tslice& sl = img.slices[s];
+    MapRect(p, sl.x1, sl.y1, sl.x2, sl.y2);
+  }
+  for (int32_t m = 0; m < img.mapcount && img.maps; ++m) {
+    tmap& map = img.maps[m];
+    if (!map.points || map.pointcount <= 0) continue;
+    if ((map.kind == mapkindrectangle || map.kind == mapkindcircle) && map.pointcount >= 2) {
+      MapRect(p, map.points[0].x, map.points[0].y, map.points[1].x, map.points[1].y);
+    } else {
+      for (int32_t k = 0; k < map.pointcount; ++k) MapPoint(p, map.points[k].x, map.points[k].y);
+    }
+  }
+  if (img.hasselection && freeselectionoutlinehook) freeselectionoutlinehook();
+}
+
+// The layer's cached content box (relative to the layer) turns or flips
+// with its pixels; a cache that is not current stays as it is.
+void MapContentBounds(tlayer& l, const timage& img, tplacekind kind) {
+  if (img.changestamp == 0 || l.boundsstamp != img.changestamp) return;
+  MapRect({kind, l.width, l.height}, l.boundsx1, l.boundsy1, l.boundsx2, l.boundsy2);
+}
+
+using tcolumnwriter = int32_t (*)(const void* source, int32_t count, int32_t handle,
+                                  int64_t offset);
+tcolumnwriter ColumnWriter(int32_t element) {
+  switch (element) {
+    case 1: return MemoryColumnWrite1;
+    case 2: return MemoryColumnWrite2;
+    case 4: return MemoryColumnWrite4;
+    case 8: return MemoryColumnWrite8;
+    case 16: return MemoryColumnWrite16;
+    default: return nullptr;
+  }
+}
+
+void ReverseElements(uint8_t* row, int32_t count, int32_t element) {
+  uint8_t t[16];
+  for (int32_t i = 0, j = count - 1; i < j; ++i, --j) {
+    std::memcpy(t, row + int64_t(i) * element, size_t(element));
+    std::memcpy(row + int64_t(i) * element, row + int64_t(j) * element, size_t(element));
+    std::memcpy(row + int64_t(j) * element, t, size_t(element));
+  }
+}
+
+// Writes the w x h block of source, a quarter turned, into target (h wide,
+// w high): each source row goes down one column. onrow runs once per row.
+template <typename F>
+void TurnBlock(int32_t source, int32_t target, int32_t w, int32_t h, int32_t element, bool right,
+               std::vector<uint8_t>& row, F onrow) {
+  const tcolumnwriter write = ColumnWriter(element);
+  row.resize(size_t(w) * size_t(element));
+  for (int32_t r = 0; r < h; ++r) {
+    MemoryRowRead(0, r, w * element - 1, source, row.data());
+    if (!right) ReverseElements(row.data(), w, element);
+    const int32_t column = right ? h - 1 - r : r;
+    if (write) write(row.data(), w, target, int64_t(column) * element);
+    onrow();
+  }
+}
+
+// The handles a turn makes before it frees any old one, so that a failed
+// allocation leaves the image whole.
+struct tturned {
+  int32_t layer;  // 0 the selection mask
+  int32_t pixels = 0, mask = 0;
+};
+
+void FreeTurned(std::vector<tturned>& made) {
+  for (tturned& t : made) {
+    if (t.pixels) DeallocateMemory(t.pixels);
+    if (t.mask) DeallocateMemory(t.mask);
+  }
+  made.clear();
+}
+
+bool AllocateTurned(int32_t image, int32_t first, int32_t last, bool selection,
+                    std::vector<tturned>& made) {
+  timage& img = images[image];
+  uint8_t pattern[16], maskfill[16];
+  TransparentPattern(img, pattern);
+  std::memset(maskfill, 255, sizeof maskfill);
+  for (int32_t k = first; k <= last; ++k) {
+    const tlayer& l = Layer(img, k);
+    tturned t{k};
+    made.push_back(t);
+    tturned& m = made.back();
+    const int32_t mw = l.pixels ? l.width : img.width, mh = l.pixels ? l.height : img.height;
+    if (l.pixels && !NewBlock(m.pixels, l.height, l.width, img.pixelsize, pattern)) return false;
+    if (l.maskpresent && l.mask && !NewBlock(m.mask, mh, mw, 1, maskfill)) return false;
+  }
+  if (selection) {
+    made.push_back(tturned{0});
+    const uint8_t none[1] = {0};
+    if (!NewBlock(made.back().pixels, img.selheight, img.selwidth, 1, none)) return false;
+  }
+  return true;
+}
+
+void Turn(int32_t image, bool right, bool wholeimage, bool record) {
+  if (!ImageReady(image)) return;
+  timage& img = images[image];
+  const int32_t current = img.currentlayer;
+  if (!wholeimage && (current < 1 || current > img.layercount || !Layer(img, current).pixels))
+    return;
+  const int32_t first = wholeimage ? 1 : current, last = wholeimage ? img.layercount : current;
+  const bool selection = wholeimage && img.hasselection && img.selection;
+  std::vector<tturned> made;
+  if (!AllocateTurned(image, first, last, selection, made)) {
+    FreeTurned(made);
+    OutOfMemory();
+    return;
+  }
+  if (record) {
+    const int32_t kind = wholeimage ? (right ? snapimagerotatedright : snapimagerotatedleft)
+                                    : (right ? snaprotatedright : snaprotatedleft);
+    SaveStateSimple(image, wholeimage ? 1 : current, kind, "rotate");
+  }
+  int32_t total = 0, done = 0;
+  for (int32_t k = first; k <= last; ++k) total += Layer(img, k).pixels ? Layer(img, k).height : 0;
+  ProgressStart(right ? "Rotating to right" : "Rotating to left");
+  const tplace place{right ? turnright : turnleft, img.width, img.height};
+  std::vector<uint8_t> row, maskrow;
+  for (tturned& t : made) {
+    if (t.layer == 0) {
+      TurnBlock(img.selection, t.pixels, img.selwidth, img.selheight, 1, right, maskrow, [] {});
+      DeallocateMemory(img.selection);
+      img.selection = t.pixels;
+      t.pixels = 0;
+      continue;
+    }
+    tlayer& l = Layer(img, t.layer);
+    const int32_t w = l.pixels ? l.width : img.width, h = l.pixels ? l.height : img.height;
+    if (t.pixels)
+      TurnBlock(l.pixels, t.pixels, w, h, img.pixelsize, right, row,
+                [&] { ProgressUpdate(++done, total); });
+    if (t.mask) TurnBlock(l.mask, t.mask, w, h, 1, right, maskrow, [] {});
+    if (t.pixels) {
+      DeallocateMemory(l.pixels);
+      l.pixels = t.pixels;
+      t.pixels = 0;
+    }
+    if (t.mask) {
+      DeallocateMemory(l.mask);
+      l.mask = t.mask;
+      t.mask = 0;
+    }
+    if (!l.pixels) continue;
+    MapContentBounds(l, img, place.kind);
+    if (wholeimage) {
+      MapBlock(place, l.x, l.y, l.width, l.height);
+    } else {
+      // About its centre.
+      l.x += (l.width - l.height) / 2;
+      l.y += (l.height - l.width) / 2;
+    }
+    std::swap(l.width, l.height);
+  }
+  RefreshStatusBar();
+  if (wholeimage) {
+    MapPlacedRecords(img, place);
+    if (img.hasselection) std::swap(img.selwidth, img.selheight);
+    std::swap(img.width, img.height);
+    AfterResize(image);
+  }
+  Changed(image);
+  Render(image);
+  if (wholeimage && redrawworkareahook) redrawworkareahook();
+}
+
+// Mirrors one block in place: each row reversed, or the rows exchanged.
+void FlipBlock(int32_t handle, int32_t w, int32_t h, int32_t element, bool horizontal,
+               std::vector<uint8_t>& a, std::vector<uint8_t>& b) {
+  const int32_t last = w * element - 1;
+  a.resize(size_t(w) * size_t(element));
+  b.resize(a.size());
+  if (horizontal) {
+    for (int32_t y = 0; y < h; ++y) {
+      MemoryRowRead(0, y, last, handle, a.data());
+      ReverseElements(a.data(), w, element);
+      MemoryRowWrite(0, y, last, handle, a.data());
+    }
+    return;
+  }
+  for (int32_t i = 0; i < h / 2; ++i) {
+    MemoryRowRead(0, i, last, handle, a.data());
+    MemoryRowRead(0, h - 1 - i, last, handle, b.data());
+    MemoryRowWrite(0, i, last, handle, b.data());
+    MemoryRowWrite(0, h - 1 - i, last, handle, a.data());
+  }
+}
+
+void FlipLayer(int32_t image, int32_t layer, const tplace& place, std::vector<uint8_t>& a,
+               std::vector<uint8_t>& b) {
+  timage& img = images[image];
+  tlayer& l = Layer(img, layer);
+  const bool horizontal = place.kind == fliphoriz;
+  const int32_t w = l.pixels ? l.width : img.width, h = l.pixels ? l.height : img.height;
+  if (l.pixels) FlipBlock(l.pixels, w, h, img.pixelsize, horizontal, a, b);
+  if (l.maskpresent && l.mask) FlipBlock(l.mask, w, h, 1, horizontal, a, b);
+  if (!l.pixels) return;
+  MapContentBounds(l, img, place.kind);
+  MapBlock(place, l.x, l.y, l.width, l.height);
+}
+
+void Flip(int32_t image, bool horizontal, bool wholeimage) {
+  if (!ImageReady(image)) return;
+  timage& img = images[image];
+  const int32_t current = img.currentlayer;
+  if (!wholeimage && (current < 1 || current > img.layercount || !Layer(img, current).pixels))
+    return;
+  const std::string name = horizontal ? "horizontal flip" : "vertical flip";
+  const tplace place{horizontal ? fliphoriz : flipvert, img.width, img.height};
+  std::vector<uint8_t> a, b;
+  if (wholeimage) {
+    // One step: the guides (which the whole-image snapshot leaves out) and
+    // the image, its pages shared with the snapshot until written.
+    const bool guides = img.guidecount > 0;
+    if (guides) SaveStateSimple(image, 0, snapguides, name);
+    SaveStateSimple(image, 0, snapimage, name);
+    if (guides) NewestSnapshot(image)->group = 2;
+    ProgressStart("Flipping");
+    for (int32_t k = 1; k <= img.layercount; ++k) {
+      FlipLayer(image, k, place, a, b);
+      ProgressUpdate(k, img.layercount);
+    }
+    if (img.hasselection && img.selection)
+      FlipBlock(img.selection, img.selwidth, img.selheight, 1, horizontal, a, b);
+    MapPlacedRecords(img, place);
+  } else {
+    SaveStateSimple(image, current, snaplayer, name);
+    ProgressStart("Flipping");
+    FlipLayer(image, current, place, a, b);
+    ProgressUpdate(1, 1);
+  }
+  RefreshStatusBar();
+  if (!wholeimage) layer_optimize(image, current, 0);
+  Changed(image);
+  Render(image);
+}
+
+void TurnLayersBack(int32_t image, bool right, bool alllayers) {
+  Turn(image, right, alllayers, false);
+}
+
+// The selection-content forms: the lift and the transform are one step.
+void OnLiftedLayer(int32_t image, void (*transform)(int32_t image)) {
+  if (!ImageReady(image) || !liftselectionhook || !images[image].hasselection) return;
+  const int32_t before = histories[image].count;
+  if (!liftselectionhook(image)) return;
+  const int32_t lifted = histories[image].count - before;
+  transform(image);
+  thistorysnap* s = NewestSnapshot(image);
+  if (s && histories[image].count > before + lifted) s->group = lifted + 1;
+}
+
+bool CanLift(int32_t image) {
+  return liftselectionhook && ImageReady(image) && images[image].hasselection;
+}
+
+bool HasImage(int32_t image) { return ImageReady(image); }
+bool HasSelection(int32_t image) { return ImageReady(image) && images[image].hasselection; }
+bool PaintableLayer(int32_t image) {
+  if (!ImageReady(image)) return false;
+  timage& img = images[image];
+  return img.currentlayer >= 1 && img.currentlayer <= img.layercount &&
+         Layer(img, img.currentlayer).pixels != 0 &&
+         Layer(img, img.currentlayer).kind == layerraster;
+}
+bool SelectionOnLayer(int32_t image) { return HasSelection(image) && PaintableLayer(image); }
+
+// The command rows get the active image as their argument.
+template <bool right, bool whole>
+void TurnRow(int32_t image) {
+  Turn(image, right, whole, true);
+}
+template <bool horizontal, bool whole>
+void FlipRow(int32_t image) {
+  Flip(image, horizontal, whole);
+}
+
+const tcommand turnscommands[] = {
+    {"image_rotate_left", TurnRow<false, true>, HasImage},
+    {"image_rotate_right", TurnRow<true, true>, HasImage},
+    {"image_flip_horiz", FlipRow<true, true>, HasImage},
+    {"image_flip_vert", FlipRow<false, true>, HasImage},
+    {"image_rotate_left layer", TurnRow<false, false>, PaintableLayer},
+    {"image_rotate_right layer", TurnRow<true, false>, PaintableLayer},
+    {"image_flip_horiz layer", FlipRow<true, false>, PaintableLayer},
+    {"image_flip_vert layer", FlipRow<false, false>, PaintableLayer},
+    {"RotateSelectionContentLeft", RotateSelectionContentLeft, CanLift},
+    {"RotateSelectionContentRight", RotateSelectionContentRight, CanLift},
+    {"FlipSelectionContentHoriz", FlipSelectionContentHoriz, CanLift},
+    {"FlipSelectionContentVert", FlipSelectionContentVert, CanLift},
+    {"crop_image", crop_image, HasSelection},
+    {"CropLayerToSelection", CropLayerToSelection, SelectionOnLayer},
+    {"crop_image_auto", crop_image_auto, HasImage},
+};
+
+}  // namespace
+
+void image_rotate_right(bool wholeimage, bool record) {
+  Turn(ActiveImage(), true, wholeimage, record);
+}
+void image_rotate_left(bool wholeimage, bool record) {
+  Turn(ActiveImage(), false, wholeimage, record);
+}
+void image_flip_horiz(bool wholeimage) { Flip(ActiveImage(), true, wholeimage); }
+void image_flip_vert(bool wholeimage) { Flip(ActiveImage(), false, wholeimage); }
+
+void RotateSelectionContentRight(int32_t image) { OnLiftedLayer(image, TurnRow<true, false>); }
+void RotateSelectionContentLeft(int32_t image) { OnLiftedLayer(image, TurnRow<false, false>); }
+void FlipSelectionContentHoriz(int32_t image) { OnLiftedLayer(image, FlipRow<true, false>); }
+void FlipSelectionContentVert(int32_t image) { OnLiftedLayer(image, FlipRow<false, false>); }
+
+void TurnMemoryBlock(int32_t source, int32_t target, int32_t width, int32_t height, int32_t element,
+                     bool right) {
+  std::vector<uint8_t> row;
+  TurnBlock(source, target, width, height, element, right, row, [] {});
+}
+
+void layer_optimize(int32_t image, int32_t layer, int32_t) {
+  if (!ImageReady(image)) return;
+  timage& img = images[image];
+  if (layer < 1 || layer > img.layercount) return;
+  tlayer& l = Layer(img, layer);
+  if (l.kind != layerraster || !l.pixels) return;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  // Callers change pixels and offsets within one tick of the stamp.
+  RescanContent(image, layer);
+  LayerContentBounds(image, layer, x1, y1, x2, y2, false);
+  if (x1 <= 0 && y1 <= 0 && x2 >= img.width - 1 && y2 >= img.height - 1) return;
+  const int32_t nx1 = std::min(x1, 0), ny1 = std::min(y1, 0);
+  const int32_t nx2 = std::max(x2, img.width - 1), ny2 = std::max(y2, img.height - 1);
+  const int64_t nw = int64_t(nx2) - nx1 + 1, nh = int64_t(ny2) - ny1 + 1;
+  if (nw > maximageside || nh > maximageside) return;
+  const int32_t ps = img.pixelsize;
+  uint8_t pattern[16], maskfill[16];
+  TransparentPattern(img, pattern);
+  std::memset(maskfill, 255, sizeof maskfill);
+  int32_t pixels = 0, mask = 0;
+  const bool hasmask = l.maskpresent && l.mask;
+  if (!NewBlock(pixels, int32_t(nw), int32_t(nh), ps, pattern) ||
+      (hasmask && !NewBlock(mask, int32_t(nw), int32_t(nh), 1, maskfill))) {
+    if (pixels) DeallocateMemory(pixels);
+    OutOfMemory();
+    return;
+  }
+  ProgressStart("Optimizing layer");
+  const int32_t cw = x2 - x1 + 1;
+  std::vector<uint8_t> row(size_t(cw) * size_t(ps));
+  const int32_t sx = x1 - l.x, dx = x1 - nx1;
+  for (int32_t y = y1; y <= y2; ++y) {
+    MemoryRowRead(sx * ps, y - l.y, (sx + cw) * ps - 1, l.pixels, row.data());
+    MemoryRowWrite(dx * ps, y - ny1, (dx + cw) * ps - 1, pixels, row.data());
+    if (hasmask) {
+      MemoryRowRead(sx, y - l.y, sx + cw - 1, l.mask, row.data());
+      MemoryRowWrite(dx, y - ny1, dx + cw - 1, mask, row.data());
+    }
+    ProgressUpdate(y - y1 + 1, y2 - y1 + 1);
+  }
+  DeallocateMemory(l.pixels);
+  l.pixels = pixels;
+  if (hasmask) {
+    DeallocateMemory(l.mask);
+    l.mask = mask;
+  }
+  l.x = nx1, l.y = ny1;
+  l.width = int32_t(nw), l.height = int32_t(nh);
+  RescanContent(image, layer);
+  RefreshStatusBar();
+  Changed(image);
+  int32_t a1, b1, a2, b2;
+  LiveEffectArea(image, layer, 0, 0, img.width - 1, img.height - 1, a1, b1, a2, b2);
+}
+
+void TurnsCommandsInit() {
+  RegisterCommands(turnscommands);
+  rotatelayershook = TurnLayersBack;
+}
+
+}  // namespace tobra
