@@ -1,8 +1,14 @@
 #include "commands/commands.h"
 
+#include "commands/guides.h"
+#include "commands/zoom.h"
+
 namespace tobra {
 
 // One line per area of commands, each defined in its own file.
-void CommandsUnitInit() {}
+void CommandsUnitInit() {
+  ZoomCommandsInit();
+  GuideCommandsInit();
+}
 
 }  // namespace tobra
