@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "commands/guides.h"
+#include "commands/units.h"
 #include "commands/zoom.h"
 
 namespace tobra {
@@ -9,6 +10,7 @@ namespace tobra {
 void CommandsUnitInit() {
   ZoomCommandsInit();
   GuideCommandsInit();
+  UnitCommandsInit();
 }
 
 }  // namespace tobra

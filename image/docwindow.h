@@ -23,11 +23,16 @@ extern int32_t GuideStyle;  // 1 solid .. 5 inverse dashes (image/styledlines.h)
 extern int32_t DisplayFrameNumber;
 extern int32_t ShowLayerBoundaries;
 
-// Measurement units (the shell's unit table replaces the defaults): name
-// and units per inch; unit 1 is the pixel.
+// Measurement units (the units unit's table replaces the defaults): unit 1
+// is the pixel, the table's units follow. factor: units per inch; digits:
+// decimals shown; the two values are the New file dialog's size in the unit.
 struct tunit {
   std::string name;
-  float factor;
+  float factor = 1.0f;
+  std::string singular, plural;
+  std::string sign1, sign2;  // short signs (templates name units by the first)
+  int32_t digits = 0;
+  float widthvalue = 0.0f, heightvalue = 0.0f;
 };
 extern std::vector<tunit> rulerunits;
 
