@@ -144,6 +144,12 @@ void DrawUnitRow(int32_t row, int32_t x1, int32_t y1, int32_t x2, int32_t y2, in
   DrawText(x1 + 336, y, std::to_string(u.digits), ink);
 }
 
+// Edit and Delete while no unit is selected (the selection may lie past
+// the end after the last unit was removed).
+void NeedsSelection(int32_t& flags) {
+  if (!SelectionValid()) flags |= controldisabled;
+}
+
 void RedrawUnits() {
   ud.count = int32_t(unitlist.size());
   if (ud.window != 0) DrawWindow(ud.window);
@@ -161,6 +167,11 @@ void TakeUnitFields(tunit& u) {
 }
 
 void EditAnswer(int32_t answer) { ud.editanswer = answer; }
+void ApplyUnit() { EditAnswer(1); }
+void CancelUnit() { EditAnswer(2); }
+void AddUnit() { edit_units_edit(true); }
+void EditUnit() { edit_units_edit(false); }
+void CloseUnits() { ud.answer = 3; }
 
 bool UnitsAnswered(int32_t, int32_t& answer, void*) {
   answer = ud.answer;
@@ -291,13 +302,10 @@ void edit_units_edit(bool isnew) {
   AddFloatField(65, 105, 170, 122, &ud.factor, minunitfactor, maxunitfactor, 6, 0);
   AddIntField(65, 125, 100, 142, &ud.digits, 0, maxunitdigits, 0);
   if (isnew) {
-    AddProcButton(
-        65, 150, 115, 167, "Apply", [] { EditAnswer(1); }, 0);
-    AddProcButton(
-        120, 150, 170, 167, "Cancel", [] { EditAnswer(2); }, 0);
+    AddProcButton(65, 150, 115, 167, "Apply", ApplyUnit, 0);
+    AddProcButton(120, 150, 170, 167, "Cancel", CancelUnit, 0);
   } else {
-    AddProcButton(
-        120, 150, 170, 167, "OK", [] { EditAnswer(1); }, 0);
+    AddProcButton(120, 150, 170, 167, "OK", ApplyUnit, 0);
   }
   EndControls(ud.editwindow);
   RestoreWindow(ud.editwindow);
@@ -350,14 +358,11 @@ void edit_units() {
   const int32_t stops[] = {0, 65, 130, 195, 240, 285, 330};
   BeginControls();
   for (int32_t k = 0; k < 7; ++k) AddLabel(10 + stops[k], 6, heads[k], 0, 0);
-  AddDrawnList(5, 20, 385, 170, &ud.selected, &ud.count, DrawUnitRow, nullptr, 15, 0);
-  AddProcButton(
-      5, 178, 65, 195, "Add", [] { edit_units_edit(true); }, 0);
-  AddProcButton(
-      70, 178, 130, 195, "Edit", [] { edit_units_edit(false); }, 0);
-  AddProcButton(135, 178, 195, 195, "Delete", edit_units_remove, 0);
-  AddProcButton(
-      325, 178, 385, 195, "Close", [] { ud.answer = 3; }, 0);
+  AddDrawnList(5, 20, 385, 170, &ud.selected, &ud.count, DrawUnitRow, RedrawUnits, 15, 0);
+  AddProcButton(5, 178, 65, 195, "Add", AddUnit, 0);
+  AddStateButton(70, 178, 130, 195, "Edit", EditUnit, NeedsSelection);
+  AddStateButton(135, 178, 195, 195, "Delete", edit_units_remove, NeedsSelection);
+  AddProcButton(325, 178, 385, 195, "Close", CloseUnits, 0);
   EndControls(ud.window);
   RestoreWindow(ud.window);
   ActivateWindow(ud.window);

@@ -10,7 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <SDL/SDL.h>
+
 #include "cmake/test_files.h"
+#include "image/tests/document_support.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/desktop.h"
+#include "toolkit/tests/interaction_support.h"
 #include "platform/core/os_files.h"
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
@@ -160,6 +166,84 @@ TEST_F(Units, SavingWritesTheUsersFileAndAFailureKeepsTableAndFile) {
     EXPECT_EQ(messagequeue[messagecount].text,
               "!Failed to write Units to: " + (root / "notafolder" / "units.def").string());
   }
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+// The Define units dialog on the dummy screen, driven by clicks on its
+// buttons as the pump meets them.
+class UnitsDialog : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    ResetInputState();
+    kept = unitlist;
+  }
+  void TearDown() override {
+    pumphook = nullptr;
+    unitlist = kept;
+    unitschanged = 0;
+    DocumentFixture::TearDown();
+  }
+  std::vector<tunit> kept;
+};
+
+// A press (down, then up on the next pump) on the point (cx, cy) of the
+// client area of the window titled title, found when the step runs.
+std::vector<tstep> ClickIn(const char* title, int32_t cx, int32_t cy) {
+  auto at = [=](int32_t& x, int32_t& y) {
+    const int32_t w = FindWindowTitle(title);
+    const trect c = ClientRect(w);
+    x = c.x1 + cx, y = c.y1 + cy;
+    return w != 0;
+  };
+  auto push = [](uint8_t type, int32_t x, int32_t y) {
+    SDL_Event e{};
+    if (type == SDL_MOUSEMOTION) {
+      e.type = SDL_MOUSEMOTION;
+      e.motion.x = uint16_t(x), e.motion.y = uint16_t(y);
+    } else {
+      e.type = type;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = uint16_t(x), e.button.y = uint16_t(y);
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    }
+    SDL_PushEvent(&e);
+  };
+  return {[=] {
+            int32_t x, y;
+            if (at(x, y)) push(SDL_MOUSEMOTION, x, y), push(SDL_MOUSEBUTTONDOWN, x, y);
+          },
+          [=] {
+            int32_t x, y;
+            if (at(x, y)) push(SDL_MOUSEBUTTONUP, x, y);
+          }};
+}
+
+TEST_F(UnitsDialog, CancellingANewUnitLeavesTheTableAsItWas) {
+  std::vector<std::string> warnings;
+  unitlist = ParseUnits(twounits, warnings);
+  const std::string before = UnitsText(unitlist);
+  // Add, then Cancel in "New unit...", then Close: nothing changed, no question.
+  Script(Then(Then(ClickIn("Define units...", 30, 186), ClickIn("New unit...", 140, 158)),
+              ClickIn("Define units...", 350, 186)));
+  edit_units();
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(UnitsText(unitlist), before);
+  EXPECT_EQ(unitschanged, 0);
+  EXPECT_EQ(FindWindowTitle("Define units..."), 0);
+  // Add and Apply: the new unit is appended and the table marked changed.
+  Script(Then(Then(ClickIn("Define units...", 30, 186), ClickIn("New unit...", 90, 158)),
+              Then(ClickIn("Define units...", 350, 186), {Key(SDLK_ESCAPE)})));
+  edit_units();
+  ASSERT_EQ(unitlist.size(), 3u);
+  EXPECT_EQ(unitlist[2].name, "New unit");
+  EXPECT_FLOAT_EQ(unitlist[2].factor, 1.0f);
+  EXPECT_EQ(unitschanged, 1) << "No to saving keeps the edit, still changed";
 }
 
 }  // namespace
