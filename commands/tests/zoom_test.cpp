@@ -17,6 +17,7 @@
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/canvasclick.h"
 #include "tools/toolsettings.h"
@@ -286,6 +287,24 @@ TEST_F(ZoomTest, TheZoomBoxMenuChoosesFactorsAndEscapeChangesNothing) {
   Script({Key(SDLK_ESCAPE)});
   ZoomPopupMenu(id);
   EXPECT_EQ(images[id].zoom, 4);
+}
+
+// The zoom readout at the left end of the status strip opens the menu
+// through the window's own press dispatch.
+TEST_F(ZoomTest, APressOnTheZoomBoxOpensTheMenu) {
+  const int32_t id = OpenPatternImage(600, 400, 0);
+  canvasclickhook = ToolCanvasClick;
+  const twinrecord& w = windows[images[id].window];
+  // Below the view's bottom edge, at the readout's middle.
+  const int32_t x = w.x1 + w.viewx1 + 12, y = w.y1 + w.viewy2 + 8;
+  Script({Move(x, y), Down(x, y), Up(x, y), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN),
+          Key(SDLK_RETURN)});
+  processmessages(), processmessages();
+  DispatchWindowClick(images[id].window);
+  ForgetButtonPresses();
+  canvasclickhook = nullptr;
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(images[id].zoom, 4) << "the third item, 400%";
 }
 
 TEST_F(ZoomTest, TheWindowSizeAddsFramesRulersAndStrips) {
