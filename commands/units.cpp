@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <SDL/SDL.h>
+
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
@@ -180,6 +182,23 @@ bool UnitsAnswered(int32_t, int32_t& answer, void*) {
 bool EditAnswered(int32_t, int32_t& answer, void*) {
   answer = ud.editanswer;
   return answer != 0;
+}
+
+// Up and Down move the selection, kept within the list (0 when it is
+// empty); Enter edits the selected unit, Escape closes.
+bool UnitsKey(int32_t, int32_t key, int32_t& answer, void*) {
+  const int32_t count = int32_t(unitlist.size());
+  switch (key) {
+    case SDLK_UP:
+    case SDLK_DOWN:
+      ud.selected = std::clamp(ud.selected + (key == SDLK_UP ? -1 : 1), std::min(count, 1), count);
+      RedrawUnits();
+      return false;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: edit_units_edit(false); return false;
+    case SDLK_ESCAPE: answer = 3; return true;
+    default: return false;
+  }
 }
 
 const tcommand unitcommands[] = {
@@ -367,7 +386,7 @@ void edit_units() {
   RestoreWindow(ud.window);
   ActivateWindow(ud.window);
   DrawWindow(ud.window);
-  RunModalLoop(ud.window, UnitsAnswered, nullptr, nullptr);
+  RunModalLoop(ud.window, UnitsAnswered, UnitsKey, nullptr);
   if (ud.window != 0) edit_units_close();
 }
 

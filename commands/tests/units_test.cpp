@@ -246,5 +246,27 @@ TEST_F(UnitsDialog, CancellingANewUnitLeavesTheTableAsItWas) {
   EXPECT_EQ(unitschanged, 1) << "No to saving keeps the edit, still changed";
 }
 
+TEST_F(UnitsDialog, KeysMoveTheSelectionWithinTheListAndDeleteAsks) {
+  std::vector<std::string> warnings;
+  unitlist = ParseUnits(twounits, warnings);
+  // Down three times stops on the last unit; Delete there and Yes removes
+  // it; Escape closes, and No to saving keeps the table changed.
+  Script(Then({Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN)},
+              Then(ClickIn("Define units...", 165, 186),
+                   {Key(SDLK_y, 'y'), Key(SDLK_ESCAPE), Key(SDLK_n, 'n')})));
+  edit_units();
+  EXPECT_FALSE(ScriptOverran());
+  ASSERT_EQ(unitlist.size(), 1u);
+  EXPECT_EQ(unitlist[0].name, "Inches");
+  EXPECT_EQ(unitschanged, 1);
+  // Removing the last unit left the selection past the end: Enter edits
+  // nothing and Delete asks nothing.
+  Script(Then({Key(SDLK_RETURN)},
+              Then(ClickIn("Define units...", 165, 186), {Key(SDLK_ESCAPE), Key(SDLK_n, 'n')})));
+  edit_units();
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(unitlist.size(), 1u);
+}
+
 }  // namespace
 }  // namespace tobra
