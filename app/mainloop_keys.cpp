@@ -14,6 +14,7 @@
 #include "app/menus_table.h"
 #include "app/program.h"
 #include "app/startup_steps.h"
+#include "commands/zoom.h"
 #include "system/tob_sys.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -69,23 +70,8 @@ void Toggle(int32_t& flag) {
   RedrawWorkArea();
 }
 
-// The view centre of the active image's window, for zooms by key.
-void ViewCentre(int32_t& x, int32_t& y) {
-  const int32_t w = images[activeimage].window;
-  if (!Valid(w)) {
-    x = y = 0;
-    return;
-  }
-  const twinrecord& r = windows[w];
-  x = r.x1 + r.viewx1 + (r.viewx2 - r.viewx1 + 1) / 2;
-  y = r.y1 + r.viewy1 + (r.viewy2 - r.viewy1 + 1) / 2;
-}
-
-void ZoomCentre(int32_t step) {
-  int32_t x, y;
-  ViewCentre(x, y);
-  Act("SetImageZoom", images[activeimage].zoom + step);
-}
+// Zooms by key are at the view's centre.
+void ZoomCentre(int32_t step) { Act("SetImageZoom", ZoomRequest(step, zoomstep | zoomatcentre)); }
 
 void StepLayer(int32_t step) {
   timage& img = images[activeimage];
@@ -243,11 +229,13 @@ const tshortcut shortcuts[] = {
     {SDLK_F11, SDLK_F11, 0, mAll, Always, HidePanels, false},
     {SDLK_F12, SDLK_F12, 0, mAll, Always, [](int32_t, uint8_t) { ToggleFullscreen(); }, false},
     {SDLK_UP, SDLK_LEFT, 0, 0, HasImage, Arrow, false},
-    {'0', '0', mC | mA, mC | mA, HasImage, [](int32_t, uint8_t) { ZoomCentre(0); }, false},
+    {'0', '0', mC | mA, mC | mA, HasImage,
+     [](int32_t, uint8_t) { Act("SetImageZoom", ZoomRequest(0, zoomatcentre)); }, false},
     {'f', 'f', mC, mC, RepeatableEffect, NAMED("runeffect", 0), false},
     {SDLK_DELETE, SDLK_DELETE, 0, 0, HasImage, Delete, false},
     {SDLK_F6, SDLK_F6, 0, 0, HasImage, NAMED("tobra_effect_explorer", 1), false},
-    {SDLK_SPACE, SDLK_SPACE, mC, mAll, HasImage, NAMED("SetImageZoom", 2), false},
+    {SDLK_SPACE, SDLK_SPACE, mC, mAll, HasImage,
+     NAMED("SetImageZoom", ZoomRequest(2, zoomstep | zoomtooldrag)), false},
     {SDLK_COMMA, SDLK_COMMA, mC, mAll, HasImage, NAMED("fillimagewith", 1), false},
     {SDLK_PERIOD, SDLK_PERIOD, mC, mAll, HasImage, NAMED("fillimagewith", 2), false},
     {'0', '4', mC, mAll, HasImage, [](int32_t k, uint8_t) { Act("fillimagewith", 7 + k - '0'); },

@@ -7,6 +7,7 @@
 #include "app/mainloop.h"
 #include "app/program.h"
 #include "app/shutdown.h"
+#include "commands/zoom.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "image/docwindow.h"
@@ -210,8 +211,10 @@ const tmenurow editrows[] = {
     {22, "Erase image history", sknone, nullptr,
      "Remove history snapshots for current image to free memory.", mchistory, "EraseHistory", 0},
     // View
-    {101, "UnZoom", skctrl, "Min", nullptr, mcimage, nullptr, 0},
-    {102, "Zoom", skctrl, "Plus", nullptr, mcimage, nullptr, 0},
+    {101, "UnZoom", skctrl, "Min", nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(-2, zoomstep | zoomatcentre)},
+    {102, "Zoom", skctrl, "Plus", nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(2, zoomstep | zoomatcentre)},
     {103, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {104, "Original view", sknone, nullptr, nullptr, mcwebdoc, nullptr, 0},
     {105, "Optimized view", sknone, nullptr, nullptr, mcwebdoc, nullptr, 0},
@@ -220,14 +223,22 @@ const tmenurow editrows[] = {
     {108, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {109, "Create new view", sknone, nullptr, nullptr, mcnever, nullptr, 0},
     {110, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {111, "25%", sknone, nullptr, nullptr, mcimage, nullptr, 0},
-    {112, "50%", sknone, nullptr, nullptr, mcimage, nullptr, 0},
-    {113, "Actual pixels", skaltctrl, "0", nullptr, mcimage, nullptr, 0},
-    {114, "200%", sknone, nullptr, nullptr, mcimage, nullptr, 0},
-    {115, "400%", sknone, nullptr, nullptr, mcimage, nullptr, 0},
-    {116, "600%", sknone, nullptr, nullptr, mcimage, nullptr, 0},
-    {117, "800%", sknone, nullptr, nullptr, mcimage, nullptr, 0},
-    {118, "1000%", sknone, nullptr, nullptr, mcimage, nullptr, 0},
+    {111, "25%", sknone, nullptr, nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(-4, zoomatcentre)},
+    {112, "50%", sknone, nullptr, nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(-2, zoomatcentre)},
+    {113, "Actual pixels", skaltctrl, "0", nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(0, zoomatcentre)},
+    {114, "200%", sknone, nullptr, nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(2, zoomatcentre)},
+    {115, "400%", sknone, nullptr, nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(4, zoomatcentre)},
+    {116, "600%", sknone, nullptr, nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(6, zoomatcentre)},
+    {117, "800%", sknone, nullptr, nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(8, zoomatcentre)},
+    {118, "1000%", sknone, nullptr, nullptr, mcimage, "SetImageZoom", 0, nullptr,
+     ZoomRequest(10, zoomatcentre)},
     // Paste as new
     {201, "Image", sknone, nullptr, "Create new image from clipboard content.", mcbuffer, nullptr,
      0},

@@ -5,6 +5,7 @@
 #include "app/program.h"
 
 #include "commands/commands.h"
+#include "commands/units.h"
 
 #include <cstdlib>
 
@@ -29,6 +30,7 @@
 #include "image/render.h"
 #include "formats/formats.h"
 #include "commands/commands.h"
+#include "commands/units.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -221,6 +223,7 @@ bool StartTobra() {
 
   for (const char* loader : resourceloaders) {
     if (std::string_view(loader) == "init_skins") init_skins();
+    else if (std::string_view(loader) == "init_units") init_units();
     else ResourceLoaderStandIn(loader);
   }
   if (!DisableScanning) ComponentStandIn("twain_init");

@@ -56,7 +56,6 @@ const tcommand standincommands[] = {
     {"PublishTabletView", nullptr, nullptr, quiet},
     // The main loop's pointer and the status bar.
     {"PanView", nullptr, nullptr, standin},
-    {"SetImageZoom", nullptr, nullptr, standin},
     {"PaletteStripClick", nullptr, nullptr, standin},
     // The tool palette and the tool windows.
     {"clickedicon", nullptr, nullptr, standin},
@@ -80,7 +79,6 @@ const tcommand standincommands[] = {
     {"Reselect", nullptr, nullptr, standin},
     {"invertselection", nullptr, nullptr, standin},
     {"flattenlayers", nullptr, nullptr, standin},
-    {"ZoomOutAtPointer", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
     {"DuplicateImage", nullptr, nullptr, standin},
     {"OpenHistogramWindow", nullptr, nullptr, standin},
@@ -88,8 +86,6 @@ const tcommand standincommands[] = {
     {"image_removealpha", nullptr, nullptr, standin},
     {"image_information", nullptr, nullptr, standin},
     {"image_countcolors", nullptr, nullptr, standin},
-    {"createguides", nullptr, nullptr, standin},
-    {"clearguides", nullptr, nullptr, standin},
     // Adjustments and effects.
     {"image_adjust_balance", nullptr, nullptr, standin},
     {"image_adjust_invert", nullptr, nullptr, standin},

@@ -2,6 +2,9 @@
 
 #include "commands/geometry_size.h"
 #include "commands/turns.h"
+#include "commands/guides.h"
+#include "commands/units.h"
+#include "commands/zoom.h"
 
 namespace tobra {
 
@@ -9,6 +12,9 @@ namespace tobra {
 void CommandsUnitInit() {
   GeometrySizeInit();
   TurnsCommandsInit();
+  ZoomCommandsInit();
+  GuideCommandsInit();
+  UnitCommandsInit();
 }
 
 }  // namespace tobra

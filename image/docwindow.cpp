@@ -12,6 +12,7 @@
 #include "image/htmlview.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/styledlines.h"
 #include "image/view.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
@@ -34,7 +35,7 @@ int32_t RulerUnits = 1;
 int32_t RulerColor[3] = {0, 0, 0};
 int32_t RulerBackground[3] = {255, 255, 255};
 int32_t GuideColor[3] = {0, 255, 255};
-int32_t GuideStyle = 0;
+int32_t GuideStyle = linedashed;
 int32_t DisplayFrameNumber = 1;
 int32_t ShowLayerBoundaries = 0;
 
@@ -169,17 +170,12 @@ void DrawGrid(const timage& img, const trect& v) {
   }
 }
 
-void GuideLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  if (GuideStyle == 1) DrawDottedLine(x1, y1, x2, y2, Device(GuideColor));
-  else if (GuideStyle == 2 && y1 == y2) DrawDashedHLine(x1, y1, x2);
-  else if (GuideStyle == 2) DrawDashedVLine(x1, y1, y2);
-  else DrawLine(x1, y1, x2, y2, Device(GuideColor));
-}
-
 // Position of image coordinate p on the screen axis of a view starting at
-// origin, through the middle of a magnified pixel.
+// origin: through the middle of a magnified pixel, or at the reduced view
+// pixel that holds it.
 int32_t GuideOnScreen(int32_t p, int32_t scroll, int32_t zoom, int32_t origin) {
   if (zoom == 0) return p + origin - scroll;
+  if (zoom < 0) return p / -zoom + origin - scroll;
   return (p - scroll / zoom) * zoom - scroll % zoom + origin + zoom / 2;
 }
 
@@ -401,17 +397,18 @@ void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void DrawGuides(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const timage& img = images[image];
-  if (!ShowGuides || img.guidecount <= 0 || !img.guides || img.zoom < 0) return;
+  if (!ShowGuides || img.guidecount <= 0 || !img.guides) return;
+  const uint32_t colour = Device(GuideColor);
   const int32_t sx = std::max(img.scrollx, 0), sy = std::max(img.scrolly, 0);
   PushClip(x1, y1, x2, y2);
   for (int32_t g = 0; g < img.guidecount; ++g) {
     const tguide& guide = img.guides[g];
     if (guide.kind == guidehorizontal) {
       const int32_t y = GuideOnScreen(guide.position, sy, img.zoom, y1);
-      if (y >= y1 && y <= y2) GuideLine(x1, y, x2, y);
+      if (y >= y1 && y <= y2) DrawStyledHLine(x1, x2, y, colour, GuideStyle);
     } else if (guide.kind == guidevertical) {
       const int32_t x = GuideOnScreen(guide.position, sx, img.zoom, x1);
-      if (x >= x1 && x <= x2) GuideLine(x, y1, x, y2);
+      if (x >= x1 && x <= x2) DrawStyledVLine(x, y1, y2, colour, GuideStyle);
     }
   }
   PopClip();

@@ -19,15 +19,20 @@ extern int32_t ShowRuler;
 extern int32_t RulerUnits;                         // index into rulerunits, 1 = pixels
 extern int32_t RulerColor[3], RulerBackground[3];  // red, green, blue
 extern int32_t GuideColor[3];
-extern int32_t GuideStyle;  // 0 solid, 1 dotted, 2 dashed
+extern int32_t GuideStyle;  // 1 solid .. 5 inverse dashes (image/styledlines.h)
 extern int32_t DisplayFrameNumber;
 extern int32_t ShowLayerBoundaries;
 
-// Measurement units (the shell's unit table replaces the defaults): name
-// and units per inch; unit 1 is the pixel.
+// Measurement units (the units unit's table replaces the defaults): unit 1
+// is the pixel, the table's units follow. factor: units per inch; digits:
+// decimals shown; the two values are the New file dialog's size in the unit.
 struct tunit {
   std::string name;
-  float factor;
+  float factor = 1.0f;
+  std::string singular, plural;
+  std::string sign1, sign2;  // short signs (templates name units by the first)
+  int32_t digits = 0;
+  float widthvalue = 0.0f, heightvalue = 0.0f;
 };
 extern std::vector<tunit> rulerunits;
 
@@ -111,7 +116,7 @@ int32_t RectHandleCursor(int32_t ix, int32_t iy, int32_t x1, int32_t y1, int32_t
                          bool halfmiddle);
 // "1.00M" above 1,048,576 bytes, else "1024.00k".
 std::string SizeText(double bytes);
-// The guides of an image over a view (target coordinates, zoom >= 0).
+// The guides of an image over a view (target coordinates).
 void DrawGuides(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // The image size of the status strip: "640x480px", or in the ruler unit.
 std::string ImageSizeText(int32_t image);

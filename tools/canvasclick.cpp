@@ -20,11 +20,16 @@
 #include "toolkit/dispatch.h"
 #include "toolkit/widgets.h"
 #include "tools/brushes.h"
+#include "tools/guides.h"
 #include "tools/paintcolor.h"
 #include "tools/stroke.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
+
+void (*setimagezoomhook)(int32_t image, int32_t x, int32_t y, int32_t zoom, bool tooldrag,
+                         bool fitwindow) = nullptr;
+void (*zoompopupmenuhook)(int32_t image) = nullptr;
 
 int32_t CloneSourceX, CloneSourceY, CloneSourceState, CloneSourceImage, CloneSourceLayer;
 int32_t CloneOffsetX, CloneOffsetY;
@@ -48,71 +53,6 @@ void PickColor(int32_t image, int32_t x, int32_t y) {
   uint8_t pixel[16] = {};
   ImageMergedRead(image, (int64_t(y) * img.width + x) * ps, pixel, ps);
   SetPaintColorFromPixel(1, pixel, img.colormode, img.channelsize);
-}
-
-// The factor a rectangle dragged over the view asks for: the view's width
-// (or height, for a taller rectangle) over the rectangle's, added to the
-// factor, even, and at least one step in.
-int32_t RectangleZoom(int32_t zoom, int32_t viewwidth, int32_t viewheight, int32_t w, int32_t h) {
-  int32_t z = zoom + (w > h ? viewwidth / w : viewheight / h);
-  if (z % 2 != 0) --z;
-  return z > zoom ? z : zoom + 2;
-}
-
-// A press zooms once, however long it is held: it waits for its release.
-// A right press (or Alt) steps out; a left press steps in, or drags a
-// rectangle whose middle is then centred and whose size chooses the factor.
-void Zoom(int32_t image, bool out) {
-  timage& img = images[image];
-  const int32_t window = img.window;
-  if (window < 1 || window > maxwindows || !windows[window].inuse) return;
-  const twinrecord& w = windows[window];
-  const int32_t vx1 = w.x1 + w.viewx1, vy1 = w.y1 + w.viewy1;
-  const int32_t vx2 = w.x1 + w.viewx2, vy2 = w.y1 + w.viewy2;
-  int32_t x, y;
-  GetMousePos(x, y);
-  int32_t zoom = img.zoom + (out ? -2 : 2);
-  SetMouseCursor(out ? cursorzoomout : cursorzoomin);
-  if (MouseButton(3)) {
-    WaitForRightRelease();
-  } else {
-    const int32_t x0 = x, y0 = y;
-    int32_t rx1 = x0, ry1 = y0, rx2 = x0, ry2 = y0;
-    bool shown = false, dragged = false;
-    PushClip(vx1, vy1, vx2, vy2);
-    while (MouseButton(1) && !quitrequested) {
-      processmessages();
-      int32_t px, py;
-      GetMousePos(px, py);
-      dragged = px != x0 && py != y0;
-      int32_t a1 = std::min(x0, px), b1 = std::min(y0, py), a2 = std::max(x0, px),
-              b2 = std::max(y0, py);
-      SnapRect(image, a1, b1, a2, b2);
-      if (shown && a1 == rx1 && b1 == ry1 && a2 == rx2 && b2 == ry2) continue;
-      if (shown) EraseRubberRect();
-      rx1 = a1, ry1 = b1, rx2 = a2, ry2 = b2;
-      DrawRubberRect(rx1, ry1, rx2, ry2);
-      shown = true;
-    }
-    if (shown) EraseRubberRect();
-    PopClip();
-    // A drag without width or height keeps the one step.
-    if (dragged) {
-      x = (rx2 - rx1 + 1) / 2 + rx1, y = (ry2 - ry1 + 1) / 2 + ry1;
-      if (!out)
-        zoom = RectangleZoom(img.zoom, vx2 - vx1 + 1, vy2 - vy1 + 1, rx2 - rx1 + 1, ry2 - ry1 + 1);
-    }
-  }
-  int32_t ix, iy;
-  ScreenToImage(image, x, y, ix, iy);
-  img.zoom = std::clamp(zoom, minimumzoom, maximumzoom);
-  // The image point that was under the pointer comes to the view's middle.
-  const int32_t z = img.zoom, V = vx2 - vx1 + 1, U = vy2 - vy1 + 1;
-  const int32_t cx = z > 0 ? z * ix : z < 0 ? ix / -z : ix;
-  const int32_t cy = z > 0 ? z * iy : z < 0 ? iy / -z : iy;
-  img.scrollx = std::max(0, cx - V / 2);
-  img.scrolly = std::max(0, cy - U / 2);
-  DrawWindow(window);
 }
 
 void ChooseCloneSource(int32_t image, int32_t x, int32_t y) {
@@ -146,7 +86,10 @@ bool PressOnFurniture(int32_t window, const trect& r, int32_t sx, int32_t sy) {
                      window, nullptr, false, 64);
       DrawWindow(window);
     }
-    return true;  // the zoom box and the size text take presses with their menus
+    // The zoom box opens the zoom menu; the size text takes its own.
+    else if (sx <= r.x1 + 30 && zoompopupmenuhook)
+      zoompopupmenuhook(windows[window].image);
+    return true;
   }
   if (sx >= r.x2 - S + 1) {
     if (sy <= r.y2 - (S + 2)) {
@@ -156,8 +99,13 @@ bool PressOnFurniture(int32_t window, const trect& r, int32_t sx, int32_t sy) {
     }
     return true;
   }
-  // New guides are dragged from the rulers once guides can be made.
-  return ShowRuler && (sx < r.x1 + 18 || sy < r.y1 + 18);
+  // New guides are dragged out of the rulers.
+  const bool left = sx < r.x1 + 18, top = sy < r.y1 + 18;
+  if (!ShowRuler || (!left && !top)) return false;
+  DragNewGuide(windows[window].image, left && top ? guidedragcorner
+                                      : top       ? guidedragtop
+                                                  : guidedragleft);
+  return true;
 }
 
 }  // namespace
@@ -183,7 +131,11 @@ void PanPress(int32_t image, int32_t x, int32_t y, float, float, bool) {
 }
 
 void ZoomPress(int32_t image, int32_t, int32_t, float, float, bool right) {
-  Zoom(image, right || AltDown());
+  if (setimagezoomhook == nullptr) return;
+  int32_t x, y;
+  GetMousePos(x, y);
+  const bool out = right || AltDown();
+  setimagezoomhook(image, x, y, images[image].zoom + (out ? -2 : 2), true, ZoomFitWindow != 0);
 }
 
 void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy) {

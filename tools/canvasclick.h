@@ -9,6 +9,14 @@
 
 namespace tobra {
 
+// The zoom commands (their unit assigns them; nil: the zoom tool and the
+// zoom box do nothing): SetImageZoom, for the zoom tool's press (tooldrag:
+// it waits for the release and a dragged rectangle chooses the factor) and
+// the crop tool's, and the zoom box's menu.
+extern void (*setimagezoomhook)(int32_t image, int32_t x, int32_t y, int32_t zoom, bool tooldrag,
+                                bool fitwindow);
+extern void (*zoompopupmenuhook)(int32_t image);
+
 // The stamp's clone source (chosen by a right or Ctrl press).
 extern int32_t CloneSourceX, CloneSourceY, CloneSourceState, CloneSourceImage, CloneSourceLayer;
 extern int32_t CloneOffsetX, CloneOffsetY;
@@ -33,7 +41,7 @@ void StrokePress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool r
 void StampPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right);
 // The pan tool's colour-picker mode picks the merged composite's colour.
 void PanPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right);
-// Zooms in, out with Alt or a right press.
+// Zooms in, out with Alt or a right press, through setimagezoomhook.
 void ZoomPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right);
 // The pointer of the tools that paint with the brush shape (ttoolcursor).
 int32_t BrushToolCursor(int32_t image, int32_t ix, int32_t iy);

@@ -3,6 +3,7 @@
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "tools/canvasclick.h"
+#include "tools/guides.h"
 #include "tools/stroke.h"
 
 namespace tobra {
@@ -31,7 +32,7 @@ constexpr uint32_t selectioncycle = ModeValues({1, 2, 4, 5, 7, 8});  // 3 and 6 
 // title, letter, sub-mode, key cycle, right press, editable only, press, cursor, undo name, dab
 const ttoolinfo tooltable[toolcount + 1] = {
     {"", 0, nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
-    {"Move tool", 'v', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Move tool", 'v', nullptr, 0, false, false, MovePress, MoveToolCursor, "", nullptr},
     {"Object select", 'm', &ToolObject, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Selection tool", 'q', &ToolSelection, selectioncycle, false, false, nullptr, nullptr, "",
      nullptr},

@@ -78,12 +78,14 @@ int32_t OpenWindowCount() {
 using MainLoopKeys = AppDesktop;
 
 // Each row: the key, its modifiers, whether it needs an active image, and
-// the action it must reach (with its argument).
+// the action it must reach (with its argument); released: the keys are
+// let go at once (a command that waits while they are held then ends).
 struct tkeycase {
   const char* name;
   int32_t key, modifiers;
   bool image;
   const char* action;
+  bool released = false;
 };
 
 const tkeycase keycases[] = {
@@ -98,7 +100,7 @@ const tkeycase keycases[] = {
     {"CtrlDigitFillsGrey", '2', ctrl, true, "fillimagewith(9)"},
     {"DeleteOnLayerOneFillsBackground", SDLK_DELETE, 0, true, "apply_fillwith(2)"},
     {"F6EffectExplorer", SDLK_F6, 0, true, "tobra_effect_explorer(1)"},
-    {"CtrlAltSpaceZoomsOut", SDLK_SPACE, ctrl | alt, true, "ZoomOutAtPointer(0)"},
+    {"CtrlAltSpaceZoomsOut", SDLK_SPACE, ctrl | alt, true, "ZoomOutAtPointer(0)", true},
 };
 
 class KeyTable : public AppDesktop, public ::testing::WithParamInterface<tkeycase> {};
@@ -106,7 +108,22 @@ class KeyTable : public AppDesktop, public ::testing::WithParamInterface<tkeycas
 TEST_P(KeyTable, ReachesItsAction) {
   const tkeycase& c = GetParam();
   if (c.image) ActiveDocument();
-  PressKey(c.key, c.modifiers);
+  if (c.released) {
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.keysym.sym = static_cast<SDLKey>(c.key);
+    // Queued behind the press, taken in by the same pump call.
+    SDL_Event down{};
+    down.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = static_cast<SDLKey>(c.key);
+    down.key.keysym.mod = static_cast<SDLMod>(c.modifiers);
+    SDL_PushEvent(&down);
+    SDL_PushEvent(&up);
+    testing::RunPendingSteps();
+  } else {
+    PressKey(c.key, c.modifiers);
+  }
   EXPECT_TRUE(Did(c.action)) << ::testing::PrintToString(actions);
 }
 
