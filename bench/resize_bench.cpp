@@ -6,9 +6,6 @@
 // resize alone: a run that only reads the same file is subtracted, in the
 // same iteration.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,23 +93,6 @@ std::string SourceFile() {
   return path;
 }
 
-double Run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // The system's resource policy keeps ImageMagick from a 16000 x 16000
 // result in memory; a policy of the scratch folder lets it.
 void AllowMagickMemory() {
@@ -145,7 +125,8 @@ void BM_MagickResize(benchmark::State& state, const char* filter) {
   std::vector<std::string> read = head, resize = head;
   read.insert(read.end(), {src, "null:"});
   resize.insert(resize.end(), {src, "-filter", filter, "-resize", percent, "null:"});
-  for (auto _ : state) state.SetIterationTime(Run(resize) - Run(read));
+  for (auto _ : state)
+    state.SetIterationTime(RunProgram(resize).seconds - RunProgram(read).seconds);
 }
 BENCHMARK_CAPTURE(BM_MagickResize, Point, "Point")
     ->Arg(50)
