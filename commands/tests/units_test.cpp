@@ -96,6 +96,24 @@ TEST_F(Units, TheFileGivesItsUnitsAndWritesBackTheSameText) {
   EXPECT_EQ(ParseUnits("; only a comment\n", warnings).size(), 0u);
 }
 
+// The program's own file: millimetres, centimetres and inches as units 2, 3
+// and 4 of every unit list (the size dialog reads them so), in the form
+// the program writes.
+TEST_F(Units, TheShippedFileGivesMillimetresCentimetresAndInches) {
+  const std::string text =
+      ReadAll(fs::path(std::getenv("TOBRA_TEST_PROGRAM_DIR")) / "System" / "units.def");
+  ASSERT_FALSE(text.empty());
+  std::vector<std::string> warnings;
+  const std::vector<tunit> units = ParseUnits(text, warnings);
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(units.size(), 3u);
+  EXPECT_FLOAT_EQ(units[0].factor, 25.4f);
+  EXPECT_FLOAT_EQ(units[1].factor, 2.54f);
+  EXPECT_FLOAT_EQ(units[2].factor, 1.0f);
+  EXPECT_EQ(units[2].sign2, "in");
+  EXPECT_EQ(UnitsText(units), text);
+}
+
 TEST_F(Units, AFactorOrDigitsOutOfRangeLeaveTheUnitOutWithAWarning) {
   struct tcase {
     const char* factor;
