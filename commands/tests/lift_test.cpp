@@ -23,6 +23,7 @@
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
 #include "tools/paintcolor.h"
+#include "tools/selectionhelpers.h"
 
 namespace tobra {
 namespace {
@@ -234,7 +235,7 @@ TEST_F(LiftTest, FlipAfterTheLiftIsUndoneInOneStep) {
   }
   std::vector<uint8_t> sel(6 * 5);
   for (size_t i = 0; i < sel.size(); ++i) sel[i] = uint8_t(i * 9 + 1);
-  Select(id, 6, 5, 3, 2, sel);
+  Select(id, 6, 5, 1, 2, sel);
   images[id].currentlayer = top;
   std::vector<std::vector<uint8_t>> before;
   for (int32_t y = 0; y < 8; ++y)
@@ -242,7 +243,7 @@ TEST_F(LiftTest, FlipAfterTheLiftIsUndoneInOneStep) {
   // The floating pixels as the lift alone makes them, to check the flip.
   ASSERT_TRUE(layer_cutnpaste(id));
   std::vector<std::vector<uint8_t>> lifted;
-  for (int32_t x = 3; x <= 8; ++x) lifted.push_back(At(id, top + 1, x, 2));
+  for (int32_t x = 1; x <= 6; ++x) lifted.push_back(At(id, top + 1, x, 2));
   int32_t a, b, c, d;
   ASSERT_TRUE(Back(id, a, b, c, d));
   ASSERT_TRUE(Back(id, a, b, c, d));
@@ -254,7 +255,8 @@ TEST_F(LiftTest, FlipAfterTheLiftIsUndoneInOneStep) {
   ASSERT_EQ(4, histories[id].count);
   EXPECT_EQ(4, NewestSnapshot(id)->group);
   ASSERT_EQ(3, images[id].layercount);
-  for (int32_t x = 3; x <= 8; ++x) EXPECT_EQ(lifted[size_t(8 - x)], At(id, top + 1, x, 2));
+  // Mirrored in place, not about the image's centre line.
+  for (int32_t x = 1; x <= 6; ++x) EXPECT_EQ(lifted[size_t(6 - x)], At(id, top + 1, x, 2));
   EXPECT_EQ(0, images[id].hasselection);
 
   ASSERT_TRUE(Back(id, a, b, c, d));
@@ -268,8 +270,24 @@ TEST_F(LiftTest, FlipAfterTheLiftIsUndoneInOneStep) {
   ASSERT_EQ(6, img.selwidth);
   ASSERT_EQ(5, img.selheight);
   std::vector<uint8_t> back(sel.size());
-  for (int32_t y = 0; y < 5; ++y) SelectionRowGet(id, 3, 2 + y, 8, back.data() + y * 6);
+  for (int32_t y = 0; y < 5; ++y) SelectionRowGet(id, 1, 2 + y, 6, back.data() + y * 6);
   EXPECT_EQ(sel, back);
+}
+
+// A quarter turn of the lifted content goes about the content's centre.
+TEST_F(LiftTest, TurnedContentStaysAboutItsCentre) {
+  const int32_t id = active = NewImage(20, 10, 1);
+  AddLayer(id, 20, 10, 0, 0, Pixel(1, 1, {10, 20, 30}, 0));
+  const int32_t top = AddLayer(id, 20, 10, 0, 0, Pixel(1, 1, {90, 80, 70}, 0));
+  Select(id, 6, 2, 2, 3, std::vector<uint8_t>(12, 255));
+  images[id].currentlayer = top;
+  ASSERT_TRUE(RunCommand("RotateSelectionContentRight", id));
+  int32_t x1, y1, x2, y2;
+  LayerContentBounds(id, top + 1, x1, y1, x2, y2, false);
+  EXPECT_EQ(2, x2 - x1 + 1);
+  EXPECT_EQ(6, y2 - y1 + 1);
+  EXPECT_EQ(2 + 7, x1 + x2);  // the box 2..7 x 3..4 keeps its centre
+  EXPECT_EQ(3 + 4, y1 + y2);
 }
 
 // A layer mask travels with the lifted pixels.
