@@ -150,7 +150,7 @@ bool layer_cutnpaste(int32_t image) {
   // A layer without memory of its own takes the floating pixels.
   const int32_t k = CreateLayer(image, -1, -1, 255, 255, 255, 255);
   if (k == 0) {
-    // Not reached for a valid image; kept whole all the same.
+    // Only for an image not in use, which was ruled out above.
     DeallocateMemory(floating);
     if (floatmask) DeallocateMemory(floatmask);
     return false;
