@@ -247,7 +247,7 @@ const tmenurow editrows[] = {
     {203, "Selection", sknone, nullptr, "Create selection from clipboard content.", mcimagebuffer,
      nullptr, 0},
     // Transform
-    {301, "Resize", sknone, nullptr, nullptr, mcselection, nullptr, 0},
+    {301, "Resize", sknone, nullptr, nullptr, mcselection, "ResizeSelectionContent", 0},
     {302, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {303, "Rotate", sknone, nullptr, nullptr, mcselection, nullptr, 0},
     {304, "Rotate to left", sknone, nullptr, nullptr, mcselection, "RotateSelectionContentLeft", 0},

@@ -411,7 +411,25 @@ void OnLiftedLayer(int32_t image, void (*transform)(int32_t image)) {
   const int32_t before = histories[image].count;
   if (!liftselectionhook(image)) return;
   const int32_t lifted = histories[image].count - before;
+  // The content stays where it was lifted: a layer's flip mirrors its place
+  // about the image and its turn goes about its own centre, which for the
+  // floating layer refitted to the image is the image's centre too.
+  const int32_t layer = images[image].currentlayer;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, n1 = 0, m1 = 0, n2 = 0, m2 = 0;
+  RescanContent(image, layer);
+  LayerContentBounds(image, layer, x1, y1, x2, y2, false);
   transform(image);
+  if (layer == images[image].currentlayer) {
+    RescanContent(image, layer);
+    LayerContentBounds(image, layer, n1, m1, n2, m2, false);
+    tlayer& l = Layer(images[image], layer);
+    const int32_t dx = ((x1 + x2) - (n1 + n2)) / 2, dy = ((y1 + y2) - (m1 + m2)) / 2;
+    if (dx != 0 || dy != 0) {
+      l.x += dx, l.y += dy;
+      layer_optimize(image, layer, 0);
+      Render(image);
+    }
+  }
   thistorysnap* s = NewestSnapshot(image);
   if (s && histories[image].count > before + lifted) s->group = lifted + 1;
 }

@@ -83,13 +83,17 @@ void RecordWholeImage(int32_t image, const std::string& name) {
   if (guides) NewestSnapshot(image)->group = 2;
 }
 
-void DropSelectionMask(timage& img) {
+}  // namespace
+
+void turns::DropSelectionMask(timage& img) {
   if (img.selection) DeallocateMemory(img.selection);
   img.selection = 0;
   img.hasselection = 0;
   img.selx = img.sely = 0;
   if (freeselectionoutlinehook) freeselectionoutlinehook();
 }
+
+namespace {
 
 // Cuts every layer to x1..x2, y1..y2 (inside the image): each becomes that
 // size at (0, 0). weighted: pixels outside the selection fade out by its

@@ -27,5 +27,7 @@ void Render(int32_t image);
 void AfterResize(int32_t image);
 // The layer's content bounds found again from its pixels.
 void RescanContent(int32_t image, int32_t layer);
+// The selection mask freed and the image left without a selection.
+void DropSelectionMask(timage& img);
 
 }  // namespace tobra::turns

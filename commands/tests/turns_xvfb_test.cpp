@@ -1,8 +1,9 @@
-// The turns and the automatic crop on a real X server: the document window
-// after a whole-image turn shows the turned composite pixel for pixel in a
-// window refitted to the new shape, and the "Auto crop image..." dialog is
-// saved as a screenshot for a person to look at (TOBRA_SCREENSHOT_DIR names
-// the folder; the temporary folder by default).
+// The turns, a flip of the selection's content and the automatic crop on a
+// real X server: the document window after a whole-image turn or a flip of
+// the lifted content shows the new composite pixel for pixel (a turn in a
+// window refitted to the new shape), and the "Auto crop image..." dialog and
+// the flipped content are saved as screenshots for a person to look at
+// (TOBRA_SCREENSHOT_DIR names the folder; the temporary folder by default).
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "commands/lift.h"
 #include "commands/turns.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
+#include "image/memory.h"
 #include "image/render.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_files.h"
@@ -50,6 +53,7 @@ class TurnsScreen : public testsupport::DocumentFixture {
   void TearDown() override {
     layersactiveimagehook = nullptr;
     rotatelayershook = nullptr;
+    liftselectionhook = nullptr;
     for (int32_t id : made) EraseHistory(id);
     DocumentFixture::TearDown();
   }
@@ -85,6 +89,33 @@ TEST_F(TurnsScreen, AutoCropDialogAsAPersonSeesIt) {
   turnsmessagehook = nullptr;
   EXPECT_EQ(0, autocropwindow);
   EXPECT_EQ(300, images[id].width);
+}
+
+// The selection's content flipped through the lift: the window shows the
+// new composite (the floating layer over the cut source), saved for a
+// person to look at.
+TEST_F(TurnsScreen, AFlippedSelectionContentShowsInTheWindow) {
+  LiftCommandsInit();
+  const std::string path = GetTempFolder() + "/lift-shot.rgb";
+  shotwidth = screensurface->w;
+  const int32_t id = active = OpenPatternImage(300, 200, 0);
+  timage& img = images[id];
+  ASSERT_EQ(1, AllocateMemory(img.selection, 120 * 80, 120));
+  const std::vector<uint8_t> full(120, 255);
+  for (int32_t y = 0; y < 80; ++y)
+    ASSERT_EQ(1, MemoryRowWrite(0, y, 119, img.selection, full.data()));
+  img.hasselection = 1;
+  img.selx = 20, img.sely = 30, img.selwidth = 120, img.selheight = 80;
+  FlipSelectionContentVert(id);
+  ASSERT_EQ(2, img.layercount);
+  ASSERT_EQ(4, NewestSnapshot(id)->group);
+  DrawWindow(img.window);
+  ASSERT_TRUE(TakeWindowScreenshot(path, shot)) << "import from ImageMagick takes the screenshot";
+  EXPECT_EQ(CompareView(id, ShotPixel), "");
+  const std::string bmp = ShotPath("lift-flip.bmp");
+  EXPECT_EQ(SDL_SaveBMP(screensurface, bmp.c_str()), 0);
+  std::printf("screenshot: %s\n", bmp.c_str());
+  std::filesystem::remove(path);
 }
 
 }  // namespace
