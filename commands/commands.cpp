@@ -3,6 +3,7 @@
 #include "commands/geometry_size.h"
 #include "commands/turns.h"
 #include "commands/guides.h"
+#include "commands/rotate_angle.h"
 #include "commands/units.h"
 #include "commands/zoom.h"
 
@@ -15,6 +16,7 @@ void CommandsUnitInit() {
   ZoomCommandsInit();
   GuideCommandsInit();
   UnitCommandsInit();
+  RotateAngleCommandsInit();
 }
 
 }  // namespace tobra
