@@ -14,6 +14,9 @@
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/memory.h"
+#include "image/view.h"
+#include "platform/screen/caspeno_primitives.h"
+#include "platform/screen/caspeno_screen.h"
 #include "system/commandtable.h"
 #include "system/progress.h"
 #include "toolkit/controls.h"
@@ -128,7 +131,48 @@ bool ReadSource(const timage& img, const tlayer& l, tsource& s) {
   return true;
 }
 
+bool RotatableLayer(int32_t image) {
+  if (!ImageReady(image)) return false;
+  timage& img = images[image];
+  return img.currentlayer >= 1 && img.currentlayer <= img.layercount &&
+         Layer(img, img.currentlayer).pixels != 0 &&
+         Layer(img, img.currentlayer).kind == layerraster;
+}
+
+// The dashed outline of the turned content over the document on the
+// screen; the screen under its box is saved first and put back by
+// EraseOutline.
+void DrawOutline() {
+  if (!RotatableLayer(rotateimage)) return;
+  int32_t x1, y1, x2, y2;
+  LayerContentBounds(rotateimage, images[rotateimage].currentlayer, x1, y1, x2, y2, false);
+  if (x2 < x1 || y2 < y1) return;
+  int32_t sx1, sy1, sx2, sy2;
+  ImageToScreen(rotateimage, x1, y1, sx1, sy1);
+  ImageToScreen(rotateimage, x2, y2, sx2, sy2);
+  const int32_t cx = sx1 + (sx2 - sx1 + 1) / 2, cy = sy1 + (sy2 - sy1 + 1) / 2;
+  double c, s;
+  CosSin(rotateangle, c, s);
+  const int32_t xs[4] = {sx1, sx2, sx2, sx1}, ys[4] = {sy1, sy1, sy2, sy2};
+  int32_t px[4], py[4];
+  int32_t bx1 = screenwidth, by1 = screenheight, bx2 = 0, by2 = 0;
+  for (int32_t k = 0; k < 4; ++k) {
+    px[k] = RoundFloat(float(cx + (xs[k] - cx) * c - (ys[k] - cy) * s));
+    py[k] = RoundFloat(float(cy + (xs[k] - cx) * s + (ys[k] - cy) * c));
+    bx1 = std::min(bx1, px[k]), by1 = std::min(by1, py[k]);
+    bx2 = std::max(bx2, px[k]), by2 = std::max(by2, py[k]);
+  }
+  bx1 = std::max(bx1, 0), by1 = std::max(by1, 0);
+  bx2 = std::min(bx2, screenwidth - 1), by2 = std::min(by2, screenheight - 1);
+  if (bx2 < bx1 || by2 < by1) return;
+  SaveRubberBox(bx1, by1, bx2, by2);
+  for (int32_t k = 0; k < 4; ++k) DrawDashedLine(px[k], py[k], px[(k + 1) % 4], py[(k + 1) % 4]);
+}
+
+void EraseOutline() { EraseRubberBox(); }
+
 void CloseRotate() {
+  EraseOutline();
   if (rotatewindow >= 1 && rotatewindow <= maxwindows && windows[rotatewindow].inuse)
     CloseWindow(rotatewindow);
   rotatewindow = 0;
@@ -142,19 +186,13 @@ void RotateOk() {
 }
 
 void Step(float by) {
+  EraseOutline();
   rotateangle = std::clamp(rotateangle + by, -359.0f, 359.0f);
   if (rotatewindow) DrawWindow(rotatewindow);
+  DrawOutline();
 }
 void StepDown() { Step(-10); }
 void StepUp() { Step(10); }
-
-bool RotatableLayer(int32_t image) {
-  if (!ImageReady(image)) return false;
-  timage& img = images[image];
-  return img.currentlayer >= 1 && img.currentlayer <= img.layercount &&
-         Layer(img, img.currentlayer).pixels != 0 &&
-         Layer(img, img.currentlayer).kind == layerraster;
-}
 
 void ImageRotateRow(int32_t image) { image_rotate(image); }
 
@@ -267,6 +305,7 @@ void image_rotate(int32_t image) {
   RestoreWindow(rotatewindow);
   ActivateWindow(rotatewindow);
   DrawWindow(rotatewindow);
+  DrawOutline();
 }
 
 void RotateAngleCommandsInit() { RegisterCommands(rotatecommands); }

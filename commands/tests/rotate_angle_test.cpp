@@ -19,7 +19,10 @@
 #include "image/memory.h"
 #include "image/tests/document_support.h"
 #include "system/commandtable.h"
+#include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/tests/interaction_support.h"
 
 namespace tobra {
 namespace {
@@ -312,6 +315,63 @@ TEST_F(RotateAngleTest, TheCommandRowNeedsARasterLayer) {
   EXPECT_FALSE(RotateLayerByAngle(id, 10));
   RandomLayer(id, 5, 5, 0, 0, false);
   EXPECT_TRUE(CommandReady(CommandId("image_rotate"), id));
+}
+
+// The window on a desktop, its buttons pressed with real mouse events.
+class RotateDialog : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    TurnsCommandsInit();
+    RotateAngleCommandsInit();
+    clickedcontrol = 0;
+    Script({});
+  }
+  void TearDown() override {
+    pumphook = nullptr;
+    rotatewindow = 0;
+    rotatelayershook = nullptr;
+    for (int32_t id : made) EraseHistory(id);
+    DocumentFixture::TearDown();
+  }
+  static void Click(int32_t cx, int32_t cy) {
+    const int32_t w = rotatewindow;
+    ASSERT_TRUE(w >= 1 && windows[w].inuse);
+    const trect c = ClientRect(w);
+    PressAt(c.x1 + cx, c.y1 + cy);
+    Script({Up(c.x1 + cx, c.y1 + cy)});
+    DispatchWindowClick(w);
+    mousebuttons[0] = 0;
+  }
+};
+
+TEST_F(RotateDialog, StepsStopAtTheBoundsCancelKeepsAndOkTurns) {
+  const int32_t id = OpenPatternImage(40, 30, 0);
+  const int32_t width = Layer(images[id], 1).width;
+  ASSERT_TRUE(RunCommand("image_rotate", id));
+  ASSERT_NE(0, rotatewindow);
+  EXPECT_EQ("Rotate", windows[rotatewindow].title);
+  EXPECT_EQ(0.0f, rotateangle);
+  rotateangle = 355;
+  Click(150, 13);  // ">"
+  EXPECT_EQ(359.0f, rotateangle);
+  rotateangle = -355;
+  Click(130, 13);  // "<"
+  EXPECT_EQ(-359.0f, rotateangle);
+  const int32_t w = rotatewindow;
+  Click(233, 13);  // "Cancel"
+  EXPECT_EQ(0, windows[w].inuse);
+  EXPECT_EQ(0, histories[id].count);
+  EXPECT_EQ(width, Layer(images[id], 1).width);
+
+  ASSERT_TRUE(RunCommand("image_rotate", id));
+  for (int32_t n = 0; n < 3; ++n) Click(150, 13);
+  EXPECT_EQ(30.0f, rotateangle);
+  Click(190, 13);  // "OK"
+  EXPECT_EQ(0, rotatewindow);
+  EXPECT_EQ(1, histories[id].count);
+  EXPECT_NE(width, Layer(images[id], 1).width);
+  EXPECT_FALSE(ScriptOverran());
 }
 
 }  // namespace
