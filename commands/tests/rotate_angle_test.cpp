@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL/SDL.h>
+
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -372,6 +374,17 @@ TEST_F(RotateDialog, StepsStopAtTheBoundsCancelKeepsAndOkTurns) {
   EXPECT_EQ(1, histories[id].count);
   EXPECT_NE(width, Layer(images[id], 1).width);
   EXPECT_FALSE(ScriptOverran());
+}
+
+TEST_F(RotateDialog, EscapeClosesWithoutTurning) {
+  const int32_t id = OpenPatternImage(40, 30, 0);
+  ASSERT_TRUE(RunCommand("image_rotate", id));
+  const int32_t w = rotatewindow;
+  Click(150, 13);
+  EXPECT_TRUE(DispatchWindowKey(w, SDLK_ESCAPE));
+  EXPECT_EQ(0, windows[w].inuse);
+  EXPECT_EQ(0, rotatewindow);
+  EXPECT_EQ(0, histories[id].count);
 }
 
 }  // namespace
