@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "commands/turns.h"
@@ -116,14 +117,18 @@ void Sample(const tsource& s, const tpixellayout& lay, double sx, double sy, uin
   }
 }
 
+// The layer's pixels and mask copied out of the store; false when there is
+// no memory for the copy (the layer is left as it was).
 bool ReadSource(const timage& img, const tlayer& l, tsource& s) {
   s.x = l.x, s.y = l.y, s.w = l.width, s.h = l.height, s.ps = img.pixelsize;
   const int64_t row = int64_t(l.width) * s.ps;
-  s.pixels.resize(size_t(row * l.height));
+  try {
+    s.pixels.resize(size_t(row * l.height));
+    if (l.maskpresent && l.mask) s.mask.resize(size_t(int64_t(l.width) * l.height));
+  } catch (const std::bad_alloc&) { return false; }
   for (int32_t y = 0; y < l.height; ++y)
     if (!MemoryRowRead(0, y, int32_t(row - 1), l.pixels, s.pixels.data() + row * y)) return false;
-  if (l.maskpresent && l.mask) {
-    s.mask.resize(size_t(int64_t(l.width) * l.height));
+  if (!s.mask.empty()) {
     for (int32_t y = 0; y < l.height; ++y)
       if (!MemoryRowRead(0, y, l.width - 1, l.mask, s.mask.data() + int64_t(l.width) * y))
         return false;

@@ -311,6 +311,34 @@ TEST_F(RotateAngleTest, OneUndoStepRestoresTheLayer) {
   }
 }
 
+TEST_F(RotateAngleTest, AFailedAllocationTellsAndLeavesTheLayerWhole) {
+  static int32_t outofmemory = 0;
+  outofmemory = 0;
+  outofmemorymessagehook = [] { ++outofmemory; };
+  const int32_t id = NewImage(30, 20, 1);
+  const int32_t k = RandomLayer(id, 10, 6, 2, 3, true);
+  const tpicture before = Picture(id, k);
+  // Every handle but one taken: the new pixels get it, the new mask fails.
+  std::vector<int32_t> taken;
+  for (;;) {
+    int32_t h = 0;
+    if (!AllocateMemory(h, 16, 16)) break;
+    taken.push_back(h);
+  }
+  ASSERT_FALSE(taken.empty());
+  DeallocateMemory(taken.back());
+  taken.pop_back();
+  EXPECT_FALSE(RotateLayerByAngle(id, 30));
+  for (int32_t& h : taken) DeallocateMemory(h);
+  outofmemorymessagehook = nullptr;
+  EXPECT_EQ(1, outofmemory);
+  EXPECT_EQ(0, histories[id].count);
+  const tpicture after = Picture(id, k);
+  EXPECT_EQ(10, after.w);
+  EXPECT_EQ(before.px, after.px);
+  EXPECT_EQ(before.mask, after.mask);
+}
+
 TEST_F(RotateAngleTest, TheCommandRowNeedsARasterLayer) {
   const int32_t id = NewImage(30, 30, 1);
   EXPECT_FALSE(CommandReady(CommandId("image_rotate"), id));
