@@ -4,6 +4,7 @@
 #include "commands/turns.h"
 #include "commands/guides.h"
 #include "commands/lift.h"
+#include "commands/rotate_angle.h"
 #include "commands/units.h"
 #include "commands/zoom.h"
 
@@ -17,6 +18,7 @@ void CommandsUnitInit() {
   GuideCommandsInit();
   UnitCommandsInit();
   LiftCommandsInit();
+  RotateAngleCommandsInit();
 }
 
 }  // namespace tobra
