@@ -37,6 +37,9 @@ void DocumentFixture::SetUp() {
   drawbusy = 0;
   screenupdate = 1;
   DrainEvents();
+  // A quit request, a held key or a press an earlier test left would end
+  // or steer this test's loops.
+  ResetInputState();
 }
 
 void DocumentFixture::TearDown() {
