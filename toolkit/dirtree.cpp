@@ -42,6 +42,7 @@ int32_t dirtreeareawidth = 0, dirtreeareaheight = 0, dirtreeareax1 = 0, dirtreea
 std::string browsepaths[browsepathcount];
 int32_t DirBrowserXsize = 0, DirBrowserYsize = 0;
 int32_t dirchooserx = 0, dirchoosery = 0;
+int32_t dirtreereading = 0;
 
 namespace {
 
@@ -63,6 +64,10 @@ std::string CutUtf8(std::string text, size_t limit) {
 struct ttreebusy {
   uint64_t start = ClockTicks();
   bool shown = false;
+  ttreebusy() { ++dirtreereading; }
+  ~ttreebusy() { --dirtreereading; }
+  ttreebusy(const ttreebusy&) = delete;
+  ttreebusy& operator=(const ttreebusy&) = delete;
   void Step() {
     ProcessPendingMessages();
     if (!shown && ClockTicks() - start > treebusyafter) {

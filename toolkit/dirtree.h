@@ -40,6 +40,9 @@ extern int32_t dirtreewindow;
 using tdirtreechanged = void (*)(int32_t x, int32_t y);
 extern tdirtreechanged dirtreechanged;
 extern int32_t dirchooserresult;  // 0 running, 1 OK, 2 cancel
+// Above 0 while folders are being read for the tree (the reading pumps the
+// event queue as it goes).
+extern int32_t dirtreereading;
 // The painter's last area: width, height, and the corners as offsets from
 // (window x1 + 3, window y1 + 18).
 extern int32_t dirtreeareawidth, dirtreeareaheight, dirtreeareax1, dirtreeareay1, dirtreeareax2,

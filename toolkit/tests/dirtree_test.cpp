@@ -124,7 +124,8 @@ TEST_F(DirTree, TheChooserAnswersOkAndCancel) {
       (down ? Down(c.x2 - 100, c.y2 - 12) : Up(c.x2 - 100, c.y2 - 12))();
     };
   };
-  std::vector<tstep> steps(300, Idle());
+  std::vector<tstep> steps{IdleWhile([] { return dirtreereading > 0; })};
+  steps.insert(steps.end(), 300, Idle());
   steps.push_back(Ok(true));
   steps.push_back(Ok(false));
   Script(steps);

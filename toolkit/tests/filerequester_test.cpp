@@ -442,7 +442,8 @@ TEST_F(Requester, ThePreviewAsksTheThumbnailServiceOnceTheSelectionRests) {
   previewed.clear();
   int32_t width = 0;
   // The pointer away from the tree, which the preview would cover.
-  std::vector<tstep> steps(300, Move(1000, 700));
+  std::vector<tstep> steps{IdleWhile([] { return dirtreereading > 0; })};
+  steps.insert(steps.end(), 300, Move(1000, 700));
   // Row 2 is a folder: no preview; row 3 is a.png.
   for (tstep s : {Key(SDLK_DOWN), Key(SDLK_DOWN), Advance(10), Idle(), Idle(), Key(SDLK_DOWN),
                   Advance(10), Idle(), Idle()})

@@ -19,6 +19,7 @@
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
 #include "toolkit/tests/files_support.h"
+#include "toolkit/dirtree.h"
 #include "toolkit/tests/interaction_support.h"
 #include "toolkit/tests/xvfb_support.h"
 #include "toolkit/tests/screenshot_support.h"
@@ -54,7 +55,8 @@ TEST(FileRequesterOnScreen, TheAdvancedViewWithASelectedFile) {
   std::vector<uint8_t> shot;
   bool taken = false;
   uint32_t selectedcolour = 0;
-  std::vector<tstep> steps(300, Idle());
+  std::vector<tstep> steps{IdleWhile([] { return dirtreereading > 0; })};
+  steps.insert(steps.end(), 300, Idle());
   for (int i = 0; i < 6; ++i) steps.push_back(Key(SDLK_DOWN));
   steps.push_back(Idle());
   steps.push_back([&] {

@@ -108,6 +108,12 @@ tstep Tick() {
 tstep Idle() {
   return [] { PushType(idleevent); };
 }
+tstep IdleWhile(std::function<bool()> busy) {
+  return [busy] {
+    if (busy()) pending.push_front(IdleWhile(busy));
+    PushType(idleevent);
+  };
+}
 tstep Advance(int64_t ms) {
   return [=] {
     AdvanceFakeClock(ms);

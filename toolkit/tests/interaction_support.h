@@ -28,6 +28,10 @@ tstep Up(int32_t x, int32_t y, int32_t button = 1);
 tstep Key(int32_t symbol, int32_t character = 0, int32_t modifiers = 0);
 tstep Tick();
 tstep Idle();  // nothing happens in this pump call
+// Idle pumps for as long as busy() holds (the folder tree being read, which
+// takes as many pumps as the folders above the test's have entries), then
+// the next step.
+tstep IdleWhile(std::function<bool()> busy);
 tstep Advance(int64_t ms);
 // The typed text, one key a step.
 std::vector<tstep> Type(const std::string& text);
