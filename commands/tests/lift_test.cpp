@@ -24,16 +24,15 @@
 #include "toolkit/desktop.h"
 #include "tools/paintcolor.h"
 #include "tools/selectionhelpers.h"
+#include "commands/tests/layouts_support.h"
 
 namespace tobra {
 namespace {
 
 using testsupport::Pixel;
 
-struct tmodecase {
-  int32_t mode, chsize;
-};
-const tmodecase modes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 4}};
+using testsupport::modes;
+using testsupport::tmodecase;
 
 // Distinct colour values per channel in the layout's units.
 std::vector<double> Colours(const tpixellayout& lay, int32_t seed) {

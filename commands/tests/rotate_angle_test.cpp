@@ -25,16 +25,15 @@
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/tests/interaction_support.h"
+#include "commands/tests/layouts_support.h"
 
 namespace tobra {
 namespace {
 
 using testsupport::Pixel;
 
-struct tmodecase {
-  int32_t mode, chsize;
-};
-const tmodecase modes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 4}};
+using testsupport::modes;
+using testsupport::tmodecase;
 
 const tpixellayout& LayoutOf(int32_t image) {
   return pixellayouts[PixelLayoutIndex(images[image].colormode, images[image].channelsize)];

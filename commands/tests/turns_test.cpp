@@ -25,16 +25,15 @@
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
 #include "tools/selectionhelpers.h"
+#include "commands/tests/layouts_support.h"
 
 namespace tobra {
 namespace {
 
 using testsupport::Pixel;
 
-struct tmodecase {
-  int32_t mode, chsize;
-};
-const tmodecase modes[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 4}};
+using testsupport::modes;
+using testsupport::tmodecase;
 
 // A block of elements read from a handle, and what the slow rules make of it.
 struct tblock {
