@@ -34,15 +34,7 @@ class SizeDialog : public testsupport::DocumentFixture {
     DocumentFixture::TearDown();
   }
   // A press and release at a point of the dialog's client area.
-  static void Click(int32_t cx, int32_t cy) {
-    const int32_t w = imagesizestate.window;
-    ASSERT_TRUE(w >= 1 && windows[w].inuse);
-    const trect c = ClientRect(w);
-    PressAt(c.x1 + cx, c.y1 + cy);
-    Script({Up(c.x1 + cx, c.y1 + cy)});
-    DispatchWindowClick(w);
-    mousebuttons[0] = 0;
-  }
+  static void Click(int32_t cx, int32_t cy) { ClickInWindow(imagesizestate.window, cx, cy); }
 };
 
 TEST_F(SizeDialog, TwoToOneThenOkDoublesTheImage) {

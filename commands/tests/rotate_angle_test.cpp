@@ -363,15 +363,7 @@ class RotateDialog : public testsupport::DocumentFixture {
     for (int32_t id : made) EraseHistory(id);
     DocumentFixture::TearDown();
   }
-  static void Click(int32_t cx, int32_t cy) {
-    const int32_t w = rotatewindow;
-    ASSERT_TRUE(w >= 1 && windows[w].inuse);
-    const trect c = ClientRect(w);
-    PressAt(c.x1 + cx, c.y1 + cy);
-    Script({Up(c.x1 + cx, c.y1 + cy)});
-    DispatchWindowClick(w);
-    mousebuttons[0] = 0;
-  }
+  static void Click(int32_t cx, int32_t cy) { ClickInWindow(rotatewindow, cx, cy); }
 };
 
 TEST_F(RotateDialog, StepsStopAtTheBoundsCancelKeepsAndOkTurns) {

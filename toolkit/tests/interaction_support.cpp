@@ -108,6 +108,15 @@ tstep Tick() {
 tstep Idle() {
   return [] { PushType(idleevent); };
 }
+void ClickInWindow(int32_t w, int32_t cx, int32_t cy) {
+  ASSERT_TRUE(w >= 1 && w <= maxwindows && windows[w].inuse);
+  const trect c = ClientRect(w);
+  PressAt(c.x1 + cx, c.y1 + cy);
+  Script({Up(c.x1 + cx, c.y1 + cy)});
+  DispatchWindowClick(w);
+  mousebuttons[0] = 0;
+}
+
 tstep IdleWhile(std::function<bool()> busy) {
   return [busy] {
     if (busy()) pending.push_front(IdleWhile(busy));

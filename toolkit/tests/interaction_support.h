@@ -28,6 +28,9 @@ tstep Up(int32_t x, int32_t y, int32_t button = 1);
 tstep Key(int32_t symbol, int32_t character = 0, int32_t modifiers = 0);
 tstep Tick();
 tstep Idle();  // nothing happens in this pump call
+// A click at a point of window w's client area, handled by the window's own
+// press dispatch: the press is pushed, the release scripted.
+void ClickInWindow(int32_t w, int32_t cx, int32_t cy);
 // Idle pumps for as long as busy() holds (the folder tree being read, which
 // takes as many pumps as the folders above the test's have entries), then
 // the next step.
