@@ -5,6 +5,7 @@
 #include "app/program.h"
 
 #include "commands/commands.h"
+#include "panels/panels.h"
 #include "commands/units.h"
 
 #include <cstdlib>
@@ -161,6 +162,7 @@ void AppCommandsInit() {
   FileCommandsInit();
   WindowCommandsInit();
   CommandsUnitInit();
+  PanelsUnitInit();
   StandInCommandsInit();
 }
 

@@ -1,0 +1,7 @@
+#include "panels/panels.h"
+
+namespace tobra {
+
+void PanelsUnitInit() {}
+
+}  // namespace tobra
