@@ -1,0 +1,8 @@
+#include "tools/toolwindows.h"
+
+namespace tobra {
+
+int32_t InfoBarWindowId = 0;
+int32_t ToolWindowId = 0;
+
+}  // namespace tobra
