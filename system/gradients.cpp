@@ -1,0 +1,7 @@
+#include "system/gradients.h"
+
+namespace tobra {
+
+std::vector<tgradient> GradientTable;
+
+}  // namespace tobra
