@@ -23,8 +23,8 @@ struct tgradpoint {
 };
 
 struct tgradient {
-  std::string name;  // shown name
-  std::string file;  // file name in the Gradients folder; empty for the built-ins
+  std::string name;   // shown name
+  std::string file;   // file name in the Gradients folder; empty for the built-ins
   uint8_t count = 0;  // stops used, 2..maxgradientstops
   bool reversed = false;
   tgradpoint stops[maxgradientstops] = {};
