@@ -92,9 +92,9 @@ const tmenurow windowrows[] = {
     {16, "Show workspaces", sknone, nullptr, nullptr, mcalways, nullptr, 0, WorkspacesCaption},
     {17, "Show clipboard", sknone, nullptr, nullptr, mcalways, nullptr, 0, ClipboardCaption},
     {18, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {19, "Show brushes", sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {20, "Show patterns", sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {21, "Show gradients", sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {19, "Show brushes", sknone, nullptr, nullptr, mcalways, "clicked_activebrush", 0},
+    {20, "Show patterns", sknone, nullptr, nullptr, mcalways, "clicked_activepattern", 0},
+    {21, "Show gradients", sknone, nullptr, nullptr, mcalways, "ShowActiveGradientWindow", 0},
     {22, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {23, "Reset all palettes", sknone, nullptr, nullptr, mcalways, nullptr, 0},
 };

@@ -5,6 +5,7 @@
 #include "app/program.h"
 
 #include "commands/commands.h"
+#include "panels/brushwindows.h"
 #include "panels/panels.h"
 #include "commands/units.h"
 
@@ -163,6 +164,8 @@ void AppCommandsInit() {
   WindowCommandsInit();
   CommandsUnitInit();
   PanelsUnitInit();
+  tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
+  tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   StandInCommandsInit();
 }
 

@@ -1,7 +1,9 @@
 #include "panels/panels.h"
 
+#include "panels/brushwindows.h"
+
 namespace tobra {
 
-void PanelsUnitInit() {}
+void PanelsUnitInit() { BrushWindowsInit(); }
 
 }  // namespace tobra

@@ -20,8 +20,10 @@
 #include "toolkit/dispatch.h"
 #include "toolkit/widgets.h"
 #include "tools/brushes.h"
+#include "tools/colorsamples.h"
 #include "tools/guides.h"
 #include "tools/paintcolor.h"
+#include "tools/pickers.h"
 #include "tools/stroke.h"
 #include "tools/toolsettings.h"
 
@@ -128,6 +130,7 @@ void StampPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool ri
 
 void PanPress(int32_t image, int32_t x, int32_t y, float, float, bool) {
   if (ToolPan == 2) PickColor(image, x, y);
+  else if (ToolPan == 3) AppendColorSample(image, x, y);
 }
 
 void ZoomPress(int32_t image, int32_t, int32_t, float, float, bool right) {
@@ -241,7 +244,10 @@ const tcommand toolcommands[] = {
 
 }  // namespace
 
-void ToolCommandsInit() { RegisterCommands(toolcommands); }
+void ToolCommandsInit() {
+  RegisterCommands(toolcommands);
+  PickerCommandsInit();
+}
 
 void ToolsUnitInit() {
   ToolCommandsInit();
