@@ -136,7 +136,9 @@ void BuildGradientControls(int32_t window) {
   AddProcButton(-66, 86, -39, 103, "1:1", ZoomOne, 0);
   AddProcButton(-39, 86, -22, 103, "-", ZoomOut, 0);
   AddProcButton(-22, 86, -5, 103, "+", ZoomIn, 0);
-  AddGroupFrame(5, 108, -6, -26, "");
+  // The frame ends above the buttons below it (its bottom edge would cross
+  // them at this window's height).
+  AddGroupFrame(5, 108, -6, 204, "");
   const char* labels[4] = {"R:", "G:", "B:", "Opacity:"};
   int32_t* vars[4] = {&StopRed, &StopGreen, &StopBlue, &StopOpacity};
   const int32_t flags = StopSelected ? 0 : controldisabled;
