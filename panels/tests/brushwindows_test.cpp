@@ -10,6 +10,7 @@
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/caspeno_style.h"
 #include "system/config_keys.h"
 #include "toolkit/desktop.h"
@@ -25,6 +26,8 @@ class BrushPanels : public InteractionTest {
   void SetUp() override {
     InteractionTest::SetUp();
     ConvertInterfaceImages();
+    // The screen's size as the video mode sets it.
+    screenwidth = screensurface->w, screenheight = screensurface->h;
     BrushTable.clear();
     PatternTable.clear();
     FirstBrush = 2, FirstPattern = 1;
@@ -38,6 +41,7 @@ class BrushPanels : public InteractionTest {
     PatternTable.clear();
     windowmemory[wmBrushWindow] = twindowmemory{};
     windowmemory[wmPatternWindow] = twindowmemory{};
+    screenwidth = screenheight = 0;
     InteractionTest::TearDown();
   }
   static void AddBrush(int32_t w, int32_t h, std::vector<uint8_t> pixels, bool fullcolor,

@@ -11,6 +11,7 @@
 
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
@@ -56,6 +57,8 @@ class Pickers : public InteractionTest {
   void SetUp() override {
     InteractionTest::SetUp();
     ConvertInterfaceImages();
+    // The screen's size as the video mode sets it.
+    screenwidth = screensurface->w, screenheight = screensurface->h;
     BrushTable.clear();
     AddDefaultBrushes();
     SetActiveBrush(1);
@@ -87,6 +90,7 @@ class Pickers : public InteractionTest {
     BrushTable.clear();
     PatternTable.clear();
     GradientTable.clear();
+    screenwidth = screenheight = 0;
     InteractionTest::TearDown();
   }
   static int32_t Tabs(int32_t window) {
