@@ -245,6 +245,7 @@ void DrawGradientBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t zoomed = RoundFloat(float(GradientBarWidth) * GradientBarZoom);
   GradientBarScrollMax = zoomed - GradientBarWidth;
   GradientBarScroll = std::max(0, std::min(GradientBarScroll, GradientBarScrollMax));
+  DrawTextRight(ix2 - 67, y2 + 27, GradientZoomText(), Window_TextColor);
   tgradient* g = ActiveGradientRecord();
   if (g == nullptr) return;
   if (StopSelected && SelectedStop >= 1 && SelectedStop <= g->count) {
@@ -272,7 +273,6 @@ void DrawGradientBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     for (int32_t r = 1; r <= 4; ++r) hline(x - r, x + r, y2 - 6 + r, colour);
   }
   PopClip();
-  DrawTextRight(ix2 - 67, y2 + 27, GradientZoomText(), Window_TextColor);
 }
 
 void ClickGradientBar(int32_t x, int32_t) {

@@ -31,6 +31,7 @@ class BrushPanels : public InteractionTest {
     BrushTable.clear();
     PatternTable.clear();
     FirstBrush = 2, FirstPattern = 1;
+    ActiveBrush = ActivePattern = 0;
     windowmemory[wmBrushWindow] = twindowmemory{};
     windowmemory[wmPatternWindow] = twindowmemory{};
   }

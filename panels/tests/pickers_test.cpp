@@ -311,6 +311,34 @@ TEST_F(Pickers, TheOffsetPreviewTilesThePatternShiftedByTheOffset) {
   EXPECT_NE(picture(0), minusfive);
 }
 
+TEST_F(Pickers, IndexesFromTheConfigurationOutsideTheTablesShowNothingOnEveryTab) {
+  for (int32_t n : {0, -7, 1000}) {
+    ActiveBrush = ActivePattern = ActiveGradient = n;
+    EditBrushTexture = n;
+    for (int32_t tab = 1; tab <= 3; ++tab) {
+      BrushPickerTab = tab;
+      clicked_activebrush();
+      ASSERT_NE(BrushPickerWindowId, 0);
+      CloseBrushPicker();
+    }
+    for (int32_t tab = 1; tab <= 2; ++tab) {
+      ActivePattern = ActiveGradient = n;  // a click on the list may have picked one
+      PatternPickerTab = GradientPickerTab = tab;
+      clicked_activepattern();
+      ASSERT_NE(PatternPickerWindowId, 0);
+      ClickInWindow(PatternPickerWindowId, 40, 60);
+      ClosePatternPicker();
+      ShowActiveGradientWindow();
+      ASSERT_NE(GradientPickerWindowId, 0);
+      ClickInWindow(GradientPickerWindowId, tab == 1 ? 60 : 100, tab == 1 ? 300 : 40);
+      CloseGradientPicker();
+    }
+    for (const tgradient& g : GradientTable) EXPECT_LE(g.count, 3) << n;
+    EXPECT_EQ(GradientTable[0].count, 2) << n;
+  }
+  EditBrushTexture = 0;
+}
+
 TEST_F(Pickers, GoldenPictures) {
   GradientTable[2].stops[1].transparency = 0;
   clicked_activebrush();
