@@ -60,7 +60,7 @@ void BuildPickerMenus() {
 }
 
 void BrushPickerKey(int32_t window, int32_t key) {
-  ScrollPickerByWheel(window, key, BrushPickerScroll, BrushPickerScrollMax);
+  PickerKey(window, key, BrushPickerScroll, BrushPickerScrollMax);
 }
 
 void SaveBrushesNow() {
@@ -239,15 +239,13 @@ void clicked_activebrush() {
   BuildPickerMenus();
   texturecount = static_cast<int32_t>(PatternTable.size());
   const int32_t bottom = PickerAnchorY();
-  BrushPickerWindowId = OpenWindow(120, bottom - 14, 385, bottom + 209, "Brush", pickerflags);
+  BrushPickerWindowId = OpenPickerWindow(120, bottom - 14, 385, bottom + 209, "Brush",
+                                         CloseBrushPicker, BrushPickerKey);
   if (BrushPickerWindowId == 0) {
     FreeMenu(shapemenu);
     FreeMenu(tabletmenu);
     return;
   }
-  twinrecord& w = windows[BrushPickerWindowId];
-  w.closeproc = CloseBrushPicker;
-  w.keyproc = BrushPickerKey;
   const uint32_t text = Window_TextColor;
   BeginControls();
   AddTab("Preset", &BrushPickerTab);

@@ -60,7 +60,7 @@ bool InnerStopSelected() {
 }
 
 void GradientPickerKey(int32_t window, int32_t key) {
-  ScrollPickerByWheel(window, key, GradientListScroll, GradientListScrollMax);
+  PickerKey(window, key, GradientListScroll, GradientListScrollMax);
 }
 
 void SelectStop(int32_t k) {
@@ -319,11 +319,9 @@ void ShowActiveGradientWindow() {
   StopSelected = false;
   SelectedStop = 0;
   const int32_t bottom = PickerAnchorY();
-  GradientPickerWindowId = OpenWindow(120, bottom - 14, 373, bottom + 250, "Gradient", pickerflags);
+  GradientPickerWindowId = OpenPickerWindow(120, bottom - 14, 373, bottom + 250, "Gradient",
+                                            CloseGradientPicker, GradientPickerKey);
   if (GradientPickerWindowId == 0) return;
-  twinrecord& w = windows[GradientPickerWindowId];
-  w.closeproc = CloseGradientPicker;
-  w.keyproc = GradientPickerKey;
   BuildGradientControls(GradientPickerWindowId);
   DrawWindowBuffered(GradientPickerWindowId);
 }

@@ -32,7 +32,7 @@ constexpr int32_t patterncell = 24, patterncolumns = 8;
 const int32_t movecursor = cursormove;
 
 void PatternPickerKey(int32_t window, int32_t key) {
-  ScrollPickerByWheel(window, key, PatternPickerScroll, PatternPickerScrollMax);
+  PickerKey(window, key, PatternPickerScroll, PatternPickerScrollMax);
 }
 
 void PatternImportMenu() {
@@ -122,11 +122,9 @@ void clicked_activepattern() {
   if (PatternPickerWindowId != 0) return;
   if (PatternPickerTab < 1 || PatternPickerTab > 2) PatternPickerTab = 1;
   const int32_t bottom = PickerAnchorY();
-  PatternPickerWindowId = OpenWindow(142, bottom - 14, 365, bottom + 205, "Pattern", pickerflags);
+  PatternPickerWindowId = OpenPickerWindow(142, bottom - 14, 365, bottom + 205, "Pattern",
+                                           ClosePatternPicker, PatternPickerKey);
   if (PatternPickerWindowId == 0) return;
-  twinrecord& w = windows[PatternPickerWindowId];
-  w.closeproc = ClosePatternPicker;
-  w.keyproc = PatternPickerKey;
   BeginControls();
   AddSeparator(0, -1, -25);
   AddProcButton(4, -21, 64, -4, "Import", PatternImportMenu, 0);

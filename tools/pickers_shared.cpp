@@ -1,7 +1,10 @@
 #include "tools/pickers_shared.h"
 
+#include <SDL/SDL.h>
+
 #include <algorithm>
 
+#include "toolkit/controls.h"
 #include "tools/toolwindows.h"
 
 namespace tobra {
@@ -20,7 +23,11 @@ int32_t PickerAnchorY() {
   return workarea.y1 + 22;
 }
 
-void ScrollPickerByWheel(int32_t window, int32_t key, int32_t& scroll, int32_t maximum) {
+void PickerKey(int32_t window, int32_t key, int32_t& scroll, int32_t maximum) {
+  if (key == SDLK_ESCAPE && Open(window) && windows[window].closeproc != nullptr) {
+    windows[window].closeproc();
+    return;
+  }
   if (key == -2) scroll += 15;
   else if (key == -1) scroll -= 15;
   else return;
@@ -36,6 +43,16 @@ int32_t PickerCellAt(int32_t x, int32_t y, int32_t scroll, int32_t cell, int32_t
     if (x >= cx && x <= cx + cell && y >= cy && y <= cy + cell) return i;
   }
   return 0;
+}
+
+int32_t OpenPickerWindow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const char* title,
+                         void (*closeproc)(), void (*keyproc)(int32_t window, int32_t key)) {
+  const int32_t window = OpenWindow(x1, y1, x2, y2, title, pickerflags);
+  if (window == 0) return 0;
+  windows[window].closeproc = closeproc;
+  windows[window].keyproc = keyproc;
+  AddWindowKey(window, SDLK_ESCAPE);
+  return window;
 }
 
 void RedrawPickerAndBar(int32_t window) {

@@ -163,6 +163,30 @@ TEST_F(BrushPanels, APopupLargerThanTheScreenRestoresTheScreenAsItWas) {
   EXPECT_EQ(Screen(), before);
 }
 
+// While the button is held an animated brush plays its frames in the box.
+TEST_F(BrushPanels, ThePopupOfAnAnimatedBrushPlaysItsFrames) {
+  AddBrush(30, 30, std::vector<uint8_t>(900, 255), false, 3);
+  BrushTable[0].frames[1].assign(900, 0);  // frame 2 paints nothing
+  BrushTable[0].spacing = 4;
+  SetActiveBrush(1);
+  openbrushes();
+  DrawWindow(BrushWindowId);
+  const trect c = ClientRect(BrushWindowId);
+  const int32_t mx = c.x1 + 6, my = c.y1 + 25;
+  static std::vector<uint32_t> seen;
+  seen.clear();
+  const tstep look = [mx, my] { seen.push_back(ScreenPixel(mx, my) & 0xFFFFFF); };
+  PressAt(mx, my);
+  Script({look, look, look, look, Up(mx, my)});
+  ClickBrushList(2, 2);
+  ASSERT_EQ(seen.size(), 4u);
+  // Frame 1, 2, 3, then 1 again: paint, none, paint, paint.
+  EXPECT_EQ(seen[0], 0u);
+  EXPECT_NE(seen[1], 0u);
+  EXPECT_EQ(seen[2], 0u);
+  EXPECT_EQ(seen[3], 0u);
+}
+
 TEST_F(BrushPanels, ThePatternGridShowsSevenARowAndPicksByCell) {
   DrawPatternList(10, 10, 180, 60);
   ClickPatternList(5, 5);

@@ -166,6 +166,27 @@ TEST_F(Pickers, TheBrushPickerHangsUnderTheBarWithThreeTabsOrFourWithATablet) {
   TabletDevices.clear();
 }
 
+TEST_F(Pickers, TheWheelScrollsFifteenPixelsWithinTheGridAndEscapeCloses) {
+  BrushTable.resize(200, BrushTable[0]);
+  int32_t* ids[3] = {&BrushPickerWindowId, &PatternPickerWindowId, &GradientPickerWindowId};
+  int32_t* scrolls[3] = {&BrushPickerScroll, &PatternPickerScroll, &GradientListScroll};
+  void (*openers[3])() = {clicked_activebrush, clicked_activepattern, ShowActiveGradientWindow};
+  for (int32_t i = 0; i < 3; ++i) {
+    openers[i]();
+    const int32_t w = *ids[i];
+    ASSERT_NE(w, 0);
+    windows[w].keyproc(w, -2);
+    EXPECT_EQ(*scrolls[i], i == 0 ? 15 : 0) << i;  // only the brushes fill more than a page
+    windows[w].keyproc(w, -1);
+    windows[w].keyproc(w, -1);
+    EXPECT_EQ(*scrolls[i], 0);
+    // Escape is the window's key: the main loop hands it to the picker.
+    EXPECT_EQ(windows[w].keys[0], SDLK_ESCAPE);
+    windows[w].keyproc(w, SDLK_ESCAPE);
+    EXPECT_EQ(*ids[i], 0) << i;
+  }
+}
+
 TEST_F(Pickers, GridsScrollNoFurtherThanTheirRows) {
   struct {
     void (*draw)(int32_t, int32_t, int32_t, int32_t);
