@@ -23,6 +23,7 @@
 #include "tools/paintcolor.h"
 #include "tools/pickers.h"
 #include "tools/previews.h"
+#include "tools/toolwindows.h"
 
 namespace tobra {
 namespace {
@@ -164,6 +165,16 @@ TEST_F(Pickers, TheBrushPickerHangsUnderTheBarWithThreeTabsOrFourWithATablet) {
     EXPECT_EQ(BrushPickerWindowId, 0);
   }
   TabletDevices.clear();
+  // Under the tool options bar: from its bottom edge.
+  InfoBarWindowId = OpenWindow(0, 19, 1023, 60, "", popuptoplayerflags);
+  for (void (*open)() : {clicked_activebrush, clicked_activepattern, ShowActiveGradientWindow}) {
+    open();
+    const int32_t w = TopmostWindow();
+    ASSERT_NE(w, InfoBarWindowId);
+    EXPECT_EQ(windows[w].y1, 60 - 14 - Window_SizeTop);
+    windows[w].closeproc();
+  }
+  CloseWindow(InfoBarWindowId);
 }
 
 TEST_F(Pickers, TheWheelScrollsFifteenPixelsWithinTheGridAndEscapeCloses) {
