@@ -308,12 +308,14 @@ void clicked_activebrush() {
 }
 
 void CloseBrushPicker() {
-  if (BrushPickerWindowId != 0) CloseWindow(BrushPickerWindowId);
+  // Called again once the picker is gone it has nothing left to ask.
+  const bool wasopen = BrushPickerWindowId != 0;
+  if (wasopen) CloseWindow(BrushPickerWindowId);
   BrushPickerWindowId = 0;
   FreeMenu(shapemenu);
   FreeMenu(tabletmenu);
   BuildBrushCursor();
-  if (BrushesChanged &&
+  if (wasopen && BrushesChanged &&
       QueryYesNo("You made changes to your brushes, would you like to save them to disk ?;"
                  "Otherwise you will lose newly created or modified brushes when you quit.") == 1) {
     if (savebrushdefinitionshook != nullptr && savebrushdefinitionshook()) BrushesChanged = false;
