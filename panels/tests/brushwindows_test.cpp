@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "panels/brushwindows.h"
+#include "tools/brushlists.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
