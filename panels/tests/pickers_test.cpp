@@ -198,6 +198,25 @@ TEST_F(Pickers, TheWheelScrollsFifteenPixelsWithinTheGridAndEscapeCloses) {
   }
 }
 
+TEST_F(Pickers, TheTabletTabShowsThePressureAsAFilledPartOfItsBar) {
+  TabletPresent = true;
+  TabletDevices = {"Pen", "Eraser"};
+  TabletPressure = 0.5f;
+  BrushPickerTab = 4;
+  clicked_activebrush();
+  ASSERT_NE(BrushPickerWindowId, 0);
+  const trect c = ClientRect(BrushPickerWindowId);
+  // The bar's inside from 7 to the width less 7, 28 to 7 rows above the bottom.
+  const int32_t y = c.y2 - 9, left = c.x1 + 12, right = c.x2 - 12;
+  const uint32_t fill = Progress_Color & 0xFFFFFF;
+  EXPECT_EQ(ScreenPixel(left, y) & 0xFFFFFF, fill);
+  EXPECT_NE(ScreenPixel(right, y) & 0xFFFFFF, fill);
+  CloseBrushPicker();
+  TabletPresent = false;
+  TabletDevices.clear();
+  TabletPressure = 0;
+}
+
 TEST_F(Pickers, GridsScrollNoFurtherThanTheirRows) {
   struct {
     void (*draw)(int32_t, int32_t, int32_t, int32_t);
