@@ -28,6 +28,7 @@ namespace tobra {
 
 int32_t rotatewindow = 0, rotateimage = 0;
 float rotateangle = 0;
+int32_t rotateliftsteps = 0;
 
 using namespace turns;
 
@@ -178,6 +179,7 @@ void EraseOutline() { EraseRubberBox(); }
 
 void CloseRotate() {
   EraseOutline();
+  rotateliftsteps = 0;
   if (rotatewindow >= 1 && rotatewindow <= maxwindows && windows[rotatewindow].inuse)
     CloseWindow(rotatewindow);
   rotatewindow = 0;
@@ -186,8 +188,10 @@ void CloseRotate() {
 void RotateOk() {
   const int32_t image = rotateimage;
   const float angle = rotateangle;
+  const int32_t lifted = rotateliftsteps;
   CloseRotate();
-  RotateLayerByAngle(image, angle);
+  // One undo step takes back the lift and the turn together.
+  if (RotateLayerByAngle(image, angle) && lifted > 0) NewestSnapshot(image)->group = lifted + 1;
 }
 
 void Step(float by) {
@@ -201,8 +205,13 @@ void StepUp() { Step(10); }
 
 void ImageRotateRow(int32_t image) { image_rotate(image); }
 
+bool CanLiftSelection(int32_t image) {
+  return liftselectionhook && ImageReady(image) && images[image].hasselection;
+}
+
 const tcommand rotatecommands[] = {
     {"image_rotate", ImageRotateRow, RotatableLayer},
+    {"RotateSelectionContent", RotateSelectionContent, CanLiftSelection},
 };
 
 }  // namespace
@@ -296,7 +305,7 @@ void image_rotate(int32_t image) {
   if (doc >= 1 && doc <= maxwindows && windows[doc].inuse) x = windows[doc].x1, y = windows[doc].y1;
   int32_t x1 = x - 10, y1 = y - 25, x2 = x + 255, y2 = y + 25;
   ClampRectToDesktop(x1, y1, x2, y2);
-  rotatewindow = OpenWindow(x1, y1, x2, y2, "Rotate", wfclose | wfmodal);
+  rotatewindow = OpenWindow(x1, y1, x2, y2, "Rotate", wfclose | wfmodal | wfrightclose);
   if (rotatewindow == 0) return;
   windows[rotatewindow].closeproc = CloseRotate;
   BeginControls();
@@ -311,6 +320,15 @@ void image_rotate(int32_t image) {
   ActivateWindow(rotatewindow);
   DrawWindow(rotatewindow);
   DrawOutline();
+}
+
+void RotateSelectionContent(int32_t image) {
+  if (!CanLiftSelection(image)) return;
+  const int32_t before = histories[image].count;
+  if (!liftselectionhook(image)) return;
+  const int32_t lifted = histories[image].count - before;
+  image_rotate(image);
+  if (rotatewindow) rotateliftsteps = lifted;
 }
 
 void RotateAngleCommandsInit() { RegisterCommands(rotatecommands); }

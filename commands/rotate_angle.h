@@ -14,11 +14,14 @@ bool RotateLayerByAngle(int32_t image, float degrees);
 // The "Rotate" window beside the image's document window: the angle field,
 // "<" and ">" by 10 degrees, OK turns the current layer, Cancel closes.
 void image_rotate(int32_t image);
+// The selection's content lifted into a floating layer, then the "Rotate"
+// window for it: its OK makes the lift and the turn one undo step.
+void RotateSelectionContent(int32_t image);
 // The window (0 closed), the image it works on and its angle.
 extern int32_t rotatewindow, rotateimage;
 extern float rotateangle;
 
-// Registers the command row "image_rotate".
+// Registers the command rows "image_rotate" and "RotateSelectionContent".
 void RotateAngleCommandsInit();
 
 }  // namespace tobra
