@@ -114,6 +114,7 @@ TEST_F(SizeDialog, TheUnitListIsTheUnitsTable) {
   EXPECT_FLOAT_EQ(30 * 25.4f / 144, s.heightin[0]) << "millimetres";
   // The width typed in picas: 5 pc at 144 DPI are 120 pixels; the
   // constrained height follows.
+  s.constrain = 1;
   s.widthunit = 4;
   s.widthin[2] = 5;
   ImageSizeRecalculate();
