@@ -2,7 +2,7 @@
 // Image > Canvas size, Layer > Layer size) and its apply procedure, with
 // the resamplers of layer pixels and masks (nearest, bilinear, box
 // average) and the placement of old content on a new canvas by an anchor.
-// Guides and the selection follow the image.
+// Guides, slices, maps and the selection follow the image.
 #pragma once
 #include <cstdint>
 #include <vector>
