@@ -10,6 +10,8 @@ namespace tobra {
 // downward). Records one undo step of the layer; false when nothing was
 // turned (no image, no raster layer, empty content, no memory).
 bool RotateLayerByAngle(int32_t image, float degrees);
+// The same without the render of the result that the command waits for.
+bool RotateLayerContent(int32_t image, float degrees);
 
 // The "Rotate" window beside the image's document window: the angle field,
 // "<" and ">" by 10 degrees, OK turns the current layer, Cancel closes.
