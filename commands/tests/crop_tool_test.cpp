@@ -23,6 +23,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/tests/document_support.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/interaction_support.h"
@@ -469,6 +470,41 @@ TEST_F(CropTool, TheFrameIsMovedByItsInsideAndTurnedByACorner) {
   EXPECT_EQ(29, seen.height);
   EXPECT_FLOAT_EQ(270.0f, seen.angle);
   EXPECT_EQ(0, CropActive);
+}
+
+// On the screen while the frame is up: the view outside the turned frame
+// darkened, inside it the image as it is.
+TEST_F(CropTool, TheOutsideOfTheTurnedFrameIsDarkened) {
+  const int32_t id = OpenPatternImage(200, 150, 0);
+  static int32_t image = 0;
+  static std::string seen;
+  image = id, seen = "not looked at";
+  const tstep look = [this] {
+    seen.clear();
+    const SDL_Surface* s = screensurface;
+    const twinrecord& w = windows[images[image].window];
+    struct tpoint {
+      int32_t u, v;
+      bool dark;
+    };
+    // The 41 x 41 frame at 40, 40 turned by 45 degrees about 60.5, 60.5: its
+    // unturned corner at 42, 42 now lies outside it.
+    for (const tpoint& p : {tpoint{5, 5, true}, tpoint{42, 42, true}, tpoint{150, 60, true},
+                            tpoint{60, 60, false}, tpoint{60, 35, false}, tpoint{52, 68, false}}) {
+      const int32_t x = w.x1 + w.viewx1 + p.u, y = w.y1 + w.viewy1 + p.v;
+      const uint32_t got =
+          static_cast<const uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
+      const uint32_t want = Expected(image, p.u, p.v);
+      auto sum = [](uint32_t c) { return (c >> 16 & 255) + (c >> 8 & 255) + (c & 255); };
+      const bool dark = sum(got) < sum(want);
+      if (dark != p.dark || (!p.dark && got != want))
+        seen += "(" + std::to_string(p.u) + "," + std::to_string(p.v) + ") ";
+    }
+  };
+  RunTool(id, 40, 40, 80, 80,
+          {Idle(), [] { CropAngle = 45; }, Idle(), Idle(), look, Key(SDLK_ESCAPE, 27)});
+  EXPECT_EQ("", seen);
+  EXPECT_EQ(200, images[id].width);
 }
 
 TEST_F(CropTool, TheTransformToolsCropModeRunsTheTool) {
