@@ -121,7 +121,10 @@ void FirstDrag(int32_t image) {
     EraseRubberRect();
     GetMousePos(x1, y1);
     if (SelectionStyle == 2) {
-      y1 = y0 + RoundFloat(float(x1 - x0 + 1) * ratio);
+      // Height over width as asked (y0 + (x1 - x0 + 1) x ratio was one row
+      // more), on the side of y0 the pointer is.
+      const int32_t h = std::max(RoundFloat(float(std::abs(x1 - x0) + 1) * ratio), 1);
+      y1 = y1 >= y0 ? y0 + h - 1 : y0 - h + 1;
     } else if (SelectionStyle == 3) {
       const int32_t cx = x1, cy = y1;
       x0 = cx - W / 2, y0 = cy - H / 2;

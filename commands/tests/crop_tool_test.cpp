@@ -472,6 +472,37 @@ TEST_F(CropTool, TheFrameIsMovedByItsInsideAndTurnedByACorner) {
   EXPECT_EQ(0, CropActive);
 }
 
+// The selection style shapes the first drag: free, a fixed aspect ratio
+// (height over width exactly: 20 wide at 1:2 is 40 high, it was 41), a
+// fixed size centred on the pointer.
+TEST_F(CropTool, TheFirstDragFollowsTheSelectionStyle) {
+  struct tcase {
+    int32_t style, u2, v2;
+    tcropframe want;
+  };
+  const tcase cases[] = {
+      {1, 39, 50, {20, 10, 20, 41, 0}},
+      {2, 39, 90, {20, 10, 20, 40, 0}},
+      {2, 39, 2, {20, -29, 20, 40, 0}},
+      {3, 60, 50, {45, 40, 30, 20, 0}},
+  };
+  const int32_t kept[4] = {SelectionAspectX, SelectionAspectY, SelectionWidth, SelectionHeight};
+  SelectionAspectX = 1, SelectionAspectY = 2;
+  SelectionWidth = 30, SelectionHeight = 20;
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.style) + " to " + std::to_string(c.v2));
+    SelectionStyle = c.style;
+    const int32_t id = OpenPatternImage(200, 150, 0);
+    RunTool(id, 20, 10, c.u2, c.v2, {Idle(), Key(SDLK_ESCAPE, 27)});
+    EXPECT_EQ(c.want.x, cropframe.x);
+    EXPECT_EQ(c.want.y, cropframe.y);
+    EXPECT_EQ(c.want.width, cropframe.width);
+    EXPECT_EQ(c.want.height, cropframe.height);
+  }
+  SelectionAspectX = kept[0], SelectionAspectY = kept[1];
+  SelectionWidth = kept[2], SelectionHeight = kept[3];
+}
+
 // On the screen while the frame is up: the view outside the turned frame
 // darkened, inside it the image as it is.
 TEST_F(CropTool, TheOutsideOfTheTurnedFrameIsDarkened) {
