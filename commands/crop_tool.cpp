@@ -42,7 +42,7 @@ bool ReadLayer(const timage& img, const tlayer& l, tcropsource& s) {
   const int64_t row = int64_t(l.width) * s.ps;
   try {
     s.pixels.resize(size_t(row * l.height));
-    if (l.maskpresent && l.mask) s.mask.resize(size_t(int64_t(l.width) * l.height));
+    s.mask.resize(l.maskpresent && l.mask ? size_t(int64_t(l.width) * l.height) : 0);
   } catch (const std::bad_alloc&) { return false; }
   for (int32_t y = 0; y < l.height; ++y)
     if (!MemoryRowRead(0, y, int32_t(row - 1), l.pixels, s.pixels.data() + row * y)) return false;
@@ -141,6 +141,21 @@ bool ApplyCropFrame(int32_t image, const tcropframe& f) {
     if (l.pixels) ok = NewBlock(n.pixels, W, H, ps, pattern) != 0;
     if (ok && l.maskpresent && l.mask) ok = NewBlock(n.mask, W, H, 1, maskfill) != 0;
   }
+  // The copy each layer is read into, as large as the largest, had now:
+  // once the image changes no allocation is left to fail.
+  tcropsource src;
+  src.outside = pattern;
+  int64_t most = 0, mostmask = 0;
+  for (int32_t k = 1; k <= img.layercount; ++k) {
+    const tlayer& l = Layer(img, k);
+    if (!l.pixels) continue;
+    most = std::max(most, int64_t(l.width) * l.height * ps);
+    if (l.maskpresent && l.mask) mostmask = std::max(mostmask, int64_t(l.width) * l.height);
+  }
+  try {
+    src.pixels.reserve(size_t(most));
+    src.mask.reserve(size_t(mostmask));
+  } catch (const std::bad_alloc&) { ok = false; }
   if (!ok) {
     for (tnewmemory& n : made) {
       if (n.pixels) DeallocateMemory(n.pixels);
@@ -167,8 +182,6 @@ bool ApplyCropFrame(int32_t image, const tcropframe& f) {
     tlayer& l = Layer(img, k);
     tnewmemory& n = made[size_t(k - 1)];
     if (!n.pixels) continue;
-    tcropsource src;
-    src.outside = pattern;
     const bool read = ReadLayer(img, l, src);
     for (int32_t y = 0; y < H; ++y) {
       for (int32_t x = 0; x < W && read; ++x) {
