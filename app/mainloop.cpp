@@ -151,6 +151,10 @@ void LeftButton(int32_t x, int32_t y) {
 }
 
 void RightButton(int32_t x, int32_t y) {
+  if (ModalActive() && (windows[activewindow].flags & wfrightclose)) {
+    CallWindowProc(activewindow, windows[activewindow].closeproc);
+    return;
+  }
   if (!ModalActive() && StatusBarClick(x, y, true)) return;
   const int32_t w = WindowAtPoint(x, y);
   if (w != 0 && (windows[w].flags & wfclickthrough) && !ModalActive()) DispatchWindowClick(w);

@@ -249,7 +249,7 @@ const tmenurow editrows[] = {
     // Transform
     {301, "Resize", sknone, nullptr, nullptr, mcselection, "ResizeSelectionContent", 0},
     {302, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {303, "Rotate", sknone, nullptr, nullptr, mcselection, nullptr, 0},
+    {303, "Rotate", sknone, nullptr, nullptr, mcselection, "RotateSelectionContent", 0},
     {304, "Rotate to left", sknone, nullptr, nullptr, mcselection, "RotateSelectionContentLeft", 0},
     {305, "Rotate to right", sknone, nullptr, nullptr, mcselection, "RotateSelectionContentRight",
      0},

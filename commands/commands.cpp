@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include "commands/crop_tool.h"
 #include "commands/geometry_size.h"
 #include "commands/turns.h"
 #include "commands/guides.h"
@@ -19,6 +20,7 @@ void CommandsUnitInit() {
   UnitCommandsInit();
   LiftCommandsInit();
   RotateAngleCommandsInit();
+  CropToolCommandsInit();
 }
 
 }  // namespace tobra

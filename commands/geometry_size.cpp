@@ -1,7 +1,7 @@
 // The size changes of images and layers: resampling layer pixels and masks
 // to a new size, or placing the old content on a new canvas by an anchor;
-// guides and the selection follow the whole image. Index rules are single
-// precision, as stored results depend on them bit for bit.
+// guides, slices, maps and the selection follow the whole image. Index rules
+// are single precision, as stored results depend on them bit for bit.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -518,6 +518,26 @@ void ScaleSelection(timage& img, int32_t newmask, int32_t width, int32_t height)
   RefreshStatusBar();
 }
 
+// Slices and maps keep their place over the pixels: scaled with a
+// stretched image (a slice's inclusive right and bottom by their outer
+// edge), moved by the anchor's offset on a new canvas.
+void MovePlacedRecords(timage& img, bool stretch, float sx, float sy, int32_t dx, int32_t dy) {
+  auto X = [&](int32_t x) { return stretch ? RoundFloat(float(x) * sx) : x + dx; };
+  auto Y = [&](int32_t y) { return stretch ? RoundFloat(float(y) * sy) : y + dy; };
+  for (int32_t k = 0; k < img.slicecount && img.slices; ++k) {
+    tslice& s = img.slices[k];
+    const int32_t x1 = X(s.x1), y1 = Y(s.y1);
+    s.x2 = stretch ? std::max(X(s.x2 + 1) - 1, x1) : X(s.x2);
+    s.y2 = stretch ? std::max(Y(s.y2 + 1) - 1, y1) : Y(s.y2);
+    s.x1 = x1, s.y1 = y1;
+  }
+  for (int32_t m = 0; m < img.mapcount && img.maps; ++m)
+    for (int32_t k = 0; k < img.maps[m].pointcount && img.maps[m].points; ++k) {
+      tcoord& c = img.maps[m].points[k];
+      c.x = X(c.x), c.y = Y(c.y);
+    }
+}
+
 // Records the step: the guides (when there are any) and the whole image as
 // one undo step.
 void RecordImageStep(int32_t image) {
@@ -595,6 +615,7 @@ bool ResizeImageContent(int32_t image, int32_t width, int32_t height, bool stret
     else if (guide.kind == guidevertical)
       guide.position = stretch ? RoundFloat(float(guide.position) * sx) : guide.position + dx;
   }
+  MovePlacedRecords(img, stretch, sx, sy, dx, dy);
   if (stretch) ProgressStart(std::string(TranslateMessage(r_image_size_s1)));
   int32_t done = 0;
   for (int32_t k = 1; k <= img.layercount; ++k) {

@@ -2,9 +2,12 @@
 // Image > Canvas size, Layer > Layer size) and its apply procedure, with
 // the resamplers of layer pixels and masks (nearest, bilinear, box
 // average) and the placement of old content on a new canvas by an anchor.
-// Guides and the selection follow the image.
+// Guides, slices, maps and the selection follow the image.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "image/docwindow.h"  // tunit
 
 namespace tobra {
 
@@ -20,9 +23,12 @@ struct timagesizestate {
   int32_t canvas = 0;
   int32_t width = 1, height = 1;
   int32_t previouswidth = 1, previousheight = 1;
-  int32_t widthunit = 1, heightunit = 1;  // 1 pixels, 2 mm, 3 cm, 4 inches
-  // The sizes in millimetres, centimetres and inches, at [unit - 2].
-  float widthin[3] = {}, heightin[3] = {};
+  // 1 pixels, n the dialog's unit n - 1 (units[n - 2]).
+  int32_t widthunit = 1, heightunit = 1;
+  // The measurement units' table as it was when the dialog opened, and the
+  // sizes in each of them at [unit - 2].
+  std::vector<tunit> units;
+  std::vector<float> widthin, heightin;
   int32_t dpi = 72;
   int32_t constrain = 1;
   int32_t stretch = 1;

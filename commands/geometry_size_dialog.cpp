@@ -1,11 +1,12 @@
 // The size dialog of images, canvases and layers: sizes in pixels or in
-// millimetres, centimetres and inches at the dialog's DPI, the proportion
+// any unit of the measurement units' table at the dialog's DPI, the proportion
 // constraint, "2:1" and "1:2", the anchor grid and the remapping list; OK
 // applies it.
 #include <algorithm>
 #include <string>
 
 #include "commands/geometry_size.h"
+#include "commands/units.h"
 #include "helpers/colorops.h"
 #include "image/image.h"
 #include "platform/core/os_text.h"
@@ -38,27 +39,24 @@ tmenu* unitmenu = nullptr;
 
 bool Live(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse; }
 
-// Dots per centimetre at the dialog's DPI.
-float DotsPerCm() {
-  const float d = float(imagesizestate.dpi) * 0.3937008f;
-  return d == 0.0f ? 0.0001f : d;
+// A pixel length in each of the dialog's units: pixels x factor / DPI (the
+// factor is how many of the unit make one inch).
+void ToUnits(int32_t pixels, std::vector<float>& values) {
+  const timagesizestate& s = imagesizestate;
+  const float dpi = float(std::max(s.dpi, 1));
+  values.resize(s.units.size());
+  for (size_t u = 0; u < s.units.size(); ++u) values[u] = float(pixels) * s.units[u].factor / dpi;
 }
 
-// A pixel length in millimetres, centimetres and inches.
-void ToUnits(int32_t pixels, float (&units)[3]) {
-  const float cm = float(pixels) / DotsPerCm();
-  units[0] = cm * 10.0f;
-  units[1] = cm;
-  units[2] = cm * 0.3937008f;
-}
-
-// The pixels a unit value stands for (unit 2 mm, 3 cm, 4 inches).
+// The pixels a value in the dialog's unit (2 and up) stands for.
 int32_t FromUnit(int32_t unit, float value) {
-  float cm = value;
-  if (unit == 2) cm = value / 10.0f;
-  else if (unit == 4) cm = value / 0.3937008f;
-  return std::clamp(RoundFloat(cm * DotsPerCm()), 1, maximageside);
+  const timagesizestate& s = imagesizestate;
+  const float factor = s.units[size_t(unit - 2)].factor;
+  const float pixels = factor > 0 ? value * float(s.dpi) / factor : 1.0f;
+  return std::clamp(RoundFloat(std::min(pixels, float(maximageside))), 1, maximageside);
 }
+
+bool InUnit(int32_t unit) { return unit >= 2 && size_t(unit - 2) < imagesizestate.units.size(); }
 
 void FreeMenus() {
   if (remapmenu) FreeMenu(remapmenu);
@@ -98,7 +96,8 @@ void Confirm() { apply_image_size(); }
 
 // A size field: pixels while its unit is pixels, otherwise the value in
 // the unit.
-void AddSizeField(int32_t y, int32_t* pixels, int32_t* unit, float* units, bool layer) {
+void AddSizeField(int32_t y, int32_t* pixels, int32_t* unit, std::vector<float>& values,
+                  bool layer) {
   if (layer) {
     AddIntField(38, y, 98, y + 17, pixels, 1, maximageside, 0);
     AddLabel(103, y + 4, "pixels", 0, 0);
@@ -107,9 +106,11 @@ void AddSizeField(int32_t y, int32_t* pixels, int32_t* unit, float* units, bool 
   BeginSubPage(0, 0, 0, 0, "", 1, unit, pagenoframe);
   AddIntField(38, y, 98, y + 17, pixels, 1, maximageside, 0);
   EndSubPage();
-  for (int32_t u = 2; u <= 4; ++u) {
-    BeginSubPage(0, 0, 0, 0, "", u, unit, pagenoframe);
-    AddFloatField(38, y, 98, y + 17, &units[u - 2], 0.0f, 100000.0f, 2, 0);
+  const std::vector<tunit>& units = imagesizestate.units;
+  for (size_t u = 0; u < units.size(); ++u) {
+    BeginSubPage(0, 0, 0, 0, "", int32_t(u) + 2, unit, pagenoframe);
+    AddFloatField(38, y, 98, y + 17, &values[u], 0.0f, 100000.0f,
+                  std::clamp(units[u].digits, 0, maxunitdigits), 0);
     EndSubPage();
   }
   AddOptionList(101, y, 165, y + 17, unitmenu, unit);
@@ -144,10 +145,8 @@ int32_t AnchorCellAt(int32_t x, int32_t y) {
 
 void ImageSizeRecalculate() {
   timagesizestate& s = imagesizestate;
-  if (s.widthunit >= 2 && s.widthunit <= 4)
-    s.width = FromUnit(s.widthunit, s.widthin[s.widthunit - 2]);
-  if (s.heightunit >= 2 && s.heightunit <= 4)
-    s.height = FromUnit(s.heightunit, s.heightin[s.heightunit - 2]);
+  if (InUnit(s.widthunit)) s.width = FromUnit(s.widthunit, s.widthin[size_t(s.widthunit - 2)]);
+  if (InUnit(s.heightunit)) s.height = FromUnit(s.heightunit, s.heightin[size_t(s.heightunit - 2)]);
   s.width = std::clamp(s.width, 1, maximageside);
   s.height = std::clamp(s.height, 1, maximageside);
   if (s.constrain) {
@@ -210,6 +209,8 @@ void image_size(int32_t image, bool wholeimage, bool canvas) {
   s.previouswidth = s.width, s.previousheight = s.height;
   s.widthunit = s.heightunit = 1;
   s.dpi = std::clamp(RoundFloat(img.resolutionx), 72, 600);
+  // Pixels, then the table's units by their short sign.
+  s.units = unitlist;
   s.stretch = s.canvas ? 0 : 1;
   s.remapping = remapbilinear;
   ToUnits(s.width, s.widthin);
@@ -222,10 +223,8 @@ void image_size(int32_t image, bool wholeimage, bool canvas) {
   AddMenuItem(TranslateMessage("bicubic"), 0);
   remapmenu = CurrentMenu();
   NewMenu();
-  AddMenuItem(TranslateMessage("pixels"), 0);
-  AddMenuItem(TranslateMessage("mm"), 0);
-  AddMenuItem(TranslateMessage("cm"), 0);
-  AddMenuItem(TranslateMessage("inches"), 0);
+  AddMenuItem("px", 0);
+  for (const tunit& u : s.units) AddMenuItem(u.sign2.empty() ? u.name : u.sign2, 0);
   unitmenu = CurrentMenu();
 
   const char* title = !wholeimage ? r_image_size_s3 : (s.canvas ? r_image_size_s2 : "Image size");

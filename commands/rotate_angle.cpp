@@ -28,6 +28,7 @@ namespace tobra {
 
 int32_t rotatewindow = 0, rotateimage = 0;
 float rotateangle = 0;
+int32_t rotateliftsteps = 0;
 
 using namespace turns;
 
@@ -47,32 +48,36 @@ void CosSin(float degrees, double& c, double& s) {
   c = std::cos(a), s = std::sin(a);
 }
 
-double ChannelGet(const uint8_t* p, int32_t channel, int32_t size) {
-  if (size == 1) return p[channel];
-  if (size == 2) {
+template <int32_t size>
+double ChannelGet(const uint8_t* p, int32_t channel) {
+  if constexpr (size == 1) {
+    return p[channel];
+  } else if constexpr (size == 2) {
     uint16_t v;
     std::memcpy(&v, p + 2 * channel, 2);
     return v;
+  } else {
+    float f;
+    std::memcpy(&f, p + 4 * channel, 4);
+    return f;
   }
-  float f;
-  std::memcpy(&f, p + 4 * channel, 4);
-  return f;
 }
 
-void ChannelPut(uint8_t* p, int32_t channel, int32_t size, double v) {
-  if (size == 4) {
+template <int32_t size>
+void ChannelPut(uint8_t* p, int32_t channel, double v) {
+  if constexpr (size == 4) {
     const float f = float(v);
     std::memcpy(p + 4 * channel, &f, 4);
-    return;
+  } else {
+    const int32_t top = size == 1 ? 255 : 65535;
+    const int32_t n = std::clamp(RoundFloat(float(v)), 0, top);
+    if constexpr (size == 1) {
+      p[channel] = uint8_t(n);
+    } else {
+      const uint16_t u = uint16_t(n);
+      std::memcpy(p + 2 * channel, &u, 2);
+    }
   }
-  const int32_t top = size == 1 ? 255 : 65535;
-  const int32_t n = std::clamp(RoundFloat(float(v)), 0, top);
-  if (size == 1) {
-    p[channel] = uint8_t(n);
-    return;
-  }
-  const uint16_t u = uint16_t(n);
-  std::memcpy(p + 2 * channel, &u, 2);
 }
 
 struct tsource {
@@ -95,25 +100,38 @@ struct tsource {
 // only the pixels that are not wholly transparent, renormalised by their
 // weight sum, so an edge keeps its colour instead of fading to black; the
 // transparency blends all four with the transparent outside.
+// The channel size is a template argument, so that each layout's loop has
+// its reads and writes fixed.
+template <int32_t size>
 void Sample(const tsource& s, const tpixellayout& lay, double sx, double sy, uint8_t* out) {
   const double fx0 = std::floor(sx), fy0 = std::floor(sy);
   const int32_t ix = int32_t(fx0), iy = int32_t(fy0);
   const double fx = sx - fx0, fy = sy - fy0;
-  const uint8_t* p[4] = {s.At(ix, iy), s.At(ix, iy + 1), s.At(ix + 1, iy), s.At(ix + 1, iy + 1)};
+  const uint8_t* p[4];
+  const int32_t lx = ix - s.x, ly = iy - s.y;
+  if (lx >= 0 && ly >= 0 && lx + 1 < s.w && ly + 1 < s.h) {
+    // All four inside: one address and its neighbours.
+    const int64_t stride = int64_t(s.w) * s.ps;
+    p[0] = s.pixels.data() + int64_t(ly) * stride + int64_t(lx) * s.ps;
+    p[1] = p[0] + stride, p[2] = p[0] + s.ps, p[3] = p[1] + s.ps;
+  } else {
+    p[0] = s.At(ix, iy), p[1] = s.At(ix, iy + 1), p[2] = s.At(ix + 1, iy),
+    p[3] = s.At(ix + 1, iy + 1);
+  }
+  const int32_t T = lay.transparency, colours = lay.colours;
   const double w[4] = {(1 - fx) * (1 - fy), (1 - fx) * fy, fx * (1 - fy), fx * fy};
   double covered = 0, t = 0;
   for (int32_t k = 0; k < 4; ++k) {
-    t += w[k] * p[k][lay.transparency];
-    if (p[k][lay.transparency] != 255) covered += w[k];
+    t += w[k] * p[k][T];
+    if (p[k][T] != 255) covered += w[k];
   }
-  out[lay.transparency] = uint8_t(std::clamp(RoundFloat(float(t)), 0, 255));
+  out[T] = uint8_t(std::clamp(RoundFloat(float(t)), 0, 255));
   if (covered <= 0) return;  // the transparent pattern stays
-  for (int32_t c = 0; c < lay.colours; ++c) {
+  for (int32_t c = 0; c < colours; ++c) {
     double v = 0;
     for (int32_t k = 0; k < 4; ++k)
-      if (p[k][lay.transparency] != 255 && w[k] > 0)
-        v += w[k] * ChannelGet(p[k], c, lay.channelsize);
-    ChannelPut(out, c, lay.channelsize, v / covered);
+      if (p[k][T] != 255 && w[k] > 0) v += w[k] * ChannelGet<size>(p[k], c);
+    ChannelPut<size>(out, c, v / covered);
   }
 }
 
@@ -178,6 +196,7 @@ void EraseOutline() { EraseRubberBox(); }
 
 void CloseRotate() {
   EraseOutline();
+  rotateliftsteps = 0;
   if (rotatewindow >= 1 && rotatewindow <= maxwindows && windows[rotatewindow].inuse)
     CloseWindow(rotatewindow);
   rotatewindow = 0;
@@ -186,8 +205,10 @@ void CloseRotate() {
 void RotateOk() {
   const int32_t image = rotateimage;
   const float angle = rotateangle;
+  const int32_t lifted = rotateliftsteps;
   CloseRotate();
-  RotateLayerByAngle(image, angle);
+  // One undo step takes back the lift and the turn together.
+  if (RotateLayerByAngle(image, angle) && lifted > 0) NewestSnapshot(image)->group = lifted + 1;
 }
 
 void Step(float by) {
@@ -201,13 +222,24 @@ void StepUp() { Step(10); }
 
 void ImageRotateRow(int32_t image) { image_rotate(image); }
 
+bool CanLiftSelection(int32_t image) {
+  return liftselectionhook && ImageReady(image) && images[image].hasselection;
+}
+
 const tcommand rotatecommands[] = {
     {"image_rotate", ImageRotateRow, RotatableLayer},
+    {"RotateSelectionContent", RotateSelectionContent, CanLiftSelection},
 };
 
 }  // namespace
 
 bool RotateLayerByAngle(int32_t image, float degrees) {
+  if (!RotateLayerContent(image, degrees)) return false;
+  Render(image);
+  return true;
+}
+
+bool RotateLayerContent(int32_t image, float degrees) {
   if (!ImageReady(image)) return false;
   timage& img = images[image];
   const int32_t current = img.currentlayer;
@@ -253,21 +285,47 @@ bool RotateLayerByAngle(int32_t image, float degrees) {
   ProgressStart("Rotating layer");
   const int32_t ox = x1 + (x2 - x1 + 1) / 2, oy = y1 + (y2 - y1 + 1) / 2;
   const int32_t hw = int32_t(W / 2), hh = int32_t(H / 2);
-  std::vector<uint8_t> row(size_t(W) * size_t(ps)), maskrow(hasmask ? size_t(W) : 0);
-  for (int32_t j = 0; j < H; ++j) {
-    for (int32_t i = 0; i < W; ++i) {
-      uint8_t* out = row.data() + int64_t(i) * ps;
-      std::memcpy(out, pattern, size_t(ps));
-      // The inverse turn: -a, with cos(-a) = c and sin(-a) = -s.
-      const double u = i - hw, v = j - hh;
-      const double sx = ox + u * c + v * s, sy = oy - u * s + v * c;
-      Sample(src, lay, sx, sy, out);
-      if (hasmask)
-        maskrow[size_t(i)] = src.MaskAt(int32_t(std::floor(sx)), int32_t(std::floor(sy)));
+  // A band of rows made block by block: a turned row walks across the
+  // source's rows, and a block keeps the source it reads in the cache.
+  constexpr int32_t bandrows = 32, blockcolumns = 64;
+  const int64_t rowbytes = W * ps;
+  std::vector<uint8_t> band(size_t(rowbytes) * bandrows),
+      maskband(hasmask ? size_t(W) * bandrows : 0);
+  void (*sample)(const tsource&, const tpixellayout&, double, double, uint8_t*) =
+      lay.channelsize == 1   ? Sample<1>
+      : lay.channelsize == 2 ? Sample<2>
+                             : Sample<4>;
+  for (int32_t j0 = 0; j0 < H; j0 += bandrows) {
+    const int32_t rows = std::min<int32_t>(bandrows, int32_t(H) - j0);
+    for (int32_t i0 = 0; i0 < W; i0 += blockcolumns) {
+      const int32_t i1 = std::min<int32_t>(i0 + blockcolumns, int32_t(W));
+      for (int32_t j = j0; j < j0 + rows; ++j) {
+        uint8_t* row = band.data() + int64_t(j - j0) * rowbytes;
+        uint8_t* maskrow = hasmask ? maskband.data() + int64_t(j - j0) * W : nullptr;
+        for (int32_t i = i0; i < i1; ++i) {
+          uint8_t* out = row + int64_t(i) * ps;
+          std::memcpy(out, pattern, size_t(ps));
+          // The inverse turn: -a, with cos(-a) = c and sin(-a) = -s.
+          const double u = i - hw, v = j - hh;
+          const double sx = ox + u * c + v * s, sy = oy - u * s + v * c;
+          const double fx = std::floor(sx), fy = std::floor(sy);
+          // All four source pixels beyond the layer: the transparent pattern
+          // (and a mask byte of 255) as the sampling would give it.
+          if (fx + 1 < src.x || fx >= src.x + src.w || fy + 1 < src.y || fy >= src.y + src.h) {
+            if (hasmask) maskrow[i] = 255;
+            continue;
+          }
+          sample(src, lay, sx, sy, out);
+          if (hasmask) maskrow[i] = src.MaskAt(int32_t(fx), int32_t(fy));
+        }
+      }
     }
-    MemoryRowWrite(0, j, int32_t(W) * ps - 1, pixels, row.data());
-    if (hasmask) MemoryRowWrite(0, j, int32_t(W) - 1, mask, maskrow.data());
-    ProgressUpdate(j, int32_t(H) - 1);
+    for (int32_t j = j0; j < j0 + rows; ++j) {
+      MemoryRowWrite(0, j, int32_t(rowbytes) - 1, pixels, band.data() + int64_t(j - j0) * rowbytes);
+      if (hasmask)
+        MemoryRowWrite(0, j, int32_t(W) - 1, mask, maskband.data() + int64_t(j - j0) * W);
+      ProgressUpdate(j, int32_t(H) - 1);
+    }
   }
   RefreshStatusBar();
   DeallocateMemory(l.pixels);
@@ -281,7 +339,6 @@ bool RotateLayerByAngle(int32_t image, float degrees) {
   RescanContent(image, current);
   Changed(image);
   layer_optimize(image, current, 1);
-  Render(image);
   return true;
 }
 
@@ -296,7 +353,7 @@ void image_rotate(int32_t image) {
   if (doc >= 1 && doc <= maxwindows && windows[doc].inuse) x = windows[doc].x1, y = windows[doc].y1;
   int32_t x1 = x - 10, y1 = y - 25, x2 = x + 255, y2 = y + 25;
   ClampRectToDesktop(x1, y1, x2, y2);
-  rotatewindow = OpenWindow(x1, y1, x2, y2, "Rotate", wfclose | wfmodal);
+  rotatewindow = OpenWindow(x1, y1, x2, y2, "Rotate", wfclose | wfmodal | wfrightclose);
   if (rotatewindow == 0) return;
   windows[rotatewindow].closeproc = CloseRotate;
   BeginControls();
@@ -311,6 +368,15 @@ void image_rotate(int32_t image) {
   ActivateWindow(rotatewindow);
   DrawWindow(rotatewindow);
   DrawOutline();
+}
+
+void RotateSelectionContent(int32_t image) {
+  if (!CanLiftSelection(image)) return;
+  const int32_t before = histories[image].count;
+  if (!liftselectionhook(image)) return;
+  const int32_t lifted = histories[image].count - before;
+  image_rotate(image);
+  if (rotatewindow) rotateliftsteps = lifted;
 }
 
 void RotateAngleCommandsInit() { RegisterCommands(rotatecommands); }

@@ -127,6 +127,27 @@ void MapRect(const tplace& p, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2
   if (y2 < y1) std::swap(y1, y2);
 }
 
+// A point of the continuous plane (edges, not pixel indices).
+void MapPlanePoint(const tplace& p, float& x, float& y) {
+  const float ox = x, oy = y;
+  switch (p.kind) {
+    case turnright: x = float(p.H) - oy, y = ox; break;
+    case turnleft: x = oy, y = float(p.W) - ox; break;
+    case fliphoriz: x = float(p.W) - ox; break;
+    case flipvert: y = float(p.H) - oy; break;
+  }
+}
+
+// One cubic piece of a path segment: start, first control, second control,
+// end (x, y each), then its four flags.
+struct tpathpiece {
+  float xy[8];
+  int32_t complete, firstpulled, secondpulled, closes;
+};
+static_assert(sizeof(tpathpiece) == 48);
+
+int32_t FloorHalf(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
 // A block of w x h pixels at (x, y): its new top-left corner.
 void MapBlock(const tplace& p, int32_t& x, int32_t& y, int32_t w, int32_t h) {
   int32_t x2 = x + w - 1, y2 = y + h - 1;
@@ -171,6 +192,28 @@ void MapPlacedRecords(timage& img, const tplace& p) {
       MapRect(p, map.points[0].x, map.points[0].y, map.points[1].x, map.points[1].y);
     } else {
       for (int32_t k = 0; k < map.pointcount; ++k) MapPoint(p, map.points[k].x, map.points[k].y);
+    }
+  }
+  // A note keeps its box's size (its text is set in it) with the middle
+  // over the same pixels.
+  for (int32_t n = 0; n < img.notecount && img.notes; ++n) {
+    tnote& note = img.notes[n];
+    const int32_t w = note.x2 - note.x1, h = note.y2 - note.y1;
+    int32_t x1 = note.x1, y1 = note.y1, x2 = note.x2, y2 = note.y2;
+    MapRect(p, x1, y1, x2, y2);
+    note.x1 = FloorHalf(x1 + x2 - w), note.y1 = FloorHalf(y1 + y2 - h);
+    note.x2 = note.x1 + w, note.y2 = note.y1 + h;
+  }
+  // Path anchors and controls are points of the continuous plane, where
+  // pixel i spans i .. i + 1.
+  for (int32_t k = 0; k < img.pathcount && img.paths; ++k) {
+    tpath& path = img.paths[k];
+    for (int32_t g = 0; g < path.segmentcount && path.segments; ++g) {
+      tpathsegment& seg = path.segments[g];
+      auto* pieces = static_cast<tpathpiece*>(seg.points);
+      for (int32_t q = 0; q < seg.pointcount && pieces; ++q)
+        for (int32_t c = 0; c < 4; ++c)
+          MapPlanePoint(p, pieces[q].xy[2 * c], pieces[q].xy[2 * c + 1]);
     }
   }
   if (img.hasselection && freeselectionoutlinehook) freeselectionoutlinehook();
@@ -376,11 +419,13 @@ void Flip(int32_t image, bool horizontal, bool wholeimage) {
   std::vector<uint8_t> a, b;
   if (wholeimage) {
     // One step: the guides (which the whole-image snapshot leaves out) and
-    // the image, its pages shared with the snapshot until written.
-    const bool guides = img.guidecount > 0;
-    if (guides) SaveStateSimple(image, 0, snapguides, name);
-    SaveStateSimple(image, 0, snapimage, name);
-    if (guides) NewestSnapshot(image)->group = 2;
+    // the image, its pages shared with the snapshot until written; the
+    // paths too, which it leaves out as well.
+    int32_t steps = 0;
+    if (img.guidecount > 0) steps += SaveStateSimple(image, 0, snapguides, name);
+    if (img.pathcount > 0 && img.paths) steps += SaveStateSimple(image, 0, snappaths, name);
+    steps += SaveStateSimple(image, 0, snapimage, name);
+    if (steps > 1) NewestSnapshot(image)->group = steps;
     ProgressStart("Flipping");
     for (int32_t k = 1; k <= img.layercount; ++k) {
       FlipLayer(image, k, place, a, b);

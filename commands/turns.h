@@ -4,7 +4,8 @@
 // and the image rectangle that flips and crops run afterwards.
 //
 // A whole-image turn or flip carries everything placed on the image with the
-// pixels: the selection mask, guides, slices and clickable maps. Turns are
+// pixels: the selection mask, guides, slices, clickable maps, notes and
+// paths. Turns are
 // undone by the opposite turn; flips and crops by a whole-image snapshot.
 #pragma once
 #include <cstdint>

@@ -59,8 +59,10 @@ bool AllocateCropped(timage& img, int32_t w, int32_t h, std::vector<tnewlayer>& 
   return true;
 }
 
+}  // namespace
+
 // The guides, slices and maps keep their place over the pixels.
-void ShiftPlacedRecords(timage& img, int32_t dx, int32_t dy) {
+void turns::ShiftPlacedRecords(timage& img, int32_t dx, int32_t dy) {
   for (int32_t g = 0; g < img.guidecount && img.guides; ++g)
     img.guides[g].position -= img.guides[g].kind == guidehorizontal ? dy : dx;
   for (int32_t s = 0; s < img.slicecount && img.slices; ++s) {
@@ -76,14 +78,12 @@ void ShiftPlacedRecords(timage& img, int32_t dx, int32_t dy) {
 
 // One undo step for a whole-image change: the guides (which the
 // whole-image snapshot leaves out) and the image.
-void RecordWholeImage(int32_t image, const std::string& name) {
+void turns::RecordWholeImage(int32_t image, const std::string& name) {
   const bool guides = images[image].guidecount > 0;
   if (guides) SaveStateSimple(image, 0, snapguides, name);
   SaveStateSimple(image, 0, snapimage, name);
   if (guides) NewestSnapshot(image)->group = 2;
 }
-
-}  // namespace
 
 void turns::DropSelectionMask(timage& img) {
   if (img.selection) DeallocateMemory(img.selection);

@@ -27,6 +27,12 @@ void Render(int32_t image);
 void AfterResize(int32_t image);
 // The layer's content bounds found again from its pixels.
 void RescanContent(int32_t image, int32_t layer);
+// The guides, slices and maps moved by (-dx, -dy), so that they keep their
+// place over pixels that moved so.
+void ShiftPlacedRecords(timage& img, int32_t dx, int32_t dy);
+// One undo step for a whole-image change: the guides (which the
+// whole-image snapshot leaves out) and the image.
+void RecordWholeImage(int32_t image, const std::string& name);
 // The selection mask freed and the image left without a selection.
 void DropSelectionMask(timage& img);
 

@@ -30,6 +30,8 @@ inline constexpr int32_t wfgrip = 0x2000;
 inline constexpr int32_t wfmaximise = 0x8000;
 inline constexpr int32_t wfframestyle = 0x10000;
 inline constexpr int32_t wfoutsideclose = 0x20000;
+// A modal window that a right press anywhere closes (its close procedure).
+inline constexpr int32_t wfrightclose = 0x40000;
 // Pop-ups (menus, colour and grid pickers): frameless and fixed, over the
 // panels or modal.
 inline constexpr int32_t popuptoplayerflags = wftoplayer | wfframeless | wffixed;

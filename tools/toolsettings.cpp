@@ -3,6 +3,7 @@
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "tools/canvasclick.h"
+#include "tools/crop.h"
 #include "tools/guides.h"
 #include "tools/stroke.h"
 
@@ -38,8 +39,8 @@ const ttoolinfo tooltable[toolcount + 1] = {
      nullptr},
     {"Magic wand", 'w', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Stamp tool", 's', nullptr, 0, true, false, StampPress, BrushToolCursor, "clone", nullptr},
-    {"Transform tool", 'c', &ToolTransform, ModeRange(3), false, false, nullptr, nullptr, "",
-     nullptr},
+    {"Transform tool", 'c', &ToolTransform, ModeRange(3), false, false, TransformToolPress, nullptr,
+     "", nullptr},
     {"Airbrush tool", 'a', nullptr, 0, false, false, StrokePress, BrushToolCursor, "airbrush",
      SetupAirbrushDab},
     {"Brush tool", 'b', nullptr, 0, false, false, StrokePress, BrushToolCursor, "brush",

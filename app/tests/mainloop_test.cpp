@@ -468,6 +468,28 @@ TEST_F(MainLoopKeys, QuickClicksReachTheControlsWherePressed) {
   EXPECT_TRUE(heard.empty());
 }
 
+// A modal window that asks for it closes on a right press anywhere, even a
+// quick one; another modal window stays.
+int32_t rightcloses = 0;
+TEST_F(MainLoopKeys, ARightPressClosesAModalWindowThatAsksForIt) {
+  for (const bool asks : {false, true}) {
+    rightcloses = 0;
+    int32_t w =
+        OpenWindow(100, 100, 300, 200, "Rotate", wfclose | wfmodal | (asks ? wfrightclose : 0));
+    ASSERT_NE(w, 0);
+    windows[w].closeproc = [] {
+      ++rightcloses;
+      CloseWindow(closedwindow);
+    };
+    RestoreWindow(w);
+    ActivateWindow(w);
+    QuickClick(600, 500, 3);
+    EXPECT_EQ(rightcloses, asks ? 1 : 0);
+    EXPECT_EQ(windows[w].inuse != 0, !asks);
+    if (windows[w].inuse) CloseWindow(w);
+  }
+}
+
 // On the canvas a quick click paints one dab where it was made, not a line
 // to where the pointer went after; a drag faster than the pump paints from
 // where the button went down to where it came up.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/geometry_size.h"
+#include "commands/units.h"
 #include "image/image.h"
 #include "image/tests/document_support.h"
 #include "platform/screen/os_events.h"
@@ -93,6 +94,36 @@ TEST_F(SizeDialog, LayerFormResizesTheCurrentLayerOnly) {
   EXPECT_EQ(10, Layer(images[id], 1).width);
   EXPECT_EQ(30, Layer(images[id], 1).height);
   imagesizestate.constrain = 1;
+}
+
+TEST_F(SizeDialog, TheUnitListIsTheUnitsTable) {
+  // Pixels, then every unit of the table by its short sign, each at its
+  // own factor and digits: not a fixed list of four.
+  const std::vector<tunit> kept = unitlist;
+  tunit mm{"Millimeters", 25.4f, "millimeter", "millimeters", "mm", "mm", 1};
+  tunit pt{"Points", 72.0f, "point", "points", "pt", "pt", 0};
+  tunit pc{"Picas", 6.0f, "pica", "picas", "pc", "pc", 2};
+  unitlist = {mm, pt, pc};
+  const int32_t id = OpenPatternImage(40, 30, 0);
+  images[id].resolutionx = images[id].resolutiony = 144;
+  ASSERT_TRUE(RunCommand("image_size", id));
+  timagesizestate& s = imagesizestate;
+  ASSERT_EQ(3u, s.units.size());
+  ASSERT_EQ(3u, s.widthin.size());
+  EXPECT_FLOAT_EQ(40 * 72.0f / 144, s.widthin[1]) << "points";
+  EXPECT_FLOAT_EQ(30 * 25.4f / 144, s.heightin[0]) << "millimetres";
+  // The width typed in picas: 5 pc at 144 DPI are 120 pixels; the
+  // constrained height follows.
+  s.constrain = 1;
+  s.widthunit = 4;
+  s.widthin[2] = 5;
+  ImageSizeRecalculate();
+  EXPECT_EQ(120, s.width);
+  EXPECT_EQ(90, s.height);
+  Click(200, 16);  // "OK"
+  unitlist = kept;
+  EXPECT_EQ(120, images[id].width);
+  EXPECT_FALSE(ScriptOverran());
 }
 
 }  // namespace

@@ -500,6 +500,56 @@ TEST_F(ImageSize, OneUndoStepBringsEverythingBack) {
   }
 }
 
+// Slices and maps keep their place over the pixels: scaled with a
+// stretched image, moved by the anchor's offset on a new canvas; the undo
+// step brings them back.
+TEST_F(ImageSize, SlicesAndMapsFollowTheImage) {
+  struct tcase {
+    const char* what;
+    bool stretch;
+    int32_t anchor;
+    int32_t slice[4];   // the inclusive slice 10, 5 .. 29, 14
+    int32_t points[4];  // the map's points (10, 5) and (30, 15)
+  };
+  // 100 x 50 to 200 x 150.
+  const tcase cases[] = {
+      {"stretched", true, 5, {20, 15, 59, 44}, {20, 15, 60, 45}},
+      {"canvas, middle", false, 5, {60, 55, 79, 64}, {60, 55, 80, 65}},
+      {"canvas, bottom right", false, 9, {110, 105, 129, 114}, {110, 105, 130, 115}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int32_t id = RandomImage(layoutrgb8, 100, 50, 3);
+    timage& img = images[id];
+    MemAlloc(img.slices, sizeof(tslice));
+    ZeroMem(img.slices, sizeof(tslice));
+    img.slices[0].x1 = 10, img.slices[0].y1 = 5, img.slices[0].x2 = 29, img.slices[0].y2 = 14;
+    img.slicecount = 1;
+    MemAlloc(img.maps, sizeof(tmap));
+    ZeroMem(img.maps, sizeof(tmap));
+    img.maps[0].kind = mapkindrectangle;
+    img.maps[0].pointcount = 2;
+    MemAlloc(img.maps[0].points, 2 * sizeof(tcoord));
+    img.maps[0].points[0] = {10, 5};
+    img.maps[0].points[1] = {30, 15};
+    img.mapcount = 1;
+    ASSERT_TRUE(ResizeImage(id, 200, 150, c.stretch, remapbilinear, c.anchor));
+    const tslice& sl = images[id].slices[0];
+    EXPECT_EQ((std::vector<int32_t>{c.slice[0], c.slice[1], c.slice[2], c.slice[3]}),
+              (std::vector<int32_t>{sl.x1, sl.y1, sl.x2, sl.y2}));
+    const tcoord* p = images[id].maps[0].points;
+    EXPECT_EQ((std::vector<int32_t>{c.points[0], c.points[1], c.points[2], c.points[3]}),
+              (std::vector<int32_t>{p[0].x, p[0].y, p[1].x, p[1].y}));
+    int32_t x1, y1, x2, y2;
+    ASSERT_TRUE(Back(id, x1, y1, x2, y2));
+    ASSERT_EQ(1, images[id].slicecount);
+    EXPECT_EQ(10, images[id].slices[0].x1);
+    EXPECT_EQ(29, images[id].slices[0].x2);
+    EXPECT_EQ(30, images[id].maps[0].points[1].x);
+    DestroyImage(id);
+  }
+}
+
 // ---- Limits and failures ----
 
 TEST_F(ImageSize, UnchangedSizeRecordsNothingAndSidesAreClamped) {
@@ -567,7 +617,11 @@ TEST_F(ImageSize, DialogDoublesHalvesAndKeepsProportions) {
   ImageSizeRecalculate();
   EXPECT_EQ(800, s.width);
 
-  // A size typed in centimetres at 254 DPI: 100 dots a centimetre.
+  // A size typed in centimetres at 254 DPI: 100 dots a centimetre (the
+  // dialog's units millimetres and centimetres, as units.def has them).
+  s.units = {tunit{"Millimeters", 25.4f, "millimeter", "millimeters", "mm", "mm", 1},
+             tunit{"Centimeters", 2.54f, "centimeter", "centimeters", "cm", "cm", 2}};
+  s.widthin.assign(2, 0.0f), s.heightin.assign(2, 0.0f);
   s.constrain = 0, s.dpi = 254, s.widthunit = 3;
   s.widthin[1] = 2.5f;
   ImageSizeRecalculate();

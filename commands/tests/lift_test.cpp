@@ -25,6 +25,9 @@
 #include "tools/paintcolor.h"
 #include "tools/selectionhelpers.h"
 #include "commands/tests/layouts_support.h"
+#include "commands/rotate_angle.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/tests/interaction_support.h"
 
 namespace tobra {
 namespace {
@@ -338,6 +341,32 @@ TEST_F(LiftTest, ResizeLiftsAndOpensTheLayerSizeDialog) {
   EXPECT_EQ(3, histories[id].count);
   ASSERT_NE(0, imagesizestate.window);
   EXPECT_EQ("Layer size", windows[imagesizestate.window].title);
+}
+
+TEST_F(LiftTest, RotateLiftsAndOneUndoTakesBackTheLiftAndTheTurn) {
+  RotateAngleCommandsInit();
+  Script({});
+  const int32_t id = active = OpenPatternImage(40, 30, 0);
+  std::vector<uint8_t> sel(10 * 8, 255);
+  Select(id, 10, 8, 5, 6, sel);
+  ASSERT_TRUE(CommandReady(CommandId("RotateSelectionContent"), id));
+  ASSERT_TRUE(RunCommand("RotateSelectionContent", id));
+  ASSERT_NE(0, rotatewindow);
+  EXPECT_EQ(2, images[id].layercount);
+  const int32_t lifted = histories[id].count;
+  EXPECT_EQ(3, lifted);
+  rotateangle = 30;
+  ClickInWindow(rotatewindow, 190, 13);  // "OK"
+  pumphook = nullptr;
+  EXPECT_EQ(0, rotatewindow);
+  ASSERT_EQ(lifted + 1, histories[id].count);
+  EXPECT_EQ(lifted + 1, NewestSnapshot(id)->group);
+  int32_t a, b, c, d;
+  ASSERT_TRUE(Back(id, a, b, c, d));
+  EXPECT_EQ(0, histories[id].count);
+  EXPECT_EQ(1, images[id].layercount);
+  ASSERT_EQ(1, images[id].hasselection);
+  EXPECT_EQ(10, images[id].selwidth);
 }
 
 }  // namespace

@@ -372,6 +372,7 @@ TEST_F(RotateDialog, StepsStopAtTheBoundsCancelKeepsAndOkTurns) {
   ASSERT_TRUE(RunCommand("image_rotate", id));
   ASSERT_NE(0, rotatewindow);
   EXPECT_EQ("Rotate", windows[rotatewindow].title);
+  EXPECT_TRUE(windows[rotatewindow].flags & wfrightclose) << "a right press anywhere closes it";
   EXPECT_EQ(0.0f, rotateangle);
   rotateangle = 355;
   Click(150, 13);  // ">"

@@ -477,6 +477,64 @@ TEST_F(TurnsTest, SelectionGuidesSlicesAndMapsFollowWholeImageTurnsAndFlips) {
   }
 }
 
+// Notes keep their box's size with its middle over the same pixels; path
+// points (continuous: pixel i spans i .. i + 1) turn and mirror with the
+// image, and the undo step brings the paths back.
+TEST_F(TurnsTest, NotesAndPathsFollowWholeImageTurnsAndFlips) {
+  struct tpiece {
+    float xy[8];
+    int32_t flags[4];
+  };
+  static_assert(sizeof(tpiece) == 48);
+  struct tcase {
+    top op;
+    int32_t note[4];  // of the box 2, 3 .. 11, 7
+    float ends[4];    // the piece's start (10, 5) and end (40, 20)
+  };
+  // A 100 x 60 image.
+  const tcase cases[] = {
+      {opright, {49, 4, 58, 8}, {55, 10, 40, 40}},
+      {opleft, {0, 90, 9, 94}, {5, 90, 20, 60}},
+      {opfliph, {88, 3, 97, 7}, {90, 5, 60, 20}},
+      {opflipv, {2, 52, 11, 56}, {10, 55, 40, 40}},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.op);
+    const int32_t id = active = NewImage(100, 60, 1);
+    RandomLayer(id, 100, 60, 0, 0, false);
+    timage& img = images[id];
+    MemAlloc(img.notes, sizeof(tnote));
+    ZeroMem(img.notes, sizeof(tnote));
+    img.notes[0].x1 = 2, img.notes[0].y1 = 3, img.notes[0].x2 = 11, img.notes[0].y2 = 7;
+    img.notecount = 1;
+    MemAlloc(img.paths, sizeof(tpath));
+    ZeroMem(img.paths, sizeof(tpath));
+    MemAlloc(img.paths[0].segments, sizeof(tpathsegment));
+    ZeroMem(img.paths[0].segments, sizeof(tpathsegment));
+    img.paths[0].segmentcount = 1;
+    img.pathcount = 1;
+    tpathsegment& seg = img.paths[0].segments[0];
+    MemAlloc(seg.points, sizeof(tpiece));
+    *static_cast<tpiece*>(seg.points) = {{10, 5, 20, 5, 30, 15, 40, 20}, {1, 0, 0, 0}};
+    seg.pointcount = 1;
+    const int32_t steps = histories[id].count;
+    Run(c.op, true);
+    const tnote& n = images[id].notes[0];
+    EXPECT_EQ((std::vector<int32_t>{c.note[0], c.note[1], c.note[2], c.note[3]}),
+              (std::vector<int32_t>{n.x1, n.y1, n.x2, n.y2}));
+    const tpiece* p = static_cast<tpiece*>(images[id].paths[0].segments[0].points);
+    EXPECT_EQ((std::vector<float>{c.ends[0], c.ends[1], c.ends[2], c.ends[3]}),
+              (std::vector<float>{p->xy[0], p->xy[1], p->xy[6], p->xy[7]}));
+    EXPECT_EQ(steps + 1, histories[id].count - (NewestSnapshot(id)->group - 1));
+    int32_t x1, y1, x2, y2;
+    ASSERT_TRUE(Back(id, x1, y1, x2, y2));
+    EXPECT_EQ(steps, histories[id].count);
+    const tpiece* q = static_cast<tpiece*>(images[id].paths[0].segments[0].points);
+    EXPECT_EQ((std::vector<float>{10, 5, 40, 20}),
+              (std::vector<float>{q->xy[0], q->xy[1], q->xy[6], q->xy[7]}));
+  }
+}
+
 // ---- Failures ----
 
 TEST_F(TurnsTest, AFailedAllocationLeavesTheImageWhole) {
