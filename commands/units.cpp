@@ -15,6 +15,7 @@
 #include "platform/screen/caspeno_style.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
+#include "system/resources.h"
 #include "system/tob_sys.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
@@ -269,7 +270,8 @@ bool SaveUnits() {
 }
 
 void init_units() {
-  debuglog("init_units");
+  debuglog("LoadingUnitsDefinitions...");
+  ShowStartupStatus("Units definitions...");
   unitlist.clear();
   std::string text;
   for (const std::string& path : {UserUnitsPath(), systemfolder + "/units.def"}) {

@@ -246,7 +246,6 @@ void ToolCommandsInit() { RegisterCommands(toolcommands); }
 void ToolsUnitInit() {
   ToolCommandsInit();
   PaintColorUnitInit();
-  BrushUnitInit();
   activezoomhook = [] {
     const int32_t image = ActiveToolImage();
     return image ? images[image].zoom : 0;
