@@ -74,19 +74,24 @@ struct tabrreader {
 };
 
 // The mask of a sampled brush: raw bytes or PackBits rows; a run that
-// passes the mask's end is cut there, input that ends early fails.
+// passes the mask's end is cut there, input that ends early fails, and so
+// does any other packing (nothing of it could be shown).
 bool ReadSampledMask(tabrreader& r, int32_t compression, int32_t width, int32_t height,
                      std::vector<uint8_t>& mask) {
   const int64_t total = int64_t(width) * height;
-  mask.assign(size_t(total), 0);
   if (compression == 0) {
     if (!r.Has(total)) return false;
+    mask.assign(size_t(total), 0);
     std::copy_n(r.data.begin() + std::ptrdiff_t(r.at), total, mask.begin());
     r.at += size_t(total);
     return true;
   }
-  if (compression != 1) return true;  // unknown packing: an empty mask
+  if (compression != 1) return false;
+  // Each control byte makes at most 128 bytes: a mask larger than that of
+  // the bytes left is not in the file (and is never allocated).
   r.Skip(int64_t(height) * 2);
+  if (r.failed || total > int64_t(r.data.size() - r.at) * 128) return false;
+  mask.assign(size_t(total), 0);
   int64_t out = 0;
   while (out < total && !r.failed) {
     const int8_t n = int8_t(r.Read(1));

@@ -342,7 +342,8 @@ TEST_F(Resources, ThePaletteFileIsFoundAndReadUpTo1024Colours) {
   } const cases[] = {
       {"default.pal", root / "Gradient" / "default.pal", 3500, 1024},
       {"%Tobra32%/Other/small.pal", root / "Other" / "small.pal", 10, 3},
-      {"%Tobra32%\\Other\\empty.pal", root / "Other" / "empty.pal", 0, 0},
+      {"%Tobra32%\\Other\\six.pal", root / "Other" / "six.pal", 6, 2},
+      {"%Tobra32%/Other/empty.pal", root / "Other" / "empty.pal", 0, 0},
       {"missing.pal", root / "Gradient" / "nothere.pal", 30, 0},
   };
   for (const tcase& c : cases) {
