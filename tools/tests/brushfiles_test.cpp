@@ -374,6 +374,32 @@ TEST_F(BrushFiles, PhotoshopBrushesOfVersion6AreImported) {
   }
 }
 
+// The library the build lays out reads whole, and the writer writes it back
+// byte for byte.
+TEST_F(BrushFiles, TheShippedLibraryReadsWholeAndWritesBackAsItWas) {
+  const fs::path folder = fs::path(std::getenv("TOBRA_TEST_PROGRAM_DIR")) / "Brushes";
+  Brushes = folder.string();
+  ActiveBrush = 14;
+  init_brushes();
+  ASSERT_GE(BrushCount(), 15);
+  EXPECT_EQ(ActiveBrush, 14);
+  int32_t editable = 0, animated = 0;
+  for (const tbrush& b : BrushTable) {
+    if (!b.fromfile) ++editable;
+    if (b.animated) {
+      ++animated;
+      EXPECT_GT(b.framecount, 1) << b.name;
+    }
+  }
+  EXPECT_GE(editable, 14);
+  EXPECT_GE(animated, 1);
+  EXPECT_EQ(BrushDefinitionsText(), ReadAll(folder / "brush.def"));
+  for (int32_t n = 1; n <= BrushCount(); ++n) {
+    SetActiveBrush(n);
+    EXPECT_TRUE(BrushAt(n)->hasmask) << BrushAt(n)->name;
+  }
+}
+
 std::vector<uint8_t> painted;
 void RecordingDab(int32_t, int32_t) { painted.push_back(BrushAt(ActiveBrush)->mask[0]); }
 
