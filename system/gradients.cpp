@@ -106,7 +106,14 @@ void init_gradients() {
     std::string text;
     int64_t size = 0;
     if (!ReadFilePrefix(Gradients + "/" + file, maxgradientfile, text, size)) continue;
-    GradientTable.push_back(ParseGradientText(text, file));
+    tgradient g = ParseGradientText(text, file);
+    // The gradient tools blend between neighbouring stops: fewer than two
+    // would leave them nothing to draw.
+    if (g.count < 2) {
+      debuglog(" Skipped gradient \"" + file + "\"");
+      continue;
+    }
+    GradientTable.push_back(std::move(g));
   }
   std::stable_sort(GradientTable.begin() + 2, GradientTable.end(),
                    [](const tgradient& a, const tgradient& b) { return a.name < b.name; });

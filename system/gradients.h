@@ -46,7 +46,8 @@ std::string GradientFileText(const tgradient& g);
 // Writes the paint colours into every stop that follows them.
 void ApplyGradientColors(const uint8_t foreground[3], const uint8_t background[3]);
 // Start-up: the two built-ins, then the Gradients folder's "*.grd" files
-// sorted by name; lowers ActiveGradient to the count, applies the colours.
+// sorted by name (a file of fewer than two stops is skipped with a log
+// line); lowers ActiveGradient to the count, applies the colours.
 void init_gradients();
 
 }  // namespace tobra

@@ -204,6 +204,8 @@ TEST_F(Resources, GradientTableHoldsTheBuiltInsFirstAndAtMost64) {
     WriteAll(root / "Gradient" / ("g" + std::to_string(i) + ".grd"),
              (i % 2 ? "Bbb " : "Aaa ") + std::to_string(100 + i) +
                  "\n2\n000 000 000 000 000\n100 255 255 255 000\n");
+  WriteAll(root / "Gradient" / "one.grd", "One stop\n1\n000 000 000 000 000\n");
+  WriteAll(root / "Gradient" / "name.grd", "Name only\n");
   ActiveGradient = 99;
   ActiveColor[0] = 10, ActiveColor[1] = 20, ActiveColor[2] = 30;
   ActiveBackgroundColor[0] = 200, ActiveBackgroundColor[1] = 210, ActiveBackgroundColor[2] = 220;
@@ -221,6 +223,13 @@ TEST_F(Resources, GradientTableHoldsTheBuiltInsFirstAndAtMost64) {
   for (size_t i = 3; i < GradientTable.size(); ++i)
     EXPECT_LE(GradientTable[i - 1].name, GradientTable[i].name);
   EXPECT_EQ(ActiveGradient, maxgradients);
+  fs::remove_all(root / "Gradient");
+  WriteAll(root / "Gradient" / "one.grd", "One stop\n1\n000 000 000 000 000\n");
+  WriteAll(root / "Gradient" / "name.grd", "Name only\n");
+  init_gradients();
+  EXPECT_EQ(GradientTable.size(), 2u);
+  EXPECT_TRUE(Logged(" Skipped gradient \"one.grd\""));
+  EXPECT_TRUE(Logged(" Skipped gradient \"name.grd\""));
   ActiveGradient = 0;
   init_gradients();
   EXPECT_EQ(ActiveGradient, 0) << "only an index above the count is lowered";
