@@ -19,6 +19,7 @@
 #include "system/gradients.h"
 #include "system/resources.h"
 #include "system/tob_sys.h"
+#include "toolkit/desktop.h"
 
 namespace tobra {
 namespace {
@@ -74,9 +75,14 @@ class Resources : public ::testing::Test {
     Gradients = (root / "Gradient").string();
     programfolder = root.string();
     messagecount = 0;
-    debuglog("-- resources test --");
+    // Messages wait in the queue, whatever screen another test left.
+    keptdrawbusy = drawbusy;
+    drawbusy = 1;
+    marker = "-- resources test " + root.filename().string() + " --";
+    debuglog(marker);
   }
   void TearDown() override {
+    drawbusy = keptdrawbusy;
     systemfolder = saved[0], Patterns = saved[1], Gradients = saved[2], Palette = saved[3];
     programfolder = saved[4];
     MixerTable.clear();
@@ -88,23 +94,26 @@ class Resources : public ::testing::Test {
     std::error_code ec;
     fs::remove_all(root, ec);
   }
-  // The log lines written since the test began.
-  static std::vector<std::string> Log() {
+  // The log lines written since the test began (this process's, and any
+  // another test program wrote meanwhile).
+  std::vector<std::string> Log() const {
     std::vector<std::string> lines;
     std::ifstream in(DebugLogPath());
     for (std::string line; std::getline(in, line);) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (line == "-- resources test --") lines.clear();
+      if (line == marker) lines.clear();
       else lines.push_back(line);
     }
     return lines;
   }
-  static bool Logged(const std::string& line) {
+  bool Logged(const std::string& line) const {
     for (const std::string& l : Log())
       if (l == line) return true;
     return false;
   }
   fs::path root;
+  int32_t keptdrawbusy = 0;
+  std::string marker;  // the log line each test starts with
   std::vector<std::string> saved;
 };
 
@@ -393,6 +402,7 @@ TEST_F(Resources, TheShippedLibrariesLoadWithoutAWord) {
   Patterns = program + "/Patterns";
   Gradients = program + "/Gradient";
   Palette = "default.pal";
+  ActiveColorMixer = 1;
   init_mixers();
   init_gradients();
   init_patterns();
@@ -403,10 +413,11 @@ TEST_F(Resources, TheShippedLibrariesLoadWithoutAWord) {
   EXPECT_FALSE(MixerTable[0].body.empty());
   EXPECT_EQ(PaletteColorCount, 216 + 31);  // the greys in steps of 8 besides the web ones
   for (const tgradient& g : GradientTable) EXPECT_GE(g.count, 2) << g.name;
-  for (const std::string& line : Log()) {
-    EXPECT_EQ(line.find("Skip"), std::string::npos) << line;
-    EXPECT_EQ(line.find("Error"), std::string::npos) << line;
-  }
+  // The loaders' own lines for a file they refuse (other test programs may
+  // write to the same log meanwhile).
+  for (const std::string& line : Log())
+    for (const char* refused : {" Skipped ", " Skipping ", "  Mixer:Body"})
+      EXPECT_NE(line.rfind(refused, 0), 0u) << line;
   EXPECT_EQ(messagecount, 0);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/core/little_endian.h"
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
+#include "toolkit/desktop.h"
 #include "tools/brushes.h"
 #include "tools/brushfiles.h"
 #include "tools/stroke.h"
@@ -78,9 +79,13 @@ class BrushFiles : public ::testing::Test {
     ActiveBrush = 0;
     BrushesChanged = 0;
     messagecount = 0;
+    // Messages wait in the queue, whatever screen another test left.
+    keptdrawbusy = drawbusy;
+    drawbusy = 1;
     brushwindowsredrawhook = nullptr;
   }
   void TearDown() override {
+    drawbusy = keptdrawbusy;
     BrushTable.clear();
     Brushes.clear();
     messagecount = 0;
@@ -89,6 +94,7 @@ class BrushFiles : public ::testing::Test {
   }
   std::string LastMessage() const { return messagecount ? messagequeue[messagecount].text : ""; }
   fs::path root;
+  int32_t keptdrawbusy = 0;
 };
 
 TEST_F(BrushFiles, BrushDefLinesTakeANewBrushsValuesForWhatTheyLackWithinTheEditorsRanges) {
