@@ -21,6 +21,8 @@
 #include "app/startup_steps.h"
 #include "system/commandtable.h"
 #include "system/config.h"
+#include "system/gradients.h"
+#include "system/resources.h"
 #include "system/tob_sys.h"
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
@@ -51,6 +53,7 @@
 #include "plugins/registry.h"
 #include "toolkit/desktop.h"
 #include "tools/brushes.h"
+#include "tools/brushfiles.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
 #include "tools/toolsettings.h"
@@ -84,11 +87,18 @@ constexpr const char* r_main_startup_s1 =
 constexpr const char* r_main_startup_s2 =
     "Color management is off: the Little CMS library (liblcms2) could not be loaded.";
 
-// The resource loaders, in the order they depend on each other.
-constexpr const char* resourceloaders[] = {
-    "init_brushes",  "init_mixers",   "init_units",     "init_tablet", "init_gradients",
-    "init_swatches", "init_patterns", "init_fonts_dir", "init_skins",  "init_templates",
-    "init_layouts",  "init_locales",  "init_styles"};
+// The resource loaders, in the order they depend on each other; a loader
+// not built yet has none.
+const struct {
+  const char* name;
+  void (*run)();
+} resourceloaders[] = {{"init_brushes", init_brushes},     {"init_mixers", init_mixers},
+                       {"init_units", init_units},         {"init_tablet", init_tablet},
+                       {"init_gradients", init_gradients}, {"init_swatches", nullptr},
+                       {"init_patterns", init_patterns},   {"init_fonts_dir", nullptr},
+                       {"init_skins", init_skins},         {"init_templates", nullptr},
+                       {"init_layouts", init_layouts},     {"init_locales", nullptr},
+                       {"init_styles", init_styles}};
 
 // The first lines of every log: which build runs and where it looks for its
 // files, so that a log sent in by a user answers both at once.
@@ -203,6 +213,14 @@ bool StartTobra() {
   ShellInit();
   // Modules report missing libraries to the start-up warning console.
   modulewarninghook = [](const std::string& text) { WarningConsole_Add(text); };
+  // The libraries the configuration's saving releases at shutdown (the
+  // brush-effect and blend-mode entries hold none of their own).
+  modulelibraryhandleshook = [](std::vector<void**>& handles) {
+    for (int32_t i = 1; i <= effectcount; ++i)
+      if (effects[i] != nullptr) handles.push_back(&effects[i]->library);
+    for (int32_t i = 1; i <= filtercount; ++i)
+      if (filters[i] != nullptr) handles.push_back(&filters[i]->library);
+  };
   // Module errors and the host's own texts join the shell's message queue.
   ModuleOptionsInit(message);
   proc1_init();
@@ -216,6 +234,7 @@ bool StartTobra() {
   ModuleDefaults();
   mainresizeproc = MainWinResizeCallback;
   startupwindowhook = init_progress;
+  splashstatushook = SplashStatus;
   if (!SystemInit()) return false;
   ToolsUnitInit();
   if (CheckForUpdates) StartUpdateCheckStandIn();
@@ -226,10 +245,9 @@ bool StartTobra() {
   WarningConsole_Init();
   debuglog("");
 
-  for (const char* loader : resourceloaders) {
-    if (std::string_view(loader) == "init_skins") init_skins();
-    else if (std::string_view(loader) == "init_units") init_units();
-    else ResourceLoaderStandIn(loader);
+  for (const auto& loader : resourceloaders) {
+    if (loader.run != nullptr) loader.run();
+    else ResourceLoaderStandIn(loader.name);
   }
   if (!DisableScanning) ComponentStandIn("twain_init");
   debuglog("Color profiles...");

@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "app/topbar.h"
 #include "system/commandtable.h"
+#include "system/resources.h"
 #include "system/transparencygrid.h"
 #include "system/tob_sys.h"
 #include "helpers/colorops.h"
@@ -132,7 +133,7 @@ void DesktopConfiguration() {
   // exact.
   debuglog("DitherInit.");
   debuglog("PaletteInit.");
-  NotBuilt("LoadPalette");
+  LoadPalette();
   // The interface fonts belong to the configuration's start-up; a harness
   // that skips it still gets the program's own.
   if (interfacefonts[0].count == 0 && !LoadInterfaceFont(programfolder + "/unicx86.dat"))

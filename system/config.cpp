@@ -7,6 +7,7 @@
 #include "system/config_keys.h"
 #include "system/ini.h"
 #include "system/lookup_tables.h"
+#include "system/resources.h"
 #include "system/translate.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -196,6 +197,7 @@ void ConfigSave() {
   }
   IniReleaseMemory();
   debuglog("Unload_DLLs.");
+  UnloadModuleLibraries();
   debuglog("AlmostDone...");
 }
 

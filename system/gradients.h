@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tobra {
@@ -33,5 +34,20 @@ struct tgradient {
 // Entries 1 and 2 are the built-in gradients; ActiveGradient (a key) picks
 // entry n as GradientTable[n - 1].
 extern std::vector<tgradient> GradientTable;
+
+// A gradient file's text (line 1 the name, line 2 the stop count, a line per
+// stop: position, red, green, blue, transparency as three digits each, then
+// " F" or " B" for a stop in the foreground or background colour). At most
+// maxgradientstops are kept; a count beyond the lines present is cut to
+// them. The record is cleared first and keeps the whole file name.
+tgradient ParseGradientText(std::string_view text, const std::string& file);
+// The text the gradient file of g holds, CR LF line ends.
+std::string GradientFileText(const tgradient& g);
+// Writes the paint colours into every stop that follows them.
+void ApplyGradientColors(const uint8_t foreground[3], const uint8_t background[3]);
+// Start-up: the two built-ins, then the Gradients folder's "*.grd" files
+// sorted by name (a file of fewer than two stops is skipped with a log
+// line); lowers ActiveGradient to the count, applies the colours.
+void init_gradients();
 
 }  // namespace tobra

@@ -19,7 +19,6 @@ int32_t EditBrushSize = 10, EditBrushHardness = 255, EditBrushDistort = 1, EditB
         EditBrushSpacing = 0, EditBrushShape = brushshapecircle, EditBrushTexture = 0;
 int32_t PressureSizeScale = 0;
 tbrushcursor BrushCursorImage;
-std::vector<tpattern> PatternTable;
 void (*brushwindowsredrawhook)() = nullptr;
 int32_t (*activezoomhook)() = nullptr;
 
@@ -305,53 +304,6 @@ tcustomcursor BrushOutlineShape(const tbrushcursor& c) {
       }
     }
   return shape;
-}
-
-int32_t LoadPatternPixels(int32_t n) {
-  if (n < 1 || n > static_cast<int32_t>(PatternTable.size())) return 0;
-  tpattern& p = PatternTable[n - 1];
-  if (!p.pixels.empty()) return 1;
-  const int64_t count = static_cast<int64_t>(std::max(0, p.width)) * std::max(0, p.height) * 3;
-  if (count <= 0) return 1;
-  p.pixels.assign(static_cast<size_t>(count), 191);
-  // A pattern file name is a name inside the pattern folder, never a path.
-  if (p.filename.empty() || p.filename.find('/') != std::string::npos) return 1;
-  const std::string path = Patterns + "/" + p.filename;
-  std::FILE* f = OpenRegularFile(path);
-  if (f == nullptr) return 1;
-  std::vector<uint8_t> data(static_cast<size_t>(count));
-  if (fseeko(f, p.dataoffset, SEEK_SET) == 0 &&
-      std::fread(data.data(), 1, data.size(), f) == data.size())
-    p.pixels = std::move(data);
-  std::fclose(f);
-  return 1;
-}
-
-// Their masks are made when each is first picked (SetActiveBrush): making
-// all sixteen held up the start.
-void AddDefaultBrushes() {
-  struct {
-    int32_t size, hardness;
-  } const defaults[] = {{1, 255},  {3, 255},  {5, 255}, {9, 255}, {13, 255}, {19, 255},
-                        {27, 255}, {35, 255}, {5, 180}, {9, 150}, {13, 120}, {19, 100},
-                        {27, 80},  {45, 60},  {65, 40}, {100, 0}};
-  for (const auto& d : defaults) {
-    tbrush b;
-    b.size = d.size;
-    b.hardness = d.hardness;
-    b.spacing = d.size < 5 ? 0 : d.size / 5;
-    char name[16];
-    std::snprintf(name, sizeof name, "Round %d", d.size);
-    b.name = name;
-    BrushTable.push_back(std::move(b));
-  }
-}
-
-void BrushUnitInit() {
-  if (BrushTable.empty()) AddDefaultBrushes();
-  ActiveBrush = BrushTable.empty() ? 0 : std::clamp(ActiveBrush, 1, BrushCount());
-  SetActiveBrush(ActiveBrush);
-  BuildBrushCursor();
 }
 
 }  // namespace tobra

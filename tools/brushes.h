@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/screen/caspeno_cursors.h"
+#include "system/resources.h"  // PatternTable, LoadPatternPixels
 
 namespace tobra {
 
@@ -80,23 +81,5 @@ void SetBrushSize(int32_t size, bool redraw);
 void ChangeBrushHardness(int32_t step);
 void ApplyBrushEditor();
 void BuildBrushCursor();
-
-// Patterns: the records the start-up loader finds, with their RGB pixels
-// read on first use.
-struct tpattern {
-  std::string filename;  // inside the pattern folder
-  int64_t dataoffset = 0;
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // width x height x 3, empty until loaded
-};
-extern std::vector<tpattern> PatternTable;
-// Loads pattern n's pixels when they are missing (a failed read fills them
-// with 191); 0 for n outside 1..count, else 1.
-int32_t LoadPatternPixels(int32_t n);
-
-// Adds the editable brushes every installation starts with while no brush
-// library is read: round brushes of rising size and hardness.
-void AddDefaultBrushes();
-void BrushUnitInit();
 
 }  // namespace tobra

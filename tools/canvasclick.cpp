@@ -252,7 +252,6 @@ void ToolCommandsInit() {
 void ToolsUnitInit() {
   ToolCommandsInit();
   PaintColorUnitInit();
-  BrushUnitInit();
   activezoomhook = [] {
     const int32_t image = ActiveToolImage();
     return image ? images[image].zoom : 0;

@@ -146,6 +146,30 @@ void SetupBrushDab(tdabproc& dab) {
   Setup(dab, brushdabs);
 }
 void SetupAirbrushDab(tdabproc& dab) { Setup(dab, airbrushdabs); }
+
+namespace {
+tdabproc wrappedanimateddab = nullptr;
+}  // namespace
+
+void WrapAnimatedBrushDab(tdabproc& dab) {
+  tbrush* b = BrushAt(ActiveBrush);
+  if (b == nullptr || dab == nullptr || dab == AnimatedBrushDab) return;
+  b->paintframe = 1;
+  wrappedanimateddab = dab;
+  dab = AnimatedBrushDab;
+}
+
+void AnimatedBrushDab(int32_t x, int32_t y) {
+  tbrush* b = BrushAt(ActiveBrush);
+  if (b == nullptr || wrappedanimateddab == nullptr) return;
+  const int32_t f = b->paintframe;
+  const bool swap = f >= 1 && f <= b->framecount && size_t(f) <= b->frames.size();
+  // The frame stands in for the mask while the wrapped dab paints it.
+  if (swap) std::swap(b->mask, b->frames[size_t(f - 1)]);
+  wrappedanimateddab(x, y);
+  if (swap) std::swap(b->mask, b->frames[size_t(f - 1)]);
+  b->paintframe = f + 1 > b->framecount ? 1 : f + 1;
+}
 void SetupSprayDab(tdabproc& dab) { Setup(dab, spraydabs); }
 
 void MergeLayerIntoBelow(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2,
@@ -238,9 +262,7 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
   } else {
     SaveState(image, C, 1, 0, 0, img.width - 1, img.height - 1, s.undoname);
   }
-  if (brush != nullptr && brush->animated) {
-    // Animated brushes come with the brush library files.
-  }
+  if (brush != nullptr && brush->animated) WrapAnimatedBrushDab(s.dab);
   img.modified = 1;
   img.changestamp = static_cast<int32_t>(ClockTicks() & 0x7FFFFFFF);
   PaintImage = image;

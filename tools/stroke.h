@@ -27,6 +27,12 @@ void DrawDabLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, tdabproc dab);
 void SetupBrushDab(tdabproc& dab);
 void SetupAirbrushDab(tdabproc& dab);
 void SetupSprayDab(tdabproc& dab);
+// For the active animated brush: keeps dab as the wrapped dab and puts
+// AnimatedBrushDab in its place, starting at the brush's first frame.
+void WrapAnimatedBrushDab(tdabproc& dab);
+// Paints the brush's current frame through the wrapped dab, then moves to
+// the next frame (after the last, the first again).
+void AnimatedBrushDab(int32_t x, int32_t y);
 
 // Composites layer `layer` onto the layer below it over x1..y2 (its
 // transparency and blend mode, through the row writer so the selection and

@@ -97,20 +97,24 @@ TEST_F(Units, TheFileGivesItsUnitsAndWritesBackTheSameText) {
 }
 
 // The program's own file: millimetres, centimetres and inches as units 2, 3
-// and 4 of every unit list (the size dialog reads them so), in the form
-// the program writes.
-TEST_F(Units, TheShippedFileGivesMillimetresCentimetresAndInches) {
+// and 4 of every unit list (the size dialog reads them so), then points and
+// picas, in the form the program writes.
+TEST_F(Units, TheShippedFileGivesMillimetresCentimetresInchesPointsAndPicas) {
   const std::string text =
       ReadAll(fs::path(std::getenv("TOBRA_TEST_PROGRAM_DIR")) / "System" / "units.def");
   ASSERT_FALSE(text.empty());
   std::vector<std::string> warnings;
   const std::vector<tunit> units = ParseUnits(text, warnings);
   EXPECT_TRUE(warnings.empty());
-  ASSERT_EQ(units.size(), 3u);
+  ASSERT_EQ(units.size(), 5u);
   EXPECT_FLOAT_EQ(units[0].factor, 25.4f);
   EXPECT_FLOAT_EQ(units[1].factor, 2.54f);
   EXPECT_FLOAT_EQ(units[2].factor, 1.0f);
   EXPECT_EQ(units[2].sign2, "in");
+  EXPECT_FLOAT_EQ(units[3].factor, 72.0f);
+  EXPECT_EQ(units[3].plural, "points");
+  EXPECT_FLOAT_EQ(units[4].factor, 6.0f);
+  EXPECT_EQ(units[4].sign2, "pc");
   EXPECT_EQ(UnitsText(units), text);
 }
 

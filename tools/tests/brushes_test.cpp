@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "system/config_keys.h"
 #include "helpers/colorops.h"
 #include "platform/core/os_memory.h"
 #include "tools/brushes.h"
+#include "tools/brushfiles.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
@@ -23,7 +26,10 @@ class Brushes : public ::testing::Test {
     BrushPreview = 1;
     activezoomhook = nullptr;
   }
-  void TearDown() override { BrushTable.clear(); }
+  void TearDown() override {
+    BrushTable.clear();
+    tobra::Brushes.clear();
+  }
   // Adds an editable brush and makes it active.
   tbrush& Add(int32_t size, int32_t hardness, int32_t shape = brushshapecircle,
               int32_t distortion = 1, int32_t angle = 0) {
@@ -132,9 +138,10 @@ TEST_F(Brushes, EdgeCasesOfSizeDistortionAndAngle) {
 // The shipped brushes wait for their masks until picked; a picked one has
 // the very mask a rebuild makes.
 TEST_F(Brushes, AShippedBrushGetsItsMaskWhenPicked) {
+  tobra::Brushes = std::string(std::getenv("TOBRA_TEST_PROGRAM_DIR")) + "/Brushes";
   ActiveBrush = 3;
-  BrushUnitInit();
-  ASSERT_EQ(BrushCount(), 16);
+  init_brushes();
+  ASSERT_GE(BrushCount(), 16);
   EXPECT_TRUE(BrushAt(3)->hasmask);
   EXPECT_FALSE(BrushAt(12)->hasmask);
   SetActiveBrush(12);
@@ -199,11 +206,12 @@ TEST_F(Brushes, CursorFollowsTheZoomAndIsAtMostHalfOpaque) {
   EXPECT_EQ(BrushCursorImage.width, 77);  // switched off: left alone
 }
 
-TEST_F(Brushes, DefaultBrushesExistWithoutALibrary) {
-  BrushUnitInit();
+TEST_F(Brushes, TheShippedLibraryGivesBrushes) {
+  tobra::Brushes = std::string(std::getenv("TOBRA_TEST_PROGRAM_DIR")) + "/Brushes";
+  init_brushes();
   ASSERT_GT(BrushCount(), 0);
   EXPECT_EQ(ActiveBrush, 1);
-  EXPECT_TRUE(BrushTable[0].hasmask);  // the others when picked (below)
+  EXPECT_TRUE(BrushTable[0].hasmask);  // the others when picked (above)
 }
 
 }  // namespace

@@ -29,7 +29,10 @@
 #include "toolkit/dispatch.h"
 #include "toolkit/tests/desktop_support.h"
 #include "toolkit/tests/screenshot_support.h"
+#include "system/config_keys.h"
+#include "system/resources.h"
 #include "tools/brushes.h"
+#include "tools/brushfiles.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
 #include "tools/toolsettings.h"
@@ -177,6 +180,57 @@ TEST_F(StrokeOnScreen, AFastDragStartsAtThePressPoint) {
     EXPECT_EQ(px[0], 200) << "paint at " << x << ", " << y;
     EXPECT_EQ(px[1], 20) << "paint at " << x << ", " << y;
   }
+}
+
+// The shipped libraries on the screen: a stroke with the shipped round
+// brush paints the shipped "Bricks" pattern, pattern pixel for pixel.
+TEST_F(StrokeOnScreen, AStrokeWithAShippedBrushPaintsTheShippedPattern) {
+  const std::string program = std::getenv("TOBRA_TEST_PROGRAM_DIR");
+  Brushes = program + "/Brushes";
+  Patterns = program + "/Patterns";
+  ActiveBrush = 8;  // Round 35
+  init_brushes();
+  init_patterns();
+  int32_t bricks = 0;
+  for (size_t i = 0; i < PatternTable.size(); ++i)
+    if (PatternTable[i].name == "Bricks (64x32)") bricks = int32_t(i + 1);
+  ASSERT_GT(bricks, 0);
+  ActivePattern = bricks;
+  ColorSource = sourcepattern;
+  BrushSpacing = 0;
+
+  const twinrecord& w = windows[win];
+  const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+  PushMotion(ox + 30, oy + 40);
+  ProcessPendingMessages();
+  PushButton(true, ox + 30, oy + 40, 1);
+  for (int32_t i = 1; i <= 14; ++i) PushMotion(ox + 30 + 10 * i, oy + 40 + 3 * i);
+  PushButton(false, ox + 170, oy + 82, 1);
+  ProcessPendingMessages();
+  DispatchWindowClick(win);
+  waitwhilerender(id);
+  DrawWindow(win);
+  ColorSource = sourcecolor;
+
+  // The middle of the stroke is the pattern, tiled from the image origin.
+  ASSERT_EQ(LoadPatternPixels(bricks), 1);
+  const tpattern& p = PatternTable[size_t(bricks - 1)];
+  std::vector<uint8_t> px(4);
+  for (const auto& [x, y] : {std::pair{60, 49}, {100, 61}, {140, 73}}) {
+    LayerRowGet(id, 1, x, y, x, px.data());
+    const uint8_t* want = &p.pixels[(size_t(y % p.height) * p.width + x % p.width) * 3];
+    EXPECT_EQ(px[0], want[0]) << x << ", " << y;
+    EXPECT_EQ(px[1], want[1]) << x << ", " << y;
+    EXPECT_EQ(px[2], want[2]) << x << ", " << y;
+  }
+  const std::string path = GetTempFolder() + "/pattern-shot.rgb";
+  ASSERT_TRUE(TakeScreenshot(path));
+  if (const char* keep = std::getenv("TOBRA_SCREENSHOT"))
+    std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(path);
+  Brushes.clear();
+  Patterns.clear();
+  PatternTable.clear();
 }
 
 }  // namespace
