@@ -11,6 +11,7 @@
 #include "system/tob_sys.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
+#include "tools/pickers.h"
 
 namespace tobra {
 
@@ -397,6 +398,7 @@ bool ImportPhotoshopBrushFile(const std::string& path) {
 }
 
 void ImportPhotoshopBrushes() {
+  CloseBrushPicker();
   filemanagerfilterindex = 1;
   NewMenu();
   AddMenuItem(std::string("*.abr\t(") + r_brushfiles_s6, 0);

@@ -25,6 +25,7 @@
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 #include "tools/brushes.h"
+#include "tools/brushfiles.h"
 #include "tools/pickers_shared.h"
 #include "tools/previews.h"
 #include "tools/toolwindows.h"
@@ -33,10 +34,6 @@ namespace tobra {
 
 int32_t BrushPickerWindowId = 0, BrushPickerTab = 0, BrushPickerScroll = 0,
         BrushPickerScrollMax = 0;
-bool BrushesChanged = false;
-void (*addcustombrushhook)() = nullptr;
-void (*importphotoshopbrusheshook)() = nullptr;
-bool (*savebrushdefinitionshook)() = nullptr;
 bool TabletPresent = false;
 std::vector<std::string> TabletDevices;
 int32_t TabletDevice = 1, TabletMappingMode = 1;
@@ -64,24 +61,17 @@ void BrushPickerKey(int32_t window, int32_t key) {
 }
 
 void SaveBrushesNow() {
-  if (savebrushdefinitionshook != nullptr && savebrushdefinitionshook()) BrushesChanged = false;
+  SaveBrushDefinitions();
   if (BrushPickerWindowId != 0) DrawWindow(BrushPickerWindowId);
 }
 
 void NewBrushNow() {
-  if (addcustombrushhook == nullptr) return;
-  addcustombrushhook();
-  BrushesChanged = true;
+  AddCustomBrush();
   if (BrushPickerWindowId != 0) DrawWindow(BrushPickerWindowId);
 }
 
 void SaveButtonState(int32_t& flags) {
-  if (!BrushesChanged || savebrushdefinitionshook == nullptr) flags |= controldisabled;
-  else flags &= ~controldisabled;
-}
-
-void NewButtonState(int32_t& flags) {
-  if (addcustombrushhook == nullptr) flags |= controldisabled;
+  if (BrushesChanged == 0) flags |= controldisabled;
   else flags &= ~controldisabled;
 }
 
@@ -90,17 +80,14 @@ void BrushImportMenu() {
   AddMenuItem("From selection", midisabled);
   AddMenuItem("From clipboard", midisabled);
   AddMenuItem("", miseparator);
-  AddMenuItem("Photoshop brushes", importphotoshopbrusheshook == nullptr ? midisabled : 0);
+  AddMenuItem("Photoshop brushes", 0);
   tmenu* menu = CurrentMenu();
   int32_t x, y, result = 0;
   GetMousePos(x, y);
   ExecMenu(x, y, menu, result, 0);
   FreeMenu(menu);
-  if (result == 4 && importphotoshopbrusheshook != nullptr) {
-    // The import asks for a file: the picker makes way first.
-    CloseBrushPicker();
-    importphotoshopbrusheshook();
-  }
+  // The import asks for a file: the picker makes way first.
+  if (result == 4) ImportPhotoshopBrushes();
 }
 
 void ResetTexture() {
@@ -235,7 +222,7 @@ void clicked_activebrush() {
   if (EditBrushShape == 0) EditBrushShape = 1;
   if (EditBrushSize == 0) EditBrushSize = 1;
   if (EditBrushDistort == 0) EditBrushDistort = 1;
-  BrushesChanged = false;
+  BrushesChanged = 0;
   BuildPickerMenus();
   texturecount = static_cast<int32_t>(PatternTable.size());
   const int32_t bottom = PickerAnchorY();
@@ -253,7 +240,7 @@ void clicked_activebrush() {
   AddClickArea(3, 23, -18, -28, ClickBrushGrid);
   AddScrollBar(-16, 23, -3, -28, &BrushPickerScroll, 0, &BrushPickerScrollMax);
   AddSeparator(0, -1, -25);
-  AddStateButton(4, -21, 64, -4, "New", NewBrushNow, NewButtonState);
+  AddStateButton(4, -21, 64, -4, "New", NewBrushNow, nullptr);
   AddProcButton(69, -21, 129, -4, "Import", BrushImportMenu, 0);
   AddStateButton(-64, -21, -4, -4, "Save", SaveBrushesNow, SaveButtonState);
 
@@ -318,7 +305,7 @@ void CloseBrushPicker() {
   if (wasopen && BrushesChanged &&
       QueryYesNo("You made changes to your brushes, would you like to save them to disk ?;"
                  "Otherwise you will lose newly created or modified brushes when you quit.") == 1) {
-    if (savebrushdefinitionshook != nullptr && savebrushdefinitionshook()) BrushesChanged = false;
+    SaveBrushDefinitions();
   }
 }
 

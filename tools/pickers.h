@@ -17,14 +17,6 @@ void PickerCommandsInit();
 // Brush picker: its window (0 closed), tab (1 Preset, 2 Shape, 3 Dynamics,
 // 4 Tablet), the grid's scroll in pixels and its maximum.
 extern int32_t BrushPickerWindowId, BrushPickerTab, BrushPickerScroll, BrushPickerScrollMax;
-// Set when a brush was made or changed that brush.def does not hold yet.
-extern bool BrushesChanged;
-// The brush library's procedures (its unit assigns them; nil leaves New,
-// Import and Save disabled): a new editable brush, the Photoshop import,
-// and the save of brush.def (true when written).
-extern void (*addcustombrushhook)();
-extern void (*importphotoshopbrusheshook)();
-extern bool (*savebrushdefinitionshook)();
 
 // The pen tablet's state: whether one was found, its devices, the one in
 // use (1-based), the mapping (1 whole screen, 2 the document window) and

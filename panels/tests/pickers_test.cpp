@@ -4,11 +4,15 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "cmake/test_files.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
@@ -18,8 +22,10 @@
 #include "system/gradients.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "panels/tests/brushes_support.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/brushes.h"
+#include "tools/brushfiles.h"
 #include "tools/paintcolor.h"
 #include "tools/pickers.h"
 #include "tools/previews.h"
@@ -27,8 +33,6 @@
 
 namespace tobra {
 namespace {
-
-int32_t saves = 0;
 
 // Procedural patterns: stripes and checks in colours from the number.
 tpattern Pattern(int32_t n, int32_t w, int32_t h) {
@@ -61,7 +65,7 @@ class Pickers : public InteractionTest {
     // The screen's size as the video mode sets it.
     screenwidth = screensurface->w, screenheight = screensurface->h;
     BrushTable.clear();
-    AddDefaultBrushes();
+    AddRoundTestBrushes();
     SetActiveBrush(1);
     PatternTable.clear();
     for (int32_t n = 1; n <= 10; ++n) PatternTable.push_back(Pattern(n, 32, 32));
@@ -76,18 +80,13 @@ class Pickers : public InteractionTest {
     BrushPickerTab = PatternPickerTab = GradientPickerTab = 0;
     BrushPickerScroll = PatternPickerScroll = GradientListScroll = 0;
     TabletPresent = false;
-    BrushesChanged = false;
-    addcustombrushhook = nullptr;
-    savebrushdefinitionshook = nullptr;
-    saves = 0;
+    BrushesChanged = 0;
   }
   void TearDown() override {
     CloseBrushPicker();
     ClosePatternPicker();
     CloseGradientPicker();
-    addcustombrushhook = nullptr;
-    savebrushdefinitionshook = nullptr;
-    BrushesChanged = false;
+    BrushesChanged = 0;
     BrushTable.clear();
     PatternTable.clear();
     GradientTable.clear();
@@ -269,30 +268,37 @@ TEST_F(Pickers, AClickOnAnotherCellPicksItAndClosesTheActiveOneDoesNothing) {
 }
 
 TEST_F(Pickers, SaveIsOfferedOnlyForChangedBrushesAndClosingAsksToSaveThem) {
-  addcustombrushhook = [] {
-    tbrush b;
-    b.size = 7;
-    BrushTable.push_back(b);
+  // The brush library writes brush.def into a folder of this test's own.
+  const std::string kept = Brushes;
+  Brushes = std::string(TOBRA_TEST_HOME) + "/tmp/pickers-brushes-" +
+            std::to_string(getpid());
+  std::filesystem::remove_all(Brushes);
+  std::filesystem::create_directories(Brushes);
+  const std::string file = BrushDefinitionsPath();
+  // How many brushes brush.def holds, or -1 without the file.
+  const auto saved = [&file]() -> int32_t {
+    if (!std::filesystem::exists(file)) return -1;
+    int32_t lines = 0;
+    const std::string text = ReadAll(file);
+    for (std::string_view rest = text; !rest.empty();) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      if (rest[0] != ';') ++lines;
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    return lines;
   };
-  savebrushdefinitionshook = [] {
-    ++saves;
-    return true;
-  };
+  const int32_t first = BrushCount();
   clicked_activebrush();
-  const int32_t width = windows[BrushPickerWindowId].x2 - windows[BrushPickerWindowId].x1;
   const trect c = ClientRect(BrushPickerWindowId);
   const int32_t bottom = c.y2 - c.y1, right = c.x2 - c.x1;
-  (void)width;
   ClickInWindow(BrushPickerWindowId, right - 30, bottom - 10);  // Save, disabled
-  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(saved(), -1);
   ClickInWindow(BrushPickerWindowId, 30, bottom - 10);  // New
-  EXPECT_EQ(BrushCount(), 17);
-  EXPECT_TRUE(BrushesChanged);
+  EXPECT_EQ(BrushCount(), first + 1);
+  EXPECT_NE(BrushesChanged, 0);
   ClickInWindow(BrushPickerWindowId, right - 30, bottom - 10);
-  EXPECT_EQ(saves, 1);
-  EXPECT_FALSE(BrushesChanged);
-  ClickInWindow(BrushPickerWindowId, right - 30, bottom - 10);  // disabled again
-  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(saved(), first + 1);
+  EXPECT_EQ(BrushesChanged, 0);
   // New, then closing: No keeps the brush for this run only, Yes saves.
   for (const int32_t key : {int32_t(SDLK_ESCAPE), int32_t('y')}) {
     if (BrushPickerWindowId == 0) clicked_activebrush();
@@ -300,9 +306,11 @@ TEST_F(Pickers, SaveIsOfferedOnlyForChangedBrushesAndClosingAsksToSaveThem) {
     Script({Key(key, key == 'y' ? 'y' : 0)});
     CloseBrushPicker();
     EXPECT_FALSE(ScriptOverran());
-    EXPECT_EQ(saves, key == 'y' ? 2 : 1);
+    EXPECT_EQ(saved(), key == 'y' ? first + 3 : first + 1);
   }
-  EXPECT_EQ(BrushCount(), 19);
+  EXPECT_EQ(BrushCount(), first + 3);
+  std::filesystem::remove_all(Brushes);
+  Brushes = kept;
 }
 
 TEST_F(Pickers, TheShapeTabAppliesTheEditorToTheActiveEditableBrushAtEachRedraw) {

@@ -19,6 +19,7 @@
 #include "system/config_keys.h"
 #include "system/gradients.h"
 #include "toolkit/desktop.h"
+#include "panels/tests/brushes_support.h"
 #include "toolkit/tests/interaction_support.h"
 #include "toolkit/tests/screenshot_support.h"
 #include "toolkit/tests/xvfb_support.h"
@@ -36,7 +37,7 @@ class PickersOnX : public InteractionTest {
     PickerCommandsInit();
     BrushWindowsInit();
     BrushTable.clear();
-    AddDefaultBrushes();
+    AddRoundTestBrushes();
     SetActiveBrush(1);
     PatternTable.clear();
     for (int32_t n = 0; n < 12; ++n) {
