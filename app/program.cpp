@@ -52,6 +52,11 @@
 #include "tools/brushes.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
+#include "tools/proc3.h"
+#include "tools/tooloptions.h"
+#include "panels/toolpalette.h"
+#include "app/splash.h"
+#include "app/mainmenu.h"
 #include "tools/toolsettings.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/fieldedit.h"
@@ -203,6 +208,10 @@ bool StartTobra() {
   // Module errors and the host's own texts join the shell's message queue.
   ModuleOptionsInit(message);
   proc1_init();
+  proc3_init();
+  tooldialogopeners[wmToolSetupWindow] = OpenToolOptions;
+  AboutVersion = tobraversion;
+  drawsplashhook = DrawSplashPicture;
   layersactiveimagehook = [] { return activeimage; };
   layersmessagehook = [](const std::string& text) { message(text); };
   ColourPolicyInit();

@@ -1,7 +1,9 @@
 #include "panels/panels.h"
 
+#include "panels/toolpalette.h"
+
 namespace tobra {
 
-void PanelsUnitInit() {}
+void PanelsUnitInit() { ToolPaletteUnitInit(); }
 
 }  // namespace tobra
