@@ -486,12 +486,12 @@ int32_t ChoiceMenu(int32_t x, int32_t y, const tchoiceitem* items, const tchoice
                    int32_t count, int32_t extracount) {
   tmenu* extramenu = nullptr;
   if (extra != nullptr && extracount > 0) {
-    NewMenuFrom(101);
+    NewMenuFrom(100);
     for (int32_t i = 0; i < extracount; ++i)
       AddMenuItem(extra[i].caption.substr(0, 31), extra[i].caption.empty() ? miseparator : 0);
     extramenu = CurrentMenu();
   }
-  NewMenuFrom(1);
+  NewMenu();
   for (int32_t i = 0; i < count && items != nullptr; ++i) {
     const std::string caption = items[i].caption.substr(0, 31);
     if (caption.empty()) {

@@ -61,7 +61,7 @@ constexpr int32_t bartop = 19, barbottom = 41;
 
 void BuildMenu(tmenu*& menu, std::initializer_list<const char*> items) {
   if (menu != nullptr) return;
-  NewMenuFrom(1);
+  NewMenu();
   for (const char* item : items) AddMenuItem(TranslateMessage(item), 0);
   menu = CurrentMenu();
 }
@@ -241,7 +241,7 @@ void PaintInfoBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void BuildInfoBarMenus() {
   if (GradientTypeMenu == nullptr) {
-    NewMenuFrom(1);
+    NewMenu();
     const char* names[] = {"Linear gradient", "Circular gradient", "Rectangular gradient",
                            "Angle gradient"};
     for (int32_t i = 0; i < 4; ++i) {
@@ -253,7 +253,7 @@ void BuildInfoBarMenus() {
   BuildMenu(FontSizeMenu, {"6", "8", "9", "10", "11", "12", "14", "16", "18", "24", "32", "48",
                            "64", "72", "96"});
   if (BrushFxMenu == nullptr) {
-    NewMenuFrom(1);
+    NewMenu();
     for (int32_t i = 0; i < brushfxcount && brushfxtable != nullptr; ++i) {
       const std::string name(brushfxtable[i].name,
                              strnlen(brushfxtable[i].name, sizeof brushfxtable[i].name));

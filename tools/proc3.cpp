@@ -33,7 +33,7 @@ namespace {
 
 // A dash is a separator item; it keeps its place in the numbering.
 tmenu* Menu(std::initializer_list<const char*> items) {
-  NewMenuFrom(1);
+  NewMenu();
   for (const char* item : items) {
     if (item[0] == '-' && item[1] == 0) AddMenuItem("", miseparator);
     else AddMenuItem(TranslateMessage(item), 0);
@@ -66,7 +66,7 @@ void proc3_init() {
   Build(WebColorCountMenu, {"2", "4", "8", "16", "32", "64", "128", "256"});
   Build(WebTransparencyMenu, {"No transparency", "Transparent matte", "Transparent dither"});
   // The first item is empty: no target.
-  NewMenuFrom(1);
+  NewMenu();
   AddMenuItem("", 0);
   for (const char* t : {"_top", "_self", "_parent", "_blank"}) AddMenuItem(t, 0);
   if (HtmlTargetMenu != nullptr) FreeMenu(HtmlTargetMenu);
