@@ -80,7 +80,7 @@ class Bar : public testsupport::DocumentFixture {
     InfoBarWindowId = ToolOptionsWindowId = ToolWindowId = 0;
     windowmemory[wmToolSetupWindow] = {};
     ActiveTool = toolbrush;
-    ToolBrushFX = ToolTransform = ToolCircle = ToolPan = 1;
+    ToolBrushFX = ToolTransform = ToolCircle = ToolPan = ToolSelection = 1;
     CropActive = TextEditingActive = TextEditDecision = 0;
     SelectionStyle = 1;
     activewindow = 0;
