@@ -28,9 +28,9 @@ int32_t QuickZoomPage = 1;
 int32_t TextAdvancedPage = 0;
 int32_t ColorSampleScroll = 0, ColorSampleScrollMax = 0;
 tmenu* KeyboardMenu = nullptr;
-tpagedrawproc navigatorpagehook = nullptr;
-tpagedrawproc magnifierpagehook = nullptr;
-tpagedrawproc samplerlisthook = nullptr;
+void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+void (*samplerlisthook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
 void (*clearsamplerhook)() = nullptr;
 
 namespace {
@@ -180,6 +180,7 @@ void TextColorSwatch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       rgbtocolor(TextToolColor[0], TextToolColor[1], TextToolColor[2]));
 }
 
+using tpagedrawproc = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void PageDraw(tpagedrawproc* hook, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (*hook != nullptr) (*hook)(x1, y1, x2, y2);
 }

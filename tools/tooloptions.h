@@ -22,10 +22,9 @@ extern int32_t ColorSampleScroll, ColorSampleScrollMax;
 // Parts of the pages that other units draw; nil leaves them empty: the
 // navigator's preview (pan tool, mode 1), the magnifier (pan tool mode 2
 // and the zoom page), the colour sampler list and its "Clear".
-using tpagedrawproc = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-extern tpagedrawproc navigatorpagehook;
-extern tpagedrawproc magnifierpagehook;
-extern tpagedrawproc samplerlisthook;
+extern void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+extern void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+extern void (*samplerlisthook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 extern void (*clearsamplerhook)();
 // The keyboard-layout menu of the text page (its loader builds it; nil: empty).
 extern tmenu* KeyboardMenu;
