@@ -1,6 +1,7 @@
 #include "tools/infobar.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "image/docwindow.h"
@@ -20,10 +21,12 @@
 #include "platform/screen/os_events.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
+#include "system/gradients.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
 #include "toolkit/widgets.h"
+#include "tools/brushes.h"
 #include "tools/canvasclick.h"
 #include "tools/toolicons.h"
 #include "tools/toolsettings.h"
@@ -273,6 +276,14 @@ bool InfoBarFileButtonsOn() { return TextEditingActive == 0 && CropActive == 0; 
 
 void KeepToolSettingsInRange() {
   TextFontSize = std::clamp(TextFontSize, 1, 500);
+  // The configuration's picks of the resource tables, which the boxes and
+  // the dabs index: inside the tables as loaded, 0 for an empty table.
+  auto pick = [](int32_t& n, size_t count) {
+    n = count == 0 ? 0 : std::clamp(n, 1, int32_t(std::min<size_t>(count, INT32_MAX)));
+  };
+  pick(ActivePattern, PatternTable.size());
+  pick(ActiveGradient, GradientTable.size());
+  pick(ActiveBrush, BrushTable.size());
   // The family field and TextFont: a typed name wins, else the setting
   // (which the text tool loads from a layer) shows.
   static std::string shown;

@@ -63,8 +63,9 @@ int32_t InfoBarUndoImage();
 // is adjusted).
 bool InfoBarFileButtonsOn();
 // Keeps the settings that fields without a range of their own edit within
-// their ranges (the typed font size 1..500), and TextFont in step with its
-// field. Run at every draw of the bar and the tool options window.
+// their ranges (the typed font size 1..500), the active brush, pattern and
+// gradient inside their tables, and TextFont in step with its field. Run
+// at every draw of the bar and the tool options window.
 void KeepToolSettingsInRange();
 
 // The left edge of the Undo button, relative to the bar's right edge

@@ -27,6 +27,8 @@
 #include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
 #include "toolkit/tests/interaction_support.h"
+#include "system/gradients.h"
+#include "tools/brushes.h"
 #include "tools/infobar.h"
 #include "tools/tests/window_golden_support.h"
 #include "tools/proc3.h"
@@ -193,6 +195,31 @@ TEST_F(Bar, ATypedFontSizeIsKeptInsideItsRange) {
     DrawWindow(InfoBarWindowId);
     EXPECT_EQ(TextFontSize, c.kept) << c.typed;
   }
+}
+
+// The configuration's brush, pattern and gradient numbers index the tables
+// that the bar's boxes and the dabs read: each is kept inside its table.
+TEST_F(Bar, TheActiveResourcesStayInsideTheirTables) {
+  const std::vector<tpattern> patterns = PatternTable;
+  const std::vector<tgradient> gradients = GradientTable;
+  PatternTable.assign(3, tpattern{});
+  GradientTable.assign(2, tgradient{});
+  const struct {
+    int32_t pattern, gradient, keptpattern, keptgradient;
+  } cases[] = {{2, 1, 2, 1}, {999, 7, 3, 2}, {0, -4, 1, 1}, {-1, 2, 1, 2}};
+  for (const auto& c : cases) {
+    ActivePattern = c.pattern;
+    ActiveGradient = c.gradient;
+    KeepToolSettingsInRange();
+    EXPECT_EQ(ActivePattern, c.keptpattern) << c.pattern;
+    EXPECT_EQ(ActiveGradient, c.keptgradient) << c.gradient;
+  }
+  PatternTable.clear();
+  ActivePattern = 5;
+  KeepToolSettingsInRange();
+  EXPECT_EQ(ActivePattern, 0);
+  PatternTable = patterns;
+  GradientTable = gradients;
 }
 
 TEST_F(Bar, FileButtonsRestWhileTextIsEditedAndUndoNeedsAStep) {
