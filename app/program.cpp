@@ -208,6 +208,8 @@ bool StartTobra() {
   // Module errors and the host's own texts join the shell's message queue.
   ModuleOptionsInit(message);
   proc1_init();
+  // The configuration clamps ToolBrushFX to the types the table holds.
+  BrushFxCount = brushfxcount;
   proc3_init();
   tooldialogopeners[wmToolSetupWindow] = OpenToolOptions;
   AboutVersion = tobraversion;

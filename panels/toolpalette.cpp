@@ -160,6 +160,10 @@ bool PaletteOpen() {
 // The second click on the active tool: its sub-tool menu, or 1:1 for the
 // zoom tool.
 void SecondClick(int32_t tool) {
+  // The press that asked for the menu ends before it opens, and its
+  // release is taken in, so that it does not close the menu at once.
+  WaitLeftRelease();
+  ProcessPendingMessages();
   const int32_t r = (tool - 1) / 2 + 1, c = (tool - 1) % 2 + 1;
   if (tool == toolzoom) {
     const int32_t image = ActiveToolImage();

@@ -284,6 +284,8 @@ void KeepToolSettingsInRange() {
   pick(ActivePattern, PatternTable.size());
   pick(ActiveGradient, GradientTable.size());
   pick(ActiveBrush, BrushTable.size());
+  if (brushfxtable != nullptr && brushfxcount > 0)
+    ToolBrushFX = std::clamp(ToolBrushFX, 1, brushfxcount);
   // The family field and TextFont: a typed name wins, else the setting
   // (which the text tool loads from a layer) shows.
   static std::string shown;

@@ -216,6 +216,23 @@ TEST_F(Palette, ASecondClickOpensTheSubToolMenuAndEscapeChangesNothing) {
   EXPECT_FALSE(ScriptOverran());
 }
 
+// A second click whose release comes while the menu would already be open
+// (a press held a moment): that release must not close the menu at once.
+TEST_F(Palette, TheSubToolMenuOutlivesTheReleaseOfItsPress) {
+  openicons();
+  ActiveTool = toolcircle;
+  int32_t cx = 0, cy = 0;
+  Cell(toolcircle, cx, cy);
+  const trect c = ClientRect(ToolWindowId);
+  PressAt(c.x1 + cx, c.y1 + cy);
+  Script({Idle(), Idle(), Idle(), Idle(), Idle(), Idle(), Up(c.x1 + cx, c.y1 + cy), Idle(),
+          Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)});
+  DispatchWindowClick(ToolWindowId);
+  mousebuttons[0] = 0;
+  EXPECT_EQ(ToolCircle, 4);
+  EXPECT_FALSE(ScriptOverran());
+}
+
 TEST_F(Palette, AClickOnAnotherToolSelectsItAndTheTransformToolShowsTheLayerFrame) {
   openicons();
   int32_t cx = 0, cy = 0;

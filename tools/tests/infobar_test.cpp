@@ -218,6 +218,12 @@ TEST_F(Bar, TheActiveResourcesStayInsideTheirTables) {
   ActivePattern = 5;
   KeepToolSettingsInRange();
   EXPECT_EQ(ActivePattern, 0);
+  // The BrushFX type indexes the type table and its menu.
+  for (const auto& [type, kept] : {std::pair{0, 1}, {-3, 1}, {5, 5}, {999, brushfxcount}}) {
+    ToolBrushFX = type;
+    KeepToolSettingsInRange();
+    EXPECT_EQ(ToolBrushFX, kept) << type;
+  }
   PatternTable = patterns;
   GradientTable = gradients;
 }
