@@ -18,6 +18,7 @@
 #include "tools/previews.h"
 #include "tools/proc3.h"
 #include "tools/toolicons.h"
+#include "tools/tooloptions.h"
 #include "tools/toolsettings.h"
 #include "tools/toolwindows.h"
 
@@ -135,11 +136,17 @@ std::string ZoomHint(const char* hint, const char* keys) {
   return T(hint) + " (" + T("Ctrl") + "+" + keys + ")";
 }
 
-// Everything but the move, object select, stamp, transform and pan pages
-// redraws the palette with the page, so its sub-tool icons follow.
+// Everything but the move, object select, stamp, transform and pan pages:
+// a click anywhere on the page (after its control has acted) redraws the
+// palette and the Tool options window, which show the same settings. The
+// click area closes the page, so the page's controls are hit first.
+void LinkedPageClick(int32_t, int32_t) {
+  if (ToolWindowId >= 1 && ToolWindowId <= maxwindows && windows[ToolWindowId].inuse)
+    DrawWindow(ToolWindowId);
+  RedrawToolOptions();
+}
 struct tlinked {
-  tlinked() { BeginRedrawLink(X(0), 0, -1, -1, &ToolWindowId); }
-  ~tlinked() { EndRedrawLink(); }
+  ~tlinked() { AddClickArea(X(0), 0, -1, -1, LinkedPageClick); }
 };
 
 void SelectionRadios(int32_t x, int32_t* var, const char* const hints[3], bool four) {
@@ -351,7 +358,10 @@ void Page(int32_t tool) {
     }
     case toolbezier:
     case toolline:
-    case toolslice: break;
+    case toolslice: {
+      tlinked link;  // only the sub-mode icon
+      break;
+    }
     case toolcircle: ShapePage(&ToolCircle, true, addsubinv); break;
     case toolrectangle: ShapePage(&ToolRectangle, true, addsubinv); break;
     case toolshape: ShapePage(&ToolShape, true, newaddsub); break;

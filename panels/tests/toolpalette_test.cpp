@@ -17,6 +17,7 @@
 #include "image/view.h"
 #include "panels/toolpalette.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
@@ -25,7 +26,11 @@
 #include "toolkit/dispatch.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/paintcolor.h"
+#include "toolkit/menus.h"
+#include "tools/infobar.h"
+#include "tools/proc3.h"
 #include "tools/toolicons.h"
+#include "tools/tooloptions.h"
 #include "tools/toolsettings.h"
 #include "tools/toolwindows.h"
 #include "tools/tests/window_golden_support.h"
@@ -247,6 +252,52 @@ TEST_F(Palette, AClickOnAnotherToolSelectsItAndTheTransformToolShowsTheLayerFram
   EXPECT_EQ(ShowLayerBoundaries, 0);
   // The status bar names the new tool.
   EXPECT_EQ(statustext, ToolDescription(toolfill));
+}
+
+// A change on the tool options bar redraws the palette and the Tool options
+// window, which show the same settings.
+TEST_F(Palette, ABarChangeReachesThePaletteAndTheToolOptions) {
+  screenwidth = 1024;
+  openicons();
+  open_infobar();
+  OpenToolOptions();
+  const uint32_t marker = rgbtocolor(255, 0, 255);
+  // Both windows painted over: what the click redraws shows again.
+  auto paintover = [&] {
+    for (int32_t w : {ToolWindowId, ToolOptionsWindowId}) {
+      const trect r = ClientRect(w);
+      bar(r.x1, r.y1, r.x2, r.y2, marker);
+    }
+  };
+  auto redrawn = [&](int32_t w) {
+    const trect r = ClientRect(w);
+    return getpixel(r.x1 + 5, r.y1 + 5) != marker;
+  };
+  const trect c = ClientRect(InfoBarWindowId);
+  const struct {
+    int32_t tool, x, y;
+    bool linked;
+  } cases[] = {{toolline, 95 + 100, 10, true},       // the line page: its icon alone
+               {toolbrush, 95 + 133 - 4, 5, true},   // the spacing field's up arrow
+               {toolmove, 95 + 100, 10, false},      // the move page has no link
+               {toolstamp, 95 + 81 - 4, 5, false}};  // nor the stamp page
+  for (const auto& k : cases) {
+    ActiveTool = k.tool;
+    BrushSpacing = 7;
+    DrawWindow(InfoBarWindowId);
+    paintover();
+    PressAt(c.x1 + k.x, c.y1 + k.y);
+    Script({Up(c.x1 + k.x, c.y1 + k.y)});
+    DispatchWindowClick(InfoBarWindowId);
+    mousebuttons[0] = 0;
+    EXPECT_EQ(redrawn(ToolWindowId), k.linked) << k.tool;
+    EXPECT_EQ(redrawn(ToolOptionsWindowId), k.linked) << k.tool;
+  }
+  EXPECT_EQ(BrushSpacing, 8);  // the field acted before the page's redraw
+  CloseToolOptions();
+  for (tmenu** m : {&GradientTypeMenu, &FontSizeMenu, &BrushFxMenu, &ColorSourceMenu})
+    if (*m != nullptr) FreeMenu(*m);
+  InfoBarWindowId = 0;
 }
 
 TEST_F(Palette, EditTargetsNeedAMaskOrASelection) {
