@@ -7,7 +7,9 @@
 #include "app/program.h"
 #include "app/topbar.h"
 #include "platform/core/os_log.h"
+#include "panels/toolpalette.h"
 #include "platform/core/os_text.h"
+#include "tools/infobar.h"
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_statusbar.h"
 #include "toolkit/menubar.h"
@@ -76,9 +78,9 @@ void OpenDialogs() {
   debuglog("Init_StatusBar");
   DrawStatusBar();
   debuglog("Init_ToolBar");
-  NotBuilt("open_infobar");
+  open_infobar();
   debuglog("Tools");
-  NotBuilt("openicons");
+  openicons();
   debuglog("Other dialogs...");
   for (const treopen& r : reopened) {
     if (r.logline != nullptr) debuglog(r.logline);

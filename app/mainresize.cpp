@@ -5,6 +5,7 @@
 #include "app/topbar.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
+#include "tools/toolwindows.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_dither.h"
 #include "platform/screen/caspeno_routines.h"
@@ -60,6 +61,9 @@ void MainWinResizeCallback(int32_t width, int32_t height) {
       putimage(x0 + 3, y0 + 4, startuppicture);
     } else {
       FitWindowsToDesktop(oldright);
+      // The tool options bar spans the screen.
+      if (InfoBarWindowId >= 1 && InfoBarWindowId <= maxwindows && windows[InfoBarWindowId].inuse)
+        windows[InfoBarWindowId].x2 = screenwidth - 1;
       debuglog(" Resize_RedrawDesktop");
       RedrawDesktop();
       debuglog(" Resize_RedrawToolbars");

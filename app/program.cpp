@@ -56,6 +56,11 @@
 #include "tools/brushfiles.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
+#include "tools/proc3.h"
+#include "tools/tooloptions.h"
+#include "panels/toolpalette.h"
+#include "app/splash.h"
+#include "app/mainmenu.h"
 #include "tools/toolsettings.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/fieldedit.h"
@@ -224,6 +229,12 @@ bool StartTobra() {
   // Module errors and the host's own texts join the shell's message queue.
   ModuleOptionsInit(message);
   proc1_init();
+  // The configuration clamps ToolBrushFX to the types the table holds.
+  BrushFxCount = brushfxcount;
+  proc3_init();
+  tooldialogopeners[wmToolSetupWindow] = OpenToolOptions;
+  AboutVersion = tobraversion;
+  drawsplashhook = DrawSplashPicture;
   layersactiveimagehook = [] { return activeimage; };
   layersmessagehook = [](const std::string& text) { message(text); };
   ColourPolicyInit();

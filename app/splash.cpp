@@ -139,4 +139,13 @@ void CloseStartupWindow() {
   updateall();
 }
 
+void DrawSplashPicture(int32_t x, int32_t y) {
+  if (startuppicture != nullptr) return;  // the start-up window still shows it
+  if (!ReadSplashFile(programfolder + "/splash.dat", splashdata)) return;
+  BuildStartupPicture();
+  if (startuppicture != nullptr) putimage(x, y, startuppicture);
+  FreePicture();
+  SplashFree();
+}
+
 }  // namespace tobra

@@ -38,5 +38,8 @@ void BuildStartupPicture();
 void SplashStatus(const std::string& text);
 // Ends the start-up window: the desktop is drawn in its place.
 void CloseStartupWindow();
+// The picture drawn once at (x, y) of the screen (the about box), read
+// from splash.dat and freed again.
+void DrawSplashPicture(int32_t x, int32_t y);
 
 }  // namespace tobra

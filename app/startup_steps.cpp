@@ -43,7 +43,6 @@ constexpr int32_t standin = cmdstandin, quiet = cmdstandin | cmdquiet;
 // unit is not built yet, in one place.
 const tcommand standincommands[] = {
     // Called on every turn or pointer move.
-    {"UpdateToolCursor", nullptr, nullptr, quiet},
     {"DrawRulerMarks", nullptr, nullptr, quiet},
     {"DrawBrushCursor", nullptr, nullptr, quiet},
     {"DrawCloneSourceMark", nullptr, nullptr, quiet},
@@ -59,9 +58,6 @@ const tcommand standincommands[] = {
     {"PanView", nullptr, nullptr, standin},
     {"PaletteStripClick", nullptr, nullptr, standin},
     // The tool palette and the tool windows.
-    {"clickedicon", nullptr, nullptr, standin},
-    {"RedrawToolPalette", nullptr, nullptr, standin},
-    {"RedrawToolOptions", nullptr, nullptr, standin},
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
     {"LayersOpacity", nullptr, nullptr, standin},
     {"StepBlendMode", nullptr, nullptr, standin},

@@ -1,9 +1,13 @@
 #include "panels/panels.h"
 
 #include "panels/brushwindows.h"
+#include "panels/toolpalette.h"
 
 namespace tobra {
 
-void PanelsUnitInit() { BrushWindowsInit(); }
+void PanelsUnitInit() {
+  ToolPaletteUnitInit();
+  BrushWindowsInit();
+}
 
 }  // namespace tobra

@@ -26,6 +26,7 @@
 #include "tools/pickers.h"
 #include "tools/stroke.h"
 #include "tools/toolsettings.h"
+#include "tools/toolwindows.h"
 
 namespace tobra {
 
@@ -196,7 +197,9 @@ void ToolCanvasClick(int32_t x, int32_t y) {
 
 int32_t CanvasToolCursor(int32_t image, int32_t ix, int32_t iy) {
   const ttoolcursor cursor = ToolRow(ActiveTool).cursor;
-  return cursor != nullptr ? cursor(image, ix, iy) : cursorarrow;
+  if (cursor != nullptr) return cursor(image, ix, iy);
+  // The palette's choice for the tools without a pointer of their own.
+  return ToolCursor > 0 ? ToolCursor : cursorarrow;
 }
 
 int32_t BrushToolCursor(int32_t image, int32_t, int32_t) {
@@ -238,7 +241,13 @@ void MergeDown(int32_t image) {
 const tcommand toolcommands[] = {
     {"ChangeBrushSize", ChangeBrushSize, nullptr},
     {"ChangeBrushHardness", ChangeBrushHardness, nullptr},
-    {"SwapColors", [](int32_t) { SwapColors(); }, nullptr},
+    {"SwapColors",
+     [](int32_t) {
+       SwapColors();
+       if (ToolWindowId >= 1 && ToolWindowId <= maxwindows && windows[ToolWindowId].inuse)
+         DrawWindow(ToolWindowId);
+     },
+     nullptr},
     {"MergeLayerIntoBelow", MergeDown, MergeableImage},
 };
 

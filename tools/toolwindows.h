@@ -7,7 +7,11 @@ namespace tobra {
 
 // The tool options bar under the menu bar.
 extern int32_t InfoBarWindowId;
-// The "Tool options" window.
+// The "Tools" palette.
 extern int32_t ToolWindowId;
+// The pointer the active tool shows over a document window's canvas
+// (the palette's cursor choice writes it every main-loop turn; 0 before
+// the first choice).
+extern int32_t ToolCursor;
 
 }  // namespace tobra

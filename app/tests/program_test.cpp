@@ -126,6 +126,24 @@ TEST(ProgramRun, StartsAndShutsDownInOrder) {
     EXPECT_NE(e.path().extension(), ".swp") << e.path();
 }
 
+// The units' start values come before the configuration, which wins: the
+// shared option lists' selection style and web dither, and a BrushFX type
+// the table holds, read back from the file the run saves.
+TEST(ProgramRun, TheConfigurationWinsOverTheStartValues) {
+  if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
+  tprogram run;
+  ASSERT_FALSE(run.base.empty());
+  run.videodriver = "dummy";
+  const fs::path ini = run.base / "config" / "tobra" / "win32.ini";
+  fs::create_directories(ini.parent_path());
+  WriteAll(ini, "[System]\r\nSelectionStyle=3\r\nWebDither=2\r\nToolBrushFX=5\r\n");
+  ASSERT_TRUE(run.Start());
+  EXPECT_EQ(run.WaitExit(60000), 0) << ReadAll(run.base / "stderr.txt");
+  const std::string saved = ReadAll(ini);
+  for (const char* line : {"SelectionStyle=3\r\n", "WebDither=2\r\n", "ToolBrushFX=5\r\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
+}
+
 // ---- Run-time errors, each in a child process ----
 
 void WriteThroughNil() {

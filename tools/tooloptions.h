@@ -1,0 +1,43 @@
+// The "Tool options" window: a panel 201 pixels wide with one page per
+// tool, the page of ActiveTool shown; its controls are bound to the tool
+// settings, so a change of tool or sub-mode only needs a redraw. Its place
+// is kept in the window memory of ToolSetupWindow.
+#pragma once
+#include <cstdint>
+
+namespace tobra {
+
+struct tmenu;
+
+// The window's index, 0 while it is closed.
+extern int32_t ToolOptionsWindowId;
+// The zoom page's half: 1 the magnifier, 2 its settings; 1 at every opening.
+extern int32_t QuickZoomPage;
+// The text page's sub-page selector: no control sets it.
+extern int32_t TextAdvancedPage;
+// The colour sampler's scroll position and its maximum (the sampler list
+// keeps the maximum).
+extern int32_t ColorSampleScroll, ColorSampleScrollMax;
+
+// Parts of the pages that other units draw; nil leaves them empty: the
+// navigator's preview (pan tool, mode 1), the magnifier (pan tool mode 2
+// and the zoom page), the colour sampler list and its "Clear".
+extern void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+extern void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+extern void (*samplerlisthook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+extern void (*clearsamplerhook)();
+// The keyboard-layout menu of the text page (its loader builds it; nil: empty).
+extern tmenu* KeyboardMenu;
+
+// Opens the window (an open one collapsed is expanded, an expanded one is
+// left as it is); without a saved place it docks at the work area's bottom
+// right, 201 x 158.
+void OpenToolOptions();
+// The close procedure: keeps the client rectangle in the window memory.
+void CloseToolOptions();
+void RedrawToolOptions();
+// The window's key procedure: the wheel (-1 up, -2 down) scrolls the
+// colour sampler list by 30 while the pan tool samples.
+void ToolOptionsKey(int32_t window, int32_t key);
+
+}  // namespace tobra
