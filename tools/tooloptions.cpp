@@ -15,6 +15,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
+#include "tools/colorsamples.h"
 #include "tools/infobar.h"
 #include "tools/proc3.h"
 #include "tools/toolicons.h"
@@ -26,12 +27,9 @@ namespace tobra {
 int32_t ToolOptionsWindowId = 0;
 int32_t QuickZoomPage = 1;
 int32_t TextAdvancedPage = 0;
-int32_t ColorSampleScroll = 0, ColorSampleScrollMax = 0;
 tmenu* KeyboardMenu = nullptr;
 void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
 void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
-void (*samplerlisthook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
-void (*clearsamplerhook)() = nullptr;
 
 namespace {
 
@@ -285,9 +283,8 @@ void Page(int32_t tool) {
         });
       }
       twhile sampler(3, &ToolPan);
-      AddDrawArea(2, 33, -17, -26, [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-        PageDraw(&samplerlisthook, x1, y1, x2, y2);
-      });
+      AddDrawArea(2, 33, -17, -26, DrawColorSamples);
+      AddClickArea(2, 33, -17, -26, ClickColorSample);
       AddScrollBar(-15, 33, -3, -26, &ColorSampleScroll, 0, &ColorSampleScrollMax);
       AddSeparator(4, -5, -24);
       AddOptionListRef(5, -21, 120, -4, reinterpret_cast<void* const*>(&SampleSizeMenu),
@@ -295,12 +292,10 @@ void Page(int32_t tool) {
       AddStateButton(
           -70, -21, -5, -4, T("Clear"),
           [] {
-            if (clearsamplerhook) clearsamplerhook();
+            ClearColorSamples();
             RedrawToolOptions();
           },
-          [](int32_t& flags) {
-            if (clearsamplerhook == nullptr) flags |= controldisabled;
-          });
+          nullptr);
       break;
     }
     case toolzoom:

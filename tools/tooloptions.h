@@ -15,17 +15,12 @@ extern int32_t ToolOptionsWindowId;
 extern int32_t QuickZoomPage;
 // The text page's sub-page selector: no control sets it.
 extern int32_t TextAdvancedPage;
-// The colour sampler's scroll position and its maximum (the sampler list
-// keeps the maximum).
-extern int32_t ColorSampleScroll, ColorSampleScrollMax;
 
 // Parts of the pages that other units draw; nil leaves them empty: the
-// navigator's preview (pan tool, mode 1), the magnifier (pan tool mode 2
-// and the zoom page), the colour sampler list and its "Clear".
+// navigator's preview (pan tool, mode 1) and the magnifier (pan tool mode 2
+// and the zoom page).
 extern void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 extern void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-extern void (*samplerlisthook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-extern void (*clearsamplerhook)();
 // The keyboard-layout menu of the text page (its loader builds it; nil: empty).
 extern tmenu* KeyboardMenu;
 

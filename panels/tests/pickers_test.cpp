@@ -270,8 +270,7 @@ TEST_F(Pickers, AClickOnAnotherCellPicksItAndClosesTheActiveOneDoesNothing) {
 TEST_F(Pickers, SaveIsOfferedOnlyForChangedBrushesAndClosingAsksToSaveThem) {
   // The brush library writes brush.def into a folder of this test's own.
   const std::string kept = Brushes;
-  Brushes = std::string(TOBRA_TEST_HOME) + "/tmp/pickers-brushes-" +
-            std::to_string(getpid());
+  Brushes = std::string(TOBRA_TEST_HOME) + "/tmp/pickers-brushes-" + std::to_string(getpid());
   std::filesystem::remove_all(Brushes);
   std::filesystem::create_directories(Brushes);
   const std::string file = BrushDefinitionsPath();

@@ -28,6 +28,7 @@
 #include "toolkit/menus.h"
 #include "toolkit/tests/interaction_support.h"
 #include "system/gradients.h"
+#include "tools/colorsamples.h"
 #include "tools/brushes.h"
 #include "tools/infobar.h"
 #include "tools/tests/window_golden_support.h"
@@ -310,21 +311,26 @@ TEST_F(Bar, ASavedPlaceOutsideTheDesktopIsBroughtBack) {
 }
 
 TEST_F(Bar, TheWheelScrollsOnlyTheSamplerList) {
-  OpenToolOptions();
-  ColorSampleScrollMax = 160;
+  // Enough samples that the list scrolls further than the steps go.
+  ColorSamples.assign(40, tcolorsample{});
   ColorSampleScroll = 0;
   ActiveTool = toolpan;
   ToolPan = 3;
+  OpenToolOptions();
+  const int32_t max = ColorSampleScrollMax;
+  ASSERT_GE(max, 90);
   const struct { int32_t key, scroll; } steps[] = {{-2, 30}, {-2, 60}, {-1, 30}, {-1, 0}, {-1, 0}};
   for (const auto& s : steps) {
     ToolOptionsKey(ToolOptionsWindowId, s.key);
     EXPECT_EQ(ColorSampleScroll, s.scroll);
   }
-  for (int32_t i = 0; i < 8; ++i) ToolOptionsKey(ToolOptionsWindowId, -2);
-  EXPECT_EQ(ColorSampleScroll, 160);
+  for (int32_t i = 0; i <= max / 30; ++i) ToolOptionsKey(ToolOptionsWindowId, -2);
+  EXPECT_EQ(ColorSampleScroll, max);
   ToolPan = 2;
   ToolOptionsKey(ToolOptionsWindowId, -1);
-  EXPECT_EQ(ColorSampleScroll, 160);
+  EXPECT_EQ(ColorSampleScroll, max);
+  ColorSamples.clear();
+  ColorSampleScroll = 0;
 }
 
 TEST_F(Bar, TheSharedListsNumberTheirItemsWithSeparators) {
