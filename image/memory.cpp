@@ -73,14 +73,14 @@ void Poison(uint8_t* mem, bool on) {
 void Poison(uint8_t*, bool) {}
 #endif
 
-// Page memory comes from runs of 32 pages, 2 MB each on a 2 MB boundary.
-// Every run after the first is offered to the system for huge pages: a new
-// page then costs one first-touch fault in every 32 rather than sixteen of
-// its own, which on these machines is most of what a large open spends
-// outside the decoder. The first run keeps small pages, so that a small
-// picture (the start-up's) does not clear 2 MB it never uses. Runs are
-// never unmapped while the store lives (only their memory goes back); at a
-// reset, when no page is left, they all go.
+// Page memory comes from runs of 32 pages mapped at once, each page on a
+// boundary of the system's pages, so that a fresh page is made resident in
+// one request (PrefaultPage) rather than sixteen faults. (Huge pages were
+// measured here: where memory is fragmented the system compacts it first,
+// and clearing 2 MB at a time pushes the decoder's data out of the cache;
+// small pages came out ahead.) Runs are never unmapped while the store
+// lives (only their memory goes back); at a reset, when no page is left,
+// they all go.
 constexpr int64_t runpages = 32;
 constexpr int64_t runbytes = runpages * mempagesize;
 std::vector<uint8_t*>& pageruns = *new std::vector<uint8_t*>;
@@ -90,22 +90,12 @@ int64_t runleft = 0;
 // comes again as fresh memory.
 std::vector<uint8_t*>& returnedpages = *new std::vector<uint8_t*>;
 
-// A new run on its 2 MB boundary: mapped with room to spare, the spare cut
-// off on both sides. False when the system has no address space left.
+// A new run. False when the system has no address space left.
 bool MapRun() {
-  const size_t span = size_t(runbytes) * 2;
-  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* m =
+      mmap(nullptr, size_t(runbytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return false;
-  const uintptr_t start = uintptr_t(m);
-  const uintptr_t aligned = (start + uintptr_t(runbytes) - 1) & ~uintptr_t(runbytes - 1);
-  if (aligned > start) munmap(m, aligned - start);
-  const uintptr_t end = start + span, runend = aligned + uintptr_t(runbytes);
-  if (end > runend) munmap(reinterpret_cast<void*>(runend), end - runend);
-  auto* run = reinterpret_cast<uint8_t*>(aligned);
-#if defined(MADV_HUGEPAGE)
-  // A hint: refused, the run works as it is.
-  if (!pageruns.empty()) madvise(run, size_t(runbytes), MADV_HUGEPAGE);
-#endif
+  auto* run = static_cast<uint8_t*>(m);
   pageruns.push_back(run);
   runnext = run;
   runleft = runpages;
@@ -116,6 +106,15 @@ bool MapRun() {
 void ReturnPageMemory(uint8_t* mem) {
   madvise(mem, size_t(mempagesize), MADV_DONTNEED);
   returnedpages.push_back(mem);
+}
+
+// Makes fresh page memory resident at once: one request to the system
+// where it takes one, else a touch of each of its pages.
+void PrefaultPage(uint8_t* mem) {
+#if defined(MADV_POPULATE_WRITE)
+  if (madvise(mem, size_t(mempagesize), MADV_POPULATE_WRITE) == 0) return;
+#endif
+  for (int64_t k = 0; k < mempagesize; k += 4096) mem[k] = 0;
 }
 
 // Memory for a new page: a kept one, else the system's (fresh); nil when
@@ -362,15 +361,12 @@ bool PageIn(thandle* h, tpage* page, bool fill) {
     return false;
   }
   page->partrows = 0;
+  // Fresh memory becomes resident all at once here, not one fault every
+  // few rows of the writes to come, between which they would push the
+  // writer's own data out of the cache.
+  if (fresh) PrefaultPage(mem);
   if (page->swapslot < 0) {
-    if (fill) {
-      FillFromPattern(h, mem, mempagesize, 0);
-    } else if (fresh) {
-      // Fresh memory takes the system's faults all at once here, not one
-      // every few rows of the writes to come, between which they would
-      // push the writer's own data out of the cache.
-      for (int64_t k = 0; k < mempagesize; k += 4096) mem[k] = 0;
-    }
+    if (fill) FillFromPattern(h, mem, mempagesize, 0);
     page->dirty = 1;
   } else {
     // Read first: a copy that cannot be read moves nothing else out.
