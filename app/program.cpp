@@ -277,6 +277,7 @@ bool StartTobra() {
   debuglog("");
 
   debuglog("DesktopConfiguration.");
+  HoldStartupUpdates();
   DesktopConfiguration();
   LoadSkin();
   OpenDialogs();
@@ -301,6 +302,7 @@ bool StartTobra() {
   ToolbarSaveHook = SaveImageHook;
   closefilterdialoghook = CloseFilterDialog;
   if (!commandlinefiles.empty()) OpenCommandLineFiles();
+  ReleaseStartupUpdates();
   // Closing a modified image saves through the same hook.
   saveimagehook = [](int32_t image, int32_t saveas, int32_t flags) {
     return SaveImageHook(image, saveas, flags) != 0;

@@ -23,6 +23,7 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_events.h"
 #include "platform/screen/os_shell.h"
 #include "platform/screen/os_sysinfo.h"
 #include "toolkit/desktop.h"
@@ -118,6 +119,41 @@ void UnitInitsStandIn() {
 void StartUpdateCheckStandIn() { NotBuilt("StartUpdateCheck"); }
 void ResourceLoaderStandIn(const char* name) { NotBuilt(name); }
 void ComponentStandIn(const char* name) { NotBuilt(name); }
+
+namespace {
+
+struct tupdatehold {
+  bool active = false;
+  bool marked = false;  // an update came while held
+  void (*update)(int32_t, int32_t, int32_t, int32_t) = nullptr;
+  void (*pump)(bool) = nullptr;
+} updatehold;
+
+void MarkUpdate(int32_t, int32_t, int32_t, int32_t) { updatehold.marked = true; }
+
+void PumpReleases(bool waits) {
+  void (*pump)(bool) = updatehold.pump;
+  ReleaseStartupUpdates();
+  if (pump != nullptr) pump(waits);
+}
+
+}  // namespace
+
+void HoldStartupUpdates() {
+  if (updatehold.active) return;
+  updatehold = {true, false, screenupdatehook, pumphook};
+  screenupdatehook = MarkUpdate;
+  pumphook = PumpReleases;
+}
+
+// A hook set by someone else meanwhile stays as it is.
+void ReleaseStartupUpdates() {
+  if (!updatehold.active) return;
+  updatehold.active = false;
+  if (screenupdatehook == MarkUpdate) screenupdatehook = updatehold.update;
+  if (pumphook == PumpReleases) pumphook = updatehold.pump;
+  if (updatehold.marked && screenupdatehook != nullptr) screenupdatehook(0, 0, 0, 0);
+}
 
 void DesktopConfiguration() {
   debuglog("RandomizerInit.");

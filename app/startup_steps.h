@@ -23,6 +23,15 @@ void ComponentStandIn(const char* name);
 // top bar, the memory store (fatal when its swap file cannot be made), the
 // notes' defaults, the transparency grid and the interface pictures.
 void DesktopConfiguration();
+// From the desktop's first drawing to the end of start-up the screen is
+// drawn over several times (the window's new size, the first blit, the
+// skin, the start-up window's close, the pictures of the command line)
+// before the user can do anything with it. While held, screen updates only
+// mark the screen; the release shows it whole, once, and gives back the
+// update and pump hooks. The first pump of events (a message box waiting
+// for an answer) releases before it runs.
+void HoldStartupUpdates();
+void ReleaseStartupUpdates();
 // Per-frame procedure of the plug-in host.
 void ThreadEffectsStandIn();
 // Crash backups, tip of the day.

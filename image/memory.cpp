@@ -3,6 +3,8 @@
 
 #include <cpuid.h>
 
+#include <sys/mman.h>
+
 #include <cerrno>
 
 #include <algorithm>
@@ -61,7 +63,8 @@ bool reported[memfailurekinds] = {};
 std::vector<uint8_t*>& keptpages = *new std::vector<uint8_t*>;
 
 #if defined(__SANITIZE_ADDRESS__)
-// Kept pages are poisoned under the sanitizer until they are taken again.
+// Kept and returned pages are poisoned under the sanitizer until they are
+// taken again.
 void Poison(uint8_t* mem, bool on) {
   if (on) ASAN_POISON_MEMORY_REGION(mem, mempagesize);
   else ASAN_UNPOISON_MEMORY_REGION(mem, mempagesize);
@@ -69,6 +72,50 @@ void Poison(uint8_t* mem, bool on) {
 #else
 void Poison(uint8_t*, bool) {}
 #endif
+
+// Page memory comes from runs of 32 pages mapped at once, each page on a
+// boundary of the system's pages, so that a fresh page is made resident in
+// one request (PrefaultPage) rather than sixteen faults. (Huge pages were
+// measured here: where memory is fragmented the system compacts it first,
+// and clearing 2 MB at a time pushes the decoder's data out of the cache;
+// small pages came out ahead.) Runs are never unmapped while the store
+// lives (only their memory goes back); at a reset, when no page is left,
+// they all go.
+constexpr int64_t runpages = 32;
+constexpr int64_t runbytes = runpages * mempagesize;
+std::vector<uint8_t*>& pageruns = *new std::vector<uint8_t*>;
+uint8_t* runnext = nullptr;  // the current run's next page never handed out
+int64_t runleft = 0;
+// Pages of the runs whose memory went back to the system: their address
+// comes again as fresh memory.
+std::vector<uint8_t*>& returnedpages = *new std::vector<uint8_t*>;
+
+// A new run. False when the system has no address space left.
+bool MapRun() {
+  void* m =
+      mmap(nullptr, size_t(runbytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) return false;
+  auto* run = static_cast<uint8_t*>(m);
+  pageruns.push_back(run);
+  runnext = run;
+  runleft = runpages;
+  return true;
+}
+
+// Hands a page's memory back to the system; its address is kept for reuse.
+void ReturnPageMemory(uint8_t* mem) {
+  madvise(mem, size_t(mempagesize), MADV_DONTNEED);
+  returnedpages.push_back(mem);
+}
+
+// Makes fresh page memory resident at once: one request to the system
+// where it takes one, else a touch of each of its pages.
+void PrefaultPage(uint8_t* mem) {
+#if defined(MADV_POPULATE_WRITE)
+  if (madvise(mem, size_t(mempagesize), MADV_POPULATE_WRITE) == 0) return;
+#endif
+  for (int64_t k = 0; k < mempagesize; k += 4096) mem[k] = 0;
+}
 
 // Memory for a new page: a kept one, else the system's (fresh); nil when
 // the system has none.
@@ -81,17 +128,25 @@ uint8_t* TakePageMemory(bool& fresh) {
     return mem;
   }
   if (allocfaulthook != nullptr && allocfaulthook()) return nullptr;
-  return static_cast<uint8_t*>(std::malloc(mempagesize));
+  if (!returnedpages.empty()) {
+    uint8_t* mem = returnedpages.back();
+    returnedpages.pop_back();
+    Poison(mem, false);
+    return mem;
+  }
+  if (runleft == 0 && !MapRun()) return nullptr;
+  uint8_t* mem = runnext;
+  runnext += mempagesize;
+  --runleft;
+  return mem;
 }
 
 // The memory of a page that is gone (memory in use already without it).
 void GivePageMemory(uint8_t* mem) {
-  if (memoryinuse + int64_t(keptpages.size() + 1) * mempagesize <= memorybudget) {
-    Poison(mem, true);
+  Poison(mem, true);
+  if (memoryinuse + int64_t(keptpages.size() + 1) * mempagesize <= memorybudget)
     keptpages.push_back(mem);
-  } else {
-    std::free(mem);
-  }
+  else ReturnPageMemory(mem);
 }
 
 // Gives back kept memory beyond the budget (a smaller one, or pages made
@@ -99,19 +154,23 @@ void GivePageMemory(uint8_t* mem) {
 void TrimKeptPages() {
   while (!keptpages.empty() &&
          memoryinuse + int64_t(keptpages.size()) * mempagesize > memorybudget) {
-    Poison(keptpages.back(), false);
-    std::free(keptpages.back());
+    ReturnPageMemory(keptpages.back());
     keptpages.pop_back();
   }
 }
 
-// Every resident page is gone already.
+// Every resident page is gone already: the runs go back whole.
 void ReleaseAllPageMemory() {
-  for (uint8_t* mem : keptpages) {
-    Poison(mem, false);
-    std::free(mem);
+  for (uint8_t* run : pageruns) {
+    // A later mapping may reuse the addresses.
+    for (int64_t k = 0; k < runpages; ++k) Poison(run + k * mempagesize, false);
+    munmap(run, size_t(runbytes));
   }
+  pageruns.clear();
   keptpages.clear();
+  returnedpages.clear();
+  runnext = nullptr;
+  runleft = 0;
 }
 
 }  // namespace
@@ -302,15 +361,12 @@ bool PageIn(thandle* h, tpage* page, bool fill) {
     return false;
   }
   page->partrows = 0;
+  // Fresh memory becomes resident all at once here, not one fault every
+  // few rows of the writes to come, between which they would push the
+  // writer's own data out of the cache.
+  if (fresh) PrefaultPage(mem);
   if (page->swapslot < 0) {
-    if (fill) {
-      FillFromPattern(h, mem, mempagesize, 0);
-    } else if (fresh) {
-      // Fresh memory takes the system's faults all at once here, not one
-      // every few rows of the writes to come, between which they would
-      // push the writer's own data out of the cache.
-      for (int64_t k = 0; k < mempagesize; k += 4096) mem[k] = 0;
-    }
+    if (fill) FillFromPattern(h, mem, mempagesize, 0);
     page->dirty = 1;
   } else {
     // Read first: a copy that cannot be read moves nothing else out.

@@ -46,6 +46,18 @@ void LogPageRow(int64_t pagerow, int32_t pagerows) {
   debuglog("PageRow outside range " + std::to_string(pagerow) + "/" + std::to_string(pagerows - 1));
 }
 
+// The page memory a write goes to. The next strip row written whole
+// (rows) needs no pattern under it: a page that rows fill from the top is
+// never filled first. nil when the page cannot be had.
+uint8_t* WriteTarget(thandle* h, tpage* p, bool rows) {
+  if (!rows) return Writable(h, p);
+  if (!p->memory && !PageIn(h, p, false)) {
+    ++h->lostwrites;  // refused as Writable would refuse it
+    return nullptr;
+  }
+  return p->memory;
+}
+
 // Moves count bytes starting at byte x of row `row`. Expects the lock.
 int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) {
   if (count < 0 || x < 0) return 0;
@@ -110,29 +122,16 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
     tpage* p = &h->pages[page];
     uint8_t* buf = s.buffer + done;
     switch (s.op) {
-      case Op::write: {
-        // The next strip row written whole needs no pattern under it: a
-        // page that rows fill from the top is never filled first.
-        if (ContinuesRows(h, p, position, piece)) {
-          if (!p->memory && !PageIn(h, p, false)) {
-            ++h->lostwrites;  // refused as Writable would refuse it
-            return 0;
-          }
-          FastMove(buf, p->memory + position, piece);
-          RowsWritten(h, p, position, piece);
-        } else {
-          uint8_t* mem = Writable(h, p);
-          if (!mem) return 0;
-          FastMove(buf, mem + position, piece);
-        }
-        p->dirty = 1;
-        break;
-      }
+      case Op::write:
       case Op::writeconverted: {
-        uint8_t* mem = Writable(h, p);
+        const bool rows = ContinuesRows(h, p, position, piece);
+        uint8_t* mem = WriteTarget(h, p, rows);
         if (!mem) return 0;
-        s.converter(s.context, convoffset, int32_t(piece), s.extra, s.buffer + convoffset,
-                    mem + position);
+        if (s.op == Op::write) FastMove(buf, mem + position, piece);
+        else
+          s.converter(s.context, convoffset, int32_t(piece), s.extra, s.buffer + convoffset,
+                      mem + position);
+        if (rows) RowsWritten(h, p, position, piece);
         p->dirty = 1;
         break;
       }

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "app/shutdown.h"
+#include "app/startup_steps.h"
 #include "app/tests/app_support.h"
 #include "system/tob_sys.h"
+#include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
@@ -300,6 +302,49 @@ TEST(MemoryStatus, MegabytesOfTheStore) {
   EXPECT_EQ(MemoryStatusText(37LL << 20, 256, 3LL << 20), "37/256Mb (3Mb)");
   EXPECT_EQ(MemoryStatusText((1LL << 20) - 1, 64, (1LL << 20) - 1), "0/64Mb (0Mb)");
   EXPECT_EQ(MemoryStatusText(5LL << 30, 8192, 0), "5120/8192Mb (0Mb)");
+}
+
+// Start-up's screen updates while held: none reaches the screen until the
+// release or the first pump of events, which shows the screen once (a full
+// update, F) before the pump's own hook (p) runs; updates after that pass
+// (u), and both hooks are as they were.
+TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
+  static std::string seen;
+  const auto keptupdate = screenupdatehook;
+  const auto keptpump = pumphook;
+  const auto update = [](int32_t, int32_t, int32_t w, int32_t h) {
+    seen += w == 0 && h == 0 ? 'F' : 'u';
+  };
+  const auto pump = [](bool) { seen += 'p'; };
+  struct tcase {
+    const char* steps;  // u an update, P a pump, R the release
+    const char* want;
+  } cases[] = {{"uuR", "F"}, {"R", ""},     {"uuP", "Fp"}, {"uPu", "Fpu"},
+               {"P", "p"},   {"uRu", "Fu"}, {"uRR", "F"}};
+  for (const tcase& c : cases) {
+    screenupdatehook = update;
+    pumphook = pump;
+    seen.clear();
+    HoldStartupUpdates();
+    for (const char* k = c.steps; *k; ++k) {
+      if (*k == 'u') screenupdatehook(1, 2, 3, 4);
+      if (*k == 'P') pumphook(true);
+      if (*k == 'R') ReleaseStartupUpdates();
+    }
+    ReleaseStartupUpdates();
+    EXPECT_EQ(seen, c.want) << c.steps;
+    EXPECT_EQ(screenupdatehook, +update) << c.steps;
+    EXPECT_EQ(pumphook, +pump) << c.steps;
+  }
+  // A hook set by someone else while held stays set.
+  HoldStartupUpdates();
+  const auto other = [](bool) {};
+  pumphook = other;
+  ReleaseStartupUpdates();
+  EXPECT_EQ(pumphook, +other);
+  EXPECT_EQ(screenupdatehook, +update);
+  screenupdatehook = keptupdate;
+  pumphook = keptpump;
 }
 
 }  // namespace

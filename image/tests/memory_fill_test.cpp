@@ -42,10 +42,22 @@ struct tmodel {
       for (int32_t x = 0; x < rowbytes; ++x)
         bytes[size_t(y) * rowbytes + x] = pattern[((y % mempagerows) * mempagewidth + x) % 4];
   }
-  void Write(int32_t x1, int32_t y, int32_t x2, uint8_t seed) {
+  // Converted: through the converted row write, whose converter turns
+  // each byte over (what lands is its output, not the caller's bytes).
+  void Write(int32_t x1, int32_t y, int32_t x2, uint8_t seed, bool converted = false) {
     std::vector<uint8_t> row(size_t(x2 - x1 + 1));
     for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t((x1 + i) * 7 + y * 13 + seed);
-    ASSERT_EQ(MemoryRowWrite(x1, y, x2, handle, row.data()), 1);
+    if (converted) {
+      const tmemconverter invert = [](intptr_t, int32_t& offset, int32_t count, int32_t,
+                                      const uint8_t* source, uint8_t* dest) {
+        for (int32_t i = 0; i < count; ++i) dest[i] = uint8_t(~source[i]);
+        offset += count;
+      };
+      ASSERT_EQ(MemoryRowWriteConverted(0, x1, y, x2, handle, row.data(), invert, 0), 1);
+      for (uint8_t& b : row) b = uint8_t(~b);
+    } else {
+      ASSERT_EQ(MemoryRowWrite(x1, y, x2, handle, row.data()), 1);
+    }
     std::memcpy(&bytes[size_t(y) * rowbytes + x1], row.data(), row.size());
   }
   // Every byte of h (this handle or a copy of it) as the model says.
@@ -89,28 +101,29 @@ TEST_F(MemoryFill, RowsWrittenWholeNeedNoPatternAndTheRestShowsIt) {
       {"the last page row to the block's end", {{0, 128, 149, 2499}}, false},
       {"rows reaching the spare bytes", {{0, 0, 3, 3071}}, false},
   };
-  for (const tcase& c : cases) {
-    tmodel m;
-    m.Allocate(2500, 150);
-    uint8_t seed = 1;
-    for (size_t i = 0; i < c.writes.size(); ++i) {
-      const twrite& w = c.writes[i];
-      for (int32_t y = w.y1; y <= w.y2; ++y) m.Write(w.x1, y, w.x2, seed++);
-      if (i == 0 && c.readbetween) m.Expect(m.handle, std::string(c.name) + ", between");
+  for (const tcase& c : cases)
+    for (const bool converted : {false, true}) {
+      tmodel m;
+      m.Allocate(2500, 150);
+      uint8_t seed = 1;
+      for (size_t i = 0; i < c.writes.size(); ++i) {
+        const twrite& w = c.writes[i];
+        for (int32_t y = w.y1; y <= w.y2; ++y) m.Write(w.x1, y, w.x2, seed++, converted);
+        if (i == 0 && c.readbetween) m.Expect(m.handle, std::string(c.name) + ", between");
+      }
+      m.Expect(m.handle, c.name);
+      int32_t copy = DuplicateMemoryHandle(m.handle);
+      ASSERT_NE(copy, 0) << c.name;
+      m.Expect(copy, std::string(c.name) + ", copy");
+      SwapEverythingOut(m.handle);
+      SwapEverythingOut(copy);
+      EXPECT_EQ(GetMemoryStats().resident, 0) << c.name;
+      m.Expect(m.handle, std::string(c.name) + ", back from swap");
+      m.Expect(copy, std::string(c.name) + ", copy back from swap");
+      ExpectAccountingAddsUp();
+      DeallocateMemory(copy);
+      DeallocateMemory(m.handle);
     }
-    m.Expect(m.handle, c.name);
-    int32_t copy = DuplicateMemoryHandle(m.handle);
-    ASSERT_NE(copy, 0) << c.name;
-    m.Expect(copy, std::string(c.name) + ", copy");
-    SwapEverythingOut(m.handle);
-    SwapEverythingOut(copy);
-    EXPECT_EQ(GetMemoryStats().resident, 0) << c.name;
-    m.Expect(m.handle, std::string(c.name) + ", back from swap");
-    m.Expect(copy, std::string(c.name) + ", copy back from swap");
-    ExpectAccountingAddsUp();
-    DeallocateMemory(copy);
-    DeallocateMemory(m.handle);
-  }
 }
 
 // A page made by a row and reached another way (a column, a direct
@@ -188,6 +201,50 @@ TEST_F(MemoryFill, FreedPagesAreKeptForReuseWithinTheBudget) {
   DeallocateMemory(h);
   EXPECT_LE(GetMemoryStats().kept * mempagesize, memorybudget.load());
   EXPECT_EQ(memoryinuse.load(), 0);
+}
+
+// Page memory given back to the system beyond the budget keeps its place
+// and comes again for new pages, as fresh memory; beside it kept memory
+// full of old bytes. Over a hundred pages, so that several runs of page
+// memory take part, rows written in every shape read as written and the
+// rest as the pattern, and a store started again begins new runs.
+TEST_F(MemoryFill, MemoryGivenBackComesAgainForNewPages) {
+  std::vector<uint8_t> full(4096, 0xEE);
+  for (int32_t round = 0; round < 2; ++round) {
+    SetMemoryBudget(16);  // 256 pages
+    int32_t old = 0;
+    ASSERT_EQ(AllocateMemory(old, int64_t(4096) * 64 * 30, 4096), 1);  // 120 pages
+    for (int32_t y = 0; y < 64 * 30; ++y)
+      ASSERT_EQ(MemoryRowWrite(0, y, 4095, old, full.data()), 1);
+    DeallocateMemory(old);
+    EXPECT_EQ(GetMemoryStats().kept, 120);
+    SetMemoryBudget(1);  // 16 pages kept, the rest given back
+    EXPECT_EQ(GetMemoryStats().kept, 16);
+    SetMemoryBudget(16);
+
+    tmodel m;
+    m.Allocate(4000, 64 * 30);
+    uint8_t seed = 1;
+    for (int32_t band = 0; band < 30; ++band) {
+      const int32_t y = band * 64;
+      switch (band % 4) {
+        case 0: m.Write(0, y, 3999, seed++); break;        // first rows whole
+        case 1: m.Write(100, y + 3, 3000, seed++); break;  // part of a middle row
+        case 2:
+          for (int32_t k = 0; k < 64; ++k) m.Write(0, y + k, 3999, seed++);  // every row
+          break;
+        default: break;  // never written: no page
+      }
+    }
+    m.Expect(m.handle, "round " + std::to_string(round));
+    EXPECT_EQ(GetMemoryStats().kept, 0);
+    ExpectAccountingAddsUp();
+    DeallocateMemory(m.handle);
+    if (round == 0) {
+      ShutdownMemoryEngine();
+      ASSERT_EQ(CreateSwapFile(), 1);
+    }
+  }
 }
 
 }  // namespace
