@@ -222,9 +222,11 @@ struct trunningeffect {
 };
 extern trunningeffect runningeffects[maximages + 1];
 
+// The selection as it was before the last selection command (Reselect).
 struct tselectstack {
   int32_t valid;
-  int32_t mask;  // memory handle
+  int32_t mask;                 // memory handle, owned by the entry
+  int32_t width, height, x, y;  // the stored mask's rectangle
 };
 extern tselectstack previousselections[maximages + 1];
 

@@ -22,6 +22,9 @@
 #include "tools/brushes.h"
 #include "tools/guides.h"
 #include "tools/paintcolor.h"
+#include "tools/selection.h"
+#include "tools/selectionoutline.h"
+#include "tools/selectiontool.h"
 #include "tools/stroke.h"
 #include "tools/toolsettings.h"
 
@@ -245,6 +248,9 @@ void ToolCommandsInit() { RegisterCommands(toolcommands); }
 
 void ToolsUnitInit() {
   ToolCommandsInit();
+  SelectionCommandsInit();
+  SelectionOutlineInit();
+  SelectionToolInit();
   PaintColorUnitInit();
   BrushUnitInit();
   activezoomhook = [] {

@@ -3,7 +3,9 @@
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "tools/canvasclick.h"
+#include "tools/floodfill.h"
 #include "tools/guides.h"
+#include "tools/selectiontool.h"
 #include "tools/stroke.h"
 
 namespace tobra {
@@ -34,9 +36,9 @@ const ttoolinfo tooltable[toolcount + 1] = {
     {"", 0, nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Move tool", 'v', nullptr, 0, false, false, MovePress, MoveToolCursor, "", nullptr},
     {"Object select", 'm', &ToolObject, 0, false, false, nullptr, nullptr, "", nullptr},
-    {"Selection tool", 'q', &ToolSelection, selectioncycle, false, false, nullptr, nullptr, "",
-     nullptr},
-    {"Magic wand", 'w', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Selection tool", 'q', &ToolSelection, selectioncycle, false, false, SelectionPress, nullptr,
+     "", nullptr},
+    {"Magic wand", 'w', nullptr, 0, false, false, MagicWandPress, nullptr, "", nullptr},
     {"Stamp tool", 's', nullptr, 0, true, false, StampPress, BrushToolCursor, "clone", nullptr},
     {"Transform tool", 'c', &ToolTransform, ModeRange(3), false, false, nullptr, nullptr, "",
      nullptr},
@@ -49,7 +51,7 @@ const ttoolinfo tooltable[toolcount + 1] = {
      "brush FX", nullptr},
     {"Spray tool", 'j', nullptr, 0, true, false, StrokePress, BrushToolCursor, "spray",
      SetupSprayDab},
-    {"Fill can", 'f', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Fill can", 'f', nullptr, 0, false, false, FillCanPress, nullptr, "", nullptr},
     {"Pan tool", 'h', &ToolPan, ModeRange(4), false, false, PanPress, nullptr, "", nullptr},
     {"Zoom tool", 'z', nullptr, 0, true, false, ZoomPress, nullptr, "", nullptr},
     {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, false, nullptr, nullptr, "",
