@@ -5,6 +5,7 @@
 #include "commands/guides.h"
 #include "commands/lift.h"
 #include "commands/rotate_angle.h"
+#include "commands/selection_transforms.h"
 #include "commands/units.h"
 #include "commands/zoom.h"
 
@@ -19,6 +20,7 @@ void CommandsUnitInit() {
   UnitCommandsInit();
   LiftCommandsInit();
   RotateAngleCommandsInit();
+  SelectionTransformsInit();
 }
 
 }  // namespace tobra

@@ -153,19 +153,6 @@ void Reselect(int32_t image) {
   waitwhilerender(image);
 }
 
-bool ReadSelectionMask(int32_t image, uint8_t* bytes) {
-  if (!ImageHasSelection(image)) return false;
-  const timage& img = images[image];
-  MemoryRead(img.selection, 0, bytes, int64_t(img.selwidth) * img.selheight);
-  return true;
-}
-
-void WriteSelectionMask(int32_t image, const uint8_t* bytes) {
-  if (!ImageHasSelection(image)) return;
-  const timage& img = images[image];
-  MemoryWrite(bytes, int64_t(img.selwidth) * img.selheight, img.selection, 0);
-}
-
 namespace {
 
 // The keys pass 0 for the active image, the menus the image itself.

@@ -33,11 +33,6 @@ void invertselection(int32_t image);
 void Reselect(int32_t image);
 bool CanReselect(int32_t image);
 
-// The selection's rows as one buffer (selwidth x selheight bytes) and back;
-// for transforms that rewrite the whole mask.
-bool ReadSelectionMask(int32_t image, uint8_t* bytes);
-void WriteSelectionMask(int32_t image, const uint8_t* bytes);
-
 // The rows of these commands in the command table.
 void SelectionCommandsInit();
 
