@@ -244,13 +244,15 @@ const tcommand toolcommands[] = {
 
 }  // namespace
 
-void ToolCommandsInit() { RegisterCommands(toolcommands); }
-
-void ToolsUnitInit() {
-  ToolCommandsInit();
+void ToolCommandsInit() {
+  RegisterCommands(toolcommands);
   SelectionCommandsInit();
   SelectionOutlineInit();
   SelectionToolInit();
+}
+
+void ToolsUnitInit() {
+  ToolCommandsInit();
   PaintColorUnitInit();
   BrushUnitInit();
   activezoomhook = [] {
