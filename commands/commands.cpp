@@ -5,6 +5,7 @@
 #include "commands/guides.h"
 #include "commands/lift.h"
 #include "commands/rotate_angle.h"
+#include "commands/selection_files.h"
 #include "commands/selection_transforms.h"
 #include "commands/units.h"
 #include "commands/zoom.h"
@@ -21,6 +22,7 @@ void CommandsUnitInit() {
   LiftCommandsInit();
   RotateAngleCommandsInit();
   SelectionTransformsInit();
+  SelectionFilesInit();
 }
 
 }  // namespace tobra
