@@ -322,7 +322,7 @@ void makeselection(int32_t image, int32_t x, int32_t y) {
     processmessages();
     int32_t mx, my;
     GetMousePos(mx, my);
-    if (MouseButtonRepeat(3)) {
+    if (MouseButton(3)) {
       cancelled = true;
       break;
     }
@@ -435,7 +435,7 @@ void LassoSelection(int32_t image, int32_t x, int32_t y, int32_t kind) {
       bool fixed = false;
       while (!fixed && !quitrequested) {
         processmessages();
-        if (MouseButtonRepeat(3)) {
+        if (MouseButton(3)) {
           EraseRubberLine();
           while (MouseButton(3) && !quitrequested) processmessages();
           PopClip();
