@@ -3,6 +3,7 @@
 #include "commands/geometry_size.h"
 #include "commands/turns.h"
 #include "commands/guides.h"
+#include "commands/image_defaults.h"
 #include "commands/lift.h"
 #include "commands/rotate_angle.h"
 #include "commands/selection_files.h"
@@ -14,6 +15,7 @@ namespace tobra {
 
 // One line per area of commands, each defined in its own file.
 void CommandsUnitInit() {
+  ImageDefaultsInit();
   GeometrySizeInit();
   TurnsCommandsInit();
   ZoomCommandsInit();
