@@ -84,59 +84,122 @@ void MakeRow(tfill& f, int32_t y) {
   else LayerRowGet(f.image, f.layer, f.x1, y, f.x2, f.row.data());
   if (f.selection) SelectionRowGet(f.image, f.x1, y, f.x2, f.mask.data());
   uint64_t* bits = f.open.data() + size_t(r) * f.words;
-  const bool plain = f.csize == 1 && f.ps == 4 && f.tpos == 3;
   const uint8_t* p = f.row.data();
-  for (int32_t i = 0; i < w; ++i, p += f.ps) {
-    if (f.selection) {
+  if (f.csize == 1 && f.ps == 4 && f.tpos == 3 && f.tolerance == 0) {
+    // Exact matches of whole pixels, 64 to a word.
+    uint32_t seed, mask = f.ignore ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    std::memcpy(&seed, f.seed, 4);
+    seed &= mask;
+    for (int32_t i = 0; i < w; i += 64) {
+      const int32_t n = std::min(64, w - i);
+      uint64_t word = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        uint32_t v;
+        std::memcpy(&v, p + size_t(i + k) * 4, 4);
+        word |= uint64_t((v & mask) == seed) << k;
+      }
+      bits[i >> 6] = word;
+    }
+  } else {
+    const bool plain = f.csize == 1 && f.ps == 4 && f.tpos == 3;
+    for (int32_t i = 0; i < w; ++i, p += f.ps) {
+      bool match;
+      if (plain) {
+        int32_t d = std::abs(int32_t(p[0]) - f.seed[0]) + std::abs(int32_t(p[1]) - f.seed[1]) +
+                    std::abs(int32_t(p[2]) - f.seed[2]);
+        if (!f.ignore) d += std::abs(int32_t(p[3]) - f.seed[3]);
+        match = d <= f.tolerance;
+      } else {
+        match = Matches(f, p);
+      }
+      if (match) bits[i >> 6] |= uint64_t(1) << (i & 63);
+    }
+  }
+  if (f.selection)
+    for (int32_t i = 0; i < w; ++i) {
       const uint8_t m = f.mask[size_t(i)];
-      if (f.mode == floodwand ? m != 0 : m == 0) continue;
+      if (f.mode == floodwand ? m != 0 : m == 0) bits[i >> 6] &= ~(uint64_t(1) << (i & 63));
     }
-    bool match;
-    if (plain) {
-      int32_t d = std::abs(int32_t(p[0]) - f.seed[0]) + std::abs(int32_t(p[1]) - f.seed[1]) +
-                  std::abs(int32_t(p[2]) - f.seed[2]);
-      if (!f.ignore) d += std::abs(int32_t(p[3]) - f.seed[3]);
-      match = d <= f.tolerance;
-    } else {
-      match = Matches(f, p);
-    }
-    if (match) bits[i >> 6] |= uint64_t(1) << (i & 63);
+}
+
+uint64_t* RowBits(tfill& f, int32_t y) {
+  const int32_t r = y - f.y1;
+  if (!f.made[size_t(r)]) MakeRow(f, y);
+  return f.open.data() + size_t(r) * f.words;
+}
+
+inline bool Bit(const uint64_t* bits, int32_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
+
+// Bits below and including i (i in 0..63).
+inline uint64_t UpTo(int32_t i) { return i == 63 ? ~uint64_t(0) : (uint64_t(2) << i) - 1; }
+
+// The smallest j >= lo with bits j..i all open (bit i open).
+int32_t RunLeft(const uint64_t* bits, int32_t i, int32_t lo) {
+  int32_t w = i >> 6;
+  uint64_t closed = ~bits[w] & UpTo(i & 63);
+  while (closed == 0) {
+    if (w == 0 || (w << 6) <= lo) return lo;
+    --w;
+    closed = ~bits[w];
+  }
+  const int32_t j = (w << 6) + 63 - __builtin_clzll(closed) + 1;
+  return std::max(j, lo);
+}
+
+// The largest j <= hi with bits i..j all open (bit i open).
+int32_t RunRight(const uint64_t* bits, int32_t i, int32_t hi) {
+  int32_t w = i >> 6;
+  uint64_t closed = ~bits[w] & ~((uint64_t(1) << (i & 63)) - 1);
+  const int32_t last = hi >> 6;
+  while (closed == 0) {
+    if (w >= last) return hi;
+    ++w;
+    closed = ~bits[w];
+  }
+  const int32_t j = (w << 6) + __builtin_ctzll(closed) - 1;
+  return std::min(j, hi);
+}
+
+void CloseRange(uint64_t* bits, int32_t a, int32_t b) {
+  for (int32_t w = a >> 6; w <= b >> 6; ++w) {
+    uint64_t m = ~uint64_t(0);
+    if (w == a >> 6) m &= ~((uint64_t(1) << (a & 63)) - 1);
+    if (w == b >> 6) m &= UpTo(b & 63);
+    bits[w] &= ~m;
   }
 }
 
-inline bool Open(tfill& f, int32_t x, int32_t y) {
-  const int32_t r = y - f.y1;
-  if (!f.made[size_t(r)]) MakeRow(f, y);
-  const int32_t i = x - f.x1;
-  return (f.open[size_t(r) * f.words + (i >> 6)] >> (i & 63)) & 1;
-}
-
-void Close(tfill& f, int32_t y, int32_t a, int32_t b) {
-  uint64_t* bits = f.open.data() + size_t(y - f.y1) * f.words;
-  for (int32_t i = a - f.x1; i <= b - f.x1; ++i) bits[i >> 6] &= ~(uint64_t(1) << (i & 63));
-}
-
-// The scan-line fill: every open pixel connected to the seed is closed once
-// and recorded in a span, so the fill ends whatever the fill colour.
+// The scan-line fill over the open bits: every open pixel connected to the
+// seed is closed once and recorded in a span, so the fill ends whatever the
+// fill colour.
 void Spread(tfill& f, int32_t sx, int32_t sy) {
   std::vector<std::pair<int32_t, int32_t>> stack;
-  stack.emplace_back(sx, sy);
+  stack.emplace_back(sx - f.x1, sy);
+  const int32_t hi = f.x2 - f.x1;
   while (!stack.empty()) {
-    const auto [x, y] = stack.back();
+    const auto [i, y] = stack.back();
     stack.pop_back();
-    if (!Open(f, x, y)) continue;
-    int32_t a = x, b = x;
-    while (a > f.x1 && Open(f, a - 1, y)) --a;
-    while (b < f.x2 && Open(f, b + 1, y)) ++b;
-    Close(f, y, a, b);
-    f.spans.push_back({y, a, b});
+    uint64_t* bits = RowBits(f, y);
+    if (!Bit(bits, i)) continue;
+    const int32_t a = RunLeft(bits, i, 0), b = RunRight(bits, i, hi);
+    CloseRange(bits, a, b);
+    f.spans.push_back({y, a + f.x1, b + f.x1});
     for (const int32_t ny : {y - 1, y + 1}) {
       if (ny < f.y1 || ny > f.y2) continue;
-      bool inrun = false;
-      for (int32_t i = a; i <= b; ++i) {
-        const bool o = Open(f, i, ny);
-        if (o && !inrun) stack.emplace_back(i, ny);
-        inrun = o;
+      const uint64_t* nb = RowBits(f, ny);
+      // The starts of the open runs within a..b: an open bit whose left
+      // neighbour is closed or lies before a.
+      for (int32_t w = a >> 6; w <= b >> 6; ++w) {
+        uint64_t m = ~uint64_t(0);
+        if (w == a >> 6) m &= ~((uint64_t(1) << (a & 63)) - 1);
+        if (w == b >> 6) m &= UpTo(b & 63);
+        const uint64_t open = nb[w] & m;
+        const uint64_t before = (w > a >> 6 && (nb[w - 1] >> 63)) ? 1 : 0;
+        uint64_t starts = open & ~((open << 1) | before);
+        while (starts) {
+          stack.emplace_back((w << 6) + __builtin_ctzll(starts), ny);
+          starts &= starts - 1;
+        }
       }
     }
   }
@@ -234,7 +297,11 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
   if (mode == floodwand) {
     EndSelectionChange(image);
   } else {
-    InvalidateImage(image);
+    // Only the rows and columns the fill reached are rendered again.
+    int32_t bx1 = f.x2, bx2 = f.x1;
+    for (const tfill::tspan& sp : f.spans) bx1 = std::min(bx1, sp.x1), bx2 = std::max(bx2, sp.x2);
+    if (!f.spans.empty())
+      InvalidateImageArea(image, bx1, f.spans.front().y, bx2, f.spans.back().y, 512);
     waitwhilerender(image);
   }
   return true;
