@@ -247,6 +247,8 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
   if (mode == floodwand) ImageMergedRead(image, (int64_t(y) * img.width + x) * f.ps, f.seed, f.ps);
   else LayerRowGet(image, layer, x, y, x, f.seed);
   if (mode == floodfillcan) {
+    // A layer set or a layer without pixels has nothing to paint.
+    if (l.kind == layergroup || (l.pixels == 0 && img.edittarget == editpixels)) return false;
     if (std::memcmp(f.seed, fillbytes, size_t(f.ps)) == 0) return false;
     if (ImageHasSelection(image) && SelectionPixelGet(image, x, y) == 0) return false;
     SaveState(image, layer, snaparea, f.x1, f.y1, f.x2, f.y2, "fill");
