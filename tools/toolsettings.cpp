@@ -5,6 +5,7 @@
 #include "tools/canvasclick.h"
 #include "tools/floodfill.h"
 #include "tools/guides.h"
+#include "tools/pathtool.h"
 #include "tools/selectiontool.h"
 #include "tools/stroke.h"
 
@@ -35,7 +36,7 @@ constexpr uint32_t selectioncycle = ModeValues({1, 2, 4, 5, 7, 8});  // 3 and 6 
 const ttoolinfo tooltable[toolcount + 1] = {
     {"", 0, nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Move tool", 'v', nullptr, 0, false, false, MovePress, MoveToolCursor, "", nullptr},
-    {"Object select", 'm', &ToolObject, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Object select", 'm', &ToolObject, 0, false, false, PathPress, nullptr, "", nullptr},
     {"Selection tool", 'q', &ToolSelection, selectioncycle, false, false, SelectionPress, nullptr,
      "", nullptr},
     {"Magic wand", 'w', nullptr, 0, false, false, MagicWandPress, nullptr, "", nullptr},
