@@ -68,7 +68,6 @@ const tcommand standincommands[] = {
     {"GoToPreviousFrame", nullptr, nullptr, standin},
     // Selections and image commands.
     {"movelayer", nullptr, nullptr, standin},
-    {"selectcolorrange", nullptr, nullptr, standin},
     {"apply_fillwith", nullptr, nullptr, standin},
     {"fillimagewith", nullptr, nullptr, standin},
     {"fillimagewith keep", nullptr, nullptr, standin},

@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include "commands/color_range_dialog.h"
 #include "commands/geometry_size.h"
 #include "commands/turns.h"
 #include "commands/guides.h"
@@ -25,6 +26,7 @@ void CommandsUnitInit() {
   RotateAngleCommandsInit();
   SelectionTransformsInit();
   SelectionFilesInit();
+  ColorRangeDialogInit();
 }
 
 }  // namespace tobra
