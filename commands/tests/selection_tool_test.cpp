@@ -193,5 +193,24 @@ TEST_F(SelectionDrag, ALassoWithAModifierInsideTheSelectionIsDrawnInItsMode) {
   EXPECT_EQ(SelectionPixelGet(image, 6, 25), 0);
 }
 
+TEST_F(SelectionDrag, APolygonLassoClosesOnItsFirstVertexAndTheRightButtonCancels) {
+  image = OpenPatternImage(60, 40, 0);
+  ToolSelection = shapepolygon;
+  // Vertices fixed by presses; the last press within 3 pixels of the first
+  // closes the outline.
+  Drag(10, 10,
+       {Up(X(10), Y(10)), Move(X(30), Y(10)), Down(X(30), Y(10)), Up(X(30), Y(10)),
+        Move(X(30), Y(30)), Down(X(30), Y(30)), Up(X(30), Y(30)), Move(X(10), Y(30)),
+        Down(X(10), Y(30)), Up(X(10), Y(30)), Move(X(11), Y(12)), Down(X(11), Y(12)),
+        Up(X(11), Y(12))});
+  EXPECT_EQ(SelectionPixelGet(image, 20, 20), 255);
+  EXPECT_EQ(SelectionPixelGet(image, 35, 20), 0);
+  const int32_t steps = histories[image].count;
+  // The right button while following the pointer: nothing changes.
+  Drag(40, 5, {Up(X(40), Y(5)), Move(X(50), Y(5)), Down(X(50), Y(5), 3), Up(X(50), Y(5), 3)});
+  EXPECT_EQ(histories[image].count, steps);
+  EXPECT_EQ(SelectionPixelGet(image, 20, 20), 255);
+}
+
 }  // namespace
 }  // namespace tobra
