@@ -11,6 +11,7 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/render.h"
+#include "platform/core/caspeno_tables.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "system/config_keys.h"
@@ -207,6 +208,29 @@ void Spread(tfill& f, int32_t sx, int32_t sy) {
 
 }  // namespace
 
+void FillSoftly(uint8_t* p, const uint8_t* fill, bool ignoretransparency) {
+  int32_t sum = std::abs(p[0] - fill[0]) + std::abs(p[1] - fill[1]) + std::abs(p[2] - fill[2]);
+  const int32_t u = ignoretransparency ? sum / 3 : (sum + std::abs(p[3] - fill[3])) >> 2;
+  const int32_t t = std::max(0, 255 - 15 * u);
+  if (t == 255) return;
+  if (t == 0) {
+    std::memcpy(p, fill, 3);
+    p[3] = 0;
+  } else if (p[3] == 0) {
+    for (int32_t c = 0; c < 3; ++c)
+      p[c] = uint8_t(p[c] + blendtable[t][blendzero + fill[c] - p[c]]);
+  } else if (p[3] == 255) {
+    std::memcpy(p, fill, 3);
+    p[3] = uint8_t(t);
+  } else {
+    const ttranspair& m = transpairtable[p[3]][t];
+    for (int32_t c = 0; c < 3; ++c)
+      p[c] =
+          uint8_t(std::min(255, multable[p[c]][m.destweight] + multable[fill[c]][m.sourceweight]));
+    p[3] = uint8_t(m.transparency);
+  }
+}
+
 int32_t PixelDifference(const uint8_t* a, const uint8_t* b, int32_t colormode, int32_t channelsize,
                         bool ignoretransparency) {
   const int32_t li = PixelLayoutIndex(colormode, channelsize);
@@ -266,6 +290,9 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
   f.row.resize(size_t(w) * f.ps);
   f.mask.resize(size_t(w));
   Spread(f, x, y);
+  // The fill can's anti-aliasing works on the four-byte layouts.
+  const bool antialias =
+      mode == floodfillcan && FillAntialiasing != 0 && f.csize == 1 && f.ps == 4 && f.tpos == 3;
   // The spans row by row: one read and write of each row.
   std::sort(f.spans.begin(), f.spans.end(), [](const tfill::tspan& a, const tfill::tspan& b) {
     return a.y != b.y ? a.y < b.y : a.x1 < b.x1;
@@ -285,8 +312,14 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
     } else {
       for (size_t k = i; k < j; ++k) {
         const int32_t sa = f.spans[k].x1, sb = f.spans[k].x2;
-        for (int32_t p = 0; p <= sb - sa; ++p)
-          std::memcpy(f.row.data() + size_t(p) * f.ps, fillbytes, size_t(f.ps));
+        if (antialias) {
+          LayerRowGet(image, layer, sa, ry, sb, f.row.data());
+          for (int32_t p = 0; p <= sb - sa; ++p)
+            FillSoftly(f.row.data() + size_t(p) * 4, fillbytes, f.ignore);
+        } else {
+          for (int32_t p = 0; p <= sb - sa; ++p)
+            std::memcpy(f.row.data() + size_t(p) * f.ps, fillbytes, size_t(f.ps));
+        }
         LayerRowPut(image, layer, sa, ry, sb, f.row.data());
       }
     }

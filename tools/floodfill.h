@@ -20,6 +20,11 @@ inline constexpr int32_t floodnever = 1024;
 int32_t PixelDifference(const uint8_t* a, const uint8_t* b, int32_t colormode, int32_t channelsize,
                         bool ignoretransparency);
 
+// The fill can's anti-aliased paint of one four-byte pixel p: the fill laid
+// over it with transparency 255 - 15 x (mean difference of p to the fill),
+// at least 0 (the transparency's difference counted unless ignored).
+void FillSoftly(uint8_t* p, const uint8_t* fill, bool ignoretransparency);
+
 // mode floodfillcan or floodwand at image point (x, y); false when nothing
 // was done (outside the region, the colour already the fill's, outside the
 // selection, no memory).

@@ -232,3 +232,33 @@ TEST_F(Flood, FillStaysInsideTheSelectionAndIgnoresTransparencyWhenAsked) {
 
 }  // namespace
 }  // namespace tobra
+
+namespace tobra {
+namespace {
+
+// The anti-aliased paint by the pixel's difference to the fill colour.
+TEST(FillSoftly, LaysTheFillOverByTheDifference) {
+  const uint8_t fill[4] = {200, 100, 0, 0};
+  struct tcase {
+    uint8_t p[4];
+    bool ignore;
+    uint8_t want[4];
+  } cases[] = {
+      {{200, 100, 0, 0}, false, {200, 100, 0, 0}},     // u 0: t 255, left as it is
+      {{0, 0, 255, 0}, false, {200, 100, 0, 0}},       // far: t 0, the fill, opaque
+      {{190, 100, 0, 0}, false, {191, 100, 0, 0}},     // u 2: t 225 over opaque
+      {{190, 100, 0, 255}, true, {200, 100, 0, 210}},  // u 3: the fill at t 210
+      {{190, 100, 0, 255}, false, {200, 100, 0, 0}},   // the transparency counts: far
+      {{190, 100, 0, 100}, true, {193, 100, 0, 82}},   // over a partly transparent pixel
+  };
+  for (const tcase& c : cases) {
+    uint8_t p[4];
+    std::memcpy(p, c.p, 4);
+    FillSoftly(p, fill, c.ignore);
+    EXPECT_EQ(std::vector<uint8_t>(p, p + 4), std::vector<uint8_t>(c.want, c.want + 4))
+        << int(c.p[0]) << "," << int(c.p[3]);
+  }
+}
+
+}  // namespace
+}  // namespace tobra
