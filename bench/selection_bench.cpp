@@ -107,7 +107,7 @@ void BM_FillCan(benchmark::State& state) {
   const bool maze = state.range(0) != 0;
   const int32_t id = FixtureImage(maze);
   FillFuzziness = 0, FillIgnoreAlpha = 0;
-  bool red = true;
+  static bool red = true;  // across repetitions too: every run fills
   for (auto _ : state) {
     // Each fill turns the region to the other colour, so every run fills.
     SetPaintColorRGB(1, red ? 255 : 200, 0, red ? 0 : 160);
@@ -173,7 +173,7 @@ void BM_VipsDrawFlood(benchmark::State& state) {
   for (int32_t y = 0; y < side; ++y) FixtureRow(maze, y, &pixels[size_t(y) * side * 4]);
   VipsImage* img =
       vips_image_new_from_memory(pixels.data(), pixels.size(), side, side, 4, VIPS_FORMAT_UCHAR);
-  bool red = true;
+  static bool red = true;  // across repetitions too: every run fills
   int64_t area = 0;
   for (auto _ : state) {
     double ink[4] = {red ? 255.0 : 200.0, 0, red ? 0.0 : 160.0, 0};
