@@ -4,6 +4,7 @@
 
 #include "app/menus_file.h"
 #include "app/menus_image.h"
+#include "app/menus_select.h"
 #include "app/program.h"
 #include "app/topbar.h"
 #include "platform/core/os_log.h"
@@ -65,7 +66,7 @@ void mainmenu_init() {
   menubarprocs[4] = PendingMenu<4>;
   menubarprocs[5] = PendingMenu<5>;
   menubarprocs[6] = PendingMenu<6>;
-  menubarprocs[7] = PendingMenu<7>;
+  menubarprocs[7] = menu_vyber;
   menubarprocs[8] = PendingMenu<8>;
   menubarprocs[9] = menu_okno;
   menubarprocs[10] = PendingMenu<10>;

@@ -47,8 +47,6 @@ const tcommand standincommands[] = {
     {"DrawRulerMarks", nullptr, nullptr, quiet},
     {"DrawBrushCursor", nullptr, nullptr, quiet},
     {"DrawCloneSourceMark", nullptr, nullptr, quiet},
-    {"BuildSelectionOutline", nullptr, nullptr, quiet},
-    {"DrawMarchingAnts", nullptr, nullptr, quiet},
     {"PollSystemClipboard", nullptr, nullptr, quiet},
     {"UpdatePointerColorInfo", nullptr, nullptr, quiet},
     {"ClearToolReadouts", nullptr, nullptr, quiet},
@@ -68,14 +66,9 @@ const tcommand standincommands[] = {
     {"GoToPreviousFrame", nullptr, nullptr, standin},
     // Selections and image commands.
     {"movelayer", nullptr, nullptr, standin},
-    {"NudgeSelection", nullptr, nullptr, standin},
     {"apply_fillwith", nullptr, nullptr, standin},
     {"fillimagewith", nullptr, nullptr, standin},
     {"fillimagewith keep", nullptr, nullptr, standin},
-    {"selectall", nullptr, nullptr, standin},
-    {"Deselect", nullptr, nullptr, standin},
-    {"Reselect", nullptr, nullptr, standin},
-    {"invertselection", nullptr, nullptr, standin},
     {"flattenlayers", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
     {"DuplicateImage", nullptr, nullptr, standin},

@@ -1,11 +1,15 @@
 #include "commands/commands.h"
 
 #include "commands/crop_tool.h"
+#include "commands/color_range_dialog.h"
 #include "commands/geometry_size.h"
 #include "commands/turns.h"
 #include "commands/guides.h"
+#include "commands/image_defaults.h"
 #include "commands/lift.h"
 #include "commands/rotate_angle.h"
+#include "commands/selection_files.h"
+#include "commands/selection_transforms.h"
 #include "commands/units.h"
 #include "commands/zoom.h"
 
@@ -13,6 +17,7 @@ namespace tobra {
 
 // One line per area of commands, each defined in its own file.
 void CommandsUnitInit() {
+  ImageDefaultsInit();
   GeometrySizeInit();
   TurnsCommandsInit();
   ZoomCommandsInit();
@@ -21,6 +26,9 @@ void CommandsUnitInit() {
   LiftCommandsInit();
   RotateAngleCommandsInit();
   CropToolCommandsInit();
+  SelectionTransformsInit();
+  SelectionFilesInit();
+  ColorRangeDialogInit();
 }
 
 }  // namespace tobra

@@ -17,6 +17,7 @@
 #include "platform/core/caspeno_tables.h"
 #include "system/commandtable.h"
 #include "tools/paintcolor.h"
+#include "tools/selection.h"
 #include "tools/selectionhelpers.h"
 
 namespace tobra {
@@ -71,15 +72,7 @@ void LiftRow(const tliftrow& r, uint8_t* source, uint8_t* lifted, const uint8_t*
 
 // The selection kept for Reselect before it is dropped; false without the
 // memory for it.
-bool KeepPreviousSelection(int32_t image) {
-  const int32_t copy = DuplicateMemoryHandle(images[image].selection);
-  if (!copy) return false;
-  tselectstack& p = previousselections[image];
-  if (p.valid && p.mask) DeallocateMemory(p.mask);
-  p.mask = copy;
-  p.valid = 1;
-  return true;
-}
+bool KeepPreviousSelection(int32_t image) { return StorePreviousSelection(image); }
 
 bool LiftHook(int32_t image) { return layer_cutnpaste(image); }
 

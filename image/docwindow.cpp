@@ -47,6 +47,7 @@ int32_t splitlayout = 1;
 int32_t connectionspeedindex = 4;
 
 void (*canvasclickhook)(int32_t x, int32_t y) = nullptr;
+void (*documentafterdrawhook)(int32_t window) = nullptr;
 int32_t (*canvastoolcursorhook)(int32_t image, int32_t ix, int32_t iy) = nullptr;
 void (*canvasoverlayhook)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
 void (*gotofirstframehook)() = nullptr;

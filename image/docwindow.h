@@ -44,6 +44,9 @@ extern int32_t connectionspeedindex;  // 1..8 for 14.4 .. 1024 kbit/s
 // ---- Hooks of the units that own the rest (nil: nothing happens) ----
 // The painting tools' canvas click handler (x, y relative to the canvas).
 extern void (*canvasclickhook)(int32_t x, int32_t y);
+// Drawn over a document window after each drawing of it (the selection
+// outline); nil: nothing.
+extern void (*documentafterdrawhook)(int32_t window);
 // The active tool's pointer shape at an image point (the rules of the
 // tools: zoom with Alt, guides, slice and map handles, the text box); nil
 // gives the arrow.

@@ -217,6 +217,9 @@ int32_t OpenImageWindow(int32_t image) {
   w.titleicon = img.animation ? 2 : 1;
   w.maximiseproc = DocWindowMaxSize;
   w.titleproc = DocWindowTitle;
+  w.afterdrawproc = [](int32_t window) {
+    if (documentafterdrawhook) documentafterdrawhook(window);
+  };
   w.minimised = 1;  // neither drawn nor hit until the creator restores it
   BeginControls();
   BeginPage(0, 0, -1, -1, "", viewsingle, &img.viewmode, pagenoframe);

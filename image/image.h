@@ -30,14 +30,32 @@ struct tguide {
 };
 enum : int32_t { guidehorizontal = 2, guidevertical = 3 };
 
+// One cubic piece of a path segment: from its start anchor through two
+// control points to its end anchor (image pixels); controls on their
+// anchors make a straight line. Flags are 0 or 1.
+struct tanchor {
+  float startx, starty;
+  float control1x, control1y;  // leaves the start anchor
+  float control2x, control2y;  // arrives at the end anchor
+  float endx, endy;
+  int32_t complete;          // the end anchor has been set
+  int32_t pulled1, pulled2;  // a control dragged on its own
+  int32_t closes;            // ends on the segment's first anchor
+};
+
+// A sub-path: a chain of pieces (image/paths.h works on them).
 struct tpathsegment {
-  void* points;  // owned
+  void* points;  // owned: pointcount tanchor pieces
   int32_t pointcount;
+  int32_t combinemode;  // 0 new, 1 add, 2 subtract, when paths become a selection
 };
 
 struct tpath {
   tpathsegment* segments;  // owned array
   int32_t segmentcount;
+  int32_t currentsegment;  // 1-based: the one clicks extend
+  int32_t visible;
+  char name[32];
 };
 
 // One line of an image's HTML block: a length-prefixed text of at most 251
@@ -222,9 +240,11 @@ struct trunningeffect {
 };
 extern trunningeffect runningeffects[maximages + 1];
 
+// The selection as it was before the last selection command (Reselect).
 struct tselectstack {
   int32_t valid;
-  int32_t mask;  // memory handle
+  int32_t mask;                 // memory handle, owned by the entry
+  int32_t width, height, x, y;  // the stored mask's rectangle
 };
 extern tselectstack previousselections[maximages + 1];
 

@@ -24,6 +24,9 @@
 #include "tools/guides.h"
 #include "tools/paintcolor.h"
 #include "tools/pickers.h"
+#include "tools/selection.h"
+#include "tools/selectionoutline.h"
+#include "tools/selectiontool.h"
 #include "tools/stroke.h"
 #include "tools/toolsettings.h"
 #include "tools/toolwindows.h"
@@ -256,6 +259,9 @@ const tcommand toolcommands[] = {
 void ToolCommandsInit() {
   RegisterCommands(toolcommands);
   PickerCommandsInit();
+  SelectionCommandsInit();
+  SelectionOutlineInit();
+  SelectionToolInit();
 }
 
 void ToolsUnitInit() {

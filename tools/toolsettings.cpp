@@ -4,7 +4,10 @@
 #include "image/image.h"
 #include "tools/canvasclick.h"
 #include "tools/crop.h"
+#include "tools/floodfill.h"
 #include "tools/guides.h"
+#include "tools/pathtool.h"
+#include "tools/selectiontool.h"
 #include "tools/stroke.h"
 
 namespace tobra {
@@ -34,10 +37,10 @@ constexpr uint32_t selectioncycle = ModeValues({1, 2, 4, 5, 7, 8});  // 3 and 6 
 const ttoolinfo tooltable[toolcount + 1] = {
     {"", 0, nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Move tool", 'v', nullptr, 0, false, false, MovePress, MoveToolCursor, "", nullptr},
-    {"Object select", 'm', &ToolObject, 0, false, false, nullptr, nullptr, "", nullptr},
-    {"Selection tool", 'q', &ToolSelection, selectioncycle, false, false, nullptr, nullptr, "",
-     nullptr},
-    {"Magic wand", 'w', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Object select", 'm', &ToolObject, 0, false, false, PathPress, nullptr, "", nullptr},
+    {"Selection tool", 'q', &ToolSelection, selectioncycle, false, false, SelectionPress, nullptr,
+     "", nullptr},
+    {"Magic wand", 'w', nullptr, 0, false, false, MagicWandPress, nullptr, "", nullptr},
     {"Stamp tool", 's', nullptr, 0, true, false, StampPress, BrushToolCursor, "clone", nullptr},
     {"Transform tool", 'c', &ToolTransform, ModeRange(3), false, false, TransformToolPress, nullptr,
      "", nullptr},
@@ -50,7 +53,7 @@ const ttoolinfo tooltable[toolcount + 1] = {
      "brush FX", nullptr},
     {"Spray tool", 'j', nullptr, 0, true, false, StrokePress, BrushToolCursor, "spray",
      SetupSprayDab},
-    {"Fill can", 'f', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Fill can", 'f', nullptr, 0, false, false, FillCanPress, nullptr, "", nullptr},
     {"Pan tool", 'h', &ToolPan, ModeRange(4), false, false, PanPress, nullptr, "", nullptr},
     {"Zoom tool", 'z', nullptr, 0, true, false, ZoomPress, nullptr, "", nullptr},
     {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, false, nullptr, nullptr, "",

@@ -21,6 +21,7 @@
 #include "app/skins.h"
 #include "app/splash.h"
 #include "app/startup_steps.h"
+#include "image/history.h"
 #include "system/commandtable.h"
 #include "system/config.h"
 #include "system/tob_sys.h"
@@ -79,6 +80,8 @@ void AppDesktop::SetUp() {
   AppCommandsInit();
   commandrunhook = Record;
   loopconditionhook = Condition;
+  // Closing an image frees its undo steps as the program's start-up has it.
+  erasehistoryhook = EraseHistory;
   activeimage = activelayer = LastActiveImage = LayersChanged = 0;
   // No press, key, held button or event of an earlier test is left.
   ResetInputState();

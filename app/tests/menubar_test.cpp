@@ -13,6 +13,8 @@
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
 #include "app/menus_image.h"
+#include "app/menus_select.h"
+#include "tools/selectionhelpers.h"
 #include "app/program.h"
 #include "app/tests/app_support.h"
 #include "commands/geometry_size.h"
@@ -342,7 +344,7 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
 }
 
 TEST_F(MenuBar, EveryRowIdIsItsBasePlusItsPositionAndDisabledRowsShowSo) {
-  for (const tmenutable* t : {&filemenu, &editmenu, &imagemenu}) {
+  for (const tmenutable* t : {&filemenu, &editmenu, &imagemenu, &selectmenu}) {
     int32_t level = -1, position = 0;
     for (size_t i = 0; i < t->rowcount; ++i) {
       const int32_t id = t->rows[i].id;
@@ -395,7 +397,7 @@ TEST_F(MenuBar, OpenRecentListsEntriesUpToTheFirstEmptyOne) {
 TEST_F(MenuBar, EveryNamedCommandHasARowAndTheBuiltOnesRunTheirOwn) {
   std::vector<std::string> names = KeyCommandNames();
   EXPECT_FALSE(names.empty());
-  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu, &imagemenu})
+  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu, &imagemenu, &selectmenu})
     for (size_t i = 0; i < t->rowcount; ++i)
       if (t->rows[i].command != nullptr) names.emplace_back(t->rows[i].command);
   for (const std::string& name : names) EXPECT_NE(CommandId(name), 0) << name;
@@ -433,6 +435,40 @@ TEST_F(MenuBar, ImageTransformTurnsAndFlipsTheActiveImage) {
   EXPECT_EQ(image->items[11].flags & midisabled, 0) << "Auto crop image...";
   FreeMenuTree(image);
   images[id].modified = 0;  // closed without the save question
+}
+
+// The Select menu: its rows follow the selection's state and run the
+// commands on the active image.
+TEST_F(MenuBar, SelectMenuFollowsTheSelection) {
+  const int32_t id = ActiveDocument();
+  ASSERT_NE(id, 0);
+  auto enabled = [](int32_t position) {
+    tmenu* m = BuildMenuTable(selectmenu);
+    const bool on = (m->items[position - 1].flags & midisabled) == 0;
+    FreeMenuTree(m);
+    return on;
+  };
+  EXPECT_TRUE(enabled(1));
+  EXPECT_FALSE(enabled(2)) << "Deselect without a selection";
+  EXPECT_FALSE(enabled(4)) << "nothing to reselect";
+  EXPECT_FALSE(enabled(18)) << "Save selection";
+  EXPECT_TRUE(RunMenuItem(selectmenu, 1));
+  EXPECT_TRUE(images[id].hasselection);
+  EXPECT_TRUE(enabled(2));
+  EXPECT_TRUE(enabled(18));
+  EXPECT_TRUE(RunMenuItem(selectmenu, 3));  // inverted: nothing selected
+  EXPECT_EQ(SelectionPixelGet(id, 0, 0), 0);
+  EXPECT_TRUE(RunMenuItem(selectmenu, 2));
+  EXPECT_FALSE(images[id].hasselection);
+  EXPECT_TRUE(enabled(4));
+  EXPECT_TRUE(RunMenuItem(selectmenu, 4));
+  EXPECT_TRUE(images[id].hasselection);
+  EXPECT_FALSE(RunMenuItem(selectmenu, 101)) << "Resize is never offered";
+  EXPECT_TRUE(RunMenuItem(selectmenu, 109));  // Grow
+  EXPECT_TRUE(RunMenuItem(selectmenu, 205));  // Align to left
+  EXPECT_STREQ(histories[id].snapshots[histories[id].count - 1].name, "selection align");
+  EraseHistory(id);
+  images[id].modified = 0;
 }
 
 // The language box at the top bar's right end opens the chooser; choosing

@@ -236,18 +236,22 @@ void PutDashMask(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const uint8_t* 
   const int64_t w = int64_t{x2} - x1 + 1;
   if (w <= 0 || w > maxtargetside * 4 || y2 < y1) return;
   if (!Place(x1, y1, static_cast<int32_t>(w), y2 - y1 + 1, cliprect, p)) return;
-  P pattern[9];
-  pattern[0] = 0;  // unused: mask byte 0 keeps the pixel
+  // Every byte value has an entry and a keep mask, so the walk has no
+  // branch to mispredict on a busy outline: 0 and 9..255 keep the pixel.
+  P pattern[256] = {};
+  P keep[256];
+  for (int32_t v = 0; v < 256; ++v) keep[v] = static_cast<P>(~P(0));
   for (int32_t i = 0; i < 8; ++i) {
     const int32_t k = ((i - phase) % 8 + 8) % 8;
     pattern[i + 1] = static_cast<P>(k < 4 ? colour2 : colour1);
+    keep[i + 1] = 0;
   }
   const uint8_t* m = mask + static_cast<int64_t>(p.top) * w + p.left;
   for (int32_t i = 0; i < p.h; ++i, m += w) {
     P* d = At<P>(p.x, p.y + i);
     for (int32_t j = 0; j < p.w; ++j) {
       const uint8_t v = m[j];
-      if (v >= 1 && v <= 8) d[j] = pattern[v];
+      d[j] = static_cast<P>((d[j] & keep[v]) | pattern[v]);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/compositor.h"
+#include "image/history.h"
 #include "image/image.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "tools/canvasclick.h"
@@ -27,6 +28,9 @@ class CanvasPress : public toolstest::ImageFixture {
     said.clear();
   }
   void TearDown() override {
+    // The wand's presses leave undo steps.
+    for (int32_t id = 1; id <= maximages; ++id)
+      if (images[id].inuse) EraseHistory(id);
     toolmessagehook = nullptr;
     ActiveTool = toolbrush;
     SDL_Quit();

@@ -1,0 +1,25 @@
+// Changes of the selection mask as a whole: the two flips, Feather, Grow
+// and Shrink (the last three also on the current layer's mask), and the
+// alignment of the selection on the image.
+#pragma once
+#include <cstdint>
+
+namespace tobra {
+
+void selection_flip_horiz(int32_t image);
+void FlipSelectionVert(int32_t image);
+// onmask: the layer's mask instead of the selection.
+void selection_smooth(int32_t image, int32_t layer, bool onmask);
+void GrowSelection(int32_t image, int32_t layer, bool onmask);
+void ShrinkSelection(int32_t image, int32_t layer, bool onmask);
+// 1 centre, 2 horizontal centre, 3 vertical centre, 4 left, 5 right, 6 top,
+// 7 bottom.
+void selection_align(int32_t image, int32_t mode);
+
+// Grow (largest) or shrink (smallest) over the diamond |dx| + |dy| <= 5 of
+// a w x h plane, the border extended; src and dst rows without gaps.
+void DiamondFilter(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, bool grow);
+
+void SelectionTransformsInit();
+
+}  // namespace tobra
