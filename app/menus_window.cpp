@@ -82,7 +82,7 @@ const tmenurow windowrows[] = {
     {7, "Go to workspace", sknone, nullptr, nullptr, mcalways, nullptr, 100},
     {8, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {9, "Show color picker", sknone, nullptr, nullptr, mcalways, nullptr, 0, ColorCaption},
-    {10, "Show layers", sknone, nullptr, nullptr, mcalways, nullptr, 0, LayersCaption},
+    {10, "Show layers", sknone, nullptr, nullptr, mcalways, "ToggleLayerWindow", 0, LayersCaption},
     {11, "Show tool options", sknone, nullptr, nullptr, mcalways, nullptr, 0, OptionsCaption},
     {12, "Show web tools", sknone, nullptr, nullptr, mcalways, nullptr, 0, WebCaption},
     {13, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},

@@ -13,6 +13,7 @@
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
+#include "app/menus_layer.h"
 #include "app/mainresize.h"
 #include "app/skins.h"
 #include "app/splash.h"
@@ -163,6 +164,7 @@ void AppCommandsInit() {
   WindowCommandsInit();
   CommandsUnitInit();
   PanelsUnitInit();
+  LayerMenusInit();
   StandInCommandsInit();
 }
 

@@ -62,12 +62,7 @@ const tcommand standincommands[] = {
     {"RedrawToolPalette", nullptr, nullptr, standin},
     {"RedrawToolOptions", nullptr, nullptr, standin},
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
-    {"LayersOpacity", nullptr, nullptr, standin},
-    {"StepBlendMode", nullptr, nullptr, standin},
     {"view_undo_history", nullptr, nullptr, standin},
-    // Animation frames.
-    {"GoToNextFrame", nullptr, nullptr, standin},
-    {"GoToPreviousFrame", nullptr, nullptr, standin},
     // Selections and image commands.
     {"movelayer", nullptr, nullptr, standin},
     {"NudgeSelection", nullptr, nullptr, standin},

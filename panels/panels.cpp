@@ -1,7 +1,9 @@
 #include "panels/panels.h"
 
+#include "panels/layerwindow.h"
+
 namespace tobra {
 
-void PanelsUnitInit() {}
+void PanelsUnitInit() { LayerWindowUnitInit(); }
 
 }  // namespace tobra
