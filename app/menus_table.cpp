@@ -5,6 +5,7 @@
 
 #include "app/mainloop.h"
 #include "app/program.h"
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/history.h"
 #include "platform/core/os_log.h"
@@ -99,7 +100,8 @@ tmenu* BuildLevel(const tmenutable& t, int32_t base) {
 int32_t ArgumentOf(int32_t argument) { return argument == argactiveimage ? activeimage : argument; }
 
 const tlayer* CurrentLayerOf(const timage* img) {
-  if (img == nullptr || img->currentlayer < 1 || img->currentlayer > img->layercount) return nullptr;
+  if (img == nullptr || img->currentlayer < 1 || img->currentlayer > img->layercount)
+    return nullptr;
   return &img->layers[img->currentlayer - 1];
 }
 
@@ -122,12 +124,12 @@ bool LayerConditionHolds(tmenucondition condition) {
     case mcmaskoff: return l->maskpresent && !l->maskenabled;
     case mcmaskon: return l->maskpresent && l->maskenabled;
     case mcstill: return !anim;
-    case mceffects: return (l->kind == 1 || l->kind == 4) && l->effectcount > 0;
-    case mccontent: return l->kind == 2 || l->kind == 3;
-    case mctext: return l->kind == 4;
+    case mceffects: return (l->kind == layerraster || l->kind == layertext) && l->effectcount > 0;
+    case mccontent: return l->kind == layeradjustment || l->kind == layerfill;
+    case mctext: return l->kind == layertext;
     case mceffectable:
-      return img->colormode == 1 && img->channelsize == 1 &&
-             (l->kind == 1 || l->kind == 4 || l->kind == 5);
+      return img->colormode == colormodergb && img->channelsize == 1 &&
+             (l->kind == layerraster || l->kind == layertext || l->kind == layerpainted);
     default: return false;
   }
 }

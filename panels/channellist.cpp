@@ -152,7 +152,8 @@ void updatechannelinfo(int32_t x1, int32_t y1, int32_t x2, int32_t) {
   timage& img = images[image];
   int32_t y = y1 + 1;
   for (int32_t i = 0; i <= img.channels; ++i, y += thumbh) {
-    if (i == img.activechannel) LightenBar(x1 + 37, y, x2, y + 29, LayerRowSelect > 0 ? LayerRowSelect : 30);
+    if (i == img.activechannel)
+      LightenBar(x1 + 37, y, x2, y + 29, LayerRowSelect > 0 ? LayerRowSelect : 30);
     for (int32_t x = x1 + 37; x <= x2; x += 2) putpixel(x, y + 29, rgbtocolor(192, 192, 192));
     DrawCheckerboard(x1, y, x1 + thumbw - 1, y + thumbh - 1);
     if (LayerPreview) DrawChannelThumb(image, i, x1, y);

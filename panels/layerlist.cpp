@@ -52,7 +52,9 @@ uint32_t Grey(int32_t g) { return rgbtocolor(g, g, g); }
 int32_t MediumShade() { return LayerRowSelect > 0 ? LayerRowSelect : 30; }
 int32_t SmallShade() { return LayerRowSelectLow > 0 ? LayerRowSelectLow : 15; }
 
-bool EffectKind(int32_t kind) { return kind == 1 || kind == 4 || kind == 5; }
+bool EffectKind(int32_t kind) {
+  return kind == layerraster || kind == layertext || kind == layerpainted;
+}
 
 void Modified(int32_t image) {
   images[image].modified = 1;
@@ -153,7 +155,8 @@ std::string EffectLine(const tlayer& l) {
     const int32_t tenths = RoundFloat(f * 10.0f);
     return IntToText(tenths / 10) + "." + IntToText(std::abs(tenths % 10));
   };
-  if (l.kind == 3) return fx.kind == 3 ? Format("Red: %s, Green: %s, Blue: %s", {I(0), I(1), I(2)}) : "";
+  if (l.kind == layerfill)
+    return fx.kind == layerfill ? Format("Red: %s, Green: %s, Blue: %s", {I(0), I(1), I(2)}) : "";
   switch (fx.kind) {
     case 7: return Format("Hue: %s, Sat: %s, Light: %s", {I(0), I(1), I(2)});
     case 8: return Format("Gamma: %s", {One(float(P(256)) / 100.0f)});
@@ -192,7 +195,7 @@ trowcolours HighColours() { return {Window_TitleColor, Grey(180), Grey(220)}; }
 
 void DrawThumbnail(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t w, int32_t h) {
   const tlayer& l = Layer(images[image], layer);
-  if (l.kind == 1) DrawCheckerboard(x, y, x + w - 1, y + h - 1);
+  if (l.kind == layerraster) DrawCheckerboard(x, y, x + w - 1, y + h - 1);
   uint8_t rgb[3];
   for (int32_t r = 0; r < h; ++r)
     for (int32_t c = 0; c < w; ++c) {
@@ -215,8 +218,7 @@ void DrawThumbnail(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t w
   DrawRaisedBevel(x, y, x + w - 1, y + h - 1);
 }
 
-void DrawMaskThumbnail(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t tw,
-                       int32_t th) {
+void DrawMaskThumbnail(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t tw, int32_t th) {
   const timage& img = images[image];
   const tlayer& l = Layer(images[image], layer);
   const float s = float(tw) / float(std::max(1, img.width));
@@ -243,24 +245,24 @@ void ChannelLetter(const timage& img, int32_t x, int32_t y) {
                               rgbtocolor(255, 255, 0), rgbtocolor(0, 0, 0)};
   if ((img.colormode == colormodergb || img.colormode == colormodehdr) && c >= 1 && c <= 3)
     DrawText(x, y, rgbletters[c - 1], rgbcol[c - 1]);
-  else if (img.colormode == colormodelab && c >= 1 && c <= 3)
-    DrawText(x, y, lab[c - 1], Grey(128));
+  else if (img.colormode == colormodelab && c >= 1 && c <= 3) DrawText(x, y, lab[c - 1], Grey(128));
   else if (img.colormode == colormodecmyk && c >= 1 && c <= 4)
     DrawText(x, y, cmyk[c - 1], cmykcol[c - 1]);
 }
 
-void DrawRow(int32_t image, int32_t li, int32_t x1, int32_t y, int32_t x2, int32_t tw,
-             int32_t th, int32_t currentset) {
+void DrawRow(int32_t image, int32_t li, int32_t x1, int32_t y, int32_t x2, int32_t tw, int32_t th,
+             int32_t currentset) {
   timage& img = images[image];
   const tlayer& l = Layer(img, li);
   int32_t x = x1;
-  if (l.kind == 6 ? l.setgroup != 0 : l.setnumber != 0) x += 10;
+  if (l.kind == layergroup ? l.setgroup != 0 : l.setnumber != 0) x += 10;
   std::string second;
   static const int32_t tags[8][3] = {{0, 0, 0},       {255, 192, 192}, {255, 224, 192},
                                      {255, 255, 192}, {192, 255, 192}, {192, 192, 255},
                                      {255, 192, 255}, {224, 224, 224}};
   if (l.colortag >= 1 && l.colortag <= 7) {
-    bar(x1, y, x2, y + 28, rgbtocolor(tags[l.colortag][0], tags[l.colortag][1], tags[l.colortag][2]));
+    bar(x1, y, x2, y + 28,
+        rgbtocolor(tags[l.colortag][0], tags[l.colortag][1], tags[l.colortag][2]));
     LightenHLine(x1, x2, y, 30);
     DarkenHLine(x1, x2, y + 28, 30);
   }
@@ -274,11 +276,11 @@ void DrawRow(int32_t image, int32_t li, int32_t x1, int32_t y, int32_t x2, int32
         x += w;
       }
     }
-    if (l.kind == 2 || l.kind == 3) second = EffectLine(l);
-    if (l.kind == 6) {
+    if (l.kind == layeradjustment || l.kind == layerfill) second = EffectLine(l);
+    if (l.kind == layergroup) {
       int32_t members = 0;
       for (int32_t k = 1; k <= img.layercount; ++k)
-        members += Layer(img, k).kind != 6 && Layer(img, k).setnumber == l.setnumber;
+        members += Layer(img, k).kind != layergroup && Layer(img, k).setnumber == l.setnumber;
       second = Format("%s layers in this set", {IntToText(members)});
       PutIcon(x + 3, y + 3, imagefolder);
       x += 26;
@@ -289,7 +291,7 @@ void DrawRow(int32_t image, int32_t li, int32_t x1, int32_t y, int32_t x2, int32
     }
   }
   x += 1;
-  const int32_t hx = l.kind == 6 ? x1 : x;
+  const int32_t hx = l.kind == layergroup ? x1 : x;
   trowcolours colours = NormalColours();
   if (li == img.currentlayer) {
     if (LayerSelectedColor == 2) {
@@ -298,7 +300,7 @@ void DrawRow(int32_t image, int32_t li, int32_t x1, int32_t y, int32_t x2, int32
     } else {
       LightenBar(hx, y, x2, y + 29, MediumShade());
     }
-  } else if (currentset != 0 && l.kind != 6 && l.setnumber == currentset) {
+  } else if (currentset != 0 && l.kind != layergroup && l.setnumber == currentset) {
     if (LayerSelectedColor == 2) {
       bar(hx, y, x2, y + 29, Window_TitleBarColor1);
       colours = HighColours();
@@ -313,7 +315,7 @@ void DrawRow(int32_t image, int32_t li, int32_t x1, int32_t y, int32_t x2, int32
     PutIcon(r - 13, y, imagelock);
     r -= 16;
   }
-  if (l.kind == 4) {
+  if (l.kind == layertext) {
     currentfont = 1;
     DrawText(r - 4, y + 4, "T", colours.letter);
     currentfont = 0;
@@ -324,7 +326,7 @@ void DrawRow(int32_t image, int32_t li, int32_t x1, int32_t y, int32_t x2, int32
     PutIcon(r - 10, y + 1, imagemask);
     r -= 12;
   }
-  if (l.effectcount >= 1 && l.kind != 2 && l.kind != 3) {
+  if (l.effectcount >= 1 && l.kind != layeradjustment && l.kind != layerfill) {
     PutIcon(r - 10, y + 2, imagefilllayer);
     r -= 12;
   }
@@ -343,7 +345,7 @@ void DrawRow(int32_t image, int32_t li, int32_t x1, int32_t y, int32_t x2, int32
   EllipsizeText(l.name, r - (x + 5), name);
   DrawText(x + 5, y + 4, name, colours.name);
   r = x2 - 4;
-  if ((EffectKind(l.kind) && l.effectcount >= 1) || l.kind == 6) {
+  if ((EffectKind(l.kind) && l.effectcount >= 1) || l.kind == layergroup) {
     DrawExpanderArrow(r - 7, y + 18, l.expanded != 0);
     r -= 12;
   }
@@ -429,8 +431,7 @@ void ShowDragLabel(tdrag& d, int32_t px, int32_t py) {
   if (had)
     updaterect(std::min(old.x1, r.x1), std::min(old.y1, r.y1), std::max(old.x2, r.x2),
                std::max(old.y2, r.y2));
-  else
-    updaterect(r.x1, r.y1, r.x2, r.y2);
+  else updaterect(r.x1, r.y1, r.x2, r.y2);
 }
 
 // The layer whose row holds list position d (pixels from the list's top,
@@ -594,7 +595,7 @@ void drawexpander(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   LayerThumbWidth = tw;
   LayerThumbHeight = th;
   const tlayer& current = Layer(img, img.currentlayer);
-  const int32_t currentset = current.kind == 6 ? current.setnumber : 0;
+  const int32_t currentset = current.kind == layergroup ? current.setnumber : 0;
   int32_t y = y1 - LayerListScroll;
   for (int32_t li = img.layercount; li >= 1; --li) {
     const int32_t eh = EffectRowsHeight(image, li);
@@ -602,7 +603,7 @@ void drawexpander(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       DrawRow(image, li, x1, y, x2, tw, th, currentset);
       if (eh > 0) {
         const tlayer& l = Layer(img, li);
-        int32_t x = x1 + ((l.kind == 6 ? l.setgroup : l.setnumber) != 0 ? 10 : 0);
+        int32_t x = x1 + ((l.kind == layergroup ? l.setgroup : l.setnumber) != 0 ? 10 : 0);
         DrawEffectRows(image, li, x + 1, y + rowheight, x2);
       }
     }

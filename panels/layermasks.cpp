@@ -90,8 +90,8 @@ std::string AskPath(const char* title, int32_t mode) {
   std::string name = filemanagername;
   if (name.empty()) return {};
   if (name.find('.') == std::string::npos) name += ".tbm";
-  return currentdirectory + (currentdirectory.empty() || currentdirectory.back() == '/' ? "" : "/") +
-         name;
+  return currentdirectory +
+         (currentdirectory.empty() || currentdirectory.back() == '/' ? "" : "/") + name;
 }
 
 std::string BaseName(const std::string& path) {

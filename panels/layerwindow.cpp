@@ -209,8 +209,7 @@ int32_t PanelImage() {
   const int32_t id = layersactiveimagehook ? layersactiveimagehook() : 0;
   if (id < 1 || id > maximages || !images[id].inuse) return 0;
   const timage& img = images[id];
-  return img.layercount > 0 && img.currentlayer >= 1 && img.currentlayer <= img.layercount ? id
-                                                                                             : 0;
+  return img.layercount > 0 && img.currentlayer >= 1 && img.currentlayer <= img.layercount ? id : 0;
 }
 
 int32_t LayerWindowId() { return Open() ? Memory().window : 0; }
@@ -234,9 +233,8 @@ void openlayerinfo() {
   }
   if (y2 < y1 + 168) y2 = y1 + 168;
   ClampRectToDesktop(x1, y1, x2, y2);
-  const int32_t win =
-      OpenWindow(x1, y1, x2, y2, T("Layers"),
-                 wfclose | wfresizable | wfminimise | wftoplayer | wfclickthrough);
+  const int32_t win = OpenWindow(x1, y1, x2, y2, T("Layers"),
+                                 wfclose | wfresizable | wfminimise | wftoplayer | wfclickthrough);
   if (win == 0) return;
   m.window = win;
   m.open = 1;
@@ -310,8 +308,8 @@ void SyncLayerControls(int32_t, int32_t, int32_t, int32_t) {
     LayerBlendChoice = l.blendmode;
     LayerOpacityChoice = TransparencyToOpacity(l.transparency);
   }
-  if (l.blendmode == LayerBlendChoice && TransparencyToOpacity(l.transparency) == LayerOpacityChoice &&
-      l.flags == c.flags)
+  if (l.blendmode == LayerBlendChoice &&
+      TransparencyToOpacity(l.transparency) == LayerOpacityChoice && l.flags == c.flags)
     return;
   SaveStateSimple(image, img.currentlayer, snapproperties, "Layer properties");
   // A value typed past the range (150) is applied as its end (100).
@@ -385,11 +383,23 @@ void clickedlayer_lock(int32_t, int32_t) {
 // is hooked in the menus show what they offer, disabled.
 void clickedlayer_effect(int32_t, int32_t) {
   if (PanelImage() == 0) return;
-  static const char* const items[] = {
-      "Live effects", "", "Ambient", "Bevel and emboss", "Inner shadow", "Color noise",
-      "Drop shadow", "Outer glow", "Inner glow", "Color overlay", "Pattern overlay",
-      "Gradient overlay", "Stroke", "", "Clear live effects", "Copy layer style",
-      "Paste layer style"};
+  static const char* const items[] = {"Live effects",
+                                      "",
+                                      "Ambient",
+                                      "Bevel and emboss",
+                                      "Inner shadow",
+                                      "Color noise",
+                                      "Drop shadow",
+                                      "Outer glow",
+                                      "Inner glow",
+                                      "Color overlay",
+                                      "Pattern overlay",
+                                      "Gradient overlay",
+                                      "Stroke",
+                                      "",
+                                      "Clear live effects",
+                                      "Copy layer style",
+                                      "Paste layer style"};
   NewMenu();
   for (const char* item : items)
     AddMenuItem(*item ? TranslateMessage(item) : "", *item ? midisabled : miseparator);
@@ -398,10 +408,21 @@ void clickedlayer_effect(int32_t, int32_t) {
 
 void clickedlayer_adjust(int32_t, int32_t) {
   if (PanelImage() == 0) return;
-  static const char* const items[] = {
-      "Color fill", "Pattern fill", "Alpha pattern fill", "Gradient fill", "", "Levels",
-      "Color curves", "", "Hue and saturation", "Color balance", "Brightness and contrast",
-      "Gamma correction", "", "Desaturate", "Invert"};
+  static const char* const items[] = {"Color fill",
+                                      "Pattern fill",
+                                      "Alpha pattern fill",
+                                      "Gradient fill",
+                                      "",
+                                      "Levels",
+                                      "Color curves",
+                                      "",
+                                      "Hue and saturation",
+                                      "Color balance",
+                                      "Brightness and contrast",
+                                      "Gamma correction",
+                                      "",
+                                      "Desaturate",
+                                      "Invert"};
   NewMenu();
   for (const char* item : items)
     AddMenuItem(*item ? TranslateMessage(item) : "", *item ? midisabled : miseparator);

@@ -288,12 +288,10 @@ TEST_F(LayerPanel, ClickZonesWithScrollAndEffectRows) {
     int32_t layer;
   };
   const tcase cases[] = {
-      {0, 160, 5, "eye", 4},         {0, 160, 35, "eye", 3},
-      {0, 160, 66, "effect", 1},     {0, 160, 83, "effect", 2},
-      {0, 160, 99, "eye", 2},        {0, 165, 20, "expander", 4},
-      {0, 100, 127, "current", 1},   {0, 100, 70, "current", 3},
-      {30, 160, 5, "eye", 3},        {30, 100, 70, "current", 2},
-      {34, 160, 32, "effect", 1},    {0, 100, 10, "current", 4},
+      {0, 160, 5, "eye", 4},       {0, 160, 35, "eye", 3},     {0, 160, 66, "effect", 1},
+      {0, 160, 83, "effect", 2},   {0, 160, 99, "eye", 2},     {0, 165, 20, "expander", 4},
+      {0, 100, 127, "current", 1}, {0, 100, 70, "current", 3}, {30, 160, 5, "eye", 3},
+      {30, 100, 70, "current", 2}, {34, 160, 32, "effect", 1}, {0, 100, 10, "current", 4},
   };
   for (const tcase& c : cases) {
     img.currentlayer = 4;
@@ -305,8 +303,8 @@ TEST_F(LayerPanel, ClickZonesWithScrollAndEffectRows) {
     for (int32_t e = 0; e < 2; ++e) enabled.push_back(three.effects[e].enabled);
     ClickList(c.x, c.y);
     const std::string what = c.what;
-    const std::string at = what + " at " + std::to_string(c.y) + " scroll " +
-                           std::to_string(c.scroll);
+    const std::string at =
+        what + " at " + std::to_string(c.y) + " scroll " + std::to_string(c.scroll);
     for (int32_t k = 1; k <= 4; ++k) {
       const bool hit = k == c.layer;
       EXPECT_EQ(what == "eye" && hit ? !visible[k - 1] : visible[k - 1], Layer(img, k).visible)
