@@ -62,7 +62,6 @@ const tcommand standincommands[] = {
     {"RedrawToolPalette", nullptr, nullptr, standin},
     {"RedrawToolOptions", nullptr, nullptr, standin},
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
-    {"view_undo_history", nullptr, nullptr, standin},
     // Selections and image commands.
     {"movelayer", nullptr, nullptr, standin},
     {"NudgeSelection", nullptr, nullptr, standin},

@@ -2,12 +2,14 @@
 
 #include "panels/layermasks.h"
 #include "panels/layerwindow.h"
+#include "panels/undohistory.h"
 
 namespace tobra {
 
 void PanelsUnitInit() {
   LayerWindowUnitInit();
   LayerMasksUnitInit();
+  UndoHistoryUnitInit();
 }
 
 }  // namespace tobra
