@@ -13,19 +13,19 @@
 #include "app/program.h"
 #include "app/skin_keys.h"
 #include "image/compositor.h"
+#include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/render.h"
 #include "image/view.h"
+#include "panels/animation.h"
 #include "panels/layerwindow.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 
 namespace tobra {
-
-int32_t AnimationPreviewMode = 1;
 
 namespace {
 
@@ -37,11 +37,11 @@ std::string AnimationConvertCaption() {
 // The radio and check items of the Preview submenu show their state in
 // the caption's mark, as the table has no check column.
 std::string RealtimeCaption() {
-  return std::string(AnimationPreviewMode == 1 ? "\xE2\x80\xA2 " : "") +
+  return std::string(AnimationShow == 1 ? "\xE2\x80\xA2 " : "") +
          std::string(TranslateMessage("Realtime preview"));
 }
 std::string RenderedCaption() {
-  return std::string(AnimationPreviewMode != 1 ? "\xE2\x80\xA2 " : "") +
+  return std::string(AnimationShow != 1 ? "\xE2\x80\xA2 " : "") +
          std::string(TranslateMessage("Rendered preview"));
 }
 
@@ -339,8 +339,8 @@ const tcommand layermenucommands[] = {
     {"ClearLayerEffects", ClearLayerEffects, HasImage},
     {"AnimationPreviewMode",
      [](int32_t mode) {
-       AnimationPreviewMode = mode == 1 ? 1 : 2;
-       RunAppCommand("RedrawAnimationControls", 0);
+       AnimationShow = mode == 1 ? 1 : 2;
+       RedrawAnimationControls();
      },
      nullptr},
 };
@@ -376,11 +376,15 @@ void GoToLastFrame(int32_t image) {
 void LayerMenusInit() {
   RegisterCommands(layermenucommands);
   tooldialogopeners[wmLayerWindow] = openlayerinfo;
+  tooldialogopeners[wmAnimationWindow] = openanimationcontrols;
   if (loopconditionhook != PanelCondition) {
     previouscondition = loopconditionhook;
     loopconditionhook = PanelCondition;
   }
   edittargetredrawhook = RedrawLayerWindow;
+  gotofirstframehook = [] { GoToFirstFrame(activeimage); };
+  gotolastframehook = [] { GoToLastFrame(activeimage); };
+  animationpreviewhook = make_animation_preview;
 }
 
 void RefreshLayerPanel(bool changed) {
@@ -391,6 +395,7 @@ void RefreshLayerPanel(bool changed) {
   LayerRowSelect = Tab_Select;
   LayerRowSelectLow = Tab_SelectLow;
   RedrawLayerWindow();
+  RedrawAnimationControls();
 }
 
 }  // namespace tobra

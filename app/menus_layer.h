@@ -6,9 +6,6 @@
 
 namespace tobra {
 
-// 1 realtime, 2 rendered preview (Animation > Preview).
-extern int32_t AnimationPreviewMode;
-
 void menu_animacia();
 void menu_vrstva();
 extern const struct tmenutable animationmenu;

@@ -87,7 +87,7 @@ const tmenurow windowrows[] = {
     {12, "Show web tools", sknone, nullptr, nullptr, mcalways, nullptr, 0, WebCaption},
     {13, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {14, "Show navigator", sknone, nullptr, nullptr, mcalways, nullptr, 0, NavigatorCaption},
-    {15, "Show animation control", sknone, nullptr, nullptr, mcalways, nullptr, 0,
+    {15, "Show animation control", sknone, nullptr, nullptr, mcalways, "ToggleAnimationControls", 0,
      AnimationCaption},
     {16, "Show workspaces", sknone, nullptr, nullptr, mcalways, nullptr, 0, WorkspacesCaption},
     {17, "Show clipboard", sknone, nullptr, nullptr, mcalways, nullptr, 0, ClipboardCaption},

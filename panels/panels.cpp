@@ -1,5 +1,6 @@
 #include "panels/panels.h"
 
+#include "panels/animation.h"
 #include "panels/layermasks.h"
 #include "panels/layerwindow.h"
 #include "panels/undohistory.h"
@@ -10,6 +11,7 @@ void PanelsUnitInit() {
   LayerWindowUnitInit();
   LayerMasksUnitInit();
   UndoHistoryUnitInit();
+  AnimationUnitInit();
 }
 
 }  // namespace tobra
