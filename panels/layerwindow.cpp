@@ -4,6 +4,8 @@
 // list.
 #include "panels/layerwindow.h"
 
+#include "panels/paths.h"
+
 #include <algorithm>
 #include <string>
 
@@ -133,18 +135,21 @@ void BuildChannelTab() {
   AddClickArea(3, 23, -4, -4, clickedchannellist);
 }
 
-// The path list's rows are drawn by the paths tab once the path records
-// are complete; until then the tab shows its frame, the import and export
-// buttons disabled.
+// Path to selection waits for the path rasteriser: its button has no
+// click area yet. Export has nothing to do.
 void BuildPathTab() {
   const int32_t w = ScrollW();
   AddTab(TranslateMessage("Path"), &LayerWindowPage);
+  AddDrawArea(3, 22, -18, -27, drawpathlist);
+  AddClickArea(3, 22, -18, -27, clickedpathlist);
   AddScrollBar(-w - 4, 22, -4, -27, &PathListScroll, 0, &PathListScrollMax);
   AddSeparator(0, -1, -23);
+  AddClickArea(3, -19, 21, -2, [](int32_t, int32_t) { ImportPathFromSvg(); });
   AddImage(4, -19, interfaceimages[imagefolder], 1, imagekeycolour | imageclipped);
   AddHint(2, -19, 20, -2, TranslateMessage("Import path from SVG"));
   AddImage(24, -19, interfaceimages[imagedisk], 1, imagekeycolour | imageclipped);
   AddHint(22, -19, 40, -2, TranslateMessage("Export path to SVG"));
+  AddClickArea(59, -19, 77, -2, clickedpathstroke);
   AddHint(59, -19, 77, -2, TranslateMessage("Stroke path"));
   AddImage(85, -18, interfaceimages[imagemask], 1, imagekeycolour | imageclipped);
   AddHint(84, -19, 102, -2, TranslateMessage("Path to selection"));
