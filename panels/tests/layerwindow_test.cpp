@@ -8,7 +8,9 @@
 
 #include <SDL/SDL.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,9 @@
 #include "image/memory.h"
 #include "image/render.h"
 #include "image/tests/document_support.h"
+#include "image/tests/png_support.h"
 #include "platform/core/os_memory.h"
+#include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
@@ -51,6 +55,7 @@ class LayerPanel : public testsupport::DocumentFixture {
     LayerPreview = 1;
     LayerSelectedColor = 1;
     keymodifiers = 0;
+    ConvertInterfaceImages();  // the eyes, the mask mark and the buttons' icons
     Script({});
   }
   void TearDown() override {
@@ -191,6 +196,30 @@ TEST_F(LayerPanel, ThumbnailsReduceEveryLayout) {
     uint8_t rgb[3];
     int32_t t = 0;
     EXPECT_FALSE(LayerThumbPixel(id, 1, 40, 0, rgb, t));
+  }
+}
+
+// Images lower than the thumbnail buffer (60 rows) stand for several of
+// its rows with each of theirs: every row is filled, none left blank.
+TEST_F(LayerPanel, ThumbnailsOfSmallImagesAreWhole) {
+  for (const auto& [w, h] : {std::pair{64, 48}, std::pair{20, 10}, std::pair{200, 30},
+                             std::pair{1, 1}, std::pair{300, 7}}) {
+    const int32_t id = NewImage(w, h, 1);
+    AddLayer(id, w, h, 0, 0, {90, 80, 70, 0});
+    InvalidateImage(id);
+    waitwhilerender(id);
+    int32_t tw = 0, th = 0;
+    LayerThumbSize(w, h, tw, th);
+    int32_t size[2];
+    std::memcpy(size, Layer(images[id], 1).thumbnail, 8);
+    for (int32_t r = 0; r < size[1] / 2; ++r)
+      for (int32_t c = 0; c < size[0] / 2; ++c) {
+        uint8_t rgb[3];
+        int32_t t = -1;
+        ASSERT_TRUE(LayerThumbPixel(id, 1, c, r, rgb, t));
+        ASSERT_EQ(90, rgb[0]) << w << "x" << h << " at " << c << "," << r;
+        ASSERT_EQ(0, t) << w << "x" << h << " at " << c << "," << r;
+      }
   }
 }
 
@@ -475,6 +504,59 @@ TEST_F(LayerPanel, ChannelThumbnailOfALayerWithoutWidthIsTheCheckerboard) {
     for (int32_t x = 100; x < 136; ++x) shown.push_back(ScreenPixel(x, y));
   Layer(images[id], 1).width = 40;
   EXPECT_EQ(empty, shown);
+}
+
+// The panel as a person sees it: three layers, the middle one current at
+// 50 % with a mask, the top one hidden; compared with the golden picture
+// (TOBRA_UPDATE_GOLDEN rewrites it after a person has looked).
+TEST_F(LayerPanel, GoldenPanelOfThreeLayers) {
+  const int32_t id = Stack(3, 64, 48);
+  timage& img = images[id];
+  img.currentlayer = 2;
+  Layer(img, 3).visible = 0;
+  Layer(img, 2).transparency = OpacityToTransparency(50);
+  ASSERT_TRUE(AllocateMemory(Layer(img, 2).mask, 64 * 48, 64));
+  Layer(img, 2).maskpresent = 1;
+  Layer(img, 2).maskenabled = 1;
+  for (int32_t y = 0; y < 48; ++y) {
+    std::vector<uint8_t> row(64);
+    for (int32_t x = 0; x < 64; ++x) row[size_t(x)] = uint8_t(x * 4);
+    MemoryRowWrite(0, y, 63, Layer(img, 2).mask, row.data());
+  }
+  InvalidateImage(id);
+  waitwhilerender(id);
+  uint8_t rgb[3];
+  int32_t t = -1;
+  EXPECT_TRUE(LayerThumbPixel(id, 1, 3, 3, rgb, t));
+  EXPECT_EQ(20, rgb[0]);
+  EXPECT_EQ(0, t);
+  twindowmemory& m = windowmemory[wmLayerWindow];
+  m.x1 = 600, m.y1 = 100, m.x2 = 800, m.y2 = 300;
+  openlayerinfo();
+  const int32_t w = LayerWindowId();
+  ASSERT_NE(0, w);
+  DrawWindow(w);
+  const twinrecord& win = windows[w];
+  const int32_t W = win.x2 - win.x1 + 1, H = win.y2 - win.y1 + 1;
+  std::vector<uint8_t> rgba(size_t(W) * H * 4);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const uint32_t c = ScreenPixel(win.x1 + x, win.y1 + y);
+      uint8_t* o = &rgba[(size_t(y) * W + x) * 4];
+      o[0] = uint8_t(c >> 16), o[1] = uint8_t(c >> 8), o[2] = uint8_t(c), o[3] = 255;
+    }
+  const auto path = std::filesystem::path(TOBRA_TEST_SOURCE_DIR) / "golden" / "layers_panel.png";
+  if (std::getenv("TOBRA_UPDATE_GOLDEN") != nullptr) {
+    std::filesystem::create_directories(path.parent_path());
+    ASSERT_TRUE(testsupport::WritePngRGBA(path.string(), W, H, rgba));
+    return;
+  }
+  int32_t gw = 0, gh = 0;
+  std::vector<uint8_t> golden;
+  ASSERT_TRUE(testsupport::ReadPngRGBA(path.string(), gw, gh, golden)) << path;
+  ASSERT_EQ(W, gw);
+  ASSERT_EQ(H, gh);
+  EXPECT_EQ("", testsupport::FirstDifferences(golden, rgba, W, 4));
 }
 
 }  // namespace
