@@ -16,6 +16,7 @@
 
 #include "commands/tests/layouts_support.h"
 #include "helpers/pixel_layouts.h"
+#include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
@@ -449,6 +450,51 @@ TEST_F(LayerPanel, DragReordersWithAnUndoStep) {
   ASSERT_TRUE(Back(id, x1, y1, x2, y2));
   EXPECT_EQ("12345678", Order(id));
   EXPECT_FALSE(ScriptOverran());
+}
+
+// Where a drag ends decides: the Delete zone deletes without asking, the
+// Duplicate zone duplicates, an image of the same mode and depth gets a
+// copy, one of another mode and the bare desktop change nothing.
+TEST_F(LayerPanel, DragEndsByWhereItIsReleased) {
+  const int32_t id = Stack(3, 40, 30);
+  const int32_t rgb = OpenPatternImage(60, 40, 0);
+  const int32_t cmyk = NewImage(60, 40, colormodecmyk);
+  AddLayer(cmyk, 60, 40, 0, 0, Pixel(colormodecmyk, 1, {0, 0, 0, 0}, 0));
+  ASSERT_NE(0, OpenImageWindow(cmyk));
+  RestoreWindow(images[cmyk].window);
+  shownimage = id;
+  twinrecord& rw = windows[images[rgb].window];
+  twinrecord& cw = windows[images[cmyk].window];
+  // Side by side, clear of the panel.
+  rw.x1 = 20, rw.y1 = 60, rw.x2 = 220, rw.y2 = 260;
+  cw.x1 = 240, cw.y1 = 60, cw.x2 = 440, cw.y2 = 260;
+  OpenTall();
+  const trect c = ClientRect(LayerWindowId());
+  struct tcase {
+    const char* where;
+    int32_t x, y;
+    int32_t layers, rgblayers;
+  };
+  const tcase cases[] = {
+      {"delete zone", c.x1 + 183, c.y2 - 10, 2, 1},
+      {"duplicate zone", c.x1 + 163, c.y2 - 10, 3, 1},
+      {"rgb image", 120, 160, 3, 2},
+      {"cmyk image", 340, 160, 3, 2},
+      {"desktop", 500, 700, 3, 2},
+  };
+  for (const tcase& t : cases) {
+    images[id].currentlayer = images[id].layercount;
+    RedrawLayerWindow();
+    const int32_t x = c.x1 + 3 + 60, y = c.y1 + 43 + 12;
+    PressAt(x, y);
+    Script({Move(x + 30, y + 5), Move(t.x, t.y), Move(t.x, t.y), Up(t.x, t.y)});
+    clickedlayerlist(60, 12);
+    mousebuttons[0] = 0;
+    EXPECT_EQ(t.layers, images[id].layercount) << t.where;
+    EXPECT_EQ(t.rgblayers, images[rgb].layercount) << t.where;
+    EXPECT_EQ(1, images[cmyk].layercount) << t.where;
+    EXPECT_FALSE(ScriptOverran()) << t.where;
+  }
 }
 
 TEST_F(LayerPanel, DropOnTheListReordersThroughTheMove) {
