@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <SDL/SDL.h>
 
@@ -12,9 +13,11 @@
 #include <filesystem>
 #include <string>
 
+#include "cmake/test_files.h"
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/tests/document_support.h"
+#include "platform/core/os_log.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
@@ -121,6 +124,25 @@ TEST_F(AnimationPanel, RenderedPreviewSwapsPrivatelyAndLeavesNothing) {
   EXPECT_FALSE(std::filesystem::exists(swappath));
   EXPECT_EQ(2, images[id].currentlayer);
   EXPECT_FALSE(ScriptOverran());
+}
+
+// A swap file that comes up short while it plays: the message, then the
+// whole clean-up (no file, the frame as before).
+TEST_F(AnimationPanel, AShortSwapFileIsReportedAndCleanedUp) {
+  const int32_t id = Frames(4);
+  AnimationShow = 2;
+  previewswapwrittenhook = [](const std::string& path) {
+    swappath = path;
+    ASSERT_EQ(0, truncate(path.c_str(), 30000));
+  };
+  const size_t logged = ReadAll(DebugLogPath()).size();
+  Script({Idle(), Key(SDLK_ESCAPE)});
+  make_animation_preview();
+  EXPECT_NE(
+      std::string::npos,
+      ReadAll(DebugLogPath()).substr(logged).find("MessageBox: Error reading from swap file."));
+  EXPECT_FALSE(std::filesystem::exists(swappath));
+  EXPECT_EQ(2, images[id].currentlayer);
 }
 
 TEST_F(AnimationPanel, RealtimePreviewPlaysAndPutsTheFrameBack) {
