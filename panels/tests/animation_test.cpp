@@ -13,14 +13,13 @@
 #include <filesystem>
 #include <string>
 
-#include "cmake/test_files.h"
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/tests/document_support.h"
-#include "platform/core/os_log.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
+#include "system/tob_sys.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/interaction_support.h"
 
@@ -133,14 +132,22 @@ TEST_F(AnimationPanel, AShortSwapFileIsReportedAndCleanedUp) {
   AnimationShow = 2;
   previewswapwrittenhook = [](const std::string& path) {
     swappath = path;
-    ASSERT_EQ(0, truncate(path.c_str(), 30000));
+    ASSERT_EQ(0, truncate(path.c_str(), 10000));  // within the first frame
   };
-  const size_t logged = ReadAll(DebugLogPath()).size();
+  const auto boxes = [] {
+    int32_t n = 0;
+    for (int32_t w = 1; w <= maxwindows; ++w)
+      n += windows[w].inuse && windows[w].closeproc == MessageClose;
+    return n;
+  };
+  const int32_t before = boxes();
+  messagecount = 0;  // a box an earlier test left open makes the next one wait
   Script({Idle(), Key(SDLK_ESCAPE)});
   make_animation_preview();
-  EXPECT_NE(
-      std::string::npos,
-      ReadAll(DebugLogPath()).substr(logged).find("MessageBox: Error reading from swap file."));
+  const bool waiting =
+      messagecount >= 1 && messagequeue[messagecount].text == "Error reading from swap file.";
+  EXPECT_TRUE(boxes() == before + 1 || waiting) << "shown, or waiting to be shown";
+  messagecount = 0;
   EXPECT_FALSE(std::filesystem::exists(swappath));
   EXPECT_EQ(2, images[id].currentlayer);
 }
