@@ -2,6 +2,7 @@
 
 #include <SDL/SDL.h>
 
+#include "app/menus_layer.h"
 #include "app/menus_table.h"
 #include "app/program.h"
 #include "app/topbar.h"
@@ -320,7 +321,8 @@ void OuterTurn() {
   DrawStatusBar();
   ShowScreenWarning();
   FlushWindowRedraws();
-  if (LayersChanged || activeimage != LastActiveImage) {
+  const bool layerschanged = LayersChanged || activeimage != LastActiveImage;
+  if (layerschanged) {
     LastActiveImage = activeimage;
     if (activeimage != 0) {
       timage& img = images[activeimage];
@@ -331,6 +333,7 @@ void OuterTurn() {
     }
     LayersChanged = 0;
   }
+  RefreshLayerPanel(layerschanged);
   if (messagecount > 0) ShowWaitingMessage();
 }
 

@@ -5,6 +5,7 @@
 #include "app/menus_file.h"
 #include "app/menus_image.h"
 #include "app/menus_select.h"
+#include "app/menus_layer.h"
 #include "app/program.h"
 #include "app/topbar.h"
 #include "platform/core/os_log.h"
@@ -63,8 +64,8 @@ void mainmenu_init() {
   menubarprocs[1] = menu_subor;
   menubarprocs[2] = menu_editacia;
   menubarprocs[3] = menu_obraz;
-  menubarprocs[4] = PendingMenu<4>;
-  menubarprocs[5] = PendingMenu<5>;
+  menubarprocs[4] = menu_animacia;
+  menubarprocs[5] = menu_vrstva;
   menubarprocs[6] = PendingMenu<6>;
   menubarprocs[7] = menu_vyber;
   menubarprocs[8] = PendingMenu<8>;

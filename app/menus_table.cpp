@@ -5,6 +5,7 @@
 
 #include "app/mainloop.h"
 #include "app/program.h"
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/history.h"
 #include "platform/core/os_log.h"
@@ -98,6 +99,41 @@ tmenu* BuildLevel(const tmenutable& t, int32_t base) {
 
 int32_t ArgumentOf(int32_t argument) { return argument == argactiveimage ? activeimage : argument; }
 
+const tlayer* CurrentLayerOf(const timage* img) {
+  if (img == nullptr || img->currentlayer < 1 || img->currentlayer > img->layercount)
+    return nullptr;
+  return &img->layers[img->currentlayer - 1];
+}
+
+bool LayerConditionHolds(tmenucondition condition) {
+  const timage* img = Active();
+  const tlayer* l = CurrentLayerOf(img);
+  if (img == nullptr || l == nullptr) return false;
+  const bool anim = img->animation != 0;
+  const int32_t n = img->layercount, c = img->currentlayer;
+  switch (condition) {
+    case mcanimation: return anim;
+    case mcframes2: return anim && n > 1;
+    case mcnotfirst: return anim && c > 1;
+    case mcnotlast: return anim && c < n;
+    case mclayers2: return n > 1;
+    case mcstack2: return n > 1 && !anim;
+    case mcbelow: return n > 1 && c > 1 && !anim;
+    case mcnomask: return !anim && !l->maskpresent;
+    case mcmask: return l->maskpresent != 0;
+    case mcmaskoff: return l->maskpresent && !l->maskenabled;
+    case mcmaskon: return l->maskpresent && l->maskenabled;
+    case mcstill: return !anim;
+    case mceffects: return (l->kind == layerraster || l->kind == layertext) && l->effectcount > 0;
+    case mccontent: return l->kind == layeradjustment || l->kind == layerfill;
+    case mctext: return l->kind == layertext;
+    case mceffectable:
+      return img->colormode == colormodergb && img->channelsize == 1 &&
+             (l->kind == layerraster || l->kind == layertext || l->kind == layerpainted);
+    default: return false;
+  }
+}
+
 }  // namespace
 
 bool MenuConditionHolds(tmenucondition condition) {
@@ -116,6 +152,7 @@ bool MenuConditionHolds(tmenucondition condition) {
     case mccloseall: return img != nullptr && DocumentOnWorkspace();
     case mcpattern: return Paintable() && !PatternTable.empty();
     case mcrepeat: return loopconditionhook("RepeatEntry");
+    default: return LayerConditionHolds(condition);
   }
   return false;
 }

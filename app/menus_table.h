@@ -31,6 +31,24 @@ enum tmenucondition : int32_t {
   mccloseall,     // image, and a document window on the current workspace
   mcpattern,      // paintable, and a pattern is loaded
   mcrepeat,       // the repeat stack holds an entry
+  // The Layer and Animation menus ("layers": the image's layer count,
+  // "current": its current layer).
+  mcanimation,   // image, an animation
+  mcframes2,     // animation, layers > 1
+  mcnotfirst,    // animation, current > 1
+  mcnotlast,     // animation, current < layers
+  mclayers2,     // image, layers > 1
+  mcstack2,      // layers2, not an animation
+  mcbelow,       // stack2 and current > 1
+  mcnomask,      // image, not an animation, the current layer without a mask
+  mcmask,        // image, the current layer with a mask
+  mcmaskoff,     // mask, disabled
+  mcmaskon,      // mask, enabled
+  mcstill,       // image, not an animation
+  mceffects,     // image, current layer of kind 1 or 4 with a live effect
+  mccontent,     // image, current layer of kind 2 or 3
+  mctext,        // image, current layer of kind 4
+  mceffectable,  // 8-bit RGB image, current layer of kind 1, 4 or 5
 };
 
 // The shortcut text's modifiers; the key part is translated when it is a

@@ -14,6 +14,7 @@
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
+#include "app/menus_layer.h"
 #include "app/mainresize.h"
 #include "app/skins.h"
 #include "app/splash.h"
@@ -181,6 +182,7 @@ void AppCommandsInit() {
   PanelsUnitInit();
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
+  LayerMenusInit();
   StandInCommandsInit();
 }
 

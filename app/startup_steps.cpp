@@ -58,12 +58,6 @@ const tcommand standincommands[] = {
     {"PaletteStripClick", nullptr, nullptr, standin},
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
-    {"LayersOpacity", nullptr, nullptr, standin},
-    {"StepBlendMode", nullptr, nullptr, standin},
-    {"view_undo_history", nullptr, nullptr, standin},
-    // Animation frames.
-    {"GoToNextFrame", nullptr, nullptr, standin},
-    {"GoToPreviousFrame", nullptr, nullptr, standin},
     // Selections and image commands.
     {"movelayer", nullptr, nullptr, standin},
     {"apply_fillwith", nullptr, nullptr, standin},

@@ -302,17 +302,19 @@ tthumbcursor StartThumbnails(timage& img, int32_t y) {
 }
 
 // Copies the sampled pixels of one layer row (image columns x1..x2) into
-// thumbnail row t.row.
-void SampleThumbnailRow(const tlayer& l, const tthumbcursor& t, int32_t x1, int32_t x2, int32_t ps,
-                        const uint8_t* layerrow) {
+// thumbnail row t.row; right is the image's last column.
+void SampleThumbnailRow(const tlayer& l, const tthumbcursor& t, int32_t x1, int32_t x2,
+                        int32_t right, int32_t ps, const uint8_t* layerrow) {
   uint8_t* dst = static_cast<uint8_t*>(l.thumbnail) + 8 + int64_t(t.row) * t.size.tw * ps;
   float colacc = 0.0f;
   int32_t j = 0;
   while (RoundFloat(colacc) < x1) colacc += t.size.s, ++j;
   // The sampled columns only rise: each goes to the next thumbnail pixel
-  // until one lies past the span.
-  for (int32_t x; j < t.size.tw && (x = RoundFloat(colacc)) <= x2; colacc += t.size.s, ++j)
-    std::memcpy(dst + int64_t(j) * ps, layerrow + int64_t(x - x1) * ps, ps);
+  // until one lies past the span; those whose rounding passes the image's
+  // last column take that column.
+  for (int32_t x; j < t.size.tw && ((x = RoundFloat(colacc)) <= x2 || x2 == right);
+       colacc += t.size.s, ++j)
+    std::memcpy(dst + int64_t(j) * ps, layerrow + int64_t(std::min(x, x2) - x1) * ps, ps);
 }
 
 // Whether the bottom layer, when it is shown, becomes the composite row as
@@ -345,7 +347,7 @@ bool OverInPlace(timage& img, tlayer& l, int32_t fmt, int32_t x1, int32_t y, int
     visited = true;
     const int32_t k = piece.offset / ps, count = piece.count / ps;
     if (sampling != nullptr && l.thumbnail != nullptr)
-      SampleThumbnailRow(l, *sampling, x1 + k, x1 + k + count - 1, ps, piece.bytes);
+      SampleThumbnailRow(l, *sampling, x1 + k, x1 + k + count - 1, img.width - 1, ps, piece.bytes);
 #if defined(__SSE2__)
     // Rows a few steps ahead in the same pages, as the row reads do: every
     // page strip is its own stream.
@@ -390,7 +392,7 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
       std::memset(layerrow, 255, static_cast<size_t>(n) * ps);
     }
     if (sampling != nullptr && l.thumbnail != nullptr)
-      SampleThumbnailRow(l, *sampling, x1, x2, ps, layerrow);
+      SampleThumbnailRow(l, *sampling, x1, x2, img.width - 1, ps, layerrow);
     if (l.effectcount > 0) ProcessLiveEffectsRow(image, i, x1, y, n, layerrow, comprow);
     if (maskon) LayerMaskRowGet(image, i, x1, y, x2, maskrow);
     if (i == 1 && BottomTrades(l)) {
@@ -578,7 +580,21 @@ void CompositeImage(int32_t image) {
     const bool sampling = RoundFloat(thumb.rowacc) == y && thumb.row < thumb.size.th;
     CompositeLayerStack(image, img, fmt, x1, x2, y, sampling ? &thumb : nullptr, layerrow, comprow,
                         buf.mask.data());
-    if (sampling) thumb.rowacc += thumb.size.s, ++thumb.row;
+    if (sampling) {
+      thumb.rowacc += thumb.size.s, ++thumb.row;
+      // An image lower than its thumbnail stands for several thumbnail rows
+      // with each of its rows, and its last row for those whose rounding
+      // passes it: they repeat the row just sampled.
+      for (; thumb.row < thumb.size.th && (RoundFloat(thumb.rowacc) == y || y == img.height - 1);
+           thumb.rowacc += thumb.size.s, ++thumb.row)
+        for (int32_t i = 1; i <= img.layercount; ++i)
+          if (void* t = Layer(img, i).thumbnail) {
+            uint8_t* rows = static_cast<uint8_t*>(t) + 8;
+            const size_t bytes = size_t(thumb.size.tw) * size_t(ps);
+            std::memcpy(rows + size_t(thumb.row) * bytes, rows + size_t(thumb.row - 1) * bytes,
+                        bytes);
+          }
+    }
     if (img.flattened != 0)
       MemoryWrite(comprow, int64_t(n) * ps, img.flattened,
                   int64_t(ps) * (x1 + int64_t(img.width) * y));

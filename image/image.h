@@ -150,6 +150,9 @@ struct tlayer {
 };
 
 inline constexpr int32_t layerlocktransparency = 8;
+// A layer kind of files and modules besides the named ones, listed, drawn
+// and given live effects like raster and text layers.
+inline constexpr int32_t layerpainted = 5;
 
 struct timage {
   char name[64];  // at most 63 bytes, zero-terminated

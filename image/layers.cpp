@@ -339,6 +339,10 @@ void MoveLayerBackward() {
 void MoveLayerToBack() {
   if (ActiveImage()) Move(1);
 }
+void MoveLayerTo(int32_t to) {
+  if (const int32_t image = ActiveImage(); image && to >= 1 && to <= images[image].layercount)
+    Move(to);
+}
 
 void proc1_init() {
   static const char* const blends[] = {"Normal",

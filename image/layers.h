@@ -73,6 +73,10 @@ void MoveLayerToFront();
 void MoveLayerForward();
 void MoveLayerBackward();
 void MoveLayerToBack();
+// Moves the current layer to index `to` (the records between shift by one
+// towards its old place): one "arrange layers" step; the drag of the
+// layers panel drops through it.
+void MoveLayerTo(int32_t to);
 void renamelayer();
 void layer_properties();
 

@@ -2,12 +2,20 @@
 
 #include "panels/brushwindows.h"
 #include "panels/toolpalette.h"
+#include "panels/animation.h"
+#include "panels/layermasks.h"
+#include "panels/layerwindow.h"
+#include "panels/undohistory.h"
 
 namespace tobra {
 
 void PanelsUnitInit() {
   ToolPaletteUnitInit();
   BrushWindowsInit();
+  LayerWindowUnitInit();
+  LayerMasksUnitInit();
+  UndoHistoryUnitInit();
+  AnimationUnitInit();
 }
 
 }  // namespace tobra

@@ -240,6 +240,10 @@ TEST_F(MainLoopKeys, PlusAndMinusStepTheCurrentLayer) {
   images[id].animation = 1;
   PressKey(SDLK_MINUS, 0);
   EXPECT_TRUE(Did("GoToPreviousFrame(" + std::to_string(id) + ")"));
+  EXPECT_EQ(images[id].currentlayer, 1);
+  PressKey(SDLK_MINUS, 0);  // frames do not wrap around
+  EXPECT_EQ(images[id].currentlayer, 1);
+  PressKey(SDLK_PLUS, 0);
   EXPECT_EQ(images[id].currentlayer, 2);
 }
 

@@ -15,6 +15,8 @@
 #include "app/menus_image.h"
 #include "app/menus_select.h"
 #include "tools/selectionhelpers.h"
+#include "app/menus_layer.h"
+#include "app/menus_table.h"
 #include "app/program.h"
 #include "app/tests/app_support.h"
 #include "commands/geometry_size.h"
@@ -24,6 +26,7 @@
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/layers.h"
 #include "platform/core/os_log.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/os_events.h"
@@ -597,6 +600,59 @@ TEST_F(MenuBar, ImageMenuOffersTheSizeDialogs) {
   EXPECT_EQ(imagesizestate.canvas, 1);
   CloseImageSizeDialog();
   images[id].modified = 0;  // closing it at the end asks nothing
+}
+
+// The Layer and Animation menus: ids by base and position, and each
+// condition against a still image of one and of three layers, an
+// animation on its first and its last frame, and a layer with a mask.
+TEST_F(MenuBar, LayerAndAnimationConditionsFollowTheStack) {
+  for (const tmenutable* t : {&layermenu_table, &animationmenu}) {
+    int32_t level = -1, position = 0;
+    for (size_t i = 0; i < t->rowcount; ++i) {
+      const int32_t id = t->rows[i].id;
+      const int32_t base = id < 100 ? 0 : id / 100 * 100;
+      position = base == level ? position + 1 : 1;
+      level = base;
+      EXPECT_EQ(id, base + position);
+    }
+  }
+  const int32_t id = ActiveDocument();
+  timage& img = images[id];
+  while (img.layercount < 3) ASSERT_NE(0, CreateLayer(id, img.width, img.height, 0, 0, 0, 0));
+  struct tstate {
+    const char* name;
+    int32_t layers, current, animation, mask;
+    const char* holds;  // one letter per condition below: y or n
+  };
+  const tmenucondition conditions[] = {
+      mcanimation, mcframes2, mcnotfirst, mcnotlast, mclayers2, mcstack2,  mcbelow, mcnomask,
+      mcmask,      mcmaskoff, mcmaskon,   mcstill,   mceffects, mccontent, mctext,  mceffectable};
+  const tstate states[] = {
+      {"one layer", 1, 1, 0, 0, "nnnnnnnynnnynnny"},
+      {"three layers", 3, 2, 0, 0, "nnnnyyyynnnynnny"},
+      {"first frame", 3, 1, 1, 0, "yynyynnnnnnnnnny"},
+      {"last frame", 3, 3, 1, 0, "yyynynnnnnnnnnny"},
+      {"masked", 3, 1, 0, 1, "nnnnyynnyynynnny"},
+  };
+  const int32_t count = img.layercount;
+  for (const tstate& st : states) {
+    img.layercount = st.layers;
+    img.currentlayer = st.current;
+    img.animation = st.animation;
+    Layer(img, st.current).maskpresent = st.mask;
+    Layer(img, st.current).maskenabled = 0;
+    for (size_t c = 0; c < std::size(conditions); ++c)
+      EXPECT_EQ(st.holds[c] == 'y', MenuConditionHolds(conditions[c])) << st.name << " " << c;
+    Layer(img, st.current).maskpresent = 0;
+  }
+  img.layercount = count;
+  img.animation = 0;
+  img.currentlayer = 1;
+  tmenu* menu = BuildMenuTable(layermenu_table);
+  EXPECT_EQ(menu->items[0].shortcut, "Shift+Ctrl+N");
+  EXPECT_EQ(menu->items[3].flags & midisabled, 0) << "Remove layer with three layers";
+  FreeMenuTree(menu);
+  img.modified = 0;
 }
 
 }  // namespace
