@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "helpers/pixel_layouts.h"
+#include "panels/layerwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -276,6 +277,12 @@ const tcommand filecommands[] = {
 
 }  // namespace
 
-void SelectionFilesInit() { RegisterCommands(filecommands); }
+void SelectionFilesInit() {
+  RegisterCommands(filecommands);
+  // Ctrl and a click on a layer's thumbnail or its mask's in the Layers
+  // panel: the panel has made that layer current.
+  loadselectionalphahook = [](int32_t image, int32_t) { load_selection_alpha(image); };
+  loadselectionmaskhook = [](int32_t image, int32_t) { load_selection_mask(image); };
+}
 
 }  // namespace tobra

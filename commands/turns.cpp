@@ -10,6 +10,7 @@
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/paths.h"
 #include "image/layers.h"
 #include "image/memory.h"
 #include "image/render.h"
@@ -138,14 +139,6 @@ void MapPlanePoint(const tplace& p, float& x, float& y) {
   }
 }
 
-// One cubic piece of a path segment: start, first control, second control,
-// end (x, y each), then its four flags.
-struct tpathpiece {
-  float xy[8];
-  int32_t complete, firstpulled, secondpulled, closes;
-};
-static_assert(sizeof(tpathpiece) == 48);
-
 int32_t FloorHalf(int32_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
 
 // A block of w x h pixels at (x, y): its new top-left corner.
@@ -210,10 +203,14 @@ void MapPlacedRecords(timage& img, const tplace& p) {
     tpath& path = img.paths[k];
     for (int32_t g = 0; g < path.segmentcount && path.segments; ++g) {
       tpathsegment& seg = path.segments[g];
-      auto* pieces = static_cast<tpathpiece*>(seg.points);
-      for (int32_t q = 0; q < seg.pointcount && pieces; ++q)
-        for (int32_t c = 0; c < 4; ++c)
-          MapPlanePoint(p, pieces[q].xy[2 * c], pieces[q].xy[2 * c + 1]);
+      tanchor* pieces = SegmentPieces(seg);
+      for (int32_t q = 0; q < seg.pointcount && pieces; ++q) {
+        tanchor& a = pieces[q];
+        MapPlanePoint(p, a.startx, a.starty);
+        MapPlanePoint(p, a.control1x, a.control1y);
+        MapPlanePoint(p, a.control2x, a.control2y);
+        MapPlanePoint(p, a.endx, a.endy);
+      }
     }
   }
   if (img.hasselection && freeselectionoutlinehook) freeselectionoutlinehook();

@@ -25,10 +25,9 @@
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
+#include "tools/selection.h"
 
 namespace tobra {
-
-void (*storepreviousselectionhook)(int32_t image) = nullptr;
 
 int32_t PanelImage();
 
@@ -146,7 +145,7 @@ void addlayermask_selection() {
   const int32_t li = img.currentlayer;
   tlayer& l = Layer(img, li);
   SaveStateSimple(image, 0, snapselection, "deselect");
-  if (storepreviousselectionhook) storepreviousselectionhook(image);
+  StorePreviousSelection(image);
   int32_t w = 0, h = 0;
   MaskSize(img, l, w, h);
   if (l.maskpresent) {

@@ -31,10 +31,6 @@ std::string LoadMaskFile(int32_t image, int32_t layer, const std::string& path);
 // The mask file's bytes for a mask of that size and content.
 std::string MaskFileBytes(int32_t width, int32_t height, std::string_view rows);
 
-// Keeps the selection for Select > Reselect before mask from selection
-// takes it (the selections unit assigns it; nil: not kept).
-extern void (*storepreviousselectionhook)(int32_t image);
-
 // Registers the mask commands and hooks them into the panel's button.
 void LayerMasksUnitInit();
 

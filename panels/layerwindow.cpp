@@ -135,8 +135,7 @@ void BuildChannelTab() {
   AddClickArea(3, 23, -4, -4, clickedchannellist);
 }
 
-// Path to selection waits for the path rasteriser: its button has no
-// click area yet. Export has nothing to do.
+// Export has nothing to do.
 void BuildPathTab() {
   const int32_t w = ScrollW();
   AddTab(TranslateMessage("Path"), &LayerWindowPage);
@@ -151,6 +150,9 @@ void BuildPathTab() {
   AddHint(22, -19, 40, -2, TranslateMessage("Export path to SVG"));
   AddClickArea(59, -19, 77, -2, clickedpathstroke);
   AddHint(59, -19, 77, -2, TranslateMessage("Stroke path"));
+  AddClickArea(84, -19, 102, -2, [](int32_t, int32_t) {
+    if (PathToSelection(PanelImage())) RedrawLayerWindow();
+  });
   AddImage(85, -18, interfaceimages[imagemask], 1, imagekeycolour | imageclipped);
   AddHint(84, -19, 102, -2, TranslateMessage("Path to selection"));
   AddHint(109, -19, 127, -2, TranslateMessage("Fill path"));

@@ -12,6 +12,7 @@
 #include "helpers/colorops.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/paths.h"
 #include "panels/layerwindow.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -29,6 +30,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
+#include "tools/selection.h"
 
 namespace tobra {
 
@@ -84,11 +86,11 @@ struct ttokens {
   }
 };
 
-tpathpiece Piece(float x0, float y0, float cx1, float cy1, float cx2, float cy2, float x1,
-                 float y1) {
-  tpathpiece p{};
-  p.x0 = x0, p.y0 = y0, p.cx1 = cx1, p.cy1 = cy1, p.cx2 = cx2, p.cy2 = cy2, p.x1 = x1, p.y1 = y1;
-  p.one = 1;
+tanchor Piece(float x0, float y0, float cx1, float cy1, float cx2, float cy2, float x1, float y1) {
+  tanchor p{};
+  p.startx = x0, p.starty = y0, p.control1x = cx1, p.control1y = cy1, p.control2x = cx2,
+  p.control2y = cy2, p.endx = x1, p.endy = y1;
+  p.complete = 1;
   return p;
 }
 
@@ -110,7 +112,7 @@ void ParseSvgPathData(std::string_view data, std::vector<tpathshape>& shapes) {
   char command = 0;
   tpathshape* shape = nullptr;
   // Pieces before any moveto start a shape of their own.
-  const auto Add = [&](const tpathpiece& p) {
+  const auto Add = [&](const tanchor& p) {
     if (shape == nullptr) {
       shapes.emplace_back();
       shape = &shapes.back();
@@ -157,15 +159,15 @@ void ParseSvgPathData(std::string_view data, std::vector<tpathshape>& shapes) {
         if (!t.Numbers(v, 4, ox, oy)) break;
         float c1x = x, c1y = y;
         if (shape != nullptr && !shape->empty())
-          c1x = 2 * x - shape->back().cx2, c1y = 2 * y - shape->back().cy2;
+          c1x = 2 * x - shape->back().control2x, c1y = 2 * y - shape->back().control2y;
         Add(Piece(x, y, c1x, c1y, v[0], v[1], v[2], v[3]));
         x = v[2], y = v[3];
         break;
       }
       case 'Z':
         if (x != sx || y != sy) {
-          tpathpiece p = Piece(x, y, x, y, sx, sy, sx, sy);
-          p.closing = 1;
+          tanchor p = Piece(x, y, x, y, sx, sy, sx, sy);
+          p.closes = 1;
           Add(p);
         }
         // The subpath's start is the current point after a close, as SVG
@@ -211,8 +213,9 @@ void FitShapesToImage(std::vector<tpathshape>& shapes, int32_t width, int32_t he
   float minx = 999999, miny = 999999, maxx = 0, maxy = 0;
   bool any = false;
   for (const tpathshape& s : shapes)
-    for (const tpathpiece& p : s) {
-      const float xs[4] = {p.x0, p.cx1, p.cx2, p.x1}, ys[4] = {p.y0, p.cy1, p.cy2, p.y1};
+    for (const tanchor& p : s) {
+      const float xs[4] = {p.startx, p.control1x, p.control2x, p.endx},
+                  ys[4] = {p.starty, p.control1y, p.control2y, p.endy};
       for (int32_t i = 0; i < 4; ++i) {
         minx = std::min(minx, xs[i]), maxx = std::max(maxx, xs[i]);
         miny = std::min(miny, ys[i]), maxy = std::max(maxy, ys[i]);
@@ -231,8 +234,8 @@ void FitShapesToImage(std::vector<tpathshape>& shapes, int32_t width, int32_t he
   debuglog("Path scale " + std::to_string(s) + " center to " + std::to_string(ox) + "," +
            std::to_string(oy));
   for (tpathshape& sh : shapes)
-    for (tpathpiece& p : sh) {
-      float* v = &p.x0;
+    for (tanchor& p : sh) {
+      float* v = &p.startx;
       for (int32_t i = 0; i < 8; i += 2) v[i] = s * v[i] + ox, v[i + 1] = s * v[i + 1] + oy;
     }
 }
@@ -243,8 +246,8 @@ void PathCounts(const tpath& path, int32_t& shapes, int32_t& points) {
     const tpathsegment& s = path.segments[g];
     if (s.pointcount < 1 || s.points == nullptr) continue;
     ++shapes;
-    const tpathpiece* pieces = static_cast<const tpathpiece*>(s.points);
-    points += s.pointcount + (pieces[s.pointcount - 1].closing ? 0 : 1);
+    const tanchor* pieces = static_cast<const tanchor*>(s.points);
+    points += s.pointcount + (pieces[s.pointcount - 1].closes ? 0 : 1);
   }
 }
 
@@ -281,8 +284,8 @@ std::string ImportSvgFile(int32_t image, const std::string& file) {
     for (size_t g = 0; g < shapes.size(); ++g) {
       tpathsegment& s = p.segments[g];
       if (shapes[g].empty()) continue;
-      MemAlloc(s.points, int64_t(shapes[g].size()) * int64_t(sizeof(tpathpiece)));
-      std::memcpy(s.points, shapes[g].data(), shapes[g].size() * sizeof(tpathpiece));
+      MemAlloc(s.points, int64_t(shapes[g].size()) * int64_t(sizeof(tanchor)));
+      std::memcpy(s.points, shapes[g].data(), shapes[g].size() * sizeof(tanchor));
       s.pointcount = int32_t(shapes[g].size());
     }
   }
@@ -362,6 +365,58 @@ void clickedpathstroke(int32_t, int32_t) {
   GetMousePos(x, y);
   ExecMenu(x, y, menu, result, 0);
   FreeMenuTree(menu);
+}
+
+bool PathToSelection(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return false;
+  timage& img = images[image];
+  const int32_t current = img.currentpath;
+  if (img.paths == nullptr || current < 1 || current > img.pathcount) return false;
+  tpath& path = img.paths[current - 1];
+  struct tcoverage {
+    uint8_t* bytes;
+    int32_t width, height, left, top, mode;
+  };
+  std::vector<tcoverage> parts;
+  int32_t x1 = img.width, y1 = img.height, x2 = -1, y2 = -1;
+  for (int32_t s = 1; s <= path.segmentcount && path.segments; ++s) {
+    tcoverage c{};
+    c.bytes = Rasterize(image, current, s, c.width, c.height, &c.left, &c.top);
+    if (c.bytes == nullptr) continue;
+    c.mode = path.segments[s - 1].combinemode;
+    x1 = std::min(x1, std::max(0, c.left));
+    y1 = std::min(y1, std::max(0, c.top));
+    x2 = std::max(x2, std::min(img.width - 1, c.left + c.width - 1));
+    y2 = std::max(y2, std::min(img.height - 1, c.top + c.height - 1));
+    parts.push_back(c);
+  }
+  // The segments' coverage over the part of their box inside the image.
+  std::vector<uint8_t> box;
+  if (x1 <= x2 && y1 <= y2) box.assign(size_t(x2 - x1 + 1) * size_t(y2 - y1 + 1), 0);
+  const size_t pitch = size_t(std::max(0, x2 - x1 + 1));
+  for (tcoverage& c : parts) {
+    for (int32_t r = 0; r < c.height && !box.empty(); ++r) {
+      const int32_t y = c.top + r;
+      if (y < y1 || y > y2) continue;
+      for (int32_t k = 0; k < c.width; ++k) {
+        const int32_t x = c.left + k;
+        if (x < x1 || x > x2) continue;
+        uint8_t& b = box[size_t(y - y1) * pitch + size_t(x - x1)];
+        const int32_t v = c.bytes[size_t(r) * size_t(c.width) + size_t(k)];
+        if (c.mode == 0) b = uint8_t(std::min(255, b + v));
+        else if (c.mode == 1) b = uint8_t(std::max(0, b - v));
+        else if (c.mode == 2) b = uint8_t(std::abs(b - v));
+      }
+    }
+    void* block = c.bytes;
+    MemFree(block);
+  }
+  if (box.empty() || !BeginSelectionChange(image, "selection", true)) return false;
+  for (int32_t y = y1; y <= y2; ++y)
+    SelectionRowPut(image, x1, y, x2, &box[size_t(y - y1) * pitch]);
+  path.visible = 0;
+  EndSelectionChange(image);
+  return true;
 }
 
 }  // namespace tobra

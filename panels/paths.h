@@ -1,27 +1,18 @@
 // The Path tab of the "Layers" panel: the image's paths listed with their
 // shape and point counts, and SVG path data imported into a new path fitted
-// to the image. A path's segments hold cubic pieces of 48 bytes each
-// (tpathpiece); a straight line is a piece whose control points are its
-// ends.
+// to the image. A path's segments hold cubic pieces (tanchor); a straight
+// line is a piece whose control points are its ends.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "image/image.h"
+
 namespace tobra {
 
-struct tpath;
-
-struct tpathpiece {
-  float x0, y0, cx1, cy1, cx2, cy2, x1, y1;
-  int32_t one;  // 1
-  int32_t reserved[2];
-  int32_t closing;  // 1 for the piece a close command added
-};
-static_assert(sizeof(tpathpiece) == 48);
-
-using tpathshape = std::vector<tpathpiece>;
+using tpathshape = std::vector<tanchor>;
 
 // Bounds of what the reader takes: a file, one joined element, one token.
 inline constexpr int64_t svgmaxfile = 64 << 20;
@@ -44,6 +35,11 @@ void PathCounts(const tpath& path, int32_t& shapes, int32_t& points);
 // "" or the message shown.
 std::string ImportSvgFile(int32_t image, const std::string& path);
 void ImportPathFromSvg();
+// The current path's segments, rasterised and combined by their modes (0
+// add, 1 subtract, 2 difference), written into the selection over their
+// box as one "selection" step; the path is then hidden. False with nothing
+// changed when there is no path to take.
+bool PathToSelection(int32_t image);
 
 void drawpathlist(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void clickedpathlist(int32_t x, int32_t y);

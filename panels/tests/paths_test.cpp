@@ -38,9 +38,9 @@ std::string Shape(const std::vector<tpathshape>& shapes) {
   std::string out;
   for (const tpathshape& s : shapes) {
     out += "|";
-    for (const tpathpiece& p : s) {
+    for (const tanchor& p : s) {
       char b[64];
-      std::snprintf(b, sizeof b, " %g,%g%s", p.x1, p.y1, p.closing ? "z" : "");
+      std::snprintf(b, sizeof b, " %g,%g%s", p.endx, p.endy, p.closes ? "z" : "");
       out += b;
     }
   }
@@ -74,20 +74,22 @@ TEST(SvgPathData, CommandsRepetitionAndOddInput) {
   const std::vector<tpathshape> s = Parse("M1 2 C3 4 5 6 7 8");
   ASSERT_EQ(1u, s.size());
   ASSERT_EQ(1u, s[0].size());
-  const tpathpiece& p = s[0][0];
+  const tanchor& p = s[0][0];
   EXPECT_EQ((std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}),
-            (std::vector<float>{p.x0, p.y0, p.cx1, p.cy1, p.cx2, p.cy2, p.x1, p.y1}));
-  EXPECT_EQ(1, p.one);
+            (std::vector<float>{p.startx, p.starty, p.control1x, p.control1y, p.control2x,
+                                p.control2y, p.endx, p.endy}));
+  EXPECT_EQ(1, p.complete);
   // A straight piece's control points are its ends.
-  const tpathpiece l = Parse("M1 2 L3 4")[0][0];
+  const tanchor l = Parse("M1 2 L3 4")[0][0];
   EXPECT_EQ((std::vector<float>{1, 2, 1, 2, 3, 4, 3, 4}),
-            (std::vector<float>{l.x0, l.y0, l.cx1, l.cy1, l.cx2, l.cy2, l.x1, l.y1}));
+            (std::vector<float>{l.startx, l.starty, l.control1x, l.control1y, l.control2x,
+                                l.control2y, l.endx, l.endy}));
 }
 
 TEST(SvgPathData, HugeNumbersStayFinite) {
   const std::string big(400, '9');
   for (const tpathshape& s : Parse("M" + big + " 1 L-" + big + "." + big + " 2"))
-    for (const tpathpiece& p : s) { EXPECT_TRUE(std::isfinite(p.x0) && std::isfinite(p.x1)); }
+    for (const tanchor& p : s) { EXPECT_TRUE(std::isfinite(p.startx) && std::isfinite(p.endx)); }
 }
 
 TEST(SvgElements, DAttributesOfPathElementsJoinedOverLines) {
@@ -105,15 +107,15 @@ TEST(SvgFit, ScalesByTheTighterSideAndCentres) {
   std::vector<tpathshape> s = Parse("M0 0 L100 50");
   FitShapesToImage(s, 220, 220);
   EXPECT_EQ("| 210,160", Shape(s));
-  EXPECT_FLOAT_EQ(10, s[0][0].x0);
-  EXPECT_FLOAT_EQ(60, s[0][0].y0);
+  EXPECT_FLOAT_EQ(10, s[0][0].startx);
+  EXPECT_FLOAT_EQ(60, s[0][0].starty);
   // Flat paths and single points: no division by zero.
   for (const char* d : {"M0 5 L100 5", "M5 0 L5 100", "M3 3 L3 3"}) {
     std::vector<tpathshape> f = Parse(d);
     FitShapesToImage(f, 120, 80);
-    for (const tpathpiece& p : f[0])
-      EXPECT_TRUE(std::isfinite(p.x0) && std::isfinite(p.y0) && std::isfinite(p.x1) &&
-                  std::isfinite(p.y1))
+    for (const tanchor& p : f[0])
+      EXPECT_TRUE(std::isfinite(p.startx) && std::isfinite(p.starty) && std::isfinite(p.endx) &&
+                  std::isfinite(p.endy))
           << d;
   }
 }
@@ -133,6 +135,35 @@ class PathImport : public testsupport::DocumentFixture {
     layersactiveimagehook = nullptr;
     for (int32_t id : made) EraseHistory(id);
     DocumentFixture::TearDown();
+  }
+  // An SVG document of w x h on white around body.
+  static std::string Svg(int32_t w, int32_t h, const std::string& body) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) +
+           "\" height=\"" + std::to_string(h) + "\"><rect width=\"100%\" height=\"100%\" " +
+           "fill=\"white\"/>" + body + "</svg>";
+  }
+  // name.svg in the folder drawn by rsvg-convert, as grey bytes.
+  std::string RenderGrey(const char* name) {
+    const std::string base = (folder / name).string();
+    const std::string cmd = "rsvg-convert -o '" + base + ".png' '" + base + ".svg' && convert '" +
+                            base + ".png' -depth 8 gray:'" + base + ".raw'";
+    EXPECT_EQ(0, std::system(cmd.c_str()));
+    return ReadAll(base + ".raw");
+  }
+  static bool HaveRenderer() {
+    return std::system("command -v rsvg-convert >/dev/null 2>&1") == 0 &&
+           std::system("command -v convert >/dev/null 2>&1") == 0;
+  }
+  // The transform FitShapesToImage gave shapes, as an SVG transform.
+  static std::string FitTransform(const std::vector<tpathshape>& shapes,
+                                  const std::vector<tpathshape>& fitted) {
+    const float s =
+        (fitted[0][0].endx - fitted[0][0].startx) / (shapes[0][0].endx - shapes[0][0].startx);
+    const float ox = fitted[0][0].startx - s * shapes[0][0].startx,
+                oy = fitted[0][0].starty - s * shapes[0][0].starty;
+    char t[128];
+    std::snprintf(t, sizeof t, "translate(%.6f %.6f) scale(%.6f)", ox, oy, s);
+    return t;
   }
   std::filesystem::path folder;
 };
@@ -181,50 +212,32 @@ TEST_F(PathImport, CountsOfOneClosedShape) {
 // original file under the fit's transform, both drawn by rsvg-convert:
 // the two pictures agree.
 TEST_F(PathImport, FittedPiecesDrawLikeTheOriginalUnderRsvg) {
-  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0 ||
-      std::system("command -v convert >/dev/null 2>&1") != 0)
+  if (!HaveRenderer())
     GTEST_SKIP() << "rsvg-convert (librsvg2-bin) or convert (imagemagick) missing";
   const int32_t W = 160, H = 120;
   const std::string d = "M10 20 C20 0 40 0 50 20 s20 40 40 0 h10 v30 l-20 10 H15 Z m60 -10 l5 5 z";
   std::vector<tpathshape> shapes = Parse(d);
   std::vector<tpathshape> fitted = shapes;
   FitShapesToImage(fitted, W, H);
-  // The transform the fit applied, read back from one point.
-  const float s = (fitted[0][0].x1 - fitted[0][0].x0) / (shapes[0][0].x1 - shapes[0][0].x0);
-  const float ox = fitted[0][0].x0 - s * shapes[0][0].x0,
-              oy = fitted[0][0].y0 - s * shapes[0][0].y0;
-  const auto svg = [&](const std::string& body) {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(W) +
-           "\" height=\"" + std::to_string(H) + "\"><rect width=\"100%\" height=\"100%\" " +
-           "fill=\"white\"/>" + body + "</svg>";
-  };
-  char t[128];
-  std::snprintf(t, sizeof t, "translate(%.6f %.6f) scale(%.6f)", ox, oy, s);
-  WriteAll(folder / "a.svg", svg("<path transform=\"" + std::string(t) + "\" d=\"" + d +
-                                 "\" fill=\"black\" fill-rule=\"evenodd\"/>"));
+  WriteAll(folder / "a.svg", Svg(W, H,
+                                 "<path transform=\"" + FitTransform(shapes, fitted) + "\" d=\"" +
+                                     d + "\" fill=\"black\" fill-rule=\"evenodd\"/>"));
   std::string ours;
   for (const tpathshape& sh : fitted) {
     if (sh.empty()) continue;
     char b[200];
-    std::snprintf(b, sizeof b, "M%.6f %.6f", sh[0].x0, sh[0].y0);
+    std::snprintf(b, sizeof b, "M%.6f %.6f", sh[0].startx, sh[0].starty);
     ours += b;
-    for (const tpathpiece& p : sh) {
-      std::snprintf(b, sizeof b, " C%.6f %.6f %.6f %.6f %.6f %.6f", p.cx1, p.cy1, p.cx2, p.cy2,
-                    p.x1, p.y1);
+    for (const tanchor& p : sh) {
+      std::snprintf(b, sizeof b, " C%.6f %.6f %.6f %.6f %.6f %.6f", p.control1x, p.control1y,
+                    p.control2x, p.control2y, p.endx, p.endy);
       ours += b;
     }
     ours += " Z ";
   }
   WriteAll(folder / "b.svg",
-           svg("<path d=\"" + ours + "\" fill=\"black\" fill-rule=\"evenodd\"/>"));
-  const auto render = [&](const char* name) {
-    const std::string base = (folder / name).string();
-    const std::string cmd = "rsvg-convert -o '" + base + ".png' '" + base + ".svg' && convert '" +
-                            base + ".png' -depth 8 gray:'" + base + ".raw'";
-    EXPECT_EQ(0, std::system(cmd.c_str()));
-    return ReadAll(base + ".raw");
-  };
-  const std::string a = render("a"), b = render("b");
+           Svg(W, H, "<path d=\"" + ours + "\" fill=\"black\" fill-rule=\"evenodd\"/>"));
+  const std::string a = RenderGrey("a"), b = RenderGrey("b");
   ASSERT_EQ(size_t(W * H), a.size());
   ASSERT_EQ(a.size(), b.size());
   int32_t differ = 0, dark = 0;
@@ -234,6 +247,66 @@ TEST_F(PathImport, FittedPiecesDrawLikeTheOriginalUnderRsvg) {
   }
   EXPECT_GT(dark, W * H / 10);  // the shape is there at all
   EXPECT_LE(differ, W * H / 500) << "pixels that differ";
+}
+
+// Path to selection: the imported path becomes a selection that matches
+// what an independent renderer draws of the same file, fitted the same
+// way; one undo step takes it back.
+TEST_F(PathImport, PathToSelectionCoversWhatRsvgDrawsOfTheFittedPath) {
+  if (!HaveRenderer())
+    GTEST_SKIP() << "rsvg-convert (librsvg2-bin) or convert (imagemagick) missing";
+  const int32_t W = 160, H = 120;
+  const int32_t id = NewImage(W, H, 1);
+  shownimage = id;
+  EXPECT_FALSE(PathToSelection(id));  // no path yet
+  const std::string d = "M10 20 C20 0 40 0 50 20 s20 40 40 0 h10 v30 l-20 10 H15 Z";
+  const std::vector<tpathshape> shapes = Parse(d);
+  std::vector<tpathshape> fitted = shapes;
+  FitShapesToImage(fitted, W, H);
+  WriteAll(folder / "in.svg", "<svg><path d=\"" + d + "\"/></svg>");
+  ASSERT_EQ("", ImportSvgFile(id, (folder / "in.svg").string()));
+  const int32_t steps = histories[id].count;
+  ASSERT_TRUE(PathToSelection(id));
+  timage& img = images[id];
+  ASSERT_TRUE(img.hasselection);
+  EXPECT_EQ(0, img.paths[0].visible);
+  EXPECT_EQ(steps + 1, histories[id].count);
+  WriteAll(folder / "a.svg", Svg(W, H,
+                                 "<path transform=\"" + FitTransform(shapes, fitted) + "\" d=\"" +
+                                     d + "\" fill=\"black\"/>"));
+  const std::string grey = RenderGrey("a");
+  ASSERT_EQ(size_t(W * H), grey.size());
+  // Ours rounds the flattened outline to whole pixels and counts a pixel
+  // whose centre lies on it, so edges may stand up to two pixels apart;
+  // anything further is a fault of place, size or shape.
+  std::vector<uint8_t> ours(size_t(W) * H), theirs(size_t(W) * H);
+  for (int32_t y = 0; y < H; ++y) {
+    SelectionRowGet(id, 0, y, W - 1, &ours[size_t(y) * W]);
+    for (int32_t x = 0; x < W; ++x)
+      theirs[size_t(y) * W + size_t(x)] = uint8_t(255 - uint8_t(grey[size_t(y) * W + size_t(x)]));
+  }
+  const auto near = [&](const std::vector<uint8_t>& m, int32_t x, int32_t y) {
+    for (int32_t dy = -2; dy <= 2; ++dy)
+      for (int32_t dx = -2; dx <= 2; ++dx) {
+        const int32_t u = x + dx, v = y + dy;
+        if (u >= 0 && u < W && v >= 0 && v < H && m[size_t(v) * W + size_t(u)] >= 128) return true;
+      }
+    return false;
+  };
+  int32_t selected = 0, stray = 0, missed = 0;
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) {
+      const bool in = ours[size_t(y) * W + size_t(x)] >= 128;
+      selected += in;
+      stray += in && !near(theirs, x, y);
+      missed += theirs[size_t(y) * W + size_t(x)] >= 128 && !near(ours, x, y);
+    }
+  EXPECT_GT(selected, W * H / 10);
+  EXPECT_EQ(0, stray);
+  EXPECT_EQ(0, missed);
+  int32_t x1, y1, x2, y2;
+  ASSERT_TRUE(Back(id, x1, y1, x2, y2));
+  EXPECT_FALSE(img.hasselection);
 }
 
 }  // namespace
