@@ -20,6 +20,9 @@
 #include "app/startup_steps.h"
 #include "system/commandtable.h"
 #include "system/config.h"
+#include "system/fonts.h"
+#include "system/swatches.h"
+#include "system/templates.h"
 #include "system/tob_sys.h"
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
@@ -213,6 +216,7 @@ bool StartTobra() {
   ModuleDefaults();
   mainresizeproc = MainWinResizeCallback;
   startupwindowhook = init_progress;
+  startupstatushook = SplashStatus;
   if (!SystemInit()) return false;
   ToolsUnitInit();
   if (CheckForUpdates) StartUpdateCheckStandIn();
@@ -226,6 +230,10 @@ bool StartTobra() {
   for (const char* loader : resourceloaders) {
     if (std::string_view(loader) == "init_skins") init_skins();
     else if (std::string_view(loader) == "init_units") init_units();
+    else if (std::string_view(loader) == "init_swatches") init_swatches();
+    else if (std::string_view(loader) == "init_fonts_dir") init_fonts_dir();
+    else if (std::string_view(loader) == "init_templates") init_templates();
+    else if (std::string_view(loader) == "init_locales") init_locales();
     else ResourceLoaderStandIn(loader);
   }
   if (!DisableScanning) ComponentStandIn("twain_init");

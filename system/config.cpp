@@ -23,6 +23,7 @@ namespace tobra {
 std::string osversiontext;
 void (*mainresizeproc)(int32_t width, int32_t height) = nullptr;
 void (*startupwindowhook)() = nullptr;
+void (*startupstatushook)(const std::string& text) = nullptr;
 
 namespace {
 

@@ -19,6 +19,9 @@ extern void (*mainresizeproc)(int32_t width, int32_t height);
 // Opens the start-up window with its picture (the shell's start-up window
 // unit assigns it); nil opens a plain window of the start-up size.
 extern void (*startupwindowhook)();
+// A progress text on the start-up window (the start-up window unit assigns
+// it); the resource loaders show what they read. Nil shows nothing.
+extern void (*startupstatushook)(const std::string& text);
 
 // False when the program cannot go on (no configuration, no interface font,
 // no window); the reason has been logged and shown.
