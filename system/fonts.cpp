@@ -33,8 +33,9 @@ namespace {
 
 constexpr const char* readingfonts = "Reading TrueType fonts...";
 constexpr size_t maxfamilyname = 99, maxstylename = 31;
-// A list cache beyond this is not ours: read as none.
-constexpr int64_t maxcachebytes = int64_t(64) << 20;
+// A list cache beyond this is not ours: read as none (a real one lists a
+// few hundred bytes per family).
+constexpr int64_t maxcachebytes = int64_t(8) << 20;
 
 // The scan's state, alive during init_fonts_dir only.
 struct tfontscan {
@@ -73,11 +74,10 @@ bool WholeNumber(std::string_view text, int64_t& value) {
   return true;
 }
 
-// Lines of a text file, CR LF or LF ended; false when it cannot be read.
-bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
+// A text file's bytes, at most maxcachebytes; false when it cannot be read.
+bool ReadText(const std::string& path, std::string& text) {
   std::FILE* f = OpenRegularFile(path);
   if (f == nullptr) return false;
-  std::string text;
   char block[65536];
   size_t n;
   while ((n = std::fread(block, 1, sizeof block, f)) > 0) {
@@ -88,77 +88,14 @@ bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
     }
   }
   std::fclose(f);
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    size_t stop = end;
-    if (stop > at && text[stop - 1] == '\r') --stop;
-    lines.emplace_back(text, at, stop - at);
-    at = end + 1;
-  }
   return true;
 }
 
-// cache.fnt. Every count is checked against the lines that follow, so a
-// damaged count ends its family rather than the read; the paths are only
-// ever compared with paths the scan finds, never opened.
 void ReadFontCache(tfontscan& scan, const std::string& path) {
   scan.cache.clear();
   debuglog("open: " + path);
-  std::vector<std::string> lines;
-  if (!ReadLines(path, lines)) return;
-  const size_t count = lines.size();
-  size_t i = 0;
-  while (i < count) {
-    const std::string& head = lines[i++];
-    if (head.size() < 2 || head.front() != '[' || head.back() != ']') continue;
-    tfont family;
-    const std::string_view inner(head.data() + 1, head.size() - 2);
-    const size_t hash = inner.find('#');
-    if (hash == std::string_view::npos) {
-      family.name = Cut(inner, maxfamilyname);
-    } else {
-      family.name = Cut(inner.substr(0, hash), maxfamilyname);
-      int64_t offset = 0;
-      if (WholeNumber(inner.substr(hash + 1), offset) && offset > 0 && offset <= INT32_MAX)
-        family.previewoffset = int32_t(offset);
-    }
-    int64_t styles = 0;
-    // Each style takes at least three lines.
-    if (i >= count || !WholeNumber(lines[i], styles) || styles < 1 ||
-        styles > int64_t(count - i - 1) / 3) {
-      if (i < count) ++i;
-      continue;
-    }
-    ++i;
-    bool whole = true;
-    for (int64_t s = 0; s < styles && whole; ++s) {
-      if (count - i < 3) {
-        whole = false;
-        break;
-      }
-      tfontstyle style;
-      style.name = Cut(lines[i], maxstylename);
-      style.file = lines[i + 1];
-      style.upperfile = UpperCaseStr(style.file);
-      int64_t codes = 0;
-      const bool listed = WholeNumber(lines[i + 2], codes) && codes >= 1;
-      i += 3;
-      if (listed) {
-        if (codes > int64_t(count - i)) {
-          whole = false;
-          break;
-        }
-        for (int64_t c = 0; c < codes; ++c)
-          style.codes.push_back(uint32_t(std::strtoul(lines[i + size_t(c)].c_str(), nullptr, 16)));
-        i += size_t(codes);
-      }
-      family.styles.push_back(std::move(style));
-    }
-    if (!whole) continue;  // a family cut short is left out
-    scan.cache.push_back(std::move(family));
-  }
+  std::string text;
+  if (ReadText(path, text)) ParseFontCache(text, scan.cache);
   for (size_t f = 0; f < scan.cache.size(); ++f) {
     std::set<std::string> seen;  // within a family the first style wins
     for (size_t s = 0; s < scan.cache[f].styles.size(); ++s) {
@@ -480,6 +417,72 @@ void LoadFontThumbnails(tfontscan& scan) {
 }
 
 }  // namespace
+
+void ParseFontCache(std::string_view text, std::vector<tfont>& out) {
+  out.clear();
+  std::vector<std::string_view> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    size_t stop = end;
+    if (stop > at && text[stop - 1] == '\r') --stop;
+    lines.push_back(text.substr(at, stop - at));
+    at = end + 1;
+  }
+  const size_t count = lines.size();
+  size_t i = 0;
+  while (i < count) {
+    const std::string_view head = lines[i++];
+    if (head.size() < 2 || head.front() != '[' || head.back() != ']') continue;
+    tfont family;
+    const std::string_view inner(head.data() + 1, head.size() - 2);
+    const size_t hash = inner.find('#');
+    if (hash == std::string_view::npos) {
+      family.name = Cut(inner, maxfamilyname);
+    } else {
+      family.name = Cut(inner.substr(0, hash), maxfamilyname);
+      int64_t offset = 0;
+      if (WholeNumber(inner.substr(hash + 1), offset) && offset > 0 && offset <= INT32_MAX)
+        family.previewoffset = int32_t(offset);
+    }
+    int64_t styles = 0;
+    // Each style takes at least three lines.
+    if (i >= count || !WholeNumber(lines[i], styles) || styles < 1 ||
+        styles > int64_t(count - i - 1) / 3) {
+      if (i < count) ++i;
+      continue;
+    }
+    ++i;
+    bool whole = true;
+    for (int64_t s = 0; s < styles && whole; ++s) {
+      if (count - i < 3) {
+        whole = false;
+        break;
+      }
+      tfontstyle style;
+      style.name = Cut(lines[i], maxstylename);
+      style.file = std::string(lines[i + 1]);
+      style.upperfile = UpperCaseStr(style.file);
+      int64_t codes = 0;
+      const bool listed = WholeNumber(lines[i + 2], codes) && codes >= 1;
+      i += 3;
+      if (listed) {
+        if (codes > int64_t(count - i)) {
+          whole = false;
+          break;
+        }
+        for (int64_t c = 0; c < codes; ++c)
+          style.codes.push_back(
+              uint32_t(std::strtoul(std::string(lines[i + size_t(c)]).c_str(), nullptr, 16)));
+        i += size_t(codes);
+      }
+      family.styles.push_back(std::move(style));
+    }
+    if (!whole) continue;  // a family cut short is left out
+    out.push_back(std::move(family));
+  }
+}
 
 int32_t FontStyleRank(std::string_view style) {
   static const std::unordered_map<std::string, int32_t> ranks = {

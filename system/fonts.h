@@ -45,6 +45,11 @@ extern tmenu* FontStyleMenu;
 // The family FontStyleMenu was last built for.
 extern std::string fontstylesfamily;
 
+// The families of a cache.fnt text. Every count is checked against the
+// lines that follow, so a damaged count ends its family (left out) rather
+// than the read; the paths are only ever compared with paths a scan finds,
+// never opened.
+void ParseFontCache(std::string_view text, std::vector<tfont>& out);
 // Builds the library at start-up; reads and rewrites the caches.
 void init_fonts_dir();
 // Rebuilds FontStyleMenu when TextFont names another family.
