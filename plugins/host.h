@@ -87,5 +87,4 @@ void BlendPixelOver(int32_t r1, int32_t g1, int32_t b1, int32_t t1, int32_t r2, 
 void HostMergedRead(int32_t image, int64_t offset, void* buffer, int64_t length);
 void PluginProfileName(uint32_t profile, char* name);
 
-
 }  // namespace tobra
