@@ -192,13 +192,33 @@ bool OpenPreviewCache(tfontscan& scan) {
   return true;
 }
 
-// "Aa" at 24 pixels into a 32 x 22 preview, kept with the family and
-// appended to cache.fnp; the offset there, 0 when it could not be stored.
+// Appends the preview to cache.fnp: its offset there, 0 when it could not
+// be stored.
+int32_t StorePreview(tfontscan& scan, const std::vector<uint8_t>& preview) {
+  if (!OpenPreviewCache(scan)) return 0;
+  const off_t end = lseek(scan.previewfd, 0, SEEK_END);
+  if (end < 4 || end > off_t(INT32_MAX) - fontpreviewsize ||
+      pwrite(scan.previewfd, preview.data(), size_t(fontpreviewsize), end) != fontpreviewsize) {
+    PreviewCacheFailed(scan);
+    close(scan.previewfd);
+    scan.previewfd = -1;
+    return 0;
+  }
+  return int32_t(end);
+}
+
+// "Aa" at 24 pixels (a face of bitmap sizes only: at its first size) into a
+// 32 x 22 preview kept with the family; a face that cannot be drawn gives
+// an empty one. Either is stored, so that no later start opens the file to
+// try again.
 int32_t createpreview(tfontscan& scan, FT_Face face, std::vector<uint8_t>& preview) {
   debuglog("  CreatePreview");
   preview.assign(size_t(fontpreviewsize), 255);
+  bool sized = face != nullptr && freetype.FT_Set_Pixel_Sizes(face, 0, 24) == 0;
+  if (!sized && face != nullptr && face->num_fixed_sizes > 0 && face->available_sizes != nullptr)
+    sized = freetype.FT_Set_Pixel_Sizes(face, 0, FT_UInt(face->available_sizes[0].height)) == 0;
   int32_t pen = 2;
-  for (const char c : std::string_view("Aa")) {
+  for (const char c : std::string_view(sized ? "Aa" : "")) {
     FT_UInt glyph = freetype.FT_Get_Char_Index(face, FT_ULong(uint8_t(c)));
     if (glyph == 0) glyph = FT_UInt(uint8_t(c));
     if (freetype.FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) continue;
@@ -219,16 +239,7 @@ int32_t createpreview(tfontscan& scan, FT_Face face, std::vector<uint8_t>& previ
     }
     pen += int32_t(slot->advance.x >> 6);
   }
-  if (!OpenPreviewCache(scan)) return 0;
-  const off_t end = lseek(scan.previewfd, 0, SEEK_END);
-  if (end < 4 || end > off_t(INT32_MAX) - fontpreviewsize ||
-      pwrite(scan.previewfd, preview.data(), size_t(fontpreviewsize), end) != fontpreviewsize) {
-    PreviewCacheFailed(scan);
-    close(scan.previewfd);
-    scan.previewfd = -1;
-    return 0;
-  }
-  return int32_t(end);
+  return StorePreview(scan, preview);
 }
 
 // Whether cache.fnp is ours and holds a whole preview at the offset: only
@@ -250,10 +261,9 @@ void RenderPreviewAgain(tfontscan& scan, tfont& family) {
   family.previewoffset = 0;
   if (family.styles.empty()) return;
   FT_Face face = nullptr;
-  if (OpenFontFace(family.styles[0].file, 0, &face) != 0) return;
-  if (freetype.FT_Set_Pixel_Sizes(face, 0, 24) == 0)
-    family.previewoffset = createpreview(scan, face, family.preview);
-  freetype.FT_Done_Face(face);
+  if (OpenFontFace(family.styles[0].file, 0, &face) != 0) face = nullptr;
+  family.previewoffset = createpreview(scan, face, family.preview);
+  if (face != nullptr) freetype.FT_Done_Face(face);
 }
 
 bool Accepted(const std::string& kind) {
@@ -298,7 +308,7 @@ void AddFace(tfontscan& scan, const std::string& folder, const std::string& name
   } else {
     addfont(scan, family, style, path, 0, familyindex, styleindex);
   }
-  if (familyindex > 0 && freetype.FT_Set_Pixel_Sizes(face, 0, 24) == 0) {
+  if (familyindex > 0) {
     tfont& f = FontTable[size_t(familyindex - 1)];
     f.previewoffset = createpreview(scan, face, f.preview);
   }

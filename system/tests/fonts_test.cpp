@@ -17,6 +17,7 @@
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_startup.h"
+#include "system/config.h"
 #include "system/config_keys.h"
 #include "system/ftbinding.h"
 #include "system/tob_sys.h"
@@ -103,10 +104,17 @@ class FontLibrary : public ::testing::Test {
   fs::path root;
 };
 
+std::vector<std::string> statustexts;
+
 TEST_F(FontLibrary, ScanGroupsFamiliesRanksStylesAndWritesPrivateCaches) {
   SansAndSerif();
   std::string log;
+  statustexts.clear();
+  startupstatushook = [](const std::string& text) { statustexts.push_back(text); };
   EXPECT_EQ(Start(&log), 5);
+  startupstatushook = nullptr;
+  EXPECT_EQ(statustexts, (std::vector<std::string>{"Reading TrueType fonts...",
+                                                   "Reading TrueType fonts... 2 found"}));
   EXPECT_EQ(Families(), (std::vector<std::string>{"DejaVu Sans", "DejaVu Serif"}));
   EXPECT_EQ(Styles("DejaVu Sans"),
             (std::vector<std::string>{"Book", "Bold", "Oblique", "Bold Oblique"}));
@@ -175,6 +183,25 @@ TEST_F(FontLibrary, SecondStartReadsTheCachesOnly) {
   FreeFonts();
   EXPECT_EQ(Start(), 0);
   EXPECT_EQ(Families(), (std::vector<std::string>{"DejaVu Sans"}));
+}
+
+// A face of bitmap sizes only: one style per size beside "Regular", all of
+// one file; the cache gives every one of them back and the preview drawn
+// at its own size, so the next start opens nothing either.
+TEST_F(FontLibrary, BitmapOnlyFaceKeepsItsSizesAcrossStarts) {
+  Copy("/usr/share/fonts/truetype/unifont/unifont_sample.ttf", root / "a" / "sample.ttf");
+  EXPECT_EQ(Start(), 1);
+  ASSERT_EQ(FontTable.size(), 1u);
+  const auto styles = Styles(FontTable[0].name);
+  ASSERT_GE(styles.size(), 2u);
+  EXPECT_EQ(styles[0], "Regular");
+  EXPECT_EQ(styles[1], "16x15");
+  const auto previews = Previews();
+  EXPECT_GE(FontTable[0].previewoffset, 4);
+  FreeFonts();
+  EXPECT_EQ(Start(), 0);
+  EXPECT_EQ(Styles(FontTable[0].name), styles);
+  EXPECT_EQ(Previews(), previews);
 }
 
 TEST_F(FontLibrary, DamagedCachesRenderAgainAndNothingIsLost) {
