@@ -174,6 +174,7 @@ void init_locales() {
     // A file that cannot be read is listed without keys.
     if (ReadFileBounded(systemfolder + "/" + rec.name, text, int64_t(maxkeyboardbytes)))
       ParseKeyboardText(text, KeyboardTable.back());
+    else debuglog(" Cannot read keyboard " + rec.name);
   }
   FindEnd(rec);
   KeyboardMenu = CurrentMenu();

@@ -140,8 +140,12 @@ void init_templates() {
   tfindrec rec;
   for (FindFirstEntry(Templates + "/*.ttm", findfiles, rec);
        findresult == 0 && int32_t(TemplateTable.size()) < maxtemplates; FindNextEntry(rec)) {
-    std::FILE* f = OpenRegularFile(Templates + "/" + rec.name);
-    if (f == nullptr) continue;
+    const std::string path = Templates + "/" + rec.name;
+    std::FILE* f = OpenRegularFile(path);
+    if (f == nullptr) {
+      debuglog(" Cannot read template " + path);
+      continue;
+    }
     std::string text;
     char block[16384];
     size_t n;
@@ -152,7 +156,10 @@ void init_templates() {
     // template) is not listed.
     const bool whole = !std::ferror(f) && int64_t(text.size()) <= maxtemplatebytes;
     std::fclose(f);
-    if (!whole) continue;
+    if (!whole) {
+      debuglog(" Cannot read template " + path);
+      continue;
+    }
     ttemplate t;
     ParseTemplateText(text, t);
     TemplateTable.push_back(std::move(t));

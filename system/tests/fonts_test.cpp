@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -43,6 +44,10 @@ class FontLibrary : public ::testing::Test {
     fs::create_directories(root / "a");
     fs::create_directories(root / "b");
     userfolder = (root / "user").string();
+    // A log of this test's own: test programs run side by side, and each
+    // one's first line starts the shared log afresh.
+    SetDataFolderOverride((root / "log").string());
+    ResetDebugLog();
     Fonts_ = (root / "a").string() + ";" + (root / "b").string();
     programfolder = (root / "program").string();
     // Only the fixture's folders are scanned (the shared test home has no
@@ -59,6 +64,8 @@ class FontLibrary : public ::testing::Test {
     TextBufferFree(warningbuffer);
     userfolder = kept[0], Fonts_ = kept[1], TextFont = kept[2], programfolder = kept[3];
     freetypesoname = "libfreetype.so.6";
+    SetDataFolderOverride("");
+    ResetDebugLog();
     fs::remove_all(root);
   }
   void Copy(const fs::path& from, const fs::path& to) {
@@ -343,6 +350,23 @@ TEST_F(FontLibrary, LibraryMissingOrIncomplete) {
   freetypesoname = "libfreetype.so.6";
   Start();
   EXPECT_EQ(Families(), (std::vector<std::string>{"DejaVu Sans"}));
+}
+
+// A library that is there but will not start is the one fatal road.
+TEST_F(FontLibrary, LibraryThatWillNotStartEndsTheRun) {
+  EXPECT_EXIT(
+      {
+        loadfreetypehook = [] {
+          freetype = {};
+          freetype.FT_Init_FreeType = [](FT_Library*) -> FT_Error { return 1; };
+          return true;
+        };
+        FreeTypeLibrary = nullptr;
+        // Straight out: what earlier tests of this program hold is no leak.
+        fatalexithook = [](int32_t code) { _exit(code); };
+        init_fonts_dir();
+      },
+      ::testing::ExitedWithCode(1), "Failed to properly initialize type manager.");
 }
 
 TEST_F(FontLibrary, NoFontFoundWarnsAndOffersNone) {

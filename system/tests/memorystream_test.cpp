@@ -1,6 +1,7 @@
 // The memory stream: storing and counting writes, overwrites after a seek,
 // reads at the end, refused counts, and the log lines that trace a module.
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cmake/test_files.h"
+#include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "system/memorystream.h"
 
@@ -15,6 +17,25 @@ namespace tobra {
 namespace {
 
 std::string LogFrom(size_t mark) { return ReadAll(DebugLogPath()).substr(mark); }
+
+// A log of the test's own: test programs run side by side, and each one's
+// first line starts the shared log afresh.
+class MemoryStreamLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder =
+        std::filesystem::path(GetTempFolder()) /
+        ("stream-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    SetDataFolderOverride(folder.string());
+    ResetDebugLog();
+  }
+  void TearDown() override {
+    SetDataFolderOverride("");
+    ResetDebugLog();
+    std::filesystem::remove_all(folder);
+  }
+  std::filesystem::path folder;
+};
 
 TEST(MemoryStream, WritesSeeksAndReads) {
   MemoryStream_Init();
@@ -66,7 +87,7 @@ TEST(MemoryStream, CountingStoresNothing) {
   EXPECT_EQ(MemoryStream_Size(), 35);
 }
 
-TEST(MemoryStream, RefusedCountsChangeNothingAndAreLogged) {
+TEST_F(MemoryStreamLog, RefusedCountsChangeNothingAndAreLogged) {
   struct Case {
     bool counting;
     int32_t before, count;
@@ -91,7 +112,7 @@ TEST(MemoryStream, RefusedCountsChangeNothingAndAreLogged) {
   }
 }
 
-TEST(MemoryStream, EveryOperationLogsItsLine) {
+TEST_F(MemoryStreamLog, EveryOperationLogsItsLine) {
   const size_t mark = ReadAll(DebugLogPath()).size();
   MemoryStream_Init();
   MemoryStream_Write("abcdef", 6);

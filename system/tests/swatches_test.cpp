@@ -63,10 +63,15 @@ class Resources : public ::testing::Test {
     fs::remove_all(root);
     fs::create_directories(root);
     Gradients = systemfolder = root.string();
+    // A log of this test's own (test programs run side by side).
+    SetDataFolderOverride((root / "log").string());
+    ResetDebugLog();
   }
   void TearDown() override {
     FreeSwatchesAndKeyboards();
     Gradients = kept[0], systemfolder = kept[1];
+    SetDataFolderOverride("");
+    ResetDebugLog();
     fs::remove_all(root);
   }
   std::vector<std::string> kept;

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "image/docwindow.h"
 #include "platform/screen/caspeno_icons.h"
+#include "system/config_keys.h"
 #include "system/gradients.h"
 
 namespace tobra {
@@ -68,6 +70,26 @@ TEST(SystemHelpers, BitmapAreaImageIs13By13) {
   EXPECT_EQ(v.height, -13);
   EXPECT_EQ(v.bits, 32);
   EXPECT_EQ(BmpWidth(BitmapAreaImage()), 13);
+}
+
+TEST(SystemHelpers, RecentFontsMostRecentFirstAtMostFive) {
+  const auto list = [] {
+    return std::vector<std::string>(recentfonts, recentfonts + recentfontcount);
+  };
+  recentfontcount = 0;
+  for (const char* f : {"E", "D", "C", "B", "A"}) AddRecentFont(f);
+  EXPECT_EQ(list(), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  AddRecentFont("A");  // already first: the same list
+  EXPECT_EQ(list(), (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+  AddRecentFont("C");  // third moves to the front
+  EXPECT_EQ(list(), (std::vector<std::string>{"C", "A", "B", "D", "E"}));
+  AddRecentFont("F");  // a sixth pushes the fifth out
+  EXPECT_EQ(list(), (std::vector<std::string>{"F", "C", "A", "B", "D"}));
+  AddRecentFont("");
+  EXPECT_EQ(list().size(), 5u);
+  AddRecentFont(std::string(80, 'x'));
+  EXPECT_EQ(recentfonts[0].size(), 63u);
+  recentfontcount = 0;
 }
 
 }  // namespace
