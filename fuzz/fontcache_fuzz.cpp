@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/os_text.h"
 #include "system/fonts.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const tfont& f : families) {
     if (f.styles.empty() || f.name.size() > 99 || f.previewoffset < 0) std::abort();
     for (const tfontstyle& s : f.styles)
-      if (s.name.size() > 31 || s.upperfile.size() != s.file.size()) std::abort();
+      if (s.name.size() > 31 || s.upperfile != UpperCaseStr(s.file)) std::abort();
   }
   return 0;
 }
