@@ -36,9 +36,9 @@ class FontLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
     kept = {userfolder, Fonts_, TextFont, programfolder};
-    root =
-        fs::path(GetTempFolder()) /
-        ("fonts-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    root = fs::path(GetTempFolder()) /
+           ("fonts-" + std::to_string(getpid()) + "-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     fs::create_directories(root / "user");
     fs::create_directories(root / "a");
@@ -55,6 +55,10 @@ class FontLibrary : public ::testing::Test {
     setenv("XDG_DATA_DIRS", (root / "xdg").c_str(), 1);
     TextFont = "Arial";
     recentfontcount = 0;
+    // Other tests of this program read settings that switch kinds off.
+    keptdisable[0] = DisableTrueType, keptdisable[1] = DisableType1ASCII,
+    keptdisable[2] = DisableType1Binary;
+    DisableTrueType = DisableType1ASCII = DisableType1Binary = 0;
     freetypesoname = "libfreetype.so.6";
     loadfreetypehook = LoadFreeType;
     WarningConsole_Init();
@@ -64,6 +68,8 @@ class FontLibrary : public ::testing::Test {
     TextBufferFree(warningbuffer);
     userfolder = kept[0], Fonts_ = kept[1], TextFont = kept[2], programfolder = kept[3];
     freetypesoname = "libfreetype.so.6";
+    DisableTrueType = keptdisable[0], DisableType1ASCII = keptdisable[1],
+    DisableType1Binary = keptdisable[2];
     SetDataFolderOverride("");
     ResetDebugLog();
     fs::remove_all(root);
@@ -108,6 +114,7 @@ class FontLibrary : public ::testing::Test {
 
   std::string& Fonts_ = tobra::Fonts;
   std::vector<std::string> kept;
+  int32_t keptdisable[3] = {};
   fs::path root;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cmake/test_files.h"
 #include "platform/core/os_files.h"
@@ -23,9 +24,9 @@ std::string LogFrom(size_t mark) { return ReadAll(DebugLogPath()).substr(mark); 
 class MemoryStreamLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder =
-        std::filesystem::path(GetTempFolder()) /
-        ("stream-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    folder = std::filesystem::path(GetTempFolder()) /
+             ("stream-" + std::to_string(getpid()) + "-" +
+              std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     SetDataFolderOverride(folder.string());
     ResetDebugLog();
   }

@@ -4,6 +4,7 @@
 #include "system/swatches.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -58,7 +59,7 @@ class Resources : public ::testing::Test {
   void SetUp() override {
     kept = {Gradients, systemfolder};
     root = fs::path(GetTempFolder()) /
-           ("swatches-" +
+           ("swatches-" + std::to_string(getpid()) + "-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     fs::create_directories(root);

@@ -3,6 +3,7 @@
 #include "system/templates.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +33,7 @@ class Templates_ : public ::testing::Test {
       rulerunits.push_back(u);
     }
     root = fs::path(GetTempFolder()) /
-           ("templates-" +
+           ("templates-" + std::to_string(getpid()) + "-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root);
     fs::create_directories(root);
