@@ -22,8 +22,11 @@
 #include "app/startup_steps.h"
 #include "system/commandtable.h"
 #include "system/config.h"
+#include "system/fonts.h"
 #include "system/gradients.h"
 #include "system/resources.h"
+#include "system/swatches.h"
+#include "system/templates.h"
 #include "system/tob_sys.h"
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
@@ -100,10 +103,10 @@ const struct {
   void (*run)();
 } resourceloaders[] = {{"init_brushes", init_brushes},     {"init_mixers", init_mixers},
                        {"init_units", init_units},         {"init_tablet", init_tablet},
-                       {"init_gradients", init_gradients}, {"init_swatches", nullptr},
-                       {"init_patterns", init_patterns},   {"init_fonts_dir", nullptr},
-                       {"init_skins", init_skins},         {"init_templates", nullptr},
-                       {"init_layouts", init_layouts},     {"init_locales", nullptr},
+                       {"init_gradients", init_gradients}, {"init_swatches", init_swatches},
+                       {"init_patterns", init_patterns},   {"init_fonts_dir", init_fonts_dir},
+                       {"init_skins", init_skins},         {"init_templates", init_templates},
+                       {"init_layouts", init_layouts},     {"init_locales", init_locales},
                        {"init_styles", init_styles}};
 
 // The first lines of every log: which build runs and where it looks for its

@@ -28,14 +28,6 @@ extern trect lastdrawnrect;
 extern void (*imageareaoverlayhook)(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                                     int32_t ix, int32_t iy);
 
-// Row kernels of 32-bit pixels: each value count times; every stride-th
-// value; per output pixel the per-byte truncated mean of the samples at 0
-// and stride/2 of both rows.
-void RepeatValues(const uint32_t* source, int32_t count, int32_t times, uint32_t* dest);
-void GatherStrided(const uint32_t* source, int32_t count, int32_t stride, uint32_t* dest);
-void HalveRows(const uint8_t* row0, const uint8_t* row1, int32_t count, int32_t stride,
-               uint8_t* dest);
-
 // The screen composite a canvas of the image shows (the optimized preview
 // in its web tabs), and whether it must go through the converter.
 int32_t CanvasSource(int32_t image, bool& converted);

@@ -56,10 +56,11 @@ void (*imagemergedreadhook)(int32_t image, int64_t offset, void* buffer, int64_t
 int32_t CloneMergedCopy = 0;
 
 // One step of the program's own generator, which start-up seeds from the
-// clock: layer ids differ from run to run.
+// clock: layer ids differ from run to run. The product needs 47 bits; cut to
+// 32 it would leave ids below 65536 only.
 int32_t NextRandom() {
   const uint32_t seed = NextRandSeed();
-  return int32_t(uint32_t((uint64_t(seed >> 16) * 2147483647u) & 0xFFFFFFFFu) >> 16);
+  return int32_t((uint64_t(seed >> 16) * 2147483647u) >> 16);
 }
 
 void ImageUnitInit() {

@@ -295,7 +295,8 @@ int32_t ImageMergedRead(int32_t image, int64_t offset, void* dest, int64_t count
 extern int32_t ColorSource;
 extern bool (*patternpixelhook)(int32_t x, int32_t y, uint8_t& r, uint8_t& g, uint8_t& b);
 
-// The shell's generator: seed x 1664525 + 1013904223, a value 0..65535.
+// The shell's generator: seed x 1664525 + 1013904223, a value
+// 0..2147450879 from the upper 16 bits of the seed.
 int32_t NextRandom();
 
 // Unit start-up: every render area done, switches at their start values.

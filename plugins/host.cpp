@@ -348,12 +348,6 @@ int32_t WriteBlock(const void* buffer, int64_t length, int32_t handle, int64_t o
   return MemoryWrite(buffer, length, handle, offset);
 }
 
-// The memory stream.
-std::vector<uint8_t> streamdata;
-int64_t streamlength = 0;
-int64_t streamposition = 0;
-bool streamcountonly = false;
-
 }  // namespace
 
 std::unique_lock<std::recursive_mutex> PluginRunLock() {
@@ -465,46 +459,6 @@ void PluginProfileName(uint32_t profile, char* name) {
   const size_t n = s.size() > 255 ? 0 : s.size();  // a path that does not fit is no path
   std::memcpy(name, s.data(), n);
   name[n] = 0;
-}
-
-void MemoryStream_Open(bool countonly) {
-  streamdata.clear();
-  streamlength = 0;
-  streamposition = 0;
-  streamcountonly = countonly;
-}
-
-int64_t MemoryStream_Size() { return streamlength; }
-
-void MemoryStream_Seek(int64_t position) {
-  if (position >= 0 && position <= streamlength) streamposition = position;
-}
-
-void MemoryStream_Read(void* buffer, int32_t count, int32_t* read) {
-  *read = 0;
-  if (count < 1 || streamcountonly) return;
-  const int64_t left = int64_t(streamdata.size()) - streamposition;
-  const int64_t n = count < left ? count : left;
-  if (n <= 0) return;
-  std::memcpy(buffer, streamdata.data() + streamposition, size_t(n));
-  streamposition += n;
-  *read = int32_t(n);
-}
-
-void MemoryStream_Write(const void* buffer, int32_t count) {
-  if (count < 1) return;
-  if (!streamcountonly) {
-    if (int64_t(streamdata.size()) < streamposition + count)
-      streamdata.resize(size_t(streamposition + count));
-    std::memcpy(streamdata.data() + streamposition, buffer, size_t(count));
-  }
-  streamposition += count;
-  if (streamposition > streamlength) streamlength = streamposition;
-}
-
-void MemoryStream_Done() {
-  std::vector<uint8_t>().swap(streamdata);
-  streamlength = streamposition = 0;
 }
 
 int32_t PrepareReadImage() {

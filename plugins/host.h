@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "plugins/sdk/tobra_sdk.h"
+#include "system/memorystream.h"  // the stream the record hands to modules
 
 namespace tobra {
 
@@ -85,14 +86,5 @@ void BlendPixelOver(int32_t r1, int32_t g1, int32_t b1, int32_t t1, int32_t r2, 
                     int32_t b2, int32_t t2, int32_t* r, int32_t* g, int32_t* b, int32_t* t);
 void HostMergedRead(int32_t image, int64_t offset, void* buffer, int64_t length);
 void PluginProfileName(uint32_t profile, char* name);
-
-// The host memory stream of the web export: written by modules at
-// operation 129, read back at 128.
-void MemoryStream_Open(bool countonly);
-int64_t MemoryStream_Size();
-void MemoryStream_Seek(int64_t position);
-void MemoryStream_Read(void* buffer, int32_t count, int32_t* read);
-void MemoryStream_Write(const void* buffer, int32_t count);
-void MemoryStream_Done();
 
 }  // namespace tobra

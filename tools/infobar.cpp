@@ -38,8 +38,6 @@ tmenu* GradientTypeMenu = nullptr;
 tmenu* FontSizeMenu = nullptr;
 tmenu* BrushFxMenu = nullptr;
 tmenu* ColorSourceMenu = nullptr;
-tmenu* FontMenu = nullptr;
-tmenu* FontStyleMenu = nullptr;
 tmenu* BrowserMenu = nullptr;
 
 int32_t TextEditingActive = 0;

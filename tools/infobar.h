@@ -45,10 +45,8 @@ extern void (*undohistoryhook)(int32_t image);
 extern void (*charactermaphook)();
 extern void (*charactermapcombohook)();
 // The paint-mode menu of blend modes, the selection-style and sample-size
-// menus, the font, style and browser menus: read through these, nil is an
-// empty list.
-extern tmenu* FontMenu;
-extern tmenu* FontStyleMenu;
+// menus and the browser menu: read through these, nil is an empty list
+// (the font and style menus are the font library's).
 extern tmenu* BrowserMenu;
 
 // The bar: builds the menus, opens the window from (0, 19) to (screen

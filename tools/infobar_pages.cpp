@@ -8,6 +8,7 @@
 #include "image/view.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_icons.h"
+#include "system/fonts.h"
 #include "system/config_keys.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"

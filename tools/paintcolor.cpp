@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "system/syshelpers.h"
 #include "system/config_keys.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
@@ -74,6 +75,7 @@ const tpaintcolor& PaintColorSlot(int32_t slot) {
 void SwapColors() {
   std::swap(ForegroundColor, BackgroundPaintColor);
   std::swap(labpending[1], labpending[2]);
+  UpdateGradientColors();
 }
 
 void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
@@ -148,6 +150,7 @@ void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
   if (slot == 1) ForegroundColor = c;
   if (slot == 2) BackgroundPaintColor = c;
   if (slot == 1 || slot == 2) labpending[slot] = pending;
+  if (slot == 1 || slot == 2) UpdateGradientColors();
 }
 
 void SetPaintColorRGB(int32_t slot, int32_t r, int32_t g, int32_t b) {
@@ -206,6 +209,12 @@ void UnpackPixels4To8(uint8_t* row, int32_t n) {
 }
 
 void PaintColorUnitInit() {
+  // The gradient stops that follow the paint colours read them here.
+  paintcolorrgbhook = [](int32_t slot, uint8_t& r, uint8_t& g, uint8_t& b) {
+    coloruniv c{};
+    GetPaintColorPixel(slot, colormodergb, 1, c);
+    r = c.rgb8.red, g = c.rgb8.green, b = c.rgb8.blue;
+  };
   SetPaintColorRGB(1, ActiveColor[0], ActiveColor[1], ActiveColor[2]);
   SetPaintColorRGB(2, ActiveBackgroundColor[0], ActiveBackgroundColor[1], ActiveBackgroundColor[2]);
   // New images, layers and frames with background content, and pixels read

@@ -16,6 +16,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "system/config_keys.h"
 #include "system/gradients.h"
+#include "system/syshelpers.h"
 #include "tools/brushes.h"
 #include "tools/paintcolor.h"
 
@@ -28,25 +29,6 @@ namespace {
 
 bool OutsideClip(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return x1 > cliprect.x2 || y1 > cliprect.y2 || x2 < cliprect.x1 || y2 < cliprect.y1;
-}
-
-// The stops that follow the paint colours take them before a gradient is
-// shown, so the pictures always show the colours a stroke would use.
-void FollowPaintColours() {
-  coloruniv fg{}, bg{};
-  GetPaintColorPixel(1, colormodergb, 1, fg);
-  GetPaintColorPixel(2, colormodergb, 1, bg);
-  for (tgradient& g : GradientTable) {
-    const int32_t count = std::min<int32_t>(g.count, maxgradientstops);
-    for (int32_t k = 0; k < count; ++k) {
-      tgradpoint& p = g.stops[k];
-      const coloruniv* c = p.source == gradsourceforeground   ? &fg
-                           : p.source == gradsourcebackground ? &bg
-                                                              : nullptr;
-      if (c == nullptr) continue;
-      p.red = c->rgb8.red, p.green = c->rgb8.green, p.blue = c->rgb8.blue;
-    }
-  }
 }
 
 const tgradient* GradientAt(int32_t n) {
@@ -216,7 +198,9 @@ void DrawGradientPreview(int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t 
 }
 
 void DrawGradientOverChecker(int32_t n, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  FollowPaintColours();
+  // The stops that follow the paint colours show the colours a stroke
+  // would use.
+  UpdateGradientColors();
   DrawCheckerboard(x1, y1, x2, y2);
   DrawGradientPreview(n, x1, y1, x2, y2);
 }

@@ -10,6 +10,8 @@
 #include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_shade.h"
+#include "system/fonts.h"
+#include "system/swatches.h"
 #include "system/config_keys.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
@@ -27,7 +29,6 @@ namespace tobra {
 int32_t ToolOptionsWindowId = 0;
 int32_t QuickZoomPage = 1;
 int32_t TextAdvancedPage = 0;
-tmenu* KeyboardMenu = nullptr;
 void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
 void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
 

@@ -21,8 +21,6 @@ extern int32_t TextAdvancedPage;
 // and the zoom page).
 extern void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 extern void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-// The keyboard-layout menu of the text page (its loader builds it; nil: empty).
-extern tmenu* KeyboardMenu;
 
 // Opens the window (an open one collapsed is expanded, an expanded one is
 // left as it is); without a saved place it docks at the work area's bottom

@@ -427,7 +427,7 @@ TEST_F(JpegTest, StreamModeCodesTheWebExportCopy) {
   ASSERT_TRUE(run(source, plgopwebparams, 0, 0, 0, 0));
   ASSERT_EQ(plugininfo.paramcount, 4);
   plugininfo.params[0].values[0].i = 85;
-  MemoryStream_Open(false);
+  MemoryStream_Init();
   ASSERT_TRUE(run(source, plgopstreamwrite, 0, 0, w - 1, h - 1));
   std::vector<uint8_t> stream(static_cast<size_t>(MemoryStream_Size()));
   int32_t got = 0;

@@ -409,7 +409,7 @@ TEST_F(PngTest, StreamModeWritesAndReadsTheMemoryStream) {
   ASSERT_TRUE(Save(source, "file.png", 4, 1));
   {
     auto lock = PluginRunLock();
-    MemoryStream_Open(false);
+    MemoryStream_Init();
     // Adam7 chosen: a stream is still written plain.
     for (int32_t i = 0; i < plugininfo.paramcount; ++i)
       if (plugininfo.params[i].kind == paramkindradio && plugininfo.params[i].values[1].i == 2)
@@ -443,7 +443,7 @@ TEST_F(PngTest, StreamModeWritesAndReadsTheMemoryStream) {
   EXPECT_EQ(images[image].transparencyflags & 1, 1);
   EXPECT_EQ(Pixels(image), pixels);
   // A stream cut short is an error, not a picture.
-  MemoryStream_Open(false);
+  MemoryStream_Init();
   MemoryStream_Write(stream.data(), int32_t(stream.size() / 2));
   MemoryStream_Seek(0);
   {

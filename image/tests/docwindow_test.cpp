@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/rowhelpers.h"
 #include "image/canvas.h"
 #include "image/display.h"
 #include "image/docwindow.h"

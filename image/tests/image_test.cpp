@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "helpers/colorops.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/tests/memory_support.h"
@@ -264,6 +265,23 @@ TEST_F(Images, DestroyFreesEverythingTheImageOwns) {
   EXPECT_FALSE(previousselections[id].valid);
   EXPECT_EQ(renderareas[id].done, 1);
   // Leaks of the owned buffers are LeakSanitizer's to report.
+}
+
+// The generator's whole range: the 47-bit product is kept, so ids reach
+// past 65535 up to 2147450879.
+TEST_F(Images, NextRandomKeepsTheWholeProduct) {
+  struct Case {
+    uint32_t seed, nextseed;
+    int32_t value;
+  } cases[] = {
+      {0, 1013904223u, 506920959},
+      {1491137001u, 0xFFFF1234u, 2147450879},  // upper half all ones: the top
+  };
+  for (const Case& c : cases) {
+    randseed = c.seed;
+    EXPECT_EQ(NextRandom(), c.value) << c.seed;
+    EXPECT_EQ(randseed.load(), c.nextseed);
+  }
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(HostTest, BlendPixelLaysTheUpperPixelOverByItsTransparency) {
 }
 
 TEST_F(HostTest, MemoryStreamKeepsOrOnlyCountsWhatIsWritten) {
-  MemoryStream_Open(false);
+  MemoryStream_Init();
   MemoryStream_Write("abcdef", 6);
   MemoryStream_Seek(2);
   char buffer[8] = {};
@@ -134,11 +134,11 @@ TEST_F(HostTest, MemoryStreamKeepsOrOnlyCountsWhatIsWritten) {
   MemoryStream_Seek(99);  // outside the data: ignored
   MemoryStream_Read(buffer, 1, &got);
   EXPECT_EQ(got, 0);
-  MemoryStream_Open(true);
+  MemoryStream_InitCount();
   MemoryStream_Write("abc", 3);
   EXPECT_EQ(MemoryStream_Size(), 3);
   MemoryStream_Done();
-  EXPECT_EQ(MemoryStream_Size(), 0);
+  EXPECT_EQ(MemoryStream_Size(), 3);  // readable until the next start
 }
 
 }  // namespace

@@ -27,6 +27,9 @@ class Previews : public DesktopTest {
     BrushTable.clear();
     PatternTable.clear();
     GradientTable.clear();
+    // The stops that follow the paint colours read them through the paint
+    // colour unit, as at start-up.
+    PaintColorUnitInit();
     GradientEditorMarkers = 0;
     bar(0, 0, 1023, 767, rgbtocolor(255, 255, 255));
   }
