@@ -1,9 +1,13 @@
 #include "panels/panels.h"
 
 #include "panels/brushwindows.h"
+#include "panels/colorpicker.h"
 
 namespace tobra {
 
-void PanelsUnitInit() { BrushWindowsInit(); }
+void PanelsUnitInit() {
+  BrushWindowsInit();
+  ColorPickerInit();
+}
 
 }  // namespace tobra
