@@ -6,6 +6,7 @@
 
 #include "commands/commands.h"
 #include "panels/brushwindows.h"
+#include "panels/colorwindow.h"
 #include "panels/panels.h"
 #include "commands/units.h"
 
@@ -166,6 +167,7 @@ void AppCommandsInit() {
   PanelsUnitInit();
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
+  tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   StandInCommandsInit();
 }
 

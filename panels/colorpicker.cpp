@@ -9,6 +9,7 @@
 #include "helpers/colorops.h"
 #include "image/image.h"
 #include "image/view.h"
+#include "panels/colorwindow.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -486,6 +487,13 @@ void SnapToWebSafe() {
     NearestWebSafeValue(b);
     SetPickerRGB(r, g, b);
     DrawPicker();
+  }
+  // The colour window's RGB sliders snap the foreground colour; in its
+  // other models they are not R, G and B and stay as they are.
+  if (Open(ColorWindowId) && ColorWindowMode == paintmodelrgb) {
+    for (int32_t k = 0; k < 3; ++k) NearestWebSafeValue(ColorPanelValues[k]);
+    SetPaintColorRGB(1, ColorPanelValues[0], ColorPanelValues[1], ColorPanelValues[2]);
+    DrawWindow(ColorWindowId);
   }
   while (MouseButton(1) && !quitrequested) processmessages();
 }
