@@ -7,6 +7,7 @@
 #include "commands/commands.h"
 #include "panels/brushwindows.h"
 #include "panels/colorwindow.h"
+#include "panels/navigator.h"
 #include "panels/panels.h"
 #include "commands/units.h"
 
@@ -168,6 +169,7 @@ void AppCommandsInit() {
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
+  tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
   StandInCommandsInit();
 }
 

@@ -3,6 +3,7 @@
 #include "panels/brushwindows.h"
 #include "panels/colorpicker.h"
 #include "panels/colorwindow.h"
+#include "panels/navigator.h"
 
 namespace tobra {
 
@@ -10,6 +11,7 @@ void PanelsUnitInit() {
   BrushWindowsInit();
   ColorPickerInit();
   ColorWindowInit();
+  NavigatorInit();
 }
 
 }  // namespace tobra
