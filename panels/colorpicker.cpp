@@ -152,6 +152,7 @@ const timagebuffer* Header(const std::vector<uint8_t>& image) {
 }
 
 void BuildField() {
+  ++ColorPicker.fieldbuilds;
   ColorPicker.field = NewImage(fieldside, fieldside);
   uint8_t rgb[3 * fieldside];
   uint8_t* out = Pixels(ColorPicker.field);

@@ -41,7 +41,8 @@ struct tcolorpicker {
   int32_t built[pickvaluecount] = {};
   // Screen-format images (timagebuffer header first); empty: not built.
   std::vector<uint8_t> field, strip;
-  int32_t imagebytes = 0;  // the screen's bytes a pixel they were built for
+  int32_t imagebytes = 0;   // the screen's bytes a pixel they were built for
+  int32_t fieldbuilds = 0;  // how often the field image was built
   int32_t markerx = 0, markery = 0;
   int32_t swatchscroll = 0, swatchscrollmax = 0;
   float lab[3] = {};

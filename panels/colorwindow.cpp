@@ -225,6 +225,10 @@ void BuildColorWindow(bool startup) {
   Remember(wmColorWindow, ColorWindowId, startup);
   FixSizes(ColorWindowId, 201, MinimumHeight(ColorWindowMode), true);
   twinrecord& w = windows[ColorWindowId];
+  // Grown to its minimum, a saved rectangle low on the desktop would reach
+  // past it: the whole window is kept on the desktop.
+  if (w.y2 - w.y1 + 1 < w.minheight) w.y2 = w.y1 + w.minheight - 1;
+  ClampRectToDesktop(w.x1, w.y1, w.x2, w.y2);
   w.closeproc = CloseColorWindow;
   LoadColorValues();
   static constexpr int32_t grey[1][2] = {{0, 255}};

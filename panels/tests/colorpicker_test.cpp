@@ -214,6 +214,32 @@ TEST_F(ColorPickerWindow, TheStripSetsTheAxisComponentAndWebSafeSnapsTheColour) 
   EXPECT_EQ(ForegroundColor.rgb.rgb8.green, 200);
 }
 
+// A drag in the field keeps the field image; a change of the strip's
+// component or of the axis builds it again.
+TEST_F(ColorPickerWindow, TheFieldIsRebuiltOnlyForItsAxisComponent) {
+  SetPaintColorRGB(1, 200, 90, 30);
+  ColorPicker.axis = 1;
+  opencolorpicker();
+  ASSERT_NE(ColorPicker.window, 0);
+  const int32_t built = ColorPicker.fieldbuilds;
+  ColorPicker.value[picks] = 10, ColorPicker.value[pickv] = 240;
+  DrawWindow(ColorPicker.window);
+  EXPECT_EQ(ColorPicker.fieldbuilds, built);
+  ColorPicker.value[pickh] = 100;
+  DrawWindow(ColorPicker.window);
+  EXPECT_EQ(ColorPicker.fieldbuilds, built + 1);
+  ColorPicker.axis = 4;
+  DrawWindow(ColorPicker.window);
+  EXPECT_EQ(ColorPicker.fieldbuilds, built + 2);
+  // On the red axis a typed hue moves red, and so the field.
+  ColorPicker.value[pickh] = 0;
+  DrawWindow(ColorPicker.window);
+  EXPECT_EQ(ColorPicker.fieldbuilds, built + 3);
+  ColorPicker.value[pickg] = 3;
+  DrawWindow(ColorPicker.window);
+  EXPECT_EQ(ColorPicker.fieldbuilds, built + 3);
+}
+
 TEST_F(ColorPickerWindow, TheModalPickerAnswersItsColourOnOkAndTheGivenOneOtherwise) {
   SetPaintColorRGB(1, 9, 8, 7);
   const std::vector<tstep> ok = ClickAt(-108 + 400, -14 + 357);
