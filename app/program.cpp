@@ -6,6 +6,8 @@
 
 #include "commands/commands.h"
 #include "panels/brushwindows.h"
+#include "panels/colorwindow.h"
+#include "panels/navigator.h"
 #include "panels/panels.h"
 #include "commands/units.h"
 
@@ -186,6 +188,8 @@ void AppCommandsInit() {
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();
+  tooldialogopeners[wmColorWindow] = ReopenColorWindow;
+  tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
   StandInCommandsInit();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "panels/panelwindows.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/caspeno_bevels.h"
@@ -37,6 +38,8 @@ constexpr int32_t panelflags = wfclose | wfresizable | wfminimise | wftoplayer |
 bool Open(int32_t window) {
   return window >= 1 && window <= maxwindows && windows[window].inuse != 0;
 }
+
+}  // namespace
 
 // The client rectangle a panel reopens with: the saved one, else a new
 // place of that size; within the desktop.
@@ -85,6 +88,8 @@ void FixSizes(int32_t window, int32_t width, int32_t height, bool fixedwidth) {
   if (fixedwidth) w.maxwidth = width + dw;
   w.minheight = height + dh;
 }
+
+namespace {
 
 void OpenBrushWindow(bool startup) {
   if (Open(BrushWindowId)) {

@@ -1,10 +1,13 @@
 #include "panels/panels.h"
 
 #include "panels/brushwindows.h"
-#include "panels/toolpalette.h"
 #include "panels/animation.h"
+#include "panels/colorpicker.h"
+#include "panels/colorwindow.h"
 #include "panels/layermasks.h"
 #include "panels/layerwindow.h"
+#include "panels/navigator.h"
+#include "panels/toolpalette.h"
 #include "panels/undohistory.h"
 
 namespace tobra {
@@ -16,6 +19,9 @@ void PanelsUnitInit() {
   LayerMasksUnitInit();
   UndoHistoryUnitInit();
   AnimationUnitInit();
+  ColorPickerInit();
+  ColorWindowInit();
+  NavigatorInit();
 }
 
 }  // namespace tobra

@@ -1,5 +1,7 @@
 #include "panels/toolpalette.h"
 
+#include "panels/colorpicker.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -37,8 +39,6 @@
 
 namespace tobra {
 
-void (*opencolorpickerhook)(int32_t which) = nullptr;
-void (*paintcolorschangedhook)() = nullptr;
 void (*drawsplashhook)(int32_t x, int32_t y) = nullptr;
 std::string AboutVersion = "0.1.0", AboutBuild = "1", AboutEdition = "Linux edition";
 
@@ -219,11 +219,11 @@ void RedrawDocumentsWithPaths() {
 }
 
 void ColourClick(int32_t which) {
-  if (opencolorpickerhook != nullptr) opencolorpickerhook(which);
+  if (which == 2) OpenBackgroundColorPicker();
+  else opencolorpicker();
 }
 
 void ColourChanged() {
-  if (paintcolorschangedhook != nullptr) paintcolorschangedhook();
   RedrawToolPalette();
   RedrawInfoBar();
 }

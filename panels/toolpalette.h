@@ -59,12 +59,8 @@ extern std::string AboutVersion, AboutBuild, AboutEdition;
 std::string AboutLine();
 void aboutauthor();
 
-// Units above assign these (nil: the control does nothing): the colour
-// picker window for the foreground (1) or background (2) colour, the
-// redraw of the colour window and the gradient editor after a colour
-// change, and the splash picture of the about box at (x, y).
-extern void (*opencolorpickerhook)(int32_t which);
-extern void (*paintcolorschangedhook)();
+// The splash picture of the about box at (x, y) (the main program assigns
+// it; nil: none).
 extern void (*drawsplashhook)(int32_t x, int32_t y);
 
 // Registers the palette's commands.

@@ -318,7 +318,8 @@ void open_infobar() {
   if (win == 0) return;
   InfoBarWindowId = win;
   windows[win].workspace = 0;
-  readoutredrawhook = RedrawInfoBar;
+  // The navigator panel, when built, redraws the bar with itself.
+  if (readoutredrawhook == nullptr) readoutredrawhook = RedrawInfoBar;
   const int32_t undo = UndoButtonLeft();
   BeginControls();
   AddDrawArea(0, 0, -1, -1, PaintInfoBar);

@@ -72,10 +72,13 @@ const tpaintcolor& PaintColorSlot(int32_t slot) {
   return c;
 }
 
+void (*paintcolorchangedhook)(int32_t slot) = nullptr;
+
 void SwapColors() {
   std::swap(ForegroundColor, BackgroundPaintColor);
   std::swap(labpending[1], labpending[2]);
   UpdateGradientColors();
+  if (paintcolorchangedhook != nullptr) paintcolorchangedhook(1);
 }
 
 void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
@@ -151,6 +154,7 @@ void SetPaintColor(int32_t slot, const coloruniv& in, int32_t model) {
   if (slot == 2) BackgroundPaintColor = c;
   if (slot == 1 || slot == 2) labpending[slot] = pending;
   if (slot == 1 || slot == 2) UpdateGradientColors();
+  if ((slot == 1 || slot == 2) && paintcolorchangedhook != nullptr) paintcolorchangedhook(slot);
 }
 
 void SetPaintColorRGB(int32_t slot, int32_t r, int32_t g, int32_t b) {

@@ -42,6 +42,9 @@ void GetPaintColorPixel(int32_t slot, int32_t model, int32_t channelsize, coloru
 const tpaintcolor& PaintColorSlot(int32_t slot);
 // Exchanges the foreground and background colours, every model at once.
 void SwapColors();
+// Told the slot after each colour stored or swapped (the colour window
+// shows the foreground in its own model); nil: nobody.
+extern void (*paintcolorchangedhook)(int32_t slot);
 
 // In-place row helpers: the first 4 bytes of n 8-byte elements packed, and
 // back.

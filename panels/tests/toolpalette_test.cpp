@@ -15,6 +15,7 @@
 #include "image/layers.h"
 #include "image/tests/document_support.h"
 #include "image/view.h"
+#include "panels/colorpicker.h"
 #include "panels/toolpalette.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_routines.h"
@@ -320,9 +321,12 @@ TEST_F(Palette, TheColourButtonsSwapAndRestoreThePaintColours) {
   Click(11 + 2, 382 + 2);
   EXPECT_EQ(ForegroundColor.rgb.rgb8.red, 0);
   EXPECT_EQ(BackgroundPaintColor.rgb.rgb8.blue, 255);
-  // No colour picker is installed: its squares do nothing.
-  opencolorpickerhook = nullptr;
+  // The foreground square opens the colour picker on the foreground.
   Click(20, 365);
+  ASSERT_NE(ColorPicker.window, 0);
+  EXPECT_EQ(ColorPicker.background, 0);
+  PickerClose();
+  EXPECT_EQ(ColorPicker.window, 0);
   EXPECT_EQ(ForegroundColor.rgb.rgb8.red, 0);
 }
 
