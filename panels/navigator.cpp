@@ -28,6 +28,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/menus.h"
 #include "tools/infobar.h"
+#include "tools/tooloptions.h"
 
 namespace tobra {
 
@@ -471,6 +472,10 @@ void DrawTilePreview(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void NavigatorInit() {
   RegisterCommands(navigatorcommands);
+  // The pan tool's and the zoom tool's pages in the Tool options window
+  // show the same preview and zoom view.
+  navigatorpagehook = DrawNavigatorPreview;
+  magnifierpagehook = DrawZoomView;
   // The tool options bar and the navigator's pages follow the pointer's
   // readouts.
   readoutredrawhook = [] {

@@ -24,11 +24,12 @@
 #include "system/progress.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "tools/infobar.h"
+#include "tools/toolwindows.h"
 
 namespace tobra {
 
 tundohistorystate undohistory;
-int32_t undohistorydockbottom = 0;
 
 namespace {
 
@@ -176,10 +177,14 @@ void view_undo_history(int32_t image, bool docked) {
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   int32_t flags = wfclose | wfmodal;
   if (docked) {
+    // Under the tool options bar, whose history arrow opened it.
+    const int32_t bar = InfoBarWindowId;
+    const int32_t dock =
+        bar >= 1 && bar <= maxwindows && windows[bar].inuse ? windows[bar].y2 : workarea.y1;
     x1 = workarea.x2 - 460;
     x2 = workarea.x2 - 211;
-    y1 = undohistorydockbottom - 15;
-    y2 = undohistorydockbottom + 164;
+    y1 = dock - 15;
+    y2 = dock + 164;
     flags = wfclose | wffixed | wfmodal | wfoutsideclose;
   } else {
     PlaceNewWindow(250, 173, x1, y1, x2, y2);
@@ -204,6 +209,9 @@ void view_undo_history(int32_t image, bool docked) {
   DrawWindowBuffered(win);
 }
 
-void UndoHistoryUnitInit() { RegisterCommands(historycommands); }
+void UndoHistoryUnitInit() {
+  RegisterCommands(historycommands);
+  undohistoryhook = [](int32_t image) { view_undo_history(image, true); };
+}
 
 }  // namespace tobra

@@ -28,8 +28,6 @@ void UndoHistorySelectAll();
 void CloseUndoHistory();
 void DrawUndoList(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void ClickUndoList(int32_t x, int32_t y);
-// The rectangle the tool options bar docks it to: its bottom edge.
-extern int32_t undohistorydockbottom;
 
 void UndoHistoryUnitInit();
 

@@ -355,6 +355,12 @@ TEST_F(Bar, TheSharedListsNumberTheirItemsWithSeparators) {
 // Three pages of the bar as drawn, compared with the pictures beside this
 // file (TOBRA_UPDATE_GOLDEN rewrites them after a person has looked).
 TEST_F(Bar, ThreePagesLookAsTheirPictures) {
+  // The brush box shows one known brush, whatever the table held before.
+  const std::vector<tbrush> kept = BrushTable;
+  const int32_t active = ActiveBrush;
+  BrushTable.assign(1, tbrush{});
+  BrushTable[0].size = 9, BrushTable[0].hardness = 200;
+  SetActiveBrush(1);
   open_infobar();
   const struct {
     const char* name;
@@ -374,6 +380,8 @@ TEST_F(Bar, ThreePagesLookAsTheirPictures) {
                                  .string();
     EXPECT_EQ(testsupport::CompareWindowWithPicture(InfoBarWindowId, path), "") << p.name;
   }
+  BrushTable = kept;
+  ActiveBrush = active;
 }
 
 }  // namespace
