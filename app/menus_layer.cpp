@@ -24,6 +24,7 @@
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
+#include "tools/infobar.h"
 
 namespace tobra {
 
@@ -396,6 +397,8 @@ void RefreshLayerPanel(bool changed) {
   LayerRowSelectLow = Tab_SelectLow;
   RedrawLayerWindow();
   RedrawAnimationControls();
+  // The bar's Undo button follows the change's step.
+  RedrawInfoBar();
 }
 
 }  // namespace tobra
