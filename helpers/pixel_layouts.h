@@ -6,6 +6,7 @@
 // holds the row routines), never another switch over modes.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace tobra {
 
@@ -77,6 +78,22 @@ inline constexpr tpixellayout pixellayouts[pixellayoutcount] = {
   {colormodehdr,  4, 3, 12, 16, {0, 0, 0, 0},     {1, 1, 1, 0},  3, false, true,  0,       iccspacergb,  "HDR"},
 };
 // clang-format on
+
+// Colour channel c of a pixel of the given channel size at 8-bit scale:
+// 16-bit values keep their high byte, floats are clamped to 0..1 and
+// rounded (what fills and selections compare by).
+inline int32_t Channel8(const uint8_t* p, int32_t c, int32_t channelsize) {
+  if (channelsize == 1) return p[c];
+  if (channelsize == 2) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * c, 2);
+    return v >> 8;
+  }
+  float f;
+  std::memcpy(&f, p + 4 * c, 4);
+  if (!(f > 0.0f)) return 0;
+  return f >= 1.0f ? 255 : int32_t(f * 255.0f + 0.5f);
+}
 
 // The layout of a colour mode and channel size: channel size 2 picks the
 // 16-bit layouts, any other the 8-bit ones; HDR has one layout whatever the

@@ -38,7 +38,9 @@ bool Hits(float px, float py, float qx, float qy) {
   return qx - hit <= px && px <= qx + hit && qy - hit <= py && py <= qy + hit;
 }
 
-void Changed(int32_t image) {
+}  // namespace
+
+void PathsChanged(int32_t image) {
   timage& img = images[image];
   img.modified = 1;
   img.changestamp = int32_t(GetMilliseconds());
@@ -46,6 +48,8 @@ void Changed(int32_t image) {
   if (img.window >= 1 && img.window <= maxwindows && windows[img.window].inuse)
     DrawWindow(img.window);
 }
+
+namespace {
 
 // The current path, made with the name when the image has none.
 int32_t CurrentPath(int32_t image, const char* name) {
@@ -172,13 +176,13 @@ void AddEllipseToPath(int32_t image, float x1, float y1, float x2, float y2) {
     a[i].control1x = c[i][0], a[i].control1y = c[i][1];
     a[i].control2x = c[i][2], a[i].control2y = c[i][3];
   }
-  Changed(image);
+  PathsChanged(image);
 }
 
 void AddRectangleToPath(int32_t image, float x1, float y1, float x2, float y2) {
   const float points[5][2] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}, {x1, y1}};
   AddShape(image, "Rectangle 1", points);
-  if (LiveImage(image)) Changed(image);
+  if (LiveImage(image)) PathsChanged(image);
 }
 
 void PathToolClick(int32_t image, float x, float y) {
@@ -191,7 +195,7 @@ void PathToolClick(int32_t image, float x, float y) {
   p.visible = 1;
   if (p.currentsegment < 1 || p.currentsegment > p.segmentcount) p.currentsegment = p.segmentcount;
   AddPathPoint(image, path, p.currentsegment, x, y);
-  Changed(image);
+  PathsChanged(image);
 }
 
 bool PathSegmentBounds(int32_t image, int32_t path, int32_t segment, float& x, float& y,

@@ -16,6 +16,10 @@ extern int32_t PathToolMode;
 // The pieces of a segment (nil when none).
 inline tanchor* SegmentPieces(tpathsegment& s) { return static_cast<tanchor*>(s.points); }
 
+// After a path edit: the image is marked changed, its panels refreshed
+// and its document window drawn again.
+void PathsChanged(int32_t image);
+
 // A new path named name (at most 31 bytes), visible, the image's current
 // one; its index (1-based), 0 without memory.
 int32_t NewPath(int32_t image, const char* name);

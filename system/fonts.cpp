@@ -431,14 +431,7 @@ void ParseFontCache(std::string_view text, std::vector<tfont>& out) {
   out.clear();
   std::vector<std::string_view> lines;
   size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    size_t stop = end;
-    if (stop > at && text[stop - 1] == '\r') --stop;
-    lines.push_back(text.substr(at, stop - at));
-    at = end + 1;
-  }
+  for (std::string_view line; NextTextLine(text, at, line);) lines.push_back(line);
   const size_t count = lines.size();
   size_t i = 0;
   while (i < count) {

@@ -127,12 +127,7 @@ void init_swatches() {
 
 void ParseKeyboardText(std::string_view text, tkeyboard& out) {
   size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line; NextTextLine(text, at, line);) {
     line = line.substr(0, std::min<size_t>(line.size(), 255));
     if (line.empty() || line[0] != '0') continue;
     tkeyboard_key key;

@@ -99,12 +99,7 @@ void ParseTemplateText(std::string_view text, ttemplate& t) {
   enum { none, main, guides } section = none;
   size_t at = 0;
   std::string key, value;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line; NextTextLine(text, at, line);) {
     line = line.substr(0, std::min<size_t>(line.size(), 255));
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       const std::string name = UpperCaseStr(line.substr(1, line.size() - 2));

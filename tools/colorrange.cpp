@@ -20,19 +20,6 @@ namespace {
 
 bool LiveImage(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
 
-int32_t Channel8(const uint8_t* p, int32_t c, int32_t size) {
-  if (size == 1) return p[c];
-  if (size == 2) {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * c, 2);
-    return v >> 8;
-  }
-  float f;
-  std::memcpy(&f, p + 4 * c, 4);
-  if (!(f > 0.0f)) return 0;
-  return f >= 1.0f ? 255 : int32_t(f * 255.0f + 0.5f);
-}
-
 int32_t Compared(const tpixellayout& lay) { return std::min(lay.colours, 3); }
 
 // The listed colour of an image pixel.

@@ -26,19 +26,6 @@ namespace tobra {
 
 namespace {
 
-int32_t Channel8(const uint8_t* p, int32_t c, int32_t size) {
-  if (size == 1) return p[c];
-  if (size == 2) {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * c, 2);
-    return v >> 8;
-  }
-  float f;
-  std::memcpy(&f, p + 4 * c, 4);
-  if (!(f > 0.0f)) return 0;
-  return f >= 1.0f ? 255 : int32_t(f * 255.0f + 0.5f);
-}
-
 // The region being filled, its rows' open bits (matching and not yet
 // filled), made the first time a row is reached; and the spans filled.
 struct tfill {

@@ -24,15 +24,6 @@ bool Near(int32_t x, int32_t y, float px, float py) {
   return std::abs(x - RoundFloat(px)) <= 4 && std::abs(y - RoundFloat(py)) <= 4;
 }
 
-void Finish(int32_t image) {
-  timage& img = images[image];
-  img.modified = 1;
-  img.changestamp = int32_t(GetMilliseconds());
-  layerpanelrefresh = 1;
-  if (img.window >= 1 && img.window <= maxwindows && windows[img.window].inuse)
-    DrawWindow(img.window);
-}
-
 struct thit {
   tpathsegment* segment = nullptr;
   int32_t piece = 0;  // 0-based
@@ -125,7 +116,7 @@ bool PathToolHitHandle(int32_t image, int32_t x, int32_t y, bool moveanchors) {
   SaveStateSimple(image, 0, snappaths, "Path");
   if (!moveanchors && (h.kind == pathdragstart || h.kind == pathdragend)) {
     Fold(h);
-    Finish(image);
+    PathsChanged(image);
     WaitForLeftRelease();
     return true;
   }
@@ -147,7 +138,7 @@ bool PathToolHitHandle(int32_t image, int32_t x, int32_t y, bool moveanchors) {
     a[h.piece].pulled2 = 1;
     if (h.piece + 1 < n) a[h.piece + 1].pulled1 = 1;
   }
-  Finish(image);
+  PathsChanged(image);
   return true;
 }
 

@@ -213,6 +213,16 @@ std::string FormatMsgAnsi(std::string_view pattern, std::string_view a1) {
 
 std::string UpperCaseStr(std::string_view text) { return Cut(UpperCaseAnsi(text)); }
 
+bool NextTextLine(std::string_view text, size_t& at, std::string_view& line) {
+  if (at >= text.size()) return false;
+  size_t end = text.find('\n', at);
+  if (end == std::string_view::npos) end = text.size();
+  line = text.substr(at, end - at);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  at = end + 1;
+  return true;
+}
+
 std::string LowerCaseStr(std::string_view text) {
   std::string out = Cut(text);
   for (char& c : out)

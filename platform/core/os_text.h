@@ -97,6 +97,10 @@ void OrderIntPair(int32_t& first, int32_t& second);
 // multiplication, others as exp(y ln x).
 float Power(float x, float y);
 
+// The line of text that starts at at, without its line break (LF or CR LF);
+// at moves past it. False when at is at the end.
+bool NextTextLine(std::string_view text, size_t& at, std::string_view& line);
+
 // Milliseconds since SDL was initialised; wraps after about 49.7 days.
 // millisecondclock, when set (by the time unit or a test), replaces SDL's
 // count so that every timing can run on an injected clock.
