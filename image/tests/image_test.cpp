@@ -171,7 +171,10 @@ TEST_F(Images, LayerIdsFollowTheSeededGenerator) {
 TEST_F(Images, SlotsAreHandedOutRoundRobin) {
   const int32_t a = CreateImage(2, 2, "a", 72.0f, 0, 1);
   const int32_t b = CreateImage(2, 2, "b", 72.0f, 0, 1);
-  EXPECT_EQ(b, a + 1);
+  // The slot after a, or the first after the last one (earlier tests of
+  // the program decide where the hand-out stands).
+  if (a < maximages) EXPECT_EQ(b, a + 1);
+  else EXPECT_LT(b, a);
   DestroyImage(b);
   const int32_t c = CreateImage(2, 2, "c", 72.0f, 0, 1);
   if (b < maximages) {
