@@ -3,11 +3,13 @@
 #include "panels/colorpicker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "image/docwindow.h"
 #include "image/image.h"
+#include "image/paths.h"
 #include "image/layers.h"
 #include "image/view.h"
 #include "platform/core/os_text.h"
@@ -513,6 +515,42 @@ int32_t ChoiceMenu(int32_t x, int32_t y, const tchoiceitem* items, const tchoice
   return result > 100 ? result - 100 + count : result;
 }
 
+// Within two image pixels on both axes.
+bool NearPoint(int32_t mx, int32_t my, float x, float y) {
+  return std::fabs(float(mx) - x) <= 2.0f && std::fabs(float(my) - y) <= 2.0f;
+}
+
+// The path tool's pointer over the anchors and control points of the shown
+// paths; later hits win.
+int32_t PathCursorAt(timage& img, int32_t mx, int32_t my, int32_t cursor) {
+  for (int32_t k = 0; k < img.pathcount && img.paths != nullptr; ++k) {
+    tpath& path = img.paths[k];
+    if (path.visible == 0) continue;
+    for (int32_t g = 0; g < path.segmentcount && path.segments != nullptr; ++g) {
+      tpathsegment& seg = path.segments[g];
+      const tanchor* pieces = SegmentPieces(seg);
+      if (pieces == nullptr || seg.pointcount < 1) continue;
+      if (ToolObject == 3) cursor = cursornibplus;
+      for (int32_t q = 0; q < seg.pointcount; ++q) {
+        const tanchor& a = pieces[q];
+        const bool anchor =
+            NearPoint(mx, my, a.startx, a.starty) || NearPoint(mx, my, a.endx, a.endy);
+        const bool control = NearPoint(mx, my, a.control1x, a.control1y) ||
+                             NearPoint(mx, my, a.control2x, a.control2y);
+        if (ToolObject == 1 && anchor) cursor = cursormove;
+        // A straight piece's controls lie on its anchors: the anchor wins.
+        if (ToolObject == 2 && control) cursor = cursorpoint;
+        if (ToolObject == 2 && anchor) cursor = cursornibx;
+        if (ToolObject == 3 && anchor) cursor = cursornibminus;
+      }
+      // On the segment's first anchor the path tool closes it.
+      if (ToolObject == 3 && NearPoint(mx, my, pieces[0].startx, pieces[0].starty))
+        cursor = cursornibcircle;
+    }
+  }
+  return cursor;
+}
+
 int32_t ToolCursorAt(int32_t image, int32_t mx, int32_t my) {
   if (image < 1 || image > maximages || !images[image].inuse) return cursorarrow;
   timage& img = images[image];
@@ -549,6 +587,7 @@ int32_t ToolCursorAt(int32_t image, int32_t mx, int32_t my) {
       !CtrlDown() && !LeftShiftDown() && In(mx, 0, img.width - 1) && In(my, 0, img.height - 1) &&
       SelectionPixelGet(image, mx, my) > 0)
     cursor = cursorarrowmove;
+  if (ActiveTool == toolobject) cursor = PathCursorAt(img, mx, my, cursor);
   if (img.viewmode == viewtabbed) {
     const int32_t t = ActiveTool;
     if (img.viewtab == viewtaboptimized && t != toolbrushfx && t != toolpan && t != toolgradient &&

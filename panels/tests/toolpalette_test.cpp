@@ -5,6 +5,8 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 #include "image/layers.h"
 #include "image/tests/document_support.h"
 #include "image/view.h"
+#include "image/paths.h"
 #include "panels/colorpicker.h"
 #include "panels/toolpalette.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -191,6 +194,32 @@ TEST_F(Palette, LayerFrameHandlesOverrideTheMoveToolsPointer) {
   for (const auto& c : cases) EXPECT_EQ(ToolCursorAt(id, c.x, c.y), c.cursor) << c.x << "," << c.y;
   ShowLayerBoundaries = 0;
   EXPECT_EQ(ToolCursorAt(id, 5, 5), cursorarrowmove);
+}
+
+// The path tool's pointer over a path of anchors (10, 10), (30, 10),
+// (30, 20): which sub-tool sees what where.
+TEST_F(Palette, ThePathToolsPointerFollowsAnchorsAndControls) {
+  const int32_t id = ActiveImage();
+  const int32_t path = NewPath(id, "Path 1");
+  ASSERT_NE(path, 0);
+  const int32_t segment = NewPathSegment(id, path);
+  const float points[][2] = {{10, 10}, {30, 10}, {30, 20}};
+  for (const auto& p : points) AddPathPoint(id, path, segment, p[0], p[1]);
+  ActiveTool = toolobject;
+  const struct {
+    int32_t mode, x, y, cursor;
+  } cases[] = {{1, 30, 11, cursormove},     {1, 20, 15, cursorwhitearrow},
+               {2, 29, 19, cursornibx},     {3, 31, 20, cursornibminus},
+               {3, 11, 9, cursornibcircle}, {3, 20, 15, cursornibplus}};
+  for (const auto& c : cases) {
+    ToolObject = c.mode;
+    EXPECT_EQ(ToolCursorAt(id, c.x, c.y), c.cursor) << c.mode << " at " << c.x << "," << c.y;
+  }
+  // A hidden path is not looked at.
+  images[id].paths[path - 1].visible = 0;
+  ToolObject = 1;
+  EXPECT_EQ(ToolCursorAt(id, 30, 11), cursorwhitearrow);
+  ToolObject = 1;
 }
 
 TEST_F(Palette, WithoutAnImageThePointerIsTheArrow) {
