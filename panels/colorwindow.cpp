@@ -355,6 +355,8 @@ void SetColorWindowMode(int32_t mode) {
     w.y2 = w.y1 + w.minheight - 1;
   }
   DrawWindow(ColorWindowId);
+  // The palette's colour squares show grey values in the grey model.
+  RedrawToolPalette();
 }
 
 void SpectrumColour(int32_t column, int32_t row, int32_t height, int32_t& r, int32_t& g,

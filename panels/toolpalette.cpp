@@ -1,6 +1,7 @@
 #include "panels/toolpalette.h"
 
 #include "panels/colorpicker.h"
+#include "panels/colorwindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -425,18 +426,20 @@ void drawicons(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   DarkenRect(x1 + 9, cy - 1, x1 + 35, cy + 22, small);
   const uint32_t black = rgbtocolor(0, 0, 0);
   DrawRect(x1 + 17, cy + 7, x1 + 41, cy + 28, black);
-  const auto& fg = ForegroundColor.rgb.rgb8;
-  const auto& bg = BackgroundPaintColor.rgb.rgb8;
-  for (int32_t i = 0; i < 20; ++i)
-    for (int32_t j = 0; j < 23; ++j) {
-      ditherx = j, dithery = i;
-      putpixel(x1 + 18 + j, cy + 8 + i, rgbtocolordither(bg.red, bg.green, bg.blue));
-    }
-  for (int32_t i = 0; i < 20; ++i)
-    for (int32_t j = 0; j < 23; ++j) {
-      ditherx = j, dithery = i;
-      putpixel(x1 + 11 + j, cy + 1 + i, rgbtocolordither(fg.red, fg.green, fg.blue));
-    }
+  // The colour window's grey model shows the colours' grey values.
+  const bool grey = ColorWindowId != 0 && ColorWindowMode == paintmodelgrey;
+  const auto square = [grey](const tpaintcolor& c, int32_t x, int32_t y) {
+    const auto& rgb = c.rgb.rgb8;
+    const uint8_t g = c.grey.grey8.grey;
+    for (int32_t i = 0; i < 20; ++i)
+      for (int32_t j = 0; j < 23; ++j) {
+        ditherx = j, dithery = i;
+        putpixel(x + j, y + i,
+                 grey ? rgbtocolordither(g, g, g) : rgbtocolordither(rgb.red, rgb.green, rgb.blue));
+      }
+  };
+  square(BackgroundPaintColor, x1 + 18, cy + 8);
+  square(ForegroundColor, x1 + 11, cy + 1);
   DrawRect(x1 + 10, cy, x1 + 34, cy + 21, black);
   DrawBmpAlpha(x1 + 37, cy - 1, SmallIcon(iconswapcolors));
   DrawBmpAlpha(x1 + 9, cy + 24, SmallIcon(icondefaultcolors));

@@ -19,6 +19,7 @@
 #include "image/view.h"
 #include "image/paths.h"
 #include "panels/colorpicker.h"
+#include "panels/colorwindow.h"
 #include "panels/toolpalette.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_routines.h"
@@ -357,6 +358,30 @@ TEST_F(Palette, TheColourButtonsSwapAndRestoreThePaintColours) {
   PickerClose();
   EXPECT_EQ(ColorPicker.window, 0);
   EXPECT_EQ(ForegroundColor.rgb.rgb8.red, 0);
+}
+
+// With the colour window open in its grey model the squares show the
+// colours' grey values.
+TEST_F(Palette, TheColourSquaresShowGreyInTheColourWindowsGreyModel) {
+  openicons();
+  SetPaintColorRGB(1, 255, 0, 0);
+  // Inside the foreground square (the client point its click uses).
+  const auto square = [] {
+    const trect c = ClientRect(ToolWindowId);
+    DrawWindow(ToolWindowId);
+    return ScreenPixel(c.x1 + 20, c.y1 + 365) & 0xFFFFFF;
+  };
+  EXPECT_EQ(square(), 0xFF0000u);
+  const uint8_t g = ForegroundColor.grey.grey8.grey;
+  ColorWindowMode = paintmodelgrey;
+  ColorWindowId = 0;
+  EXPECT_EQ(square(), 0xFF0000u);  // only while the colour window is open
+  opencolorselector();
+  ASSERT_NE(ColorWindowId, 0);
+  SetColorWindowMode(paintmodelgrey);
+  EXPECT_EQ(square(), uint32_t(g) * 0x010101u);
+  SetColorWindowMode(paintmodelrgb);
+  CloseColorWindow();
 }
 
 TEST_F(Palette, ValuesOnlyTheConfigurationHoldsKeepTheirOwnIcons) {
