@@ -39,9 +39,30 @@ void PageIcon(int32_t x1, int32_t y1, int32_t, int32_t) {
   DrawBmpAlpha(x1, y1, ToolIcon(ActiveTool, mode != nullptr ? *mode : 0));
 }
 
+// The small picture of what a field sets, or -1 for fields without one.
+int32_t RoleIcon(const int32_t* var) {
+  if (var == &BrushSpacing) return iconrolespacing;
+  if (var == &BrushPressure) return iconrolepressure;
+  if (var == &BrushFadeout) return iconrolefadeout;
+  if (var == &GradientPoints) return iconrolegradientsize;
+  if (var == &GradientRepeat) return iconrolerepeat;
+  if (var == &SelectionCornerRadius) return iconrolecorner;
+  if (var == &SelectionFeather) return iconrolefeather;
+  return -1;
+}
+
+// A field, after the picture of its role when it has one; the hint covers
+// both.
 void Field(int32_t x1, int32_t x2, int32_t* var, int32_t min, int32_t max, const char* hint) {
+  const int32_t icon = RoleIcon(var);
+  int32_t hintx = X(x1);
+  if (icon >= 0) {
+    hintx = X(x1) - 15;
+    AddImage(hintx, top + 2, IconImage(SmallIcon(icon)), IconKeyColor(),
+             imagekeycolour | imageclipped);
+  }
   AddIntField(X(x1), top, X(x2), bottom, var, min, max, 0);
-  AddHint(X(x1), top, X(x2), bottom, T(hint));
+  AddHint(hintx, top, X(x2), bottom, T(hint));
 }
 
 void Option(int32_t x1, int32_t x2, tmenu* const* menu, int32_t* var) {

@@ -484,6 +484,39 @@ void PaintSmall(tart& a, int32_t which) {
         a.Line(x, 5 + r * 3, x + len, 5 + r * 3, black);
       }
       break;
+    case iconrolespacing:
+      for (int32_t x : {1, 5, 9}) a.Fill(x, 5, x + 1, 6, black);
+      break;
+    case iconrolepressure:
+      a.Line(5, 0, 5, 7, black), a.Line(3, 5, 5, 7, black), a.Line(7, 5, 5, 7, black);
+      a.Fill(1, 9, 10, 10, grey);
+      break;
+    case iconrolefadeout:
+      for (int32_t x = 0; x <= 10; ++x)
+        a.Line(x, 5 - (10 - x) / 2, x, 6 + (10 - x) / 2, x < 5 ? black : grey);
+      break;
+    case iconrolegradientsize:
+      for (int32_t x = 1; x <= 10; ++x) {
+        const uint32_t v = uint32_t(0x20 + (x - 1) * 0x1B);
+        a.Line(x, 2, x, 9, v * 0x010101u);
+      }
+      a.Box(0, 1, 11, 10, black);
+      break;
+    case iconrolerepeat:
+      for (int32_t x = 1; x <= 10; ++x) {
+        const uint32_t v = uint32_t(0x20 + ((x - 1) % 5) * 0x30);
+        a.Line(x, 2, x, 9, v * 0x010101u);
+      }
+      a.Box(0, 1, 11, 10, black);
+      break;
+    case iconrolecorner:
+      a.Line(1, 10, 1, 5, black), a.Line(5, 1, 10, 1, black);
+      a.Line(1, 5, 2, 3, black), a.Line(2, 3, 3, 2, black), a.Line(3, 2, 5, 1, black);
+      break;
+    case iconrolefeather:
+      a.Fill(3, 3, 8, 8, black);
+      a.Box(2, 2, 9, 9, grey), a.Box(1, 1, 10, 10, light);
+      break;
     default: break;
   }
 }
@@ -498,6 +531,7 @@ tsize SmallSize(int32_t which) {
   if (which == iconshowslices || which >= icontextleft) return {24, 24};
   if (which >= iconnewfile && which <= iconbrowse) return {16, 16};
   if (which == iconposition || which == iconcolor) return {12, 12};
+  if (which >= iconrolespacing && which <= iconrolefeather) return {12, 12};
   return {18, 17};
 }
 

@@ -47,6 +47,13 @@ enum tsmallicon : int32_t {
   icontextleft,  // 24 x 24: the text alignment radios
   icontextcentre,
   icontextright,
+  iconrolespacing,  // 12 x 12: what a field of the bar sets
+  iconrolepressure,
+  iconrolefadeout,
+  iconrolegradientsize,
+  iconrolerepeat,
+  iconrolecorner,
+  iconrolefeather,
   smalliconcount
 };
 const uint8_t* SmallIcon(int32_t which);
