@@ -7,6 +7,7 @@
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "platform/core/os_memory.h"
+#include "platform/screen/caspeno_grids.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -78,6 +79,21 @@ void RemoveButtonState(int32_t& flags) {
   else flags |= controldisabled;
 }
 
+// The selected stop's colour from the custom colour picker (Cancel gives
+// back the colour it was shown).
+void PickStopColour() {
+  if (!StopSelected || colorchooser.customhook == nullptr) return;
+  const int32_t c =
+      colorchooser.customhook(uint8_t(StopRed), uint8_t(StopGreen), uint8_t(StopBlue));
+  StopRed = (c >> 16) & 255, StopGreen = (c >> 8) & 255, StopBlue = c & 255;
+  if (GradientPickerWindowId != 0) DrawWindow(GradientPickerWindowId);
+}
+
+void StopColourState(int32_t& flags) {
+  if (StopSelected && colorchooser.customhook != nullptr) flags &= ~controldisabled;
+  else flags |= controldisabled;
+}
+
 void ZoomOne() { ZoomGradientBar(0); }
 void ZoomOut() { ZoomGradientBar(-1); }
 void ZoomIn() { ZoomGradientBar(1); }
@@ -128,8 +144,7 @@ void BuildGradientControls(int32_t window) {
   AddClickArea(5, 25, -6, 61, ClickGradientBar);
   AddCursorArea(5, 25, -6, 61, &pointcursor);
   AddScrollBar(3, 65, -4, 78, &GradientBarScroll, 0, &GradientBarScrollMax);
-  // Choosing the stop's colour needs the colour picker, not built yet.
-  AddButton(4, 84, 26, 106, "", controldisabled);
+  AddStateButton(4, 84, 26, 106, "", PickStopColour, StopColourState);
   AddImage(9, 89, interfaceimages[imagedot], static_cast<int32_t>(interfacekeycolor),
            imagekeycolour);
   AddDrawArea(31, 84, 71, 106, DrawStopSwatch);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cmake/test_files.h"
+#include "platform/screen/caspeno_grids.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
@@ -419,6 +420,25 @@ TEST_F(Pickers, GoldenPictures) {
   ClickInWindow(GradientPickerWindowId, 5 + 1, 40);  // selects the first stop
   DrawWindow(GradientPickerWindowId);
   Golden(GradientPickerWindowId, "gradient_picker_edit");
+}
+
+// The selected stop's colour button asks the custom colour picker and the
+// stop takes its answer.
+TEST_F(Pickers, TheStopColourButtonTakesTheCustomPickersColour) {
+  GradientPickerTab = 2;
+  ActiveGradient = 3;
+  ShowActiveGradientWindow();
+  ClickInWindow(GradientPickerWindowId, 5 + 1, 40);  // selects the first stop
+  colorchooser.customhook = [](uint8_t, uint8_t, uint8_t) { return int32_t(0x102030); };
+  DrawWindow(GradientPickerWindowId);
+  ClickInWindow(GradientPickerWindowId, 10, 90);
+  DrawWindow(GradientPickerWindowId);
+  const tgradpoint& p = GradientTable[2].stops[0];
+  EXPECT_EQ(p.red, 0x10);
+  EXPECT_EQ(p.green, 0x20);
+  EXPECT_EQ(p.blue, 0x30);
+  colorchooser.customhook = nullptr;
+  CloseGradientPicker();
 }
 
 }  // namespace
