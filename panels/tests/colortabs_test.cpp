@@ -19,10 +19,12 @@
 #include "image/layers.h"
 #include "image/render.h"
 #include "image/tests/document_support.h"
+#include "image/view.h"
 #include "panels/colortabs.h"
 #include "panels/colorwindow.h"
 #include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/caspeno_routines.h"
+#include "platform/screen/os_events.h"
 #include "system/config_keys.h"
 #include "system/resources.h"
 #include "system/swatches.h"
@@ -53,6 +55,13 @@ class ColorTabs : public testsupport::DocumentFixture {
     windowmemory[wmColorWindow] = twindowmemory{};
     layersactiveimagehook = nullptr;
     paintcolorchangedhook = nullptr;
+    colormodelhook = nullptr;
+    // A click's scripted release the click area never pumped for: gone,
+    // with the pump, before the next test.
+    Script({});
+    pumphook = nullptr;
+    quitrequested = 0;
+    ResetInputState();
     shownimage = 0;
     SwatchTable.clear();
     LiveStyleTable.clear();
