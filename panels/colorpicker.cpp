@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "image/view.h"
 #include "panels/colorwindow.h"
+#include "panels/colortabs.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -254,11 +255,6 @@ void DrawPipetteIcon(int32_t x1, int32_t y1, int32_t, int32_t) {
   bar(x1 + 11, y1 + 2, x1 + 15, y1 + 6, black);
 }
 
-void DrawSwatchArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  DrawSunkenBevel(x1, y1, x2, y2);
-  DrawText(x1 + 6, y1 + 6, "No swatches available.", rgbtocolor(0, 0, 0));
-}
-
 void OpenPicker() {
   tcolorpicker& p = ColorPicker;
   if (Open(p.window)) {
@@ -338,7 +334,10 @@ void OpenPicker() {
   AddButton(-87, 44, -7, 61, "Add gradient", 0);
   AddButton(-87, 64, -7, 81, "Delete", 0);
   AddTab("Swatch", &p.tab);
-  AddDrawArea(5, 44, 242, -36, DrawSwatchArea);
+  AddDrawArea(5, 44, 242, -36, DrawPickerSwatchList);
+  AddClickArea(7, 46, 240, -38, [](int32_t x, int32_t y) {
+    if (PickerSwatchClick(x, y) != 0) DrawWindow(ColorPicker.window);
+  });
   AddScrollBar(245, 44, 258, -36, &p.swatchscroll, 0, &p.swatchscrollmax);
   static constexpr const char* labs[3] = {"L:", "a:", "b:"};
   for (int32_t i = 0; i < 3; ++i) {

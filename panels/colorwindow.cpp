@@ -8,6 +8,7 @@
 #include "helpers/lcms_adapter.h"
 #include "image/view.h"
 #include "panels/colorpicker.h"
+#include "panels/colortabs.h"
 #include "panels/toolpalette.h"
 #include "panels/panelwindows.h"
 #include "platform/screen/caspeno_bevels.h"
@@ -196,6 +197,21 @@ void ModeGroup(int32_t mode, const char* caption, int32_t count, const int32_t (
   EndSubPage();
 }
 
+// Two arrows chasing each other round a circle.
+void DrawRefreshIcon(int32_t x1, int32_t y1, int32_t, int32_t) {
+  const uint32_t ink = Colour(32, 96, 32);
+  for (int32_t a = 0; a < 360; a += 6) {
+    if ((a > 60 && a < 100) || (a > 240 && a < 280)) continue;
+    const double t = a * 3.14159265358979 / 180.0;
+    putpixel(x1 + 8 + RoundFloat(float(6 * std::cos(t))),
+             y1 + 8 + RoundFloat(float(6 * std::sin(t))), ink);
+  }
+  hline(x1 + 11, x1 + 14, y1 + 3, ink);
+  vline(x1 + 14, y1 + 3, y1 + 6, ink);
+  hline(x1 + 2, x1 + 5, y1 + 13, ink);
+  vline(x1 + 2, y1 + 10, y1 + 13, ink);
+}
+
 void BuildColorWindow(bool startup) {
   if (Open(ColorWindowId)) {
     if (windows[ColorWindowId].collapsed != 0 || windows[ColorWindowId].minimised != 0)
@@ -255,11 +271,29 @@ void BuildColorWindow(bool startup) {
   AddClickArea(3, -20, 192, -3, SpectrumClick);
   AddCursorArea(3, -20, 192, -3, &pipettecursor);
   AddTab("Swatch", &ColorWindowTab);
-  AddLabel(8, 30, "No swatches available.", 0, 0);
+  AddProcButton(182, 2, 194, 14, "", SwatchViewMenu, 0);
+  AddDrawArea(3, 22, 177, -4, DrawSwatchList);
+  AddClickArea(3, 22, 177, -4, SwatchListClick);
+  AddScrollBar(179, 22, 191, -4, &SwatchScroll, 0, &SwatchScrollMax);
   AddTab("Style", &ColorWindowTab);
-  AddLabel(8, 30, "No styles available.", 0, 0);
+  AddDrawArea(3, 23, 177, -4, DrawStyleList);
+  AddClickArea(3, 23, 177, -4, clickedstyle);
+  AddScrollBar(179, 23, 191, -4, &StyleScroll, 0, &StyleScrollMax);
   AddTab("Histogram", &ColorWindowTab);
-  AddLabel(8, 30, "No histogram available.", 0, 0);
+  AddProcButton(182, 2, 194, 14, "", histogram, 0);
+  BeginSubPage(0, 0, 0, 0, "", 1, &HistogramPage, pagenoframe);
+  AddDrawArea(3, 23, 192, -4, DrawHistogram);
+  EndSubPage();
+  BeginSubPage(0, 0, 0, 0, "", 2, &HistogramPage, pagenoframe);
+  AddDrawArea(3, 23, 192, -44, DrawHistogram);
+  AddDrawArea(3, -43, 192, -4, DrawHistogramStatistics);
+  EndSubPage();
+  BeginSubPage(0, 0, 0, 0, "", 1, &HistogramStale, pagenoframe);
+  AddDrawArea(174, 21, 189, 36, DrawRefreshIcon);
+  AddClickArea(173, 20, 192, 39, [](int32_t, int32_t) { RefreshHistogram(); });
+  AddCursorArea(173, 20, 192, 39, &pointcursor);
+  AddHint(173, 20, 192, 39, "Histogram is not up to date, click to refresh");
+  EndSubPage();
   EndControls(ColorWindowId);
   DrawWindowBuffered(ColorWindowId);
 }
