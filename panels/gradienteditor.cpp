@@ -130,31 +130,6 @@ void DrawGradientEditorPreview(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   GradientEditorMarkers = 0;
 }
 
-void GradientStopClick(int32_t x, int32_t) {
-  tgradient* g = EditedGradient();
-  if (g == nullptr) return;
-  const int32_t hit = GradientStopAt(*g, x);
-  if (hit == 0) return;
-  if (hit != GradientSelectedStop) {
-    GradientSelectedStop = hit;
-    RedrawEditor();
-    return;
-  }
-  if (g->count < 3 || hit == 1 || hit == g->count) return;
-  int32_t lastx, lasty;
-  GetMousePos(lastx, lasty);
-  while (MouseButton(1) && !quitrequested) {
-    processmessages();
-    int32_t mx, my;
-    GetMousePos(mx, my);
-    if (mx == lastx) continue;
-    DragGradientStop(*g, hit, mx - lastx);
-    lastx = mx;
-    RedrawEditor();
-    RedrawOptions();
-  }
-}
-
 void DrawStopColorRamps(int32_t x1, int32_t y1, int32_t x2, int32_t) {
   const int32_t r = fieldred, g = fieldgreen, b = fieldblue;
   DrawColorRamp(x1, y1, x2, y1 + 3, 0, g, b, 0, 255, g, b, 0);
@@ -233,6 +208,36 @@ tgradient* EditedGradient() {
   const int32_t n = GradientEditedItem + 2;
   if (n < 3 || n > GradientCount()) return nullptr;
   return &GradientTable[n - 1];
+}
+
+void GradientStopClick(int32_t x, int32_t) {
+  tgradient* g = EditedGradient();
+  if (g == nullptr) return;
+  const int32_t hit = GradientStopAt(*g, x);
+  if (hit == 0) return;
+  if (hit != GradientSelectedStop) {
+    GradientSelectedStop = hit;
+    RedrawEditor();
+    return;
+  }
+  if (g->count < 3 || hit == 1 || hit == g->count) return;
+  int32_t lastx, lasty;
+  GetMousePos(lastx, lasty);
+  // The movement is read before the button: a move that arrives with the
+  // release still counts.
+  for (;;) {
+    const bool held = MouseButton(1);
+    int32_t mx, my;
+    GetMousePos(mx, my);
+    if (mx != lastx) {
+      DragGradientStop(*g, hit, mx - lastx);
+      lastx = mx;
+      RedrawEditor();
+      RedrawOptions();
+    }
+    if (!held || quitrequested) break;
+    processmessages();
+  }
 }
 
 int32_t GradientStopAt(const tgradient& g, int32_t x) {

@@ -22,6 +22,10 @@ int32_t GradientStopAt(const tgradient& g, int32_t x);
 // An inner stop moved by the pointer's movement, kept one percent inside
 // its neighbours; the end stops and the stops of a two-stop gradient stay.
 void DragGradientStop(tgradient& g, int32_t stop, int32_t dx);
+// The click area under the bar (x from the bar's left end): a click on
+// another stop selects it, a press on the selected inner stop drags it
+// while the button is held.
+void GradientStopClick(int32_t x, int32_t y);
 // A stop of the given colour halfway between the selected one's neighbours
 // (never before the first); false on a full record.
 bool InsertStopAt(tgradient& g, int32_t& selected, const uint8_t rgb[3]);

@@ -14,10 +14,12 @@
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_events.h"
 #include "system/config_keys.h"
 #include "system/gradients.h"
 #include "tools/tests/window_golden_support.h"
 #include "toolkit/desktop.h"
+#include "toolkit/tests/desktop_support.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/paintcolor.h"
 
@@ -248,6 +250,18 @@ TEST_F(GradientEditor, TheEditorOpensOnTheActiveGradientAndLooksAsItsPicture) {
   const std::string path =
       (fs::path(TOBRA_TEST_SOURCE_DIR) / "golden" / "gradient_editor.bmp").string();
   EXPECT_EQ(testsupport::CompareWindowWithPicture(GradientEditorWindowId, path), "");
+
+  // A click selects the middle stop; pressed again it is dragged, the move
+  // that comes with the release included.
+  GradientStopClick(76, 0);
+  EXPECT_EQ(GradientSelectedStop, 2);
+  PushMotion(300, 200);
+  PushButton(true, 300, 200);
+  processmessages();
+  PushMotion(319, 200);
+  PushButton(false, 319, 200);
+  GradientStopClick(76, 0);
+  EXPECT_EQ(Positions(GradientTable[2]), (std::vector<int32_t>{0, 50, 100}));
 
   // New gives the editor the new gradient; the name field follows it.
   NewGradient();
