@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/palettestrip.h"
+#include "app/tests/app_support.h"
 #include "helpers/pixel_layouts.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/caspeno_routines.h"
@@ -15,6 +16,7 @@
 #include "system/config_keys.h"
 #include "system/resources.h"
 #include "toolkit/desktop.h"
+#include "toolkit/desktop_statusbar.h"
 #include "toolkit/tests/desktop_support.h"
 #include "tools/paintcolor.h"
 
@@ -25,11 +27,10 @@ std::vector<int32_t> delays;
 int32_t releaseafter = 0;
 void (*keptdelay)(int32_t) = nullptr;
 
-class PaletteStrip : public DesktopTest {
+class PaletteStrip : public testing::AppDesktop {
  protected:
   void SetUp() override {
-    DesktopTest::SetUp();
-    screenwidth = screensurface->w, screenheight = screensurface->h;
+    AppDesktop::SetUp();
     keptdelay = delayhook;
     delays.clear();
     // The arrows wait through the delay hook: the button is let go after
@@ -46,7 +47,7 @@ class PaletteStrip : public DesktopTest {
     PaletteColorCount = 0;
     PalettePosition = 1;
     DrainEvents();
-    DesktopTest::TearDown();
+    AppDesktop::TearDown();
   }
   // Colour n is (n, 2n, 255 - n).
   static void Colors(int32_t count) {
@@ -79,16 +80,16 @@ TEST_F(PaletteStrip, TheFirstColourShownStaysInsideThePalette) {
   for (const tcase& c : cases) {
     Colors(c.count);
     PalettePosition = c.position;
-    DrawPaletteStrip();
+    DrawStatusBar();
     EXPECT_EQ(PalettePosition, c.shown) << c.count << " " << c.position;
     EXPECT_EQ(PaletteStripMax, c.max) << c.count;
     // The first swatch shows the first colour, beyond the count the desktop.
     const int32_t n = c.shown;
-    EXPECT_EQ(ScreenPixel(R() - 227 + 6, B() - 8) & 0xFFFFFF,
-              rgbtocolor(uint8_t(n), uint8_t(2 * n), uint8_t(255 - n)) & 0xFFFFFF)
+    EXPECT_EQ(getpixel(R() - 227 + 6, B() - 8),
+              rgbtocolor(uint8_t(n), uint8_t(2 * n), uint8_t(255 - n)))
         << c.count;
     if (c.count - c.shown < 15) {
-      EXPECT_EQ(ScreenPixel(R() - 227 + 13 * 15 + 6, B() - 8), DesktopColor) << c.count;
+      EXPECT_EQ(getpixel(R() - 227 + 13 * 15 + 6, B() - 8), DesktopColor) << c.count;
     }
   }
 }
