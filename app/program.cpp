@@ -17,6 +17,7 @@
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
 #include "app/menus_layer.h"
+#include "app/palettestrip.h"
 #include "app/mainresize.h"
 #include "app/skins.h"
 #include "app/splash.h"
@@ -190,6 +191,7 @@ void AppCommandsInit() {
   LayerMenusInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
+  PaletteStripInit();
   StandInCommandsInit();
 }
 

@@ -55,7 +55,6 @@ const tcommand standincommands[] = {
     {"PublishTabletView", nullptr, nullptr, quiet},
     // The main loop's pointer and the status bar.
     {"PanView", nullptr, nullptr, standin},
-    {"PaletteStripClick", nullptr, nullptr, standin},
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
     // Selections and image commands.

@@ -4,6 +4,7 @@
 #include "panels/animation.h"
 #include "panels/colorpicker.h"
 #include "panels/colorwindow.h"
+#include "panels/gradienteditor.h"
 #include "panels/layermasks.h"
 #include "panels/layerwindow.h"
 #include "panels/navigator.h"
@@ -22,6 +23,7 @@ void PanelsUnitInit() {
   ColorPickerInit();
   ColorWindowInit();
   NavigatorInit();
+  GradientEditorInit();
 }
 
 }  // namespace tobra

@@ -54,6 +54,8 @@ void (*browseimageshook)() = nullptr;
 void (*undohistoryhook)(int32_t image) = nullptr;
 void (*charactermaphook)() = nullptr;
 void (*charactermapcombohook)() = nullptr;
+void (*gradienteditorhook)() = nullptr;
+void (*reversegradienthook)() = nullptr;
 
 namespace {
 

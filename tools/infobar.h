@@ -44,6 +44,10 @@ extern void (*undohistoryhook)(int32_t image);
 // nil leaves the two buttons disabled).
 extern void (*charactermaphook)();
 extern void (*charactermapcombohook)();
+// The gradient page's "Edit" (the gradient editor) and "Swap gradient
+// colors" (nil leaves them disabled).
+extern void (*gradienteditorhook)();
+extern void (*reversegradienthook)();
 // The paint-mode menu of blend modes, the selection-style and sample-size
 // menus and the browser menu: read through these, nil is an empty list
 // (the font and style menus are the font library's).

@@ -153,6 +153,12 @@ void CharacterMapState(int32_t& flags) {
 void CharacterMapComboState(int32_t& flags) {
   if (charactermapcombohook == nullptr) flags |= controldisabled;
 }
+void GradientEditorState(int32_t& flags) {
+  if (gradienteditorhook == nullptr) flags |= controldisabled;
+}
+void ReverseGradientState(int32_t& flags) {
+  if (reversegradienthook == nullptr) flags |= controldisabled;
+}
 
 std::string ZoomHint(const char* hint, const char* keys) {
   return T(hint) + " (" + T("Ctrl") + "+" + keys + ")";
@@ -342,6 +348,20 @@ void Page(int32_t tool) {
       Option(155, 275, &GradientTypeMenu, &ToolGradient);
       Field(297, 342, &GradientRepeat, 1, 16, "Gradient repeating");
       Check(350, &GradientDrawEnds, "Draw outside");
+      AddStateButton(
+          X(445), top, X(490), bottom, T("Edit"),
+          [] {
+            if (gradienteditorhook) gradienteditorhook();
+          },
+          GradientEditorState);
+      AddHint(X(445), top, X(490), bottom, T("Edit gradients"));
+      AddStateButton(
+          X(495), top, X(520), bottom, "<>",
+          [] {
+            if (reversegradienthook) reversegradienthook();
+          },
+          ReverseGradientState);
+      AddHint(X(495), top, X(520), bottom, T("Swap gradient colors"));
       break;
     }
     case tooltext: {
