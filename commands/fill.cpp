@@ -227,13 +227,10 @@ bool image_removealpha(int32_t image) {
 
 namespace {
 
-bool HasImage(int32_t) { return ActiveImage() != 0; }
-
 const tcommand fillcommands[] = {
-    {"fillimagewith", [](int32_t source) { fillimagewith(ActiveImage(), source, false); },
-     HasImage},
+    {"fillimagewith", [](int32_t source) { fillimagewith(ActiveImage(), source, false); }, nullptr},
     {"fillimagewith keep", [](int32_t source) { fillimagewith(ActiveImage(), source, true); },
-     HasImage},
+     nullptr},
     // The menu's Clear passes 0 and decides; the Del key passes its source.
     {"apply_fillwith",
      [](int32_t source) {
@@ -242,7 +239,7 @@ const tcommand fillcommands[] = {
        FillSettings = {image, images[image].currentlayer, source, 100, false};
        apply_fillwith();
      },
-     HasImage},
+     nullptr},
     {"image_removealpha", [](int32_t image) { image_removealpha(image); }, LiveImage},
 };
 

@@ -137,7 +137,7 @@ const tcommand mergecommands[] = {
     {"mergedown", [](int32_t) { mergedown(ActiveImage()); },
      [](int32_t) { return Mergeable(ActiveImage()); }},
     {"MergeLayerIntoBelow", mergedown, Mergeable},
-    {"flattenlayers", FlattenRow, [](int32_t) { return ActiveImage() != 0; }},
+    {"flattenlayers", FlattenRow, nullptr},
 };
 
 }  // namespace

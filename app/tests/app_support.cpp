@@ -21,6 +21,7 @@
 #include "app/skins.h"
 #include "app/splash.h"
 #include "app/startup_steps.h"
+#include "commands/fill.h"
 #include "commands/merge.h"
 #include "image/history.h"
 #include "system/commandtable.h"
@@ -78,6 +79,7 @@ void AppDesktop::SetUp() {
   // The rows as start-up registers them (a test may have replaced one).
   ToolCommandsInit();
   MergeCommandsInit();
+  FillCommandsInit();
   PluginCommandsInit();
   AppCommandsInit();
   commandrunhook = Record;
