@@ -200,7 +200,7 @@ const tmenurow editrows[] = {
     {14, "Transform", sknone, nullptr, nullptr, mcalways, nullptr, 300},
     {15, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {16, "Clear", skplain, "Del", "Clear selected area with background color.", mcpaintable,
-     "apply_fillwith", 0},
+     "apply_fillwith", 0, nullptr, 0},
     {17, "Fill with", sknone, nullptr, nullptr, mcalways, nullptr, 500},
     {18, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {19, "Import clipboard", skshift, "Y", "Import clipboard data from other applications.",

@@ -59,15 +59,9 @@ const tcommand standincommands[] = {
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
     // Selections and image commands.
     {"movelayer", nullptr, nullptr, standin},
-    {"apply_fillwith", nullptr, nullptr, standin},
-    {"fillimagewith", nullptr, nullptr, standin},
-    {"fillimagewith keep", nullptr, nullptr, standin},
-    {"flattenlayers", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
-    {"DuplicateImage", nullptr, nullptr, standin},
     {"OpenHistogramWindow", nullptr, nullptr, standin},
     {"image_calc", nullptr, nullptr, standin},
-    {"image_removealpha", nullptr, nullptr, standin},
     {"image_information", nullptr, nullptr, standin},
     {"image_countcolors", nullptr, nullptr, standin},
     // Adjustments and effects.

@@ -1,12 +1,15 @@
 #include "commands/commands.h"
 
 #include "commands/crop_tool.h"
+#include "commands/duplicate.h"
+#include "commands/fill.h"
 #include "commands/color_range_dialog.h"
 #include "commands/geometry_size.h"
 #include "commands/turns.h"
 #include "commands/guides.h"
 #include "commands/image_defaults.h"
 #include "commands/lift.h"
+#include "commands/merge.h"
 #include "commands/rotate_angle.h"
 #include "commands/selection_files.h"
 #include "commands/selection_transforms.h"
@@ -29,6 +32,9 @@ void CommandsUnitInit() {
   SelectionTransformsInit();
   SelectionFilesInit();
   ColorRangeDialogInit();
+  MergeCommandsInit();
+  FillCommandsInit();
+  DuplicateCommandsInit();
 }
 
 }  // namespace tobra

@@ -228,19 +228,6 @@ int32_t BrushToolCursor(int32_t image, int32_t, int32_t) {
 
 namespace {
 
-bool MergeableImage(int32_t image) {
-  return LiveImage(image) && images[image].currentlayer > 1 &&
-         images[image].currentlayer <= images[image].layercount;
-}
-
-// The current layer composited onto the one below, over the whole image.
-void MergeDown(int32_t image) {
-  const timage& img = images[image];
-  MergeLayerIntoBelow(image, img.currentlayer, 0, 0, img.width - 1, img.height - 1);
-  InvalidateImage(image);
-  waitwhilerender(image);
-}
-
 const tcommand toolcommands[] = {
     {"ChangeBrushSize", ChangeBrushSize, nullptr},
     {"ChangeBrushHardness", ChangeBrushHardness, nullptr},
@@ -251,7 +238,6 @@ const tcommand toolcommands[] = {
          DrawWindow(ToolWindowId);
      },
      nullptr},
-    {"MergeLayerIntoBelow", MergeDown, MergeableImage},
 };
 
 }  // namespace

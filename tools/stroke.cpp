@@ -12,6 +12,7 @@
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "image/pixel_rows.h"
 #include "image/render.h"
 #include "image/view.h"
@@ -172,6 +173,68 @@ void AnimatedBrushDab(int32_t x, int32_t y) {
 }
 void SetupSprayDab(tdabproc& dab) { Setup(dab, spraydabs); }
 
+namespace {
+
+// Moves a layer's memory of w x h into a new handle of nw x nh with the old
+// content at (ox, oy); the rest reads as fill (pattern of length len).
+bool GrowHandle(int32_t& handle, int32_t w, int32_t h, int32_t ps, int32_t nw, int32_t nh,
+                int32_t ox, int32_t oy, const uint8_t* fill, int32_t len) {
+  int32_t grown = 0;
+  if (!AllocateMemory(grown, int64_t(nw) * nh * ps, nw * ps)) return false;
+  SetMemoryPattern(grown, fill, len);
+  std::vector<uint8_t> row(size_t(w) * ps);
+  for (int32_t r = 0; r < h; ++r) {
+    MemoryRead(handle, int64_t(r) * w * ps, row.data(), int64_t(row.size()));
+    MemoryWrite(row.data(), int64_t(row.size()), grown, (int64_t(r + oy) * nw + ox) * ps);
+  }
+  DeallocateMemory(handle);
+  handle = grown;
+  return true;
+}
+
+// Grows a raster layer so that it holds x1..y2: what is merged there must
+// not fall outside it. The new area is transparent (its mask shows it).
+void GrowLayerToCover(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2,
+                      int32_t y2) {
+  timage& img = images[image];
+  tlayer& l = img.layers[layer - 1];
+  if (l.pixels == 0 || l.width <= 0 || l.height <= 0) return;
+  const int32_t nx1 = std::min(l.x, x1), ny1 = std::min(l.y, y1);
+  const int32_t nx2 = std::max(l.x + l.width - 1, x2), ny2 = std::max(l.y + l.height - 1, y2);
+  const int32_t nw = nx2 - nx1 + 1, nh = ny2 - ny1 + 1;
+  if (nw == l.width && nh == l.height) return;
+  if (nw > maximageside || nh > maximageside) return;
+  uint8_t pattern[16];
+  const int32_t len = LayerFillPattern(img, 255, 255, 255, 255, pattern);
+  const int32_t ox = l.x - nx1, oy = l.y - ny1;
+  if (!GrowHandle(l.pixels, l.width, l.height, img.pixelsize, nw, nh, ox, oy, pattern, len)) {
+    if (outofmemorymessagehook) outofmemorymessagehook();
+    return;
+  }
+  const uint8_t shown = 255;
+  if (l.maskpresent && !GrowHandle(l.mask, l.width, l.height, 1, nw, nh, ox, oy, &shown, 1)) {
+    // Without a grown mask the layer keeps its size: the pixels go back.
+    int32_t back = 0;
+    if (AllocateMemory(back, int64_t(l.width) * l.height * img.pixelsize,
+                       l.width * img.pixelsize)) {
+      std::vector<uint8_t> row(size_t(l.width) * img.pixelsize);
+      for (int32_t r = 0; r < l.height; ++r) {
+        MemoryRead(l.pixels, (int64_t(r + oy) * nw + ox) * img.pixelsize, row.data(),
+                   int64_t(row.size()));
+        MemoryWrite(row.data(), int64_t(row.size()), back, int64_t(r) * row.size());
+      }
+      DeallocateMemory(l.pixels);
+      l.pixels = back;
+    }
+    if (outofmemorymessagehook) outofmemorymessagehook();
+    return;
+  }
+  l.x = nx1, l.y = ny1, l.width = nw, l.height = nh;
+  l.boundsstamp = img.changestamp ^ 1;
+}
+
+}  // namespace
+
 void MergeLayerIntoBelow(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2,
                          int32_t y2) {
   if (!ValidLayer(image, layer) || layer < 2) return;
@@ -183,17 +246,22 @@ void MergeLayerIntoBelow(int32_t image, int32_t layer, int32_t x1, int32_t y1, i
   x2 = std::min({x2, l.x + l.width - 1, img.width - 1});
   y2 = std::min({y2, l.y + l.height - 1, img.height - 1});
   if (x1 <= x2 && y1 <= y2) {
+    GrowLayerToCover(image, layer - 1, x1, y1, x2, y2);
     const int32_t n = x2 - x1 + 1, ps = pixellayouts[li].pixelsize;
     std::vector<uint8_t> top(static_cast<size_t>(n) * ps), below(top.size());
-    const toverlayer over{false, l.transparency};
+    // The mask weighs the upper pixels as it does in the composite.
+    const bool maskon = l.maskpresent && l.maskenabled;
+    std::vector<uint8_t> mask(maskon ? size_t(n) : 0);
+    const toverlayer over{maskon, std::clamp(l.transparency, 0, 255)};
     const int32_t target = img.edittarget;
     img.edittarget = editpixels;
     for (int32_t y = y1; y <= y2; ++y) {
       LayerRowGet(image, layer, x1, y, x2, top.data());
       LayerRowGet(image, layer - 1, x1, y, x2, below.data());
+      if (maskon) LayerMaskRowGet(image, layer, x1, y, x2, mask.data());
       if (l.blendmode != blendnormal && layoutrows[li].blend)
         layoutrows[li].blend(image, top.data(), below.data(), x1, y, n, l.blendmode);
-      layoutrows[li].over(over, n, below.data(), top.data(), nullptr);
+      layoutrows[li].over(over, n, below.data(), top.data(), maskon ? mask.data() : nullptr);
       LayerRowPut(image, layer - 1, x1, y, x2, below.data());
     }
     img.edittarget = target;

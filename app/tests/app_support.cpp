@@ -21,6 +21,8 @@
 #include "app/skins.h"
 #include "app/splash.h"
 #include "app/startup_steps.h"
+#include "commands/fill.h"
+#include "commands/merge.h"
 #include "image/history.h"
 #include "system/commandtable.h"
 #include "system/config.h"
@@ -76,6 +78,8 @@ void AppDesktop::SetUp() {
   conditions.clear();
   // The rows as start-up registers them (a test may have replaced one).
   ToolCommandsInit();
+  MergeCommandsInit();
+  FillCommandsInit();
   PluginCommandsInit();
   AppCommandsInit();
   commandrunhook = Record;
