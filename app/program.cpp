@@ -53,6 +53,7 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_shell.h"
 #include "platform/screen/os_sysinfo.h"
+#include "plugins/brushfxlib.h"
 #include "plugins/colourpolicy.h"
 #include "plugins/imageopen.h"
 #include "plugins/imagesave.h"
@@ -60,6 +61,7 @@
 #include "plugins/registry.h"
 #include "toolkit/desktop.h"
 #include "tools/brushes.h"
+#include "tools/brushfx.h"
 #include "tools/brushfiles.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
@@ -240,8 +242,11 @@ bool StartTobra() {
   // Module errors and the host's own texts join the shell's message queue.
   ModuleOptionsInit(message);
   proc1_init();
-  // The configuration clamps ToolBrushFX to the types the table holds.
+  // The configuration clamps ToolBrushFX to the types the table holds: the
+  // built-ins, then the modules' types from their "&" separator on.
   BrushFxCount = brushfxcount;
+  for (const tbrushplugin& p : BrushPluginTable) AddBrushFxType(p.name, p.flags, p.number);
+  BrushFxLibraryInit();
   proc3_init();
   tooldialogopeners[wmToolSetupWindow] = OpenToolOptions;
   AboutVersion = tobraversion;

@@ -22,6 +22,7 @@ struct tbrushfx {
   char name[32];
   char library[16];
   int32_t flags;
+  int32_t number;  // the module's descriptor (1-based), 0 for the built-ins
 };
 inline constexpr int32_t builtinbrushfx = 30;
 extern tbrushfx* brushfxtable;

@@ -292,6 +292,10 @@ void* WorkerMain(void* arg) {
 
 }  // namespace
 
+void* LoadModuleLibrary(const std::string& path, tplgqueryproc& query) {
+  return LoadTrustedModule(path, query);
+}
+
 void QueueMessage(const std::string& text) {
   if (queuemessagehook) {
     queuemessagehook(text);

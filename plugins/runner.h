@@ -29,6 +29,10 @@ void runpluginwith(std::string_view name, tplginfo& info);
 // descriptors; the library stays loaded. False with the reason queued for
 // the user when it may not or cannot be used.
 bool RegisterModuleLibrary(const std::string& path);
+// Loads a module library from a trusted plug-in folder after the same
+// checks, without registering it; nil with the reason queued otherwise.
+// The caller frees it with FreeModule.
+void* LoadModuleLibrary(const std::string& path, tplgqueryproc& query);
 
 // The startworker services: the routine runs before the call returns (0),
 // or in a worker thread whose handle is returned.

@@ -24,6 +24,7 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "tools/brushes.h"
+#include "tools/brushfx.h"
 #include "tools/paintcolor.h"
 #include "tools/toolsettings.h"
 
@@ -310,6 +311,7 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
     return false;
   }
   const ttoolinfo& row = ToolRow(ActiveTool);
+  PaintImage = image;  // the set-ups check the image's colour mode
   if (row.dabsetup != nullptr) row.dabsetup(s.dab);
   else debuglog("No dab for tool " + std::to_string(ActiveTool) + ".");  // stamp, eraser, BrushFX
   if (s.dab == nullptr) return false;
@@ -321,12 +323,16 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
   // stay the store's fill pattern until a dab writes them), or the mask or
   // selection directly after a snapshot of the whole image.
   s.layer = C;
-  s.strokelayer = img.edittarget == editpixels;
+  s.strokelayer = img.edittarget == editpixels && (stroketool != toolbrushfx || !BrushFxDirect());
   if (s.strokelayer) {
     s.layer = CreateLayer(image, img.width, img.height, 255, 255, 255, 255);
-    if (s.layer == 0) return false;  // no memory: the store has said so
+    if (s.layer == 0) {  // no memory: the store has said so
+      if (stroketool == toolbrushfx) EndBrushFxStroke();
+      return false;
+    }
     img.layers[s.layer - 1].transparency = 255 - PercentToByte(BrushPressure);
     img.layers[s.layer - 1].blendmode = PaintMode;
+    if (stroketool == toolbrushfx) SetupDodgeBurnLayer(image, s.layer);
   } else {
     SaveState(image, C, 1, 0, 0, img.width - 1, img.height - 1, s.undoname);
   }
@@ -448,6 +454,7 @@ void CommitStroke(tstroke& s) {
     }
   }
   softselectionshift = 1;
+  if (stroketool == toolbrushfx) EndBrushFxStroke();
   stroketool = 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "image/docwindow.h"
 #include "image/image.h"
+#include "tools/brushfx.h"
 #include "tools/canvasclick.h"
 #include "tools/crop.h"
 #include "tools/floodfill.h"
@@ -50,7 +51,7 @@ const ttoolinfo tooltable[toolcount + 1] = {
      SetupBrushDab},
     {"Eraser tool", 'e', nullptr, 0, false, false, StrokePress, BrushToolCursor, "eraser", nullptr},
     {"BrushFX", 'y', &ToolBrushFX, brushfxcycle, false, false, StrokePress, BrushToolCursor,
-     "brush FX", nullptr},
+     "brush FX", SetupBrushFxDab},
     {"Spray tool", 'j', nullptr, 0, true, false, StrokePress, BrushToolCursor, "spray",
      SetupSprayDab},
     {"Fill can", 'f', nullptr, 0, false, false, FillCanPress, nullptr, "", nullptr},

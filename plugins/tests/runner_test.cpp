@@ -13,12 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "platform/core/os_files.h"
+#include "image/layers.h"
+#include "plugins/brushfxlib.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
 #include "plugins/tests/host_support.h"
+#include "tools/brushes.h"
+#include "tools/brushfx.h"
+#include "tools/stroke.h"
+#include "tools/toolsettings.h"
 #include "cmake/test_files.h"
 
 namespace tobra {
@@ -309,6 +316,124 @@ TEST_F(LibraryTest, DamagedLibrariesAreRefusedWithAMessage) {
   }
   EXPECT_FALSE(fs::exists(mark));
   EXPECT_EQ(filtercount + effectcount, 0);
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+// A BrushFX type whose library is the plain C module: loaded for the
+// stroke through the trusted folder, its pixel entry called for every pixel
+// of the brush rows, released afterwards; the refusals of the loading.
+class BrushFxLibraryTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    if (IsSkipped()) return;
+    proc1_init();
+    BrushFxLibraryInit();
+    toolmessagehook = [](const std::string& text) { Told().push_back(text); };
+    Told().clear();
+    AddBrushFxType("&", 0, 0);
+    for (int32_t n = 1; n <= 3; ++n) AddBrushFxType("Fixture", 0, n);
+    module = Install(TOBRA_BRUSHFX_MODULE, "fxfix.so");
+  }
+  void TearDown() override {
+    EndBrushFxStroke();
+    toolmessagehook = nullptr;
+    BrushTable.clear();
+    proc1_done();
+    LibraryTest::TearDown();
+  }
+  static std::vector<std::string>& Told() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
+  // Points type `type` at the library `name`.
+  void Use(int32_t type, const char* name) {
+    SetRecordName(brushfxtable[type - 1].library, sizeof brushfxtable[type - 1].library, name);
+    ToolBrushFX = type;
+  }
+  std::string module;
+};
+
+TEST_F(BrushFxLibraryTest, TheModuleTypePaintsThroughItsPixelEntry) {
+  const int32_t image = CreateImage(4, 1, "fx", 72.0f, 0, colormodergb);
+  ASSERT_GT(image, 0);
+  ASSERT_EQ(CreateLayer(image, 4, 1, 10, 20, 30, 0), 1);
+  images[image].currentlayer = 1;
+  PaintImage = image;
+  tbrush b;
+  b.width = 3, b.height = 1, b.size = 3, b.mask = {255, 0, 9}, b.hasmask = true;
+  BrushTable.assign(1, b);
+  ActiveBrush = 1;
+  Use(32, "fxfix.so");
+  tdabproc dab = nullptr;
+  SetupBrushFxDab(dab);
+  ASSERT_EQ(dab, BrushFxDab) << (Told().empty() ? "" : Told()[0]);
+  ASSERT_NE(BrushFxLibrary, nullptr);
+  PrevDabX = PrevDabY = nodab;
+  dab(1, 0);
+  // Columns 0 and 2 under mask 255 and 9 are inverted; 1 (mask 0) and 3
+  // (outside the brush) keep their colour.
+  const std::vector<uint8_t> expect = {245, 235, 225, 0, 10, 20, 30, 0,
+                                       245, 235, 225, 0, 10, 20, 30, 0};
+  EXPECT_EQ(testing::LayerPixels(image), expect);
+  // The record is packed: its fields are copied out before comparing.
+  const int32_t width = FxInfo.width, column = FxInfo.column, prevx = FxInfo.prevx;
+  EXPECT_EQ(width, 3);
+  EXPECT_EQ(column, 2);
+  EXPECT_EQ(prevx, nodab);
+  EndBrushFxStroke();
+  EXPECT_EQ(BrushFxLibrary, nullptr);
+  EXPECT_TRUE(Told().empty());
+  DestroyImage(image);
+}
+
+TEST_F(BrushFxLibraryTest, LoadingFailuresTellWhyAndLeaveNoLibrary) {
+  struct tcase {
+    int32_t type;
+    const char* library;
+    const char* told;
+  };
+  const tcase cases[] = {
+      {33, "fxfix.so", "Fixture brush refuses"},
+      {34, "fxfix.so", "Error loading BrushFX library."},
+      {32, "missing.so", "There was an error loading library \"missing.so\""},
+      {32, "../fxfix.so", "There was an error loading library \"../fxfix.so\""},
+      {32, "a/fxfix.so", "There was an error loading library \"a/fxfix.so\""},
+  };
+  for (const tcase& c : cases) {
+    Told().clear();
+    Use(c.type, c.library);
+    loadbrush_dll(c.library);
+    EXPECT_EQ(BrushFxLibrary, nullptr) << c.library;
+    ASSERT_FALSE(Told().empty()) << c.library;
+    EXPECT_EQ(Told().back(), c.told);
+  }
+  // A number beyond the library's descriptors, and a library without the
+  // query entry's BrushFX kind.
+  Told().clear();
+  AddBrushFxType("Beyond", 0, 9);
+  Use(35, "fxfix.so");
+  loadbrush_dll("fxfix.so");
+  EXPECT_EQ(BrushFxLibrary, nullptr);
+  ASSERT_FALSE(Told().empty());
+  EXPECT_EQ(Told().back(), "This library has incorrect format.");
+  Install(TOBRA_FIXTURE_MODULE, "notfx.so");
+  Told().clear();
+  Use(32, "notfx.so");
+  loadbrush_dll("notfx.so");
+  EXPECT_EQ(BrushFxLibrary, nullptr);
+  ASSERT_FALSE(Told().empty());
+  EXPECT_EQ(Told().back(), "This library has incorrect format.");
+  // An empty name needs no library and tells nothing.
+  Told().clear();
+  loadbrush_dll("");
+  EXPECT_EQ(BrushFxLibrary, nullptr);
+  EXPECT_TRUE(Told().empty());
 }
 
 }  // namespace
