@@ -1,5 +1,6 @@
 // The eraser's dabs on one pixel of every layout, against literal bytes,
 // and the stroke's choice between them.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,9 @@
 #include <vector>
 
 #include "helpers/pixel_layouts.h"
+#include "image/history.h"
 #include "image/image.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/os_events.h"
 #include "tools/brushes.h"
 #include "tools/dabs.h"
@@ -16,6 +19,7 @@
 #include "tools/stroke.h"
 #include "tools/tests/tools_support.h"
 #include "tools/toolsettings.h"
+#include "toolkit/tests/desktop_support.h"
 
 namespace tobra {
 namespace {
@@ -183,6 +187,57 @@ TEST_F(EraserDabs, TheStrokeErasesToTransparencyWithAltOrAboveTheBottomLayer) {
   EXPECT_EQ(said,
             "!You cannot perform transparent erase on this;layer while it has locked "
             "transparency.");
+}
+
+// Whole eraser strokes through the event pump: a press and release at one
+// point with a hard one-pixel brush.
+class EraserStrokes : public EraserDabs {
+ protected:
+  void SetUp() override {
+    EraserDabs::SetUp();
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    ASSERT_NE(SDL_SetVideoMode(64, 64, 32, 0), nullptr);
+    HistoryUnitInit();
+    ActiveTool = tooleraser;
+    BrushSpacing = 0;
+    BrushPressure = 100;
+    SetPaintColorRGB(2, 10, 20, 30);
+  }
+  void TearDown() override {
+    for (int32_t id = 1; id <= maximages; ++id)
+      if (images[id].inuse) EraseHistory(id);
+    ActiveTool = toolbrush;
+    QuitVideo();
+    EraserDabs::TearDown();
+  }
+  static void Click(int32_t image, int32_t x, int32_t y) {
+    PushMotion(x, y);
+    PushButton(true, x, y);
+    ProcessPendingMessages();
+    PushButton(false, x, y);
+    clickedimage_brush(image, x, y);
+  }
+};
+
+TEST_F(EraserStrokes, TheBottomLayerTakesTheBackgroundAndAnUpperOneBecomesClear) {
+  const int32_t id = Make(6, 6, colormodergb, 1, 200, 200, 200, 0);
+  Dot(255);
+  Click(id, 2, 3);
+  const std::vector<uint8_t> bottom = Row(id, 3);
+  EXPECT_EQ(std::vector<uint8_t>(bottom.begin() + 8, bottom.begin() + 12),
+            (std::vector<uint8_t>{10, 20, 30, 0}));
+  EXPECT_EQ(images[id].layercount, 1);
+  EXPECT_EQ(histories[id].count, 1);
+  ASSERT_EQ(CreateLayer(id, 6, 6, 90, 90, 90, 0), 2);
+  images[id].currentlayer = 2;
+  Click(id, 4, 1);
+  const std::vector<uint8_t> row = Row(id, 1);
+  EXPECT_EQ(std::vector<uint8_t>(row.begin() + 16, row.begin() + 20),
+            (std::vector<uint8_t>{90, 90, 90, 255}))
+      << "erased to transparency, its colour kept";
+  EXPECT_EQ(row[3 * 4 + 3], 0) << "only under the brush";
+  EXPECT_EQ(images[id].layercount, 2) << "painted directly";
+  EXPECT_EQ(histories[id].count, 2);
 }
 
 }  // namespace
