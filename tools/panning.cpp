@@ -246,6 +246,26 @@ const tcommand panningcommands[] = {
 
 }  // namespace
 
-void PanningInit() { RegisterCommands(panningcommands); }
+namespace {
+
+void (*chainedoverlay)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
+
+// A drawing of the source's view has covered the crosshair: inverting its
+// place again would leave a ghost of it.
+void ForgetCoveredMark(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t sx,
+                       int32_t sy) {
+  if (CloneMarkShown && image == markimage) CloneMarkShown = 0;
+  if (chainedoverlay) chainedoverlay(image, x1, y1, x2, y2, sx, sy);
+}
+
+}  // namespace
+
+void PanningInit() {
+  RegisterCommands(panningcommands);
+  if (canvasoverlayhook != ForgetCoveredMark) {
+    chainedoverlay = canvasoverlayhook;
+    canvasoverlayhook = ForgetCoveredMark;
+  }
+}
 
 }  // namespace tobra

@@ -23,7 +23,12 @@ namespace {
 
 class Panning : public testsupport::DocumentFixture {
  protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    savedoverlay = canvasoverlayhook;
+  }
   void TearDown() override {
+    canvasoverlayhook = savedoverlay;
     CloneSourceState = CloneSourceImage = CloneSourceLayer = 0;
     CloneOffsetX = CloneOffsetY = 0;
     ShowRuler = 0;
@@ -42,6 +47,7 @@ class Panning : public testsupport::DocumentFixture {
       for (int32_t x = w.x1; x <= w.x2; ++x) all.push_back(ScreenPixel(x, y));
     return all;
   }
+  void (*savedoverlay)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
   static void KeyUp(int32_t symbol) {
     SDL_Event e{};
     e.type = SDL_KEYUP;
@@ -132,6 +138,13 @@ TEST_F(Panning, TheOverlaysPutBackEveryPixelTheyCovered) {
   EraseCloneSourceMark();
   EXPECT_NE(ScreenPixel(mx + 3, my), inverted);
   EraseCloneSourceMark();  // a second erase changes nothing
+  EXPECT_EQ(Screen(id), before);
+  // A drawing of the window covers a shown crosshair: erasing it then must
+  // not invert the fresh pixels into a ghost.
+  PanningInit();
+  DrawCloneSourceMark(x, y);
+  DrawWindow(images[id].window);
+  EraseCloneSourceMark();
   EXPECT_EQ(Screen(id), before);
   // The ruler marks follow the pointer and leave nothing behind.
   ShowRuler = 1;
