@@ -23,6 +23,7 @@
 #include "tools/colorsamples.h"
 #include "tools/guides.h"
 #include "tools/paintcolor.h"
+#include "tools/panning.h"
 #include "tools/pickers.h"
 #include "tools/selection.h"
 #include "tools/selectionoutline.h"
@@ -128,12 +129,13 @@ void StrokePress(int32_t image, int32_t x, int32_t y, float, float, bool) {
 }
 
 void StampPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool right) {
-  if (right || CtrlDown()) ChooseCloneSource(image, x, y);
+  if (right || CtrlDown() || AltDown()) ChooseCloneSource(image, x, y);
   else StrokePress(image, x, y, fx, fy, right);
 }
 
 void PanPress(int32_t image, int32_t x, int32_t y, float, float, bool) {
-  if (ToolPan == 2) PickColor(image, x, y);
+  if (ToolPan == 1) PanView(image, 1, 1, 1.0f);
+  else if (ToolPan == 2) PickColor(image, x, y);
   else if (ToolPan == 3) AppendColorSample(image, x, y);
 }
 
@@ -252,6 +254,7 @@ void ToolCommandsInit() {
 
 void ToolsUnitInit() {
   ToolCommandsInit();
+  PanningInit();
   PaintColorUnitInit();
   activezoomhook = [] {
     const int32_t image = ActiveToolImage();

@@ -25,7 +25,10 @@
 #include "platform/screen/os_mouse.h"
 #include "tools/brushes.h"
 #include "tools/brushfx.h"
+#include "tools/canvasclick.h"
+#include "tools/eraser.h"
 #include "tools/paintcolor.h"
+#include "tools/panning.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
@@ -286,6 +289,7 @@ struct tstroke {
   bool first = true;
   uint64_t lastsegment = 0;
   int32_t savedbrush = 0, savedspacing = 0, basesize = 1;
+  bool sourceshifted = false;  // the stroke layer moved the clone source up one
 };
 
 // The stroke start: refusals, the dab, where the paint goes and the stroke
@@ -311,7 +315,7 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
     return false;
   }
   const ttoolinfo& row = ToolRow(ActiveTool);
-  PaintImage = image;  // the set-ups check the image's colour mode
+  PaintImage = image;  // the set-ups look at the painted image and its colour mode
   if (row.dabsetup != nullptr) row.dabsetup(s.dab);
   else debuglog("No dab for tool " + std::to_string(ActiveTool) + ".");  // stamp, eraser, BrushFX
   if (s.dab == nullptr) return false;
@@ -323,16 +327,23 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
   // stay the store's fill pattern until a dab writes them), or the mask or
   // selection directly after a snapshot of the whole image.
   s.layer = C;
-  s.strokelayer = img.edittarget == editpixels && (stroketool != toolbrushfx || !BrushFxDirect());
+  s.strokelayer = img.edittarget == editpixels && !ErasesToTransparency(s.dab) &&
+                  (stroketool != toolbrushfx || !BrushFxDirect());
   if (s.strokelayer) {
     s.layer = CreateLayer(image, img.width, img.height, 255, 255, 255, 255);
     if (s.layer == 0) {  // no memory: the store has said so
       if (stroketool == toolbrushfx) EndBrushFxStroke();
       return false;
     }
-    img.layers[s.layer - 1].transparency = 255 - PercentToByte(BrushPressure);
-    img.layers[s.layer - 1].blendmode = PaintMode;
+    const bool eraser = ActiveTool == tooleraser;
+    img.layers[s.layer - 1].transparency =
+        eraser && EraserIgnorePressure ? 0 : 255 - PercentToByte(BrushPressure);
+    img.layers[s.layer - 1].blendmode = eraser ? blendnormal : PaintMode;
     if (stroketool == toolbrushfx) SetupDodgeBurnLayer(image, s.layer);
+    if (CloneSourceImage == image && CloneSourceLayer >= s.layer) {
+      ++CloneSourceLayer;
+      s.sourceshifted = true;
+    }
   } else {
     SaveState(image, C, 1, 0, 0, img.width - 1, img.height - 1, s.undoname);
   }
@@ -404,8 +415,11 @@ void FollowStroke(tstroke& s) {
     float pressure;
     ReadStrokeSample(sx, sy, left, right, pressure);
     if (quitrequested) left = 0;
-    if (s.first) s.lx = sx, s.ly = sy, s.first = false;
-    if (AltDown()) sy = s.ly;
+    if (s.first) {
+      s.lx = sx, s.ly = sy, s.first = false;
+      if (stroketool == toolstamp) DrawCloneSourceMark(sx, sy);
+    }
+    if (AltDown() && stroketool != tooleraser) sy = s.ly;  // Alt erases to transparency
     else s.ly = sy;
     if (ShiftDown()) sx = s.lx;
     else s.lx = sx;
@@ -455,6 +469,8 @@ void CommitStroke(tstroke& s) {
   }
   softselectionshift = 1;
   if (stroketool == toolbrushfx) EndBrushFxStroke();
+  if (stroketool == toolstamp) EraseCloneSourceMark();
+  if (s.sourceshifted) --CloneSourceLayer;
   stroketool = 0;
 }
 

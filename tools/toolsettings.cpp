@@ -4,7 +4,9 @@
 #include "image/image.h"
 #include "tools/brushfx.h"
 #include "tools/canvasclick.h"
+#include "tools/clone.h"
 #include "tools/crop.h"
+#include "tools/eraser.h"
 #include "tools/floodfill.h"
 #include "tools/guides.h"
 #include "tools/pathtool.h"
@@ -42,14 +44,16 @@ const ttoolinfo tooltable[toolcount + 1] = {
     {"Selection tool", 'q', &ToolSelection, selectioncycle, false, false, SelectionPress, nullptr,
      "", nullptr},
     {"Magic wand", 'w', nullptr, 0, false, false, MagicWandPress, nullptr, "", nullptr},
-    {"Stamp tool", 's', nullptr, 0, true, false, StampPress, BrushToolCursor, "clone", nullptr},
+    {"Stamp tool", 's', nullptr, 0, true, false, StampPress, BrushToolCursor, "clone",
+     assign_clonetool},
     {"Transform tool", 'c', &ToolTransform, ModeRange(3), false, false, TransformToolPress, nullptr,
      "", nullptr},
     {"Airbrush tool", 'a', nullptr, 0, false, false, StrokePress, BrushToolCursor, "airbrush",
      SetupAirbrushDab},
     {"Brush tool", 'b', nullptr, 0, false, false, StrokePress, BrushToolCursor, "brush",
      SetupBrushDab},
-    {"Eraser tool", 'e', nullptr, 0, false, false, StrokePress, BrushToolCursor, "eraser", nullptr},
+    {"Eraser tool", 'e', nullptr, 0, false, false, StrokePress, BrushToolCursor, "eraser",
+     SetupEraserDab},
     {"BrushFX", 'y', &ToolBrushFX, brushfxcycle, false, false, StrokePress, BrushToolCursor,
      "brush FX", SetupBrushFxDab},
     {"Spray tool", 'j', nullptr, 0, true, false, StrokePress, BrushToolCursor, "spray",
