@@ -29,6 +29,7 @@
 #include "toolkit/tests/interaction_support.h"
 #include "system/gradients.h"
 #include "tools/colorsamples.h"
+#include "system/resources.h"
 #include "tools/brushes.h"
 #include "tools/infobar.h"
 #include "tools/tests/window_golden_support.h"
@@ -358,6 +359,11 @@ TEST_F(Bar, ThreePagesLookAsTheirPictures) {
   // The brush box shows one known brush, whatever the table held before.
   const std::vector<tbrush> kept = BrushTable;
   const int32_t active = ActiveBrush;
+  // No pattern or gradient: their boxes stay empty whatever ran before.
+  const std::vector<tpattern> patterns = PatternTable;
+  const std::vector<tgradient> gradients = GradientTable;
+  PatternTable.clear();
+  GradientTable.clear();
   BrushTable.assign(1, tbrush{});
   BrushTable[0].size = 9, BrushTable[0].hardness = 200;
   SetActiveBrush(1);
@@ -382,6 +388,8 @@ TEST_F(Bar, ThreePagesLookAsTheirPictures) {
   }
   BrushTable = kept;
   ActiveBrush = active;
+  PatternTable = patterns;
+  GradientTable = gradients;
 }
 
 }  // namespace
