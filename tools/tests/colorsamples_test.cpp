@@ -7,6 +7,7 @@
 
 #include "image/compositor.h"
 #include "image/image.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_routines.h"
 #include "system/config_keys.h"
 #include "toolkit/tests/desktop_support.h"
@@ -145,7 +146,8 @@ class SamplerPress : public toolstest::ImageFixture {
     ToolPan = 1;
     PickerSampleSize = 1;
     ActiveTool = toolbrush;
-    SDL_Quit();
+    // The platform's quit also forgets the cursors SDL frees with it.
+    QuitVideo();
     ImageFixture::TearDown();
   }
 };
