@@ -107,6 +107,8 @@ void DrainEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e) == 1) {}
   keyqueue.clear();
+  // A press an earlier test left pending would answer this test's first click.
+  ForgetButtonPresses();
 }
 
 uint32_t ScreenPixel(int32_t x, int32_t y) {
