@@ -22,7 +22,16 @@ static_assert(int32_t(plgcolormodergb) == colormodergb &&
               "colour modes of the module interface");
 
 // The compiled-in modules, in the order of their rows.
-enum : int32_t { formatjpeg, formatpng, formattb, formatras, formatcount };
+enum : int32_t {
+  formatjpeg,
+  formatpng,
+  formattb,
+  formatras,
+  formatpcx,
+  formatwbmp,
+  formattga,
+  formatcount
+};
 
 // A message's procedure; n is the instance of the host record.
 using tformatproc = void (*)(int32_t n);

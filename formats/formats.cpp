@@ -2,9 +2,12 @@
 
 #include "formats/formatmodule.h"
 #include "formats/jpeg/jpeg.h"
+#include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
 #include "formats/sunras/sunras.h"
 #include "formats/tb/tb.h"
+#include "formats/tga/tga.h"
+#include "formats/wbmp/wbmp.h"
 #include "plugins/registry.h"
 
 namespace tobra {
@@ -24,6 +27,14 @@ const tformatrow formatrows[formatcount] = {
      "", false, ReadImageFile, WriteTob, nullptr, nullptr, TbAbout},
     {12, "ras", "Sun RasterFile Format", "*.ras", fmtread | fmtwrite | fmtoptions | fmtrgb, "",
      false, ReadRas, WriteRas, RasOptions, nullptr, RasAbout},
+    {8, "pcx", "ZSoft Paintbrush", "*.pcx", fmtread | fmtwrite | fmtindexed | fmtrgb, "", false,
+     ReadPcx, WritePcx, nullptr, nullptr, PcxAbout},
+    {17, "wbmp", "Wireless Bitmap", "*.wbm,wbmp,wap",
+     fmtread | fmtwrite | fmtweb | fmtindexed | fmt1bit | fmtweboptions, "WAP Bitmap", true,
+     ReadWbmp, WriteWbmp, WbmpOptions, WbmpWebOptions, WbmpAbout},
+    {15, "tga", "TrueVision Targa", "*.tga,vda,icb,vst",
+     fmtread | fmtwrite | fmtoptions | fmtrgb | fmtalpha, "", false, ReadTga, WriteTga, TgaOptions,
+     nullptr, TgaAbout},
 };
 
 void FormatsInit() {

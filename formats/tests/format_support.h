@@ -31,6 +31,26 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// The RGB bytes of a binary PPM with maxval 255 (what netpbm's readers write).
+inline std::vector<uint8_t> PpmPixels(const std::string& path, int32_t& width, int32_t& height) {
+  const std::vector<uint8_t> data = ReadBytes(path);
+  int maxval = 0, used = 0;
+  if (std::sscanf(reinterpret_cast<const char*>(data.data()), "P6 %d %d %d%n", &width, &height,
+                  &maxval, &used) != 3 ||
+      maxval != 255)
+    return {};
+  return std::vector<uint8_t>(data.begin() + used + 1, data.end());
+}
+
+inline std::vector<uint8_t> NoisePixels(int32_t count, uint32_t seed) {
+  std::vector<uint8_t> out(size_t(count) * 3);
+  for (uint8_t& b : out) {
+    seed = seed * 1664525u + 1013904223u;
+    b = uint8_t(seed >> 24);
+  }
+  return out;
+}
+
 // Runs a peer tool; true when it succeeds.
 inline bool Shell(const std::string& command) {
   return std::system((command + " 2>/dev/null").c_str()) == 0;

@@ -22,29 +22,11 @@
 namespace tobra {
 namespace {
 
+using testing::NoisePixels;
+using testing::PpmPixels;
 using testing::ReadBytes;
 using testing::Shell;
 using testing::WriteBytes;
-
-// The RGB bytes of a binary PPM with maxval 255 (what rasttopnm writes).
-std::vector<uint8_t> PpmPixels(const std::string& path, int32_t& width, int32_t& height) {
-  const std::vector<uint8_t> data = ReadBytes(path);
-  int maxval = 0, used = 0;
-  if (std::sscanf(reinterpret_cast<const char*>(data.data()), "P6 %d %d %d%n", &width, &height,
-                  &maxval, &used) != 3 ||
-      maxval != 255)
-    return {};
-  return std::vector<uint8_t>(data.begin() + used + 1, data.end());
-}
-
-std::vector<uint8_t> NoisePixels(int32_t count, uint32_t seed) {
-  std::vector<uint8_t> out(size_t(count) * 3);
-  for (uint8_t& b : out) {
-    seed = seed * 1664525u + 1013904223u;
-    b = uint8_t(seed >> 24);
-  }
-  return out;
-}
 
 void BE32(std::vector<uint8_t>& out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));

@@ -1,0 +1,233 @@
+// The Targa module through the host, cross-checked with netpbm's pamtotga
+// and tgatoppm and with ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "formats/tests/format_support.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+using testing::NoisePixels;
+using testing::PpmPixels;
+using testing::ReadBytes;
+using testing::Shell;
+using testing::WriteBytes;
+
+std::vector<uint8_t> TgaHeader(int32_t type, int32_t w, int32_t h, int32_t depth,
+                               int32_t descriptor) {
+  std::vector<uint8_t> head(18, 0);
+  head[2] = uint8_t(type);
+  head[12] = uint8_t(w), head[13] = uint8_t(w >> 8);
+  head[14] = uint8_t(h), head[15] = uint8_t(h >> 8);
+  head[16] = uint8_t(depth), head[17] = uint8_t(descriptor);
+  return head;
+}
+
+class TgaTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    FormatsInit();
+    add_static();
+    format = FindFormatForFile("picture.tga");
+    ASSERT_NE(format, 0);
+  }
+  int32_t Open(const std::string& file) {
+    messagequeue.clear();
+    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
+  }
+  int32_t OpenBytes(const std::vector<uint8_t>& bytes) {
+    WriteBytes(Path("t.tga"), bytes);
+    return Open("t.tga");
+  }
+  bool Save(int32_t image, const std::string& file, int32_t option) {
+    messagequeue.clear();
+    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
+                                      file, 3, [&] { plugininfo.params[0].values[2].i = option; });
+  }
+  // An image whose merged picture is its layer 1 with these pixels.
+  int32_t Image(int32_t w, int32_t h, const std::vector<uint8_t>& rgba) {
+    const int32_t image = CreateImage(w, h, "saved", 72.0f, 3, 1);
+    for (int32_t y = 0; y < h; ++y)
+      LayerRowPut(image, 1, 0, y, w - 1, const_cast<uint8_t*>(&rgba[size_t(y) * w * 4]));
+    timage& img = images[image];
+    if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+    img.flattened = 0;
+    img.modified = 1;
+    return image;
+  }
+  std::string Path(const std::string& file) { return folder + "/" + file; }
+  int32_t format = 0;
+};
+
+TEST_F(TgaTest, TheDescriptorAndItsDepthsAreRegistered) {
+  const tfilter& f = *filters[format];
+  EXPECT_EQ(f.name, "TrueVision Targa");
+  EXPECT_EQ(f.extensions, "*.tga,vda,icb,vst");
+  EXPECT_EQ(f.flags, 0x180B);
+}
+
+TEST_F(TgaTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
+  const int32_t w = 13, h = 7;
+  const std::vector<uint8_t> rgb = NoisePixels(w * h, 21);
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> ppm(head.begin(), head.end());
+  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+  WriteBytes(Path("noise.ppm"), ppm);
+  std::vector<uint8_t> pam;
+  const std::string pamhead = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  pam.insert(pam.end(), pamhead.begin(), pamhead.end());
+  for (int32_t i = 0; i < w * h; ++i) {
+    pam.insert(pam.end(), rgb.begin() + i * 3, rgb.begin() + i * 3 + 3);
+    pam.push_back(255);
+  }
+  WriteBytes(Path("noise.pam"), pam);
+  const struct {
+    const char* maker;
+    const char* command;
+  } cases[] = {
+      {"pamtotga", "pamtotga -rgb -norle %s/noise.ppm > %s/out.tga"},
+      {"pamtotga 32-bit", "pamtotga -rgb -norle %s/noise.pam > %s/out.tga"},
+      {"ImageMagick", "convert %s/noise.ppm -compress none %s/out.tga"},
+  };
+  for (const auto& c : cases) {
+    char command[1024];
+    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
+    ASSERT_TRUE(Shell(command)) << c.maker;
+    // The peer's reader is the reference: some writers' row order
+    // disagrees with their own descriptor byte.
+    ASSERT_TRUE(Shell("tgatoppm " + Path("out.tga") + " > " + Path("ref.ppm"))) << c.maker;
+    int32_t rw = 0, rh = 0;
+    const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
+    ASSERT_EQ(want.size(), rgb.size()) << c.maker;
+    const int32_t image = Open("out.tga");
+    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    const std::vector<uint8_t> got = testing::LayerPixels(image);
+    for (int32_t i = 0; i < w * h; ++i) {
+      ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &want[size_t(i) * 3], 3))
+          << c.maker << " " << i;
+      ASSERT_EQ(got[size_t(i) * 4 + 3], 0) << c.maker << " " << i;
+    }
+    DestroyImage(image);
+  }
+}
+
+TEST_F(TgaTest, PixelsRowOrderAndColourMapsAreReadAsTheFormatSays) {
+  // 16-bit words, little-endian.
+  std::vector<uint8_t> f = TgaHeader(2, 2, 1, 16, 0);
+  for (uint8_t b : {0xFF, 0x7F, 0x00, 0x7C}) f.push_back(b);
+  int32_t image = OpenBytes(f);
+  ASSERT_NE(image, 0);
+  EXPECT_EQ(testing::LayerPixels(image), (std::vector<uint8_t>{248, 248, 248, 0, 248, 0, 0, 0}));
+  DestroyImage(image);
+  // Rows: bottom first unless bit 5; bit 4 changes nothing.
+  for (const int32_t descriptor : {0x00, 0x20, 0x30}) {
+    f = TgaHeader(2, 1, 2, 24, descriptor);
+    for (uint8_t b : {3, 2, 1, 6, 5, 4}) f.push_back(b);
+    image = OpenBytes(f);
+    ASSERT_NE(image, 0);
+    const std::vector<uint8_t> first{1, 2, 3, 0}, second{4, 5, 6, 0};
+    std::vector<uint8_t> want = descriptor & 0x20 ? first : second;
+    const std::vector<uint8_t>& other = descriptor & 0x20 ? second : first;
+    want.insert(want.end(), other.begin(), other.end());
+    EXPECT_EQ(testing::LayerPixels(image), want) << descriptor;
+    DestroyImage(image);
+  }
+  // 32-bit alpha, with no attribute bits announced; an ID and a 256-entry
+  // map of 24-bit entries are passed over.
+  f = TgaHeader(2, 2, 1, 32, 0x20);
+  f[0] = 3, f[1] = 1, f[5] = 0x00, f[6] = 0x01, f[7] = 24;
+  f.insert(f.end(), 3 + 768, 0xAA);
+  for (uint8_t b : {3, 2, 1, 255, 6, 5, 4, 0}) f.push_back(b);
+  image = OpenBytes(f);
+  ASSERT_NE(image, 0);
+  EXPECT_EQ(testing::LayerPixels(image), (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 255}));
+}
+
+TEST_F(TgaTest, BadFilesAreRefusedWithTheirTexts) {
+  const char* unsupported = "Unsupported Targa image format...";
+  std::vector<uint8_t> map = TgaHeader(2, 1, 1, 24, 0);
+  map[1] = 1, map[5] = 4, map[7] = 8;  // an entry size with no pixel form
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* text;
+  } cases[] = {
+      {"short", {0, 0}, "Error reading from file"},
+      {"run-length", TgaHeader(10, 1, 1, 24, 0), unsupported},
+      {"colour-mapped", TgaHeader(1, 1, 1, 8, 0), unsupported},
+      {"grey", TgaHeader(3, 1, 1, 8, 0), unsupported},
+      {"depth 8", TgaHeader(2, 1, 1, 8, 0), "Unsupported RGB components bit depth..."},
+      {"short header", std::vector<uint8_t>{0, 0, 2, 0, 0}, "Error reading from file"},
+      {"width 0", TgaHeader(2, 0, 1, 24, 0),
+       "Image dimensions are out of range (1 to 16000 pixels)."},
+      {"negative height", TgaHeader(2, 1, 0x8000, 24, 0),
+       "Image dimensions are out of range (1 to 16000 pixels)."},
+      {"map entry size 8", map, unsupported},
+      {"rows missing", TgaHeader(2, 2, 2, 24, 0), "Error reading from file"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OpenBytes(c.file), 0) << c.what;
+    EXPECT_EQ(messagequeue, std::vector<std::string>{c.text}) << c.what;
+  }
+}
+
+TEST_F(TgaTest, OurFilesAtEachDepthReadBackWithThePeerAndWithUs) {
+  // 640 x 480 at the default depth: the header bytes of the format.
+  const int32_t big = CreateImage(640, 480, "big", 72.0f, 3, 1);
+  ASSERT_TRUE(Save(big, "big.tga", 2));
+  const std::vector<uint8_t> bytes = ReadBytes(Path("big.tga"));
+  ASSERT_EQ(bytes.size(), 18u + 640 * 480 * 3);
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 18),
+            (std::vector<uint8_t>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 2, 0xE0, 1, 0x18, 0}));
+  const int32_t w = 3, h = 2;
+  std::vector<uint8_t> rgba{255, 0,  0,  0, 255, 255, 255, 0, 10, 20, 30, 255,
+                            40,  50, 60, 9, 70,  80,  90,  0, 1,  2,  3,  128};
+  const int32_t image = Image(w, h, rgba);
+  // HiColor: red is 0x7C00, white 0x7FFF; the bottom row comes first.
+  ASSERT_TRUE(Save(image, "hi.tga", 1));
+  const std::vector<uint8_t> hi = ReadBytes(Path("hi.tga"));
+  ASSERT_EQ(hi.size(), 18u + w * h * 2);
+  EXPECT_EQ(hi[16], 16);
+  EXPECT_EQ(std::vector<uint8_t>(hi.begin() + 18 + 6, hi.begin() + 18 + 10),
+            (std::vector<uint8_t>{0x00, 0x7C, 0xFF, 0x7F}));
+  // 32 bits: alpha 0 for a fully transparent pixel, eight attribute bits.
+  ASSERT_TRUE(Save(image, "alpha.tga", 3));
+  const std::vector<uint8_t> alpha = ReadBytes(Path("alpha.tga"));
+  EXPECT_EQ(alpha[17], 0x08);
+  EXPECT_EQ(alpha[18 + 12 + 8 + 3], 0);  // the top row's third pixel
+  int32_t back = Open("alpha.tga");
+  ASSERT_NE(back, 0);
+  EXPECT_EQ(testing::LayerPixels(back), rgba);
+  DestroyImage(back);
+  ASSERT_TRUE(Save(image, "rgb.tga", 2));
+  ASSERT_TRUE(Shell("tgatoppm " + Path("rgb.tga") + " > " + Path("back.ppm")));
+  int32_t rw = 0, rh = 0;
+  const std::vector<uint8_t> peer = PpmPixels(Path("back.ppm"), rw, rh);
+  back = Open("rgb.tga");
+  ASSERT_NE(back, 0);
+  const std::vector<uint8_t> ours = testing::LayerPixels(back);
+  ASSERT_EQ(peer.size(), size_t(w * h * 3));
+  for (int32_t i = 0; i < w * h; ++i) {
+    EXPECT_EQ(0, std::memcmp(&peer[size_t(i) * 3], &rgba[size_t(i) * 4], 3)) << i;
+    EXPECT_EQ(0, std::memcmp(&ours[size_t(i) * 4], &rgba[size_t(i) * 4], 3)) << i;
+    EXPECT_EQ(ours[size_t(i) * 4 + 3], 0) << i;
+  }
+  EXPECT_EQ(images[image].modified, 0);
+}
+
+}  // namespace
+}  // namespace tobra
