@@ -30,6 +30,7 @@ enum : int32_t {
   formatpcx,
   formatwbmp,
   formattga,
+  formatgif,
   formatcount
 };
 

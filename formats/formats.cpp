@@ -1,6 +1,7 @@
 #include "formats/formats.h"
 
 #include "formats/formatmodule.h"
+#include "formats/gif/gif.h"
 #include "formats/jpeg/jpeg.h"
 #include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
@@ -35,6 +36,9 @@ const tformatrow formatrows[formatcount] = {
     {15, "tga", "TrueVision Targa", "*.tga,vda,icb,vst",
      fmtread | fmtwrite | fmtoptions | fmtrgb | fmtalpha, "", false, ReadTga, WriteTga, TgaOptions,
      nullptr, TgaAbout},
+    {3, "gif", "CompuServe GIF", "*.gif",
+     fmtread | fmtwrite | fmtweb | fmtindexed | fmtindexedalpha, "GIF", true, ReadGif, WriteGif,
+     nullptr, nullptr, GifAbout},
 };
 
 void FormatsInit() {

@@ -66,7 +66,7 @@ class WbmpTest : public testing::PluginHostFixture {
     MemAlloc(img.slices, int64_t(sizeof(tslice)));
     std::memset(img.slices, 0, sizeof(tslice));
     img.slicecount = 1;
-    img.slices[0].settings.colors = colours;
+    img.slices[0].settings.palettesize = colours;
     img.slices[0].settings.transparentindex = transparent;
     ASSERT_EQ(AllocateMemory(img.optimdata, int64_t(img.width) * img.height, img.width), 1);
     for (int32_t y = 0; y < img.height; ++y)
@@ -156,7 +156,7 @@ TEST_F(WbmpTest, OnlyAnOptimizedTwoColourPictureIsWritten) {
   Optimize(image, 3, notransparentindex, std::vector<uint8_t>(8, 1));
   EXPECT_FALSE(Save(image, "a.wbmp"));
   EXPECT_EQ(messagequeue.back(), "WBMP format can handle only 2 colors, black and white.");
-  images[image].slices[0].settings.colors = 2;
+  images[image].slices[0].settings.palettesize = 2;
   images[image].slices[0].settings.transparentindex = 0;
   EXPECT_FALSE(Save(image, "a.wbmp"));
   EXPECT_EQ(messagequeue.back(), "WBMP format cannot handle transparency.");

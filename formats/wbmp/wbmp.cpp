@@ -114,7 +114,7 @@ void WriteWbmp(int32_t n) {
     PluginSetError(&sdk, n, "WBMP format cannot handle transparency.");
     return;
   }
-  if (slice->settings.colors != 2) {
+  if (slice->settings.palettesize != 2) {
     PluginSetError(&sdk, n, "WBMP format can handle only 2 colors, black and white.");
     return;
   }

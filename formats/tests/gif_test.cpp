@@ -1,0 +1,322 @@
+// The GIF module through the host, cross-checked with netpbm's ppmtogif
+// and giftopnm and with ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "formats/gif/gif.h"
+#include "formats/tests/format_support.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/records.h"
+#include "platform/core/os_memory.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+using testing::NoisePixels;
+using testing::PpmPixels;
+using testing::ReadBytes;
+using testing::Shell;
+using testing::WriteBytes;
+
+std::vector<uint8_t> Ppm(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> out(head.begin(), head.end());
+  out.insert(out.end(), rgb.begin(), rgb.end());
+  return out;
+}
+
+void Word(std::vector<uint8_t>& out, int32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+}
+
+// A GIF89a screen of w x h with a global table of four colours: black,
+// red, green, blue.
+std::vector<uint8_t> Screen(int32_t w, int32_t h) {
+  std::vector<uint8_t> f{'G', 'I', 'F', '8', '9', 'a'};
+  Word(f, w), Word(f, h);
+  for (int32_t b : {0x81, 0, 0, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}) f.push_back(uint8_t(b));
+  return f;
+}
+
+// A frame of those colours at (left, top), with a graphic control
+// extension naming transparent when it is 0 or more.
+void Frame(std::vector<uint8_t>& f, int32_t left, int32_t top, int32_t w, int32_t h,
+           const std::vector<uint8_t>& indexes, int32_t transparent = -1) {
+  if (transparent >= 0)
+    for (int32_t b : {0x21, 0xF9, 4, 1, 0, 0, transparent, 0}) f.push_back(uint8_t(b));
+  f.push_back(0x2C);
+  Word(f, left), Word(f, top), Word(f, w), Word(f, h);
+  f.push_back(0);
+  ASSERT_TRUE(EncodeLzw(indexes, 2, f));
+}
+
+class GifTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    FormatsInit();
+    add_static();
+    format = FindFormatForFile("movie.gif");
+    ASSERT_NE(format, 0);
+  }
+  int32_t Open(const std::string& file) {
+    messagequeue.clear();
+    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
+  }
+  int32_t OpenBytes(const std::vector<uint8_t>& bytes) {
+    WriteBytes(Path("t.gif"), bytes);
+    return Open("t.gif");
+  }
+  bool Save(int32_t image, const std::string& file) {
+    messagequeue.clear();
+    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
+                                      file, 0, [] {});
+  }
+  // What the web tools leave: one slice with this palette and the image's
+  // index bytes.
+  void Optimize(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,
+                const std::vector<uint8_t>& indexes) {
+    timage& img = images[image];
+    MemAlloc(img.slices, int64_t(sizeof(tslice)));
+    std::memset(img.slices, 0, sizeof(tslice));
+    img.slicecount = 1;
+    toptimizesettings& o = img.slices[0].settings;
+    o.palettesize = int32_t(palette.size());
+    o.transparentindex = transparent;
+    for (size_t i = 0; i < palette.size(); ++i) o.colortable[i] = palette[i];
+    ASSERT_EQ(AllocateMemory(img.optimdata, int64_t(img.width) * img.height, img.width), 1);
+    for (int32_t y = 0; y < img.height; ++y)
+      ASSERT_EQ(MemoryRowWrite(0, y, img.width - 1, img.optimdata, &indexes[size_t(y) * img.width]),
+                1);
+  }
+  std::vector<uint8_t> Layer(int32_t image, int32_t layer) {
+    const timage& img = images[image];
+    std::vector<uint8_t> out(size_t(img.width) * img.height * 4);
+    for (int32_t y = 0; y < img.height; ++y)
+      LayerRowGet(image, layer, 0, y, img.width - 1, out.data() + size_t(y) * img.width * 4);
+    return out;
+  }
+  void ExpectRgb(const std::vector<uint8_t>& got, const std::vector<uint8_t>& rgb,
+                 const char* what) {
+    ASSERT_EQ(got.size() / 4, rgb.size() / 3) << what;
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+      ASSERT_EQ(0, std::memcmp(&got[i * 4], &rgb[i * 3], 3)) << what << " pixel " << i;
+      ASSERT_EQ(got[i * 4 + 3], 0) << what << " pixel " << i;
+    }
+  }
+  std::string Path(const std::string& file) { return folder + "/" + file; }
+  int32_t format = 0;
+};
+
+TEST_F(GifTest, TheDescriptorIsRegisteredForTheWeb) {
+  const tfilter& f = *filters[format];
+  EXPECT_EQ(f.name, "CompuServe GIF");
+  EXPECT_EQ(f.extensions, "*.gif");
+  EXPECT_EQ(f.flags, 0x683);
+}
+
+TEST_F(GifTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
+  const int32_t w = 37, h = 11;
+  // 200 colours: codes reach 12 bits and the table fills.
+  std::vector<uint8_t> rgb = NoisePixels(w * h, 3);
+  for (size_t i = 0; i < rgb.size(); i += 3)
+    rgb[i] = uint8_t(rgb[i] % 200), rgb[i + 1] = rgb[i + 2] = 7;
+  WriteBytes(Path("in.ppm"), Ppm(w, h, rgb));
+  const struct {
+    const char* maker;
+    const char* command;
+  } cases[] = {
+      {"ppmtogif", "ppmtogif %s/in.ppm > %s/out.gif"},
+      {"ppmtogif interlaced", "ppmtogif -interlace %s/in.ppm > %s/out.gif"},
+      {"ImageMagick GIF87a", "convert %s/in.ppm GIF87:%s/out.gif"},
+      {"ImageMagick interlaced", "convert %s/in.ppm -interlace GIF %s/out.gif"},
+      {"gifsicle interlaced", "ppmtogif %s/in.ppm | gifsicle --interlace > %s/out.gif"},
+  };
+  for (const auto& c : cases) {
+    char command[1024];
+    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
+    ASSERT_TRUE(Shell(command)) << c.maker;
+    ASSERT_TRUE(Shell("giftopnm " + Path("out.gif") + " > " + Path("ref.ppm"))) << c.maker;
+    int32_t rw = 0, rh = 0;
+    const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
+    ASSERT_EQ(want.size(), rgb.size()) << c.maker;
+    const int32_t image = Open("out.gif");
+    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    EXPECT_EQ(images[image].layercount, 1) << c.maker;
+    EXPECT_EQ(images[image].animation, 0) << c.maker;
+    ExpectRgb(Layer(image, 1), want, c.maker);
+    // The palette reaches the web tools as the image's one slice.
+    ASSERT_EQ(images[image].slicecount, 1);
+    EXPECT_GE(images[image].slices[0].settings.palettesize, 200) << c.maker;
+    EXPECT_EQ(images[image].slices[0].settings.transparentindex, notransparentindex);
+    DestroyImage(image);
+  }
+}
+
+TEST_F(GifTest, FramesAreDrawnOverTheFrameBefore) {
+  // 4 x 2: frame 1 covers the left half (red), frame 2 the right half
+  // (green) with a transparent pixel, frame 3 one pixel (blue).
+  std::vector<uint8_t> f = Screen(4, 2);
+  Frame(f, 0, 0, 2, 2, {1, 1, 1, 1});
+  Frame(f, 2, 0, 2, 2, {2, 0, 2, 2}, 0);
+  Frame(f, 0, 1, 1, 1, {3}, 0);
+  f.push_back(0x3B);
+  const int32_t image = OpenBytes(f);
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  EXPECT_EQ(images[image].layercount, 3);
+  EXPECT_EQ(images[image].animation, 1);
+  EXPECT_EQ(images[image].currentlayer, 1);
+  const std::vector<uint8_t> red{255, 0, 0, 0}, green{0, 255, 0, 0}, blue{0, 0, 255, 0},
+      clear{255, 255, 255, 255};
+  auto row = [](std::vector<std::vector<uint8_t>> pixels) {
+    std::vector<uint8_t> out;
+    for (const auto& p : pixels) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  EXPECT_EQ(Layer(image, 1), row({red, red, clear, clear, red, red, clear, clear}));
+  // The transparent pixel of frame 2 shows frame 1's (still clear) pixel.
+  EXPECT_EQ(Layer(image, 2), row({red, red, green, clear, red, red, green, green}));
+  EXPECT_EQ(Layer(image, 3), row({red, red, green, clear, blue, red, green, green}));
+}
+
+TEST_F(GifTest, BrokenDataGivesTheCodersTexts) {
+  auto with = [](std::vector<uint8_t> f, std::vector<uint8_t> rest) {
+    f.insert(f.end(), rest.begin(), rest.end());
+    return f;
+  };
+  // A frame header of 1 x 1 without its data.
+  const std::vector<uint8_t> frame{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0};
+  std::vector<uint8_t> good = Screen(1, 1);
+  Frame(good, 0, 0, 1, 1, {2});
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* text;
+  } cases[] = {
+      {"not a GIF", with({'G', 'I', 'X', '8', '9', 'a'}, std::vector<uint8_t>(7, 1)), "Bad File"},
+      {"short header", {'G', 'I', 'F', '8'}, "Bad File"},
+      {"short colour table", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x81, 0, 0, 9}, "Bad Read"},
+      {"ends after the frame header", with(Screen(1, 1), frame), "Bad File"},
+      {"code size 1", with(Screen(1, 1), with(frame, {1, 1, 0x04, 0, 0x3B})), "Bad Symbol Size"},
+      {"code size 9", with(Screen(1, 1), with(frame, {9, 1, 0x04, 0, 0x3B})), "Bad Symbol Size"},
+      // Codes of 3 bits: 6 (the next free code) first.
+      {"first code not yet made", with(Screen(1, 1), with(frame, {2, 1, 0x06, 0, 0x3B})),
+       "Bad First Code"},
+      // 4 (clear), then 7, above the next free code 6.
+      {"code past the table", with(Screen(1, 1), with(frame, {2, 1, 0x3C, 0, 0x3B})),
+       "Bad LZW Code"},
+      {"data ends inside a sub-block", with(Screen(1, 1), with(frame, {2, 5, 0x04})),
+       "Unexpected End"},
+      {"no trailer", good, "Unexpected End"},
+      {"extension runs off the end", with(Screen(1, 1), {0x21, 0xFE, 10, 1, 2}), "Unexpected End"},
+      {"width 16001", with({'G', 'I', 'F', '8', '9', 'a', 0x81, 0x3E, 1, 0, 0, 0, 0}, {}),
+       "Image dimensions are out of range (1 to 16000 pixels)."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(OpenBytes(c.file), 0) << c.what;
+    EXPECT_EQ(messagequeue, std::vector<std::string>{c.text}) << c.what;
+  }
+  EXPECT_EQ(Open("missing.gif"), 0);
+  EXPECT_EQ(messagequeue, std::vector<std::string>{"File Not Found"});
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+}
+
+TEST_F(GifTest, TheEncoderWritesTheSmallestCodes) {
+  // One pixel: code size 2, then the pixel's code and the end code in 3
+  // bits each: one byte.
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(EncodeLzw({1}, 1, out));
+  EXPECT_EQ(out, (std::vector<uint8_t>{2, 1, 1 | 5 << 3, 0}));
+  out.clear();
+  EXPECT_FALSE(EncodeLzw({}, 8, out));
+  EXPECT_FALSE(EncodeLzw({1}, 10, out));
+}
+
+TEST_F(GifTest, TheOptimizedPictureIsWrittenAndReadBackByThePeer) {
+  const struct {
+    const char* what;
+    int32_t colours, transparent;
+    int32_t bits;
+  } cases[] = {
+      {"two colours", 2, notransparentindex, 1},
+      {"three colours", 3, notransparentindex, 2},
+      {"256 colours, table full", 256, notransparentindex, 8},
+      {"with a transparent colour", 16, 5, 4},
+  };
+  for (const auto& c : cases) {
+    const int32_t w = 90, h = 70;
+    const int32_t image = CreateImage(w, h, "web", 72.0f, 3, 1);
+    ASSERT_NE(image, 0);
+    std::vector<tRGBa> palette;
+    for (int32_t i = 0; i < c.colours; ++i)
+      palette.push_back({uint8_t(i * 3 + 1), uint8_t(255 - i), uint8_t(i / 2 + 9), 0});
+    std::vector<uint8_t> indexes(size_t(w) * h), rgb;
+    const std::vector<uint8_t> noise = NoisePixels(w * h, 9);
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      indexes[i] = uint8_t(noise[i * 3] % c.colours);
+      rgb.insert(rgb.end(), {palette[indexes[i]].r, palette[indexes[i]].g, palette[indexes[i]].b});
+    }
+    Optimize(image, palette, c.transparent, indexes);
+    images[image].modified = 1;
+    ASSERT_TRUE(Save(image, "ours.gif"))
+        << c.what << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    EXPECT_EQ(images[image].modified, 0);
+    const std::vector<uint8_t> bytes = ReadBytes(Path("ours.gif"));
+    ASSERT_GT(bytes.size(), 13u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 6), "GIF89a");
+    EXPECT_EQ(bytes[10], 0x80 + (c.bits - 1) * 17) << c.what;
+    const size_t table = 13 + 3 * (size_t(1) << c.bits);
+    if (c.colours == 3) {
+      EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 22, bytes.begin() + 25),
+                (std::vector<uint8_t>{0, 0, 0}))
+          << "the fourth entry is black";
+    }
+    if (c.transparent != notransparentindex) {
+      EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + long(table), bytes.begin() + long(table) + 8),
+                (std::vector<uint8_t>{0x21, 0xF9, 4, 1, 0, 0, 5, 0}));
+    }
+    EXPECT_EQ(bytes.back(), 0x3B);
+    ASSERT_TRUE(Shell("giftopnm " + Path("ours.gif") + " > " + Path("back.ppm"))) << c.what;
+    int32_t rw = 0, rh = 0;
+    EXPECT_EQ(PpmPixels(Path("back.ppm"), rw, rh), rgb) << c.what;
+    const int32_t back = Open("ours.gif");
+    ASSERT_NE(back, 0) << c.what;
+    const std::vector<uint8_t> got = Layer(back, 1);
+    for (size_t i = 0; i < indexes.size(); ++i) {
+      const bool clear = indexes[i] == c.transparent;
+      ASSERT_EQ(got[i * 4 + 3], clear ? 255 : 0) << c.what << " " << i;
+      if (!clear) { ASSERT_EQ(0, std::memcmp(&got[i * 4], &rgb[i * 3], 3)) << c.what << " " << i; }
+    }
+    DestroyImage(back);
+    DestroyImage(image);
+  }
+}
+
+TEST_F(GifTest, OnlyOneOptimizedSliceIsWritten) {
+  const int32_t image = CreateImage(4, 4, "plain", 72.0f, 3, 1);
+  ASSERT_NE(image, 0);
+  EXPECT_FALSE(Save(image, "a.gif"));
+  EXPECT_EQ(messagequeue.back(), "You have to generate optimized version with one slice.");
+  Optimize(image, {{0, 0, 0, 0}, {255, 255, 255, 0}}, notransparentindex,
+           std::vector<uint8_t>(16, 1));
+  images[image].slicecount = 2;  // a second slice the web tools left
+  EXPECT_FALSE(Save(image, "a.gif"));
+  EXPECT_EQ(messagequeue.back(), "You have to generate optimized version with one slice.");
+  EXPECT_FALSE(std::ifstream(Path("a.gif")).good());
+  images[image].slicecount = 1;
+}
+
+}  // namespace
+}  // namespace tobra
