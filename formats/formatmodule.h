@@ -31,6 +31,7 @@ enum : int32_t {
   formatwbmp,
   formattga,
   formatgif,
+  formatbmp,
   formatcount
 };
 

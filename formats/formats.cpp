@@ -1,6 +1,7 @@
 #include "formats/formats.h"
 
 #include "formats/formatmodule.h"
+#include "formats/bmp/bmp.h"
 #include "formats/gif/gif.h"
 #include "formats/jpeg/jpeg.h"
 #include "formats/pcx/pcx.h"
@@ -39,6 +40,8 @@ const tformatrow formatrows[formatcount] = {
     {3, "gif", "CompuServe GIF", "*.gif",
      fmtread | fmtwrite | fmtweb | fmtindexed | fmtindexedalpha, "GIF", true, ReadGif, WriteGif,
      nullptr, nullptr, GifAbout},
+    {4, "bmp", "Microsoft Bitmap", "*.bmp,dib", fmtread | fmtwrite | fmtoptions | fmtrgb | fmtalpha,
+     "", false, ReadBmp, WriteBmp, BmpOptions, nullptr, BmpAbout},
 };
 
 void FormatsInit() {

@@ -1,0 +1,406 @@
+#include "formats/bmp/bmp.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/formatmodule.h"
+#include "helpers/bitmasks.h"
+
+namespace tobra {
+namespace {
+
+constexpr int32_t bmpfileheader = 14;
+constexpr int32_t bmpmaxside = 16000;
+
+tformatstate& module = formatstates[formatbmp];
+tplgsdk& sdk = module.sdk;
+tformatrun& run = module.run;
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) {
+  for (int32_t i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+
+std::string Substitute(const char* pattern, const std::string& a) {
+  std::string s = pattern;
+  const size_t at = s.find("%s");
+  if (at != std::string::npos) s.replace(at, 2, a);
+  return s;
+}
+
+int64_t RowLength(int64_t width, int32_t bits) {
+  const int64_t bytes = bits == 4 ? (width + 1) / 2 : width * (bits == 15 ? 2 : bits / 8);
+  return (bytes + 3) / 4 * 4;
+}
+
+// The two 16 x 16 ordered-dither patterns, each holding 0..255 once: the
+// first rows as given, the rest of the values in a fixed scattered order.
+struct tditherpatterns {
+  std::array<uint8_t, 256> red, green;
+  tditherpatterns() {
+    static constexpr uint8_t firstred[16] = {23,  233, 121, 159, 89, 149, 46, 82,
+                                             157, 122, 24,  150, 52, 226, 61, 143};
+    static constexpr uint8_t firstgreen[16] = {192, 11,  183, 125, 26,  145, 44,  244,
+                                               8,   168, 139, 38,  174, 27,  141, 43};
+    Fill(red, firstred, 0x9E3779B9u);
+    Fill(green, firstgreen, 0x7F4A7C15u);
+  }
+  static void Fill(std::array<uint8_t, 256>& m, const uint8_t* first, uint32_t seed) {
+    bool used[256] = {};
+    for (int32_t i = 0; i < 16; ++i) m[size_t(i)] = first[i], used[first[i]] = true;
+    std::vector<uint8_t> rest;
+    for (int32_t v = 0; v < 256; ++v)
+      if (!used[v]) rest.push_back(uint8_t(v));
+    for (size_t i = rest.size(); i > 1; --i) {  // a seeded shuffle: the same on every run
+      seed = seed * 1664525u + 1013904223u;
+      std::swap(rest[i - 1], rest[(seed >> 8) % i]);
+    }
+    std::copy(rest.begin(), rest.end(), m.begin() + 16);
+  }
+};
+const tditherpatterns& Patterns() {
+  static const tditherpatterns patterns;
+  return patterns;
+}
+
+// Owns the file of one call: every path closes it.
+struct tbmpcall {
+  ~tbmpcall() { FormatCloseFile(run); }
+};
+
+// What the options list offers, with the size each would write.
+struct tbmpkind {
+  const char* caption;
+  int32_t bits;
+};
+constexpr tbmpkind kinds[7] = {
+    {"16 colors", 4},  {"256 colors", 8},          {"HiColor 16bit", 16},  {"HiColor Dithered", 16},
+    {"RGB 8-bit", 24}, {"RGB 8-bit Dithered", 24}, {"RGB 8-bit+Alpha", 32}};
+
+int64_t Estimate(int32_t option, int64_t pixels) {
+  switch (option) {
+    case 1: return pixels / 2 + 54 + 64;
+    case 2: return pixels + 54 + 1024;
+    case 3:
+    case 4: return 2 * pixels + 54;
+    case 5:
+    case 6: return 3 * pixels + 54;
+    default: return 4 * pixels + 54;
+  }
+}
+
+}  // namespace
+
+int32_t DitherLevel(uint8_t value, int32_t x, int32_t y, bool green) {
+  const std::array<uint8_t, 256>& m = green ? Patterns().green : Patterns().red;
+  const int32_t scaled = 31 * value, c = scaled / 256, f = scaled % 256;
+  return m[size_t((y & 15) * 16 + (x & 15))] < f ? c + 1 : c;
+}
+
+void ReadBmp(int32_t n) {
+  PluginLog(&sdk, n, ("bmp: reading " + run.Path()).c_str());
+  tbmpcall call;
+  uint8_t header[54];
+  if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, header, sizeof header)) {
+    PluginSetError(&sdk, n, "Cannot open file, it is probably corrupted.");
+    return;
+  }
+  static constexpr struct {
+    const char* label;
+    int32_t offset, size;
+  } fields[] = {
+      {"Filesize: ", 2, 4},        {"BitmapOffset: ", 10, 4}, {"BitmapInfoHeaderLength: ", 14, 4},
+      {"Xsize: ", 18, 4},          {"Ysize: ", 22, 4},        {"Planes: ", 26, 2},
+      {"BitsPerPixel: ", 28, 2},   {"Compression: ", 30, 4},  {"PictureSize: ", 34, 4},
+      {"HorizDPI: ", 38, 4},       {"VertDPI: ", 42, 4},      {"UsedColors: ", 46, 4},
+      {"ImportantColors: ", 50, 4}};
+  for (const auto& f : fields) {
+    const int64_t v =
+        f.size == 4 ? int64_t(int32_t(Le32(header + f.offset))) : Le16(header + f.offset);
+    PluginLog(&sdk, n, (f.label + std::to_string(v)).c_str());
+  }
+  const uint32_t dataoffset = Le32(header + 10), headersize = Le32(header + 14);
+  const int64_t width = int32_t(Le32(header + 18)), rawheight = int32_t(Le32(header + 22));
+  const int32_t bits = Le16(header + 28);
+  const uint32_t compression = Le32(header + 30);
+  if (header[0] != 'B' || header[1] != 'M' || headersize < 40) {
+    PluginSetError(&sdk, n, "File has unsupported format of Microsoft Bitmap.");
+    return;
+  }
+  if (compression != 0 && compression != 3) {
+    PluginSetError(&sdk, n,
+                   Substitute("Unknown BMP compression type (%s), cannot continue.",
+                              std::to_string(compression))
+                       .c_str());
+    return;
+  }
+  if (bits != 4 && bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) {
+    PluginSetError(
+        &sdk, n,
+        Substitute("There are only 4,8,15,16,24,32 bit colors supported in BMP format (%s).",
+                   std::to_string(bits))
+            .c_str());
+    return;
+  }
+  // A negative height is a file stored top row first.
+  const bool topfirst = rawheight < 0;
+  const int64_t height = topfirst ? -rawheight : rawheight;
+  ReportFileSize(module, uint64_t(std::max<int64_t>(width, 0)), uint64_t(height));
+  if (width < 1 || width > bmpmaxside || height < 1 || height > bmpmaxside) {
+    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+    return;
+  }
+  // Every row must be in the file before a layer exists.
+  const int64_t rowlength = RowLength(width, bits);
+  std::fseek(run.file, 0, SEEK_END);
+  const int64_t filesize = std::ftell(run.file);
+  if (filesize < 0 || int64_t(dataoffset) > filesize ||
+      rowlength * height > filesize - dataoffset) {
+    PluginSetError(&sdk, n, "Error while loading data from file.");
+    return;
+  }
+  // The palette follows the info header, whatever its length; bit fields
+  // follow a 40-byte header (longer headers hold them inside).
+  uint8_t palette[1024] = {};
+  tbitmask red = BitMask(0x7C00), green = BitMask(0x3E0), blue = BitMask(0x1F), alpha;
+  if (bits >= 24) red = BitMask(0xFF0000), green = BitMask(0xFF00), blue = BitMask(0xFF);
+  if (bits == 32) alpha = BitMask(0xFF000000u);
+  const int64_t paletteat = bmpfileheader + int64_t(headersize);
+  if (bits <= 8) {
+    const int64_t wanted = bits == 4 ? 64 : 1024;
+    const int64_t present = std::clamp<int64_t>(filesize - paletteat, 0, wanted);
+    if (std::fseek(run.file, long(paletteat), SEEK_SET) != 0 ||
+        !FormatReadAll(module, palette, size_t(present))) {
+      PluginSetError(&sdk, n, "Error reading file format.");
+      return;
+    }
+  } else if (compression == 3 && (bits == 16 || bits == 32)) {
+    uint8_t masks[16] = {};
+    const int64_t count = headersize >= 56 ? 16 : 12;
+    if (std::fseek(run.file, long(bmpfileheader + 40), SEEK_SET) != 0 ||
+        !FormatReadAll(module, masks, size_t(count))) {
+      PluginSetError(&sdk, n, "Error reading file format.");
+      return;
+    }
+    red = BitMask(Le32(masks)), green = BitMask(Le32(masks + 4)), blue = BitMask(Le32(masks + 8));
+    if (bits == 32) alpha = count == 16 ? BitMask(Le32(masks + 12)) : tbitmask{};
+  }
+  if (std::fseek(run.file, long(dataoffset), SEEK_SET) != 0) {
+    PluginSetError(&sdk, n, "Error reading file format.");
+    return;
+  }
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  img->width = int32_t(width);
+  img->height = int32_t(height);
+  const uint32_t ppm = Le32(header + 38) != 0 ? Le32(header + 38) : Le32(header + 42);
+  if (ppm != 0 && ppm < 10000000) img->resolutionx = float(std::nearbyint(double(ppm) * 0.0254));
+  const int32_t layer = sdk.newlayer(run.image);
+  if (!layer) {
+    PluginSetError(&sdk, n, "Not enough memory to open the image.");
+    return;
+  }
+  std::vector<uint8_t> filerow(static_cast<size_t>(rowlength)), pixels(size_t(width) * 4);
+  bool anyalpha = false;
+  for (int32_t i = 0; i < int32_t(height); ++i) {
+    PluginProgress(&sdk, n, i, int32_t(height) - 1);
+    if (!FormatReadAll(module, filerow.data(), filerow.size())) {
+      PluginSetError(&sdk, n, "Error while loading data from file.");
+      return;
+    }
+    const uint8_t* s = filerow.data();
+    uint8_t* d = pixels.data();
+    for (int64_t x = 0; x < width; ++x, d += 4) {
+      if (bits <= 8) {
+        const uint8_t index = bits == 8 ? s[x] : (x & 1 ? s[x / 2] & 15 : s[x / 2] >> 4);
+        const uint8_t* e = palette + 4 * index;
+        d[0] = e[2], d[1] = e[1], d[2] = e[0], d[3] = 0;
+      } else if (bits <= 16) {
+        const uint32_t v = Le16(s + 2 * x);
+        d[0] = WidenMasked(v, red), d[1] = WidenMasked(v, green), d[2] = WidenMasked(v, blue);
+        d[3] = 0;
+      } else if (bits == 24) {
+        d[0] = s[3 * x + 2], d[1] = s[3 * x + 1], d[2] = s[3 * x], d[3] = 0;
+      } else {
+        const uint32_t v = Le32(s + 4 * x);
+        d[0] = WidenMasked(v, red), d[1] = WidenMasked(v, green), d[2] = WidenMasked(v, blue);
+        const uint8_t a = alpha.width ? WidenMasked(v, alpha) : 255;
+        anyalpha |= a != 0;
+        d[3] = uint8_t(255 - a);
+      }
+    }
+    const int32_t y = topfirst ? i : int32_t(height) - 1 - i;
+    sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
+  }
+  // Many writers leave the fourth byte 0: a picture with no alpha at all is
+  // opaque, not invisible.
+  if (bits == 32 && alpha.width && !anyalpha) {
+    for (int32_t y = 0; y < int32_t(height); ++y) {
+      sdk.getrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
+      for (int64_t x = 0; x < width; ++x) pixels[size_t(x) * 4 + 3] = 0;
+      sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
+    }
+  }
+  img->inuse = 1;
+}
+
+void WriteBmp(int32_t n) {
+  PluginLog(&sdk, n, ("bmp: writing " + run.Path()).c_str());
+  const tplginfo* r = sdk.instance[n];
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  int32_t option = img->optimdata ? 2 : 5;
+  if (r->paramcount > 0 && r->params && r->params[0].count >= 3) option = r->params[0].values[2].i;
+  option = std::clamp(option, 1, 7);
+  const bool indexed = option <= 2;
+  const tplgoptimize* o = nullptr;
+  if (indexed) {
+    const auto* slices = static_cast<const tplgslice*>(img->slices);
+    if (img->slicecount != 1 || !slices) {
+      PluginSetError(&sdk, n, "You have to generate optimized image without slices before saving.");
+      return;
+    }
+    o = &slices[0].settings;
+    if (o->palettesize <= 0) {
+      PluginSetError(&sdk, n, "Colormap table is missing in optimized image.");
+      return;
+    }
+    if (option == 1 && o->palettesize > 16) {
+      PluginSetError(&sdk, n, "Cannot save, optimized image has more than 16 colors.");
+      return;
+    }
+    if (o->transparentindex != 65535) {
+      PluginSetError(&sdk, n, "BMP format cannot handle 8-bit transparency.");
+      return;
+    }
+    if (!img->optimdata) {  // a palette without its picture
+      PluginSetError(&sdk, n, "You have to generate optimized image without slices before saving.");
+      return;
+    }
+  } else if (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4) {
+    // The merged picture is read as 4-byte RGB pixels.
+    PluginSetError(&sdk, n, "Only 8-bit RGB images can be saved in this format.");
+    return;
+  }
+  const int32_t bits = kinds[option - 1].bits, width = img->width, height = img->height;
+  const int64_t rowlength = RowLength(width, bits);
+  const int32_t palettebytes = option == 1 ? 64 : option == 2 ? 1024 : 0;
+  uint8_t header[54] = {'B', 'M'};
+  Put32(header + 2, uint32_t(54 + palettebytes + rowlength * height));
+  Put32(header + 10, uint32_t(54 + palettebytes));
+  Put32(header + 14, 40);
+  Put32(header + 18, uint32_t(width));
+  Put32(header + 22, uint32_t(height));
+  Put16(header + 26, 1);
+  Put16(header + 28, uint32_t(bits));
+  Put32(header + 34, uint32_t(rowlength * height));
+  const uint32_t ppm =
+      uint32_t(std::max(0.0, std::nearbyint(double(img->resolutionx) / 2.54 * 100)));
+  Put32(header + 38, ppm);
+  Put32(header + 42, ppm);
+  tbmpcall call;
+  if (!FormatOpenFile(run, "wb") || !FormatWriteAll(module, header, sizeof header)) {
+    PluginSetError(&sdk, n, "Error creating file.");
+    return;
+  }
+  if (indexed) {
+    std::vector<uint8_t> table(size_t(palettebytes), 0);
+    for (int32_t i = 0; i < std::min(o->palettesize, palettebytes / 4); ++i) {
+      table[size_t(i) * 4] = o->colortable[i][2];
+      table[size_t(i) * 4 + 1] = o->colortable[i][1];
+      table[size_t(i) * 4 + 2] = o->colortable[i][0];
+    }
+    if (!FormatWriteAll(module, table.data(), table.size())) {
+      PluginSetError(&sdk, n, "Error writing palette to file.");
+      return;
+    }
+  }
+  uint8_t quantise[256];
+  for (int32_t i = 0; i < 256; ++i) quantise[i] = uint8_t((i * 31 + 127) / 255);
+  std::vector<uint8_t> filerow(size_t(rowlength), 0), source(size_t(width) * 4);
+  for (int32_t y = 0; y < height; ++y) {
+    PluginProgress(&sdk, n, y, height - 1);
+    const int32_t row = height - 1 - y;
+    if (indexed) {
+      if (!sdk.readblock(img->optimdata, int64_t(row) * width, source.data(), width)) {
+        PluginSetError(&sdk, n, "Error writing data to file (0/0).");
+        return;
+      }
+      const int32_t colours = std::min(o->palettesize, option == 1 ? 16 : 256);
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t index = source[size_t(x)] < colours ? source[size_t(x)] : 0;
+        if (option == 2) {
+          filerow[size_t(x)] = index;
+        } else if (x & 1) {
+          filerow[size_t(x) / 2] = uint8_t((filerow[size_t(x) / 2] & 0xF0) | index);
+        } else {
+          filerow[size_t(x) / 2] = uint8_t(index << 4);
+        }
+      }
+    } else {
+      sdk.mergedread(run.image, int64_t(row) * width * 4, source.data(), int64_t(width) * 4);
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* s = &source[size_t(x) * 4];
+        uint8_t* d = &filerow[size_t(x) * size_t(bits / 8)];
+        switch (option) {
+          case 3:
+            Put16(d, uint32_t(quantise[s[0]] << 10 | quantise[s[1]] << 5 | quantise[s[2]]));
+            break;
+          case 4:
+            Put16(d, uint32_t(DitherLevel(s[0], x, y, false) << 10 |
+                              DitherLevel(s[1], x, y, true) << 5 | DitherLevel(s[2], x, y, false)));
+            break;
+          case 5: d[0] = s[2], d[1] = s[1], d[2] = s[0]; break;
+          case 6:
+            d[0] = uint8_t(DitherLevel(s[2], x, y, false) * 8);
+            d[1] = uint8_t(DitherLevel(s[1], x, y, true) * 8);
+            d[2] = uint8_t(DitherLevel(s[0], x, y, false) * 8);
+            break;
+          default: d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = uint8_t(255 - s[3]); break;
+        }
+      }
+    }
+    if (!FormatWriteAll(module, filerow.data(), filerow.size())) {
+      const std::string text = "Error writing data to file (" + std::to_string(errno) + "/" +
+                               std::to_string(rowlength) + ").";
+      PluginSetError(&sdk, n, text.c_str());
+      return;
+    }
+  }
+  if (!FormatCloseFile(run)) {
+    PluginSetError(&sdk, n, "Error creating file.");
+    return;
+  }
+  img->modified = 0;
+}
+
+void BmpOptions(int32_t n) {
+  const tplgimage* img = PluginImage(&sdk, sdk.instance[n]->image);
+  const int64_t pixels = img ? int64_t(img->width) * img->height : 0;
+  const int32_t selected = img && img->optimdata ? 2 : 5;
+  ParamListClear(&sdk, n);
+  for (int32_t v = 1; v <= 7; ++v) {
+    const std::string caption = std::string(kinds[v - 1].caption) + "\x07\x09\x5F" +
+                                std::to_string(Estimate(v, pixels) / 1024) + " kB\x06";
+    InsertRadioEx(&sdk, n, caption.c_str(), v, 1, selected, 0);
+  }
+  InsertSeparator(&sdk, n);
+  InsertCheckBox(&sdk, n, "RLE Compressed", 0);
+}
+
+void BmpAbout(int32_t) {
+  sdk.aboutbox("Microsoft Bitmap (*.bmp,dib)", "Tobra format module", "Copyright the Tobra authors",
+               "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
+}
+
+}  // namespace tobra
