@@ -32,6 +32,7 @@ enum : int32_t {
   formattga,
   formatgif,
   formatbmp,
+  formattiff,
   formatcount
 };
 

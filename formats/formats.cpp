@@ -9,6 +9,7 @@
 #include "formats/sunras/sunras.h"
 #include "formats/tb/tb.h"
 #include "formats/tga/tga.h"
+#include "formats/tiff/tiff.h"
 #include "formats/wbmp/wbmp.h"
 #include "plugins/registry.h"
 
@@ -42,6 +43,9 @@ const tformatrow formatrows[formatcount] = {
      nullptr, nullptr, GifAbout},
     {4, "bmp", "Microsoft Bitmap", "*.bmp,dib", fmtread | fmtwrite | fmtoptions | fmtrgb | fmtalpha,
      "", false, ReadBmp, WriteBmp, BmpOptions, nullptr, BmpAbout},
+    {16, "tiff", "Tagged Interchange Format", "*.tif,tiff,dng",
+     fmtread | fmtwrite | fmtoptions | fmtrgb | fmtgrey | fmtcmyk | fmtlab | fmtprofile | fmt16bit,
+     "", false, ReadTiff, WriteTiff, TiffOptions, nullptr, TiffAbout},
 };
 
 void FormatsInit() {

@@ -1,0 +1,336 @@
+// The TIFF module through the host, cross-checked with libtiff's tools
+// (tiffcp, tiff2rgba), netpbm's pnmtotiff and tifftopnm, and ImageMagick.
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+#include "helpers/pixel_layouts.h"
+#include "formats/tests/format_support.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/records.h"
+#include "platform/core/os_memory.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+using testing::NoisePixels;
+using testing::PpmPixels;
+using testing::ReadBytes;
+using testing::Shell;
+using testing::WriteBytes;
+
+class TiffTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    FormatsInit();
+    add_static();
+    format = FindFormatForFile("scan.tif");
+    ASSERT_NE(format, 0);
+  }
+  int32_t Open(const std::string& file) {
+    messagequeue.clear();
+    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
+  }
+  // A save with the options dialog's three choices.
+  bool Save(int32_t image, const std::string& file, int32_t colours, int32_t compression,
+            int32_t order) {
+    messagequeue.clear();
+    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
+                                      file, 11, [&] {
+                                        plugininfo.params[0].values[2].i = colours;
+                                        plugininfo.params[5].values[2].i = compression;
+                                        plugininfo.params[9].values[2].i = order;
+                                      });
+  }
+  std::string Path(const std::string& file) { return folder + "/" + file; }
+  std::vector<uint8_t> Ppm(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
+    const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> out(head.begin(), head.end());
+    out.insert(out.end(), rgb.begin(), rgb.end());
+    return out;
+  }
+  int32_t format = 0;
+};
+
+TEST_F(TiffTest, TheDescriptorIsRegistered) {
+  const tfilter& f = *filters[format];
+  EXPECT_EQ(f.name, "Tagged Interchange Format");
+  EXPECT_EQ(f.extensions, "*.tif,tiff,dng");
+  EXPECT_EQ(f.flags, 0x5E80B);
+}
+
+TEST_F(TiffTest, FilesOfTheToolsOpenAsTheirReaderSeesThem) {
+  const int32_t w = 29, h = 23;  // more than one strip of 16 rows
+  const std::vector<uint8_t> rgb = NoisePixels(w * h, 31);
+  WriteBytes(Path("noise.ppm"), Ppm(w, h, rgb));
+  ASSERT_TRUE(Shell("pnmtotiff -rowsperstrip 8 " + Path("noise.ppm") + " > " + Path("base.tif")));
+  const struct {
+    const char* maker;
+    const char* command;
+  } cases[] = {
+      {"tiffcp none", "tiffcp -c none %s/base.tif %s/out.tif"},
+      {"tiffcp LZW", "tiffcp -c lzw %s/base.tif %s/out.tif"},
+      {"tiffcp LZW predictor", "tiffcp -c lzw:2 %s/base.tif %s/out.tif"},
+      {"tiffcp PackBits", "tiffcp -c packbits %s/base.tif %s/out.tif"},
+      {"tiffcp Deflate", "tiffcp -c zip:2 %s/base.tif %s/out.tif"},
+      {"tiffcp big-endian", "tiffcp -B -c lzw %s/base.tif %s/out.tif"},
+      {"tiffcp one strip", "tiffcp -r 100000 %s/base.tif %s/out.tif"},
+  };
+  for (const auto& c : cases) {
+    char command[1024];
+    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
+    ASSERT_TRUE(Shell(command)) << c.maker;
+    const int32_t image = Open("out.tif");
+    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    const std::vector<uint8_t> got = testing::LayerPixels(image);
+    for (int32_t i = 0; i < w * h; ++i) {
+      ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &rgb[size_t(i) * 3], 3)) << c.maker << " " << i;
+      ASSERT_EQ(got[size_t(i) * 4 + 3], 0) << c.maker;
+    }
+    DestroyImage(image);
+  }
+}
+
+TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
+  const int32_t w = 9, h = 4;
+  std::vector<uint8_t> rgb = NoisePixels(w * h, 5);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 1] = rgb[i + 2] = rgb[i];  // grey
+  WriteBytes(Path("grey.ppm"), Ppm(w, h, rgb));
+  // 8-bit grey, and its WhiteIsZero twin (tiffcp keeps the samples).
+  ASSERT_TRUE(Shell("convert " + Path("grey.ppm") + " -colorspace gray -depth 8 -compress none " +
+                    Path("g8.tif")));
+  int32_t image = Open("g8.tif");
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  EXPECT_EQ(images[image].colormode, colormodegrey);
+  std::vector<uint8_t> row(size_t(w) * 2);
+  LayerRowGet(image, 1, 0, 1, w - 1, row.data());
+  for (int32_t x = 0; x < w; ++x) EXPECT_EQ(row[size_t(x) * 2], rgb[size_t(w + x) * 3]) << x;
+  DestroyImage(image);
+  ASSERT_TRUE(Shell("convert " + Path("grey.ppm") + " -colorspace gray -depth 16 -compress none " +
+                    Path("g16.tif")));
+  image = Open("g16.tif");
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  EXPECT_EQ(images[image].channelsize, 2);
+  std::vector<uint16_t> wide(size_t(w) * 2);
+  LayerRowGet(image, 1, 0, 1, w - 1, wide.data());
+  for (int32_t x = 0; x < w; ++x) EXPECT_EQ(wide[size_t(x) * 2], rgb[size_t(w + x) * 3] * 257) << x;
+  DestroyImage(image);
+  // Bilevel, WhiteIsZero and BlackIsZero: black pixels read 0 in both.
+  std::string plain = "P1\n9 4\n";
+  for (int32_t i = 0; i < w * h; ++i) plain += rgb[size_t(i) * 3] < 128 ? "1 " : "0 ";
+  WriteBytes(Path("bits.pbm"), std::vector<uint8_t>(plain.begin(), plain.end()));
+  for (const char* photometric : {"-miniswhite", "-minisblack"}) {
+    ASSERT_TRUE(Shell(std::string("pnmtotiff ") + photometric + " " + Path("bits.pbm") + " > " +
+                      Path("bits.tif")));
+    image = Open("bits.tif");
+    ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+    EXPECT_EQ(images[image].colormode, colormodegrey);
+    for (int32_t y = 0; y < h; ++y) {
+      LayerRowGet(image, 1, 0, y, w - 1, row.data());
+      for (int32_t x = 0; x < w; ++x)
+        EXPECT_EQ(row[size_t(x) * 2], rgb[size_t(y * w + x) * 3] < 128 ? 0 : 255)
+            << photometric << " " << x << "," << y;
+    }
+    DestroyImage(image);
+  }
+  // A palette file: RGB with the colour map in the image's slice.
+  ASSERT_TRUE(
+      Shell("convert " + Path("grey.ppm") + " -type Palette -compress none " + Path("pal.tif")));
+  ASSERT_TRUE(Shell("tifftopnm " + Path("pal.tif") + " > " + Path("pal.ppm")));
+  int32_t rw = 0, rh = 0;
+  const std::vector<uint8_t> want = PpmPixels(Path("pal.ppm"), rw, rh);
+  image = Open("pal.tif");
+  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  EXPECT_EQ(images[image].colormode, colormodergb);
+  ASSERT_EQ(images[image].slicecount, 1);
+  EXPECT_GT(images[image].slices[0].settings.palettesize, 0);
+  const std::vector<uint8_t> got = testing::LayerPixels(image);
+  for (int32_t i = 0; i < w * h; ++i)
+    ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &want[size_t(i) * 3], 3)) << i;
+  DestroyImage(image);
+  // RGBA with the predictor reads as its undifferenced twin, alpha too.
+  const std::vector<uint8_t> colour = NoisePixels(w * h, 6);
+  std::vector<uint8_t> pam;
+  const std::string head =
+      "P7\nWIDTH 9\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  pam.insert(pam.end(), head.begin(), head.end());
+  for (int32_t i = 0; i < w * h; ++i) {
+    pam.insert(pam.end(), colour.begin() + i * 3, colour.begin() + i * 3 + 3);
+    pam.push_back(uint8_t(i * 7));
+  }
+  WriteBytes(Path("rgba.pam"), pam);
+  ASSERT_TRUE(Shell("convert " + Path("rgba.pam") + " -compress none " + Path("rgba.tif")));
+  ASSERT_TRUE(Shell("tiffcp -c lzw:2 " + Path("rgba.tif") + " " + Path("rgba2.tif")));
+  for (const char* file : {"rgba.tif", "rgba2.tif"}) {
+    image = Open(file);
+    ASSERT_NE(image, 0) << file << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    const std::vector<uint8_t> px = testing::LayerPixels(image);
+    for (int32_t i = 0; i < w * h; ++i) {
+      ASSERT_EQ(0, std::memcmp(&px[size_t(i) * 4], &colour[size_t(i) * 3], 3)) << file << " " << i;
+      ASSERT_EQ(px[size_t(i) * 4 + 3], uint8_t(255 - uint8_t(i * 7))) << file << " " << i;
+    }
+    DestroyImage(image);
+  }
+}
+
+TEST_F(TiffTest, FilesOutsideWhatIsReadAreRefusedWithTheirTexts) {
+  const int32_t w = 20, h = 20;
+  WriteBytes(Path("n.ppm"), Ppm(w, h, NoisePixels(w * h, 2)));
+  ASSERT_TRUE(Shell("pnmtotiff " + Path("n.ppm") + " > " + Path("n.tif")));
+  ASSERT_TRUE(Shell("tiffcp -t -w 16 -l 16 " + Path("n.tif") + " " + Path("tiled.tif")));
+  ASSERT_TRUE(Shell("tiffcp -c jpeg " + Path("n.tif") + " " + Path("jpeg.tif")));
+  ASSERT_TRUE(Shell("convert " + Path("n.ppm") + " -colorspace gray -alpha on -compress none " +
+                    Path("two.tif")));
+  std::vector<uint8_t> bytes = ReadBytes(Path("n.tif"));
+  std::vector<uint8_t> order = bytes, version = bytes;
+  order[0] = 'X', order[1] = 'Y';
+  version[2] ^= 1, version[3] ^= 1;
+  WriteBytes(Path("order.tif"), order);
+  WriteBytes(Path("version.tif"), version);
+  WriteBytes(Path("short.tif"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 5));
+  WriteBytes(Path("cut.tif"), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 300));
+  const struct {
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {"short.tif", "File seems to be corrupted or is in use by other process."},
+      {"order.tif", "This TIFF does not have Intel or Mac byte order."},
+      {"version.tif", "Incorrect TIFF version, file cannot be read."},
+      {"tiled.tif", "Tiled TIFF images not yet supported."},
+      {"jpeg.tif",
+       "CCITT, JPEG, ZIP and other types of compression in TIFF images are not supported yet."},
+      {"two.tif", "Unsupported TIFF color format (8bits/2chan.)"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Open(c.file), 0) << c.file;
+    EXPECT_EQ(messagequeue, std::vector<std::string>{c.text}) << c.file;
+  }
+  // A file cut inside its rows reports libtiff's error, not success.
+  EXPECT_EQ(Open("cut.tif"), 0);
+  ASSERT_EQ(messagequeue.size(), 1u);
+  EXPECT_FALSE(messagequeue[0].empty());
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+}
+
+// The tags and samples of a file we wrote, as libtiff reads them.
+struct twritten {
+  uint16_t bits = 0, samples = 0, photometric = 0, compression = 0;
+  float resolution = 0;
+  bool colormap = false, bigendian = false;
+};
+twritten Inspect(const std::string& path) {
+  twritten t;
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (!tif) return t;
+  TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &t.bits);
+  TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &t.samples);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
+  TIFFGetField(tif, TIFFTAG_COMPRESSION, &t.compression);
+  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &t.resolution);
+  uint16_t *r, *g, *b;
+  t.colormap = TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) == 1;
+  t.bigendian = TIFFIsBigEndian(tif);
+  TIFFClose(tif);
+  return t;
+}
+
+TEST_F(TiffTest, OurFilesCarryTheChosenFormatCompressionAndByteOrder) {
+  const int32_t w = 7, h = 17;  // two strips: 16 rows and 1
+  const int32_t image = CreateImage(w, h, "ours", 300.0f, 3, 1);
+  ASSERT_NE(image, 0);
+  const std::vector<uint8_t> rgb = NoisePixels(w * h, 44);
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      std::memcpy(&row[size_t(x) * 4], &rgb[size_t(y * w + x) * 3], 3);
+      row[size_t(x) * 4 + 3] = 0;
+    }
+    LayerRowPut(image, 1, 0, y, w - 1, row.data());
+  }
+  timage& img = images[image];
+  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+  img.flattened = 0;
+  const struct {
+    int32_t colours, compression, order;
+    uint16_t samples, photometric, tag;
+  } cases[] = {
+      {3, 1, 1, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE},
+      {3, 2, 2, 3, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS},
+      {3, 3, 1, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW},
+      {1, 3, 2, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW},
+  };
+  for (const auto& c : cases) {
+    img.modified = 1;
+    ASSERT_TRUE(Save(image, "ours.tif", c.colours, c.compression, c.order))
+        << (messagequeue.empty() ? "" : messagequeue[0]);
+    EXPECT_EQ(img.modified, 0);
+    const twritten t = Inspect(Path("ours.tif"));
+    EXPECT_EQ(t.samples, c.samples);
+    EXPECT_EQ(t.bits, 8);
+    EXPECT_EQ(t.photometric, c.photometric);
+    EXPECT_EQ(t.compression, c.tag);
+    EXPECT_EQ(t.bigendian, c.order == 2);
+    EXPECT_FLOAT_EQ(t.resolution, 300.0f);
+    ASSERT_TRUE(Shell("tifftopnm " + Path("ours.tif") + " > " + Path("back.pnm")));
+    const int32_t back = Open("ours.tif");
+    ASSERT_NE(back, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+    if (c.colours == 3) {
+      int32_t rw = 0, rh = 0;
+      EXPECT_EQ(PpmPixels(Path("back.pnm"), rw, rh), rgb);
+      const std::vector<uint8_t> got = testing::LayerPixels(back);
+      for (int32_t i = 0; i < w * h; ++i)
+        ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &rgb[size_t(i) * 3], 3)) << i;
+    } else {
+      std::vector<uint8_t> grey(size_t(w) * 2);
+      LayerRowGet(back, 1, 0, 16, w - 1, grey.data());
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t* p = &rgb[size_t(16 * w + x) * 3];
+        EXPECT_EQ(grey[size_t(x) * 2], (p[0] + p[1] + p[2]) / 3) << x;
+      }
+    }
+    DestroyImage(back);
+  }
+  // 256 colours: the optimized picture's indexes with its colour map.
+  EXPECT_FALSE(Save(image, "pal.tif", 2, 1, 1));
+  EXPECT_EQ(messagequeue.back(), "You have to generate optimized image before saving.");
+  EXPECT_FALSE(std::ifstream(Path("pal.tif")).good());
+  MemAlloc(img.slices, int64_t(sizeof(tslice)));
+  std::memset(img.slices, 0, sizeof(tslice));
+  img.slicecount = 1;
+  toptimizesettings& o = img.slices[0].settings;
+  o.palettesize = 3;
+  o.transparentindex = notransparentindex;
+  o.colortable[0] = {10, 20, 30, 0}, o.colortable[1] = {40, 50, 60, 0},
+  o.colortable[2] = {255, 0, 1, 0};
+  std::vector<uint8_t> indexes(size_t(w) * h);
+  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = uint8_t(i % 3);
+  ASSERT_EQ(AllocateMemory(img.optimdata, int64_t(w) * h, w), 1);
+  for (int32_t y = 0; y < h; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, w - 1, img.optimdata, &indexes[size_t(y) * w]), 1);
+  ASSERT_TRUE(Save(image, "pal.tif", 2, 3, 1)) << (messagequeue.empty() ? "" : messagequeue[0]);
+  EXPECT_TRUE(Inspect(Path("pal.tif")).colormap);
+  const int32_t back = Open("pal.tif");
+  ASSERT_NE(back, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  const std::vector<uint8_t> got = testing::LayerPixels(back);
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    const tRGBa& e = o.colortable[indexes[i]];
+    ASSERT_EQ(got[i * 4], e.r) << i;
+    ASSERT_EQ(got[i * 4 + 1], e.g) << i;
+    ASSERT_EQ(got[i * 4 + 2], e.b) << i;
+  }
+}
+
+}  // namespace
+}  // namespace tobra

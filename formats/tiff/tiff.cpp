@@ -1,0 +1,506 @@
+#include "formats/tiff/tiff.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/formatmodule.h"
+#include "helpers/pixel_layouts.h"
+
+namespace tobra {
+namespace {
+
+constexpr int32_t tiffmaxside = 16000;
+// No single block libtiff asks for may pass this: strips and tags of a
+// hostile file announce any size.
+constexpr tmsize_t tiffmaxalloc = tmsize_t(256) << 20;
+
+tformatstate& module = formatstates[formattiff];
+tplgsdk& sdk = module.sdk;
+tformatrun& run = module.run;
+
+// libtiff's first error of the run: the module's error text.
+std::string tifferror;
+int ErrorHandler(TIFF*, void*, const char* module_, const char* format, va_list args) {
+  if (tifferror.empty()) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    tifferror = text;
+  }
+  (void)module_;
+  return 1;
+}
+int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFF* Open(const std::string& path, const char* mode) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tiffmaxalloc);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorHandler, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, nullptr);
+  TIFF* tif = TIFFOpenExt(path.c_str(), mode, options);
+  TIFFOpenOptionsFree(options);
+  return tif;
+}
+
+struct ttiffcall {
+  TIFF* tif = nullptr;
+  ~ttiffcall() {
+    if (tif) TIFFClose(tif);
+  }
+};
+
+std::string Substitute(std::string s, const std::string& a, const std::string& b = "") {
+  size_t at = s.find("%s");
+  if (at != std::string::npos) s.replace(at, 2, a), at = s.find("%s", at + a.size());
+  if (at != std::string::npos) s.replace(at, 2, b);
+  return s;
+}
+
+// The error of a failed libtiff call: its own text when it gave one.
+void Fail(int32_t n, const char* text) {
+  PluginSetError(&sdk, n, tifferror.empty() ? text : tifferror.c_str());
+}
+
+struct tcolormap {
+  int32_t entries = 0;
+  uint8_t rgb[256][3] = {};
+};
+
+}  // namespace
+
+void ReadTiff(int32_t n) {
+  PluginLog(&sdk, n, ("tiff: reading " + run.Path()).c_str());
+  tifferror.clear();
+  // The header's own checks come first: libtiff would refuse these files
+  // with texts of its own.
+  {
+    uint8_t header[8];
+    const bool read = FormatOpenFile(run, "rb") && FormatReadAll(module, header, 8);
+    FormatCloseFile(run);
+    if (!read) {
+      PluginSetError(&sdk, n, "File seems to be corrupted or is in use by other process.");
+      return;
+    }
+    const bool little = header[0] == 'I' && header[1] == 'I';
+    if (!little && !(header[0] == 'M' && header[1] == 'M')) {
+      PluginSetError(&sdk, n, "This TIFF does not have Intel or Mac byte order.");
+      return;
+    }
+    const int32_t version = little ? header[2] | header[3] << 8 : header[2] << 8 | header[3];
+    if (version != 42 && version != 43) {  // 43: BigTIFF, which libtiff reads as well
+      PluginSetError(&sdk, n, "Incorrect TIFF version, file cannot be read.");
+      return;
+    }
+  }
+  ttiffcall call;
+  call.tif = Open(run.Path(), "r");
+  if (!call.tif) {
+    if (tifferror.find("different values per sample") != std::string::npos)
+      tifferror = "Found different bit size of color components, not supported yet.";
+    Fail(n, "Error while reading TIFF format.");
+    return;
+  }
+  TIFF* tif = call.tif;
+  uint32_t width = 0, height = 0, rowsperstrip = 0, tilewidth = 0;
+  // Missing entries take TIFF's own defaults (one sample of one bit,
+  // uncompressed), which libtiff supplies.
+  uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE, photometric = 0xFFFF;
+  uint16_t planar = PLANARCONFIG_CONTIG, sampleformat = SAMPLEFORMAT_UINT;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleformat);
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tilewidth);
+  for (const auto& [label, value] : {std::pair<const char*, uint32_t>{"BitsPerSample=", bits},
+                                     {"SamplesPerPixel=", samples},
+                                     {"ImageWidth=", width},
+                                     {"ImageHeight=", height},
+                                     {"Compression=", compression},
+                                     {"Strips=", TIFFIsTiled(tif) ? 0 : TIFFNumberOfStrips(tif)},
+                                     {"RowsPerStrip=", rowsperstrip},
+                                     {"Planes=", planar},
+                                     {"Photometric=", photometric}})
+    PluginLog(&sdk, n, (label + std::to_string(value)).c_str());
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 32) {
+    PluginSetError(&sdk, n,
+                   Substitute("Unexpected BitsPerSample, got %s, expected 1,4,8,16 or 32.",
+                              std::to_string(bits))
+                       .c_str());
+    return;
+  }
+  if (samples < 1 || samples > 5) {
+    PluginSetError(&sdk, n,
+                   Substitute("Unexpected SamplesPerPixel, got %s, expected 1,2,3 or 4.",
+                              std::to_string(samples))
+                       .c_str());
+    return;
+  }
+  if (width == 0 || height == 0) {
+    PluginSetError(&sdk, n, "Size of TIFF image was not defined correctly.");
+    return;
+  }
+  ReportFileSize(module, width, height);
+  if (width > uint32_t(tiffmaxside) || height > uint32_t(tiffmaxside)) {
+    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+    return;
+  }
+  // What the strips may be coded with: the format's own three and Deflate.
+  if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
+      compression != COMPRESSION_PACKBITS && compression != COMPRESSION_ADOBE_DEFLATE &&
+      compression != COMPRESSION_DEFLATE) {
+    PluginSetError(&sdk, n,
+                   "CCITT, JPEG, ZIP and other types of compression in TIFF images are not "
+                   "supported yet.");
+    return;
+  }
+  if (planar != PLANARCONFIG_CONTIG) {
+    PluginSetError(&sdk, n, "Unsupported planar configuration of image data.");
+    return;
+  }
+  if (photometric != 0 && photometric != 1 && photometric != 2 && photometric != 3 &&
+      photometric != 5 && photometric != 6 && photometric != 8) {
+    PluginSetError(
+        &sdk, n,
+        Substitute("Unsupported photometric interpretation (%s).", std::to_string(photometric))
+            .c_str());
+    return;
+  }
+  if (TIFFIsTiled(tif)) {
+    PluginSetError(&sdk, n, "Tiled TIFF images not yet supported.");
+    return;
+  }
+  // The layouts there are conversions for; anything else would leave the
+  // layer undefined.
+  const bool grey = samples == 1 && (photometric == 0 || photometric == 1);
+  const bool palette = samples == 1 && photometric == 3;
+  const bool rgb = (samples == 3 || samples == 4 || samples == 5) && photometric == 2;
+  const bool cmyk = samples == 4 && photometric == 5;
+  const bool ycbcr = samples == 3 && photometric == 6 && bits == 8;
+  const bool lab = samples == 3 && photometric == 8 && (bits == 8 || bits == 16);
+  const bool accepted =
+      (grey && (bits == 1 || bits == 8 || bits == 16)) || (palette && (bits == 4 || bits == 8)) ||
+      (rgb && samples <= 4 && (bits == 8 || bits == 16 || bits == 32)) ||
+      (rgb && samples == 5 && bits == 8) || (cmyk && (bits == 8 || bits == 16)) || ycbcr || lab;
+  if (!accepted || (bits == 32 && sampleformat != SAMPLEFORMAT_IEEEFP)) {
+    PluginSetError(&sdk, n,
+                   Substitute("Unsupported TIFF color format (%sbits/%schan.)",
+                              std::to_string(bits), std::to_string(samples))
+                       .c_str());
+    return;
+  }
+  tcolormap map;
+  if (palette) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+      PluginSetError(&sdk, n, "There is missing or corrupted color map in this file.");
+      return;
+    }
+    map.entries = 1 << bits;
+    for (int32_t i = 0; i < map.entries; ++i)
+      map.rgb[i][0] = uint8_t(r[i] / 257), map.rgb[i][1] = uint8_t(g[i] / 257),
+      map.rgb[i][2] = uint8_t(b[i] / 257);
+  }
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  img->width = int32_t(width), img->height = int32_t(height);
+  img->author[0] = 0;
+  float resolution = 72.0f;
+  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution) && std::isfinite(resolution) &&
+      resolution > 0.0f && resolution < 1e6f)
+    img->resolutionx = img->resolutiony = resolution;
+  else img->resolutionx = img->resolutiony = 72.0f;
+  const int32_t colormode = cmyk                ? colormodecmyk
+                            : lab               ? colormodelab
+                            : grey              ? colormodegrey
+                            : rgb && bits == 32 ? colormodehdr
+                                                : colormodergb;
+  const int32_t channelsize = bits == 16 ? 2 : bits == 32 ? 4 : 1;
+  if (!SetImageLayout(img, colormode, channelsize)) {
+    PluginSetError(&sdk, n, "Unsupported TIFF color format.");
+    return;
+  }
+  const tpixellayout& layout = pixellayouts[PixelLayoutIndex(colormode, channelsize)];
+  char* artist = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ARTIST, &artist) && artist && *artist) {
+    size_t k = 0;
+    for (const char* p = artist; *p && k < 31; ++p)
+      if (uint8_t(*p) >= 32) img->author[k++] = *p;  // control bytes dropped
+    img->author[k] = 0;
+  }
+  uint32_t profilesize = 0;
+  void* profile = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profilesize, &profile) && profile &&
+      ProfileFitsMode(profile, profilesize, colormode)) {
+    if (img->embeddedprofile) sdk.freemem(&img->embeddedprofile);
+    img->embeddedsize = 0;
+    sdk.getmem(&img->embeddedprofile, int64_t(profilesize));
+    if (img->embeddedprofile) {
+      std::memcpy(img->embeddedprofile, profile, profilesize);
+      img->embeddedsize = int32_t(profilesize);
+    }
+  }
+  const int32_t layer = sdk.newlayer(run.image);
+  if (!layer) {
+    PluginSetError(&sdk, n, "Not enough memory to open the image.");
+    return;
+  }
+  if (palette && !img->slices) {
+    tplgslice* slice = nullptr;
+    sdk.getmem(reinterpret_cast<void**>(&slice), sizeof(tplgslice));
+    if (slice) {
+      std::memset(slice, 0, sizeof *slice);
+      slice->x2 = int32_t(width) - 1, slice->y2 = int32_t(height) - 1;
+      tplgoptimize& o = slice->settings;
+      o.colors = 256;
+      o.palettesize = map.entries;
+      o.transparentindex = 65535;
+      o.palettekind = 9;
+      for (int32_t i = 0; i < map.entries; ++i)
+        for (int32_t c = 0; c < 3; ++c) o.colortable[i][c] = map.rgb[i][c];
+      img->slices = slice, img->slicecount = 1, img->currentslice = 1;
+    }
+  }
+  tplglayer& target = img->layers[layer - 1];
+  if (samples == 5) {
+    if (!sdk.allocblock(&target.mask, int64_t(width) * height, int32_t(width))) {
+      PluginSetError(&sdk, n, "Not enough memory to open the image.");
+      return;
+    }
+    target.maskpresent = target.maskenabled = 1;
+  }
+  const tmsize_t scanline = TIFFScanlineSize(tif);
+  std::vector<uint8_t> line(size_t(std::max<tmsize_t>(scanline, 0)));
+  std::vector<uint8_t> out(size_t(width) * size_t(img->pixelsize)), maskrow(width);
+  std::vector<uint32_t> rgba;  // YCbCr strips through libtiff's own conversion
+  uint32_t stripstart = UINT32_MAX;
+  if (ycbcr) {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
+    rowsperstrip = std::clamp<uint32_t>(rowsperstrip, 1, height);
+    rgba.resize(size_t(width) * rowsperstrip);
+  }
+  const bool invert = photometric == 0;
+  for (uint32_t y = 0; y < height; ++y) {
+    PluginProgress(&sdk, n, int32_t(y), int32_t(height) - 1);
+    if (ycbcr) {
+      const uint32_t strip = y / rowsperstrip * rowsperstrip;
+      if (strip != stripstart) {
+        if (!TIFFReadRGBAStrip(tif, strip, rgba.data())) {
+          Fail(n, "Error while reading image data.");
+          return;
+        }
+        stripstart = strip;
+      }
+      // The strip comes bottom row first.
+      const uint32_t rows = std::min(rowsperstrip, height - strip);
+      const uint32_t* s = &rgba[size_t(rows - 1 - (y - strip)) * width];
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t* d = &out[size_t(x) * 4];
+        d[0] = uint8_t(TIFFGetR(s[x])), d[1] = uint8_t(TIFFGetG(s[x])),
+        d[2] = uint8_t(TIFFGetB(s[x]));
+        d[3] = 0;
+      }
+    } else {
+      if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+        Fail(n, "Error while reading image data.");
+        return;
+      }
+      std::fill(out.begin(), out.end(), 0);
+      const uint8_t* s = line.data();
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t* d = &out[size_t(x) * size_t(img->pixelsize)];
+        if (grey && bits == 1) {
+          const uint8_t v = (s[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+          d[0] = invert ? uint8_t(255 - v) : v;
+        } else if (grey && bits == 8) {
+          d[0] = invert ? uint8_t(255 - s[x]) : s[x];
+        } else if (grey) {
+          uint16_t v;
+          std::memcpy(&v, s + 2 * x, 2);
+          if (invert) v = uint16_t(65535 - v);
+          std::memcpy(d, &v, 2);
+        } else if (palette) {
+          const uint8_t index = bits == 8 ? s[x] : (x & 1 ? s[x / 2] & 15 : s[x / 2] >> 4);
+          const uint8_t* c = map.rgb[index];
+          d[0] = c[0], d[1] = c[1], d[2] = c[2];
+        } else if (lab && bits == 8) {
+          d[0] = s[3 * x], d[1] = uint8_t(s[3 * x + 1] ^ 0x80), d[2] = uint8_t(s[3 * x + 2] ^ 0x80);
+        } else if (lab || cmyk || bits >= 16) {
+          // Copied as they stand: the first colour channels of the layout.
+          const int32_t colours = std::min<int32_t>(samples, layout.colours);
+          std::memcpy(d, s + size_t(x) * samples * channelsize, size_t(colours) * channelsize);
+          if (rgb && samples == 4 && bits == 16) {
+            uint16_t a;
+            std::memcpy(&a, s + size_t(x) * 8 + 6, 2);
+            d[layout.transparency] = uint8_t(255 - a / 257);
+          }
+        } else {  // 8-bit RGB, RGBA, RGBA with a mask sample
+          const uint8_t* p = s + size_t(x) * samples;
+          d[0] = p[0], d[1] = p[1], d[2] = p[2];
+          if (samples >= 4) d[layout.transparency] = uint8_t(255 - p[3]);
+          if (samples == 5) maskrow[x] = uint8_t(255 - p[4]);
+        }
+      }
+    }
+    sdk.putrow(run.image, layer, 0, int32_t(y), int32_t(width) - 1, out.data());
+    if (samples == 5 && !sdk.writeblock(maskrow.data(), width, target.mask, int64_t(y) * width)) {
+      PluginSetError(&sdk, n, "Not enough memory to open the image.");
+      return;
+    }
+  }
+  img->inuse = 1;
+}
+
+void WriteTiff(int32_t n) {
+  PluginLog(&sdk, n, ("tiff: writing " + run.Path()).c_str());
+  tifferror.clear();
+  const tplginfo* r = sdk.instance[n];
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  auto chosen = [&](int32_t item, int32_t fallback) {
+    return r->paramcount > item && r->params && r->params[item].count >= 3
+               ? r->params[item].values[2].i
+               : fallback;
+  };
+  const bool cmykimage = img->colormode == colormodecmyk;
+  int32_t format = std::clamp(chosen(0, cmykimage ? 4 : 3), 1, 4);
+  if (cmykimage) format = 4;
+  if (!cmykimage && format == 4) format = 3;
+  const int32_t compression = std::clamp(chosen(5, 1), 1, 3),
+                order = std::clamp(chosen(9, 1), 1, 2);
+  // Grey and RGB rows come from 8- or 16-bit RGB and grey images; others
+  // are refused rather than written as garbage.
+  const bool rgbsource = img->colormode == colormodergb || img->colormode == colormodegrey;
+  if (!cmykimage && (!rgbsource || img->channelsize > 2)) {
+    PluginSetError(&sdk, n, "Only RGB, grayscale and CMYK images of 8 or 16 bits can be saved.");
+    return;
+  }
+  const tplgoptimize* o = nullptr;
+  if (format == 2) {
+    const auto* slices = static_cast<const tplgslice*>(img->slices);
+    if (!img->optimdata || !slices || img->slicecount < 1) {
+      PluginSetError(&sdk, n, "You have to generate optimized image before saving.");
+      return;
+    }
+    o = &slices[0].settings;
+  }
+  const int32_t channelsize = format == 2 ? 1 : img->channelsize;
+  const int32_t samples = format == 1 || format == 2 ? 1 : format == 3 ? 3 : 4;
+  const int32_t photometric = format == 1   ? PHOTOMETRIC_MINISBLACK
+                              : format == 2 ? PHOTOMETRIC_PALETTE
+                              : format == 3 ? PHOTOMETRIC_RGB
+                                            : PHOTOMETRIC_SEPARATED;
+  ttiffcall call;
+  call.tif = Open(run.Path(), order == 2 ? "wb" : "wl");
+  if (!call.tif) {
+    Fail(n, "Error while creating output file.");
+    return;
+  }
+  TIFF* tif = call.tif;
+  const uint32_t width = uint32_t(img->width), height = uint32_t(img->height);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(channelsize * 8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION,
+               uint16_t(compression == 2   ? COMPRESSION_PACKBITS
+                        : compression == 3 ? COMPRESSION_LZW
+                                           : COMPRESSION_NONE));
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+  const float resolution = img->resolutionx > 0 ? img->resolutionx : 72.0f;
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, img->resolutiony > 0 ? img->resolutiony : resolution);
+  std::vector<uint16_t> colormap(3 * 256, 0);
+  if (format == 2) {
+    for (int32_t i = 0; i < std::clamp(o->palettesize, 0, 256); ++i)
+      for (int32_t c = 0; c < 3; ++c)
+        colormap[size_t(c) * 256 + i] = uint16_t(o->colortable[i][c] * 257);
+    TIFFSetField(tif, TIFFTAG_COLORMAP, colormap.data(), colormap.data() + 256,
+                 colormap.data() + 512);
+  }
+  uint8_t* profile = nullptr;
+  int64_t profilelength = 0;
+  if (format != 2 && TakeImageProfile(module, img, &profile, &profilelength) && profilelength > 0 &&
+      profilelength < (int64_t(1) << 31))
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profilelength), profile);
+  const size_t scanline = size_t(width) * samples * channelsize;
+  std::vector<uint8_t> line(scanline), merged(size_t(width) * size_t(img->pixelsize));
+  const int32_t ps = img->pixelsize;
+  bool failed = false;
+  for (uint32_t y = 0; y < height && !failed; ++y) {
+    PluginProgress(&sdk, n, int32_t(y), int32_t(height) - 1);
+    if (format == 2) {
+      if (!sdk.readblock(img->optimdata, int64_t(y) * width, line.data(), width)) failed = true;
+    } else {
+      sdk.mergedread(run.image, int64_t(y) * width * ps, merged.data(), int64_t(width) * ps);
+      const bool greysource = img->colormode == colormodegrey;
+      for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* s = &merged[size_t(x) * ps];
+        uint8_t* d = &line[size_t(x) * samples * channelsize];
+        if (format == 1 && channelsize == 1) {
+          d[0] = greysource ? s[0] : uint8_t((s[0] + s[1] + s[2]) / 3);
+        } else if (format == 1) {
+          std::memcpy(d, s, 2);
+        } else if (greysource) {  // a grey image as RGB: the grey three times
+          for (int32_t c = 0; c < 3; ++c) std::memcpy(d + c * channelsize, s, size_t(channelsize));
+        } else {
+          std::memcpy(d, s, size_t(samples) * channelsize);
+        }
+      }
+    }
+    if (!failed && TIFFWriteScanline(tif, line.data(), y, 0) < 0) failed = true;
+  }
+  if (profile) sdk.freemem(reinterpret_cast<void**>(&profile));
+  if (failed) {
+    Fail(n, "Error writing TIFF data to file.");
+    return;
+  }
+  const bool closed = TIFFFlush(tif) == 1;
+  TIFFClose(tif);
+  call.tif = nullptr;
+  if (!closed || !tifferror.empty()) {
+    Fail(n, "Error writing TIFF data to file.");
+    return;
+  }
+  img->modified = 0;
+}
+
+void TiffOptions(int32_t n) {
+  const tplgimage* img = PluginImage(&sdk, sdk.instance[n]->image);
+  const bool cmyk = img && img->colormode == colormodecmyk;
+  const int32_t off = cmyk ? 32768 : 0, selected = cmyk ? 4 : img && img->optimdata ? 2 : 3;
+  ParamListClear(&sdk, n);
+  InsertRadioEx(&sdk, n, "Grayscale", 1, 1, selected, off);
+  InsertRadioEx(&sdk, n, "256 Colors", 2, 1, selected, off);
+  InsertRadioEx(&sdk, n, img && img->channelsize == 2 ? "RGB 16-bit" : "RGB 8-bit", 3, 1, selected,
+                off);
+  InsertRadioEx(&sdk, n, "CMYK", 4, 1, selected, cmyk ? 0 : 32768);
+  InsertSeparator(&sdk, n);
+  InsertRadioEx(&sdk, n, "Uncompressed", 1, 2, 1, 0);
+  InsertRadioEx(&sdk, n, "PackBits Compressed", 2, 2, 1, 0);
+  InsertRadioEx(&sdk, n, "LZW Compressed", 3, 2, 1, 0);
+  InsertSeparator(&sdk, n);
+  InsertRadioEx(&sdk, n, "IBM PC", 1, 3, 1, 0);
+  InsertRadioEx(&sdk, n, "Macintosh", 2, 3, 1, 0);
+}
+
+void TiffAbout(int32_t) {
+  sdk.aboutbox("Tagged Interchange Format v6.0 (*.tif,tiff,dng)", "Tobra format module",
+               "Copyright the Tobra authors", "All rights reserved.",
+               ("Uses libtiff " + std::string(TIFFGetVersion()).substr(0, 60)).c_str());
+}
+
+}  // namespace tobra
