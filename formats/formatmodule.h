@@ -33,8 +33,13 @@ enum : int32_t {
   formatgif,
   formatbmp,
   formattiff,
+  formatpsd,
   formatcount
 };
+
+// What the layers of one read may take together: frames and layer records
+// of a small file can announce far more than any image holds.
+inline constexpr int64_t formatlayerbudget = int64_t(2) << 30;
 
 // A message's procedure; n is the instance of the host record.
 using tformatproc = void (*)(int32_t n);

@@ -6,6 +6,7 @@
 #include "formats/jpeg/jpeg.h"
 #include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
+#include "formats/psd/psd.h"
 #include "formats/sunras/sunras.h"
 #include "formats/tb/tb.h"
 #include "formats/tga/tga.h"
@@ -46,6 +47,8 @@ const tformatrow formatrows[formatcount] = {
     {16, "tiff", "Tagged Interchange Format", "*.tif,tiff,dng",
      fmtread | fmtwrite | fmtoptions | fmtrgb | fmtgrey | fmtcmyk | fmtlab | fmtprofile | fmt16bit,
      "", false, ReadTiff, WriteTiff, TiffOptions, nullptr, TiffAbout},
+    {9, "psd", "Adobe Photoshop", "*.psd", fmtread, "", false, ReadPsd, nullptr, nullptr, nullptr,
+     PsdAbout},
 };
 
 void FormatsInit() {

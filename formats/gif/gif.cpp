@@ -24,9 +24,6 @@ enum : int32_t {
 };
 
 constexpr int32_t gifmaxside = 16000;
-// Every frame is a layer of the whole picture: a small file can announce
-// thousands of frames, so their layers are bounded together.
-constexpr int64_t giflayerbudget = int64_t(2) << 30;
 
 tformatstate& module = formatstates[formatgif];
 tplgsdk& sdk = module.sdk;
@@ -201,7 +198,7 @@ int32_t DecodeLzw(tgifread& r, int32_t size, const tframe& f) {
 // when the data ended inside the frame's head (status says how), else 0.
 int32_t ReadFrame(tgifread& r, int32_t& status) {
   const int64_t layerbytes = int64_t(r.width) * r.height * 4;
-  if ((r.frames + 1) * layerbytes > giflayerbudget) {
+  if ((r.frames + 1) * layerbytes > formatlayerbudget) {
     PluginSetError(&sdk, r.n, "The animation is too big to open.");
     return -1;
   }

@@ -1,0 +1,530 @@
+#include "formats/psd/psd.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formats/formatmodule.h"
+#include "helpers/pixel_layouts.h"
+
+namespace tobra {
+namespace {
+
+constexpr int32_t psdmaxside = 16000;
+
+tformatstate& module = formatstates[formatpsd];
+tplgsdk& sdk = module.sdk;
+tformatrun& run = module.run;
+
+uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) { return GetBE32(p); }
+
+// The file front to back with seeks past what is not read; every read is
+// checked against the bytes present.
+struct tpsdinput {
+  int64_t size = 0;
+  bool Read(void* out, size_t count) { return FormatReadAll(module, out, count); }
+  bool U8(uint8_t& v) { return Read(&v, 1); }
+  bool U16(uint32_t& v) {
+    uint8_t b[2];
+    if (!Read(b, 2)) return false;
+    v = Be16(b);
+    return true;
+  }
+  bool U32(uint32_t& v) {
+    uint8_t b[4];
+    if (!Read(b, 4)) return false;
+    v = Be32(b);
+    return true;
+  }
+  int64_t Tell() const { return std::ftell(run.file); }
+  bool Seek(int64_t at) {
+    return at >= 0 && at <= size && std::fseek(run.file, long(at), SEEK_SET) == 0;
+  }
+  bool Skip(int64_t count) { return count >= 0 && Seek(Tell() + count); }
+  int64_t Left() const { return size - Tell(); }
+};
+
+struct tchannel {
+  int32_t id = 0;
+  uint32_t length = 0;
+};
+
+struct tpsdlayer {
+  int32_t top = 0, left = 0, bottom = 0, right = 0;
+  std::vector<tchannel> channels;
+  uint8_t opacity = 255, flags = 0;
+  std::string name;
+  // The mask's own rectangle and the value outside it.
+  int32_t masktop = 0, maskleft = 0, maskbottom = 0, maskright = 0;
+  uint8_t maskdefault = 0;
+  int64_t Width() const { return int64_t(right) - left; }
+  int64_t Height() const { return int64_t(bottom) - top; }
+  bool Empty() const { return Width() == 0 && Height() == 0; }
+};
+
+std::string Substitute(std::string s, std::initializer_list<std::string> args) {
+  size_t at = 0;
+  for (const std::string& a : args) {
+    at = s.find("%s", at);
+    if (at == std::string::npos) break;
+    s.replace(at, 2, a);
+    at += a.size();
+  }
+  return s;
+}
+
+// PackBits into out (exactly out.size() bytes, the rest 0); false when the
+// packed bytes run out before the row is full.
+bool UnpackRow(const uint8_t* in, size_t count, std::vector<uint8_t>& out) {
+  size_t i = 0, o = 0;
+  while (i < count && o < out.size()) {
+    const int8_t h = int8_t(in[i++]);
+    if (h >= 0) {
+      const size_t take = std::min<size_t>(size_t(h) + 1, std::min(count - i, out.size() - o));
+      std::memcpy(&out[o], in + i, take);
+      i += size_t(h) + 1, o += take;
+    } else if (h != -128) {
+      if (i >= count) break;
+      const size_t take = std::min<size_t>(size_t(1 - h), out.size() - o);
+      std::memset(&out[o], in[i++], take);
+      o += take;
+    }
+  }
+  std::fill(out.begin() + long(o), out.end(), 0);
+  return o == out.size();
+}
+
+// Appends a slice of the slice resource's record with its own rectangle.
+void AddSlice(tplgimage* img, int32_t number, int32_t left, int32_t top, int32_t right,
+              int32_t bottom) {
+  void* list = img->slices;
+  sdk.reallocmem(&list, int64_t(img->slicecount) * int64_t(sizeof(tplgslice)),
+                 int64_t(img->slicecount + 1) * int64_t(sizeof(tplgslice)));
+  if (!list) return;
+  img->slices = list;
+  tplgslice& s = static_cast<tplgslice*>(list)[img->slicecount];
+  std::memset(&s, 0, sizeof s);
+  s.x1 = left, s.y1 = top, s.x2 = right - 1, s.y2 = bottom - 1;
+  sdk.getmem(reinterpret_cast<void**>(&s.texts), 256);
+  if (s.texts) {
+    const std::string name = "slice" + std::to_string(number);
+    std::memset(s.texts, 0, 256);
+    reinterpret_cast<uint8_t*>(s.texts)[0] = uint8_t(name.size());
+    std::memcpy(reinterpret_cast<uint8_t*>(s.texts) + 1, name.data(), name.size());
+    s.textcount = 1;
+  }
+  ++img->slicecount;
+}
+
+// A text field of the slice resource: a count, two bytes a character.
+bool SkipText(tpsdinput& in) {
+  uint32_t count = 0;
+  return in.U32(count) && in.Skip(int64_t(count) * 2);
+}
+
+void ReadSlices(tpsdinput& in, tplgimage* img, int32_t n) {
+  uint32_t version = 0, v = 0;
+  if (!in.U32(version)) return;
+  if (version != 6) {
+    PluginSetWarning(&sdk, n,
+                     "Slices present in this file are in older format.;Tobra supports slices "
+                     "from Photoshop 6.0 or higher.");
+    return;
+  }
+  uint32_t count = 0;
+  if (!in.Skip(16) || !SkipText(in) || !in.U32(count)) return;
+  img->slicecount = 0, img->currentslice = 0;
+  for (uint32_t i = 1; i <= count && in.Left() > 0; ++i) {
+    uint32_t r[4] = {};
+    if (!in.Skip(12) || !SkipText(in) || !in.U32(v) || !in.U32(r[0]) || !in.U32(r[1]) ||
+        !in.U32(r[2]) || !in.U32(r[3]))
+      return;
+    for (int32_t t = 0; t < 4; ++t)
+      if (!SkipText(in)) return;
+    if (!in.Skip(1) || !SkipText(in) || !in.Skip(12)) return;
+    if (r[0] == 0 && r[1] == 0 && r[2] == 0 && r[3] == 0) continue;
+    const int32_t left = int32_t(r[0]), top = int32_t(r[1]), right = int32_t(r[2]),
+                  bottom = int32_t(r[3]);
+    if (right <= left || bottom <= top) continue;  // nothing inside it
+    AddSlice(img, int32_t(i), left, top, right, bottom);
+  }
+  if (img->slicecount > 0) img->currentslice = 1;
+}
+
+}  // namespace
+
+void ReadPsd(int32_t n) {
+  PluginLog(&sdk, n, ("psd: reading " + run.Path()).c_str());
+  struct tclose {
+    ~tclose() { FormatCloseFile(run); }
+  } close;
+  uint8_t h[26];
+  if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, h, sizeof h)) {
+    PluginSetError(&sdk, n, "Error while opening file or reading file header.");
+    return;
+  }
+  tpsdinput in;
+  std::fseek(run.file, 0, SEEK_END);
+  in.size = std::ftell(run.file);
+  std::fseek(run.file, 26, SEEK_SET);
+  if (std::memcmp(h, "8BPS", 4) != 0) {
+    PluginSetError(&sdk, n, "Not a valid Photoshop file.");
+    return;
+  }
+  if (Be16(h + 4) != 1) {
+    PluginSetError(&sdk, n, "Unsupported version of Photoshop file.");
+    return;
+  }
+  const uint32_t height = Be32(h + 14), width = Be32(h + 18);
+  const uint32_t bits = Be16(h + 22), mode = Be16(h + 24);
+  PluginLog(&sdk, n,
+            ("PSD:Header { Channels=" + std::to_string(Be16(h + 12)) + " " + std::to_string(width) +
+             "x" + std::to_string(height) + " bits=" + std::to_string(bits) +
+             " mode=" + std::to_string(mode) + " }")
+                .c_str());
+  if (bits != 8 && bits != 16) {
+    PluginSetError(&sdk, n,
+                   Substitute("Unsupported bits per channel (%s). Only 8 and 16 are valid.",
+                              {std::to_string(bits)})
+                       .c_str());
+    return;
+  }
+  if (mode != 1 && mode != 2 && mode != 3 && mode != 4 && mode != 9) {
+    PluginSetError(&sdk, n,
+                   "Unsupported color mode of the file. Only Grayscale, Indexed, RGB, CMYK and "
+                   "Lab are valid.");
+    return;
+  }
+  ReportFileSize(module, width, height);
+  if (width < 1 || width > uint32_t(psdmaxside) || height < 1 || height > uint32_t(psdmaxside)) {
+    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+    return;
+  }
+  // An indexed document's palette: 256 reds, then greens, then blues.
+  uint32_t length = 0;
+  uint8_t palette[768] = {};
+  if (!in.U32(length) || int64_t(length) > in.Left() ||
+      (mode == 2 && length >= 768 ? !in.Read(palette, 768) || !in.Skip(int64_t(length) - 768)
+                                  : !in.Skip(length))) {
+    PluginSetError(
+        &sdk, n,
+        Substitute("Failed to read color mode data section (%s).", {std::to_string(length)})
+            .c_str());
+    return;
+  }
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  const int32_t colormode = mode == 1   ? colormodegrey
+                            : mode == 4 ? colormodecmyk
+                            : mode == 9 ? colormodelab
+                                        : colormodergb;
+  const int32_t cs = int32_t(bits / 8);
+  img->width = int32_t(width), img->height = int32_t(height);
+  if (!SetImageLayout(img, colormode, cs)) {
+    PluginSetError(&sdk, n,
+                   "Unsupported color mode of the file. Only Grayscale, Indexed, RGB, CMYK and Lab "
+                   "are valid.");
+    return;
+  }
+  const tpixellayout& layout = pixellayouts[PixelLayoutIndex(colormode, cs)];
+  // Image resources: the profile and the slices.
+  uint32_t resources = 0;
+  if (!in.U32(resources) || int64_t(resources) > in.Left()) {
+    PluginSetError(&sdk, n, "Failed to read image resources section.");
+    return;
+  }
+  const int64_t resourcesend = in.Tell() + resources;
+  while (in.Tell() + 12 <= resourcesend) {
+    uint8_t signature[4];
+    uint32_t id = 0, size = 0;
+    uint8_t namelength = 0;
+    if (!in.Read(signature, 4) || std::memcmp(signature, "8BIM", 4) != 0) break;
+    if (!in.U16(id) || !in.U8(namelength) || !in.Skip(namelength + (namelength % 2 == 0 ? 1 : 0)) ||
+        !in.U32(size))
+      break;
+    const int64_t next = in.Tell() + size + (size & 1);
+    if (next > resourcesend) break;
+    if (id == 1039 && size > 0) {
+      std::vector<uint8_t> profile(size);
+      if (in.Read(profile.data(), size) && ProfileFitsMode(profile.data(), size, colormode)) {
+        if (img->embeddedprofile) sdk.freemem(&img->embeddedprofile);
+        img->embeddedsize = 0;
+        sdk.getmem(&img->embeddedprofile, int64_t(size));
+        if (img->embeddedprofile) {
+          std::memcpy(img->embeddedprofile, profile.data(), size);
+          img->embeddedsize = int32_t(size);
+        }
+      }
+    } else if (id == 1050) {
+      ReadSlices(in, img, n);
+    }
+    if (!in.Seek(next)) break;
+  }
+  if (!in.Seek(resourcesend)) {
+    PluginSetError(&sdk, n, "Failed to read image resources section.");
+    return;
+  }
+  // Layer records, all read and checked before any layer exists.
+  std::vector<tpsdlayer> layers;
+  uint32_t section = 0, info = 0, rawcount = 0;
+  const char* sectiontext = "Failed to read layer and mask information section.";
+  if (!in.U32(section) || int64_t(section) > in.Left()) {
+    PluginSetError(&sdk, n, sectiontext);
+    return;
+  }
+  if (section != 0) {
+    if (!in.U32(info) || int64_t(info) > in.Left()) {
+      PluginSetError(&sdk, n, sectiontext);
+      return;
+    }
+    if (info != 0 && !in.U16(rawcount)) {
+      PluginSetError(&sdk, n, sectiontext);
+      return;
+    }
+  }
+  const int32_t count = std::abs(int32_t(int16_t(rawcount)));
+  int64_t channelbytes = 0, layerbytes = 0;
+  for (int32_t k = 1; k <= count; ++k) {
+    tpsdlayer l;
+    uint32_t v[4], channels = 0;
+    const char* recordtext = "Failed while reading data from file.";
+    if (!in.U32(v[0]) || !in.U32(v[1]) || !in.U32(v[2]) || !in.U32(v[3]) || !in.U16(channels) ||
+        int64_t(channels) * 6 > in.Left()) {
+      PluginSetError(&sdk, n, recordtext);
+      return;
+    }
+    l.top = int32_t(v[0]), l.left = int32_t(v[1]), l.bottom = int32_t(v[2]),
+    l.right = int32_t(v[3]);
+    if (!l.Empty() &&
+        (l.Width() < 1 || l.Width() > psdmaxside || l.Height() < 1 || l.Height() > psdmaxside)) {
+      PluginSetError(
+          &sdk, n,
+          Substitute("Cannot continue, layer %s has dimensions %sx%s",
+                     {std::to_string(k), std::to_string(l.Width()), std::to_string(l.Height())})
+              .c_str());
+      return;
+    }
+    for (uint32_t c = 0; c < channels; ++c) {
+      uint32_t id = 0, len = 0;
+      if (!in.U16(id) || !in.U32(len)) {
+        PluginSetError(&sdk, n, recordtext);
+        return;
+      }
+      l.channels.push_back({int32_t(int16_t(id)), len});
+      channelbytes += len;
+    }
+    uint8_t blend[12];
+    uint32_t extra = 0, masklength = 0, rangeslength = 0;
+    if (!in.Read(blend, 12) || !in.U32(extra) || int64_t(extra) > in.Left()) {
+      PluginSetError(&sdk, n, recordtext);
+      return;
+    }
+    l.opacity = blend[8], l.flags = blend[10];
+    const int64_t extrastart = in.Tell();
+    if (!in.U32(masklength) || int64_t(masklength) + 4 > extra) {
+      PluginSetError(&sdk, n, recordtext);
+      return;
+    }
+    if (masklength >= 18) {
+      uint32_t m[4];
+      uint8_t fill = 0;
+      if (!in.U32(m[0]) || !in.U32(m[1]) || !in.U32(m[2]) || !in.U32(m[3]) || !in.U8(fill)) {
+        PluginSetError(&sdk, n, recordtext);
+        return;
+      }
+      l.masktop = int32_t(m[0]), l.maskleft = int32_t(m[1]), l.maskbottom = int32_t(m[2]),
+      l.maskright = int32_t(m[3]), l.maskdefault = fill;
+      if (!in.Seek(extrastart + 4 + masklength)) {
+        PluginSetError(&sdk, n, recordtext);
+        return;
+      }
+    } else if (!in.Skip(masklength)) {
+      PluginSetError(&sdk, n, recordtext);
+      return;
+    }
+    uint8_t namelength = 0;
+    char name[256] = {};
+    if (!in.U32(rangeslength) || !in.Skip(rangeslength) || !in.U8(namelength) ||
+        !in.Read(name, namelength) || in.Tell() > extrastart + extra ||
+        !in.Seek(extrastart + extra)) {
+      PluginSetError(&sdk, n, recordtext);
+      return;
+    }
+    for (int32_t c = 0; c < namelength && l.name.size() < 31; ++c)
+      if (uint8_t(name[c]) >= 32) l.name += name[c];  // control bytes dropped
+    layerbytes += l.Width() * l.Height() * layout.pixelsize;
+    layers.push_back(std::move(l));
+  }
+  // Every channel's data must be in the file, and the layers together
+  // within what an image may take.
+  if (channelbytes > in.Left()) {
+    PluginSetError(&sdk, n, "Failed to read image data section.");
+    return;
+  }
+  if (layerbytes > formatlayerbudget) {
+    PluginSetError(&sdk, n, "Not enough memory to open the image.");
+    return;
+  }
+  if (layers.empty()) {
+    PluginSetWarning(&sdk, n, "This file does not contain any layer information.");
+    if (!sdk.newlayer(run.image)) {
+      PluginSetError(&sdk, n, "Not enough memory to open the image.");
+      return;
+    }
+    img->currentlayer = 1;
+    img->inuse = 1;
+    return;
+  }
+  std::vector<int32_t> ids;
+  for (const tpsdlayer& l : layers) {
+    const int32_t id = l.Empty() ? sdk.createlayer(run.image, -1, -1, 255, 255, 255, 0)
+                                 : sdk.createlayer(run.image, int32_t(l.Width()),
+                                                   int32_t(l.Height()), 255, 255, 255, 0);
+    if (!id) {
+      PluginSetError(&sdk, n, "Not enough memory to open the image.");
+      return;
+    }
+    tplglayer& t = img->layers[id - 1];
+    t.x = l.left, t.y = l.top;
+    std::memset(t.name, 0, sizeof t.name);
+    std::memcpy(t.name, l.name.data(), std::min<size_t>(l.name.size(), 31));
+    t.transparency = 255 - l.opacity;
+    if (l.flags & 2) t.visible = 0;
+    ids.push_back(id);
+  }
+  // Channel data, layer by layer in record order.
+  int64_t total = 0, done = 0;
+  for (const tpsdlayer& l : layers)
+    if (!l.Empty()) total += int64_t(l.channels.size()) * l.Height();
+  const int32_t samplebytes = cs;
+  for (size_t k = 0; k < layers.size(); ++k) {
+    const tpsdlayer& l = layers[k];
+    const int32_t layer = ids[k];
+    if (l.Empty()) {
+      for (const tchannel& c : l.channels)
+        if (!in.Skip(c.length)) {
+          PluginSetError(&sdk, n, "Failed to read image data section.");
+          return;
+        }
+      continue;
+    }
+    const int32_t w = int32_t(l.Width()), lh = int32_t(l.Height());
+    std::vector<uint8_t> pixels(size_t(w) * size_t(layout.pixelsize)), packed;
+    for (const tchannel& c : l.channels) {
+      const int64_t channelstart = in.Tell();
+      uint32_t compression = 0;
+      if (!in.U16(compression)) {
+        PluginSetError(&sdk, n, "Failed to read image data section.");
+        return;
+      }
+      if (compression > 1) {
+        PluginSetError(
+            &sdk, n,
+            Substitute("Unsupported type of compression used (%s).", {std::to_string(compression)})
+                .c_str());
+        return;
+      }
+      // The mask channel has the mask's own rectangle.
+      const bool mask = c.id == -2;
+      const int32_t cw = mask ? l.maskright - l.maskleft : w;
+      const int32_t ch = mask ? l.maskbottom - l.masktop : lh;
+      if (cw < 0 || ch < 0 || cw > psdmaxside || ch > psdmaxside) {
+        PluginSetError(&sdk, n, "Failed to read image data section.");
+        return;
+      }
+      std::vector<uint32_t> counts(static_cast<size_t>(ch));
+      if (compression == 1)
+        for (uint32_t& rc : counts)
+          if (!in.U16(rc)) {
+            PluginSetError(&sdk, n, "Failed to read image data section.");
+            return;
+          }
+      if (mask) {
+        tplglayer& t = img->layers[layer - 1];
+        if (!sdk.allocblock(&t.mask, int64_t(w) * lh, w)) {
+          PluginSetError(&sdk, n, "Not enough memory to open the image.");
+          return;
+        }
+        t.maskpresent = t.maskenabled = 1;
+        // Outside its rectangle a mask has its default value.
+        std::vector<uint8_t> fill(size_t(w), l.maskdefault);
+        for (int32_t y = 0; y < lh; ++y) sdk.writeblock(fill.data(), w, t.mask, int64_t(y) * w);
+      }
+      std::vector<uint8_t> row(size_t(cw) * samplebytes);
+      std::vector<uint8_t> maskrow(static_cast<size_t>(w));
+      for (int32_t y = 0; y < ch; ++y) {
+        PluginProgress(&sdk, n, int32_t(std::min<int64_t>(done++, 0x7FFFFFFF)),
+                       int32_t(std::min<int64_t>(total, 0x7FFFFFFF)));
+        bool read = true;
+        if (compression == 0) {
+          read = in.Read(row.data(), row.size());
+        } else {
+          packed.resize(counts[size_t(y)]);
+          read =
+              in.Read(packed.data(), packed.size()) && UnpackRow(packed.data(), packed.size(), row);
+        }
+        // A document cut short is an error, not a half-empty layer.
+        if (!read) {
+          PluginSetError(&sdk, n, "Failed to read image data section.");
+          return;
+        }
+        if (mask) {
+          const int32_t ty = l.masktop - l.top + y;
+          if (ty < 0 || ty >= lh) continue;
+          // Rows go straight to the layer's own blocks: a layer may lie
+          // partly outside the image.
+          const int32_t handle = img->layers[layer - 1].mask;
+          sdk.readblock(handle, int64_t(ty) * w, maskrow.data(), w);
+          for (int32_t x = 0; x < cw; ++x) {
+            const int32_t tx = l.maskleft - l.left + x;
+            if (tx >= 0 && tx < w) maskrow[size_t(tx)] = row[size_t(x) * samplebytes];
+          }
+          sdk.writeblock(maskrow.data(), w, handle, int64_t(ty) * w);
+          continue;
+        }
+        const bool alpha = c.id == -1 || (c.id == layout.colours && colormode != colormodecmyk);
+        const bool colour = c.id >= 0 && c.id < (mode == 2 ? 1 : layout.colours);
+        if (!alpha && !colour) continue;  // channels the image has no place for
+        const int32_t handle = img->layers[layer - 1].pixels;
+        const int64_t rowbytes = int64_t(w) * layout.pixelsize;
+        sdk.readblock(handle, int64_t(y) * rowbytes, pixels.data(), rowbytes);
+        for (int32_t x = 0; x < w; ++x) {
+          uint8_t* d = &pixels[size_t(x) * layout.pixelsize];
+          const uint8_t* s = &row[size_t(x) * samplebytes];
+          if (alpha) {
+            d[layout.transparency] = uint8_t(255 - s[0]);  // the high byte of a 16-bit alpha
+          } else if (mode == 2) {
+            const uint8_t index = s[0];
+            d[0] = palette[index], d[1] = palette[256 + index], d[2] = palette[512 + index];
+          } else if (cs == 2) {
+            const uint16_t v = uint16_t(s[0] << 8 | s[1]);
+            std::memcpy(d + 2 * c.id, &v, 2);
+          } else {
+            d[c.id] = s[0];
+          }
+        }
+        sdk.writeblock(pixels.data(), rowbytes, handle, int64_t(y) * rowbytes);
+      }
+      // Past whatever a channel's rows left unread (a mask row outside).
+      if (in.Tell() < channelstart + int64_t(c.length) && !in.Seek(channelstart + c.length)) {
+        PluginSetError(&sdk, n, "Failed to read image data section.");
+        return;
+      }
+    }
+  }
+  // The transparency lock last: rows written under it keep their opacity.
+  for (size_t k = 0; k < layers.size(); ++k)
+    if (layers[k].flags & 1) img->layers[ids[k] - 1].flags = 8;
+  img->currentlayer = 1;
+  img->inuse = 1;
+}
+
+void PsdAbout(int32_t) {
+  sdk.aboutbox("Adobe Photoshop (*.psd)", "Tobra format module", "Copyright the Tobra authors",
+               "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
+}
+
+}  // namespace tobra
