@@ -90,14 +90,18 @@ int32_t TabletReadPacket(int32_t& x, int32_t& y, int32_t& buttons, float& pressu
   const ttabletview& v = TabletViewRect;
   const float extent = static_cast<float>(tabletextent);
   if (TabletMappingMode != 1 && v.valid && v.x2 >= v.x1 && v.y2 >= v.y1) {
-    x = RoundHalfEven(tx / (extent / float(v.x2 - v.x1 + 1)) + float(v.x1));
-    y = RoundHalfEven((extent - 1 - ty) / (extent / float(v.y2 - v.y1 + 1)) + float(v.y1));
+    // The tablet's far edge would round one pixel past the view: kept in it.
+    x = std::clamp(RoundHalfEven(tx / (extent / float(v.x2 - v.x1 + 1)) + float(v.x1)), v.x1, v.x2);
+    y = std::clamp(
+        RoundHalfEven((extent - 1 - ty) / (extent / float(v.y2 - v.y1 + 1)) + float(v.y1)), v.y1,
+        v.y2);
     if ((x != p.x || y != p.y) && x >= 0 && y >= 0 && x <= 65535 && y <= 65535)
       SDL_WarpMouse(static_cast<Uint16>(x), static_cast<Uint16>(y));
   } else {
     // The whole screen: where the system already puts the pointer.
-    x = RoundHalfEven(tx / (extent / float(maxx + 1)));
-    y = RoundHalfEven((extent - 1 - ty) / (extent / float(maxy + 1)));
+    x = std::clamp(RoundHalfEven(tx / (extent / float(maxx + 1))), 0, std::max(maxx, 0));
+    y = std::clamp(RoundHalfEven((extent - 1 - ty) / (extent / float(maxy + 1))), 0,
+                   std::max(maxy, 0));
   }
   buttons = p.buttons;
   pressure = std::isfinite(p.pressure) ? std::clamp(p.pressure, 0.0f, 1.0f) : 0.0f;

@@ -131,10 +131,13 @@ TEST_F(Tablet, ThePenMapsIntoTheDocumentViewOrOntoTheScreen) {
     int32_t mode, valid, tx, ty, x, y;
   } cases[] = {
       // The view spans x 100..499 and y 50..249; the tablet's y goes up.
-      {2, 1, 500, 499, 300, 150}, {2, 1, 0, 999, 100, 50},
-      {2, 1, 999, 0, 500, 250},   {2, 1, 5000, -40, 500, 250},  // outside the tablet: its edge
-      {2, 0, 500, 499, 512, 384},                               // no active image: the whole screen
-      {1, 1, 500, 499, 512, 384}, {7, 1, 500, 499, 300, 150},   // a mapping out of range is clamped
+      {2, 1, 500, 499, 300, 150},   // the middle
+      {2, 1, 0, 999, 100, 50},      // the top left
+      {2, 1, 999, 0, 499, 249},     // the far edge stays in the view
+      {2, 1, 5000, -40, 499, 249},  // outside the tablet: its edge
+      {2, 0, 500, 499, 512, 384},   // no active image: the whole screen
+      {1, 1, 500, 499, 512, 384},   // the whole screen chosen
+      {7, 1, 500, 499, 300, 150},   // a mapping out of range is clamped
   };
   for (const auto& c : cases) {
     TabletMappingMode = c.mode;
