@@ -26,6 +26,7 @@
 #include "toolkit/desktop_hover.h"
 #include "toolkit/desktop_statusbar.h"
 #include "toolkit/menubar.h"
+#include "tools/panning.h"
 
 namespace tobra {
 
@@ -174,6 +175,7 @@ bool Wheel(int32_t x, int32_t y) {
   const int32_t w = WindowAtPoint(x, y);
   if (w == 0) return false;
   Run("EraseCloneSourceMark", 0);
+  EraseBrushCursor();
   if (activeimage != 0 && w == images[activeimage].window) {
     if (CtrlDown()) Run("ChangeBrushSize", wheeldelta < 0 ? -5 : 5);
     else if (ShiftDown()) Run("ChangeBrushHardness", wheeldelta < 0 ? 5 : -5);
@@ -261,6 +263,9 @@ tloopnext HandleInput() {
     int32_t px = x, py = y;
     PeekButtonPress(button, px, py);
     if (released) mousex = rx, mousey = ry;
+    // The pointer's overlays go before the click draws anything under them.
+    EraseBrushCursor();
+    EraseCloneSourceMark();
     handler(px, py);
     if (released && mousex == rx && mousey == ry) mousex = x, mousey = y;
     ForgetButtonPresses();

@@ -66,6 +66,8 @@
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
 #include "tools/proc3.h"
+#include "tools/pickers.h"
+#include "tools/tablet.h"
 #include "tools/tooloptions.h"
 #include "panels/toolpalette.h"
 #include "app/splash.h"
@@ -282,7 +284,7 @@ bool StartTobra() {
   if (!colormanagementavailable) WarningConsole_Add(r_main_startup_s2);
   ComponentStandIn("CreateSwatchTransforms");
   ComponentStandIn("spellcheck_init");
-  ComponentStandIn("TabletInit");
+  TabletPresent = TabletInit(mainwindow) != 0;
 
   // The compiled-in modules, then the lists derived from them.
   FormatsInit();

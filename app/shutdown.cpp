@@ -23,6 +23,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/desktop_statusbar.h"
+#include "tools/tablet.h"
 
 namespace tobra {
 
@@ -200,7 +201,7 @@ void ShutdownTobra() {
   ShutdownMemoryEngine();
   debuglog("ClosingTWAIN...");
   ShutdownComponentStandIn("UnloadTwain");
-  ShutdownComponentStandIn("TabletDone");
+  TabletDone();
   debuglog("ClosingPrinterManager...");
   ShutdownComponentStandIn("FreePrinterList");
   // The module tables own the web-export option lists the formats gave.

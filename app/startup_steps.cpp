@@ -44,12 +44,9 @@ constexpr int32_t standin = cmdstandin, quiet = cmdstandin | cmdquiet;
 // unit is not built yet, in one place.
 const tcommand standincommands[] = {
     // Called on every turn or pointer move.
-    {"DrawBrushCursor", nullptr, nullptr, quiet},
     {"PollSystemClipboard", nullptr, nullptr, quiet},
     {"UpdatePointerColorInfo", nullptr, nullptr, quiet},
     {"ClearToolReadouts", nullptr, nullptr, quiet},
-    {"EraseBrushCursor", nullptr, nullptr, quiet},
-    {"PublishTabletView", nullptr, nullptr, quiet},
     // The main loop's pointer and the status bar.
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},

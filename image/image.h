@@ -288,6 +288,8 @@ extern int32_t CloneMergedCopy;
 // Bytes of the image's merged composite (or the clone copy); an image
 // without pixels reads as transparent white (0 returned).
 int32_t ImageMergedRead(int32_t image, int64_t offset, void* dest, int64_t count);
+// The handle a merged read of the image reads without a hook or copy (0 none).
+int32_t ImageMergedHandle(int32_t image);
 
 // The painting tools' colour source (2 = the active pattern) and the
 // pattern's RGB pixel at (x, y) (the hook wraps the coordinates into the

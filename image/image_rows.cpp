@@ -526,11 +526,12 @@ void FlattenedRowGet(int32_t image, int32_t x1, int32_t y, int32_t x2, void* buf
   const int64_t offset = (int64_t(a) + int64_t(y) * img.width) * ps;
   uint8_t* dst = buf + int64_t(a - x1) * ps;
   const int64_t bytes = int64_t(b - a + 1) * ps;
-  if (imagemergedreadhook) {
-    imagemergedreadhook(image, offset, dst, bytes);
-  } else {
-    if (const int32_t h = MergedHandle(img)) MemoryRead(h, offset, dst, bytes);
-  }
+  // A stamp stroke's copy of the merged image, when it holds one.
+  ImageMergedRead(image, offset, dst, bytes);
+}
+
+int32_t ImageMergedHandle(int32_t image) {
+  return ValidImage(image) ? MergedHandle(images[image]) : 0;
 }
 
 // ---- Single pixels ----

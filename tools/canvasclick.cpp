@@ -29,6 +29,7 @@
 #include "tools/selectionoutline.h"
 #include "tools/selectiontool.h"
 #include "tools/stroke.h"
+#include "tools/tablet.h"
 #include "tools/toolsettings.h"
 #include "tools/toolwindows.h"
 
@@ -255,6 +256,7 @@ void ToolCommandsInit() {
 void ToolsUnitInit() {
   ToolCommandsInit();
   PanningInit();
+  TabletUnitInit();
   PaintColorUnitInit();
   activezoomhook = [] {
     const int32_t image = ActiveToolImage();

@@ -7,6 +7,7 @@
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
 #include "tools/brushes.h"
@@ -78,6 +79,18 @@ void CloneDab(int32_t x, int32_t y) {
     if (touched) LayerRowPut(PaintImage, img.currentlayer, x0, iy, x0 + W - 1, row.data());
   }
   DabCount += BrushSpacing + 1;
+}
+
+void TakeCloneMergedCopy(int32_t image) {
+  ReleaseCloneMergedCopy();
+  if (!CloneAllLayers || CloneSourceImage != image || !Live(image)) return;
+  if (const int32_t merged = ImageMergedHandle(image); merged != 0)
+    CloneMergedCopy = DuplicateMemoryHandle(merged);
+}
+
+void ReleaseCloneMergedCopy() {
+  if (CloneMergedCopy != 0) DeallocateMemory(CloneMergedCopy);
+  CloneMergedCopy = 0;
 }
 
 void assign_clonetool(tdabproc& dab) {

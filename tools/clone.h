@@ -20,5 +20,11 @@ bool CloneSourceUsable(int32_t image);
 void CloneDab(int32_t x, int32_t y);
 // The stamp's dab set-up: refuses without a usable source, else CloneDab.
 void assign_clonetool(tdabproc& dab);
+// A stamp stroke that clones all layers of its own image reads a copy of
+// the merged image taken at its start (CloneMergedCopy), so it never clones
+// the paint it lays; released at the stroke's end. Take does nothing for
+// another source or with one layer cloned.
+void TakeCloneMergedCopy(int32_t image);
+void ReleaseCloneMergedCopy();
 
 }  // namespace tobra

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "image/canvas.h"
 #include "image/docwindow.h"
 #include "image/image.h"
 #include "image/view.h"
+#include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_routines.h"
@@ -15,7 +17,9 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "system/commandtable.h"
+#include "system/config_keys.h"
 #include "toolkit/desktop.h"
+#include "tools/brushes.h"
 #include "tools/canvasclick.h"
 
 namespace tobra {
@@ -115,6 +119,39 @@ void InvertCross(int32_t image, int32_t x, int32_t y) {
 int32_t ActiveImage() {
   const int32_t image = ActiveToolImage();
   return LiveImageId(image) ? image : 0;
+}
+
+// ---- brush cursor ----
+
+// The screen pixels under the cursor image: the area clamped to the screen,
+// its top-left and the window it was drawn in.
+struct tbrushsave {
+  bool saved = false;
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  int32_t window = 0;
+  std::vector<uint32_t> pixels;
+} brushsave;
+
+bool BrushTool(int32_t tool) {
+  return tool == 5 || tool == 7 || tool == 8 || tool == 9 || tool == 10 || tool == 11;
+}
+
+// Puts the saved pixels back within clip (the view they were drawn in).
+void PutBackBrush(const tcliprect& clip) {
+  if (!brushsave.saved) return;
+  tbrushsave& s = brushsave;
+  PushClip(clip.x1, clip.y1, clip.x2, clip.y2);
+  for (int32_t j = 0; j < s.h; ++j)
+    for (int32_t i = 0; i < s.w; ++i)
+      if (Inside(cliprect, s.x + i, s.y + j))
+        putpixel(s.x + i, s.y + j, s.pixels[size_t(j) * size_t(s.w) + size_t(i)]);
+  PopClip();
+  s.saved = false;
+  std::vector<uint32_t>().swap(s.pixels);
+}
+
+uint8_t Blend(int32_t screen, int32_t cursor, int32_t t) {
+  return static_cast<uint8_t>(screen + blendtable[t][blendzero + cursor - screen]);
 }
 
 }  // namespace
@@ -229,6 +266,86 @@ void EraseCloneSourceMark() {
   InvertCross(markimage, markx, marky);
 }
 
+void DrawBrushCursor(int32_t x, int32_t y) {
+  const int32_t image = ActiveImage();
+  const int32_t w = image != 0 ? images[image].window : 0;
+  const bool shown =
+      BrushTool(ActiveTool) && BrushCount() > 0 && image != 0 && LiveWindow(w) &&
+      (images[image].viewmode != viewtabbed || images[image].viewtab == viewtaboriginal) &&
+      WindowAtPoint(x, y) == w && Inside(ViewRect(w), x, y);
+  if (!shown) {
+    EraseBrushCursor();
+    return;
+  }
+  const tbrushcursor& c = BrushCursorImage;
+  const tbrush* b = BrushAt(ActiveBrush);
+  if (!c.built || c.brush != ActiveBrush || c.zoom != images[image].zoom ||
+      (b != nullptr && c.size != b->size))
+    BuildBrushCursor();
+  const tcliprect view = ViewRect(w);
+  // The previous rectangle, for the update of both.
+  const bool had = brushsave.saved;
+  const tcliprect old = {brushsave.x, brushsave.y, brushsave.x + brushsave.w - 1,
+                         brushsave.y + brushsave.h - 1};
+  PutBackBrush(LiveWindow(brushsave.window) ? ViewRect(brushsave.window) : view);
+  const int32_t cw = c.width, ch = c.height;
+  const bool image4 = cw > 0 && ch > 0 && c.pixels.size() >= size_t(cw) * size_t(ch) * 4;
+  const int32_t left = x - cw / 2, top = y - ch / 2;
+  const tcliprect r = {std::max(left, 0), std::max(top, 0), std::min(left + cw - 1, maxx),
+                       std::min(top + ch - 1, maxy)};
+  PushClip(view.x1, view.y1, view.x2, view.y2);
+  if (image4 && r.x1 <= r.x2 && r.y1 <= r.y2) {
+    tbrushsave& s = brushsave;
+    s.saved = true, s.window = w;
+    s.x = r.x1, s.y = r.y1, s.w = r.x2 - r.x1 + 1, s.h = r.y2 - r.y1 + 1;
+    s.pixels.assign(size_t(s.w) * size_t(s.h), 0);
+    for (int32_t j = 0; j < s.h; ++j)
+      for (int32_t i = 0; i < s.w; ++i)
+        s.pixels[size_t(j) * size_t(s.w) + size_t(i)] = getpixel(s.x + i, s.y + j);
+    for (int32_t py = std::max(r.y1, cliprect.y1); py <= std::min(r.y2, cliprect.y2); ++py)
+      for (int32_t px = std::max(r.x1, cliprect.x1); px <= std::min(r.x2, cliprect.x2); ++px) {
+        const uint8_t* p = &c.pixels[(size_t(py - top) * size_t(cw) + size_t(px - left)) * 4];
+        const int32_t t = p[3];
+        if (t == 255) continue;
+        if (t == 0) {
+          putpixel(px, py, rgbtocolor(p[0], p[1], p[2]));
+          continue;
+        }
+        int32_t sr, sg, sb;
+        colortorgb(getpixel(px, py), sr, sg, sb);
+        putpixel(px, py, rgbtocolor(Blend(sr, p[0], t), Blend(sg, p[1], t), Blend(sb, p[2], t)));
+      }
+  }
+  // Both rectangles, within the clip.
+  tcliprect u = brushsave.saved ? r : old;
+  if (had)
+    u = {std::min(u.x1, old.x1), std::min(u.y1, old.y1), std::max(u.x2, old.x2),
+         std::max(u.y2, old.y2)};
+  u = {std::max(u.x1, cliprect.x1), std::max(u.y1, cliprect.y1), std::min(u.x2, cliprect.x2),
+       std::min(u.y2, cliprect.y2)};
+  PopClip();
+  if ((had || brushsave.saved) && u.x1 <= u.x2 && u.y1 <= u.y2) updaterect(u.x1, u.y1, u.x2, u.y2);
+}
+
+void EraseBrushCursor() {
+  if (!brushsave.saved) return;
+  const int32_t image = ActiveImage();
+  const int32_t w =
+      image != 0 && LiveWindow(images[image].window) ? images[image].window : brushsave.window;
+  if (!LiveWindow(w)) {
+    brushsave = tbrushsave{};
+    return;
+  }
+  const tcliprect view = ViewRect(w);
+  const tcliprect u = {std::max(brushsave.x, view.x1), std::max(brushsave.y, view.y1),
+                       std::min(brushsave.x + brushsave.w - 1, view.x2),
+                       std::min(brushsave.y + brushsave.h - 1, view.y2)};
+  PutBackBrush(view);
+  if (u.x1 <= u.x2 && u.y1 <= u.y2) updaterect(u.x1, u.y1, u.x2, u.y2);
+}
+
+bool BrushCursorShown() { return brushsave.saved; }
+
 namespace {
 
 void PointerMarks(void (*draw)(int32_t, int32_t)) {
@@ -242,6 +359,8 @@ const tcommand panningcommands[] = {
     {"DrawRulerMarks", [](int32_t) { PointerMarks(DrawRulerMarks); }, nullptr, cmdquiet},
     {"DrawCloneSourceMark", [](int32_t) { PointerMarks(DrawCloneSourceMark); }, nullptr, cmdquiet},
     {"EraseCloneSourceMark", [](int32_t) { EraseCloneSourceMark(); }, nullptr, cmdquiet},
+    {"DrawBrushCursor", [](int32_t) { PointerMarks(DrawBrushCursor); }, nullptr, cmdquiet},
+    {"EraseBrushCursor", [](int32_t) { EraseBrushCursor(); }, nullptr, cmdquiet},
 };
 
 }  // namespace
@@ -255,6 +374,8 @@ void (*chainedoverlay)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int
 void ForgetCoveredMark(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t sx,
                        int32_t sy) {
   if (CloneMarkShown && image == markimage) CloneMarkShown = 0;
+  if (brushsave.saved && LiveImageId(image) && images[image].window == brushsave.window)
+    brushsave = tbrushsave{};
   if (chainedoverlay) chainedoverlay(image, x1, y1, x2, y2, sx, sy);
 }
 

@@ -26,6 +26,13 @@ void EraseRulerMarks();
 void DrawCloneSourceMark(int32_t x, int32_t y);
 void EraseCloneSourceMark();
 extern int32_t CloneMarkShown;
+// The brush's shaded outline under the pointer for the brush-shaped tools
+// over the active image's view (Original tab only), blended over the screen;
+// elsewhere only the old one is removed. The erase puts back the pixels it
+// covered and is idempotent.
+void DrawBrushCursor(int32_t x, int32_t y);
+void EraseBrushCursor();
+bool BrushCursorShown();
 
 // Registers PanView and the overlays in the command table.
 void PanningInit();

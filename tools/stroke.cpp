@@ -26,6 +26,7 @@
 #include "tools/brushes.h"
 #include "tools/brushfx.h"
 #include "tools/canvasclick.h"
+#include "tools/clone.h"
 #include "tools/eraser.h"
 #include "tools/paintcolor.h"
 #include "tools/panning.h"
@@ -321,6 +322,7 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
   if (s.dab == nullptr) return false;
   stroketool = ActiveTool;
   s.image = image;
+  if (stroketool == toolstamp) TakeCloneMergedCopy(image);
   s.undoname = row.undoname;
 
   // Where the paint goes: a stroke layer above the current one (its pages
@@ -333,6 +335,7 @@ bool BeginStroke(int32_t image, int32_t x, int32_t y, tstroke& s) {
     s.layer = CreateLayer(image, img.width, img.height, 255, 255, 255, 255);
     if (s.layer == 0) {  // no memory: the store has said so
       if (stroketool == toolbrushfx) EndBrushFxStroke();
+      ReleaseCloneMergedCopy();
       return false;
     }
     const bool eraser = ActiveTool == tooleraser;
@@ -469,7 +472,10 @@ void CommitStroke(tstroke& s) {
   }
   softselectionshift = 1;
   if (stroketool == toolbrushfx) EndBrushFxStroke();
-  if (stroketool == toolstamp) EraseCloneSourceMark();
+  if (stroketool == toolstamp) {
+    EraseCloneSourceMark();
+    ReleaseCloneMergedCopy();
+  }
   if (s.sourceshifted) --CloneSourceLayer;
   stroketool = 0;
 }

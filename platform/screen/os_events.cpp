@@ -19,6 +19,7 @@
 
 #include "platform/core/os_log.h"
 #include "platform/screen/os_sysinfo.h"
+#include "platform/screen/os_tablet.h"
 #include "platform/core/os_utf8.h"
 
 namespace tobra {
@@ -158,15 +159,18 @@ bool AnyKeyHeld() {
 bool WaitForEvent(SDL_Event& e) {
   while (true) {
     if (terminationrequested.load() != 0) return false;
+    PumpTabletPackets();
     SDL_PumpEvents();
     const int n = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS);
     if (n < 0) return false;
     if (n == 1) return true;
-    pollfd fds[2];
+    pollfd fds[3];
     nfds_t count = 0;
     if (wakefd >= 0) fds[count++] = {wakefd, POLLIN, 0};
     const int xfd = DisplayFd();
     if (xfd >= 0) fds[count++] = {xfd, POLLIN, 0};
+    // The pen's own connection: a pressure change wakes the pump too.
+    if (const int tfd = TabletPollFd(); tfd >= 0) fds[count++] = {tfd, POLLIN, 0};
     const int timeout =
         (xfd < 0 || AnyKeyHeld()) ? 10 : (wakefd >= 0 ? -1 : static_cast<int>(tickinterval));
     if (poll(fds, count, timeout) > 0 && wakefd >= 0 && (fds[0].revents & POLLIN)) {
@@ -412,6 +416,8 @@ void PumpQueued() {
   StartTickThread();
   // Never block while unread keys wait: the caller has work to do.
   bool have = keyqueue.empty() ? WaitForEvent(e) : SDL_PollEvent(&e) == 1;
+  // The samples this drain records carry the pen's latest pressure.
+  PumpTabletPackets();
   while (have) {
     Dispatch(e);
     RecordStrokeSample();

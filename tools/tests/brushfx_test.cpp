@@ -340,6 +340,58 @@ TEST_F(BrushFx, SharpenLeavesColourAt25AndRaisesContrastAbove) {
   BrushFxSharpen = 26;
 }
 
+TEST_F(BrushFx, BlurAndSharpenGiveTheReferenceBytesOnASmallFixture) {
+  // 9 x 5 pixels of varied colour, some half transparent; the 3 x 3 dab at
+  // (4, 2) with radius 10 (taps -2..2) reaches past the top and bottom rows,
+  // where the layer reads white. Mask 255 paints the result opaque, mask 0
+  // leaves the pixel.
+  const auto fill = [&] {
+    const int32_t id = Make(9, 5, colormodergb, 1);
+    for (int32_t y = 0; y < 5; ++y)
+      for (int32_t x = 0; x < 9; ++x)
+        Put(id, x, y,
+            {uint8_t((x * 53 + y * 29 + 7) % 256), uint8_t((x * 17 + y * 71 + 90) % 256),
+             uint8_t((255 - x * 23 - y * 41 + 512) % 256), uint8_t((x + y) % 3 ? 0 : 90)});
+    PaintImage = id;
+    return id;
+  };
+  const struct {
+    int32_t type, sharpen;
+    tpix dab[3][3];
+  } cases[] = {
+      {1,
+       26,
+       {{{170, 149, 147, 0}, {149, 156, 126, 0}, {45, 246, 99, 90}},
+        {{161, 109, 108, 0}, {125, 117, 94, 0}, {106, 119, 90, 0}},
+        {{253, 98, 63, 90}, {120, 128, 106, 0}, {121, 141, 124, 0}}}},
+      {2,
+       26,
+       {{{196, 215, 145, 0}, {252, 232, 122, 0}, {45, 246, 99, 90}},
+        {{227, 24, 104, 0}, {17, 41, 80, 0}, {73, 59, 57, 0}},
+        {{253, 98, 63, 90}, {47, 114, 37, 0}, {102, 132, 13, 0}}}},
+      {2,
+       60,
+       {{{230, 255, 142, 0}, {255, 255, 116, 0}, {45, 246, 99, 90}},
+        {{255, 0, 98, 0}, {0, 0, 63, 0}, {29, 0, 13, 0}},
+        {{253, 98, 63, 90}, {0, 97, 0, 0}, {78, 119, 0, 0}}}},
+  };
+  for (const auto& c : cases) {
+    const int32_t id = fill();
+    const tpix outside = At(id, 2, 2);
+    Brush(3, 3, {255, 255, 0, 255, 255, 255, 0, 255, 255});
+    BrushFxRadius = 10, BrushFxSharpen = c.sharpen;
+    PrevDabX = PrevDabY = nodab;
+    Dab(c.type, 4, 2);
+    for (int32_t j = 0; j < 3; ++j)
+      for (int32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(At(id, 3 + i, 1 + j), c.dab[j][i])
+            << "type " << c.type << " amount " << c.sharpen << " at " << 3 + i << "," << 1 + j;
+    EXPECT_EQ(At(id, 2, 2), outside) << "nothing outside the brush";
+    DestroyImage(id);
+  }
+  BrushFxSharpen = 26;
+}
+
 TEST_F(BrushFx, DodgeAndBurnSetTheStrokeLayersBlend) {
   const int32_t id = Make(4, 4, colormodergb, 1);
   const int32_t cases[][3] = {{17, 17, 255 - 128}, {18, 18, 255 - 51}, {15, 0, 7}};

@@ -132,6 +132,45 @@ TEST_F(CloneDabs, TheSourcesOpacityTheMaskAndTheFadeWeighTheCopy) {
   }
 }
 
+TEST_F(CloneDabs, AllLayersOfItsOwnImageCloneTheCopyTakenAtTheStrokesStart) {
+  // One layer: the merged read is the painted layer itself, so without the
+  // copy the second dab clones the first one's paint.
+  Brush(1, 255);
+  for (const bool copy : {false, true}) {
+    const int32_t id = Make(8, 1, colormodergb, 1);
+    ASSERT_EQ(images[id].flattened, 0);
+    for (int32_t x = 0; x < 8; ++x) {
+      uint8_t p[4] = {uint8_t(x * 30), 7, 9, 0};
+      LayerRowPut(id, 1, x, 0, x, p);
+    }
+    CloneSourceState = 2;
+    CloneSourceImage = id, CloneSourceLayer = 1;
+    CloneOffsetX = 2, CloneOffsetY = 0;
+    PaintImage = id;
+    PrevDabX = PrevDabY = nodab;
+    CloneAllLayers = 1;
+    if (copy) TakeCloneMergedCopy(id);
+    EXPECT_EQ(CloneMergedCopy != 0, copy);
+    CloneDab(4, 0);
+    CloneDab(6, 0);
+    EXPECT_EQ(Pixel(id, 4), (std::vector<uint8_t>{60, 7, 9, 0}));
+    EXPECT_EQ(Pixel(id, 6)[0], copy ? 120 : 60) << (copy ? "the copy" : "the live layer");
+    ReleaseCloneMergedCopy();
+    EXPECT_EQ(CloneMergedCopy, 0);
+    DestroyImage(id);
+  }
+  // Another image's source, or one layer cloned: no copy.
+  const int32_t a = TwoLayers(layoutrgb8, 4, {0, 0, 0, 0}, {0, 0, 0, 0});
+  const int32_t b = Make(4, 1, colormodergb, 1);
+  CloneAllLayers = 1;
+  TakeCloneMergedCopy(b);
+  EXPECT_EQ(CloneMergedCopy, 0);
+  CloneAllLayers = 0;
+  TakeCloneMergedCopy(a);
+  EXPECT_EQ(CloneMergedCopy, 0);
+  CloneAllLayers = 0;
+}
+
 TEST_F(CloneDabs, AGoneOrForeignSourceIsRefusedAndPaintsNothing) {
   Brush(3, 255);
   const int32_t id = TwoLayers(layoutrgb8, 8, {200, 200, 200, 0}, {10, 20, 30, 0});

@@ -15,8 +15,12 @@
 #include "toolkit/desktop.h"
 #include "toolkit/tests/desktop_support.h"
 #include "toolkit/tests/interaction_support.h"
+#include "platform/core/caspeno_tables.h"
+#include "system/config_keys.h"
+#include "tools/brushes.h"
 #include "tools/canvasclick.h"
 #include "tools/panning.h"
+#include "tools/toolsettings.h"
 
 namespace tobra {
 namespace {
@@ -153,6 +157,77 @@ TEST_F(Panning, TheOverlaysPutBackEveryPixelTheyCovered) {
   DrawRulerMarks(x + 7, y + 3);
   DrawRulerMarks(0, 0);  // off the view: only removed
   EXPECT_EQ(Screen(id), before);
+}
+
+TEST_F(Panning, TheBrushCursorBlendsOverTheViewAndPutsBackWhatItCovered) {
+  const std::vector<tbrush> savedbrushes = BrushTable;
+  const int32_t savedtool = ActiveTool, savedpreview = BrushPreview;
+  BrushTable.clear();
+  tbrush round;
+  round.size = 20;
+  BrushTable.push_back(round);
+  SetActiveBrush(1);
+  BrushPreview = 1;
+  ActiveTool = toolbrush;
+  PanningInit();
+  const int32_t id = OpenPatternImage(600, 400, 0);
+  const std::vector<uint32_t> before = Screen(id);
+  int32_t x, y;
+  Centre(id, x, y);
+  const uint32_t under = ScreenPixel(x, y);
+  DrawBrushCursor(x, y);
+  ASSERT_TRUE(BrushCursorShown());
+  // The dab's centre is fully painted: the cursor is half opaque black there.
+  const auto half = [](uint32_t c, int32_t shift) {
+    const int32_t s = int32_t((c >> shift) & 255);
+    return uint32_t(s + blendtable[127][blendzero - s]) << shift;
+  };
+  EXPECT_EQ(ScreenPixel(x, y), half(under, 16) | half(under, 8) | half(under, 0));
+  DrawBrushCursor(x + 9, y + 4);  // moved: the old place is put back first
+  EraseBrushCursor();
+  EraseBrushCursor();  // a second erase changes nothing
+  EXPECT_FALSE(BrushCursorShown());
+  EXPECT_EQ(Screen(id), before);
+  // At the view's edge only the view is drawn on.
+  const twinrecord& w = windows[images[id].window];
+  const int32_t ex = w.x1 + w.viewx1, ey = w.y1 + w.viewy1;
+  DrawBrushCursor(ex, ey);
+  EXPECT_NE(Screen(id), before);
+  const auto was = [&](int32_t sx, int32_t sy) {
+    return before[size_t((sy - w.y1) * (w.x2 - w.x1 + 1) + (sx - w.x1))];
+  };
+  for (int32_t i = 0; i < 10; ++i) {
+    EXPECT_EQ(ScreenPixel(ex - 1, ey + i), was(ex - 1, ey + i)) << "left of the view";
+    EXPECT_EQ(ScreenPixel(ex + i, ey - 1), was(ex + i, ey - 1)) << "above the view";
+  }
+  // Leaving the view, another tool and the Preview tab show none.
+  DrawBrushCursor(0, 0);
+  EXPECT_EQ(Screen(id), before);
+  const struct {
+    int32_t tool, viewmode, viewtab;
+  } hidden[] = {{toolbrush, viewtabbed, viewtabpreview}, {toolbrush + 20, viewsingle, 1}};
+  for (const auto& h : hidden) {
+    ActiveTool = toolbrush;
+    images[id].viewmode = viewsingle;
+    DrawBrushCursor(x, y);
+    ActiveTool = h.tool;
+    images[id].viewmode = h.viewmode;
+    images[id].viewtab = h.viewtab;
+    DrawBrushCursor(x, y);
+    EXPECT_FALSE(BrushCursorShown());
+    EXPECT_EQ(Screen(id), before) << h.tool;
+  }
+  images[id].viewmode = viewsingle;
+  ActiveTool = toolbrush;
+  // A drawing of the window covers a shown cursor: its erase must not put
+  // old pixels over the fresh ones.
+  DrawBrushCursor(x, y);
+  DrawWindow(images[id].window);
+  EXPECT_FALSE(BrushCursorShown());
+  EraseBrushCursor();
+  EXPECT_EQ(Screen(id), before);
+  BrushTable = savedbrushes;
+  ActiveTool = savedtool, BrushPreview = savedpreview;
 }
 
 }  // namespace

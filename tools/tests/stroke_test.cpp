@@ -17,6 +17,7 @@
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/os_events.h"
 #include "tools/brushes.h"
+#include "tools/canvasclick.h"
 #include "tools/dabs.h"
 #include "tools/paintcolor.h"
 #include "tools/stroke.h"
@@ -186,6 +187,38 @@ TEST_F(Strokes, RefusalsPaintNothing) {
   EXPECT_EQ(said, "There are no brushes installed.");
   toolmessagehook = nullptr;
   EXPECT_TRUE(BlackAt(Row(id, 3)).empty());
+}
+
+TEST_F(Strokes, AStampStrokeCloningItsOwnLayersReadsOnlyTheCopyTakenAtItsStart) {
+  const int32_t id = Make(24, 10, 1, 1);
+  for (int32_t x = 0; x < 24; ++x) {
+    uint8_t p[4] = {uint8_t(x * 10), 50, 60, 0};
+    LayerRowPut(id, 1, x, 5, x, p);
+  }
+  // The live merged image, were it read, would give red 255.
+  static int32_t liveread = 0;
+  liveread = 0;
+  imagemergedreadhook = [](int32_t, int64_t, void* buffer, int64_t count) {
+    ++liveread;
+    std::memset(buffer, 255, size_t(count));
+  };
+  ActiveTool = toolstamp;
+  CloneAllLayers = 1;
+  CloneSourceState = 2;
+  CloneSourceImage = id, CloneSourceLayer = 1;
+  CloneOffsetX = 3, CloneOffsetY = 0;
+  Press(6, 5);
+  Push(SDL_MOUSEMOTION, 14, 5);
+  Push(SDL_MOUSEBUTTONUP, 14, 5);
+  clickedimage_brush(id, 6, 5);
+  imagemergedreadhook = nullptr;
+  EXPECT_EQ(liveread, 0) << "every dab read the copy";
+  EXPECT_EQ(CloneMergedCopy, 0) << "released at the end";
+  const std::vector<uint8_t> row = Row(id, 5);
+  EXPECT_EQ(row[6 * 4], 30) << "the pixel 3 to the left";
+  EXPECT_EQ(row[14 * 4], 110);
+  CloneSourceState = CloneSourceImage = CloneSourceLayer = 0;
+  CloneOffsetX = 0, CloneAllLayers = 0;
 }
 
 // Every pixel, mask and selection byte of an image, and its layer list.
