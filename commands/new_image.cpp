@@ -132,11 +132,11 @@ void updatetemplate2(int32_t x1, int32_t y1, int32_t, int32_t) {
 // the chosen unit.
 void AddSizeField(int32_t y, int32_t* pixels, int32_t* option, std::vector<float>& values) {
   BeginSubPage(0, 0, 0, 0, "", 1, option, pagenoframe);
-  AddIntField(45, y, 115, y + 17, pixels, 1, maximageside, 0);
+  AddIntField(51, y, 115, y + 17, pixels, 1, maximageside, 0);
   EndSubPage();
   for (size_t u = 0; u < unitlist.size(); ++u) {
     BeginSubPage(0, 0, 0, 0, "", int32_t(u) + 2, option, pagenoframe);
-    AddFloatField(45, y, 115, y + 17, &values[u], 0.0f, 99999.0f, 2, 0);
+    AddFloatField(51, y, 115, y + 17, &values[u], 0.0f, 99999.0f, 2, 0);
     EndSubPage();
   }
   AddOptionList(118, y, 170, y + 17, unitmenu, option);
@@ -175,18 +175,18 @@ void BuildDialog() {
   BeginControls();
   AddTab("Image", &s.tab);
   AddDrawArea(60, 151, 170, 163, DrawMemory);
-  AddLabel(42, 27, "Name:", 0, labelright);
-  AddEditField(45, 23, 243, 40, &s.name, editshortstring);
-  AddLabel(42, 48, "X:", 0, labelright);
-  AddLabel(42, 68, "Y:", 0, labelright);
+  AddLabel(48, 27, "Name:", 0, labelright);
+  AddEditField(51, 23, 243, 40, &s.name, editshortstring);
+  AddLabel(48, 48, "X:", 0, labelright);
+  AddLabel(48, 68, "Y:", 0, labelright);
   AddSizeField(44, &NewImageWidth, &s.widthunit, s.widthin);
   AddSizeField(64, &NewImageHeight, &s.heightunit, s.heightin);
-  AddLabel(42, 88, "DPI:", 0, labelright);
-  AddIntField(45, 84, 115, 101, &s.dpi, 1, 1200, 0);
-  AddLabel(42, 108, "Content:", 0, labelright);
-  AddOptionList(45, 104, 170, 121, contentmenu, &NewImageFill);
-  AddLabel(42, 128, "Model:", 0, labelright);
-  AddOptionList(45, 124, 170, 141, modelmenu, &NewImageColorMode);
+  AddLabel(48, 88, "DPI:", 0, labelright);
+  AddIntField(51, 84, 115, 101, &s.dpi, 1, 1200, 0);
+  AddLabel(48, 108, "Content:", 0, labelright);
+  AddOptionList(51, 104, 170, 121, contentmenu, &NewImageFill);
+  AddLabel(48, 128, "Model:", 0, labelright);
+  AddOptionList(51, 124, 170, 141, modelmenu, &NewImageColorMode);
   AddProcButton(178, 44, 243, 61, "OK", OkImage, 0);
   AddProcButton(178, 64, 243, 81, "Cancel", CloseNewFileDialog, 0);
   AddProcButton(178, 124, 243, 141, "Units...", OpenUnits, 0);

@@ -273,7 +273,7 @@ void edittemplate() {
   AddHint(58, 125, 100, 142, "Background color of image created");
   AddIntField(58, 145, 100, 162, &ed.t.frames, 1, 253, 0);
   AddCheckBox(105, 148, &ed.animation, "Create animation...", 0);
-  AddDrawnList(205, 5, 330, 122, &ed.selectedguide, &ed.guidecount, DrawGuideRow, Redraw, 15, 0);
+  AddDrawnList(205, 5, 330, 80, &ed.selectedguide, &ed.guidecount, DrawGuideRow, Redraw, 15, 0);
   AddProcButton(335, 5, 390, 22, "Add", AddGuide, 0);
   AddHint(335, 5, 390, 22, "Add new guide");
   AddProcButton(335, 25, 390, 42, "Edit", edittemplate_editguide, 0);

@@ -27,9 +27,6 @@
 // Last: Xlib's macros (None, Bool) would break the test framework's headers.
 #include <SDL/SDL_syswm.h>
 
-// Xlib keeps two strings of its own for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libX11.so\n"; }
-
 namespace tobra {
 namespace {
 
