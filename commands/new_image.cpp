@@ -112,6 +112,13 @@ const ttemplate* SelectedTemplate() {
   return n >= 1 && n <= int32_t(TemplateTable.size()) ? &TemplateTable[size_t(n - 1)] : nullptr;
 }
 
+// A chosen template brings its resolution into the DPI field.
+void TemplateChosen() {
+  if (const ttemplate* t = SelectedTemplate(); t && t->dpi >= 72 && t->dpi <= 600)
+    newfilestate.dpi = t->dpi;
+  Redraw();
+}
+
 // The comment line under the list.
 void updatetemplate(int32_t x1, int32_t y1, int32_t, int32_t) {
   const ttemplate* t = SelectedTemplate();
@@ -216,8 +223,8 @@ void BuildDialog() {
   if (!TemplateTable.empty()) {
     s.templatecount = int32_t(TemplateTable.size());
     AddTab("Template", &s.tab);
-    AddDrawnList(5, 23, 170, 128, &s.selectedtemplate, &s.templatecount, DrawTemplateRow, Redraw,
-                 15, 0);
+    AddDrawnList(5, 23, 170, 128, &s.selectedtemplate, &s.templatecount, DrawTemplateRow,
+                 TemplateChosen, 15, 0);
     AddDrawArea(5, 133, 243, 145, updatetemplate);
     AddDrawArea(178, 88, 243, 120, updatetemplate2);
     AddLabel(200, 148, "DPI", 0, labelright);
