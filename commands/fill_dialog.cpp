@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/fill.h"
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "system/resources.h"
 #include "toolkit/controls.h"
@@ -62,7 +63,7 @@ void FillWithDialog() {
   NewMenu();
   for (int32_t i = 0; i < 17; ++i) {
     const bool pattern = i + 1 == fillpattern;
-    const bool off = pattern && (PatternTable.empty() || img.colormode != 1);
+    const bool off = pattern && (PatternTable.empty() || img.colormode != colormodergb);
     AddMenuItem(i == 5 ? "" : captions[i], i == 5 ? miseparator : off ? midisabled : 0);
   }
   sourcemenu = CurrentMenu();
@@ -81,7 +82,7 @@ void FillWithDialog() {
   if (img.edittarget == editmask && f.layer >= 1 && f.layer <= img.layercount) {
     masklabel = std::string(img.layers[f.layer - 1].name) + " (Mask)";
     AddLabel(58, 9, masklabel, 0, 0);
-  } else if (img.edittarget == 2) {
+  } else if (img.edittarget == editselection) {
     AddLabel(58, 9, "Selection", 0, 0);
   } else {
     AddOptionList(58, 5, 207, 22, layermenu, &f.layer);
