@@ -38,7 +38,6 @@ namespace {
 constexpr const char* r_image_new_s1 = "We recommend to change DPI to fit your printer.";
 constexpr const char* r_image_new_s2 = "First select template to create image from.";
 constexpr const char* r_image_new_s3 = "Cannot locate \"%s\" color profile.";
-constexpr const char* r_image_new_s4 = "Error loading selected working space profile.";
 constexpr const char* r_image_new_s5 = "Cannot locate monitor color profile.";
 constexpr const char* r_image_new_s6 = "Creating new animation";
 
@@ -297,7 +296,8 @@ int32_t CreateFromDialog() {
   tnewfilestate& s = newfilestate;
   NewFileUnitSync();
   const tmodel m = ModelOf(NewImageColorMode);
-  const bool profile = ColorManagement && m.profile && m.policy && *m.policy > 1;
+  const bool profile =
+      ColorManagement && colormanagementavailable.load() && m.profile && m.policy && *m.policy > 1;
   if (profile) {
     if (SearchProfile(*m.profile) == 0) {
       message(FormatMsg1(r_image_new_s3, *m.profile));
@@ -328,7 +328,7 @@ int32_t CreateFromDialog() {
     id = CreateImage(NewImageWidth, NewImageHeight, file, dpi, content, m.mode);
   }
   if (id == 0) {
-    message(r_image_new_s4);
+    memory_error();
     return 0;
   }
   NewImageResolution = dpi;
@@ -425,7 +425,7 @@ int32_t app_newanimation() {
   const int32_t id =
       CreateImage(NewImageWidth, NewImageHeight, file, 72.0f, NewImageFill, colormodergb);
   if (id == 0) {
-    message(r_image_new_s4);
+    memory_error();
     return 0;
   }
   CloseNewFileDialog();
