@@ -148,19 +148,23 @@ void AddSizeField(int32_t y, int32_t* pixels, int32_t* option, std::vector<float
   AddOptionList(118, y, 170, y + 17, unitmenu, option);
 }
 
+void BuildDialog();
+
 void OpenUnits() {
   // The field bindings point into the unit values, which the units
-  // editor may change: the dialog is built again after it.
-  CloseWindow(newfilestate.window);
-  newfilestate.window = 0;
+  // editor may change: the dialog is built again after it, with the size
+  // in pixels, its name and tab as they were.
+  tnewfilestate& s = newfilestate;
+  NewFileUnitSync();
+  CloseWindow(s.window);
+  s.window = 0;
   FreeMenus();
   edit_units();
+  s.widthunit = s.heightunit = 1;
+  s.widthin.assign(unitlist.size(), 0.0f);
+  s.heightin.assign(unitlist.size(), 0.0f);
   NewFileUnitSync();
-  newfilestate.widthin.assign(unitlist.size(), 0.0f);
-  newfilestate.heightin.assign(unitlist.size(), 0.0f);
-  newfilestate.widthunit = newfilestate.heightunit = 1;
-  NewFileUnitSync();
-  image_new();
+  BuildDialog();
 }
 
 void OkImage() { app_new(); }

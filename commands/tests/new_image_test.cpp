@@ -112,6 +112,7 @@ class NewImage : public testsupport::DocumentFixture {
     pumphook = nullptr;
     unitlist = keptunits, TemplateTable = kepttemplates, Templates = keptfolder;
     untitledcounter = keptcounter;
+    unitschanged = 0;
     fs::remove_all(root);
     // The images the dialog made go with the fixture's own.
     for (int32_t id = 1; id <= maximages; ++id)
@@ -215,6 +216,37 @@ TEST_F(NewImage, ChoosingAnotherUnitShowsTheSameSize) {
   EXPECT_EQ(NewImageHeight, 300);
   EXPECT_NEAR(newfilestate.heightin[2], 1.0f, 0.001f) << "the inch follows";
   EXPECT_FLOAT_EQ(newfilestate.heightin[0], 25.4f) << "the chosen unit's value stays";
+}
+
+// "Units..." opens the Define units dialog; once it is closed the dialog
+// comes back with its name, its size in pixels and the units as they are.
+TEST_F(NewImage, UnitsOpensTheUnitsDialogAndTheDialogComesBack) {
+  ASSERT_TRUE(RunCommand("image_new", 0));
+  const std::string name = ShortString(newfilestate.name);
+  newfilestate.dpi = 300;
+  newfilestate.widthunit = 3;
+  newfilestate.widthin[1] = 10.0f;
+  const trect c = ClientRect(newfilestate.window);
+  PressAt(c.x1 + 210, c.y1 + 132);  // "Units..."
+  bool shown = false;
+  Script({Up(c.x1 + 210, c.y1 + 132), Idle(),
+          [&] {
+            shown = FindWindowTitle("Define units...") != 0;
+            unitlist.push_back(Unit("pt", 72.0f));  // as the Add button would
+          },
+          Key(SDLK_ESCAPE), Key(SDLK_n, 'n')});
+  DispatchWindowClick(newfilestate.window);
+  mousebuttons[0] = 0;
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(FindWindowTitle("Define units..."), 0);
+  ASSERT_NE(newfilestate.window, 0);
+  EXPECT_EQ(windows[newfilestate.window].title, "New file");
+  EXPECT_EQ(ShortString(newfilestate.name), name);
+  EXPECT_EQ(NewImageWidth, 1181);
+  EXPECT_EQ(newfilestate.widthunit, 1);
+  ASSERT_EQ(newfilestate.widthin.size(), 4u);
+  EXPECT_NEAR(newfilestate.widthin[3], 1181.0f * 72.0f / 300.0f, 0.01f);
 }
 
 TEST_F(NewImage, AnAnimationHasItsFramesFilledLikeTheFirst) {
