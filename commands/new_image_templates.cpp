@@ -8,6 +8,7 @@
 
 #include "commands/new_image.h"
 #include "helpers/colorops.h"
+#include "platform/core/os_files.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_primitives.h"
@@ -36,6 +37,8 @@ constexpr const char* r_edittemplate_s6 =
     "Filename of image to load instead of template,;this file must be located in your Template "
     "directory.;If this file is specified other settings are ignored.";
 constexpr const char* r_edittemplate_s7 = "Failed to write template to: %s";
+constexpr const char* r_edittemplate_s8 =
+    "Template file %s already exists, do you want to replace it ?";
 
 // The editor's working copy and its fields; unit options are the codes
 // plus one.
@@ -199,6 +202,8 @@ void NewTemplate() {
 void SaveTemplate() {
   TakeFields();
   const std::string file = TemplateFileName(ed.t.name);
+  if (FileExists(Templates + "/" + file) && QueryYesNo(FormatMsg1(r_edittemplate_s8, file)) != 1)
+    return;
   if (!SaveTemplateFile(ed.t, file)) message(FormatMsg1(r_edittemplate_s7, Templates + "/" + file));
 }
 

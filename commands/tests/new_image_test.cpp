@@ -359,6 +359,19 @@ TEST_F(NewImage, TheTemplateEditorEditsGuidesSavesAndApplies) {
   EXPECT_EQ(back.widthunit, 2);
   EXPECT_EQ(back.dpi, 150);
   EXPECT_EQ(back.guides.size(), 1u);
+  // An existing file is replaced only after Yes; Escape closes the editor
+  // without applying.
+  WriteAll(root / "Poster.ttm", "kept");
+  // (Each press at a point of its own: one at the point of the last would
+  // be taken for a double click.)
+  Script(Then(in("Edit template...", 280, 186), {Key(SDLK_n, 'n'), Key(SDLK_ESCAPE)}));
+  edittemplate();
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(ReadAll(root / "Poster.ttm"), "kept");
+  Script(Then(in("Edit template...", 310, 190), {Key(SDLK_y, 'y'), Key(SDLK_ESCAPE)}));
+  edittemplate();
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(ReadAll(root / "Poster.ttm"), saved);
   EXPECT_EQ(TemplateFileName("a/b:c"), "a_b_c.ttm");
   EXPECT_EQ(TemplateFileName(""), "template.ttm");
 }
