@@ -249,7 +249,7 @@ const tshortcut shortcuts[] = {
     {'i', 'i', mC, mAll, HasImage, NAMED("image_adjust_invert", 0), false},
     {'l', 'l', mC, mAll, HasImage, NAMED("image_adjust_levels", 0), false},
     {'m', 'm', mC, mAll, HasImage, NAMED("image_adjust_curves", 0), false},
-    {'n', 'n', mC, mAll, Always, [](int32_t, uint8_t) { FileNewImage(); }, false},
+    {'n', 'n', mC, mAll, Always, NAMED("image_new", 0), false},
     {'o', 'o', mC, mAll, Always, [](int32_t, uint8_t) { OpenImageHook(true, true, true, ""); },
      false},
     {'p', 'p', mC, mAll, HasImage, NAMED("print_image", 0), false},

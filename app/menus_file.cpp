@@ -73,7 +73,6 @@ void EraseImageHistory(int32_t image) {
 }
 
 const tcommand filecommands[] = {
-    {"image_new", [](int32_t) { FileNewImage(); }, nullptr},
     {"CloseImageWindow", CloseImage, ImageInUse},
     {"CloseAllImages", [](int32_t) { CloseAllImages(); }, nullptr},
     {"FileExit", [](int32_t) { FileExit(); }, nullptr},

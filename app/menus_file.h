@@ -12,7 +12,8 @@ extern const tmenutable filemenu, editmenu, imagemenu;
 void menu_subor();
 void menu_editacia();
 
-// File > New: an untitled image of the configured new-image size.
+// An untitled image of the configured new-image size at once, without the
+// New file dialog (the tests make their documents so).
 void FileNewImage();
 // File > Exit: refused while an effect runs; otherwise the orderly road
 // of the close box (every modified image offered for saving, the

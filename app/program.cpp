@@ -5,6 +5,7 @@
 #include "app/program.h"
 
 #include "commands/commands.h"
+#include "commands/new_image.h"
 #include "panels/brushwindows.h"
 #include "panels/colorwindow.h"
 #include "panels/navigator.h"
@@ -85,7 +86,7 @@ int32_t StartingUp = 0;
 uint32_t StartTick = 0;
 std::string shelldesktop, shellstartmenu, shelldocuments, shellpictures;
 
-void (*NewImageHook)() = NewImageStandIn;
+void (*NewImageHook)() = image_new;
 int32_t (*OpenImageHook)(bool, bool, bool, const std::string&) = OpenImageStandIn;
 int32_t (*SaveImageHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
 int32_t (*ToolbarSaveHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
@@ -314,7 +315,7 @@ bool StartTobra() {
   debuglog("");
   if (ShowTipsOnStartup) ShowTipOfTheDayStandIn();
 
-  NewImageHook = NewImageStandIn;
+  NewImageHook = image_new;
   OpenImageHook = OpenThroughHost;
   SaveImageHook = image_save_nrm;
   ToolbarSaveHook = SaveImageHook;

@@ -192,8 +192,6 @@ int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t) {
   return 0;
 }
 
-void NewImageStandIn() { NotBuilt("image_new"); }
-
 void ShutdownComponentStandIn(const char* name) { NotBuilt(name); }
 
 }  // namespace tobra

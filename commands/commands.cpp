@@ -10,6 +10,7 @@
 #include "commands/image_defaults.h"
 #include "commands/lift.h"
 #include "commands/merge.h"
+#include "commands/new_image.h"
 #include "commands/rotate_angle.h"
 #include "commands/selection_files.h"
 #include "commands/selection_transforms.h"
@@ -34,6 +35,7 @@ void CommandsUnitInit() {
   ColorRangeDialogInit();
   MergeCommandsInit();
   FillCommandsInit();
+  NewImageCommandsInit();
   DuplicateCommandsInit();
 }
 

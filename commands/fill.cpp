@@ -87,6 +87,7 @@ void Changed(int32_t image) {
 }  // namespace
 
 bool apply_fillwith() {
+  CloseFillDialog();
   tfillsettings& f = FillSettings;
   if (!LiveImage(f.image) || !ValidSource(f.source)) return false;
   timage& img = images[f.image];
@@ -156,7 +157,8 @@ bool apply_fillwith() {
 void fillimagewith(int32_t image, int32_t source, bool preserve) {
   if (!LiveImage(image)) return;
   FillSettings = {image, images[image].currentlayer, source, 100, preserve};
-  apply_fillwith();
+  if (source == fillcustom) FillWithDialog();
+  else apply_fillwith();
 }
 
 void ClearImageArea(int32_t image) {

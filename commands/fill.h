@@ -29,13 +29,20 @@ struct tfillsettings {
 };
 extern tfillsettings FillSettings;
 
-// Fills with FillSettings; false when there was nothing to fill.
+// Closes the dialog and fills with FillSettings; false when there was
+// nothing to fill.
 bool apply_fillwith();
 // Stores the image's current layer, source, opacity 100 and preserve, and
-// fills.
+// fills; "Custom color..." opens the dialog instead.
 void fillimagewith(int32_t image, int32_t source, bool preserve);
 // Edit > Clear.
 void ClearImageArea(int32_t image);
+
+// The "Fill with..." dialog on FillSettings (fillimagewith opens it for
+// "Custom color..."), its window (0 closed), and its Cancel.
+void FillWithDialog();
+void CloseFillDialog();
+extern int32_t fillwithwindow;
 
 // Image > Remove alpha: after the question (1 the current layer, 2 every
 // layer, else nothing), each chosen layer's pixels are laid over the

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "helpers/colorops.h"
 #include "image/docwindow.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "system/config.h"
 #include "system/config_keys.h"
+#include "system/units.h"
 
 namespace tobra {
 
@@ -59,15 +61,13 @@ void SplitKeyValue(std::string_view line, std::string& key, std::string& value) 
 
 int32_t ParseValueUnit(std::string_view value, int32_t& unit) {
   if (value.empty()) return 0;
-  unit = 1;
+  unit = 0;
   const size_t semi = value.find(';');
   if (semi != std::string_view::npos) {
     const std::string sign = UpperCaseStr(value.substr(semi + 1));
     value = value.substr(0, semi);
-    // Pixels have no entry of their own in the units table.
-    unit = sign == "PX" ? 1 : 0;
-    for (size_t i = 1; i < rulerunits.size(); ++i)
-      if (UpperCaseStr(rulerunits[i].sign1) == sign) unit = int32_t(i + 1);
+    for (size_t i = 0; i < unitlist.size(); ++i)
+      if (!sign.empty() && UpperCaseStr(unitlist[i].sign1) == sign) unit = int32_t(i + 1);
   }
   return DecimalOrZero(value);
 }
@@ -110,6 +110,7 @@ void ParseTemplateText(std::string_view text, ttemplate& t) {
     SplitKeyValue(line, key, value);
     if (section == guides) {
       if (key != "HORIZONTAL" && key != "VERTICAL") continue;
+      if (int32_t(t.guides.size()) >= maxtemplateguides) continue;
       ttemplateguiderec g;
       g.orientation = key == "HORIZONTAL" ? guidehorizontal : guidevertical;
       g.position = float(ParseValueUnit(value, g.unit));
@@ -123,10 +124,66 @@ void ParseTemplateText(std::string_view text, ttemplate& t) {
     else if (key == "XRESOLUTION") t.width = ParseValueUnit(value, t.widthunit);
     else if (key == "YRESOLUTION") t.height = ParseValueUnit(value, t.heightunit);
     else if (key == "CONTENTCOLOR") str2rgb(value, t.red, t.green, t.blue);
-    else if (key == "CONTENTIMAGE") t.contentimage = Cut(value, 31);
+    else if (key == "CONTENTIMAGE")
+      t.contentimage = PlainTemplateFileName(Cut(value, 31)) ? Cut(value, 31) : std::string();
     else if (key == "ANIMATION") t.animation = ParseTemplateBool(value);
     else if (key == "ANIMATIONFRAMES") t.frames = ParseValueUnit(value, dropped);
   }
+}
+
+bool PlainTemplateFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const char c : name)
+    if (c == '/' || c == '\\' || uint8_t(c) < 32 || c == 127) return false;
+  return true;
+}
+
+namespace {
+
+// A value as a file line holds it: no line breaks.
+std::string OneLine(std::string_view text, size_t n) {
+  std::string s = Cut(text, n);
+  for (char& c : s)
+    if (c == '\r' || c == '\n') c = ' ';
+  return s;
+}
+
+std::string Measure(int32_t value, int32_t unit) {
+  std::string s = std::to_string(value);
+  if (unit >= 1 && unit <= int32_t(unitlist.size()) && !unitlist[size_t(unit - 1)].sign1.empty())
+    s += ";" + unitlist[size_t(unit - 1)].sign1;
+  return s;
+}
+
+}  // namespace
+
+std::string TemplateText(const ttemplate& t) {
+  std::string s = "[TOBRA32TEMPLATE]\n";
+  s += "NAME=" + OneLine(t.name, 31) + "\n";
+  s += "COMMENT=" + OneLine(t.comment, 255) + "\n";
+  s += "DPI=" + std::to_string(t.dpi) + "\n";
+  s += "XRESOLUTION=" + Measure(t.width, t.widthunit) + "\n";
+  s += "YRESOLUTION=" + Measure(t.height, t.heightunit) + "\n";
+  s += "CONTENTCOLOR=" + std::to_string(t.red) + "," + std::to_string(t.green) + "," +
+       std::to_string(t.blue) + "\n";
+  if (PlainTemplateFileName(t.contentimage))
+    s += "CONTENTIMAGE=" + OneLine(t.contentimage, 31) + "\n";
+  s += std::string("ANIMATION=") + (t.animation ? "TRUE" : "FALSE") + "\n";
+  s += "ANIMATIONFRAMES=" + std::to_string(t.frames) + "\n";
+  if (!t.guides.empty()) {
+    s += "\n[GUIDES]\n";
+    for (const ttemplateguiderec& g : t.guides)
+      s += std::string(g.orientation == guidehorizontal ? "HORIZONTAL=" : "VERTICAL=") +
+           Measure(RoundFloat(g.position), g.unit) + "\n";
+  }
+  return s;
+}
+
+bool SaveTemplateFile(const ttemplate& t, std::string_view name) {
+  std::string file(name);
+  if (file.size() < 4 || LowerCaseStr(file.substr(file.size() - 4)) != ".ttm") file += ".ttm";
+  if (!PlainTemplateFileName(file) || Templates.empty()) return false;
+  return WriteFileReplacing(Templates + "/" + file, TemplateText(t), 0644);
 }
 
 void init_templates() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "commands/new_image.h"
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
@@ -284,7 +285,11 @@ TEST_F(MenuBar, FileMenuAcceleratorRunsNewAndExitQuits) {
   const int32_t before = ImagesInUse();
   Run({Key('n')});
   testing::PressKey('f', alt);
-  EXPECT_EQ(ImagesInUse(), before + 1) << "File > New made an untitled image";
+  ASSERT_NE(newfilestate.window, 0) << "File > New opens the New file dialog";
+  EXPECT_EQ(windows[newfilestate.window].title, "New file");
+  EXPECT_EQ(ImagesInUse(), before);
+  EXPECT_NE(app_new(), 0);
+  EXPECT_EQ(ImagesInUse(), before + 1) << "its OK made an untitled image";
   for (int32_t id = 1; id <= maximages; ++id)
     if (images[id].inuse) {
       EXPECT_EQ(windows[images[id].window].minimised, 0) << "its window is shown";

@@ -21,6 +21,9 @@
 #include "image/tests/document_support.h"
 #include "system/commandtable.h"
 #include "tools/paintcolor.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/tests/interaction_support.h"
 
 namespace tobra {
 namespace {
@@ -236,6 +239,44 @@ TEST_F(FillTest, RemoveAlphaLaysPixelsOverTheBackground) {
       EXPECT_EQ(At(id, 1, 0, 0)[size_t(lay.transparency)], answer == 2 ? 0 : 128);
     }
   }
+}
+
+// "Custom color..." opens the dialog; its OK fills with the chosen source
+// and opacity, its check box keeps each pixel's transparency, Cancel
+// leaves the layer as it was.
+TEST_F(FillTest, TheDialogFillsWithItsSourceOpacityAndPreserve) {
+  const int32_t id = NewImage(3, 2, colormodergb);
+  AddLayer(id, 3, 2, 0, 0, {0, 0, 0, 0});
+  active = id;
+  clickedcontrol = 0;
+  Script({});
+  ASSERT_TRUE(RunCommand("fillimagewith", fillcustom));
+  ASSERT_NE(fillwithwindow, 0);
+  EXPECT_EQ(windows[fillwithwindow].title, "Fill with...");
+  EXPECT_EQ(FillSettings.opacity, 100);
+  EXPECT_EQ(At(id, 1, 0, 0), (std::vector<uint8_t>{0, 0, 0, 0})) << "nothing filled yet";
+  FillSettings.source = 11;  // "White color"
+  FillSettings.opacity = 50;
+  ClickInWindow(fillwithwindow, 112, 101);  // "OK"
+  EXPECT_EQ(fillwithwindow, 0);
+  EXPECT_EQ(At(id, 1, 2, 1), (std::vector<uint8_t>{128, 128, 128, 0}));
+  // A half-transparent pixel keeps its transparency with the check box on.
+  uint8_t half[4] = {0, 0, 0, 100};
+  LayerRowPut(id, 1, 0, 0, 0, half);
+  fillimagewith(id, fillcustom, false);
+  ASSERT_NE(fillwithwindow, 0);
+  FillSettings.source = 12;               // "Red color"
+  ClickInWindow(fillwithwindow, 15, 72);  // "Preserve original opacity"
+  ClickInWindow(fillwithwindow, 112, 101);
+  EXPECT_EQ(At(id, 1, 0, 0), (std::vector<uint8_t>{255, 0, 0, 100}));
+  EXPECT_EQ(At(id, 1, 1, 0), (std::vector<uint8_t>{255, 0, 0, 0}));
+  // Cancel fills nothing.
+  fillimagewith(id, fillcustom, false);
+  FillSettings.source = 7;
+  ClickInWindow(fillwithwindow, 177, 101);
+  EXPECT_EQ(fillwithwindow, 0);
+  EXPECT_EQ(At(id, 1, 1, 0), (std::vector<uint8_t>{255, 0, 0, 0}));
+  EXPECT_FALSE(ScriptOverran());
 }
 
 }  // namespace

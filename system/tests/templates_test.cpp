@@ -14,6 +14,7 @@
 #include "image/docwindow.h"
 #include "platform/core/os_files.h"
 #include "system/config_keys.h"
+#include "system/units.h"
 
 namespace tobra {
 namespace {
@@ -24,13 +25,13 @@ class Templates_ : public ::testing::Test {
  protected:
   void SetUp() override {
     keptfolder = Templates;
-    keptunits = rulerunits;
-    // Pixels, then millimetres, centimetres and inches as units.def has them.
-    rulerunits = {{"px", 1.0f}};
+    keptunits = unitlist;
+    // Millimetres, centimetres and inches as units.def has them.
+    unitlist.clear();
     for (const char* sign : {"mm", "cm", "in"}) {
       tunit u;
       u.sign1 = sign;
-      rulerunits.push_back(u);
+      unitlist.push_back(u);
     }
     root = fs::path(GetTempFolder()) /
            ("templates-" + std::to_string(getpid()) + "-" +
@@ -42,7 +43,7 @@ class Templates_ : public ::testing::Test {
   void TearDown() override {
     TemplateTable.clear();
     Templates = keptfolder;
-    rulerunits = keptunits;
+    unitlist = keptunits;
     fs::remove_all(root);
   }
   std::string keptfolder;
@@ -55,9 +56,10 @@ TEST_F(Templates_, ValueParsers) {
     const char* value;
     int32_t result, unit;
   } units[] = {
-      {"800", 800, 1},  {"21;cm", 21, 3}, {"21;CM", 21, 3},      {"3;In", 3, 4},
-      {"5;pt", 5, 0},   {"7;px", 7, 1},   {"72.5", 0, 1},        {"-3", -3, 1},
-      {"abc;mm", 0, 2}, {" 8", 0, 1},     {"99999999999", 0, 1},
+      // Unit codes: 0 pixels (also for a sign no unit has), k the k-th unit.
+      {"800", 800, 0},  {"21;cm", 21, 2}, {"21;CM", 21, 2},      {"3;In", 3, 3},
+      {"5;pt", 5, 0},   {"7;px", 7, 0},   {"72.5", 0, 0},        {"-3", -3, 0},
+      {"abc;mm", 0, 1}, {" 8", 0, 0},     {"99999999999", 0, 0}, {"4;", 4, 0},
   };
   for (const Unit& u : units) {
     int32_t unit = 42;
@@ -121,9 +123,9 @@ TEST_F(Templates_, FileSectionsKeysAndGuides) {
   EXPECT_EQ(t.comment, "A comment");
   EXPECT_EQ(t.dpi, 0);
   EXPECT_EQ(t.width, 21);
-  EXPECT_EQ(t.widthunit, 3);
+  EXPECT_EQ(t.widthunit, 2);
   EXPECT_EQ(t.height, 800);
-  EXPECT_EQ(t.heightunit, 1);
+  EXPECT_EQ(t.heightunit, 0);
   EXPECT_EQ(t.red, 1);
   EXPECT_EQ(t.green, 2);
   EXPECT_EQ(t.blue, 3);
@@ -137,13 +139,13 @@ TEST_F(Templates_, FileSectionsKeysAndGuides) {
     EXPECT_EQ(t.guides[i].orientation, orientations[i]) << i;
     EXPECT_EQ(t.guides[i].position, positions[i]) << i;
   }
-  EXPECT_EQ(t.guides[1].unit, 4);
+  EXPECT_EQ(t.guides[1].unit, 3);
 
   ttemplate none;
   ParseTemplateText("just text\n[GUIDES]\nHorizontal=1\n", none);
   EXPECT_EQ(none.name, "");
   EXPECT_EQ(none.red, 255);
-  EXPECT_EQ(none.widthunit, 1);
+  EXPECT_EQ(none.widthunit, 0);
   EXPECT_EQ(none.guides.size(), 1u);
 }
 
@@ -167,12 +169,85 @@ TEST_F(Templates_, ShippedTemplates) {
     EXPECT_FALSE(t.name.empty());
     EXPECT_GT(t.width, 0) << t.name;
     EXPECT_GT(t.height, 0) << t.name;
-    EXPECT_NE(t.widthunit, 0) << t.name;  // every unit it names exists
-    if (t.name == "Photo 15 x 10 cm") photo = t.widthunit == 3 && t.width == 15;
+    EXPECT_GE(t.widthunit, 0) << t.name;
+    EXPECT_LE(t.widthunit, 3) << t.name;
+    if (t.name == "Photo 15 x 10 cm") photo = t.widthunit == 2 && t.width == 15;
     if (t.name == "Rule of thirds 900 x 600") thirds = t.guides.size() == 4;
   }
   EXPECT_TRUE(photo);
   EXPECT_TRUE(thirds);
+}
+
+// Damaged and hostile files: long lines cut at 255 before they are read,
+// guides bounded, a content image that would leave the template folder
+// dropped.
+TEST_F(Templates_, DamagedFilesStayWithinTheirBounds) {
+  std::string text = "[TOBRA32TEMPLATE]\nNAME=" + std::string(300, 'n') +
+                     "\nCOMMENT=" + std::string(250, 'c') + "XYZ_CUT_OFF\n";
+  text += "[GUIDES]\n";
+  for (int32_t i = 0; i < maxtemplateguides + 50; ++i)
+    text += "VERTICAL=" + std::to_string(i) + "\n";
+  ttemplate t;
+  ParseTemplateText(text, t);
+  EXPECT_EQ(t.name.size(), 31u);
+  // "COMMENT=" and 247 characters make the 255 the line keeps.
+  EXPECT_EQ(t.comment, std::string(247, 'c'));
+  ASSERT_EQ(int32_t(t.guides.size()), maxtemplateguides);
+  EXPECT_EQ(t.guides.back().position, float(maxtemplateguides - 1));
+  struct tcase {
+    const char* value;
+    const char* kept;
+  } cases[] = {{"paper.png", "paper.png"},
+               {"../../etc/passwd", ""},
+               {"/etc/passwd", ""},
+               {"sub/paper.png", ""},
+               {"..", ""},
+               {"a\\b.png", ""},
+               {"x\x01y", ""}};
+  for (const tcase& c : cases) {
+    ttemplate u;
+    ParseTemplateText(std::string("[TOBRA32TEMPLATE]\nCONTENTIMAGE=") + c.value + "\n", u);
+    EXPECT_EQ(u.contentimage, c.kept) << c.value;
+  }
+  // Binary junk and a file without line ends give an empty template.
+  ttemplate junk;
+  ParseTemplateText(std::string("\0\xff[\x01]=\0", 8), junk);
+  EXPECT_TRUE(junk.name.empty());
+  EXPECT_TRUE(junk.guides.empty());
+}
+
+// A template written and read back is the same record, units by their
+// first sign; the file replaces an old one and takes the ttm extension.
+TEST_F(Templates_, SavedTemplatesReadBackTheSame) {
+  ttemplate t;
+  t.name = "Card", t.comment = "A line\nbreak", t.dpi = 300;
+  t.width = 85, t.widthunit = 1, t.height = 640, t.heightunit = 0;
+  t.red = 1, t.green = 2, t.blue = 3, t.animation = true, t.frames = 4;
+  t.contentimage = "card.png";
+  t.guides = {{guidehorizontal, 2, 3.0f}, {guidevertical, 0, 12.4f}};
+  WriteAll(root / "card.ttm", "old");
+  ASSERT_TRUE(SaveTemplateFile(t, "card"));
+  EXPECT_FALSE(SaveTemplateFile(t, "../card"));
+  init_templates();
+  ASSERT_EQ(TemplateTable.size(), 1u);
+  const ttemplate& r = TemplateTable[0];
+  EXPECT_EQ(r.name, "Card");
+  EXPECT_EQ(r.comment, "A line break");
+  EXPECT_EQ(r.dpi, 300);
+  EXPECT_EQ(r.width, 85);
+  EXPECT_EQ(r.widthunit, 1);
+  EXPECT_EQ(r.height, 640);
+  EXPECT_EQ(r.heightunit, 0);
+  EXPECT_EQ(r.red + r.green * 10 + r.blue * 100, 321);
+  EXPECT_TRUE(r.animation);
+  EXPECT_EQ(r.frames, 4);
+  EXPECT_EQ(r.contentimage, "card.png");
+  ASSERT_EQ(r.guides.size(), 2u);
+  EXPECT_EQ(r.guides[0].unit, 2);
+  EXPECT_EQ(r.guides[0].position, 3.0f);
+  EXPECT_EQ(r.guides[1].orientation, guidevertical);
+  EXPECT_EQ(r.guides[1].unit, 0);
+  EXPECT_EQ(r.guides[1].position, 12.0f);
 }
 
 }  // namespace
