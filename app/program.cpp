@@ -40,6 +40,7 @@
 #include "image/memory.h"
 #include "image/render.h"
 #include "formats/formats.h"
+#include "commands/backups.h"
 #include "commands/commands.h"
 #include "commands/units.h"
 #include "platform/core/caspeno_tables.h"
@@ -301,10 +302,11 @@ bool StartTobra() {
 
   AddBackProc(RenderImages, "RenderImages");
   AddBackProc(ThreadEffectsStandIn, "ThreadEffects");
+  BackupsUnitInit();
 
   debuglog("FinalInit.");
   SetMouseCursor(cursorarrow);
-  RestoreBackupsStandIn();
+  restore_backups();
   debuglog("WarningConsole_Show()");
   WarningConsole_Show(r_main_startup_s1);
   debuglog("Started in " + IntToText(static_cast<int32_t>((GetMilliseconds() - StartTick) / 1000)) +

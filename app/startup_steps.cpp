@@ -181,7 +181,6 @@ void DesktopConfiguration() {
 }
 
 void ThreadEffectsStandIn() {}
-void RestoreBackupsStandIn() { NotBuilt("restore_backups"); }
 void ShowTipOfTheDayStandIn() { NotBuilt("ShowTipOfTheDay"); }
 
 int32_t OpenImageStandIn(bool showdialog, bool, bool, const std::string& file) {
