@@ -11,6 +11,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
+#include "system/repeatstack.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menubar.h"
 #include "toolkit/menus.h"
@@ -151,7 +152,7 @@ bool MenuConditionHolds(tmenucondition condition) {
     case mcslices: return img != nullptr && img->slicecount > 0;
     case mccloseall: return img != nullptr && DocumentOnWorkspace();
     case mcpattern: return Paintable() && !PatternTable.empty();
-    case mcrepeat: return loopconditionhook("RepeatEntry");
+    case mcrepeat: return repeatcount > 0;
     default: return LayerConditionHolds(condition);
   }
   return false;

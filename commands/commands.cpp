@@ -15,6 +15,7 @@
 #include "commands/selection_transforms.h"
 #include "commands/units.h"
 #include "commands/zoom.h"
+#include "system/repeatstack.h"
 
 namespace tobra {
 
@@ -35,6 +36,7 @@ void CommandsUnitInit() {
   MergeCommandsInit();
   FillCommandsInit();
   DuplicateCommandsInit();
+  RepeatStackInit();
 }
 
 }  // namespace tobra
