@@ -53,8 +53,6 @@ const tcommand standincommands[] = {
     // The main loop's pointer and the status bar.
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
-    // Selections and image commands.
-    {"movelayer", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
     {"OpenHistogramWindow", nullptr, nullptr, standin},
     {"image_calc", nullptr, nullptr, standin},

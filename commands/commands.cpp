@@ -10,6 +10,7 @@
 #include "commands/image_defaults.h"
 #include "commands/lift.h"
 #include "commands/merge.h"
+#include "commands/movelayer.h"
 #include "commands/rotate_angle.h"
 #include "commands/selection_files.h"
 #include "commands/selection_transforms.h"
@@ -37,6 +38,7 @@ void CommandsUnitInit() {
   FillCommandsInit();
   DuplicateCommandsInit();
   RepeatStackInit();
+  MoveLayerCommandsInit();
 }
 
 }  // namespace tobra
