@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include "commands/animconvert.h"
 #include "commands/crop_tool.h"
 #include "commands/duplicate.h"
 #include "commands/fill.h"
@@ -39,6 +40,7 @@ void CommandsUnitInit() {
   DuplicateCommandsInit();
   RepeatStackInit();
   MoveLayerCommandsInit();
+  AnimConvertCommandsInit();
 }
 
 }  // namespace tobra
