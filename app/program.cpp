@@ -16,6 +16,7 @@
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
+#include "app/menus_image.h"
 #include "app/menus_layer.h"
 #include "app/palettestrip.h"
 #include "app/mainresize.h"
@@ -192,6 +193,7 @@ void AppCommandsInit() {
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();
+  ImageMenuInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
   PaletteStripInit();
