@@ -35,11 +35,12 @@ std::string Marked(bool on, const char* caption) {
 
 template <int32_t mode>
 std::string ModeCaption() {
-  static constexpr const char* captions[] = {"",          "RGB Color",     "CIE Lab Color",
-                                             "CMYK Color", "Grayscale",     "HDR Color"};
+  static constexpr const char* captions[] = {"",           "RGB Color", "CIE Lab Color",
+                                             "CMYK Color", "Grayscale", "HDR Color"};
   const timage* img = ActiveImg();
   // Lab is never shown as the mode while colour management is off.
-  const bool on = img && img->colormode == mode && (mode != colormodelab || colormanagementavailable);
+  const bool on =
+      img && img->colormode == mode && (mode != colormodelab || colormanagementavailable);
   return Marked(on, captions[mode]);
 }
 
@@ -68,9 +69,7 @@ std::string TargetCaption() {
 }
 std::string TextureCaption() { return Marked(TextureMode != 0, "Texture mode"); }
 
-bool HasImage(int32_t image) {
-  return image >= 1 && image <= maximages && images[image].inuse;
-}
+bool HasImage(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
 
 // Manage colors: state 0 when it was 1, else 1, shown again.
 void ToggleManageColors(int32_t image) {
@@ -158,8 +157,8 @@ const tmenurow imagerows[] = {
     {113, "Tone colors", sknone, nullptr, nullptr, mcrasterrgb, "image_adjust_tonecolors", 0},
     {114, "Exposure...", sknone, nullptr, nullptr, mcraster, "image_adjust_exposure", 0},
     {115, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {116, "Desaturate", skshiftctrl, "U", "Desaturate image.", mcnotgrey,
-     "image_adjust_desaturate", 0},
+    {116, "Desaturate", skshiftctrl, "U", "Desaturate image.", mcnotgrey, "image_adjust_desaturate",
+     0},
     {117, "Invert", skctrl, "I", "Invert image ie. create negative.", mcnothdr,
      "image_adjust_invert", 0},
     {118, "Posterize", sknone, nullptr, "Reduce image levels.", mcraster, "image_adjust_posterize",
@@ -233,11 +232,11 @@ const tmenurow imagerows[] = {
      "touching/converting the image.",
      mcnothdr, "ReassignImageProfile", 0},
     {718, "Apply and remove", sknone, nullptr,
-     "Apply current working color profile to image and stop color management.", mcprofile,
-     nullptr, 0},
+     "Apply current working color profile to image and stop color management.", mcprofile, nullptr,
+     0},
     {719, "Convert to profile...", sknone, nullptr,
-     "Convert this image to another color profile within current color space.", mcprofile,
-     nullptr, 0},
+     "Convert this image to another color profile within current color space.", mcprofile, nullptr,
+     0},
     {720, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {721, "Color management settings", sknone, nullptr, nullptr, mcalways, "colormgmt_setup", 0},
     {722, "Proofing setup", sknone, nullptr, nullptr, mcalways, "proof_setup", 0},
@@ -292,8 +291,8 @@ const tmenurow imagerows[] = {
      8},
     {1502, "Move forward", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0, nullptr,
      9},
-    {1503, "Move backward", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0,
-     nullptr, 10},
+    {1503, "Move backward", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0, nullptr,
+     10},
     {1504, "To the back", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0, nullptr,
      11},
     {1505, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
@@ -305,8 +304,8 @@ const tmenurow imagerows[] = {
     {1509, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {1510, "Align to top", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0, nullptr,
      6},
-    {1511, "Align to left", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0,
-     nullptr, 4},
+    {1511, "Align to left", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0, nullptr,
+     4},
     {1512, "Align to right", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0,
      nullptr, 5},
     {1513, "Align to bottom", sknone, nullptr, nullptr, mccurrentmap, "image_map_arrange", 0,

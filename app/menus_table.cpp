@@ -162,7 +162,8 @@ bool MenuConditionHolds(tmenucondition condition) {
     case mccurrentslice:
       return img != nullptr && img->slices && img->slicecount > 0 && img->currentslice > 0;
     case mcmaps: return img != nullptr && img->maps && img->mapcount > 0;
-    case mccurrentmap: return img != nullptr && img->maps && img->mapcount > 0 && img->currentmap > 0;
+    case mccurrentmap:
+      return img != nullptr && img->maps && img->mapcount > 0 && img->currentmap > 0;
     case mcdisplay: return img != nullptr && img->displaytransform != nullptr;
     case mcproof: return img != nullptr && img->prooftransform != nullptr;
     case mcprofile: return img != nullptr && img->profilename && img->profilename[0];

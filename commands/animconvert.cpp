@@ -22,7 +22,8 @@ bool (*framesorderquestionhook)(const std::string& text) = nullptr;
 
 namespace {
 
-constexpr const char* r_duplicateanimation_s1 = "Do you want to swap frame order in animation copy ?";
+constexpr const char* r_duplicateanimation_s1 =
+    "Do you want to swap frame order in animation copy ?";
 
 bool LiveImage(int32_t image) {
   return image >= 1 && image <= maximages && images[image].inuse && images[image].layers &&

@@ -98,7 +98,8 @@ void WriteJobs(std::vector<std::unique_ptr<tbackupjob>> jobs, std::string id, in
       if (SetPluginText(r.folder, temporary.substr(0, slash)) &&
           SetPluginText(r.filename, temporary.substr(slash + 1))) {
         runpluginquietly(id, number, r);
-        ok = r.status != 0 && fsync(fd) == 0 && std::rename(temporary.c_str(), job->path.c_str()) == 0;
+        ok = r.status != 0 && fsync(fd) == 0 &&
+             std::rename(temporary.c_str(), job->path.c_str()) == 0;
       }
       if (!ok) unlink(temporary.c_str());
       close(fd);
@@ -148,8 +149,7 @@ bool RestoreOne(const std::string& folder, const std::string& name, int32_t form
 
 }  // namespace
 
-int32_t (*backupqueryhook)(const std::string& heading, const std::string& text) =
-    AskBackupQuestion;
+int32_t (*backupqueryhook)(const std::string& heading, const std::string& text) = AskBackupQuestion;
 
 std::string BackupFolder() {
   const std::string data = GetDataFolder();
@@ -207,7 +207,8 @@ void WriteBackups() {
   }
   if (jobs.empty()) return;
   backupbusy.store(true);
-  backupthread = std::thread(WriteJobs, std::move(jobs), filters[format]->id, filters[format]->number);
+  backupthread =
+      std::thread(WriteJobs, std::move(jobs), filters[format]->id, filters[format]->number);
 }
 
 void WaitForBackups() {

@@ -158,8 +158,8 @@ void Drag(int32_t image, int32_t x, int32_t y) {
   bool whole = false;
   bool lifted = false;
   if (SelectedAt(images[image], x, y)) {
-    const bool shared = images[image].flattened != 0 &&
-                        images[image].flattened == Layer(images[image], 1).pixels;
+    const bool shared =
+        images[image].flattened != 0 && images[image].flattened == Layer(images[image], 1).pixels;
     lifted = layer_cutnpaste(image);
     whole = lifted && shared;
   }

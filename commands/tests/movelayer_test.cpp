@@ -104,7 +104,7 @@ TEST_F(MoveLayer, ArrowsNudgeByOneOrTenEachAnUndoStep) {
   const struct {
     int32_t code;
     tpoint by;
-  } cases[] = {{1, {1, 0}}, {-1, {-1, 0}}, {2, {0, 1}}, {-2, {0, -1}},
+  } cases[] = {{1, {1, 0}},   {-1, {-1, 0}},   {2, {0, 1}},   {-2, {0, -1}},
                {10, {10, 0}}, {-10, {-10, 0}}, {20, {0, 10}}, {-20, {0, -10}}};
   for (const auto& c : cases) {
     const int32_t steps = histories[id].count;
@@ -124,8 +124,8 @@ TEST_F(MoveLayer, ALayerWithALockedPositionIsNotMoved) {
   DragTool(id, 22, 32, 60, 50);
   EXPECT_EQ(Offset(id, 2), (tpoint{20, 30}));
   EXPECT_EQ(histories[id].count, steps);
-  EXPECT_EQ(told, std::vector<std::string>(
-                      2, "This layer cannot be moved as it has locked position."));
+  EXPECT_EQ(told,
+            std::vector<std::string>(2, "This layer cannot be moved as it has locked position."));
 }
 
 TEST_F(MoveLayer, DragsFollowThePointerCtrlVerticalAltHorizontalBothACopy) {
@@ -155,9 +155,7 @@ TEST_F(MoveLayer, DragsFollowThePointerCtrlVerticalAltHorizontalBothACopy) {
     EXPECT_EQ((tpoint{x1, y1, x2, y2}),
               (tpoint{c.moved[0], c.moved[1], c.moved[0] + 9, c.moved[1] + 5}))
         << c.mods;
-    if (c.layers == 3) {
-      EXPECT_EQ(Offset(id, 2), (tpoint{20, 30})) << "the original stays";
-    }
+    if (c.layers == 3) { EXPECT_EQ(Offset(id, 2), (tpoint{20, 30})) << "the original stays"; }
     EXPECT_NE(images[id].modified, 0);
     ASSERT_TRUE(Undo(id)) << c.mods;
     EXPECT_EQ(histories[id].count, steps) << "one step: " << c.mods;
@@ -227,8 +225,8 @@ TEST_F(MoveLayer, AlignmentsPlaceTheContentAndAreUndone) {
   const struct {
     int32_t mode;
     tpoint at;
-  } cases[] = {{1, {55, 42}}, {2, {55, 30}}, {3, {20, 42}}, {4, {0, 30}},
-               {5, {110, 30}}, {6, {20, 0}}, {7, {20, 84}}};
+  } cases[] = {{1, {55, 42}},  {2, {55, 30}}, {3, {20, 42}}, {4, {0, 30}},
+               {5, {110, 30}}, {6, {20, 0}},  {7, {20, 84}}};
   for (const auto& c : cases) {
     const int32_t id = Picture();
     for (int32_t twice = 0; twice < 2; ++twice) {

@@ -34,18 +34,28 @@ TEST(RecentFiles, AnEntryIsOneFileNewestFirst) {
        {{"a.png", "/p"}, {"A.png", "/p"}},
        {"/p/A.png", "/p/a.png"}},
       {"the tenth file drops the oldest",
-       {{"1", "/f"}, {"2", "/f"}, {"3", "/f"}, {"4", "/f"}, {"5", "/f"}, {"6", "/f"},
-        {"7", "/f"}, {"8", "/f"}, {"9", "/f"}, {"10", "/f"}},
+       {{"1", "/f"},
+        {"2", "/f"},
+        {"3", "/f"},
+        {"4", "/f"},
+        {"5", "/f"},
+        {"6", "/f"},
+        {"7", "/f"},
+        {"8", "/f"},
+        {"9", "/f"},
+        {"10", "/f"}},
        {"/f/10", "/f/9", "/f/8", "/f/7", "/f/6", "/f/5", "/f/4", "/f/3", "/f/2"}},
   };
   std::string kept[recentfilecount], keptpaths[recentfilecount];
-  for (int32_t i = 0; i < recentfilecount; ++i) kept[i] = recentfiles[i], keptpaths[i] = recentpaths[i];
+  for (int32_t i = 0; i < recentfilecount; ++i)
+    kept[i] = recentfiles[i], keptpaths[i] = recentpaths[i];
   for (const auto& c : cases) {
     for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = recentpaths[i] = "";
     for (const auto& [name, folder] : c.adds) AddRecentFile(name, folder);
     EXPECT_EQ(Paths(), c.want) << c.what;
   }
-  for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = kept[i], recentpaths[i] = keptpaths[i];
+  for (int32_t i = 0; i < recentfilecount; ++i)
+    recentfiles[i] = kept[i], recentpaths[i] = keptpaths[i];
 }
 
 }  // namespace
