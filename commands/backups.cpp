@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "image/history.h"
@@ -63,10 +66,17 @@ struct tbackupjob {
   timage* snapshot = nullptr;
   std::string path;
   tplginfo record{};
+  ~tbackupjob() {
+    FreePluginParams(record);
+    FreeSnapshotImage(snapshot);
+  }
 };
 
-std::thread backupthread;
+// The worker runs detached, so that no way out of the program meets a
+// thread object still to be joined; waiting is on its busy flag.
 std::atomic<bool> backupbusy{false};
+std::mutex backupmutex;
+std::condition_variable backupdone;
 
 // The native format's row; 0 when it is not registered.
 int32_t NativeFormat() { return FindFormatForFile("backup.tb", fmtread | fmtwrite); }
@@ -105,17 +115,15 @@ void WriteJobs(std::vector<std::unique_ptr<tbackupjob>> jobs, std::string id, in
       close(fd);
     }
     if (!ok) debuglog("Backup not written: " + job->path);
-    FreePluginParams(job->record);
-    FreeSnapshotImage(job->snapshot);
+    // Freed here, before the worker says it is done.
+    job.reset();
   }
+  const std::lock_guard<std::mutex> lock(backupmutex);
   backupbusy.store(false);
+  backupdone.notify_all();
 }
 
-bool WorkerIdle() {
-  if (backupbusy.load()) return false;
-  if (backupthread.joinable()) backupthread.join();
-  return true;
-}
+bool WorkerIdle() { return !backupbusy.load(); }
 
 void EraseSlotBackup(int32_t slot) {
   tslotbackup& b = slotbackups[slot];
@@ -207,12 +215,18 @@ void WriteBackups() {
   }
   if (jobs.empty()) return;
   backupbusy.store(true);
-  backupthread =
-      std::thread(WriteJobs, std::move(jobs), filters[format]->id, filters[format]->number);
+  try {
+    std::thread(WriteJobs, std::move(jobs), filters[format]->id, filters[format]->number).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: this round is dropped (the jobs free their
+    // snapshots).
+    backupbusy.store(false);
+  }
 }
 
 void WaitForBackups() {
-  if (backupthread.joinable()) backupthread.join();
+  std::unique_lock<std::mutex> lock(backupmutex);
+  backupdone.wait(lock, [] { return !backupbusy.load(); });
 }
 
 void FinishBackups() {
