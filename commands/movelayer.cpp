@@ -137,6 +137,12 @@ enum class tconstraint { none, vertical, horizontal };
 
 void Drag(int32_t image, int32_t x, int32_t y) {
   const int32_t before = histories[image].count;
+  // Before any copy: a locked layer's copy would be locked too, and left
+  // behind unmoved.
+  if (Locked(image)) {
+    WaitForLeftRelease();
+    return;
+  }
   tconstraint constraint = tconstraint::none;
   if (AltDown() && CtrlDown()) {
     // The copy becomes the current layer and is the one that moves.
@@ -150,10 +156,6 @@ void Drag(int32_t image, int32_t x, int32_t y) {
     constraint = tconstraint::vertical;
   } else if (AltDown()) {
     constraint = tconstraint::horizontal;
-  }
-  if (Locked(image)) {
-    WaitForLeftRelease();
-    return;
   }
   bool whole = false;
   bool lifted = false;

@@ -122,10 +122,14 @@ TEST_F(MoveLayer, ALayerWithALockedPositionIsNotMoved) {
   const int32_t steps = histories[id].count;
   ASSERT_TRUE(RunCommand("movelayer", 10));
   DragTool(id, 22, 32, 60, 50);
+  keymodifiers = KMOD_LCTRL | KMOD_LALT;  // no copy is left behind either
+  DragTool(id, 22, 32, 60, 50);
+  keymodifiers = 0;
   EXPECT_EQ(Offset(id, 2), (tpoint{20, 30}));
+  EXPECT_EQ(images[id].layercount, 2);
   EXPECT_EQ(histories[id].count, steps);
   EXPECT_EQ(told,
-            std::vector<std::string>(2, "This layer cannot be moved as it has locked position."));
+            std::vector<std::string>(3, "This layer cannot be moved as it has locked position."));
 }
 
 TEST_F(MoveLayer, DragsFollowThePointerCtrlVerticalAltHorizontalBothACopy) {
