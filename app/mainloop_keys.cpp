@@ -255,6 +255,7 @@ const tshortcut shortcuts[] = {
     {'p', 'p', mC, mAll, HasImage, NAMED("print_image", 0), false},
     {'s', 's', mC, mAll, HasImage, [](int32_t, uint8_t) { SaveImageHook(activeimage, 0, 0); },
      false},
+    {'t', 't', mC, mAll, HasImage, NAMED("RepeatLastAction", argactiveimage), false},
     {'u', 'u', mC, mAll, HasImage, NAMED("image_adjust_hue", 0), false},
     {'v', 'v', mC, mAll, ImageClipboard, NAMED("clipboard_paste", 0), false},
     {'w', 'w', mC, mAll, HasImage,

@@ -10,6 +10,7 @@
 #include "commands/zoom.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
+#include "system/repeatstack.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -181,7 +182,8 @@ const tmenurow editrows[] = {
      UndoCaption},
     {2, "Undo history", skctrl, "H", "View list of actions performed on this image.", mchistory,
      "view_undo_history", 0},
-    {3, "Repeat", skctrl, "T", "Repeat last action on this image.", mcrepeat, nullptr, 0},
+    {3, "Repeat", skctrl, "T", "Repeat last action on this image.", mcrepeat, "RepeatLastAction", 0,
+     RepeatCaption},
     {4, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {5, "View", sknone, nullptr, nullptr, mcalways, nullptr, 100},
     {6, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},

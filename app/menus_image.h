@@ -11,4 +11,10 @@ extern const tmenutable imagemenu;
 
 void menu_obraz();
 
+// The texture-mode switch of Image > Edit mode.
+extern int32_t TextureMode;
+// Registers the Image menu's own commands: Manage colors, the edit targets
+// and Texture mode.
+void ImageMenuInit();
+
 }  // namespace tobra

@@ -11,6 +11,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
+#include "system/repeatstack.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menubar.h"
 #include "toolkit/menus.h"
@@ -53,6 +54,7 @@ std::string Shortcut(const tmenurow& row) {
     case skshiftctrl: return ShiftCtrlKey(key);
     case skaltctrl: return AltCtrlKey(key);
     case skshift: return shifttext + plustext + key;
+    case skaltshiftctrl: return alttext + plustext + ShiftCtrlKey(key);
     default: return "";
   }
 }
@@ -127,6 +129,10 @@ bool LayerConditionHolds(tmenucondition condition) {
     case mceffects: return (l->kind == layerraster || l->kind == layertext) && l->effectcount > 0;
     case mccontent: return l->kind == layeradjustment || l->kind == layerfill;
     case mctext: return l->kind == layertext;
+    case mcraster: return l->kind == layerraster;
+    case mcrasterrgb:
+      return l->kind == layerraster &&
+             (img->colormode == colormodergb || img->colormode == colormodehdr);
     case mceffectable:
       return img->colormode == colormodergb && img->channelsize == 1 &&
              (l->kind == layerraster || l->kind == layertext || l->kind == layerpainted);
@@ -151,7 +157,19 @@ bool MenuConditionHolds(tmenucondition condition) {
     case mcslices: return img != nullptr && img->slicecount > 0;
     case mccloseall: return img != nullptr && DocumentOnWorkspace();
     case mcpattern: return Paintable() && !PatternTable.empty();
-    case mcrepeat: return loopconditionhook("RepeatEntry");
+    case mcrepeat: return repeatcount > 0;
+    case mcrgb8: return img != nullptr && img->colormode == colormodergb && img->channelsize == 1;
+    case mccurrentslice:
+      return img != nullptr && img->slices && img->slicecount > 0 && img->currentslice > 0;
+    case mcmaps: return img != nullptr && img->maps && img->mapcount > 0;
+    case mccurrentmap:
+      return img != nullptr && img->maps && img->mapcount > 0 && img->currentmap > 0;
+    case mcdisplay: return img != nullptr && img->displaytransform != nullptr;
+    case mcproof: return img != nullptr && img->prooftransform != nullptr;
+    case mcprofile: return img != nullptr && img->profilename && img->profilename[0];
+    case mcnotgrey: return img != nullptr && img->colormode != colormodegrey;
+    case mcnothdr: return img != nullptr && img->colormode != colormodehdr;
+    case mchdr: return img != nullptr && img->colormode == colormodehdr;
     default: return LayerConditionHolds(condition);
   }
   return false;

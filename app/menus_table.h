@@ -49,11 +49,32 @@ enum tmenucondition : int32_t {
   mccontent,     // image, current layer of kind 2 or 3
   mctext,        // image, current layer of kind 4
   mceffectable,  // 8-bit RGB image, current layer of kind 1, 4 or 5
+  // The Image menu.
+  mcraster,        // image, current layer of kind 1
+  mcrasterrgb,     // raster, RGB or HDR
+  mcrgb8,          // image, 8-bit RGB
+  mccurrentslice,  // image with slices and a current one
+  mcmaps,          // image with image maps
+  mccurrentmap,    // maps, and a current one
+  mcdisplay,       // image holding a display transform
+  mcproof,         // image holding a proofing transform
+  mcprofile,       // image with a colour profile
+  mcnotgrey,       // image not in grayscale
+  mcnothdr,        // image not in HDR
+  mchdr,           // image in HDR
 };
 
 // The shortcut text's modifiers; the key part is translated when it is a
 // word ("Min", "Plus", "BkSp").
-enum tshortcutkind : int32_t { sknone, skplain, skctrl, skshiftctrl, skaltctrl, skshift };
+enum tshortcutkind : int32_t {
+  sknone,
+  skplain,
+  skctrl,
+  skshiftctrl,
+  skaltctrl,
+  skshift,
+  skaltshiftctrl,
+};
 
 struct tmenurow {
   int32_t id;

@@ -17,6 +17,7 @@
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
+#include "app/menus_image.h"
 #include "app/menus_layer.h"
 #include "app/palettestrip.h"
 #include "app/mainresize.h"
@@ -41,6 +42,7 @@
 #include "image/memory.h"
 #include "image/render.h"
 #include "formats/formats.h"
+#include "commands/backups.h"
 #include "commands/commands.h"
 #include "commands/units.h"
 #include "platform/core/caspeno_tables.h"
@@ -194,6 +196,7 @@ void AppCommandsInit() {
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();
+  ImageMenuInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
   PaletteStripInit();
@@ -304,10 +307,11 @@ bool StartTobra() {
 
   AddBackProc(RenderImages, "RenderImages");
   AddBackProc(ThreadEffectsStandIn, "ThreadEffects");
+  BackupsUnitInit();
 
   debuglog("FinalInit.");
   SetMouseCursor(cursorarrow);
-  RestoreBackupsStandIn();
+  restore_backups();
   debuglog("WarningConsole_Show()");
   WarningConsole_Show(r_main_startup_s1);
   debuglog("Started in " + IntToText(static_cast<int32_t>((GetMilliseconds() - StartTick) / 1000)) +

@@ -10,6 +10,7 @@
 
 #include "app/program.h"
 #include "app/startup_steps.h"
+#include "commands/backups.h"
 #include "system/config.h"
 #include "helpers/lcms_adapter.h"
 #include "image/memory.h"
@@ -197,6 +198,8 @@ void ShutdownTobra() {
   debuglog("");
   Usage += static_cast<int32_t>(((GetMilliseconds() - StartTick) / 1000) / 60);
   ConfigSave();
+  // A clean exit leaves nothing to restore.
+  FinishBackups();
   debuglog("ShuttingDown_MemoryEngine...");
   ShutdownMemoryEngine();
   debuglog("ClosingTWAIN...");

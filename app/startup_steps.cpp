@@ -50,13 +50,43 @@ const tcommand standincommands[] = {
     // The main loop's pointer and the status bar.
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
-    // Selections and image commands.
-    {"movelayer", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
     {"OpenHistogramWindow", nullptr, nullptr, standin},
     {"image_calc", nullptr, nullptr, standin},
     {"image_information", nullptr, nullptr, standin},
     {"image_countcolors", nullptr, nullptr, standin},
+    {"ApplyGammaPreset 122", nullptr, nullptr, standin},
+    {"ApplyGammaPreset 81", nullptr, nullptr, standin},
+    {"ReassignImageProfile", nullptr, nullptr, standin},
+    {"ShowGammaDialog", nullptr, nullptr, standin},
+    {"channel_combine", nullptr, nullptr, standin},
+    {"channel_invert", nullptr, nullptr, standin},
+    {"channel_split", nullptr, nullptr, standin},
+    {"colormgmt_convert 16", nullptr, nullptr, standin},
+    {"colormgmt_convert 32", nullptr, nullptr, standin},
+    {"colormgmt_convert 8", nullptr, nullptr, standin},
+    {"colormgmt_convert cmyk", nullptr, nullptr, standin},
+    {"colormgmt_convert grey", nullptr, nullptr, standin},
+    {"colormgmt_convert hdr", nullptr, nullptr, standin},
+    {"colormgmt_convert lab", nullptr, nullptr, standin},
+    {"colormgmt_convert rgb", nullptr, nullptr, standin},
+    {"colormgmt_setup", nullptr, nullptr, standin},
+    {"image_adjust_autocontrast", nullptr, nullptr, standin},
+    {"image_adjust_autolevels", nullptr, nullptr, standin},
+    {"image_adjust_channelmixer", nullptr, nullptr, standin},
+    {"image_adjust_contrast", nullptr, nullptr, standin},
+    {"image_adjust_exposure", nullptr, nullptr, standin},
+    {"image_adjust_posterize", nullptr, nullptr, standin},
+    {"image_adjust_replace", nullptr, nullptr, standin},
+    {"image_adjust_threshold", nullptr, nullptr, standin},
+    {"image_adjust_tonecolors", nullptr, nullptr, standin},
+    {"image_map_arrange", nullptr, nullptr, standin},
+    {"image_map_clear", nullptr, nullptr, standin},
+    {"image_map_delete", nullptr, nullptr, standin},
+    {"image_slice_clear", nullptr, nullptr, standin},
+    {"image_slice_fromguides", nullptr, nullptr, standin},
+    {"image_variations", nullptr, nullptr, standin},
+    {"proof_setup", nullptr, nullptr, standin},
     // Adjustments and effects.
     {"image_adjust_balance", nullptr, nullptr, standin},
     {"image_adjust_invert", nullptr, nullptr, standin},
@@ -178,7 +208,6 @@ void DesktopConfiguration() {
 }
 
 void ThreadEffectsStandIn() {}
-void RestoreBackupsStandIn() { NotBuilt("restore_backups"); }
 void ShowTipOfTheDayStandIn() { NotBuilt("ShowTipOfTheDay"); }
 
 int32_t OpenImageStandIn(bool showdialog, bool, bool, const std::string& file) {

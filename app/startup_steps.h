@@ -34,8 +34,7 @@ void HoldStartupUpdates();
 void ReleaseStartupUpdates();
 // Per-frame procedure of the plug-in host.
 void ThreadEffectsStandIn();
-// Crash backups, tip of the day.
-void RestoreBackupsStandIn();
+// Tip of the day.
 void ShowTipOfTheDayStandIn();
 // Opening, saving and new images until the plug-in host and the image
 // commands exist (the hooks of program.h start here).

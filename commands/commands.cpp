@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include "commands/animconvert.h"
 #include "commands/crop_tool.h"
 #include "commands/duplicate.h"
 #include "commands/fill.h"
@@ -10,12 +11,14 @@
 #include "commands/image_defaults.h"
 #include "commands/lift.h"
 #include "commands/merge.h"
+#include "commands/movelayer.h"
 #include "commands/new_image.h"
 #include "commands/rotate_angle.h"
 #include "commands/selection_files.h"
 #include "commands/selection_transforms.h"
 #include "commands/units.h"
 #include "commands/zoom.h"
+#include "system/repeatstack.h"
 
 namespace tobra {
 
@@ -37,6 +40,9 @@ void CommandsUnitInit() {
   FillCommandsInit();
   NewImageCommandsInit();
   DuplicateCommandsInit();
+  RepeatStackInit();
+  MoveLayerCommandsInit();
+  AnimConvertCommandsInit();
 }
 
 }  // namespace tobra

@@ -17,6 +17,7 @@
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
 #include "system/progress.h"
+#include "system/repeatstack.h"
 #include "system/tob_sys.h"
 #include "tools/selectionhelpers.h"
 
@@ -492,13 +493,19 @@ bool PaintableLayer(int32_t image) {
 bool SelectionOnLayer(int32_t image) { return HasSelection(image) && PaintableLayer(image); }
 
 // The command rows get the active image as their argument.
+// Each is offered again by Edit > Repeat.
+void OfferRepeat(const char* name) {
+  if (runningcommand) PushRepeatCommand(runningcommand->name, name);
+}
 template <bool right, bool whole>
 void TurnRow(int32_t image) {
   Turn(image, right, whole, true);
+  OfferRepeat(right ? "rotate right" : "rotate left");
 }
 template <bool horizontal, bool whole>
 void FlipRow(int32_t image) {
   Flip(image, horizontal, whole);
+  OfferRepeat(horizontal ? "horizontal flip" : "vertical flip");
 }
 
 const tcommand turnscommands[] = {

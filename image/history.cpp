@@ -259,8 +259,7 @@ void RecordArea(const tsnapsource& from, timage& snap) {
   snap.currentlayer = layer;
 }
 
-void RecordWholeImage(const tsnapsource& from, timage& snap) {
-  const timage& img = images[from.image];
+void CopyWholeImage(const timage& img, timage& snap) {
   snap.width = img.width;
   snap.height = img.height;
   snap.animation = img.animation;
@@ -289,6 +288,10 @@ void RecordWholeImage(const tsnapsource& from, timage& snap) {
   } else {
     snap.layercount = 0;
   }
+}
+
+void RecordWholeImage(const tsnapsource& from, timage& snap) {
+  CopyWholeImage(images[from.image], snap);
   MarkForSwapping(snap);
 }
 
@@ -419,6 +422,29 @@ int32_t SaveStateSimple(int32_t image, int32_t layer, int32_t kind, const std::s
 thistorysnap* NewestSnapshot(int32_t image) {
   thistory& h = histories[image];
   return h.count > 0 ? &h.snapshots[h.count - 1] : nullptr;
+}
+
+timage* CopyImageSnapshot(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return nullptr;
+  const timage& img = images[image];
+  timage* snap = nullptr;
+  MemAlloc(snap, sizeof(timage));
+  ZeroMem(snap, sizeof(timage));
+  timage& s = *snap;
+  historycopy::CopyWholeImage(img, s);
+  std::memcpy(s.name, img.name, sizeof s.name);
+  s.resolutionx = img.resolutionx;
+  s.resolutiony = img.resolutiony;
+  s.created = img.created;
+  s.currentlayer = img.currentlayer;
+  s.changestamp = img.changestamp;
+  s.cmsmode = img.cmsmode;
+  s.transparencyflags = img.transparencyflags;
+  s.inuse = 1;
+  historycopy::CopyGuides(img, s);
+  historycopy::CopyPaths(img, s);
+  s.html = historycopy::CopyHtml(img.html);
+  return snap;
 }
 
 void FreeSnapshotImage(timage*& snap) {

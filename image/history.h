@@ -72,6 +72,14 @@ thistorysnap* NewestSnapshot(int32_t image);
 // Frees snapshot n's contents and removes the last record (n = count).
 void DestroySnapshot(int32_t image, int32_t n);
 void EraseHistory(int32_t image);
+// A private copy of an in-use image, shared with no image slot, that a
+// writer on another thread may read while the image changes: its record,
+// layers (their pixels and masks copied only when the image writes them),
+// selection, guides, paths, slices, maps, HTML and profile names. Cheap:
+// no pixel is copied here. nil for a free slot.
+timage* CopyImageSnapshot(int32_t image);
+// Frees a snapshot's image record and everything it owns.
+void FreeSnapshotImage(timage*& snap);
 // Does nothing: the brush-effect dab calls it with a row write's arguments.
 void EmptyAreaHook(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* buffer);
 

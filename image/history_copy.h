@@ -39,6 +39,9 @@ void RecordLayer(const tsnapsource& from, timage& snap);
 void RecordDeletedLayer(const tsnapsource& from, timage& snap);
 void RecordDeletedMask(const tsnapsource& from, timage& snap);
 void RecordWholeImage(const tsnapsource& from, timage& snap);
+// The size, layout, layers (pixels and masks shared until written),
+// selection, slices, maps and profile names of an image.
+void CopyWholeImage(const timage& img, timage& snap);
 void RecordMaps(const tsnapsource& from, timage& snap);
 void RecordSlices(const tsnapsource& from, timage& snap);
 void RecordSelection(const tsnapsource& from, timage& snap);
@@ -62,8 +65,3 @@ struct tsnapshotkind {
 extern const tsnapshotkind snapshotkinds[snapshotkindcount + 1];
 
 }  // namespace tobra::historycopy
-
-namespace tobra {
-// Frees a snapshot's image record and everything it owns.
-void FreeSnapshotImage(timage*& snap);
-}  // namespace tobra

@@ -489,7 +489,10 @@ void FreePluginParams(tplginfo& info) {
 
 void ClearPluginParameters() {
   debuglog("ClearPluginParameters");
-  tplginfo& r = plugininfo;
+  ResetPluginRecord(plugininfo);
+}
+
+void ResetPluginRecord(tplginfo& r) {
   FreePluginParams(r);
   r.version = TOBRA_API_VERSION;
   r.abisize = sizeof(tplginfo);

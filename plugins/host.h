@@ -33,6 +33,14 @@ inline constexpr int32_t pluginmaxpixel = 16;  // bytes of the widest pixel layo
 // field, keeps image, layer, the work rectangle, operation, folder and file
 // name.
 void ClearPluginParameters();
+// The same reset of a record of the caller's (GUI thread: it reads the tool
+// colours, the pattern and the gradient).
+void ResetPluginRecord(tplginfo& r);
+// A run (of the runner) of descriptor number with a record of the caller's
+// that tells nobody: no busy cursor, no texts queued (the record keeps its
+// status and error text). Any thread; the runner's number is as it was
+// afterwards.
+void runpluginquietly(std::string_view name, int32_t number, tplginfo& info);
 // Frees a record's option list (every value array, then the items).
 void FreePluginParams(tplginfo& info);
 

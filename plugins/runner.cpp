@@ -199,7 +199,7 @@ tmodule LoadTrustedModule(const std::string& path, tplgqueryproc& query) {
   return module;
 }
 
-void RunWith(std::string_view name, tplginfo& info) {
+void RunWith(std::string_view name, tplginfo& info, bool quiet = false) {
   auto lock = PluginRunLock();
   const std::string text(name);
   debuglog("Run plugin \"" + text + "\"");
@@ -243,17 +243,17 @@ void RunWith(std::string_view name, tplginfo& info) {
   if (op == plgopparams || op == plgopabout || op == plgopwebparams) {
     debuglog("Requesting parameters...");
     if (d.main) d.main(op, n);
-    if (!Status(info)) QueueError(info);
+    if (!Status(info) && !quiet) QueueError(info);
   } else {
     debuglog(" ThreadInit");
     if (d.main) d.main(plgmsgprepare, n);
     if (!Status(info)) {
-      QueueError(info);
+      if (!quiet) QueueError(info);
     } else {
       debuglog(" Starting thread at " + Address(reinterpret_cast<const void*>(d.step)));
       if (d.main) d.main(plgmsgstart, n);
       debuglog(" ThreadStart was ok");
-      BusyCursor();
+      if (!quiet) BusyCursor();
       int32_t done = 0;
       while (!done && d.step) {
         debuglog(" running, command: " + std::to_string(info.operation) + "...");
@@ -261,7 +261,7 @@ void RunWith(std::string_view name, tplginfo& info) {
         debuglog(std::string(" returned ") + (done ? "TRUE" : "FALSE"));
         if (!Status(info)) {
           debuglog(" error: " + PluginText(info.errortext));
-          QueueError(info);
+          if (!quiet) QueueError(info);
           done = 1;
         }
       }
@@ -269,7 +269,7 @@ void RunWith(std::string_view name, tplginfo& info) {
         debuglog("ThreadDone at " + Address(reinterpret_cast<const void*>(d.finish)));
         d.finish(1);
       }
-      if (info.warningtext.length) {
+      if (info.warningtext.length && !quiet) {
         debuglog("Warning: " + PluginText(info.warningtext));
         QueueMessage(PluginText(info.warningtext));
       }
@@ -329,6 +329,15 @@ bool RegisterModuleLibrary(const std::string& path) {
 void runplugin(std::string_view name) { RunWith(name, plugininfo); }
 
 void runpluginwith(std::string_view name, tplginfo& info) { RunWith(name, info); }
+
+void runpluginquietly(std::string_view name, int32_t number, tplginfo& info) {
+  auto lock = PluginRunLock();
+  // A save on the GUI thread may have set the number for its own run.
+  const int32_t keep = runnernumber;
+  runnernumber = number;
+  RunWith(name, info, true);
+  runnernumber = keep;
+}
 
 intptr_t RunWorkerInline(tplgroutine routine, int32_t number) {
   BusyCursor();

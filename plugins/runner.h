@@ -23,6 +23,7 @@ extern int32_t runnernumber;
 void runplugin(std::string_view name);
 // The same with a record of the caller's (an effect's own).
 void runpluginwith(std::string_view name, tplginfo& info);
+// runpluginquietly (host.h) is the runner's too.
 
 // Loads a module library from a trusted plug-in folder (after the layout
 // record read from its file matched the host's) and registers its
