@@ -40,6 +40,7 @@
 #include "image/memory.h"
 #include "image/render.h"
 #include "formats/formats.h"
+#include "effects/effects.h"
 #include "commands/commands.h"
 #include "commands/units.h"
 #include "platform/core/caspeno_tables.h"
@@ -286,6 +287,7 @@ bool StartTobra() {
 
   // The compiled-in modules, then the lists derived from them.
   FormatsInit();
+  EffectsInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
   readableextensions = &openextensionlist;  // the requester's image-file icons
