@@ -41,6 +41,8 @@
 #include "image/render.h"
 #include "formats/formats.h"
 #include "effects/effects.h"
+#include "plugins/effecthost.h"
+#include "app/menus_effects.h"
 #include "commands/commands.h"
 #include "commands/units.h"
 #include "platform/core/caspeno_tables.h"
@@ -192,6 +194,7 @@ void AppCommandsInit() {
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();
+  EffectsMenuInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
   PaletteStripInit();
@@ -288,6 +291,7 @@ bool StartTobra() {
   // The compiled-in modules, then the lists derived from them.
   FormatsInit();
   EffectsInit();
+  EffectHostInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
   readableextensions = &openextensionlist;  // the requester's image-file icons
@@ -302,7 +306,7 @@ bool StartTobra() {
   CloseStartupWindow();
 
   AddBackProc(RenderImages, "RenderImages");
-  AddBackProc(ThreadEffectsStandIn, "ThreadEffects");
+  AddBackProc(ThreadEffects, "ThreadEffects");
 
   debuglog("FinalInit.");
   SetMouseCursor(cursorarrow);

@@ -68,7 +68,6 @@ const tcommand standincommands[] = {
     {"image_adjust_hue", nullptr, nullptr, standin},
     {"image_adjust_autobalance", nullptr, nullptr, standin},
     {"image_adjust_desaturate", nullptr, nullptr, standin},
-    {"runeffect", nullptr, nullptr, standin},
     {"tobra_effect_explorer", nullptr, nullptr, standin},
     // Clipboard, printing, browsing and help.
     {"clipboard_copy", nullptr, nullptr, standin},
@@ -180,7 +179,6 @@ void DesktopConfiguration() {
   ConvertInterfaceImages();
 }
 
-void ThreadEffectsStandIn() {}
 void RestoreBackupsStandIn() { NotBuilt("restore_backups"); }
 void ShowTipOfTheDayStandIn() { NotBuilt("ShowTipOfTheDay"); }
 

@@ -32,8 +32,6 @@ void DesktopConfiguration();
 // for an answer) releases before it runs.
 void HoldStartupUpdates();
 void ReleaseStartupUpdates();
-// Per-frame procedure of the plug-in host.
-void ThreadEffectsStandIn();
 // Crash backups, tip of the day.
 void RestoreBackupsStandIn();
 void ShowTipOfTheDayStandIn();
