@@ -36,7 +36,9 @@ std::vector<tmenurow> rows;
 
 const char* Keep(std::string s) { return texts.emplace_back(std::move(s)).c_str(); }
 
-tmenutable BuildEffectsTable() {
+}  // namespace
+
+tmenutable EffectsMenuTable() {
   texts.clear();
   rows.clear();
   rows.push_back({1, "Repeat effect", skctrl, "F", "Repeat last used effect on this image.",
@@ -73,6 +75,8 @@ tmenutable BuildEffectsTable() {
   return tmenutable{rows.data(), rows.size(), nullptr, 0};
 }
 
+namespace {
+
 bool (*previouscondition)(std::string_view) = nullptr;
 bool EffectsCondition(std::string_view name) {
   if (name == "LastEffectReady") return CommandReady(CommandId("LastEffectReady"), 0);
@@ -104,7 +108,7 @@ std::vector<teffectcategory> GroupEffects() {
 }
 
 void menu_efekty() {
-  const tmenutable table = BuildEffectsTable();
+  const tmenutable table = EffectsMenuTable();
   RunMenuTable(table, 6);
 }
 

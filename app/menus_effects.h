@@ -18,6 +18,10 @@ struct teffectcategory {
 // categories by name (byte order); at most 32 of at most 32 effects.
 std::vector<teffectcategory> GroupEffects();
 
+// The drop-down's rows for the effect table as it is now (valid until the
+// next call).
+struct tmenutable EffectsMenuTable();
+
 void menu_efekty();
 // Unit start-up: the key table's "LastEffectReady" asks the command table.
 void EffectsMenuInit();

@@ -194,6 +194,7 @@ void AppCommandsInit() {
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();
+  EffectHostInit();
   EffectsMenuInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
@@ -291,7 +292,6 @@ bool StartTobra() {
   // The compiled-in modules, then the lists derived from them.
   FormatsInit();
   EffectsInit();
-  EffectHostInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
   readableextensions = &openextensionlist;  // the requester's image-file icons

@@ -18,6 +18,7 @@
 #include "platform/core/os_text.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/os_events.h"
+#include "plugins/effectdialog.h"
 #include "plugins/host.h"
 #include "plugins/runner.h"
 #include "system/commandtable.h"
@@ -474,10 +475,17 @@ void RunEffectCommand(int32_t argument) {
   if (!EffectOffered(argument, image)) return;
   teffect& fx = *effects[argument];
   PrepareEffectRecord(argument, image);
+  fx.allframes = 0;
+  effectchannel = 1;
+  effectopacity = 100;
+  ignoreselection = allowoverflow = 0;
   if (fx.flags & 0x1) {
     fx.info.operation = plgopparams;
+    fx.info.synchronous = 1;
     runeffect_dll(argument);
-    if (!Load(fx.info.status)) return;
+    fx.info.synchronous = 0;
+    // Options announced but none given: nothing to set, nothing runs.
+    if (!Load(fx.info.status) || fx.info.paramcount == 0) return;
     // The last choices of this effect stand in for the module's defaults.
     if (lastusedeffect == argument && lastusedinfo.paramcount == fx.info.paramcount)
       CopyParams(fx.info, lastusedinfo);
@@ -501,6 +509,7 @@ void EffectHostInit() {
       {"LastEffectReady", [](int32_t) {}, LastEffectReady},
   };
   RegisterCommands(rows);
+  effectdialoghook = OpenEffectDialog;
 }
 
 }  // namespace tobra

@@ -80,7 +80,7 @@ bool LastEffectReady(int32_t argument);
 // offered for the active image.
 bool RunEffectReady(int32_t argument);
 
-// Unit start-up: the command rows.
+// Unit start-up: the command rows and the effect dialog.
 void EffectHostInit();
 
 }  // namespace tobra

@@ -16,6 +16,7 @@
 #include "image/layers.h"
 #include "image/render.h"
 #include "platform/screen/os_events.h"
+#include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
@@ -162,8 +163,13 @@ TEST_F(EffectHostTest, OpacityFadesWithTheOldPixels) {
   const std::vector<uint8_t> before = LayerBytes(active);
   RunEffect(info, EffectId("Gaussian blur"), twin, 0, 0, 29, 19, nullptr);
   const std::vector<uint8_t> full = LayerBytes(twin);
+  // As the dialog's OK runs it, with the opacity of its options page.
+  PrepareEffectRecord(gauss, active);
+  effects[gauss]->info.operation = plgopparams;
+  runeffect_dll(gauss);
   effectopacity = 50;
-  RunFromCommand(gauss);
+  ExecuteEffect(gauss);
+  TurnUntilFinished();
   EXPECT_EQ(fadeweights[active], 127);
   const std::vector<uint8_t> half = LayerBytes(active);
   for (size_t i = 0; i < half.size(); ++i) {
@@ -278,6 +284,12 @@ TEST_F(EffectHostTest, EffectsAreOfferedForTheModesTheyDeclare) {
     runningeffects[image].running = 0;
     DestroyImage(image);
   }
+}
+
+TEST_F(EffectHostTest, DialogHeightsFollowTheItemCount) {
+  const int32_t cases[][3] = {{1, 0, 280},  {10, 0, 280},      {11, 0, 300},
+                              {14, 0, 360}, {14, 0x8000, 380}, {32, 1, 720}};
+  for (const auto& c : cases) EXPECT_EQ(EffectDialogHeight(c[0], c[1]), c[2]) << c[0];
 }
 
 }  // namespace
