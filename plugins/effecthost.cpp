@@ -237,6 +237,7 @@ void FinishRun(int32_t image) {
   img.hasselection = run.savedselection;
   run.statusproc = nullptr;
   runningeffects[image].running = 0;
+  layerpanelrefresh = 1;  // the thumbnails show the result
   if (ValidEffect(e) && !effects[e]->info.synchronous) {
     InvalidateImage(image);
     waitwhilerender(image);
@@ -373,6 +374,16 @@ void runeffect_dll(int32_t effect) {
       if (!done) DelayMs(20);
     }
     if (cancelled) UndoRun(image, run);
+    if (run.failed) {
+      ShowError(r, "Thread error: %s");
+      UndoRun(image, run);
+    }
+    // Done with no frame to follow: the run ends now, so the image is the
+    // active one again on the next turn of the main loop (a key pressed
+    // after it finds the image free).
+    const bool more =
+        fx.allframes && img.currentlayer < fx.lastframe && img.currentlayer < img.layercount;
+    if (cancelled || run.failed || !more) FinishRun(image);
   }
   debuglog("Last thread took " + std::to_string(GetMilliseconds() - start) + " ticks...");
 }
