@@ -48,6 +48,12 @@ void FinishRun(int32_t image) {
   ASSERT_EQ(runningeffects[image].running.load(), 0);
 }
 
+std::string EffectIdOf(const std::string& name) {
+  for (int32_t i = 1; i <= effectcount; ++i)
+    if (effects[i]->name == name) return effects[i]->id.substr(1);
+  return std::string();
+}
+
 class EffectsMenu : public testing::AppDesktop {
  protected:
   int32_t (*previousimagehook)() = nullptr;
@@ -142,6 +148,32 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   EXPECT_FALSE(RunMenuItem(table, 101));
   EXPECT_FALSE(RunMenuItem(table, 207));
   images[image].colormode = colormodergb;
+}
+
+// The dialog of an image with two layers: the layers page steps the Meter
+// items; Cancel keeps the values in the list and leaves nothing to repeat.
+TEST_F(EffectsMenu, TheDialogOffersALayerRunAndCancelForgetsTheRepeat) {
+  FileNewImage();
+  OuterTurn();
+  const int32_t image = activeimage;
+  ASSERT_NE(image, 0);
+  CreateLayer(image, images[image].width, images[image].height, 0, 0, 0, 0);
+  const int32_t unsharp = FindEffectById(EffectIdOf("Unsharp mask"));
+  ASSERT_NE(unsharp, 0);
+  RunEffectCommand(unsharp);
+  ASSERT_NE(effectdialog, 0);
+  teffect& fx = *effects[unsharp];
+  EXPECT_EQ(fx.animcount, 2) << "Amount and Radius";
+  EXPECT_EQ(fx.lastframe, 2);
+  EXPECT_EQ(fx.info.params[0].values[0].i, 50);
+  fx.info.params[0].values[0].i = 70;
+  lastusedeffect = unsharp;
+  CloseEffectDialog();
+  EXPECT_EQ(effectdialog, 0);
+  EXPECT_EQ(lastusedeffect, 0);
+  EXPECT_EQ(fx.inuse, 0);
+  EXPECT_EQ(fx.info.params[0].values[0].i, 70);
+  EXPECT_EQ(histories[image].count, 0) << "nothing ran";
 }
 
 }  // namespace
