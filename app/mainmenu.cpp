@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/menus_effects.h"
 #include "app/menus_file.h"
 #include "app/menus_image.h"
 #include "app/menus_select.h"
@@ -66,7 +67,7 @@ void mainmenu_init() {
   menubarprocs[3] = menu_obraz;
   menubarprocs[4] = menu_animacia;
   menubarprocs[5] = menu_vrstva;
-  menubarprocs[6] = PendingMenu<6>;
+  menubarprocs[6] = menu_efekty;
   menubarprocs[7] = menu_vyber;
   menubarprocs[8] = PendingMenu<8>;
   menubarprocs[9] = menu_okno;

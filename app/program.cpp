@@ -43,6 +43,9 @@
 #include "image/render.h"
 #include "formats/formats.h"
 #include "commands/backups.h"
+#include "effects/effects.h"
+#include "plugins/effecthost.h"
+#include "app/menus_effects.h"
 #include "commands/commands.h"
 #include "commands/units.h"
 #include "platform/core/caspeno_tables.h"
@@ -197,6 +200,8 @@ void AppCommandsInit() {
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();
   ImageMenuInit();
+  EffectHostInit();
+  EffectsMenuInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
   PaletteStripInit();
@@ -292,6 +297,7 @@ bool StartTobra() {
 
   // The compiled-in modules, then the lists derived from them.
   FormatsInit();
+  EffectsInit();
   add_static();
   debuglog("Global extension list: " + openextensionlist);
   readableextensions = &openextensionlist;  // the requester's image-file icons
@@ -306,8 +312,8 @@ bool StartTobra() {
   CloseStartupWindow();
 
   AddBackProc(RenderImages, "RenderImages");
-  AddBackProc(ThreadEffectsStandIn, "ThreadEffects");
   BackupsUnitInit();
+  AddBackProc(ThreadEffects, "ThreadEffects");
 
   debuglog("FinalInit.");
   SetMouseCursor(cursorarrow);

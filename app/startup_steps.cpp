@@ -95,7 +95,6 @@ const tcommand standincommands[] = {
     {"image_adjust_hue", nullptr, nullptr, standin},
     {"image_adjust_autobalance", nullptr, nullptr, standin},
     {"image_adjust_desaturate", nullptr, nullptr, standin},
-    {"runeffect", nullptr, nullptr, standin},
     {"tobra_effect_explorer", nullptr, nullptr, standin},
     // Clipboard, printing, browsing and help.
     {"clipboard_copy", nullptr, nullptr, standin},
@@ -207,7 +206,6 @@ void DesktopConfiguration() {
   ConvertInterfaceImages();
 }
 
-void ThreadEffectsStandIn() {}
 void ShowTipOfTheDayStandIn() { NotBuilt("ShowTipOfTheDay"); }
 
 int32_t OpenImageStandIn(bool showdialog, bool, bool, const std::string& file) {

@@ -32,8 +32,6 @@ void DesktopConfiguration();
 // for an answer) releases before it runs.
 void HoldStartupUpdates();
 void ReleaseStartupUpdates();
-// Per-frame procedure of the plug-in host.
-void ThreadEffectsStandIn();
 // Tip of the day.
 void ShowTipOfTheDayStandIn();
 // Opening, saving and new images until the plug-in host and the image

@@ -64,11 +64,10 @@ int32_t LabelShift(const tplginfo& r) {
   return std::max(0, widest + 1 - labelcolumn);
 }
 
-// One row of the dialog for an option item at y; shift: how far the label
-// column was widened.
-void OptionRow(tparameter& p, tparameter* groupfirst, int32_t y, int32_t shift) {
-  const std::string caption = Caption(p);
-  const int32_t label = labelcolumn + shift, x = shift;
+// One row of a dialog for an option item at y; the extra height it takes
+// beyond its 20 pixels.
+int32_t OptionRow(tparameter& p, tparameter* groupfirst, int32_t y, const toptioncolumns& c) {
+  std::string caption = Caption(p);
   const std::string kind =
       p.kind >= paramkindeditint && p.kind <= paramkindcolor ? kindnames[p.kind] : "Unknown";
   debuglog(p.kind == paramkindseparator ? "  Separator" : "  " + kind + " \"" + caption + "\"");
@@ -76,41 +75,86 @@ void OptionRow(tparameter& p, tparameter* groupfirst, int32_t y, int32_t shift) 
   switch (p.kind) {
     case paramkindeditint:
       if (!cell(1)) break;
-      AddLabel(label, y + 4, caption, 0, labelright);
-      AddEditField(x + 85, y, x + 195, y + 17, cell(1), editint32);
+      AddLabel(c.label, y + 4, caption, 0, labelright);
+      AddEditField(c.field1, y, c.field2, y + 17, cell(1), editint32);
       break;
     case paramkindeditstr:
       if (!cell(1) || !p.values[0].p) break;
-      AddLabel(label, y + 4, caption, 0, labelright);
-      AddEditField(x + 85, y, x + 195, y + 17, p.values[0].p, 0);
+      AddLabel(c.label, y + 4, caption, 0, labelright);
+      AddEditField(c.field1, y, c.field2, y + 17, p.values[0].p, 0);
       break;
     case paramkindmeter:
       if (!cell(3)) break;
-      AddLabel(label, y + 4, caption, 0, labelright);
-      AddIntSlider(x + 88, x + 152, y + 6, cell(1), *cell(2), *cell(3));
-      AddIntField(x + 160, y, x + 195, y + 17, cell(1), *cell(2), *cell(3), 0);
+      AddLabel(c.label, y + 4, caption, 0, labelright);
+      AddIntSlider(c.slider1, c.slider2, y + 6, cell(1), *cell(2), *cell(3));
+      AddIntField(c.number1, y, c.field2, y + 17, cell(1), *cell(2), *cell(3), 0);
       break;
-    case paramkindmenu:
+    case paramkindmenu: {
       if (!cell(2) || !p.values[1].p) break;
+      int32_t label = c.label;
+      if (c.menucaptions && !caption.empty() && caption[0] == '#') {
+        caption.erase(0, 1);
+        label = c.label - 20;
+      } else if (c.menucaptions && !caption.empty() && caption[0] == '@') {
+        // The caption on a row of its own, the list below it.
+        AddLabel(c.line1 + 1, y + 4, caption.substr(1), 0, 0);
+        AddOptionList(c.line1 + 1, y + 20, c.field2, y + 37, p.values[1].p, cell(1));
+        return 20;
+      } else if (c.menucaptions && caption.empty()) {
+        label = c.line1 - 4;
+      }
       AddLabel(label, y + 4, caption, 0, labelright);
-      AddOptionList(x + 85, y, x + 195, y + 17, p.values[1].p, cell(1));
+      AddOptionList(c.menucaptions ? label + 5 : c.field1, y, c.field2, y + 17, p.values[1].p,
+                    cell(1));
       break;
+    }
     case paramkindradio:
       if (!cell(4) || !groupfirst || groupfirst->count < 3) break;
-      AddRadioButton(35, y + 4, caption, *cell(1), &groupfirst->values[2].i, *cell(4) & 0xFFFF);
+      AddRadioButton(c.radio, y + 4, caption, *cell(1), &groupfirst->values[2].i,
+                     *cell(4) & 0xFFFF);
       break;
-    case paramkindseparator: AddSeparator(5, x + 198, y + 9); break;
+    case paramkindseparator: AddSeparator(c.line1, c.line2, y + 9); break;
+    case paramkindmatrix3x3:
+    case paramkindmatrix5x5: {
+      const int32_t side = p.kind == paramkindmatrix3x3 ? 3 : 5;
+      if (!c.matrix || p.count < side * side * 3) break;
+      const int32_t* columns = side == 3 ? c.matrix3 : c.matrix5;
+      const int32_t width = side == 3 ? c.matrix3width : c.matrix5width;
+      for (int32_t row = 0; row < side; ++row)
+        for (int32_t col = 0; col < side; ++col) {
+          tvalue* v = &p.values[(row * side + col) * 3];
+          AddIntField(columns[col], y + row * 20, columns[col] + width, y + row * 20 + 17, &v[0].i,
+                      v[1].i, v[2].i, 0);
+        }
+      return (side - 1) * 20;
+    }
     case paramkindcheckbox:
       if (!cell(1)) break;
-      AddCheckBox(35, y + 4, cell(1), caption, 0);
+      AddCheckBox(c.check, y + 4, cell(1), caption, 0);
       break;
     case paramkindcolor:
       if (!cell(3)) break;
-      AddLabel(label, y + 4, caption, 0, labelright);
-      AddColorButton(x + 85, y, x + 195, y + 17, nullptr, 0, cell(1), cell(2), cell(3), 0);
+      AddLabel(c.label, y + 4, caption, 0, labelright);
+      AddColorButton(c.field1, y, c.field2, y + 17, nullptr, 0, cell(1), cell(2), cell(3), 0);
       break;
     default: break;
   }
+  return 0;
+}
+
+// The columns of the format modules' options dialog, widened by shift.
+toptioncolumns FormatColumns(int32_t shift) {
+  toptioncolumns c{};
+  c.label = labelcolumn + shift;
+  c.field1 = shift + 85;
+  c.field2 = shift + 195;
+  c.slider1 = shift + 88;
+  c.slider2 = shift + 152;
+  c.number1 = shift + 160;
+  c.radio = c.check = 35;
+  c.line1 = 5;
+  c.line2 = shift + 198;
+  return c;
 }
 
 void BuildOptionsDialog(const std::string& format) {
@@ -127,17 +171,7 @@ void BuildOptionsDialog(const std::string& format) {
   windows[moduleoptionsdialog].closeproc = CloseFilterDialog;
   if (r.dialogtext.length) SetWindowHelp(moduleoptionsdialog, PluginText(r.dialogtext));
   BeginControls();
-  int32_t y = 5;
-  tparameter* groupfirst = nullptr;
-  int32_t lastgroup = -1;
-  for (int32_t i = 0; i < r.paramcount; ++i, y += 20) {
-    tparameter& p = r.params[i];
-    if (p.kind == paramkindradio && p.count >= 2) {
-      if (!groupfirst || p.values[1].i != lastgroup) groupfirst = &p;
-      lastgroup = p.values[1].i;
-    }
-    OptionRow(p, groupfirst, y, shift);
-  }
+  int32_t y = AddOptionRows(r, 5, FormatColumns(shift));
   AddSeparator(0, shift + 203, y + 4);
   y += 9;
   AddProcButton(shift + 70, y, shift + 130, y + 17, "OK", RunFilterConfirmed, 0);
@@ -148,6 +182,20 @@ void BuildOptionsDialog(const std::string& format) {
 }
 
 }  // namespace
+
+int32_t AddOptionRows(tplginfo& r, int32_t y, const toptioncolumns& c) {
+  tparameter* groupfirst = nullptr;
+  int32_t lastgroup = -1;
+  for (int32_t i = 0; r.params && i < r.paramcount; ++i, y += 20) {
+    tparameter& p = r.params[i];
+    if (p.kind == paramkindradio && p.count >= 2) {
+      if (!groupfirst || p.values[1].i != lastgroup) groupfirst = &p;
+      lastgroup = p.values[1].i;
+    }
+    y += OptionRow(p, groupfirst, y, c);
+  }
+  return y;
+}
 
 namespace {
 void (*shellmessage)(std::string_view text) = nullptr;

@@ -7,7 +7,27 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/sdk/tobra_sdk.h"
+
 namespace tobra {
+
+// Where a dialog's option rows put their controls (window coordinates).
+struct toptioncolumns {
+  int32_t label;             // right edge of the labels
+  int32_t field1, field2;    // edit fields, option lists, colour buttons
+  int32_t slider1, slider2;  // a Meter's slider; its number from number1 to field2
+  int32_t number1;
+  int32_t radio, check;  // radio buttons and check boxes
+  int32_t line1, line2;  // separators
+  bool menucaptions;     // "#" moves a menu's label left, "@" puts it on a row above
+  bool matrix;           // kernel cells: columns and widths
+  int32_t matrix3[3], matrix3width, matrix5[5], matrix5width;
+};
+// Adds the controls of every item of a list from row y, 20 pixels an item
+// and the rows a kernel or a menu below its caption takes more; radios of a
+// group (the same group value in a row) write into the group's first item.
+// Returns the y below the last row.
+int32_t AddOptionRows(tplginfo& r, int32_t y, const toptioncolumns& columns);
 
 // Set by callers that save without the user: no options dialog, the
 // module's own option values.

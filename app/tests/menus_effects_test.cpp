@@ -1,0 +1,180 @@
+// The Effects drop-down: grouping and sorting of the effect table, items
+// enabled by what the image needs, a run from the menu and its repeat with
+// Ctrl+F through the main loop.
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/mainloop.h"
+#include "app/menus_effects.h"
+#include "app/menus_file.h"
+#include "app/menus_table.h"
+#include "app/program.h"
+#include "app/tests/app_support.h"
+#include "effects/effects.h"
+#include "helpers/pixel_layouts.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "plugins/effectdialog.h"
+#include "plugins/effecthost.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "toolkit/desktop.h"
+#include "toolkit/menus.h"
+
+namespace tobra {
+namespace {
+
+std::vector<uint8_t> Pixels(int32_t image) {
+  const timage& img = images[image];
+  std::vector<uint8_t> out(size_t(img.width) * img.height * 4);
+  for (int32_t y = 0; y < img.height; ++y)
+    LayerRowGet(image, img.currentlayer, 0, y, img.width - 1,
+                out.data() + size_t(y) * img.width * 4);
+  return out;
+}
+
+// The main loop's turns of the effect hook until the image's run ends.
+void FinishRun(int32_t image) {
+  for (int32_t turn = 0; turn < 100000 && runningeffects[image].running; ++turn) {
+    ThreadEffects();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(runningeffects[image].running.load(), 0);
+}
+
+std::string EffectIdOf(const std::string& name) {
+  for (int32_t i = 1; i <= effectcount; ++i)
+    if (effects[i]->name == name) return effects[i]->id.substr(1);
+  return std::string();
+}
+
+class EffectsMenu : public testing::AppDesktop {
+ protected:
+  int32_t (*previousimagehook)() = nullptr;
+  void SetUp() override {
+    AppDesktop::SetUp();
+    HistoryUnitInit();
+    ClearModuleTables();
+    compiledmodules.clear();
+    EffectsInit();
+    add_static();
+    lastusedeffect = 0;
+    EffectsMenuInit();  // over the test's own condition hook
+    previousimagehook = layersactiveimagehook;
+    layersactiveimagehook = [] { return activeimage; };
+  }
+  void TearDown() override {
+    FreePluginParams(lastusedinfo);
+    lastusedeffect = 0;
+    layersactiveimagehook = previousimagehook;
+    for (int32_t id = 1; id <= maximages; ++id)
+      if (images[id].inuse) images[id].modified = 0;
+    testing::CloseAllWindows();
+    ClearModuleTables();
+    compiledmodules.clear();
+    AppDesktop::TearDown();
+  }
+};
+
+TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
+  // Extra rows of another module: a category written in other cases, one
+  // of its own.
+  const struct {
+    const char* name;
+    const char* category;
+  } extra[] = {{"Zoom", "blur"}, {"Alpha", "BLUR"}, {"Wave", "Artistic"}};
+  for (const auto& x : extra) {
+    teffect* e = new teffect();
+    e->name = x.name;
+    e->category = x.category;
+    effects[++effectcount] = e;
+  }
+  const std::vector<teffectcategory> c = GroupEffects();
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0].name, "Artistic");
+  EXPECT_EQ(c[1].name, "Blur");
+  EXPECT_EQ(c[2].name, "Other");
+  std::vector<std::string> blur, other;
+  for (int32_t e : c[1].effects) blur.push_back(effects[e]->name);
+  for (int32_t e : c[2].effects) other.push_back(effects[e]->name);
+  EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
+  EXPECT_EQ(other, (std::vector<std::string>{
+                       "Custom filter 3x3", "Custom filter 5x5", "Detect edges", "Edge strokes",
+                       "Enhance edges", "Sharpen", "Soften", "Trace contours", "Unsharp mask"}));
+}
+
+TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
+  FileNewImage();
+  OuterTurn();
+  const int32_t image = activeimage;
+  ASSERT_NE(image, 0);
+  // Something to blur: a black bar on the white layer.
+  std::vector<uint8_t> bar(size_t(images[image].width) * 4, 0);
+  for (int32_t y = 10; y < 20; ++y)
+    LayerRowPut(image, 1, 0, y, images[image].width - 1, bar.data());
+  const std::vector<uint8_t> before = Pixels(image);
+  tmenutable table = EffectsMenuTable();
+  tmenu* menu = BuildMenuTable(table);
+  // Repeat, separator, Blur, Other, separator, Effect explorer.
+  ASSERT_EQ(menu->items.size(), 6u);
+  EXPECT_NE(menu->items[0].flags & midisabled, 0) << "nothing to repeat yet";
+  EXPECT_EQ(menu->items[0].shortcut, "Ctrl+F");
+  EXPECT_EQ(menu->items[2].caption, "Blur");
+  EXPECT_EQ(menu->items[5].shortcut, "F6");
+  FreeMenuTree(menu);
+  // Blur > Gaussian blur (id 101): its dialog, then OK runs it.
+  EXPECT_TRUE(RunMenuItem(table, 101));
+  ASSERT_NE(effectdialog, 0);
+  applyconfiguredeffect();
+  EXPECT_EQ(effectdialog, 0);
+  FinishRun(image);
+  const std::vector<uint8_t> once = Pixels(image);
+  EXPECT_FALSE(once == before);
+  EXPECT_EQ(histories[image].count, 1);
+  // Ctrl+F through the main loop runs it again.
+  testing::PressKey('f', KMOD_LCTRL);
+  FinishRun(image);
+  EXPECT_EQ(histories[image].count, 2);
+  EXPECT_FALSE(Pixels(image) == once);
+  // A greyscale image is offered neither Gaussian blur nor Soften.
+  images[image].colormode = colormodegrey;
+  table = EffectsMenuTable();
+  EXPECT_FALSE(RunMenuItem(table, 101));
+  EXPECT_FALSE(RunMenuItem(table, 207));
+  images[image].colormode = colormodergb;
+}
+
+// The dialog of an image with two layers: the layers page steps the Meter
+// items; Cancel keeps the values in the list and leaves nothing to repeat.
+TEST_F(EffectsMenu, TheDialogOffersALayerRunAndCancelForgetsTheRepeat) {
+  FileNewImage();
+  OuterTurn();
+  const int32_t image = activeimage;
+  ASSERT_NE(image, 0);
+  CreateLayer(image, images[image].width, images[image].height, 0, 0, 0, 0);
+  const int32_t unsharp = FindEffectById(EffectIdOf("Unsharp mask"));
+  ASSERT_NE(unsharp, 0);
+  RunEffectCommand(unsharp);
+  ASSERT_NE(effectdialog, 0);
+  teffect& fx = *effects[unsharp];
+  EXPECT_EQ(fx.animcount, 2) << "Amount and Radius";
+  EXPECT_EQ(fx.lastframe, 2);
+  EXPECT_EQ(fx.info.params[0].values[0].i, 50);
+  fx.info.params[0].values[0].i = 70;
+  lastusedeffect = unsharp;
+  CloseEffectDialog();
+  EXPECT_EQ(effectdialog, 0);
+  EXPECT_EQ(lastusedeffect, 0);
+  EXPECT_EQ(fx.inuse, 0);
+  EXPECT_EQ(fx.info.params[0].values[0].i, 70);
+  EXPECT_EQ(histories[image].count, 0) << "nothing ran";
+}
+
+}  // namespace
+}  // namespace tobra

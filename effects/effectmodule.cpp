@@ -1,0 +1,161 @@
+#include "effects/effectmodule.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "helpers/pixel_layouts.h"
+
+namespace tobra {
+
+teffectstate effectstates[effectmodulecount];
+
+namespace {
+
+template <int32_t k>
+void RoutineOf(int32_t n) {
+  const teffectmodulerow& row = effectmodulerows[k];
+  teffectstate& m = effectstates[k];
+  if (n >= 1 && n <= row.count && row.rows[n - 1].routine) row.rows[n - 1].routine(m.sdk, n);
+  // Also after a cancel or an early return: the host's poll ends on it.
+  if (n >= 1 && n <= TOBRA_SDK_MAXSLOTS) m.finished[n].store(1);
+}
+
+void ModuleMain(int32_t k, tplgroutine routine, int32_t message, int32_t n) {
+  const teffectmodulerow& row = effectmodulerows[k];
+  teffectstate& m = effectstates[k];
+  if (n < 1 || n > row.count) return;
+  if (!sdkinit(&m.sdk, n)) return;
+  const teffectrow& e = row.rows[n - 1];
+  switch (message) {
+    case plgopparams:
+      ParamListClear(&m.sdk, n);
+      if (e.options) e.options(m.sdk, n);
+      return;
+    case plgmsgstart:
+      m.finished[n].store(0);
+      if (m.sdk.startworker) m.sdk.startworker(routine, n);
+      else routine(n);
+      return;
+    case plgopabout: {
+      if (!m.sdk.aboutbox) return;
+      char title[256];
+      SubstituteArgs2(title, "%s / %s", row.category, e.name);
+      m.sdk.aboutbox(title, "Tobra effect modules", "Copyright (C) the Tobra developers",
+                     "Free software: see the program's licence", row.library);
+      return;
+    }
+    default: return;  // 8 among them: nothing to prepare
+  }
+}
+
+template <int32_t k>
+void MainOf(int32_t message, int32_t n) {
+  ModuleMain(k, RoutineOf<k>, message, n);
+}
+
+template <int32_t k>
+void StepOf(int32_t* done, int32_t n) {
+  *done = n >= 1 && n <= TOBRA_SDK_MAXSLOTS ? effectstates[k].finished[n].load() : 1;
+}
+
+template <int32_t k>
+void QueryOf(int32_t* count, tplgdata** first) {
+  const teffectmodulerow& row = effectmodulerows[k];
+  teffectstate& m = effectstates[k];
+  const int32_t c = std::min(row.count, int32_t(TOBRA_SDK_MAXSLOTS));
+  for (int32_t i = 0; i < c; ++i)
+    PluginDescribe(&m.sdk, &m.descriptors[i], plgkindeffect, row.rows[i].name, row.category,
+                   row.rows[i].flags, i + 1, MainOf<k>, StepOf<k>, "");
+  *count = c;
+  *first = m.descriptors;
+}
+
+template <int32_t... k>
+constexpr auto Queries(std::integer_sequence<int32_t, k...>) {
+  return std::array<tplgqueryproc, effectmodulecount>{QueryOf<k>...};
+}
+constexpr auto queries = Queries(std::make_integer_sequence<int32_t, effectmodulecount>());
+
+}  // namespace
+
+tplgqueryproc EffectQuery(int32_t k) {
+  return k >= 0 && k < effectmodulecount ? queries[size_t(k)] : nullptr;
+}
+
+bool BeginEffectRun(tplgsdk& sdk, int32_t n, teffectrun& run) {
+  run = teffectrun{};
+  if (n < 1 || n > TOBRA_SDK_MAXSLOTS || !sdk.instance[n]) return false;
+  run.sdk = &sdk;
+  run.n = n;
+  run.info = sdk.instance[n];
+  run.image = run.info->image;
+  run.img = PluginImage(&sdk, run.image);
+  if (!run.img || !run.img->layers || run.img->width < 1 || run.img->height < 1) return false;
+  run.layer = run.img->currentlayer;
+  if (run.layer < 1 || run.layer > run.img->layercount) return false;
+  run.layout = PixelLayoutIndex(run.img->colormode, run.img->channelsize);
+  if (run.layout < 0 || pixellayouts[run.layout].pixelsize != run.img->pixelsize) return false;
+  run.pixelsize = run.img->pixelsize;
+  run.x1 = std::max(run.info->x1, 0);
+  run.y1 = std::max(run.info->y1, 0);
+  run.x2 = std::min(run.info->x2, run.img->width - 1);
+  run.y2 = std::min(run.info->y2, run.img->height - 1);
+  return run.x1 <= run.x2 && run.y1 <= run.y2;
+}
+
+bool EffectStep(const teffectrun& run, int32_t done, int32_t total) {
+  UpdateProgress(run.sdk, run.n, done, total);
+  return !PluginCancelled(run.sdk, run.n);
+}
+
+int32_t EffectValue(const teffectrun& run, int32_t index, int32_t fallback, int32_t lo, int32_t hi,
+                    int32_t slot) {
+  const tplginfo* r = run.info;
+  int32_t v = fallback;
+  if (r && r->params && index >= 0 && index < r->paramcount && r->paramcount <= TOBRA_MAXPARAMS) {
+    const tparameter& p = r->params[index];
+    if (p.values && slot >= 0 && slot < p.count && p.count <= TOBRA_MAXVALUES) {
+      v = p.values[slot].i;
+      if (slot == 0 && p.kind == paramkindmeter && p.count >= 3 && p.values[1].i <= p.values[2].i)
+        v = std::clamp(v, p.values[1].i, p.values[2].i);
+    }
+  }
+  return std::clamp(v, lo, hi);
+}
+
+teffectbuffer::teffectbuffer(tplgsdk* s, int64_t size) : sdk(s) {
+  if (sdk->getmem) sdk->getmem(&p, size);
+  if (p) std::memset(p, 0, size_t(size));
+}
+teffectbuffer::~teffectbuffer() {
+  if (p && sdk->freemem) sdk->freemem(&p);
+}
+
+teffectblock::teffectblock(tplgsdk* s, int64_t total, int32_t rowlength) : sdk(s) {
+  if (!sdk->allocblock || !sdk->allocblock(&handle, total, rowlength)) handle = 0;
+}
+teffectblock::~teffectblock() {
+  if (handle && sdk->freeblock) sdk->freeblock(&handle);
+}
+
+tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize) {
+  switch (pixelsize) {
+    case 4: return sdk.colread4;
+    case 8: return sdk.colread8;
+    case 16: return sdk.colread16;
+    default: return nullptr;
+  }
+}
+
+tplgcolwriteproc ColumnWriter(const tplgsdk& sdk, int32_t pixelsize) {
+  switch (pixelsize) {
+    case 4: return sdk.colwrite4;
+    case 8: return sdk.colwrite8;
+    case 16: return sdk.colwrite16;
+    default: return nullptr;
+  }
+}
+
+}  // namespace tobra

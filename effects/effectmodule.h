@@ -1,0 +1,117 @@
+// The frame every compiled-in effect module is built on: a module's rows
+// (one per effect whose routine exists, numbered from 1 in row order), the
+// module protocol (query, main, step) the rows share, the finished flags,
+// and what every routine reads first: its record, the image, the current
+// layer, the work rectangle and its parameter values.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "plugins/sdk/tobra_sdk.h"
+
+namespace tobra {
+
+// The compiled-in effect modules, in the order of their rows.
+enum : int32_t { effectmoduleblur, effectmoduleother, effectmodulecount };
+
+// Effect flags a descriptor carries.
+enum : int32_t {
+  effecthasoptions = 0x1,
+  effectanimation = 0x2,
+  effectneedspattern = 0x4,
+  effectneedsgradient = 0x8,
+  effectneedsbrush = 0x10,
+  effectpreviewcorner = 0x20,
+  effectgrey = 0x40,
+  effectcmyk = 0x80,
+  effectlab = 0x100,
+  effect16bit = 0x200,
+  effecthdr = 0x1000,
+  effectmaskedit = 0x2000,
+  effecttallerdialog = 0x8000,
+};
+
+// n is the effect's number (its instance slot).
+using teffectproc = void (*)(tplgsdk& sdk, int32_t n);
+
+struct teffectrow {
+  const char* name;
+  int32_t flags;
+  teffectproc options;  // builds the parameter list; nil: none
+  teffectproc routine;  // the work, on the host's worker or inline
+};
+
+struct teffectmodulerow {
+  int32_t order;  // place in the registration order
+  const char* key;
+  const char* category;
+  const char* library;  // the about box's library line
+  const teffectrow* rows;
+  int32_t count;
+};
+extern const teffectmodulerow effectmodulerows[effectmodulecount];
+
+// A module's state: its SDK record, descriptors and finished flags.
+struct teffectstate {
+  tplgsdk sdk;
+  tplgdata descriptors[TOBRA_SDK_MAXSLOTS];
+  std::atomic<int32_t> finished[TOBRA_SDK_MAXSLOTS + 1];
+};
+extern teffectstate effectstates[effectmodulecount];
+
+// The query entry of module k, for the registry.
+tplgqueryproc EffectQuery(int32_t k);
+
+// What a routine works on, read once from its record.
+struct teffectrun {
+  tplgsdk* sdk = nullptr;
+  int32_t n = 0;
+  tplginfo* info = nullptr;
+  tplgimage* img = nullptr;
+  int32_t image = 0, layer = 0;
+  int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;  // inside the image, inclusive
+  int32_t pixelsize = 0;
+  int32_t layout = -1;  // index into pixellayouts
+  int32_t Width() const { return x2 - x1 + 1; }
+  int32_t Height() const { return y2 - y1 + 1; }
+};
+
+// Reads the record of slot n: false when there is no image, no current
+// layer or the work rectangle holds no pixel of the image (the rectangle is
+// clipped to it).
+bool BeginEffectRun(tplgsdk& sdk, int32_t n, teffectrun& run);
+// Progress before a row's (or column's) work; false when the run is
+// cancelled.
+bool EffectStep(const teffectrun& run, int32_t done, int32_t total);
+// Value slot of parameter index (0: its current value), clamped to lo..hi
+// (a Meter's current value first to its own minimum and maximum); fallback
+// when the item or the value is missing.
+int32_t EffectValue(const teffectrun& run, int32_t index, int32_t fallback, int32_t lo, int32_t hi,
+                    int32_t slot = 0);
+// Host memory that frees itself.
+struct teffectbuffer {
+  tplgsdk* sdk = nullptr;
+  void* p = nullptr;
+  teffectbuffer(tplgsdk* s, int64_t size);
+  ~teffectbuffer();
+  teffectbuffer(const teffectbuffer&) = delete;
+  teffectbuffer& operator=(const teffectbuffer&) = delete;
+  template <typename T>
+  T* As() const {
+    return static_cast<T*>(p);
+  }
+};
+// A paged block of rows that frees itself; handle 0 when refused.
+struct teffectblock {
+  tplgsdk* sdk = nullptr;
+  int32_t handle = 0;
+  teffectblock(tplgsdk* s, int64_t total, int32_t rowlength);
+  ~teffectblock();
+  teffectblock(const teffectblock&) = delete;
+  teffectblock& operator=(const teffectblock&) = delete;
+};
+// The host's column reader and writer for a pixel size (4, 8 or 16).
+tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize);
+tplgcolwriteproc ColumnWriter(const tplgsdk& sdk, int32_t pixelsize);
+
+}  // namespace tobra

@@ -1,0 +1,21 @@
+#include "effects/effects.h"
+
+#include "effects/blur.h"
+#include "effects/effectmodule.h"
+#include "effects/other.h"
+#include "plugins/registry.h"
+
+namespace tobra {
+
+const teffectmodulerow effectmodulerows[effectmodulecount] = {
+    {22, "blur", "Blur", "Library: blur.dll, Created: 2007/09/03 10:16:59", blurrows, blurrowcount},
+    {26, "other", "Other", "Library: other.dll, Created: 2007/09/03 10:17:02", otherrows,
+     otherrowcount},
+};
+
+void EffectsInit() {
+  for (int32_t k = 0; k < effectmodulecount; ++k)
+    AddCompiledModule(effectmodulerows[k].order, effectmodulerows[k].key, EffectQuery(k));
+}
+
+}  // namespace tobra

@@ -1,0 +1,275 @@
+#include "effects/other.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
+
+namespace tobra {
+
+namespace {
+
+// ---- Convolution filters ---------------------------------------------------
+
+struct tkernel {
+  int32_t size;     // 3 or 5
+  int32_t k[25];    // [dy][dx], the row above first
+  int32_t divisor;  // 0: the sums are only limited
+};
+
+// clang-format off
+constexpr tkernel softenlow = {5, {0, 1, 2, 1, 0,  1, 3, 10, 3, 1,  2, 10, 90, 10, 2,
+                                   1, 3, 10, 3, 1,  0, 1, 2, 1, 0}, 154};
+constexpr tkernel softenmedium = {5, {0, 0, 0, 0, 0,  0, 1, 3, 1, 0,  0, 3, 9, 3, 0,
+                                      0, 1, 3, 1, 0,  0, 0, 0, 0, 0}, 25};
+constexpr tkernel softenhigh = {5, {1, 1, 1, 1, 1,  1, 1, 1, 1, 1,  1, 1, 1, 1, 1,
+                                    1, 1, 1, 1, 1,  1, 1, 1, 1, 1}, 25};
+constexpr tkernel sharpenlow = {5, {0, 0, 0, 0, 0,  0, -1, -3, -1, 0,  0, -3, 41, -3, 0,
+                                    0, -1, -3, -1, 0,  0, 0, 0, 0, 0}, 25};
+constexpr tkernel sharpenmedium = {5, {-1, -1, -1, -1, -1,  -1, -1, -1, -1, -1,  -1, -1, 49, -1, -1,
+                                       -1, -1, -1, -1, -1,  -1, -1, -1, -1, -1}, 25};
+constexpr tkernel sharpenhigh = {5, {-1, -1, -1, -1, -1,  -1, -1, 0, -1, -1,  -1, 0, 45, 0, -1,
+                                     -1, -1, 0, -1, -1,  -1, -1, -1, -1, -1}, 25};
+constexpr tkernel enhanceedges = {5, {-9, 0, 0, 0, 9,  -3, -1, 0, 0, 0,  -1, -3, 25, -3, 0,
+                                      0, 0, -7, 0, 0,  0, 4, 8, 9, 0}, 25};
+constexpr tkernel edgestrokes = {5, {-9, 0, 0, 0, 9,  -3, -1, 0, 0, 0,  0, 0, 25, 0, 0,
+                                     0, 0, 0, 0, 0,  0, 0, 0, 0, 0}, 21};
+constexpr tkernel detectedges = {3, {1, 1, 1,  1, -8, 1,  1, 1, 1}, 0};
+constexpr tkernel tracecontours = {3, {1, 0, 0,  0, 0, 0,  0, 0, -1}, 0};
+// clang-format on
+
+inline uint8_t Limited(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+// Filters the work rectangle of an 8-bit RGB layer from a copy of it, so
+// no output feeds another; neighbours outside the rectangle are its nearest
+// edge pixels. contours: white laid over the unfiltered pixel by how much
+// the sums exceed (the contour tracer) instead of the sums themselves.
+void Convolve(tplgsdk& sdk, int32_t n, const tkernel& kernel, bool contours) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return;
+  if (!sdk.getrow || !sdk.putrow || !sdk.readblock || !sdk.writeblock) return;
+  if (contours && !sdk.blendpixel) return;
+  const int32_t w = run.Width(), h = run.Height(), size = kernel.size, half = size / 2;
+  const int64_t rowbytes = int64_t(w) * 4;
+  teffectbuffer row(&sdk, rowbytes);
+  teffectbuffer window(&sdk, rowbytes * size);
+  teffectblock block(&sdk, rowbytes * h, int32_t(rowbytes));
+  if (!row.p || !window.p || !block.handle) return;
+  for (int32_t y = run.y1; y <= run.y2; ++y) {
+    sdk.getrow(run.image, run.layer, run.x1, y, run.x2, row.p);
+    sdk.writeblock(row.p, rowbytes, block.handle, int64_t(y - run.y1) * rowbytes);
+  }
+  uint8_t* out = row.As<uint8_t>();
+  for (int32_t y = run.y1; y <= run.y2; ++y) {
+    if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) return;
+    const int32_t r = y - run.y1;
+    for (int32_t dy = -half; dy <= half; ++dy)
+      sdk.readblock(block.handle, int64_t(std::clamp(r + dy, 0, h - 1)) * rowbytes,
+                    window.As<uint8_t>() + (dy + half) * rowbytes, rowbytes);
+    if (contours) sdk.getrow(run.image, run.layer, run.x1, y, run.x2, row.p);
+    for (int32_t i = 0; i < w; ++i) {
+      int32_t s[4] = {0, 0, 0, 0};
+      for (int32_t dy = -half; dy <= half; ++dy)
+        for (int32_t dx = -half; dx <= half; ++dx) {
+          const int32_t k = kernel.k[(dy + half) * size + dx + half];
+          if (k == 0) continue;
+          const uint8_t* q =
+              window.As<uint8_t>() + (dy + half) * rowbytes + std::clamp(i + dx, 0, w - 1) * 4;
+          for (int32_t c = 0; c < 4; ++c) s[c] += k * q[c];
+        }
+      uint8_t* o = out + int64_t(i) * 4;
+      if (contours) {
+        const int32_t t = 255 - (Limited(s[0]) + Limited(s[1]) + Limited(s[2])) / 4;
+        int32_t rr, gg, bb, tt;
+        sdk.blendpixel(o[0], o[1], o[2], o[3], 255, 255, 255, t, &rr, &gg, &bb, &tt);
+        o[0] = Limited(rr);
+        o[1] = Limited(gg);
+        o[2] = Limited(bb);
+        o[3] = Limited(tt);
+        continue;
+      }
+      for (int32_t c = 0; c < 4; ++c) o[c] = Limited(kernel.divisor ? s[c] / kernel.divisor : s[c]);
+    }
+    sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row.p);
+  }
+}
+
+// The user's kernel: cell values of item 0, the divisor of item 1.
+void CustomFilter(tplgsdk& sdk, int32_t n, int32_t size) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run)) return;
+  tkernel k{size, {}, 1};
+  for (int32_t c = 0; c < size * size; ++c) k.k[c] = EffectValue(run, 0, 0, -256, 255, 3 * c);
+  k.divisor = EffectValue(run, 1, 1, 1, 255);  // 0 and less count as 1
+  Convolve(sdk, n, k, false);
+}
+
+void MatrixOptions(tplgsdk& sdk, int32_t n, int32_t size) {
+  if (size == 3) insert_matrix_3x3(&sdk, n);
+  else insert_matrix_5x5(&sdk, n);
+  tplginfo* r = sdk.instance[n];
+  // The identity, divided by 1: the defaults change nothing.
+  if (r && r->paramcount >= 2 && r->params[0].count == size * size * 3 && r->params[1].count >= 1) {
+    r->params[0].values[(size * size / 2) * 3].i = 1;
+    r->params[1].values[0].i = 1;
+  }
+}
+
+void Options3x3(tplgsdk& sdk, int32_t n) { MatrixOptions(sdk, n, 3); }
+void Options5x5(tplgsdk& sdk, int32_t n) { MatrixOptions(sdk, n, 5); }
+void Custom3x3(tplgsdk& sdk, int32_t n) { CustomFilter(sdk, n, 3); }
+void Custom5x5(tplgsdk& sdk, int32_t n) { CustomFilter(sdk, n, 5); }
+
+void StrengthOptions(tplgsdk& sdk, int32_t n, const char* const (&captions)[3]) {
+  for (int32_t v = 1; v <= 3; ++v) InsertRadio(&sdk, n, captions[v - 1], v, 1, 1);
+}
+void SoftenOptions(tplgsdk& sdk, int32_t n) {
+  StrengthOptions(sdk, n, {"Soften (low)", "Soften (medium)", "Soften (high)"});
+}
+void SharpenOptions(tplgsdk& sdk, int32_t n) {
+  StrengthOptions(sdk, n, {"Sharpen (low)", "Sharpen (medium)", "Sharpen (high)"});
+}
+
+// The selected value of the group, kept in its first radio.
+int32_t Strength(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run)) return 1;
+  return EffectValue(run, 0, 1, 1, 3, 2);
+}
+
+void ApplySoften(tplgsdk& sdk, int32_t n) {
+  const tkernel* k[3] = {&softenlow, &softenmedium, &softenhigh};
+  Convolve(sdk, n, *k[Strength(sdk, n) - 1], false);
+}
+void ApplySharpen(tplgsdk& sdk, int32_t n) {
+  const tkernel* k[3] = {&sharpenlow, &sharpenmedium, &sharpenhigh};
+  Convolve(sdk, n, *k[Strength(sdk, n) - 1], false);
+}
+void ApplyEnhanceEdges(tplgsdk& sdk, int32_t n) { Convolve(sdk, n, enhanceedges, false); }
+void ApplyEdgeStrokes(tplgsdk& sdk, int32_t n) { Convolve(sdk, n, edgestrokes, false); }
+void ApplyDetectEdges(tplgsdk& sdk, int32_t n) { Convolve(sdk, n, detectedges, false); }
+void ApplyTraceContours(tplgsdk& sdk, int32_t n) { Convolve(sdk, n, tracecontours, true); }
+
+// ---- Unsharp mask ------------------------------------------------------------
+
+struct tchannels {
+  int32_t colours;       // colour channels from byte 0
+  int32_t transparency;  // offset of the transparency byte
+  bool floats;           // HDR: the colours are floats, kept unclamped
+};
+
+tchannels ChannelsOf(int32_t layout) {
+  if (layout == layoutcmyk8) return {4, 4, false};
+  if (layout == layouthdr) return {3, 12, true};
+  return {3, 3, false};
+}
+
+inline uint8_t Rounded(float s) { return s > 255.0f ? 255 : uint8_t(std::max(PluginRound(s), 0)); }
+
+// One line of count pixels blurred with w[100 + k], k = -d..d, the end
+// pixels repeating; spare bytes are kept from the source pixel.
+void BlurLine(const uint8_t* p, uint8_t* r, int32_t count, int32_t ps, tchannels ch, const float* w,
+              int32_t d) {
+  for (int32_t j = 0; j < count; ++j) {
+    float s[4] = {0, 0, 0, 0}, opacity = 0;
+    for (int32_t k = -d; k <= d; ++k) {
+      const uint8_t* q = p + int64_t(std::clamp(j + k, 0, count - 1)) * ps;
+      const float weight = w[100 + k];
+      for (int32_t c = 0; c < ch.colours; ++c) {
+        float v;
+        if (ch.floats) std::memcpy(&v, q + 4 * c, 4);
+        else v = float(q[c]);
+        s[c] += weight * v;
+      }
+      opacity += weight * float(255 - q[ch.transparency]);
+    }
+    uint8_t* o = r + int64_t(j) * ps;
+    std::memcpy(o, p + int64_t(j) * ps, size_t(ps));
+    for (int32_t c = 0; c < ch.colours; ++c) {
+      if (ch.floats) std::memcpy(o + 4 * c, &s[c], 4);
+      else o[c] = Rounded(s[c]);
+    }
+    o[ch.transparency] = uint8_t(255 - Rounded(opacity));
+  }
+}
+
+void UnsharpOptions(tplgsdk& sdk, int32_t n) {
+  InsertMeter(&sdk, n, "Amount:", 50, 1, 100);
+  InsertMeter(&sdk, n, "Radius:", 10, 1, 200);
+}
+
+void ApplyUnsharpMask(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run)) return;
+  if (run.layout != layoutrgb8 && run.layout != layoutcmyk8 && run.layout != layouthdr) return;
+  const tplgcolreadproc colread = ColumnReader(sdk, run.pixelsize);
+  const tplgcolwriteproc colwrite = ColumnWriter(sdk, run.pixelsize);
+  if (!colread || !colwrite || !sdk.getrow || !sdk.putrow || !sdk.readblock || !sdk.writeblock)
+    return;
+  const float a = float(EffectValue(run, 0, 50, 1, 100)) / 25.0f;
+  float w[201];
+  const int32_t d = BuildGaussianKernel(EffectValue(run, 1, 10, 1, 200), w);
+  const tchannels ch = ChannelsOf(run.layout);
+  const int32_t ps = run.pixelsize, W = run.Width(), H = run.Height();
+  const int64_t rowbytes = int64_t(W) * ps, longest = int64_t(std::max(W, H)) * ps;
+  teffectbuffer source(&sdk, longest), result(&sdk, longest), unfiltered(&sdk, longest);
+  teffectblock block(&sdk, rowbytes * H, int32_t(rowbytes));
+  if (!source.p || !result.p || !unfiltered.p || !block.handle) return;
+  uint8_t* p = source.As<uint8_t>();
+  uint8_t* r = result.As<uint8_t>();
+  const int32_t total = W + H;
+  int32_t count = 0;
+  for (int32_t y = run.y1; y <= run.y2; ++y) {
+    if (!EffectStep(run, count++, total)) return;
+    sdk.getrow(run.image, run.layer, run.x1, y, run.x2, p);
+    BlurLine(p, r, W, ps, ch, w, d);
+    sdk.writeblock(r, rowbytes, block.handle, int64_t(y - run.y1) * rowbytes);
+  }
+  for (int32_t x = 0; x < W; ++x) {
+    if (!EffectStep(run, count++, total)) return;
+    colread(block.handle, int64_t(x) * ps, p, H);
+    BlurLine(p, r, H, ps, ch, w, d);
+    colwrite(r, H, block.handle, int64_t(x) * ps);
+  }
+  uint8_t* u = unfiltered.As<uint8_t>();
+  for (int32_t y = run.y1; y <= run.y2; ++y) {
+    sdk.readblock(block.handle, int64_t(y - run.y1) * rowbytes, r, rowbytes);
+    sdk.getrow(run.image, run.layer, run.x1, y, run.x2, u);
+    for (int32_t i = 0; i < W; ++i) {
+      uint8_t* b = r + int64_t(i) * ps;
+      const uint8_t* o = u + int64_t(i) * ps;
+      for (int32_t c = 0; c < ch.colours; ++c) {
+        if (ch.floats) {
+          float bv, ov;
+          std::memcpy(&bv, b + 4 * c, 4);
+          std::memcpy(&ov, o + 4 * c, 4);
+          const float v = (ov - bv) * a + bv;
+          std::memcpy(b + 4 * c, &v, 4);
+        } else {
+          const float v = (float(o[c]) - float(b[c])) * a + float(b[c]);
+          b[c] = Limited(PluginRound(v));
+        }
+      }
+    }
+    sdk.putrow(run.image, run.layer, run.x1, y, run.x2, r);
+  }
+}
+
+}  // namespace
+
+// Only the effects whose routines exist, numbered in this order.
+const teffectrow otherrows[] = {
+    {"Custom filter 3x3", effecthasoptions, Options3x3, Custom3x3},
+    {"Custom filter 5x5", effecthasoptions, Options5x5, Custom5x5},
+    {"Soften", effecthasoptions, SoftenOptions, ApplySoften},
+    {"Sharpen", effecthasoptions, SharpenOptions, ApplySharpen},
+    {"Enhance edges", 0, nullptr, ApplyEnhanceEdges},
+    {"Edge strokes", 0, nullptr, ApplyEdgeStrokes},
+    {"Detect edges", 0, nullptr, ApplyDetectEdges},
+    {"Trace contours", 0, nullptr, ApplyTraceContours},
+    {"Unsharp mask", effecthasoptions | effectcmyk | effecthdr, UnsharpOptions, ApplyUnsharpMask},
+};
+const int32_t otherrowcount = int32_t(sizeof otherrows / sizeof otherrows[0]);
+
+}  // namespace tobra

@@ -1,0 +1,91 @@
+#include "effects/tests/effect_support.h"
+
+#include <cstring>
+#include <string>
+
+#include "effects/effectmodule.h"
+#include "effects/effects.h"
+#include "helpers/pixel_layouts.h"
+#include "image/image.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+
+namespace tobra::testing {
+
+std::string EffectId(const std::string& name) {
+  if (effectcount == 0) {
+    compiledmodules.clear();
+    EffectsInit();
+    add_static();
+  }
+  for (int32_t i = 1; i <= effectcount; ++i)
+    if (effects[i]->name == name) return effects[i]->id;
+  return std::string();
+}
+
+int32_t NoiseImage(int32_t width, int32_t height, int32_t mode, uint32_t seed, bool opaque) {
+  const int32_t id = CreateImage(width, height, "noise", 72.0f, 2, mode);
+  if (!id) return 0;
+  const timage& img = images[id];
+  const tpixellayout& l = pixellayouts[PixelLayoutIndex(img.colormode, img.channelsize)];
+  std::vector<uint8_t> row(size_t(width) * l.pixelsize);
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = row.data() + size_t(x) * l.pixelsize;
+      for (int32_t c = 0; c < l.colours; ++c) {
+        if (l.channelsize == 4) {
+          const float f = float(next() % 2000) / 1000.0f - 0.5f;
+          std::memcpy(p + 4 * c, &f, 4);
+        } else {
+          p[c] = uint8_t(next());
+        }
+      }
+      p[l.transparency] = opaque ? 0 : uint8_t(next());
+    }
+    LayerRowPut(id, 1, 0, y, width - 1, row.data());
+  }
+  return id;
+}
+
+std::vector<uint8_t> LayerBytes(int32_t image) {
+  const timage& img = images[image];
+  std::vector<uint8_t> out(size_t(img.width) * img.height * img.pixelsize);
+  for (int32_t y = 0; y < img.height; ++y)
+    LayerRowGet(image, img.currentlayer, 0, y, img.width - 1,
+                out.data() + size_t(y) * img.width * img.pixelsize);
+  return out;
+}
+
+void SetValue(tplginfo& info, int32_t index, int32_t value) {
+  if (index < info.paramcount && info.params[index].count > 0)
+    info.params[index].values[0].i = value;
+}
+
+void RunEffect(tplginfo& info, const std::string& id, int32_t image, int32_t x1, int32_t y1,
+               int32_t x2, int32_t y2, const std::function<void(tplginfo&)>& change) {
+  auto lock = PluginRunLock();
+  ClearPluginParameters();
+  FreePluginParams(info);
+  info = plugininfo;
+  plugininfo.params = nullptr;  // the list is the effect record's from here
+  plugininfo.paramcount = 0;
+  info.image = image;
+  info.x1 = x1;
+  info.y1 = y1;
+  info.x2 = x2;
+  info.y2 = y2;
+  const int32_t e = FindEffectById(id.substr(1));
+  runnernumber = e ? effects[e]->number : 0;
+  info.operation = plgopparams;
+  runpluginwith(id, info);
+  if (change) change(info);
+  info.operation = plgopeffect;
+  runpluginwith(id, info);
+}
+
+}  // namespace tobra::testing

@@ -1,0 +1,296 @@
+// Runs of effects through the effect host: threaded and inline, Esc and
+// worker failures undone, the faded writer, frame runs with stepped
+// values, the repeat, and the checks of a module's answers.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "effects/tests/effect_support.h"
+#include "helpers/pixel_layouts.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "image/render.h"
+#include "platform/screen/os_events.h"
+#include "plugins/effectdialog.h"
+#include "plugins/effecthost.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+using testing::EffectId;
+using testing::LayerBytes;
+using testing::NoiseImage;
+using testing::RunEffect;
+using testing::SetValue;
+
+int32_t active = 0;
+
+// A module whose routine writes half its rows and then fails.
+tplgsdk failingsdk;
+tplgdata failingdescriptor;
+void FailingRoutine(int32_t n) {
+  tplginfo* r = failingsdk.instance[n];
+  std::vector<uint8_t> row(size_t(r->x2 - r->x1 + 1) * 4, 255);
+  for (int32_t y = r->y1; y <= (r->y1 + r->y2) / 2; ++y)
+    failingsdk.putrow(r->image, 1, r->x1, y, r->x2, row.data());
+  PluginSetError(&failingsdk, n, "disk on fire");
+}
+std::atomic<int32_t> failingdone{1};
+void FailingRun(int32_t n) {
+  FailingRoutine(n);
+  failingdone = 1;
+}
+void FailingMain(int32_t message, int32_t n) {
+  if (!sdkinit(&failingsdk, n)) return;
+  if (message == plgmsgstart) {
+    failingdone = 0;
+    failingsdk.startworker(FailingRun, n);
+  }
+}
+void FailingStep(int32_t* done, int32_t) { *done = failingdone.load(); }
+int32_t failingcount = 1;
+void FailingQuery(int32_t* count, tplgdata** first) {
+  PluginDescribe(&failingsdk, &failingdescriptor, plgkindeffect, "Burn", "Test", 0, 1, FailingMain,
+                 FailingStep, "");
+  *count = failingcount;
+  *first = &failingdescriptor;
+}
+
+class EffectHostTest : public testing::PluginHostFixture {
+ protected:
+  void SetUp() override {
+    PluginHostFixture::SetUp();
+    HistoryUnitInit();
+    ResetInputState();
+    layersactiveimagehook = [] { return active; };
+    effectopacity = 100;
+    effectchannel = 1;
+    ignoreselection = allowoverflow = 0;
+    lastusedeffect = 0;
+  }
+  void TearDown() override {
+    FreePluginParams(lastusedinfo);
+    FreePluginParams(info);
+    layersactiveimagehook = nullptr;
+    effectopacity = 100;
+    active = 0;
+    failingcount = 1;
+    PluginHostFixture::TearDown();
+  }
+  // Runs effect e on the active image from its command, threaded, and
+  // turns the main loop's hook until the run is finished.
+  void RunFromCommand(int32_t argument) {
+    RunEffectCommand(argument);
+    TurnUntilFinished();
+  }
+  // The main loop's turns, until the hook has finished the run (a frame's
+  // worker takes its time).
+  void TurnUntilFinished() {
+    for (int32_t turn = 0; turn < 100000 && runningeffects[active].running; ++turn) {
+      ThreadEffects();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(runningeffects[active].running.load(), 0);
+  }
+  int32_t Index(const std::string& name) { return FindEffectById(EffectId(name).substr(1)); }
+  tplginfo info{};
+};
+
+TEST_F(EffectHostTest, AThreadedRunGivesTheInlineBytesAndEscOrUndoGiveTheImageBack) {
+  const int32_t gauss = Index("Gaussian blur");
+  active = NoiseImage(120, 90, colormodergb, 3);
+  const int32_t twin = NoiseImage(120, 90, colormodergb, 3);
+  const std::vector<uint8_t> before = LayerBytes(active);
+  RunEffect(info, EffectId("Gaussian blur"), twin, 0, 0, 119, 89, nullptr);  // inline, radius 40
+  const std::vector<uint8_t> inline40 = LayerBytes(twin);
+  ASSERT_FALSE(inline40 == before);
+
+  RunFromCommand(gauss);
+  EXPECT_TRUE(LayerBytes(active) == inline40);
+  EXPECT_EQ(lastusedeffect, gauss);
+  EXPECT_EQ(effects[gauss]->inuse, 0);
+  UndoLastStep(active);
+  EXPECT_TRUE(LayerBytes(active) == before);
+
+  // Esc in the wait: cancelled and undone, byte for byte.
+  keyqueue.push_back(tkey{SDLK_ESCAPE, 27, 0, 27});
+  RunFromCommand(gauss);
+  EXPECT_TRUE(LayerBytes(active) == before);
+  EXPECT_EQ(histories[active].count, 0);
+
+  // The repeat runs the last record again.
+  ASSERT_TRUE(LastEffectReady(0));
+  RunFromCommand(0);
+  EXPECT_TRUE(LayerBytes(active) == inline40);
+}
+
+TEST_F(EffectHostTest, TheRepeatTakesTheLastValuesClampedToTheirRanges) {
+  const int32_t gauss = Index("Gaussian blur");
+  active = NoiseImage(40, 30, colormodergb, 8);
+  const int32_t twin = NoiseImage(40, 30, colormodergb, 8);
+  RunEffect(info, EffectId("Gaussian blur"), twin, 0, 0, 39, 29,
+            [](tplginfo& r) { SetValue(r, 0, 500); });
+  lastusedeffect = gauss;
+  PrepareEffectRecord(gauss, active);
+  effects[gauss]->info.operation = plgopparams;
+  runeffect_dll(gauss);
+  ASSERT_EQ(effects[gauss]->info.paramcount, 1);
+  // A repeat record from elsewhere with a value past the range.
+  FreePluginParams(lastusedinfo);
+  lastusedinfo = effects[gauss]->info;
+  effects[gauss]->info.params = nullptr;
+  effects[gauss]->info.paramcount = 0;
+  lastusedinfo.params[0].values[0].i = 90000;
+  RunFromCommand(0);
+  EXPECT_TRUE(LayerBytes(active) == LayerBytes(twin));
+}
+
+TEST_F(EffectHostTest, OpacityFadesWithTheOldPixels) {
+  const int32_t fades[][2] = {{100, 0}, {50, 127}, {25, 191}, {1, 252}};
+  for (const auto& f : fades) EXPECT_EQ(FadeLevel(f[0]), f[1]) << f[0];
+  const int32_t gauss = Index("Gaussian blur");
+  active = NoiseImage(30, 20, colormodergb, 5, true);
+  const int32_t twin = NoiseImage(30, 20, colormodergb, 5, true);
+  const std::vector<uint8_t> before = LayerBytes(active);
+  RunEffect(info, EffectId("Gaussian blur"), twin, 0, 0, 29, 19, nullptr);
+  const std::vector<uint8_t> full = LayerBytes(twin);
+  // As the dialog's OK runs it, with the opacity of its options page.
+  PrepareEffectRecord(gauss, active);
+  effects[gauss]->info.operation = plgopparams;
+  runeffect_dll(gauss);
+  effectopacity = 50;
+  ExecuteEffect(gauss);
+  TurnUntilFinished();
+  EXPECT_EQ(fadeweights[active], 127);
+  const std::vector<uint8_t> half = LayerBytes(active);
+  for (size_t i = 0; i < half.size(); ++i) {
+    const int32_t want = (before[i] * 127 + full[i] * 128) / 255;
+    ASSERT_NEAR(half[i], want, 1) << i;
+  }
+}
+
+TEST_F(EffectHostTest, SteppedValuesWrapRoundTheRangeAsOftenAsNeeded) {
+  struct tcase {
+    int32_t value, operation, operand, overflow, want;
+  };
+  const tcase cases[] = {
+      {10, 2, 5, 0, 15}, {10, 3, 5, 0, 5},    {10, 4, 3, 0, 30},  {10, 5, 3, 0, 3},
+      {10, 5, 0, 0, 10}, {10, 1, 7, 0, 10},   {98, 2, 5, 0, 100}, {98, 2, 5, 1, 3},
+      {98, 4, 3, 1, 94}, {2, 3, 5, 1, 97},    {2, 3, 250, 1, 52}, {98, 4, 3, 0, 100},
+      {-7, 5, -1, 0, 7}, {50, 2, 100, 1, 50}, {0, 3, 1, 1, 99},
+  };
+  for (const tcase& c : cases)
+    EXPECT_EQ(SteppedValue(c.value, c.operation, c.operand, 0, 100, c.overflow != 0), c.want)
+        << c.value << " op " << c.operation << " " << c.operand << " wrap " << c.overflow;
+}
+
+TEST_F(EffectHostTest, AFrameRunStepsItsValuesFrameByFrame) {
+  const int32_t gauss = Index("Gaussian blur");
+  active = NoiseImage(24, 16, colormodergb, 6);
+  std::vector<uint8_t> noise = LayerBytes(active);
+  for (int32_t k = 0; k < 2; ++k) {
+    CreateLayer(active, 24, 16, 0, 0, 0, 0);
+    for (int32_t y = 0; y < 16; ++y)
+      LayerRowPut(active, images[active].currentlayer, 0, y, 23, noise.data() + y * 24 * 4);
+  }
+  teffect& fx = *effects[gauss];
+  PrepareEffectRecord(gauss, active);
+  fx.info.operation = plgopparams;
+  runeffect_dll(gauss);
+  SetValue(fx.info, 0, 10);
+  fx.allframes = 1;
+  fx.firstframe = 1;
+  fx.lastframe = 3;
+  fx.savedlayer = 3;
+  fx.animcount = 1;
+  fx.animation[0] = {1, 5, 2};
+  ExecuteEffect(gauss);
+  TurnUntilFinished();
+  EXPECT_EQ(images[active].currentlayer, 3);
+  fx.allframes = 0;
+  const int32_t radii[] = {10, 15, 20};
+  for (int32_t k = 0; k < 3; ++k) {
+    const int32_t twin = NoiseImage(24, 16, colormodergb, 6);
+    RunEffect(info, EffectId("Gaussian blur"), twin, 0, 0, 23, 15,
+              [&](tplginfo& r) { SetValue(r, 0, radii[k]); });
+    images[active].currentlayer = k + 1;
+    EXPECT_TRUE(LayerBytes(active) == LayerBytes(twin)) << "frame " << k + 1;
+    DestroyImage(twin);
+  }
+}
+
+TEST_F(EffectHostTest, AFailingWorkerIsUndoneAndItsTextShown) {
+  RegisterPluginModule(FailingQuery);
+  const int32_t burn = FindEffectById(effects[effectcount]->id.substr(1));
+  active = NoiseImage(20, 20, colormodergb, 12);
+  const std::vector<uint8_t> before = LayerBytes(active);
+  RunFromCommand(burn);
+  EXPECT_TRUE(LayerBytes(active) == before);
+  ASSERT_FALSE(messagequeue.empty());
+  EXPECT_EQ(messagequeue.back().find("disk on fire") != std::string::npos, true);
+  // A module that claims more descriptors than it may have runs nothing.
+  failingcount = 1000;
+  messagequeue.clear();
+  RunFromCommand(burn);
+  EXPECT_EQ(histories[active].count, 0);
+  ASSERT_EQ(messagequeue.size(), 1u);
+  EXPECT_EQ(messagequeue[0], "Cannot access plugin data variable.");
+}
+
+TEST_F(EffectHostTest, ALibraryStaysWhileAnotherOfItsEffectsRuns) {
+  EffectId("");
+  void* library = dlopen("libm.so.6", RTLD_NOW);
+  ASSERT_NE(library, nullptr);
+  // Two effects of one library in different categories.
+  effects[1]->library = effects[2]->library = library;
+  effects[2]->category = "Elsewhere";
+  effects[2]->inuse = 1;
+  freeplugin(1);
+  EXPECT_EQ(effects[1]->library, library);
+  effects[2]->inuse = 0;
+  freeplugin(1);
+  EXPECT_EQ(effects[1]->library, nullptr);
+  EXPECT_EQ(effects[2]->library, nullptr);
+}
+
+TEST_F(EffectHostTest, EffectsAreOfferedForTheModesTheyDeclare) {
+  const int32_t gauss = Index("Gaussian blur"), soften = Index("Soften"),
+                unsharp = Index("Unsharp mask");
+  struct tcase {
+    int32_t mode;
+    bool gauss, soften, unsharp;
+  };
+  const tcase cases[] = {
+      {colormodergb, true, true, true},     {colormodelab, true, false, false},
+      {colormodecmyk, true, false, true},   {colormodehdr, true, false, true},
+      {colormodegrey, false, false, false},
+  };
+  for (const tcase& c : cases) {
+    const int32_t image = CreateImage(8, 8, "mode", 72.0f, 2, c.mode);
+    EXPECT_EQ(EffectOffered(gauss, image), c.gauss) << c.mode;
+    EXPECT_EQ(EffectOffered(soften, image), c.soften) << c.mode;
+    EXPECT_EQ(EffectOffered(unsharp, image), c.unsharp) << c.mode;
+    runningeffects[image].running = 1;  // one effect at a time on an image
+    EXPECT_FALSE(EffectOffered(gauss, image));
+    runningeffects[image].running = 0;
+    DestroyImage(image);
+  }
+}
+
+TEST_F(EffectHostTest, DialogHeightsFollowTheItemCount) {
+  const int32_t cases[][3] = {{1, 0, 280},  {10, 0, 280},      {11, 0, 300},
+                              {14, 0, 360}, {14, 0x8000, 380}, {32, 1, 720}};
+  for (const auto& c : cases) EXPECT_EQ(EffectDialogHeight(c[0], c[1]), c[2]) << c[0];
+}
+
+}  // namespace
+}  // namespace tobra

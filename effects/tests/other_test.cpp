@@ -1,0 +1,262 @@
+// The convolution filters and the unsharp mask through the host, against
+// literal references.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "effects/tests/effect_support.h"
+#include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
+#include "image/image.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra {
+namespace {
+
+using testing::EffectId;
+using testing::LayerBytes;
+using testing::NoiseImage;
+using testing::RunEffect;
+using testing::SetValue;
+
+using tkernel = std::vector<int32_t>;  // 9 or 25 weights, the row above first
+
+// The rectangle filtered from a copy; neighbours clamped to the rectangle.
+std::vector<uint8_t> Convolved(const std::vector<uint8_t>& layer, int32_t width, int32_t x1,
+                               int32_t y1, int32_t x2, int32_t y2, const tkernel& k,
+                               int32_t divisor, bool contours = false) {
+  std::vector<uint8_t> out = layer;
+  const int32_t size = k.size() == 9 ? 3 : 5, half = size / 2;
+  auto at = [&](int32_t x, int32_t y) { return &layer[(size_t(y) * width + x) * 4]; };
+  for (int32_t y = y1; y <= y2; ++y)
+    for (int32_t x = x1; x <= x2; ++x) {
+      int32_t s[4] = {0, 0, 0, 0};
+      for (int32_t dy = -half; dy <= half; ++dy)
+        for (int32_t dx = -half; dx <= half; ++dx) {
+          const uint8_t* q = at(std::clamp(x + dx, x1, x2), std::clamp(y + dy, y1, y2));
+          for (int32_t c = 0; c < 4; ++c) s[c] += k[size_t((dy + half) * size + dx + half)] * q[c];
+        }
+      uint8_t* o = &out[(size_t(y) * width + x) * 4];
+      if (contours) {
+        int32_t sum = 0;
+        for (int32_t c = 0; c < 3; ++c) sum += std::clamp(s[c], 0, 255);
+        int32_t r, g, b, t;
+        BlendPixelOver(o[0], o[1], o[2], o[3], 255, 255, 255, 255 - sum / 4, &r, &g, &b, &t);
+        o[0] = uint8_t(r), o[1] = uint8_t(g), o[2] = uint8_t(b), o[3] = uint8_t(t);
+        continue;
+      }
+      for (int32_t c = 0; c < 4; ++c)
+        o[c] = uint8_t(std::clamp(divisor ? s[c] / divisor : s[c], 0, 255));
+    }
+  return out;
+}
+
+class OtherModuleTest : public testing::PluginHostFixture {
+ protected:
+  void TearDown() override {
+    FreePluginParams(info);
+    PluginHostFixture::TearDown();
+  }
+  tplginfo info{};
+};
+
+TEST_F(OtherModuleTest, OnlyTheEffectsThatRunAreListedInOrder) {
+  EffectId("");
+  const char* names[] = {"Custom filter 3x3", "Custom filter 5x5", "Soften",
+                         "Sharpen",           "Enhance edges",     "Edge strokes",
+                         "Detect edges",      "Trace contours",    "Unsharp mask"};
+  const int32_t flags[] = {1, 1, 1, 1, 0, 0, 0, 0, 0x1081};
+  for (int32_t i = 0; i < 9; ++i) {
+    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
+    ASSERT_NE(e, 0) << names[i];
+    EXPECT_EQ(effects[e]->number, i + 1);
+    EXPECT_EQ(effects[e]->flags, flags[i]);
+    EXPECT_EQ(effects[e]->category, "Other");
+  }
+}
+
+TEST_F(OtherModuleTest, FiltersMatchTheReference) {
+  const tkernel identity3 = {0, 0, 0, 0, 1, 0, 0, 0, 0};
+  const tkernel soften = {0,  1, 2, 1, 0,  1, 3, 10, 3, 1, 2, 10, 90,
+                          10, 2, 1, 3, 10, 3, 1, 0,  1, 2, 1, 0};
+  const tkernel sharpenhigh = {-1, -1, -1, -1, -1, -1, -1, 0,  -1, -1, -1, 0, 45,
+                               0,  -1, -1, -1, 0,  -1, -1, -1, -1, -1, -1, -1};
+  const tkernel enhance = {-9, 0, 0, 0, 9,  -3, -1, 0, 0, 0, -1, -3, 25,
+                           -3, 0, 0, 0, -7, 0,  0,  0, 4, 8, 9,  0};
+  const tkernel detect = {1, 1, 1, 1, -8, 1, 1, 1, 1};
+  const tkernel trace = {1, 0, 0, 0, 0, 0, 0, 0, -1};
+  tkernel custom(25);
+  for (size_t i = 0; i < 25; ++i) custom[i] = int32_t(i * 37 % 41) - 20;
+  struct tcase {
+    const char* name;
+    tkernel kernel;
+    int32_t divisor;
+    int32_t x1, y1, x2, y2;
+    std::function<void(tplginfo&)> change;
+    bool contours;
+  };
+  const tcase cases[] = {
+      {"Custom filter 3x3", identity3, 1, 0, 0, 23, 17, nullptr, false},
+      {"Custom filter 5x5", custom, 7, 3, 2, 20, 15,
+       [&](tplginfo& r) {
+         for (int32_t c = 0; c < 25; ++c) r.params[0].values[3 * c].i = custom[size_t(c)];
+         SetValue(r, 1, 7);
+       },
+       false},
+      {"Soften", soften, 154, 2, 2, 21, 14, nullptr, false},
+      {"Sharpen", sharpenhigh, 25, 0, 3, 23, 9, [](tplginfo& r) { r.params[0].values[2].i = 3; },
+       false},
+      {"Enhance edges", enhance, 25, 4, 4, 4, 16, nullptr, false},  // one pixel wide
+      {"Detect edges", detect, 0, 1, 1, 22, 16, nullptr, false},
+      {"Trace contours", trace, 0, 2, 3, 19, 13, nullptr, true},
+  };
+  for (const tcase& c : cases) {
+    const int32_t image = NoiseImage(24, 18, colormodergb, 11);
+    const std::vector<uint8_t> want =
+        Convolved(LayerBytes(image), 24, c.x1, c.y1, c.x2, c.y2, c.kernel, c.divisor, c.contours);
+    RunEffect(info, EffectId(c.name), image, c.x1, c.y1, c.x2, c.y2, c.change);
+    EXPECT_TRUE(LayerBytes(image) == want) << c.name;
+    DestroyImage(image);
+  }
+}
+
+TEST_F(OtherModuleTest, FlatAreasAndOutOfRangeValues) {
+  struct tcase {
+    const char* name;
+    uint8_t flat, want;
+  };
+  const tcase cases[] = {
+      {"Soften", 154, 158},     {"Soften", 200, 205},    {"Enhance edges", 100, 112},
+      {"Edge strokes", 90, 90}, {"Detect edges", 77, 0}, {"Trace contours", 60, 60},
+  };
+  for (const tcase& c : cases) {
+    const int32_t image = CreateImage(9, 7, "flat", 72.0f, 0, colormodergb);
+    CreateLayer(image, 9, 7, c.flat, c.flat, c.flat, 0);
+    RunEffect(info, EffectId(c.name), image, 0, 0, 8, 6, nullptr);
+    const std::vector<uint8_t> out = LayerBytes(image);
+    EXPECT_EQ(out[4 * 30], c.want) << c.name << " " << int(c.flat);
+    DestroyImage(image);
+  }
+  // A divider of 0 and cells past their range are taken at their limits.
+  const int32_t image = NoiseImage(10, 10, colormodergb, 4);
+  const std::vector<uint8_t> before = LayerBytes(image);
+  tkernel k(9, 0);
+  k[4] = 255;
+  const std::vector<uint8_t> want = Convolved(before, 10, 0, 0, 9, 9, k, 1);
+  RunEffect(info, EffectId("Custom filter 3x3"), image, 0, 0, 9, 9, [](tplginfo& r) {
+    r.params[0].values[12].i = 100000;
+    SetValue(r, 1, 0);
+  });
+  EXPECT_TRUE(LayerBytes(image) == want);
+}
+
+// The unsharp mask's literal form: rows, then columns, then the mix.
+std::vector<uint8_t> Unsharp(const std::vector<uint8_t>& layer, int32_t width, int32_t layout,
+                             int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t amount,
+                             int32_t radius) {
+  const tpixellayout& l = pixellayouts[layout];
+  const int32_t ps = l.pixelsize, t = l.transparency;
+  const bool hdr = layout == layouthdr;
+  float w[201];
+  const int32_t d = BuildGaussianKernel(radius, w);
+  auto colour = [&](const uint8_t* p, int32_t c) {
+    float v;
+    if (hdr) std::memcpy(&v, p + 4 * c, 4);
+    else v = float(p[c]);
+    return v;
+  };
+  auto store = [&](uint8_t* p, int32_t c, float v, bool rounded) {
+    if (hdr) std::memcpy(p + 4 * c, &v, 4);
+    else
+      p[c] = rounded ? uint8_t(v > 255.0f ? 255 : std::max(PluginRound(v), 0))
+                     : uint8_t(std::clamp(PluginRound(v), 0, 255));
+  };
+  auto blur = [&](std::vector<uint8_t>& line) {
+    const int32_t n = int32_t(line.size()) / ps;
+    std::vector<uint8_t> out = line;
+    for (int32_t j = 0; j < n; ++j) {
+      float s[4] = {0, 0, 0, 0}, o = 0;
+      for (int32_t k = -d; k <= d; ++k) {
+        const uint8_t* q = &line[size_t(std::clamp(j + k, 0, n - 1)) * ps];
+        for (int32_t c = 0; c < l.colours; ++c) {
+          const float product = w[100 + k] * colour(q, c);
+          s[c] += product;
+        }
+        const float product = w[100 + k] * float(255 - q[t]);
+        o += product;
+      }
+      for (int32_t c = 0; c < l.colours; ++c) store(&out[size_t(j) * ps], c, s[c], true);
+      out[size_t(j) * ps + t] = uint8_t(255 - (o > 255.0f ? 255 : PluginRound(o)));
+    }
+    line = out;
+  };
+  std::vector<uint8_t> blurred = layer, line;
+  auto at = [&](std::vector<uint8_t>& v, int32_t x, int32_t y) {
+    return &v[(size_t(y) * width + x) * ps];
+  };
+  for (int32_t y = y1; y <= y2; ++y) {
+    line.assign(at(blurred, x1, y), at(blurred, x2, y) + ps);
+    blur(line);
+    std::memcpy(at(blurred, x1, y), line.data(), line.size());
+  }
+  for (int32_t x = x1; x <= x2; ++x) {
+    line.clear();
+    for (int32_t y = y1; y <= y2; ++y)
+      line.insert(line.end(), at(blurred, x, y), at(blurred, x, y) + ps);
+    blur(line);
+    for (int32_t y = y1; y <= y2; ++y)
+      std::memcpy(at(blurred, x, y), &line[size_t(y - y1) * ps], ps);
+  }
+  std::vector<uint8_t> src = layer;
+  const float a = float(amount) / 25.0f;
+  for (int32_t y = y1; y <= y2; ++y)
+    for (int32_t x = x1; x <= x2; ++x)
+      for (int32_t c = 0; c < l.colours; ++c) {
+        const float b = colour(at(blurred, x, y), c), u = colour(at(src, x, y), c);
+        store(at(blurred, x, y), c, (u - b) * a + b, false);
+      }
+  return blurred;
+}
+
+TEST_F(OtherModuleTest, UnsharpMaskInEveryLayoutItDeclares) {
+  const std::string id = EffectId("Unsharp mask");
+  struct tcase {
+    int32_t mode, layout, x1, y1, x2, y2, amount, radius;
+  };
+  const tcase cases[] = {
+      {colormodergb, layoutrgb8, 0, 0, 29, 19, 50, 10},
+      {colormodergb, layoutrgb8, 3, 2, 25, 17, 100, 200},
+      {colormodergb, layoutrgb8, 9, 0, 9, 19, 13, 35},
+      {colormodecmyk, layoutcmyk8, 2, 3, 27, 16, 70, 22},
+      {colormodehdr, layouthdr, 1, 1, 28, 18, 40, 30},
+  };
+  for (const tcase& c : cases) {
+    const int32_t image = NoiseImage(30, 20, c.mode, uint32_t(c.radius));
+    const std::vector<uint8_t> want =
+        Unsharp(LayerBytes(image), 30, c.layout, c.x1, c.y1, c.x2, c.y2, c.amount, c.radius);
+    RunEffect(info, id, image, c.x1, c.y1, c.x2, c.y2, [&](tplginfo& r) {
+      ASSERT_EQ(r.paramcount, 2);
+      EXPECT_EQ(r.params[0].values[0].i, 50);
+      EXPECT_EQ(r.params[1].values[0].i, 10);
+      SetValue(r, 0, c.amount);
+      SetValue(r, 1, c.radius);
+    });
+    EXPECT_TRUE(LayerBytes(image) == want) << "mode " << c.mode << " radius " << c.radius;
+    DestroyImage(image);
+  }
+  // Amount 25 gives the colours back; a cancelled run writes nothing.
+  const int32_t image = NoiseImage(12, 12, colormodergb, 2, true);
+  const std::vector<uint8_t> before = LayerBytes(image);
+  RunEffect(info, id, image, 0, 0, 11, 11, [](tplginfo& r) { SetValue(r, 0, 25); });
+  EXPECT_TRUE(LayerBytes(image) == before);
+  RunEffect(info, id, image, 0, 0, 11, 11, [](tplginfo& r) { r.cancel = 1; });
+  EXPECT_TRUE(LayerBytes(image) == before);
+}
+
+}  // namespace
+}  // namespace tobra

@@ -1,0 +1,160 @@
+#include "plugins/effectdialog.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "image/image.h"
+#include "platform/core/os_log.h"
+#include "plugins/effecthost.h"
+#include "plugins/moduleoptions.h"
+#include "plugins/registry.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+#include "toolkit/menus.h"
+
+namespace tobra {
+
+int32_t effectdialog = 0, dialogeffect = 0;
+int32_t effectpage = 1;
+
+namespace {
+
+tmenu* channelmenu = nullptr;
+tmenu* operationmenu = nullptr;
+
+bool Valid(int32_t e) { return e >= 1 && e <= effectcount && effects[e] != nullptr; }
+
+tmenu* BuildMenu(std::initializer_list<const char*> items) {
+  NewMenu();
+  for (const char* item : items) AddMenuItem(item, 0);
+  return CurrentMenu();
+}
+
+void FreeMenus() {
+  if (channelmenu) FreeMenuTree(channelmenu);
+  if (operationmenu) FreeMenuTree(operationmenu);
+}
+
+// The effect dialog's columns: labels end at x 300, fields run to 415.
+toptioncolumns EffectColumns() {
+  toptioncolumns c{};
+  c.label = 300;
+  c.field1 = 305;
+  c.field2 = 415;
+  c.slider1 = 308;
+  c.slider2 = 357;
+  c.number1 = 365;
+  c.radio = 255;
+  c.check = 270;
+  c.line1 = 240;
+  c.line2 = 416;
+  c.menucaptions = true;
+  c.matrix = true;
+  c.matrix3[0] = 285, c.matrix3[1] = 330, c.matrix3[2] = 375;
+  c.matrix3width = 40;
+  for (int32_t i = 0; i < 5; ++i) c.matrix5[i] = 245 + 35 * i;
+  c.matrix5width = 30;
+  return c;
+}
+
+// The page of a run over several layers: one stepped row per Meter item.
+void AddLayersPage(teffect& fx, const timage& img) {
+  const bool animation = img.animation != 0;
+  AddTab(animation ? "Animation" : "Layers", &effectpage);
+  if (!animation) AddGroupFrame(10, 35, 315, 150, "");
+  AddCheckBox(15, 40, &fx.allframes, animation ? "Apply to frames" : "Apply to layers", 0);
+  AddIntField(130, 35, 175, 52, &fx.firstframe, 1, img.layercount, 0);
+  AddIntField(180, 35, 225, 52, &fx.lastframe, 1, img.layercount, 0);
+  int32_t y = 66;
+  fx.animcount = 0;
+  tplginfo& r = fx.info;
+  for (int32_t i = 0; r.params && i < r.paramcount && fx.animcount < 32; ++i) {
+    const tparameter& p = r.params[i];
+    if (p.kind != paramkindmeter) continue;
+    tanimationstep& s = fx.animation[fx.animcount++];
+    s = {i + 1, 1, 1};
+    AddLabel(93, y + 4, std::string(p.caption.text, p.caption.length), 0, labelright);
+    AddOptionList(98, y, 176, y + 17, operationmenu, &s.operation);
+    AddIntSlider(185, 261, y + 5, &s.operand, 1, 100);
+    AddIntField(269, y, 308, y + 17, &s.operand, 1, 100, 0);
+    y += 20;
+  }
+  AddGroupFrame(15, 56, 314, y + 4, "");
+}
+
+void AddOptionsPage() {
+  AddTab("Options", &effectpage);
+  AddGroupFrame(10, 30, 235, 72, "");
+  AddLabel(90, 40, "Channel:", 0, labelright);
+  AddOptionList(95, 36, 223, 53, channelmenu, &effectchannel);
+  AddLabel(90, 60, "Global opacity:", 0, labelright);
+  AddIntSlider(98, 180, 62, &effectopacity, 1, 100);
+  AddIntField(188, 56, 223, 73, &effectopacity, 1, 100, 0);
+  AddCheckBox(10, 91, &ignoreselection, "Ignore current selection", 0);
+  AddCheckBox(10, 106, &allowoverflow, "Allow numbers overflowing", 0);
+}
+
+void Close() {
+  if (effectdialog) CloseWindow(effectdialog);
+  effectdialog = 0;
+  FreeMenus();
+}
+
+}  // namespace
+
+int32_t EffectDialogHeight(int32_t paramcount, int32_t flags) {
+  return 280 + 20 * std::max(0, paramcount - 10) + ((flags & 0x8000) ? 20 : 0);
+}
+
+void OpenEffectDialog(int32_t effect) {
+  if (!Valid(effect) || effectdialog) return;
+  teffect& fx = *effects[effect];
+  const int32_t image = fx.info.image;
+  if (image < 1 || image > maximages || !images[image].inuse || fx.info.paramcount < 1) return;
+  const timage& img = images[image];
+  dialogeffect = effect;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  PlaceNewWindow(425, EffectDialogHeight(fx.info.paramcount, fx.flags), x1, y1, x2, y2);
+  effectdialog = OpenWindow(x1, y1, x2, y2, fx.name, wfclose | wfmodal);
+  if (!effectdialog) return;
+  windows[effectdialog].closeproc = CloseEffectDialog;
+  fx.inuse = 1;
+  effectpage = 1;
+  fx.firstframe = 1;
+  fx.lastframe = img.layercount;
+  fx.savedlayer = img.currentlayer;
+  fx.animcount = 0;
+  channelmenu = BuildMenu({"all channels", "Red", "Green", "Blue"});
+  operationmenu = BuildMenu({"", "increase", "decrease", "multiply", "divide"});
+  BeginControls();
+  AddSeparator(0, -1, -27);
+  AddProcButton(-129, -22, -69, -5, "OK", applyconfiguredeffect, 0);
+  AddProcButton(-64, -22, -4, -5, "Cancel", CloseEffectDialog, 0);
+  AddTab("Effect", &effectpage);
+  AddOptionRows(fx.info, 30, EffectColumns());
+  if (!(fx.flags & 0x2) && img.layercount > 1) AddLayersPage(fx, img);
+  AddOptionsPage();
+  EndControls(effectdialog);
+  RestoreWindow(effectdialog);
+  DrawWindowBuffered(effectdialog);
+}
+
+void applyconfiguredeffect() {
+  const int32_t effect = dialogeffect;
+  Close();
+  if (!Valid(effect)) return;
+  teffect& fx = *effects[effect];
+  if (fx.firstframe > fx.lastframe) std::swap(fx.firstframe, fx.lastframe);
+  fx.info.synchronous = 0;
+  fx.inuse = 0;  // the run takes it again
+  ExecuteEffect(effect);
+}
+
+void CloseEffectDialog() {
+  const int32_t effect = dialogeffect;
+  Close();
+  lastusedeffect = 0;  // nothing to repeat
+  if (Valid(effect)) effects[effect]->inuse = 0;
+}
+
+}  // namespace tobra
