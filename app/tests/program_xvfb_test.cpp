@@ -251,6 +251,56 @@ TEST_F(ProgramUnderX, AFileOnTheCommandLineOpensInItsWindow) {
   EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
 }
 
+// One picture of every common format, made by the other tools, named on
+// the command line: each opens in a window of its own, and the screen
+// shows them.
+TEST_F(ProgramUnderX, APictureOfEachCommonFormatOpens) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  tprogram p;
+  fs::create_directories(p.base / "config" / "tobra");
+  std::ofstream(p.base / "config" / "tobra" / "win32.ini") << "[Misc]\r\nWorkingRGBpolicy=3\r\n";
+  const std::string source = (p.base / "source.ppm").string();
+  ASSERT_EQ(std::system(("convert -size 80x48 plasma:red-blue -depth 8 " + source).c_str()), 0);
+  // Each a size of its own, so that the log tells them apart.
+  const struct {
+    const char* name;
+    const char* command;
+    int32_t width;
+  } files[] = {
+      {"a.bmp", "ppmtobmp", 61},       {"a.gif", "pnmquant 256 | ppmtogif", 62},
+      {"a.pcx", "ppmtopcx", 63},       {"a.tga", "pamtotga -rgb -norle", 64},
+      {"a.tif", "pnmtotiff -lzw", 65}, {"a.wbmp", "ppmtopgm | pgmtopbm | pbmtowbmp", 66},
+  };
+  for (const auto& f : files) {
+    const std::string file = (p.base / f.name).string();
+    const std::string make = "pamcut -width " + std::to_string(f.width) + " " + source + " | " +
+                             f.command + " > " + file + " 2>/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0) << f.name;
+    p.arguments.push_back(file);
+  }
+  const std::string psd = (p.base / "a.psd").string();
+  ASSERT_EQ(std::system(("convert " + source + " \\( " + source +
+                         " -crop 20x10+0+0 -repage +5+5 \\) -type TrueColorAlpha " + psd)
+                            .c_str()),
+            0);
+  p.arguments.push_back(psd);
+  ASSERT_TRUE(p.Start());
+  for (const auto& f : files)
+    EXPECT_TRUE(p.WaitForLog(" Res: " + std::to_string(f.width) + "x48\n", 20000)) << f.name << "\n"
+                                                                                   << p.Log();
+  EXPECT_TRUE(p.WaitForLog(" Res: 80x48\n", 20000)) << "a.psd\n" << p.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  const char* shots = std::getenv("TOBRA_SCREENSHOT_DIR");
+  const fs::path shot = shots ? fs::path(shots) / "formats" : p.base / "formats";
+  ASSERT_TRUE(RootScreenshot(shot, width, height, rgb));
+  std::printf("screenshot: %s.ppm\n", shot.string().c_str());
+  EXPECT_EQ(p.Log().find("MessageBox("), std::string::npos) << p.Log();
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+}
+
 // A termination request while the program waits for an answer (the
 // colour-management question of a file opened from the command line)
 // ends the question unanswered, and the shutdown runs in its order.
