@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "platform/core/os_startup.h"
 #include "plugins/colourpolicy.h"
 #include "plugins/host.h"
 #include "plugins/imageopen.h"
@@ -910,7 +912,11 @@ TEST_F(ImageOpenTest, ProfileFormatWordsMatchThePixelLayouts) {
 }
 
 TEST_F(ImageOpenTest, ThePolicyDecidesTheProfileAndWhenToAsk) {
+  // The working profiles are the program folder's.
+  const std::string keptfolder = programfolder;
+  if (const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR")) programfolder = dir;
   InitColorManagement();
+  programfolder = keptfolder;
   ColourPolicyInit();
   WaitForColorTransforms();
   if (!colormanagementavailable) GTEST_SKIP() << "Little CMS is not available";
@@ -950,7 +956,6 @@ TEST_F(ImageOpenTest, ThePolicyDecidesTheProfileAndWhenToAsk) {
   DestroyImage(image);
   mgmtaskhook = keep;
   ColorManagement = 0;
-  FreeProfiles();
   DoneColorManagement();
 }
 
