@@ -1,9 +1,16 @@
 #include "adjust/adjust.h"
 
 #include "adjust/colormode.h"
+#include "adjust/colorsettings.h"
+#include "system/tob_sys.h"
 
 namespace tobra {
 
-void AdjustUnitInit() { ColorModeUnitInit(); }
+void (*adjustmessagehook)(const std::string& text) = [](const std::string& text) { message(text); };
+
+void AdjustUnitInit() {
+  ColorModeUnitInit();
+  ColorSettingsUnitInit();
+}
 
 }  // namespace tobra

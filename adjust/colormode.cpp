@@ -1,5 +1,6 @@
 #include "adjust/colormode.h"
 
+#include "adjust/adjust.h"
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -30,8 +31,6 @@ constexpr const char* r_colormode_s2 = "Converting image";
 constexpr const char* r_colormode_s3 =
     "The color profiles of this image could not be used: its colors were converted without color "
     "management.";
-
-void Tell(const std::string& text) { message(text); }
 
 // The working profile that stands for a colour mode (none for HDR).
 const std::string* WorkingProfileOf(int32_t mode) {
@@ -91,8 +90,6 @@ struct tconversion {
 };
 
 }  // namespace
-
-void (*colormodemessagehook)(const std::string& text) = Tell;
 
 uint32_t ConversionFormat(int32_t layout) {
   switch (layout) {
@@ -227,8 +224,8 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
     CloseProfile(c.input);
     CloseProfile(c.output);
     SetImageProfile(image, name);
-  } else if (managed && colormodemessagehook) {
-    colormodemessagehook(r_colormode_s3);
+  } else if (managed) {
+    adjustmessagehook(r_colormode_s3);
   }
   debuglog("ConvertEnd");
   debuglog("");
@@ -268,8 +265,6 @@ const tcommand colormodecommands[] = {
     {"colormgmt_convert 16", ToDepth<2>, HasImage},
     {"colormgmt_convert 32", ToDepth<4>, HdrImage},
     {"ReassignImageProfile", ReassignImageProfile, HasImage},
-    {"colormgmt_setup", nullptr, nullptr, cmdstandin},
-    {"proof_setup", nullptr, nullptr, cmdstandin},
 };
 
 }  // namespace

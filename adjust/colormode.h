@@ -16,9 +16,6 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize);
 // channels. 0 for HDR.
 uint32_t ConversionFormat(int32_t layout);
 
-// Shown when a managed image had to be converted without its profiles.
-extern void (*colormodemessagehook)(const std::string& text);
-
 // The Image > Mode rows' commands.
 void ColorModeUnitInit();
 

@@ -3,6 +3,7 @@
 // mode, depth, pixels and profile back.
 #include "adjust/colormode.h"
 
+#include "adjust/adjust.h"
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -43,9 +44,11 @@ class ColorModeTest : public testsupport::ImageFixture {
     WorkingCMYK = "ISO Coated", WorkingGray = "sGray", WorkingLab = "Tobra CIE Lab";
     ColorManagement = 1, ColorManagementIntent = 2, ColorProofing = 0;
     told.clear();
-    colormodemessagehook = [](const std::string& text) { told.push_back(text); };
+    keptmessage = adjustmessagehook;
+    adjustmessagehook = [](const std::string& text) { told.push_back(text); };
   }
   void TearDown() override {
+    adjustmessagehook = keptmessage;
     for (int32_t id : made) EraseHistory(id);
     ImageFixture::TearDown();
     DoneColorManagement();
@@ -75,6 +78,7 @@ class ColorModeTest : public testsupport::ImageFixture {
                     &out[size_t(y) * l.width * img.pixelsize]);
     return out;
   }
+  void (*keptmessage)(const std::string&) = nullptr;
   std::string keptfolder;
   std::vector<std::string> kept;
   std::vector<int32_t> keptnumbers;
