@@ -2,6 +2,7 @@
 
 #include "adjust/colormode.h"
 #include "adjust/colorsettings.h"
+#include "adjust/imageinfo.h"
 #include "system/tob_sys.h"
 
 namespace tobra {
@@ -11,6 +12,7 @@ void (*adjustmessagehook)(const std::string& text) = [](const std::string& text)
 void AdjustUnitInit() {
   ColorModeUnitInit();
   ColorSettingsUnitInit();
+  ImageInfoUnitInit();
 }
 
 }  // namespace tobra

@@ -56,10 +56,7 @@ const tcommand standincommands[] = {
     // Selections and image commands.
     {"movelayer", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
-    {"OpenHistogramWindow", nullptr, nullptr, standin},
     {"image_calc", nullptr, nullptr, standin},
-    {"image_information", nullptr, nullptr, standin},
-    {"image_countcolors", nullptr, nullptr, standin},
     // Adjustments and effects.
     {"image_adjust_balance", nullptr, nullptr, standin},
     {"image_adjust_invert", nullptr, nullptr, standin},
