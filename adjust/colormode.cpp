@@ -92,12 +92,8 @@ struct tconversion {
 }  // namespace
 
 uint32_t ConversionFormat(int32_t layout) {
-  switch (layout) {
-    // Four inks and four extra bytes (words): the padded 8 (16) byte pixel.
-    case layoutcmyk8: return 0x60221;
-    case layoutcmyk16: return 0x60222;
-    default: return layout >= 0 && layout < pixellayoutcount ? pixellayouts[layout].lcmsformat : 0;
-  }
+  if (layout < 0 || layout >= pixellayoutcount || layout == layouthdr) return 0;
+  return ImagePixelFormat(pixellayouts[layout].colormode, pixellayouts[layout].channelsize);
 }
 
 void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {

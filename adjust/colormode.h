@@ -12,8 +12,7 @@ namespace tobra {
 void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize);
 
 // The Little CMS word that reads and writes the pixel layout n (an index of
-// pixellayouts) in place: CMYK pixels carry their padding as extra
-// channels. 0 for HDR.
+// pixellayouts) in place, as ImagePixelFormat gives it; 0 for HDR.
 uint32_t ConversionFormat(int32_t layout);
 
 // The Image > Mode rows' commands.

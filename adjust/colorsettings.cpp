@@ -6,7 +6,10 @@
 #include "helpers/lcms_adapter.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
+#include "platform/screen/caspeno_bevels.h"
+#include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_icons.h"
+#include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
@@ -140,6 +143,11 @@ void colormgmt_setup() {
     return;
   }
   if (colormgmtwindow) return;
+  // The configuration may hold anything: each list shows a position it has.
+  ColorManagementIntent = std::clamp(ColorManagementIntent, int32_t(1), int32_t(4));
+  for (int32_t* p : {&WorkingRGBpolicy, &WorkingCMYKpolicy, &WorkingGraypolicy, &WorkingLabpolicy})
+    *p = std::clamp(*p, int32_t(1), int32_t(5));
+  ColorManagement = ColorManagement != 0;
   SpaceList(cmlists[cmlistrgb], iccsigrgb, false);
   SpaceList(cmlists[cmlistcmyk], iccsigcmyk, false);
   SpaceList(cmlists[cmlistgray], iccsiggray, false);
@@ -281,7 +289,8 @@ void CloseWizard() {
   if (wizardlibrary) FreeModule(wizardlibrary);
 }
 
-void DrawWizard(int32_t x1, int32_t y1, int32_t, int32_t) {
+void DrawWizard(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  DrawSunkenBevel(x1, y1, x2, y2);
   if (!wizardtable) return;
   DrawBmpAlpha(x1 + wizardtable[0].x + 2, y1 + wizardtable[0].y + 2, wizardtable[0].picture);
   for (int32_t n = 1; n < wizardpictures; ++n) {
@@ -289,6 +298,7 @@ void DrawWizard(int32_t x1, int32_t y1, int32_t, int32_t) {
     if (wizardon[n] && wizardunder[n]) DrawBmpAlphaLight(x1 + p.x + 2, y1 + p.y + 2, p.picture);
     else if (wizardon[n] || wizardunder[n]) DrawBmpAlpha(x1 + p.x + 2, y1 + p.y + 2, p.picture);
   }
+  DrawTextCentered(x1 + 465, y1 + 385, "Apply", rgbtocolor(0, 0, 0));
 }
 
 }  // namespace

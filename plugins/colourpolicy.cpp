@@ -108,8 +108,13 @@ void AskLoop(int32_t image, int32_t reason);
 void (*mgmtaskhook)(int32_t image, int32_t reason) = AskLoop;
 
 uint32_t ImagePixelFormat(int32_t colormode, int32_t channelsize) {
+  // CMYK pixels carry their padding as extra channels, so that a row is
+  // read pixel by pixel: four inks and four extra bytes (words).
+  const int32_t layout = LayoutOf(colormode, channelsize);
+  if (layout == layoutcmyk8) return 0x60221;
+  if (layout == layoutcmyk16) return 0x60222;
   // A layout without a word of its own (HDR) gets RGB's of its channel size.
-  const uint32_t word = pixellayouts[LayoutOf(colormode, channelsize)].lcmsformat;
+  const uint32_t word = pixellayouts[layout].lcmsformat;
   return word ? word : pixellayouts[LayoutOf(colormodergb, channelsize)].lcmsformat;
 }
 
