@@ -1,5 +1,6 @@
 #include "adjust/adjust.h"
 
+#include "adjust/channels.h"
 #include "adjust/colormode.h"
 #include "adjust/colorsettings.h"
 #include "adjust/imageinfo.h"
@@ -13,6 +14,7 @@ void AdjustUnitInit() {
   ColorModeUnitInit();
   ColorSettingsUnitInit();
   ImageInfoUnitInit();
+  ChannelsUnitInit();
 }
 
 }  // namespace tobra
