@@ -170,12 +170,16 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
       break;
     }
     SetMemoryPattern(handle, blank, to.pixelsize);
+    // Every target pixel starts blank, so no byte is left as it was: once a
+    // layer where the transform writes every colour byte of a row and the
+    // padding stays, each row for the helpers (which without Little CMS
+    // leave Lab targets as they are).
     for (int32_t y = 0; y < h; ++y) {
       ProgressUpdate(++done, total);
       MemoryRowRead(0, y, w * from.pixelsize - 1, layer.pixels, input.data());
-      // Every target pixel starts blank, so no byte is left as it was.
-      for (int32_t x = 0; x < w; ++x)
-        std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
+      if (y == 0 || !c.transform)
+        for (int32_t x = 0; x < w; ++x)
+          std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
       if (c.transform) {
         lcms.DoTransform(c.transform, input.data(), output.data(), uint32_t(w));
         for (int32_t x = 0; x < w; ++x)

@@ -4,3 +4,4 @@
 tobra_bench(colormode SOURCES ${CMAKE_CURRENT_LIST_DIR}/colormode_bench.cpp LIBS adjust lcms2
   PEERS vips)
 add_dependencies(bench_colormode program_folder)
+target_compile_definitions(bench_colormode PRIVATE TOBRA_BENCH_PROGRAM_DIR="${TOBRA_PROGRAM_DIR}")

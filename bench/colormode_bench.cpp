@@ -2,6 +2,9 @@
 // through the paged store, one undo snapshot, the new profile set up)
 // against cmsDoTransform over the same rows with the same profiles, intent
 // and flags, and vips_icc_transform of the same pixels; one thread each.
+// The command's time includes building its transform and the converted
+// image's display transform, and rendering it; the loop's transform is
+// built before its timing starts.
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
@@ -42,12 +45,14 @@ void Row(int32_t y, uint8_t* row) {
 
 void Start() {
   static const bool started = [] {
+    programfolder = TOBRA_BENCH_PROGRAM_DIR;  // the working profiles' folder
     StartBenchStore(4096);
     ImageUnitInit();
     InitColorManagement();
     ColourPolicyInit();
     WaitForColorTransforms();
-    ColorManagement = 1, ColorManagementIntent = 2, ColorProofing = 0;
+    // Perceptual: the intent the CMYK working profile's tables carry.
+    ColorManagement = 1, ColorManagementIntent = 1, ColorProofing = 0;
     WorkingRGB = WorkingMonitor = "sRGB IEC61966-2.1";
     WorkingCMYK = "ISO Coated";
     adjustmessagehook = [](const std::string&) {};
@@ -70,7 +75,9 @@ void BM_ConvertRgbToCmyk(benchmark::State& state) {
     state.ResumeTiming();
     colormgmt_convert(image, colormodecmyk, 1);
     state.PauseTiming();
-    if (images[image].colormode != colormodecmyk) state.SkipWithError("not converted");
+    if (images[image].colormode != colormodecmyk || !images[image].profilename ||
+        std::string(images[image].profilename) != "ISO Coated")
+      state.SkipWithError("not converted through the profiles");
     EraseHistory(image);
     DestroyImage(image);
     state.ResumeTiming();
@@ -83,7 +90,11 @@ void BM_PlainLittleCmsLoop(benchmark::State& state) {
   Start();
   cmsHPROFILE in = cmsOpenProfileFromFile(Profile("sRGB.icc").c_str(), "r");
   cmsHPROFILE out = cmsOpenProfileFromFile(Profile("ISO Coated.icc").c_str(), "r");
-  cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGBA_8, out, ImagePixelFormat(colormodecmyk, 1), 1,
+  if (!in || !out) {
+    state.SkipWithError("no profiles");
+    return;
+  }
+  cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGBA_8, out, ImagePixelFormat(colormodecmyk, 1), 0,
                                        cmsFLAGS_HIGHRESPRECALC);
   std::vector<uint8_t> pixels(size_t(width) * height * 4), result(size_t(width) * height * 8);
   for (int32_t y = 0; y < height; ++y) Row(y, &pixels[size_t(y) * width * 4]);
@@ -119,7 +130,7 @@ void BM_VipsIccTransform(benchmark::State& state) {
     void* result = nullptr;
     size_t size = 0;
     if (vips_icc_transform(in, &out, cmyk.c_str(), "input_profile", srgb.c_str(), "intent",
-                           VIPS_INTENT_RELATIVE, "embedded", FALSE, nullptr) != 0 ||
+                           VIPS_INTENT_PERCEPTUAL, "embedded", FALSE, nullptr) != 0 ||
         (result = vips_image_write_to_memory(out, &size)) == nullptr)
       state.SkipWithError(vips_error_buffer());
     benchmark::DoNotOptimize(result);
