@@ -2,6 +2,7 @@
 // byte or a component of the pixel's HSB or CMYK form.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 namespace tobra {
 
@@ -11,6 +12,11 @@ namespace tobra {
 void channel_invert(int32_t image, int32_t alllayers, int32_t channel);
 // One pixel (r, g, b, transparency) as the command changes it.
 void InvertPixelChannel(uint8_t* pixel, int32_t channel);
+
+// One new grey image per channel of the image in a colour model (1 RGB,
+// 2 CMY, 3 CMYK, 4 HSB), named after the image and the channel, from its
+// merged composite (merged 1) or its current layer (0); the new ids.
+std::vector<int32_t> channel_split(int32_t image, int32_t merged, int32_t model);
 
 void ChannelsUnitInit();
 

@@ -41,7 +41,7 @@ const tmenurow imagerows[] = {
      "image_information", 0},
     {25, "Count unique colors", sknone, nullptr, nullptr, mcimage, "image_countcolors", 0},
     // Channels
-    {401, "Split channels", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {401, "Split channels", sknone, nullptr, nullptr, mcimage, nullptr, 900},
     {402, "Combine...", sknone, nullptr, "Create new image from previously splited channels.",
      mcnever, nullptr, 0},
     {403, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
@@ -92,6 +92,15 @@ const tmenurow imagerows[] = {
     {304, "Horizontal flip", sknone, nullptr, "Flip image horizontaly.", mcimage,
      "image_flip_horiz", 0},
     {305, "Vertical flip", sknone, nullptr, "Flip image verticaly.", mcimage, "image_flip_vert", 0},
+    // Split channels
+    {901, "Split to RGB", sknone, nullptr, "Split image into Red, Green and Blue channels.",
+     mcimage, "channel_split 1", 0},
+    {902, "Split to CMY", sknone, nullptr, "Split image into Cyan, Magenta and Yellow channels.",
+     mcimage, "channel_split 2", 0},
+    {903, "Split to CMYK", sknone, nullptr,
+     "Split image into Cyan, Magenta, Yellow and Black channels.", mcimage, "channel_split 3", 0},
+    {904, "Split to HSB", sknone, nullptr,
+     "Split image into Hue, Saturation and Brightness channels.", mcimage, "channel_split 4", 0},
     // Invert channel
     {1001, "Invert Red", sknone, nullptr, nullptr, mcimage, "channel_invert 1", 0},
     {1002, "Invert Green", sknone, nullptr, nullptr, mcimage, "channel_invert 2", 0},

@@ -12,7 +12,9 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "image/tests/composite_support.h"
+#include "image/tests/document_support.h"
 
 namespace tobra {
 namespace {
@@ -96,6 +98,51 @@ TEST_F(ChannelsTest, OtherLayoutsAreRefusedUntouched) {
   channel_invert(image, 1, 1);
   EXPECT_EQ(told, (std::vector<std::string>{"This feature is only for 8-bit RGB images."}));
   EXPECT_EQ(histories[image].count, 0);
+}
+
+class SplitTest : public testsupport::DocumentFixture {
+ protected:
+  void TearDown() override {
+    for (int32_t id : extra)
+      if (images[id].inuse) DestroyImage(id);
+    DocumentFixture::TearDown();
+  }
+  std::vector<int32_t> extra;
+};
+
+TEST_F(SplitTest, EachChannelBecomesANamedGreyImage) {
+  const int32_t image = NewImage(3, 2, colormodergb);
+  SetRecordName(images[image].name, 64, "photo.png");
+  AddLayer(image, 3, 2, 0, 0, Pixel(1, 1, {200, 100, 50}, 7));
+  InvalidateImage(image);
+  waitwhilerender(image);
+  const struct {
+    int32_t model;
+    std::vector<std::string> names;
+    std::vector<int32_t> values;
+  } cases[] = {
+      {1, {"photo.png-Red", "photo.png-Green", "photo.png-Blue"}, {200, 100, 50}},
+      {2, {"photo.png-Cyan", "photo.png-Magenta", "photo.png-Yellow"}, {55, 155, 205}},
+      {3,
+       {"photo.png-Cyan", "photo.png-Magenta", "photo.png-Yellow", "photo.png-Black"},
+       {0, 128, 191, 55}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<int32_t> ids = channel_split(image, 1, c.model);
+    extra.insert(extra.end(), ids.begin(), ids.end());
+    ASSERT_EQ(ids.size(), c.names.size()) << c.model;
+    for (size_t k = 0; k < ids.size(); ++k) {
+      const timage& img = images[ids[k]];
+      EXPECT_EQ(std::string(img.name), c.names[k]);
+      EXPECT_EQ(img.width, 3);
+      uint8_t p[4];
+      MemoryRowRead(4, 1, 7, Layer(const_cast<timage&>(img), 1).pixels, p);
+      EXPECT_NEAR(p[0], c.values[k], 1) << c.names[k];
+      EXPECT_EQ(p[0], p[1]);
+      EXPECT_EQ(p[0], p[2]);
+      EXPECT_EQ(p[3], 7);
+    }
+  }
 }
 
 }  // namespace
