@@ -4,6 +4,7 @@
 // step that failed.
 #include "app/program.h"
 
+#include "adjust/adjust.h"
 #include "commands/commands.h"
 #include "commands/new_image.h"
 #include "panels/brushwindows.h"
@@ -12,6 +13,7 @@
 #include "panels/panels.h"
 #include "commands/units.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/mainloop.h"
@@ -27,6 +29,7 @@
 #include "app/startup_steps.h"
 #include "system/commandtable.h"
 #include "system/config.h"
+#include "system/config_keys.h"
 #include "system/fonts.h"
 #include "system/gradients.h"
 #include "system/resources.h"
@@ -107,7 +110,9 @@ constexpr const char* tobraversion = "0.1.0";
 constexpr const char* r_main_startup_s1 =
     "Some of the program components failed to initialize properly...";
 constexpr const char* r_main_startup_s2 =
-    "Color management is off: the Little CMS library (liblcms2) could not be loaded.";
+    "Color management;Cannot find library %s;Color management will be disabled and you will be "
+    "unable to use;color profiles and color manage output on your monitor, printer and;input "
+    "from your scanner or digital camera...";
 
 // The resource loaders, in the order they depend on each other; a loader
 // not built yet has none.
@@ -196,6 +201,7 @@ void AppCommandsInit() {
   WindowCommandsInit();
   CommandsUnitInit();
   PanelsUnitInit();
+  AdjustUnitInit();
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();
@@ -289,9 +295,16 @@ bool StartTobra() {
   }
   if (!DisableScanning) ComponentStandIn("twain_init");
   debuglog("Color profiles...");
-  InitColorManagement();
-  if (!colormanagementavailable) WarningConsole_Add(r_main_startup_s2);
-  ComponentStandIn("CreateSwatchTransforms");
+  InitColorManagement(programfolder + "/System", DataFolderName(), ColorManagement);
+  if (!colormanagementavailable) {
+    std::string text = r_main_startup_s2;
+    text.replace(text.find("%s"), 2, lcmslibraryname);
+    for (size_t start = 0, end = 0; start <= text.size(); start = end + 1) {
+      end = std::min(text.find(';', start), text.size());
+      WarningConsole_Add(std::string_view(text).substr(start, end - start));
+    }
+  }
+  CreateSwatchTransforms();
   ComponentStandIn("spellcheck_init");
   TabletPresent = TabletInit(mainwindow) != 0;
 

@@ -7,14 +7,18 @@
 #include <mutex>
 #include <thread>
 
+#include "helpers/lcms_registry.h"
+#include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
+#include "platform/core/os_startup.h"
 
 namespace tobra {
 
 tlcmsapi lcms;
 std::string lcmslibraryname = "liblcms2.so.2";
 void* labtorgbtransform = nullptr;
+void* swatchlabtorgb = nullptr;
 void* rgbtolabtransform = nullptr;
 std::atomic<bool> colormanagementavailable{false};
 
@@ -22,6 +26,8 @@ namespace {
 
 void* labprofile = nullptr;
 void* srgbprofile = nullptr;
+void* swatchlabprofile = nullptr;
+void* swatchsrgbprofile = nullptr;
 // The thread making the transforms; joined by the first wait, or at exit
 // when the program ends without DoneColorManagement.
 struct tmaker {
@@ -57,10 +63,19 @@ static_assert(TYPE_Lab_8 == lcmsformatlab8);
 static_assert(INTENT_RELATIVE_COLORIMETRIC == lcmsintentrelative);
 static_assert(cmsFLAGS_HIGHRESPRECALC == lcmsflaghighres);
 static_assert(sizeof(cmsUInt32Number) == sizeof(uint32_t));
+static_assert(TYPE_RGB_DBL == lcmsformatrgbdbl);
+static_assert(TYPE_Lab_DBL == lcmsformatlabdbl);
+static_assert(cmsFLAGS_GAMUTCHECK == lcmsflaggamutcheck);
+static_assert(cmsFLAGS_SOFTPROOFING == lcmsflagsoftproofing);
+static_assert(cmsSigRgbData == iccsigrgb && cmsSigCmykData == iccsigcmyk);
+static_assert(cmsSigGrayData == iccsiggray && cmsSigLabData == iccsiglab);
+static_assert(cmsSigDisplayClass == iccsigmonitor);
 
 template <class F>
 bool Resolve(F& entry, const char* name) {
   entry = reinterpret_cast<F>(GetModuleSymbol(lcms.module, name));
+  if (!entry)
+    debuglog(std::string("Error resolving symbol \"") + name + "\" from " + lcmslibraryname);
   return entry != nullptr;
 }
 
@@ -70,17 +85,36 @@ bool LoadLcms() {
   if (lcms.module) return true;
   lcms.module = LoadModuleStr(lcmslibraryname);
   if (!lcms.module) return false;
-  const bool ok = Resolve(lcms.CreateLab2Profile, "cmsCreateLab2Profile") &&
+  // The first entry missing ends the resolving.
+  const bool ok = Resolve(lcms.OpenProfileFromFile, "cmsOpenProfileFromFile") &&
+                  Resolve(lcms.OpenProfileFromMem, "cmsOpenProfileFromMem") &&
+                  Resolve(lcms.GetProfileInfoASCII, "cmsGetProfileInfoASCII") &&
+                  Resolve(lcms.CreateRGBProfile, "cmsCreateRGBProfile") &&
                   Resolve(lcms.Create_sRGBProfile, "cmsCreate_sRGBProfile") &&
+                  Resolve(lcms.CreateLab2Profile, "cmsCreateLab2Profile") &&
                   Resolve(lcms.CloseProfile, "cmsCloseProfile") &&
+                  Resolve(lcms.GetColorSpace, "cmsGetColorSpace") &&
+                  Resolve(lcms.GetDeviceClass, "cmsGetDeviceClass") &&
                   Resolve(lcms.CreateTransform, "cmsCreateTransform") &&
+                  Resolve(lcms.CreateProofingTransform, "cmsCreateProofingTransform") &&
                   Resolve(lcms.DeleteTransform, "cmsDeleteTransform") &&
-                  Resolve(lcms.DoTransform, "cmsDoTransform");
+                  Resolve(lcms.DoTransform, "cmsDoTransform") &&
+                  Resolve(lcms.SetAlarmCodes, "cmsSetAlarmCodes") &&
+                  Resolve(lcms.SetLogErrorHandler, "cmsSetLogErrorHandler") &&
+                  Resolve(lcms.LabEncoded2Float, "cmsLabEncoded2Float") &&
+                  Resolve(lcms.Float2LabEncoded, "cmsFloat2LabEncoded") &&
+                  Resolve(lcms.GetNamedColorList, "cmsGetNamedColorList") &&
+                  Resolve(lcms.NamedColorCount, "cmsNamedColorCount") &&
+                  Resolve(lcms.NamedColorInfo, "cmsNamedColorInfo");
   if (!ok) {
-    debuglog(" Little CMS lacks an entry the colour code needs");
+    debuglog(" Error loading symbol from color matching library");
     UnloadLcms();
     return false;
   }
+  // Little CMS reports its errors by nil results; the text goes to the log.
+  lcms.SetLogErrorHandler([](void*, uint32_t, const char* text) {
+    debuglog(std::string(" Little CMS: ") + (text ? text : ""));
+  });
   return true;
 }
 
@@ -105,22 +139,31 @@ bool ColorTransformsReady() {
 void DoneColorManagement() {
   WaitForColorTransforms();
   colormanagementavailable = false;
+  FreeRegistry();
   if (lcms.module) {
     if (labtorgbtransform) lcms.DeleteTransform(labtorgbtransform);
     if (rgbtolabtransform) lcms.DeleteTransform(rgbtolabtransform);
+    if (swatchlabtorgb) lcms.DeleteTransform(swatchlabtorgb);
+    if (swatchlabprofile) lcms.CloseProfile(swatchlabprofile);
+    if (swatchsrgbprofile) lcms.CloseProfile(swatchsrgbprofile);
     if (labprofile) lcms.CloseProfile(labprofile);
     if (srgbprofile) lcms.CloseProfile(srgbprofile);
   }
   labtorgbtransform = rgbtolabtransform = labprofile = srgbprofile = nullptr;
+  swatchlabtorgb = swatchlabprofile = swatchsrgbprofile = nullptr;
   UnloadLcms();
 }
 
-void InitColorManagement() {
+void InitColorManagement(const std::string& firstfolder, const std::string& secondfolder,
+                         int32_t& enabled) {
+  debuglog("InitColorManagement...");
   DoneColorManagement();
   if (!LoadLcms()) {
     debuglog(" Error loading color matching engine");
+    enabled = 0;
     return;
   }
+  BuildRegistry(firstfolder, secondfolder);
   labprofile = lcms.CreateLab2Profile(nullptr);  // D50, no white point given
   srgbprofile = lcms.Create_sRGBProfile();
   if (!labprofile || !srgbprofile) {
@@ -131,6 +174,35 @@ void InitColorManagement() {
   transformsmade.store(false, std::memory_order_release);
   transformsready.store(false, std::memory_order_release);
   transformmaker.thread = std::thread(MakeTransforms);
+}
+
+void InitColorManagement() {
+  int32_t enabled = 1;
+  InitColorManagement(programfolder + "/System", DataFolderName(), enabled);
+}
+
+void CreateSwatchTransforms() {
+  debuglog("CreateSwatchTransforms");
+  if (!colormanagementavailable || !lcms.module) return;
+  if (!swatchlabprofile) {
+    debuglog(" Creating Swatch Lab profile...");
+    swatchlabprofile = lcms.CreateLab2Profile(nullptr);
+  }
+  if (!swatchsrgbprofile) {
+    debuglog(" Creating Swatch sRGB profile...");
+    swatchsrgbprofile = lcms.Create_sRGBProfile();
+  }
+  if (!swatchlabtorgb && swatchlabprofile && swatchsrgbprofile) {
+    debuglog(" Creating Swatch sRGB double transform...");
+    swatchlabtorgb = lcms.CreateTransform(swatchlabprofile, lcmsformatlabdbl, swatchsrgbprofile,
+                                          lcmsformatrgbdbl, lcmsintentrelative, 0);
+  }
+}
+
+bool SwatchLabToRgb(const double lab[3], double rgb[3]) {
+  if (!swatchlabtorgb) return false;
+  lcms.DoTransform(swatchlabtorgb, lab, rgb, 1);
+  return true;
 }
 
 bool RgbToLabPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t& l, uint8_t& a, uint8_t& bb) {

@@ -152,15 +152,10 @@ void ScreenRowTransformDirect(int32_t ps, int32_t f, int32_t y, int32_t l, int32
   const int32_t x1 = f / ps, x2 = l / ps;
   if (x2 < x1) return;
   const int32_t n = x2 - x1 + 1;
-  uint8_t* out = ThreadRow(ps == 8 ? 2 * n : n);
+  uint8_t* out = ThreadRow(n);
   const uint8_t* src = row + static_cast<int64_t>(x1) * ps;
-  if (ps == 8) {
-    // An 8-byte pixel is read as two 4-byte units; the first result counts.
-    displaytransformhook(transform, src, out, 2 * n);
-    for (int32_t i = 0; i < n; ++i) std::memmove(out + 4 * i, out + 8 * i, 4);
-  } else {
-    displaytransformhook(transform, src, out, n);
-  }
+  // The transform's input word spans the whole pixel, padding included.
+  displaytransformhook(transform, src, out, n);
   MemoryRowWrite(x1 * 4, y, x2 * 4 + 3, h, out);
 }
 

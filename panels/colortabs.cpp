@@ -103,6 +103,15 @@ bool SwatchRgb(int32_t index, uint8_t& r, uint8_t& g, uint8_t& b) {
   const tswatch* set = SelectedSet();
   if (set == nullptr || index < 1 || index > int32_t(set->colors.size())) return false;
   const tswatchcolor& c = set->colors[size_t(index - 1)];
+  // The swatches' own transform in doubles where it is made.
+  const double lab[3] = {c.L, c.a, c.b};
+  double rgb[3];
+  if (SwatchLabToRgb(lab, rgb)) {
+    r = uint8_t(std::clamp(RoundFloat(float(rgb[0] * 255.0)), 0, 255));
+    g = uint8_t(std::clamp(RoundFloat(float(rgb[1] * 255.0)), 0, 255));
+    b = uint8_t(std::clamp(RoundFloat(float(rgb[2] * 255.0)), 0, 255));
+    return true;
+  }
   // The 8-bit Lab encoding: L over 0..255, a and b re-centred on 128.
   const auto l = uint8_t(std::clamp(RoundFloat(c.L * 2.55f), 0, 255));
   const auto a = uint8_t(std::clamp(RoundFloat(c.a) + 128, 0, 255));

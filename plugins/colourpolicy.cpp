@@ -2,6 +2,7 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,78 +65,33 @@ int32_t LayoutOf(int32_t colormode, int32_t channelsize) {
   return i >= 0 ? i : PixelLayoutIndex(colormodergb, channelsize);
 }
 
-// The entries of the library beyond the adapter's that profiles from files
-// need, resolved from the loaded library; again after the library was
-// loaded anew (its entries move).
-struct tprofileapi {
-  decltype(tlcmsapi::module) module = nullptr;
-  decltype(&cmsOpenProfileFromMem) OpenProfileFromMem = nullptr;
-  decltype(&cmsOpenProfileFromFile) OpenProfileFromFile = nullptr;
-  decltype(&cmsGetColorSpace) GetColorSpace = nullptr;
-  decltype(&cmsGetProfileInfoASCII) GetProfileInfoASCII = nullptr;
-  decltype(&cmsCreateProofingTransform) CreateProofingTransform = nullptr;
-  decltype(&cmsSetAlarmCodes) SetAlarmCodes = nullptr;
-};
-tprofileapi api;
+std::string ProductName(void* profile) { return ProfileDescription(profile); }
 
-template <class F>
-void Resolve(F& entry, const char* name) {
-  entry = reinterpret_cast<F>(GetModuleSymbol(lcms.module, name));
+// Gives back what the image's last set-up took from the engine.
+void ReleaseImageProfiles(timage& img) {
+  CloseTransform(img.prooftransform);
+  CloseTransform(img.displaytransform);
+  for (int32_t k = img.profilecount; k >= 1 && img.profiles; --k) CloseProfile(img.profiles[k - 1]);
+  MemFree(img.profiles);
+  img.profilecount = 0;
 }
 
-bool ProfileApi() {
-  if (!lcms.module) return false;
-  if (api.module != lcms.module) {
-    Resolve(api.OpenProfileFromMem, "cmsOpenProfileFromMem");
-    Resolve(api.OpenProfileFromFile, "cmsOpenProfileFromFile");
-    Resolve(api.GetColorSpace, "cmsGetColorSpace");
-    Resolve(api.GetProfileInfoASCII, "cmsGetProfileInfoASCII");
-    Resolve(api.CreateProofingTransform, "cmsCreateProofingTransform");
-    Resolve(api.SetAlarmCodes, "cmsSetAlarmCodes");
-    api.module = lcms.module;
+// Opens a registry entry for the image; the image closes it when it goes.
+void* KeepProfile(timage& img, int32_t index) {
+  void* p = OpenProfile(index);
+  if (!p) return nullptr;
+  void** grown = nullptr;
+  MemAlloc(grown, int64_t(img.profilecount + 1) * int64_t(sizeof(void*)));
+  if (!grown) {
+    CloseProfile(p);
+    return nullptr;
   }
-  return api.OpenProfileFromMem && api.GetColorSpace && api.GetProfileInfoASCII;
-}
-
-std::vector<tprofileentry> registry;
-
-std::string ProductName(void* profile) {
-  if (!ProfileApi()) return std::string();
-  char text[256] = {0};
-  api.GetProfileInfoASCII(static_cast<cmsHPROFILE>(profile), cmsInfoDescription, "en", "US", text,
-                          sizeof text);
-  return text;
-}
-
-// The working profiles the build makes (resources/profilegen) for the
-// names the shipped configuration gives beyond the library's own.
-constexpr const char* shippedprofiles[] = {"sGray.icc", "ISO Coated.icc"};
-
-// The built-in profiles under the names the working spaces ship with, then
-// the program's own profile files under their descriptions.
-void RegisterBuiltIns() {
-  if (!registry.empty() || !lcms.module) return;
-  if (lcms.Create_sRGBProfile)
-    if (void* p = lcms.Create_sRGBProfile())
-      registry.push_back({"sRGB IEC61966-2.1", iccspacergb, p});
-  if (lcms.CreateLab2Profile)
-    if (void* p = lcms.CreateLab2Profile(nullptr))
-      registry.push_back({"Tobra CIE Lab", iccspacelab, p});
-  if (!ProfileApi() || !api.OpenProfileFromFile) return;
-  for (const char* file : shippedprofiles) {
-    const std::string path = programfolder + "/Profiles/" + file;
-    void* p = api.OpenProfileFromFile(path.c_str(), "r");
-    if (!p) {
-      debuglog("Image_Mgmt: no profile " + path);
-      continue;
-    }
-    registry.push_back({ProductName(p), uint32_t(api.GetColorSpace(p)), p});
-  }
-}
-
-void CloseTransform(void*& transform) {
-  if (transform && lcms.DeleteTransform) lcms.DeleteTransform(transform);
-  transform = nullptr;
+  for (int32_t k = 0; k < img.profilecount; ++k) grown[k] = img.profiles[k];
+  grown[img.profilecount] = p;
+  MemFree(img.profiles);
+  img.profiles = grown;
+  ++img.profilecount;
+  return p;
 }
 
 std::string ModeName(int32_t mode) { return pixellayouts[LayoutOf(mode, 1)].modename; }
@@ -152,32 +108,14 @@ void AskLoop(int32_t image, int32_t reason);
 void (*mgmtaskhook)(int32_t image, int32_t reason) = AskLoop;
 
 uint32_t ImagePixelFormat(int32_t colormode, int32_t channelsize) {
+  // CMYK pixels carry their padding as extra channels, so that a row is
+  // read pixel by pixel: four inks and four extra bytes (words).
+  const int32_t layout = LayoutOf(colormode, channelsize);
+  if (layout == layoutcmyk8) return 0x60221;
+  if (layout == layoutcmyk16) return 0x60222;
   // A layout without a word of its own (HDR) gets RGB's of its channel size.
-  const uint32_t word = pixellayouts[LayoutOf(colormode, channelsize)].lcmsformat;
+  const uint32_t word = pixellayouts[layout].lcmsformat;
   return word ? word : pixellayouts[LayoutOf(colormodergb, channelsize)].lcmsformat;
-}
-
-int32_t ProfileCount() {
-  RegisterBuiltIns();
-  return int32_t(registry.size());
-}
-
-const tprofileentry* ProfileEntry(int32_t n) {
-  RegisterBuiltIns();
-  return n >= 1 && n <= int32_t(registry.size()) ? &registry[size_t(n - 1)] : nullptr;
-}
-
-int32_t SearchProfile(const std::string& description) {
-  RegisterBuiltIns();
-  for (size_t i = 0; i < registry.size(); ++i)
-    if (registry[i].description == description) return int32_t(i + 1);
-  return 0;
-}
-
-void FreeProfiles() {
-  for (tprofileentry& e : registry)
-    if (e.handle && lcms.CloseProfile) lcms.CloseProfile(e.handle);
-  registry.clear();
 }
 
 std::string ProfileNameOfSpace(int32_t n) {
@@ -270,20 +208,18 @@ void LogDecision(const timage& img, const std::string& profile) {
 int32_t ImageProfile(const timage& img, bool useembedded, std::string& profile) {
   const bool embedded = img.embeddedprofile && img.embeddedsize > 0;
   if (useembedded && embedded) {
-    void* p = ProfileApi()
-                  ? api.OpenProfileFromMem(img.embeddedprofile, cmsUInt32Number(img.embeddedsize))
+    void* p = lcms.OpenProfileFromMem && img.embeddedsize <= maxprofilebytes
+                  ? lcms.OpenProfileFromMem(img.embeddedprofile, uint32_t(img.embeddedsize))
                   : nullptr;
     if (!p) return 0;
     const std::string described = "Embedded " + ProductName(p);
-    int32_t k = SearchProfile(described);
-    if (k == 0) {
-      registry.push_back({described, uint32_t(api.GetColorSpace(p)), p});
-      k = int32_t(registry.size());
-    } else if (lcms.CloseProfile) {
-      lcms.CloseProfile(p);
-    }
+    const bool registered =
+        EmbeddedProfileRegister(described, img.embeddedprofile, img.embeddedsize,
+                                lcms.GetColorSpace(p), lcms.GetDeviceClass(p));
+    lcms.CloseProfile(p);
+    if (!registered) return 0;
     profile = described;
-    return k;
+    return SearchProfile(described);
   }
   if (useembedded) {
     const int32_t k = SearchProfile(img.profilename);
@@ -295,25 +231,21 @@ int32_t ImageProfile(const timage& img, bool useembedded, std::string& profile) 
 
 // The soft-proofing transform against the printer or separations profile;
 // false when a profile or the transform is missing.
-bool ProofTransform(timage& img, int32_t imageprofile, int32_t monitor, int32_t intent) {
+bool ProofTransform(timage& img, void* input, void* monitor, int32_t intent) {
   const uint32_t format = ImagePixelFormat(img.colormode, img.channelsize);
   const int32_t proof = SearchProfile(ColorProofing == 1 ? WorkingPrinter : WorkingSeparations);
-  void* t = nullptr;
-  if (proof && ProfileApi() && api.CreateProofingTransform) {
-    if (api.SetAlarmCodes) {
-      cmsUInt16Number alarm[cmsMAXCHANNELS] = {0};
-      for (int i = 0; i < 3; ++i) alarm[i] = cmsUInt16Number(GamutWarningColor[i] * 257);
-      api.SetAlarmCodes(alarm);
-    }
-    cmsUInt32Number flags = 0;
-    if (GamutWarning) flags |= 0x1000;
-    if (ProofHighres) flags |= 0x400;
-    if (ProofSoft) flags |= 0x4000;
-    t = api.CreateProofingTransform(ProfileEntry(imageprofile)->handle, format,
-                                    ProfileEntry(monitor)->handle, monitorpixelformat,
-                                    ProfileEntry(proof)->handle, cmsUInt32Number(intent),
-                                    cmsUInt32Number(std::max(0, ProofIntent - 1)), flags);
-  }
+  void* proofing = proof ? KeepProfile(img, proof) : nullptr;
+  if (!proofing) return false;
+  uint16_t alarm[cmsMAXCHANNELS] = {0};
+  for (int i = 0; i < 3; ++i)
+    alarm[i] = uint16_t(std::clamp(GamutWarningColor[i], int32_t(0), int32_t(255)) * 257);
+  lcms.SetAlarmCodes(alarm);
+  uint32_t flags = 0;
+  if (GamutWarning) flags |= lcmsflaggamutcheck;
+  if (ProofHighres) flags |= lcmsflaghighres;
+  if (ProofSoft) flags |= lcmsflagsoftproofing;
+  void* t = NewProofTransform(input, format, monitor, monitorpixelformat, proofing, intent,
+                              std::clamp(ProofIntent - 1, int32_t(0), int32_t(3)), flags);
   if (!t) return false;
   img.cmsmode = cmsproof;
   img.prooftransform = t;
@@ -323,14 +255,11 @@ bool ProofTransform(timage& img, int32_t imageprofile, int32_t monitor, int32_t 
 }
 
 // The transform that shows the image on the monitor; false without one.
-bool DisplayTransform(timage& img, int32_t imageprofile, int32_t monitor, int32_t intent) {
+bool DisplayTransform(timage& img, void* input, void* monitor, bool same, int32_t intent) {
   const uint32_t format = ImagePixelFormat(img.colormode, img.channelsize);
-  void* t = lcms.CreateTransform ? lcms.CreateTransform(ProfileEntry(imageprofile)->handle, format,
-                                                        ProfileEntry(monitor)->handle,
-                                                        monitorpixelformat, uint32_t(intent), 0)
-                                 : nullptr;
+  void* t = NewTransform(input, format, monitor, monitorpixelformat, intent, 0);
   if (!t) return false;
-  img.cmsmode = imageprofile == monitor ? cmssame : cmsdisplay;
+  img.cmsmode = same ? cmssame : cmsdisplay;
   img.displaytransform = t;
   return true;
 }
@@ -348,21 +277,22 @@ void customprofile(int32_t image, const std::string& name, int32_t ask) {
     debuglog("Color management for HDR not yet supported");
     return;
   }
-  CloseTransform(img.prooftransform);
-  CloseTransform(img.displaytransform);
+  ReleaseImageProfiles(img);
   img.cmsmode = cmsoff;
-  if (!ColorManagement) return;
+  if (!ColorManagement || !colormanagementavailable) return;
   tdecision d = DecideProfile(image, name, ask);
   LogDecision(img, d.profile);
   if (!d.manage) return;
   const int32_t imageprofile = ImageProfile(img, d.useembedded, d.profile);
   const int32_t monitor = SearchProfile(WorkingMonitor);
-  bool error = imageprofile == 0 || monitor == 0;
-  const int32_t intent = std::max(0, ColorManagementIntent - 1);
+  void* input = imageprofile ? KeepProfile(img, imageprofile) : nullptr;
+  void* output = input && monitor ? KeepProfile(img, monitor) : nullptr;
+  bool error = input == nullptr || output == nullptr;
+  const int32_t intent = std::clamp(ColorManagementIntent - 1, int32_t(0), int32_t(3));
   if (!error) {
     error = ColorProofing == 1 || ColorProofing == 2
-                ? !ProofTransform(img, imageprofile, monitor, intent)
-                : !DisplayTransform(img, imageprofile, monitor, intent);
+                ? !ProofTransform(img, input, output, intent)
+                : !DisplayTransform(img, input, output, imageprofile == monitor, intent);
   }
   SetProfileName(img, d.profile);
   if (error) message(r_colourpolicy_s1);
@@ -370,6 +300,7 @@ void customprofile(int32_t image, const std::string& name, int32_t ask) {
 
 void ColourPolicyInit() {
   closetransformhook = CloseTransform;
+  closeprofilehook = CloseProfile;
   customprofilehook = [](int32_t image, char* profile, int32_t flags) {
     customprofile(image, profile ? std::string(profile) : std::string(), flags);
   };
@@ -393,10 +324,10 @@ std::string EmbeddedChoiceCaption(int32_t image) {
   const timage& img = images[image];
   if (!img.embeddedprofile || img.embeddedsize <= 0) return std::string();
   std::string product;
-  if (ProfileApi())
-    if (void* p = api.OpenProfileFromMem(img.embeddedprofile, cmsUInt32Number(img.embeddedsize))) {
+  if (lcms.OpenProfileFromMem && img.embeddedsize <= maxprofilebytes)
+    if (void* p = lcms.OpenProfileFromMem(img.embeddedprofile, uint32_t(img.embeddedsize))) {
       product = ProductName(p);
-      if (lcms.CloseProfile) lcms.CloseProfile(p);
+      lcms.CloseProfile(p);
     }
   if (!product.empty()) return "Use embedded " + product;
   return "unknown profile (" + IntToText(img.embeddedsize) + " bytes)";

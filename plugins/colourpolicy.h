@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "helpers/lcms_adapter.h"
+
 namespace tobra {
 
 // Little CMS pixel-format words of the image side, by colour mode 1..4
@@ -13,22 +15,6 @@ namespace tobra {
 // side is always 8-bit blue, green, red and one extra byte.
 uint32_t ImagePixelFormat(int32_t colormode, int32_t channelsize);
 inline constexpr uint32_t monitorpixelformat = 0x44499;
-
-// The profiles colour management knows: the built-in sRGB and Lab ones
-// under their working-space names, the program's own working profiles
-// (Profiles/ in the program folder, under their descriptions), and every
-// embedded profile registered while images were opened. Colour space as ICC signature.
-struct tprofileentry {
-  std::string description;
-  uint32_t space = 0;
-  void* handle = nullptr;  // open Little CMS profile, owned
-};
-int32_t ProfileCount();
-const tprofileentry* ProfileEntry(int32_t n);  // 1-based
-// 1-based entry of a description, 0 when none.
-int32_t SearchProfile(const std::string& description);
-// Closes every registered profile (shutdown, tests).
-void FreeProfiles();
 
 // Assigns a profile: a non-empty name takes precedence over the policy;
 // ask 0 suppresses every question.
@@ -53,8 +39,9 @@ extern int32_t mgmtwindow;
 // The question's own loop; tests replace it with an answer of their own.
 extern void (*mgmtaskhook)(int32_t image, int32_t reason);
 
-// Unit start-up: the image model releases transforms through this unit,
-// and undo puts a profile back through customprofile.
+// Unit start-up: the image model releases its transforms and profiles
+// through the colour engine, and undo puts a profile back through
+// customprofile.
 void ColourPolicyInit();
 
 // The two Image menu commands next to profile re-assignment (nothing yet).

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "platform/core/os_startup.h"
 #include "plugins/colourpolicy.h"
 #include "plugins/host.h"
 #include "plugins/imageopen.h"
@@ -894,8 +896,9 @@ TEST_F(ImageOpenScreenTest, ClosingWithASaveWaitsForItsOptions) {
   closefilterdialoghook = nullptr;
 }
 
-// The pixel-format words carry every channel of the layout, the
-// transparency byte included, for each colour mode and channel size.
+// The pixel-format words carry the colour channels of the layout and span
+// its whole pixel, the transparency byte and the padding as extra channels,
+// for each colour mode and channel size.
 TEST_F(ImageOpenTest, ProfileFormatWordsMatchThePixelLayouts) {
   for (int32_t mode : {colormodergb, colormodelab, colormodecmyk, colormodegrey})
     for (int32_t size : {1, 2}) {
@@ -903,14 +906,21 @@ TEST_F(ImageOpenTest, ProfileFormatWordsMatchThePixelLayouts) {
       ASSERT_GE(k, 0);
       const tpixellayout& pl = pixellayouts[k];
       const uint32_t w = ImagePixelFormat(mode, size);
-      EXPECT_EQ(int32_t(T_CHANNELS(w) + T_EXTRA(w)), pl.colours + 1) << mode << "/" << size;
+      EXPECT_EQ(int32_t(T_CHANNELS(w)), pl.colours) << mode << "/" << size;
+      EXPECT_EQ(int32_t((T_CHANNELS(w) + T_EXTRA(w)) * T_BYTES(w)), pl.pixelsize)
+          << mode << "/" << size;
       EXPECT_EQ(int32_t(T_BYTES(w)), size) << mode;
     }
-  EXPECT_EQ(ImagePixelFormat(colormodecmyk, 1), 0x600A1u);
+  EXPECT_EQ(ImagePixelFormat(colormodecmyk, 1), 0x60221u);
+  EXPECT_EQ(ImagePixelFormat(colormodecmyk, 2), 0x60222u);
 }
 
 TEST_F(ImageOpenTest, ThePolicyDecidesTheProfileAndWhenToAsk) {
+  // The working profiles are the program folder's.
+  const std::string keptfolder = programfolder;
+  if (const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR")) programfolder = dir;
   InitColorManagement();
+  programfolder = keptfolder;
   ColourPolicyInit();
   WaitForColorTransforms();
   if (!colormanagementavailable) GTEST_SKIP() << "Little CMS is not available";
@@ -950,7 +960,6 @@ TEST_F(ImageOpenTest, ThePolicyDecidesTheProfileAndWhenToAsk) {
   DestroyImage(image);
   mgmtaskhook = keep;
   ColorManagement = 0;
-  FreeProfiles();
   DoneColorManagement();
 }
 

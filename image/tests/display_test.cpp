@@ -94,11 +94,13 @@ TEST_F(Display, WideRowsConvertWhole) {
   DeallocateMemory(h);
 }
 
+// A transform of pixels of stride bytes: the first byte plus one.
+int32_t stride = 4;
 void Transform(void*, const void* s, void* d, int32_t count) {
   const uint8_t* src = static_cast<const uint8_t*>(s);
   uint8_t* dst = static_cast<uint8_t*>(d);
   for (int32_t i = 0; i < count; ++i)
-    dst[4 * i] = uint8_t(src[4 * i] + 1), dst[4 * i + 1] = 7, dst[4 * i + 2] = 9,
+    dst[4 * i] = uint8_t(src[stride * i] + 1), dst[4 * i + 1] = 7, dst[4 * i + 2] = 9,
             dst[4 * i + 3] = 0;
 }
 
@@ -113,9 +115,12 @@ TEST_F(Display, ColourManagedRowsGoThroughTheTransform) {
   MemoryRowRead(0, 0, 15, h, out);
   EXPECT_EQ(11, out[4]);
   EXPECT_EQ(21, out[8]);
-  // CMYK: each 8-byte pixel is two units, the first result counts.
+  // CMYK: the transform reads whole 8-byte pixels (its word carries the
+  // padding), one result per pixel.
   const uint8_t cmyk[16] = {30, 0, 0, 0, 99, 0, 0, 0, 40, 0, 0, 0, 99, 0, 0, 0};
+  stride = 8;
   WriteScreenRow(3, 1, 1.0f, 2, nullptr, 2, 0, 3, h, cmyk);
+  stride = 4;
   MemoryRowRead(0, 0, 15, h, out);
   EXPECT_EQ(31, out[8]);
   EXPECT_EQ(41, out[12]);

@@ -50,7 +50,6 @@ class ColourPolicy : public testing::PluginHostFixture {
   }
   void TearDown() override {
     messagecount = 0;
-    FreeProfiles();
     DoneColorManagement();
     WorkingRGB = kept[0], WorkingCMYK = kept[1], WorkingGray = kept[2], WorkingLab = kept[3];
     WorkingMonitor = kept[4];
@@ -62,7 +61,7 @@ class ColourPolicy : public testing::PluginHostFixture {
     PluginHostFixture::TearDown();
   }
   std::string ProfileBytes(const char* file) {
-    std::ifstream in(programfolder + "/Profiles/" + file, std::ios::binary);
+    std::ifstream in(programfolder + "/System/ICM/" + file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
   void Embed(int32_t image, const std::string& bytes) {
@@ -131,14 +130,17 @@ TEST_F(ColourPolicy, TheWorkingProfilesSayTheProjectMadeThem) {
   const struct {
     const char* name;
     uint32_t space;
-  } cases[] = {{"sGray", iccspacegrey}, {"ISO Coated", iccspacecmyk}};
+  } cases[] = {
+      {"sRGB IEC61966-2.1", iccspacergb}, {"sGray", iccspacegrey}, {"ISO Coated", iccspacecmyk}};
   for (const auto& c : cases) {
     const int32_t k = SearchProfile(c.name);
     ASSERT_NE(k, 0) << c.name;
     EXPECT_EQ(ProfileEntry(k)->space, c.space) << c.name;
     char text[256] = {0};
-    info(static_cast<cmsHPROFILE>(ProfileEntry(k)->handle), cmsInfoCopyright, "en", "US", text,
-         sizeof text);
+    void* profile = OpenProfile(k);
+    ASSERT_NE(profile, nullptr) << c.name;
+    info(static_cast<cmsHPROFILE>(profile), cmsInfoCopyright, "en", "US", text, sizeof text);
+    CloseProfile(profile);
     EXPECT_NE(std::string(text).find("Tobra project"), std::string::npos) << c.name << ": " << text;
   }
 }

@@ -1,7 +1,8 @@
-// profilegen: writes the working profiles the shipped configuration names
-// and Little CMS does not build in: "sGray" (a grey profile with the sRGB
-// tone curve and white point) and "ISO Coated" (an output CMYK profile from
-// the ink model below). A host tool linking Little CMS 2 directly; each
+// profilegen: writes the working profiles the shipped configuration names:
+// "sRGB IEC61966-2.1" (Little CMS's own sRGB under the name the
+// configuration gives it), "sGray" (a grey profile with the sRGB tone curve
+// and white point) and "ISO Coated" (an output CMYK profile from the ink
+// model below). A host tool linking Little CMS 2 directly; each
 // profile's copyright tag says this project made it.
 //
 // The ink model: each of cyan, magenta and yellow absorbs one sRGB primary
@@ -14,8 +15,8 @@
 // connection space (Lab, D50) through the sRGB profile, on sampled grids;
 // the one pair of tables serves every rendering intent.
 //
-// Usage: profilegen <folder>; writes <folder>/sGray.icc and
-// <folder>/ISO Coated.icc.
+// Usage: profilegen <folder>; writes <folder>/sRGB.icc, <folder>/sGray.icc
+// and <folder>/ISO Coated.icc.
 #include <lcms2.h>
 
 #include <algorithm>
@@ -129,6 +130,15 @@ cmsPipeline* Sampled(int in, int out, int grid, cmsSAMPLER16 sampler, void* carg
   return pipe;
 }
 
+bool WriteRGB(const std::string& path) {
+  cmsHPROFILE p = cmsCreate_sRGBProfile();
+  if (!p || !Describe(p, "sRGB IEC61966-2.1")) {
+    if (p) cmsCloseProfile(p);
+    return false;
+  }
+  return Save(p, path);
+}
+
 bool WriteCMYK(const std::string& path) {
   cmsHPROFILE srgb = cmsCreate_sRGBProfile();
   cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
@@ -174,7 +184,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  if (!WriteGrey(folder + "/sGray.icc") || !WriteCMYK(folder + "/ISO Coated.icc")) {
+  if (!WriteRGB(folder + "/sRGB.icc") || !WriteGrey(folder + "/sGray.icc") ||
+      !WriteCMYK(folder + "/ISO Coated.icc")) {
     std::fprintf(stderr, "profilegen: failed\n");
     return 1;
   }

@@ -1,0 +1,20 @@
+#include "adjust/adjust.h"
+
+#include "adjust/channels.h"
+#include "adjust/colormode.h"
+#include "adjust/colorsettings.h"
+#include "adjust/imageinfo.h"
+#include "system/tob_sys.h"
+
+namespace tobra {
+
+void (*adjustmessagehook)(const std::string& text) = [](const std::string& text) { message(text); };
+
+void AdjustUnitInit() {
+  ColorModeUnitInit();
+  ColorSettingsUnitInit();
+  ImageInfoUnitInit();
+  ChannelsUnitInit();
+}
+
+}  // namespace tobra

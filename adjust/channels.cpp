@@ -1,0 +1,189 @@
+#include "adjust/channels.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "adjust/adjust.h"
+#include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
+#include "image/history.h"
+#include "image/memory.h"
+#include "toolkit/desktop.h"
+#include "image/image.h"
+#include "image/docwindow.h"
+#include "image/render.h"
+#include "platform/core/os_text.h"
+#include "system/commandtable.h"
+#include "system/progress.h"
+
+namespace tobra {
+
+namespace {
+
+constexpr const char* r_proc3_invert_s1 = "channel invert";
+constexpr const char* r_proc3_invert_s2 = "Inverting channel";
+constexpr const char* r_proc3_invert_s3 = "This feature is only for 8-bit RGB images.";
+
+bool HasImage(int32_t image) {
+  return image >= 1 && image <= maximages && images[image].inuse && images[image].layers &&
+         images[image].layercount > 0;
+}
+
+}  // namespace
+
+void InvertPixelChannel(uint8_t* p, int32_t channel) {
+  if (channel >= 1 && channel <= 4) {
+    p[channel - 1] = uint8_t(255 - p[channel - 1]);
+  } else if (channel >= 5 && channel <= 7) {
+    int32_t hsv[3], r, g, b;
+    RGBToHSV(p[0], p[1], p[2], hsv[0], hsv[1], hsv[2]);
+    hsv[channel - 5] = 255 - hsv[channel - 5];
+    HSVToRGB(hsv[0], hsv[1], hsv[2], r, g, b);
+    p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b);
+  } else if (channel >= 8 && channel <= 11) {
+    uint8_t cmyk[4];
+    RGBToCMYK(p[0], p[1], p[2], cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+    cmyk[channel - 8] = uint8_t(255 - cmyk[channel - 8]);
+    CMYKToRGB(cmyk[0], cmyk[1], cmyk[2], cmyk[3], p[0], p[1], p[2]);
+  }
+}
+
+void channel_invert(int32_t image, int32_t alllayers, int32_t channel) {
+  if (!HasImage(image) || channel < 1 || channel > 11) return;
+  timage& img = images[image];
+  // The pixels are read as 4-byte RGB: other layouts are refused rather
+  // than read at the wrong size.
+  if (img.colormode != colormodergb || img.channelsize != 1) {
+    adjustmessagehook(r_proc3_invert_s3);
+    return;
+  }
+  const int32_t current = std::clamp(img.currentlayer, int32_t(1), img.layercount);
+  if (alllayers && img.layercount > 1) SaveStateSimple(image, current, 10, r_proc3_invert_s1);
+  else
+    SaveState(image, alllayers ? 1 : current, 1, 0, 0, img.width - 1, img.height - 1,
+              r_proc3_invert_s1);
+  std::vector<uint8_t> row(size_t(img.width) * 4);
+  const int32_t first = alllayers ? 1 : current, last = alllayers ? img.layercount : current;
+  for (int32_t k = first; k <= last; ++k) {
+    ProgressStart(r_proc3_invert_s2);
+    for (int32_t y = 0; y < img.height; ++y) {
+      ProgressUpdate(y, img.height - 1);
+      LayerRowGet(image, k, 0, y, img.width - 1, row.data());
+      for (int32_t x = 0; x < img.width; ++x) InvertPixelChannel(&row[size_t(x) * 4], channel);
+      LayerRowPut(image, k, 0, y, img.width - 1, row.data());
+    }
+    RefreshStatusBar();
+  }
+  img.modified = 1;
+  img.changestamp = int32_t(GetMilliseconds());
+  layerpanelrefresh = 1;
+  InvalidateImage(image);
+  waitwhilerender(image);
+}
+
+namespace {
+
+constexpr const char* r_proc3_split_s1 = "Splitting channels (%s)";
+
+struct tsplitmodel {
+  int32_t count;
+  const char* captions[4];
+};
+constexpr tsplitmodel splitmodels[4] = {{3, {"Red", "Green", "Blue", nullptr}},
+                                        {3, {"Cyan", "Magenta", "Yellow", nullptr}},
+                                        {4, {"Cyan", "Magenta", "Yellow", "Black"}},
+                                        {3, {"Hue", "Saturation", "Brightness", nullptr}}};
+
+// The grey value of channel c of a pixel in the model.
+uint8_t SplitValue(const uint8_t* p, int32_t model, int32_t c) {
+  switch (model) {
+    case 1: return p[c];
+    case 2: return uint8_t(255 - p[c]);
+    case 3: {
+      uint8_t cmyk[4];
+      RGBToCMYK(p[0], p[1], p[2], cmyk[0], cmyk[1], cmyk[2], cmyk[3]);
+      return cmyk[c];
+    }
+    default: {
+      int32_t hsv[3];
+      RGBToHSVAlt(p[0], p[1], p[2], hsv[0], hsv[1], hsv[2]);
+      return uint8_t(hsv[c]);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<int32_t> channel_split(int32_t image, int32_t merged, int32_t model) {
+  std::vector<int32_t> made;
+  if (!HasImage(image) || model < 1 || model > 4) return made;
+  const timage& src = images[image];
+  if (src.colormode != colormodergb || src.channelsize != 1) {
+    adjustmessagehook(r_proc3_invert_s3);
+    return made;
+  }
+  const tsplitmodel& m = splitmodels[model - 1];
+  const int32_t w = src.width, h = src.height;
+  const int32_t current = std::clamp(src.currentlayer, int32_t(1), src.layercount);
+  std::vector<uint8_t> row(size_t(w) * 4), out(size_t(w) * 4);
+  for (int32_t c = 0; c < m.count; ++c) {
+    const int32_t id = CreateUntitledImage(w, h, colormodergb, float(RoundFloat(src.resolutionx)));
+    if (id == 0) break;
+    timage& img = images[id];
+    SetRecordName(img.name, sizeof img.name, std::string(src.name) + "-" + m.captions[c]);
+    std::string title = r_proc3_split_s1;
+    title.replace(title.find("%s"), 2, m.captions[c]);
+    ProgressStart(title);
+    for (int32_t y = 0; y < h; ++y) {
+      ProgressUpdate(y, h - 1);
+      if (merged) ImageMergedRead(image, int64_t(y) * w * 4, row.data(), int64_t(w) * 4);
+      else LayerRowGet(image, current, 0, y, w - 1, row.data());
+      for (int32_t x = 0; x < w; ++x) {
+        const uint8_t v = SplitValue(&row[size_t(x) * 4], model, c);
+        out[size_t(x) * 4] = out[size_t(x) * 4 + 1] = out[size_t(x) * 4 + 2] = v;
+        out[size_t(x) * 4 + 3] = row[size_t(x) * 4 + 3];
+      }
+      MemoryRowWrite(0, y, w * 4 - 1, Layer(img, 1).pixels, out.data());
+    }
+    RefreshStatusBar();
+    img.modified = 1;
+    img.changestamp = int32_t(GetMilliseconds());
+    InvalidateImage(id);
+    if (img.window >= 1 && img.window <= maxwindows && windows[img.window].inuse)
+      RestoreWindow(img.window);
+    waitwhilerender(id);
+    made.push_back(id);
+  }
+  layerpanelrefresh = 1;
+  return made;
+}
+
+namespace {
+
+template <int32_t model>
+void SplitMerged(int32_t image) {
+  channel_split(image, 1, model);
+}
+
+template <int32_t channel>
+void InvertAll(int32_t image) {
+  channel_invert(image, 1, channel);
+}
+
+const tcommand channelcommands[] = {
+    {"channel_invert 1", InvertAll<1>, HasImage},   {"channel_invert 2", InvertAll<2>, HasImage},
+    {"channel_invert 3", InvertAll<3>, HasImage},   {"channel_invert 4", InvertAll<4>, HasImage},
+    {"channel_invert 5", InvertAll<5>, HasImage},   {"channel_invert 6", InvertAll<6>, HasImage},
+    {"channel_invert 7", InvertAll<7>, HasImage},   {"channel_invert 8", InvertAll<8>, HasImage},
+    {"channel_invert 9", InvertAll<9>, HasImage},   {"channel_invert 10", InvertAll<10>, HasImage},
+    {"channel_invert 11", InvertAll<11>, HasImage}, {"channel_split 1", SplitMerged<1>, HasImage},
+    {"channel_split 2", SplitMerged<2>, HasImage},  {"channel_split 3", SplitMerged<3>, HasImage},
+    {"channel_split 4", SplitMerged<4>, HasImage},
+};
+
+}  // namespace
+
+void ChannelsUnitInit() { RegisterCommands(channelcommands); }
+
+}  // namespace tobra

@@ -1,0 +1,274 @@
+#include "adjust/colormode.h"
+
+#include "adjust/adjust.h"
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "helpers/colorops.h"
+#include "helpers/lcms_adapter.h"
+#include "helpers/pixel_layouts.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/render.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
+#include "platform/core/os_text.h"
+#include "platform/core/os_time.h"
+#include "plugins/colourpolicy.h"
+#include "system/commandtable.h"
+#include "system/config_keys.h"
+#include "system/progress.h"
+#include "system/tob_sys.h"
+
+namespace tobra {
+
+namespace {
+
+constexpr const char* r_colormode_s1 = "color mode";
+constexpr const char* r_colormode_s2 = "Converting image";
+constexpr const char* r_colormode_s3 =
+    "The color profiles of this image could not be used: its colors were converted without color "
+    "management.";
+
+// The working profile that stands for a colour mode (none for HDR).
+const std::string* WorkingProfileOf(int32_t mode) {
+  switch (mode) {
+    case colormodergb: return &WorkingRGB;
+    case colormodelab: return &WorkingLab;
+    case colormodecmyk: return &WorkingCMYK;
+    case colormodegrey: return &WorkingGray;
+    default: return nullptr;
+  }
+}
+
+uint16_t Word(const uint8_t* p, int32_t c) {
+  uint16_t v;
+  std::memcpy(&v, p + 2 * c, 2);
+  return v;
+}
+
+float Float(const uint8_t* p, int32_t c) {
+  float v;
+  std::memcpy(&v, p + 4 * c, 4);
+  return v;
+}
+
+// One pixel without a transform, through the source layout's own helper
+// (which writes every target layout; Lab ones need Little CMS).
+void HelperPixel(int32_t source, const uint8_t* s, int32_t mode, int32_t size, uint8_t t,
+                 uint8_t* d) {
+  switch (source) {
+    case layoutrgb8: ColorFromRGB8(mode, size, s[0], s[1], s[2], t, d); break;
+    case layoutgrey8: ColorFromRGB8(mode, size, s[0], s[0], s[0], t, d); break;
+    case layoutlab8: ColorFromLab8(mode, size, s[0], s[1], s[2], t, d); break;
+    case layoutcmyk8: ColorFromCMYK8(mode, size, s[0], s[1], s[2], s[3], t, d); break;
+    case layoutrgb16: ColorFromRGB16(mode, size, Word(s, 0), Word(s, 1), Word(s, 2), t, d); break;
+    case layoutgrey16: ColorFromRGB16(mode, size, Word(s, 0), Word(s, 0), Word(s, 0), t, d); break;
+    case layoutlab16: ColorFromLab16(mode, size, Word(s, 0), Word(s, 1), Word(s, 2), t, d); break;
+    case layoutcmyk16:
+      ColorFromCMYK16(mode, size, Word(s, 0), Word(s, 1), Word(s, 2), Word(s, 3), t, d);
+      break;
+    case layouthdr:
+      ColorFromFloatRGB(mode, size, t, Float(s, 0), Float(s, 1), Float(s, 2), d);
+      break;
+    default: break;
+  }
+}
+
+// The conversion's working state, released on every way out.
+struct tconversion {
+  void* transform = nullptr;
+  void* input = nullptr;
+  void* output = nullptr;
+  ~tconversion() {
+    CloseTransform(transform);
+    CloseProfile(input);
+    CloseProfile(output);
+  }
+};
+
+}  // namespace
+
+uint32_t ConversionFormat(int32_t layout) {
+  if (layout < 0 || layout >= pixellayoutcount || layout == layouthdr) return 0;
+  return ImagePixelFormat(pixellayouts[layout].colormode, pixellayouts[layout].channelsize);
+}
+
+void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
+  if (image < 1 || image > maximages || !images[image].inuse || !images[image].layers) return;
+  timage& img = images[image];
+  debuglog("");
+  debuglog("Convert");
+  const int32_t source = PixelLayoutIndex(img.colormode, img.channelsize);
+  if (source < 0) return;
+  if (img.colormode == colormodehdr) {
+    // An HDR image leaves as 16 bits; asked for HDR again, it stays.
+    if (mode == colormodehdr) return;
+    channelsize = 2;
+  }
+  if (mode == colormodehdr) channelsize = 4;
+  if (mode != colormodehdr && channelsize != 1 && channelsize != 2) return;
+  const int32_t target = PixelLayoutIndex(mode, channelsize);
+  if (target < 0) return;
+  const tpixellayout& from = pixellayouts[source];
+  const tpixellayout& to = pixellayouts[target];
+  const uint32_t informat = ConversionFormat(source), outformat = ConversionFormat(target);
+
+  tconversion c;
+  const std::string profilename = img.profilename ? std::string(img.profilename) : std::string();
+  const bool managed = !profilename.empty() && informat != outformat;
+  if (managed && informat && outformat) {
+    const int32_t si = SearchProfile(profilename);
+    debuglog(" Source profile " + profilename + ", found " + IntToText(si));
+    const std::string* working = WorkingProfileOf(mode);
+    const int32_t di = working ? SearchProfile(*working) : 0;
+    debuglog(" Destination profile " + IntToText(di));
+    if (si && di) {
+      c.input = OpenProfile(si);
+      c.output = OpenProfile(di);
+      if (c.input && c.output) {
+        const int32_t intent = std::clamp(ColorManagementIntent - 1, int32_t(0), int32_t(3));
+        c.transform = NewTransform(c.input, informat, c.output, outformat, intent, 0);
+        if (!c.transform) debuglog(" Failed to create transform");
+      }
+      if (!c.transform) {
+        CloseProfile(c.input);
+        CloseProfile(c.output);
+      }
+    }
+  }
+  debuglog(" Input: " + IntToText(int32_t(informat)) + ", Output: " +
+           IntToText(int32_t(outformat)) + ", Channels: " + IntToText(to.colours + 1) +
+           ", AlphaChannels: " + IntToText(to.pixelsize / to.channelsize - to.colours - 1) +
+           ", ChannelPixel: " + IntToText(to.pixelsize) +
+           ", Transform: " + (c.transform ? "TRUE" : "FALSE"));
+
+  SaveStateSimple(image, img.currentlayer, 10, r_colormode_s1);
+
+  int32_t widest = 1, total = 0;
+  for (int32_t k = 1; k <= img.layercount; ++k) {
+    widest = std::max(widest, Layer(img, k).width);
+    total += std::max(0, Layer(img, k).height);
+  }
+  std::vector<uint8_t> input(size_t(widest) * size_t(from.pixelsize));
+  std::vector<uint8_t> output(size_t(widest) * size_t(to.pixelsize));
+  uint8_t blank[16] = {0};
+  blank[to.transparency] = 255;
+  ProgressStart(r_colormode_s2);
+  int32_t done = 0;
+  bool failed = false;
+  for (int32_t k = 1; k <= img.layercount && !failed; ++k) {
+    tlayer& layer = Layer(img, k);
+    const int32_t w = layer.width, h = layer.height;
+    if (w < 1 || h < 1 || !layer.pixels) continue;
+    int32_t handle = 0;
+    const int64_t row = int64_t(w) * to.pixelsize;
+    if (!AllocateMemory(handle, row * h, int32_t(row))) {
+      failed = true;
+      break;
+    }
+    SetMemoryPattern(handle, blank, to.pixelsize);
+    // Every target pixel starts blank, so no byte is left as it was: once a
+    // layer where the transform writes every colour byte of a row and the
+    // padding stays, each row for the helpers (which without Little CMS
+    // leave Lab targets as they are).
+    for (int32_t y = 0; y < h; ++y) {
+      ProgressUpdate(++done, total);
+      MemoryRowRead(0, y, w * from.pixelsize - 1, layer.pixels, input.data());
+      if (y == 0 || !c.transform)
+        for (int32_t x = 0; x < w; ++x)
+          std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
+      if (c.transform) {
+        lcms.DoTransform(c.transform, input.data(), output.data(), uint32_t(w));
+        for (int32_t x = 0; x < w; ++x)
+          output[size_t(x) * to.pixelsize + to.transparency] =
+              input[size_t(x) * from.pixelsize + from.transparency];
+      } else {
+        for (int32_t x = 0; x < w; ++x) {
+          const uint8_t* s = &input[size_t(x) * from.pixelsize];
+          HelperPixel(source, s, mode, channelsize, s[from.transparency],
+                      &output[size_t(x) * to.pixelsize]);
+        }
+      }
+      MemoryRowWrite(0, y, int32_t(row) - 1, handle, output.data());
+    }
+    DeallocateMemory(layer.pixels);
+    layer.pixels = handle;
+  }
+  RefreshStatusBar();
+  img.cmsmode = cmsoff;
+  MemFree(img.profilename);
+  img.colormode = to.colormode;
+  img.channelsize = to.channelsize;
+  img.pixelsize = to.pixelsize;
+  img.channels = to.colours + 1;
+  img.pixelpad = to.pixelsize / to.channelsize - img.channels;
+  if (img.histogram) {
+    MemFree(img.histogram->channels);
+    MemFree(img.histogram);
+  }
+  for (int32_t k = 1; k <= img.layercount; ++k) MemFree(Layer(img, k).thumbnail);
+  debuglog(" Removed old management info");
+  CloseTransform(img.displaytransform);
+  CloseTransform(img.prooftransform);
+  for (int32_t k = img.profilecount; k >= 1 && img.profiles; --k) CloseProfile(img.profiles[k - 1]);
+  MemFree(img.profiles);
+  img.profilecount = 0;
+  debuglog(" Assign new profile");
+  if (c.transform) {
+    const std::string name = ProfileNameByHandle(c.output);
+    debuglog(" Close transform and profiles");
+    CloseTransform(c.transform);
+    CloseProfile(c.input);
+    CloseProfile(c.output);
+    SetImageProfile(image, name);
+  } else if (managed) {
+    adjustmessagehook(r_colormode_s3);
+  }
+  debuglog("ConvertEnd");
+  debuglog("");
+  img.modified = 1;
+  img.changestamp = int32_t(GetMilliseconds());
+  layerpanelrefresh = 1;
+  FreeImageComposites(image);
+  InvalidateImage(image);
+  waitwhilerender(image);
+}
+
+namespace {
+
+bool HasImage(int32_t image) {
+  return image >= 1 && image <= maximages && images[image].inuse && images[image].layers;
+}
+bool LabReady(int32_t image) { return HasImage(image) && colormanagementavailable; }
+bool HdrImage(int32_t image) { return HasImage(image) && images[image].colormode == colormodehdr; }
+
+template <int32_t mode>
+void ToMode(int32_t image) {
+  if (HasImage(image))
+    colormgmt_convert(image, mode, mode == colormodehdr ? 4 : images[image].channelsize);
+}
+template <int32_t size>
+void ToDepth(int32_t image) {
+  if (HasImage(image)) colormgmt_convert(image, images[image].colormode, size);
+}
+
+const tcommand colormodecommands[] = {
+    {"colormgmt_convert gray", ToMode<colormodegrey>, HasImage},
+    {"colormgmt_convert rgb", ToMode<colormodergb>, HasImage},
+    {"colormgmt_convert cmyk", ToMode<colormodecmyk>, HasImage},
+    {"colormgmt_convert lab", ToMode<colormodelab>, LabReady},
+    {"colormgmt_convert hdr", ToMode<colormodehdr>, HasImage},
+    {"colormgmt_convert 8", ToDepth<1>, HasImage},
+    {"colormgmt_convert 16", ToDepth<2>, HasImage},
+    {"colormgmt_convert 32", ToDepth<4>, HdrImage},
+    {"ReassignImageProfile", ReassignImageProfile, HasImage},
+};
+
+}  // namespace
+
+void ColorModeUnitInit() { RegisterCommands(colormodecommands); }
+
+}  // namespace tobra

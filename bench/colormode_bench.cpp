@@ -1,0 +1,146 @@
+// Image > Mode > CMYK of a managed 6000 x 4000 RGB image (the conversion
+// through the paged store, one undo snapshot, the new profile set up)
+// against cmsDoTransform over the same rows with the same profiles, intent
+// and flags, and vips_icc_transform of the same pixels; one thread each.
+// The command's time includes building its transform and the converted
+// image's display transform, and rendering it; the loop's transform is
+// built before its timing starts.
+#include <benchmark/benchmark.h>
+#include <lcms2.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adjust/adjust.h"
+#include "adjust/colormode.h"
+#include "bench/bench_support.h"
+#include "helpers/lcms_adapter.h"
+#include "helpers/pixel_layouts.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "platform/core/os_startup.h"
+#include "plugins/colourpolicy.h"
+#include "system/config_keys.h"
+
+#if TOBRA_BENCH_VIPS
+#include <vips/vips.h>
+#endif
+
+namespace {
+
+using namespace tobra;
+
+constexpr int32_t width = 6000, height = 4000;
+
+std::string Profile(const char* file) { return programfolder + "/System/ICM/" + file; }
+
+void Row(int32_t y, uint8_t* row) {
+  for (int32_t x = 0; x < width; ++x) {
+    row[4 * x] = uint8_t(x * 7 + y), row[4 * x + 1] = uint8_t(x + y * 3);
+    row[4 * x + 2] = uint8_t(x ^ y), row[4 * x + 3] = 0;
+  }
+}
+
+void Start() {
+  static const bool started = [] {
+    programfolder = TOBRA_BENCH_PROGRAM_DIR;  // the working profiles' folder
+    StartBenchStore(4096);
+    ImageUnitInit();
+    InitColorManagement();
+    ColourPolicyInit();
+    WaitForColorTransforms();
+    // Perceptual: the intent the CMYK working profile's tables carry.
+    ColorManagement = 1, ColorManagementIntent = 1, ColorProofing = 0;
+    WorkingRGB = WorkingMonitor = "sRGB IEC61966-2.1";
+    WorkingCMYK = "ISO Coated";
+    adjustmessagehook = [](const std::string&) {};
+    return true;
+  }();
+  (void)started;
+}
+
+void BM_ConvertRgbToCmyk(benchmark::State& state) {
+  Start();
+  std::vector<uint8_t> row(size_t(width) * 4);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int32_t image = CreateImage(width, height, "bench", 72.0f, 1, colormodergb);
+    for (int32_t y = 0; y < height; ++y) {
+      Row(y, row.data());
+      MemoryRowWrite(0, y, width * 4 - 1, Layer(images[image], 1).pixels, row.data());
+    }
+    SetImageProfile(image, "sRGB IEC61966-2.1");
+    state.ResumeTiming();
+    colormgmt_convert(image, colormodecmyk, 1);
+    state.PauseTiming();
+    if (images[image].colormode != colormodecmyk || !images[image].profilename ||
+        std::string(images[image].profilename) != "ISO Coated")
+      state.SkipWithError("not converted through the profiles");
+    EraseHistory(image);
+    DestroyImage(image);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+BENCHMARK(BM_ConvertRgbToCmyk)->Unit(benchmark::kMillisecond);
+
+void BM_PlainLittleCmsLoop(benchmark::State& state) {
+  Start();
+  cmsHPROFILE in = cmsOpenProfileFromFile(Profile("sRGB.icc").c_str(), "r");
+  cmsHPROFILE out = cmsOpenProfileFromFile(Profile("ISO Coated.icc").c_str(), "r");
+  if (!in || !out) {
+    state.SkipWithError("no profiles");
+    return;
+  }
+  cmsHTRANSFORM t = cmsCreateTransform(in, TYPE_RGBA_8, out, ImagePixelFormat(colormodecmyk, 1), 0,
+                                       cmsFLAGS_HIGHRESPRECALC);
+  std::vector<uint8_t> pixels(size_t(width) * height * 4), result(size_t(width) * height * 8);
+  for (int32_t y = 0; y < height; ++y) Row(y, &pixels[size_t(y) * width * 4]);
+  for (auto _ : state) {
+    for (int32_t y = 0; y < height; ++y)
+      cmsDoTransform(t, &pixels[size_t(y) * width * 4], &result[size_t(y) * width * 8], width);
+    benchmark::ClobberMemory();
+  }
+  cmsDeleteTransform(t);
+  cmsCloseProfile(in);
+  cmsCloseProfile(out);
+  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+BENCHMARK(BM_PlainLittleCmsLoop)->Unit(benchmark::kMillisecond);
+
+#if TOBRA_BENCH_VIPS
+void BM_VipsIccTransform(benchmark::State& state) {
+  Start();
+  static const bool started = [] {
+    VIPS_INIT("bench_colormode");
+    vips_cache_set_max(0);
+    vips_concurrency_set(1);
+    return true;
+  }();
+  (void)started;
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  for (int32_t y = 0; y < height; ++y) Row(y, &pixels[size_t(y) * width * 4]);
+  VipsImage* in =
+      vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+  const std::string cmyk = Profile("ISO Coated.icc"), srgb = Profile("sRGB.icc");
+  for (auto _ : state) {
+    VipsImage* out = nullptr;
+    void* result = nullptr;
+    size_t size = 0;
+    if (vips_icc_transform(in, &out, cmyk.c_str(), "input_profile", srgb.c_str(), "intent",
+                           VIPS_INTENT_PERCEPTUAL, "embedded", FALSE, nullptr) != 0 ||
+        (result = vips_image_write_to_memory(out, &size)) == nullptr)
+      state.SkipWithError(vips_error_buffer());
+    benchmark::DoNotOptimize(result);
+    g_free(result);
+    if (out) g_object_unref(out);
+  }
+  g_object_unref(in);
+  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+BENCHMARK(BM_VipsIccTransform)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+}  // namespace
