@@ -10,6 +10,8 @@
 #include "panels/navigator.h"
 #include "panels/panels.h"
 #include "commands/units.h"
+#include "exchange/clipboard_window.h"
+#include "exchange/exchange.h"
 
 #include <cstdlib>
 
@@ -42,6 +44,8 @@
 #include "formats/formats.h"
 #include "commands/commands.h"
 #include "commands/units.h"
+#include "exchange/clipboard_window.h"
+#include "exchange/exchange.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -188,6 +192,8 @@ void AppCommandsInit() {
   WindowCommandsInit();
   CommandsUnitInit();
   PanelsUnitInit();
+  ExchangeUnitInit();
+  tooldialogopeners[wmClipboardWindow] = ReopenClipboardWindow;
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();

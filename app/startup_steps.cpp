@@ -45,7 +45,6 @@ constexpr int32_t standin = cmdstandin, quiet = cmdstandin | cmdquiet;
 const tcommand standincommands[] = {
     // Called on every turn or pointer move.
     {"DrawBrushCursor", nullptr, nullptr, quiet},
-    {"PollSystemClipboard", nullptr, nullptr, quiet},
     {"UpdatePointerColorInfo", nullptr, nullptr, quiet},
     {"ClearToolReadouts", nullptr, nullptr, quiet},
     {"EraseBrushCursor", nullptr, nullptr, quiet},
@@ -70,12 +69,7 @@ const tcommand standincommands[] = {
     {"image_adjust_desaturate", nullptr, nullptr, standin},
     {"runeffect", nullptr, nullptr, standin},
     {"tobra_effect_explorer", nullptr, nullptr, standin},
-    // Clipboard, printing, browsing and help.
-    {"clipboard_copy", nullptr, nullptr, standin},
-    {"clipboard_copy merged", nullptr, nullptr, standin},
-    {"clipboard_paste", nullptr, nullptr, standin},
-    {"ExportClipboard", nullptr, nullptr, standin},
-    {"ImportSystemClipboard", nullptr, nullptr, standin},
+    // Printing, browsing and help.
     {"print_image", nullptr, nullptr, standin},
     {"browse_images", nullptr, nullptr, standin},
     {"assistant_openpage index", nullptr, nullptr, standin},
