@@ -146,7 +146,9 @@ void DrawClipboardListIn(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
     const int32_t y = y1 - scroll + (i - 1) * cliprowheight;
     if (y > y2 || y + cliprowheight - 1 < y1) continue;
     const tclipboard& c = *ClipboardBuffer(i);
-    if (i == currentclipboard) LightenBar(x1, y, x2, y + cliprowheight - 1, 24);
+    // The skin's shade of a chosen row, as the layer list takes it.
+    if (i == currentclipboard)
+      LightenBar(x1, y, x2, y + cliprowheight - 1, LayerRowSelect > 0 ? LayerRowSelect : 30);
     if (const timagebuffer* sheet = interfaceimages[imagefile])
       putimagekey(x1 + 3, y + 3, sheet, interfacekeycolor);
     currentfont = 0;
