@@ -14,6 +14,7 @@
 #include "formats/png/png.h"
 #include "image/memory.h"
 #include "image/tests/document_support.h"
+#include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_clipboard.h"
 
 namespace tobra {
@@ -230,6 +231,44 @@ TEST_F(SystemClipboardTest, ProducerMakesPngAndBmpOfTheBuffer) {
     for (size_t i = 0; i < 8; i += 4)
       EXPECT_EQ(std::vector<uint8_t>(t.rgba.begin() + long(i), t.rgba.begin() + long(i) + 3),
                 std::vector<uint8_t>(p.pixels.begin() + long(i), p.pixels.begin() + long(i) + 3));
+  }
+}
+
+// The preview shows every kind in its colours over the checkerboard: grey
+// and mask buffers as grey, a 16-bit RGB one by its high bytes, a fully
+// transparent pixel as the board's grey.
+TEST_F(SystemClipboardTest, PreviewShowsEveryKind) {
+  struct tcase {
+    const char* name;
+    int32_t kind, cs, ps;
+    std::vector<uint8_t> pixel;
+    int32_t r, g, b;
+  };
+  const tcase cases[] = {
+      {"grey", 4, 1, 2, {200, 0}, 200, 200, 200},
+      {"mask", clipkindmask, 1, 2, {90, 0}, 90, 90, 90},
+      {"RGB 16", 1, 2, 8, {0, 10, 0, 20, 0, 30, 0, 0}, 10, 20, 30},
+      {"transparent", 1, 1, 4, {255, 0, 0, 255}, 128, 128, 128},
+  };
+  for (const tcase& t : cases) {
+    SCOPED_TRACE(t.name);
+    Clear();
+    int32_t handle = 0;
+    ASSERT_EQ(1, AllocateMemory(handle, t.ps, t.ps));
+    ASSERT_EQ(1, MemoryWrite(t.pixel.data(), t.ps, handle, 0));
+    const int32_t n = AddClipboardBuffer();
+    tclipboard& c = clipboardlist[size_t(n - 1)];
+    c.kind = t.kind, c.channelsize = t.cs, c.pixelsize = t.ps, c.width = c.height = 1;
+    c.handle = handle;
+    currentclipboard = n;
+    DrawClipboardPreview(10, 10, 29, 29);  // the pixel at (20, 20)
+    int32_t r = 0, g = 0, b = 0;
+    colortorgb(getpixel(20, 20), r, g, b);
+    EXPECT_NEAR(t.r, r, 8);
+    EXPECT_NEAR(t.g, g, 8);
+    EXPECT_NEAR(t.b, b, 8);
+    colortorgb(getpixel(19, 19), r, g, b);  // the black frame
+    EXPECT_EQ(0, r + g + b);
   }
 }
 
