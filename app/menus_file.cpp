@@ -121,8 +121,7 @@ void BuildRecentList() {
 }
 
 void BuildBufferList() {
-  for (int32_t n = 1; n <= ClipboardCount(); ++n)
-    AddRadioItem(ClipboardMenuCaption(n), n == currentclipboard, 0);
+  AddClipboardMenuItems();
   if (ClipboardCount() == 0) NoneItem("no clipboard");
 }
 

@@ -1,6 +1,7 @@
 #include "exchange/clipboard_window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "system/config_keys.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "toolkit/menus.h"
 
 namespace tobra {
 
@@ -218,18 +220,64 @@ void DeleteCurrentBuffer() {
   if (CurrentClipboard() != nullptr) DeleteClipboardBuffer(currentclipboard);
 }
 
-std::string ClipboardMenuCaption(int32_t n) {
-  const tclipboard* c = ClipboardBuffer(n);
-  if (c == nullptr) return "";
+namespace {
+
+// The menu item's second line: profile, size, creation time.
+std::string SecondMenuLine(const tclipboard& c) {
   tdatetime dt{};
-  UnpackDateTime(c->created, dt);
+  UnpackDateTime(c.created, dt);
   char time[32];
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", int(dt.hour), int(dt.minute), int(dt.second));
-  return FirstLine(*c) + " (" + (c->managed ? std::string(c->profile) + ", " : "") + Kilobytes(*c) +
-         ", " + time + ")";
+  return (c.managed ? std::string(c.profile) + ", " : "") + Kilobytes(c) + ", " + time;
 }
 
-namespace {
+// One item of the Edit menu's list: the thumbnail takes two source pixels
+// per column, averaged, over the checkerboard.
+void DrawClipboardMenuItem(tmenu* menu, int32_t item, int32_t x1, int32_t y1, int32_t x2,
+                           int32_t y2) {
+  const tclipboard* cp = ClipboardBuffer(item);
+  if (cp == nullptr || cp->handle == 0) return;
+  const tclipboard& c = *cp;
+  ++x1;
+  const uint32_t text =
+      menu != nullptr && menu->highlight == item ? rgbtocolor(255, 255, 255) : TextColor;
+  PushClip(x1 + 1, y1 + 1, x2 - 1, y2 - 1);
+  DrawRect(x1 + 1, y1 + 2, x1 + 34, y2 - 2, rgbtocolor(0, 0, 0));
+  const int32_t th = y2 - y1 - 5;
+  if (th > 0) {
+    const double sx = double(c.width) / 32.0, sy = double(c.height) / th;
+    std::vector<uint8_t> row(size_t(c.width) * size_t(c.pixelsize));
+    for (int32_t r = 0; r < th; ++r) {
+      const int32_t sr = std::min(c.height - 1, int32_t(std::lround(r * sy)));
+      MemoryRead(c.handle, int64_t(sr) * c.width * c.pixelsize, row.data(), int64_t(row.size()));
+      for (int32_t col = 0; col < 32; ++col) {
+        const int32_t a = std::min(c.width - 1, int32_t(std::lround(col * sx)));
+        const int32_t b = std::min(c.width - 1, a + int32_t(std::lround(sx / 2)));
+        uint8_t p[4], q[4];
+        ClipboardPixelToRGB8(c, row.data() + size_t(a) * size_t(c.pixelsize), p);
+        ClipboardPixelToRGB8(c, row.data() + size_t(b) * size_t(c.pixelsize), q);
+        const int32_t g = ((col / 4 + r / 4) & 1) ? 192 : 128;
+        const int32_t t = (p[3] + q[3] + 1) / 2;
+        const int32_t x = x1 + 2 + col, y = y1 + 3 + r;
+        ditherx = x, dithery = y;
+        putpixel(x, y,
+                 rgbtocolordither(OverChecker((p[0] + q[0] + 1) / 2, t, g),
+                                  OverChecker((p[1] + q[1] + 1) / 2, t, g),
+                                  OverChecker((p[2] + q[2] + 1) / 2, t, g)));
+      }
+    }
+  }
+  currentfont = 0;
+  DrawText(x1 + 37, y1 + 3, FirstLine(c), text);
+  currentfont = 6;
+  DrawText(x1 + 42, y1 + 14, SecondMenuLine(c), rgbtocolor(164, 164, 164));
+  currentfont = 0;
+  if (item == currentclipboard) {
+    if (const timagebuffer* mark = interfaceimages[imagetick])
+      putimagekey(x2 - 16, y1 + 3, mark, interfacekeycolor);
+  }
+  PopClip();
+}
 
 const tcommand windowcommands[] = {
     {"clipboard_open", [](int32_t) { clipboard_open(); }, nullptr},
@@ -242,6 +290,26 @@ const tcommand windowcommands[] = {
 };
 
 }  // namespace
+
+void AddClipboardMenuItems() {
+  tmenu* menu = CurrentMenu();
+  if (menu == nullptr || ClipboardCount() == 0) return;
+  menu->drawproc = DrawClipboardMenuItem;
+  // Room for the thumbnail, the longer of the two lines and the check mark.
+  menu->extrawidth = 60;
+  for (int32_t n = 1; n <= ClipboardCount(); ++n) {
+    const tclipboard& c = *ClipboardBuffer(n);
+    const std::string first = FirstLine(c);
+    AddMenuItem(first, 0);
+    menu->items.back().height = 30;
+    const int32_t font = currentfont;
+    currentfont = 6;
+    const int32_t second = TextWidth(SecondMenuLine(c));
+    currentfont = 0;
+    menu->extrawidth = std::max(menu->extrawidth, second + 65 - TextWidth(first));
+    currentfont = font;
+  }
+}
 
 void ClipboardWindowInit() {
   RegisterCommands(windowcommands);

@@ -35,9 +35,11 @@ void DeleteCurrentBuffer();
 int32_t ClipboardPreviewStep(int32_t width, int32_t height, int32_t areawidth, int32_t areaheight);
 // The list's scroll maximum for count buffers in an area that high.
 int32_t ClipboardScrollMaximum(int32_t count, int32_t areaheight);
-// The Edit menu's text of buffer n: name, kind and depth, then its size
-// in kb and its creation time.
-std::string ClipboardMenuCaption(int32_t n);
+
+// The Edit menu's buffer list: one owner-drawn item per buffer (a thumbnail,
+// the name and kind, the size and the time, a check mark on the current
+// one) added to the menu under construction; item n is buffer n.
+void AddClipboardMenuItems();
 
 void ClipboardWindowInit();
 
