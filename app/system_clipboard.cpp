@@ -20,11 +20,10 @@ std::string BoundedUtf8(const std::string& text) {
     if (length < 1) break;
     // The text ends at its first zero byte, as the clipboard's does.
     if (c == 0) break;
-    const std::string piece = c == utf8replacementchar
-                                  ? Utf8Encode(utf8replacementchar)
-                                  : std::string(rest.substr(0, size_t(length)));
-    if (out.size() + piece.size() > clipboardtextmax) break;
-    out += piece;
+    const std::string part = c == utf8replacementchar ? Utf8Encode(utf8replacementchar)
+                                                      : std::string(rest.substr(0, size_t(length)));
+    if (out.size() + part.size() > clipboardtextmax) break;
+    out += part;
     rest.remove_prefix(size_t(length));
   }
   return out;

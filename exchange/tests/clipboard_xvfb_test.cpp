@@ -1,5 +1,5 @@
 // The clipboard buffers and other X programs on a private X server: a
-// buffer offered to xclip arrives pixel for pixel (in pieces when it is
+// buffer offered to xclip arrives pixel for pixel (in chunks when it is
 // larger than one request), a picture xclip holds becomes a buffer through
 // the watcher, and the watcher never shows a refusal.
 #include <gtest/gtest.h>
@@ -86,7 +86,7 @@ TEST_F(ClipboardX11Test, BuffersReachOtherProgramsAsPngAndBmp) {
   struct tcase {
     int32_t w, h;
   };
-  // The second is larger than one X request: it travels in pieces.
+  // The second is larger than one X request: it travels in chunks.
   const tcase cases[] = {{7, 5}, {2400, 2000}};
   for (const tcase& t : cases) {
     SCOPED_TRACE(std::to_string(t.w) + "x" + std::to_string(t.h));

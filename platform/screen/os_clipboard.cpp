@@ -224,8 +224,8 @@ const std::string& ProducedImage(bool png) {
   return kept;
 }
 
-// A content larger than one request goes in pieces: the requestor deletes
-// the property for each next piece and an empty piece ends it. One that
+// A content larger than one request goes in chunks: the requestor deletes
+// the property for each next chunk and an empty chunk ends it. One that
 // stalls is given up.
 struct tincr {
   Window requestor;
@@ -236,7 +236,7 @@ struct tincr {
 };
 std::vector<tincr> transfers;
 constexpr uint64_t incrtimeout = 5000;
-constexpr size_t incrpiece = 256 * 1024;
+constexpr size_t incrchunk = 256 * 1024;
 
 void EndTransfer(size_t i) {
   XSelectInput(xc.display, transfers[i].requestor, NoEventMask);
@@ -252,13 +252,13 @@ void StartTransfer(const XSelectionRequestEvent& r, Atom property, Atom type,
   transfers.push_back(tincr{r.requestor, property, type, data, 0, ClockTicks()});
 }
 
-// The requestor took the last piece: the next one, or the empty end.
+// The requestor took the last chunk: the next one, or the empty end.
 bool StepTransfer(const XPropertyEvent& p) {
   if (p.state != PropertyDelete) return false;
   for (size_t i = 0; i < transfers.size(); ++i) {
     tincr& t = transfers[i];
     if (t.requestor != p.window || t.property != p.atom) continue;
-    const size_t n = std::min(incrpiece, t.data.size() - t.sent);
+    const size_t n = std::min(incrchunk, t.data.size() - t.sent);
     XChangeProperty(xc.display, t.requestor, t.property, t.type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(t.data.data() + t.sent),
                     static_cast<int>(n));
@@ -421,7 +421,7 @@ bool Request(Atom target, Atom& type, std::string& data) {
   bool incr = false;
   if (!ReadProperty(type, data, incr)) return false;
   if (!incr) return true;
-  // Large contents come in pieces: each deletion of the property asks for
+  // Large contents come in chunks: each deletion of the property asks for
   // the next; an empty piece ends it.
   std::string all;
   while (true) {
