@@ -8,6 +8,9 @@
 #include "app/program.h"
 #include "app/shutdown.h"
 #include "commands/zoom.h"
+#include "exchange/clipboard_window.h"
+#include "exchange/clipboards.h"
+#include "exchange/exchange.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "system/repeatstack.h"
@@ -117,7 +120,25 @@ void BuildRecentList() {
   if (count == 0) NoneItem("no recent files");
 }
 
-void BuildBufferList() { NoneItem("no clipboard"); }
+void BuildBufferList() {
+  AddClipboardMenuItems();
+  if (ClipboardCount() == 0) NoneItem("no clipboard");
+}
+
+void ChooseBuffer(int32_t n) {
+  if (ClipboardBuffer(n) == nullptr) return;
+  currentclipboard = n;
+  UpdateClipboardWindow();
+}
+
+// The main loop's clipboard condition; the others go on to the hook that
+// was there before.
+bool (*previousloopcondition)(std::string_view) = nullptr;
+bool ClipboardLoopCondition(std::string_view name) {
+  bool answer = false;
+  if (ExchangeCondition(name, answer)) return answer;
+  return previousloopcondition != nullptr && previousloopcondition(name);
+}
 
 // ---- The tables ----
 
@@ -241,12 +262,12 @@ const tmenurow editrows[] = {
     {118, "1000%", sknone, nullptr, nullptr, mcimage, "SetImageZoom", 0, nullptr,
      ZoomRequest(10, zoomatcentre)},
     // Paste as new
-    {201, "Image", sknone, nullptr, "Create new image from clipboard content.", mcbuffer, nullptr,
-     0},
+    {201, "Image", sknone, nullptr, "Create new image from clipboard content.", mcbuffer,
+     "clipboard_pastenewimage", 0},
     {202, "Layer mask", sknone, nullptr, "Create mask in current layer from clipboard content.",
-     mcimagebuffer, nullptr, 0},
+     mcimagebuffer, "clipboard_paste", 0, nullptr, 1},
     {203, "Selection", sknone, nullptr, "Create selection from clipboard content.", mcimagebuffer,
-     nullptr, 0},
+     "clipboard_paste", 0, nullptr, 2},
     // Transform
     {301, "Resize", sknone, nullptr, nullptr, mcselection, "ResizeSelectionContent", 0},
     {302, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
@@ -277,7 +298,7 @@ const tmenurow editrows[] = {
     {517, "Magenta color", sknone, nullptr, nullptr, mcpaintable, "fillimagewith", 0, nullptr, 17},
 };
 
-const tmenulist editlists[] = {{400, BuildBufferList, nullptr}};
+const tmenulist editlists[] = {{400, BuildBufferList, ChooseBuffer}};
 
 }  // namespace
 
@@ -301,6 +322,12 @@ void FileNewImage() {
 
 void FileExit() { RequestOrderlyExit(); }
 
-void FileCommandsInit() { RegisterCommands(filecommands); }
+void FileCommandsInit() {
+  RegisterCommands(filecommands);
+  if (loopconditionhook != ClipboardLoopCondition) {
+    previousloopcondition = loopconditionhook;
+    loopconditionhook = ClipboardLoopCondition;
+  }
+}
 
 }  // namespace tobra

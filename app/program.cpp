@@ -51,6 +51,8 @@
 #include "app/menus_effects.h"
 #include "commands/commands.h"
 #include "commands/units.h"
+#include "exchange/clipboard_window.h"
+#include "exchange/exchange.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -202,6 +204,8 @@ void AppCommandsInit() {
   CommandsUnitInit();
   PanelsUnitInit();
   AdjustUnitInit();
+  ExchangeUnitInit();
+  tooldialogopeners[wmClipboardWindow] = ReopenClipboardWindow;
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   LayerMenusInit();

@@ -44,7 +44,6 @@ constexpr int32_t standin = cmdstandin, quiet = cmdstandin | cmdquiet;
 // unit is not built yet, in one place.
 const tcommand standincommands[] = {
     // Called on every turn or pointer move.
-    {"PollSystemClipboard", nullptr, nullptr, quiet},
     {"UpdatePointerColorInfo", nullptr, nullptr, quiet},
     {"ClearToolReadouts", nullptr, nullptr, quiet},
     // The main loop's pointer and the status bar.
@@ -80,12 +79,7 @@ const tcommand standincommands[] = {
     {"image_adjust_autobalance", nullptr, nullptr, standin},
     {"image_adjust_desaturate", nullptr, nullptr, standin},
     {"tobra_effect_explorer", nullptr, nullptr, standin},
-    // Clipboard, printing, browsing and help.
-    {"clipboard_copy", nullptr, nullptr, standin},
-    {"clipboard_copy merged", nullptr, nullptr, standin},
-    {"clipboard_paste", nullptr, nullptr, standin},
-    {"ExportClipboard", nullptr, nullptr, standin},
-    {"ImportSystemClipboard", nullptr, nullptr, standin},
+    // Printing, browsing and help.
     {"print_image", nullptr, nullptr, standin},
     {"browse_images", nullptr, nullptr, standin},
     {"assistant_openpage index", nullptr, nullptr, standin},

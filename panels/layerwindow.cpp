@@ -32,6 +32,9 @@ int32_t LayerWindowPage = 1;
 int32_t LayerListScroll = 0, LayerListScrollMax = 0;
 int32_t PathListScroll = 0, PathListScrollMax = 0;
 int32_t ClipListScroll = 0, ClipListScrollMax = 0;
+void (*cliplistdrawhook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+void (*cliplistclickhook)(int32_t x, int32_t y) = nullptr;
+void (*clipbuttonhooks[3])() = {};
 int32_t LayerBlendChoice = 1;
 int32_t LayerOpacityChoice = 100;
 int32_t LayerThumbWidth = 0, LayerThumbHeight = 0;
@@ -164,7 +167,22 @@ void BuildPathTab() {
 void BuildClipboardTab() {
   const int32_t w = ScrollW();
   AddTab(TranslateMessage("Clipboard"), &LayerWindowPage);
+  AddDrawArea(3, 22, -w - 6, -27, [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    if (cliplistdrawhook) cliplistdrawhook(x1, y1, x2, y2);
+  });
+  AddClickArea(3, 22, -w - 6, -27, [](int32_t x, int32_t y) {
+    if (cliplistclickhook) cliplistclickhook(x, y);
+  });
   AddScrollBar(-w - 4, 22, -4, -27, &ClipListScroll, 0, &ClipListScrollMax);
+  AddClickArea(138, -19, 156, -2, [](int32_t, int32_t) {
+    if (clipbuttonhooks[0]) clipbuttonhooks[0]();
+  });
+  AddClickArea(156, -19, 174, -2, [](int32_t, int32_t) {
+    if (clipbuttonhooks[1]) clipbuttonhooks[1]();
+  });
+  AddClickArea(174, -19, 192, -2, [](int32_t, int32_t) {
+    if (clipbuttonhooks[2]) clipbuttonhooks[2]();
+  });
   AddSeparator(0, -1, -23);
   AddImage(139, -19, interfaceimages[imagefile], 1, imagekeycolour | imageclipped);
   AddHint(138, -19, 156, -2, TranslateMessage("Paste current buffer to active image"));

@@ -17,6 +17,12 @@ extern int32_t LayerWindowPage;  // 1 Layer, 2 Channel, 3 Path, 4 Clipboard
 extern int32_t LayerListScroll, LayerListScrollMax;
 extern int32_t PathListScroll, PathListScrollMax;
 extern int32_t ClipListScroll, ClipListScrollMax;
+// The Clipboard tab's list (draw and click, relative coordinates) and its
+// three buttons (paste, paste as new image, delete): the clipboard's views
+// assign them.
+extern void (*cliplistdrawhook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+extern void (*cliplistclickhook)(int32_t x, int32_t y);
+extern void (*clipbuttonhooks[3])();
 extern int32_t LayerBlendChoice;    // 1..255
 extern int32_t LayerOpacityChoice;  // 0..100
 extern int32_t LayerThumbWidth, LayerThumbHeight;

@@ -101,6 +101,8 @@ std::string Selected(tedit& e) {
   return e.text.substr(static_cast<size_t>(e.start - 1), static_cast<size_t>(e.end - e.start + 1));
 }
 
+}  // namespace
+
 bool PutClipboardText(const std::string& text) {
   if (!ClipboardOpen()) return false;
   ClipboardEmpty();
@@ -128,6 +130,8 @@ bool GetClipboardText(std::string& text) {
   ClipboardClose();
   return true;
 }
+
+namespace {
 
 // A password field's text never leaves the field.
 void Copy(tedit& e) {

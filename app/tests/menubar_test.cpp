@@ -315,14 +315,14 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
   EXPECT_EQ(ImagesInUse(), open) << "no recent entry: nothing opens";
   for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = savedrecent[i];
   // Commands whose units are not built are shown, disabled, and run nothing;
-  // Clear and Fill with run.
+  // Cut, Copy, Clear and Fill with run; Paste waits for a clipboard buffer.
   const int32_t id = ActiveDocument();
   images[id].hasselection = 1;
   struct tcase {
     const tmenutable* table;
     int32_t item;
     bool runs;
-  } cases[] = {{&filemenu, 21, false}, {&editmenu, 7, false}, {&editmenu, 8, false},
+  } cases[] = {{&filemenu, 21, false}, {&editmenu, 7, true},  {&editmenu, 8, true},
                {&editmenu, 10, false}, {&editmenu, 16, true}, {&editmenu, 501, true},
                {&editmenu, 2, false}};
   for (const tcase& c : cases) EXPECT_EQ(RunMenuItem(*c.table, c.item), c.runs) << c.item;

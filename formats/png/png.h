@@ -5,6 +5,9 @@
 // host's memory stream.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tobra {
 
@@ -13,5 +16,14 @@ void ReadPng(int32_t n);
 void WritePng(int32_t n);
 void PngOptions(int32_t n);
 void PngAbout(int32_t n);
+
+// PNG bytes in memory, for the clipboard: the picture as 8-bit RGBA rows
+// (alpha 255 opaque). The sides from the header are checked (1..16000, at
+// most maxbytes of pixels) before anything is decoded; false with the
+// refusal or libpng's message in error.
+bool DecodePngInMemory(std::string_view bytes, int64_t maxbytes, int32_t& width, int32_t& height,
+                       std::vector<uint8_t>& rgba, std::string& error);
+// 8-bit RGBA rows as PNG bytes; empty when libpng fails.
+std::string EncodePngInMemory(const uint8_t* rgba, int32_t width, int32_t height);
 
 }  // namespace tobra

@@ -19,6 +19,8 @@
 
 namespace tobra {
 
+bool (*clipboardimageproducer)(std::string_view form, std::string& bytes) = nullptr;
+
 namespace {
 
 struct tglobalblock {
@@ -42,6 +44,8 @@ struct tcontent {
   std::string text;  // without its zero byte
   bool hasdib = false;
   std::string dib;
+  bool hasimage = false;  // made by the producer on request
+  std::string png, bmp;   // what it made, kept for the next request
 };
 tcontent own;
 bool isopen = false;
@@ -77,8 +81,8 @@ struct tx11clip {
   Window window = 0;
   bool owner = false;  // we hold CLIPBOARD
   Window lastowner = 0;
-  Atom clipboard, targets, timestamp, utf8, text, textplain, textplainutf8, bmp, bmpx, bmpms, incr,
-      multiple, property;
+  Atom clipboard, targets, timestamp, utf8, text, textplain, textplainutf8, bmp, bmpx, bmpms, png,
+      incr, multiple, property;
   int fixesbase = -1;  // XFixes event base, -1 without the extension
   Time ownedsince = CurrentTime;
 };
@@ -136,6 +140,7 @@ bool ReadyX(tx11scope& scope) {
   xc.bmp = XInternAtom(d, "image/bmp", False);
   xc.bmpx = XInternAtom(d, "image/x-bmp", False);
   xc.bmpms = XInternAtom(d, "image/x-MS-bmp", False);
+  xc.png = XInternAtom(d, "image/png", False);
   xc.incr = XInternAtom(d, "INCR", False);
   xc.multiple = XInternAtom(d, "MULTIPLE", False);
   xc.property = XInternAtom(d, "TOBRA_CLIP", False);
@@ -207,6 +212,73 @@ std::string Latin1ToUtf8(const std::string& s) {
   return out;
 }
 
+// The producer's bytes of our image in that form, made once per content.
+const std::string& ProducedImage(bool png) {
+  std::string& kept = png ? own.png : own.bmp;
+  if (kept.empty() && own.hasimage && clipboardimageproducer) {
+    std::string bytes;
+    if (clipboardimageproducer(png ? "image/png" : "image/bmp", bytes) &&
+        bytes.size() <= (size_t{256} << 20))
+      kept = std::move(bytes);
+  }
+  return kept;
+}
+
+// A content larger than one request goes in chunks: the requestor deletes
+// the property for each next chunk and an empty chunk ends it. One that
+// stalls is given up.
+struct tincr {
+  Window requestor;
+  Atom property, type;
+  std::string data;
+  size_t sent;
+  uint64_t last;  // ClockTicks of the last step
+};
+std::vector<tincr> transfers;
+constexpr uint64_t incrtimeout = 5000;
+constexpr size_t incrchunk = 256 * 1024;
+
+void EndTransfer(size_t i) {
+  XSelectInput(xc.display, transfers[i].requestor, NoEventMask);
+  transfers.erase(transfers.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+void StartTransfer(const XSelectionRequestEvent& r, Atom property, Atom type,
+                   const std::string& data) {
+  XSelectInput(xc.display, r.requestor, PropertyChangeMask);
+  const long size = static_cast<long>(data.size());
+  XChangeProperty(xc.display, r.requestor, property, xc.incr, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&size), 1);
+  transfers.push_back(tincr{r.requestor, property, type, data, 0, ClockTicks()});
+}
+
+// The requestor took the last chunk: the next one, or the empty end.
+bool StepTransfer(const XPropertyEvent& p) {
+  if (p.state != PropertyDelete) return false;
+  for (size_t i = 0; i < transfers.size(); ++i) {
+    tincr& t = transfers[i];
+    if (t.requestor != p.window || t.property != p.atom) continue;
+    const size_t n = std::min(incrchunk, t.data.size() - t.sent);
+    XChangeProperty(xc.display, t.requestor, t.property, t.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(t.data.data() + t.sent),
+                    static_cast<int>(n));
+    t.sent += n;
+    t.last = ClockTicks();
+    if (n == 0) EndTransfer(i);
+    XFlush(xc.display);
+    return true;
+  }
+  return false;
+}
+
+void ExpireTransfers() {
+  for (size_t i = transfers.size(); i-- > 0;)
+    if (ClockTicks() - transfers[i].last > incrtimeout) {
+      debuglog("Clipboard: a transfer stalled and was given up");
+      EndTransfer(i);
+    }
+}
+
 // Answers another program's request for our content.
 void ServeRequest(const XSelectionRequestEvent& r) {
   XSelectionEvent reply;
@@ -228,6 +300,7 @@ void ServeRequest(const XSelectionRequestEvent& r) {
       if (own.hastext)
         list.insert(list.end(), {xc.utf8, xc.textplainutf8, XA_STRING, xc.text, xc.textplain});
       if (own.hasdib) list.push_back(xc.bmp);
+      if (own.hasimage) list.insert(list.end(), {xc.png, xc.bmp});
       XChangeProperty(xc.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(list.data()),
                       static_cast<int>(list.size()));
@@ -244,6 +317,17 @@ void ServeRequest(const XSelectionRequestEvent& r) {
         XChangeProperty(xc.display, r.requestor, property, latin ? XA_STRING : xc.utf8, 8,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(data.data()),
                         static_cast<int>(data.size()));
+        reply.property = property;
+      }
+    } else if (own.hasimage && (r.target == xc.png || IsBmpTarget(r.target))) {
+      const std::string& data = ProducedImage(r.target == xc.png);
+      if (!data.empty() && static_cast<long>(data.size()) <= maxbytes) {
+        XChangeProperty(xc.display, r.requestor, property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()),
+                        static_cast<int>(data.size()));
+        reply.property = property;
+      } else if (!data.empty()) {
+        StartTransfer(r, property, r.target, data);
         reply.property = property;
       }
     } else if (own.hasdib && IsBmpTarget(r.target)) {
@@ -276,6 +360,7 @@ bool ClipboardEvent(const SDL_SysWMmsg* msg) {
     }
     return true;
   }
+  if (ev.type == PropertyNotify && !transfers.empty() && StepTransfer(ev.xproperty)) return true;
   if (xc.fixesbase >= 0 && ev.type == xc.fixesbase + XFixesSelectionNotify) {
     const auto& f = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
     if (f.selection == xc.clipboard && f.owner != xc.window) {
@@ -336,7 +421,7 @@ bool Request(Atom target, Atom& type, std::string& data) {
   bool incr = false;
   if (!ReadProperty(type, data, incr)) return false;
   if (!incr) return true;
-  // Large contents come in pieces: each deletion of the property asks for
+  // Large contents come in chunks: each deletion of the property asks for
   // the next; an empty piece ends it.
   std::string all;
   while (true) {
@@ -412,6 +497,37 @@ tglobalhandle SetContent(tglobalhandle block, bool text) {
 }  // namespace
 
 tglobalhandle ClipboardSetText(tglobalhandle block) { return SetContent(block, true); }
+
+bool ClipboardSetImage() {
+  if (!isopen) return false;
+  own.hasimage = true;
+  own.png.clear();
+  own.bmp.clear();
+  debuglog("Clipboard: image offered");
+  ContentChanged();
+  tx11scope scope;
+  if (ReadyX(scope) && !xc.owner) TakeSelection();
+  return true;
+}
+
+bool ClipboardIsOwn() {
+  tx11scope scope;
+  if (ReadyX(scope)) return XGetSelectionOwner(xc.display, xc.clipboard) == xc.window;
+  return own.hastext || own.hasdib || own.hasimage;
+}
+
+tglobalhandle ClipboardGetPng() {
+  tx11scope scope;
+  if (ForeignOwner(scope)) {
+    Atom type = None;
+    std::string data;
+    if (Request(xc.png, type, data) && !data.empty()) return ClipBlockOf(data, false);
+    return 0;
+  }
+  if (!own.hasimage) return 0;
+  const std::string& png = ProducedImage(true);
+  return png.empty() ? 0 : ClipBlockOf(png, false);
+}
 tglobalhandle ClipboardSetDib(tglobalhandle block) { return SetContent(block, false); }
 
 tglobalhandle ClipboardGetText() {
@@ -443,6 +559,10 @@ tglobalhandle ClipboardGetDib() {
     }
     return 0;
   }
+  if (own.hasimage) {
+    const std::string dib = BmpFileToDib(ProducedImage(false));
+    return dib.empty() ? 0 : ClipBlockOf(dib, false);
+  }
   if (!own.hasdib) return 0;
   return ClipBlockOf(own.dib, false);
 }
@@ -450,6 +570,7 @@ tglobalhandle ClipboardGetDib() {
 uint32_t ClipboardSequence() {
   tx11scope scope;
   if (ReadyX(scope)) {
+    if (!transfers.empty()) ExpireTransfers();
     // Without XFixes, a new owner window is the sign of a new content.
     const Window w = XGetSelectionOwner(xc.display, xc.clipboard);
     if (w != xc.lastowner) {

@@ -32,6 +32,19 @@ tglobalhandle ClipboardGetDib();
 // Changes with every new content, ours or another program's.
 uint32_t ClipboardSequence();
 
+// Image content made on request: another program that asks for a form
+// ("image/png", "image/bmp") gets the bytes the producer makes then; false
+// when it cannot make them. The higher unit that owns the pictures sets it.
+extern bool (*clipboardimageproducer)(std::string_view form, std::string& bytes);
+// Claims the clipboard (open) for an image that the producer makes when it
+// is asked for; false when the clipboard is not open.
+bool ClipboardSetImage();
+// The content is this program's own, set here and not replaced since.
+bool ClipboardIsOwn();
+// The clipboard's PNG picture as a block, 0 when it offers none; for our
+// own image the producer's bytes.
+tglobalhandle ClipboardGetPng();
+
 tglobalhandle AllocClipboardMemory(int32_t size);  // 0 for a size below 1
 void* LockGlobalMemory(tglobalhandle block);       // nil for an unknown block
 void UnlockGlobalMemory(tglobalhandle block);

@@ -1,0 +1,505 @@
+#include "exchange/clipboards.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "commands/zoom.h"
+#include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
+#include "image/docwindow.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "image/memory.h"
+#include "image/pixel_rows.h"
+#include "image/render.h"
+#include "platform/core/caspeno_tables.h"
+#include "platform/core/os_log.h"
+#include "platform/core/os_text.h"
+#include "platform/core/os_time.h"
+#include "platform/screen/os_events.h"
+#include "system/commandtable.h"
+#include "system/config_keys.h"
+#include "system/progress.h"
+#include "system/tob_sys.h"
+#include "commands/image_defaults.h"
+#include "toolkit/desktop.h"
+#include "toolkit/queries.h"
+#include "tools/paintcolor.h"
+#include "tools/selection.h"
+#include "tools/selectionhelpers.h"
+
+namespace tobra {
+
+std::vector<tclipboard> clipboardlist;
+int32_t currentclipboard = 0;
+int32_t clipboardnamecounter = 0;
+void (*clipboardmessagehook)(const std::string& text) = nullptr;
+int32_t (*clipboardqueryhook)(const std::string& heading, const std::string& text) = nullptr;
+void (*clipboardviewshook)() = nullptr;
+void (*clipboardcopiedhook)() = nullptr;
+
+void ClipboardMessage(const std::string& text) {
+  if (clipboardmessagehook) clipboardmessagehook(text);
+  else message(text);
+}
+
+int32_t ClipboardLimit() { return Clipboards > 0 ? Clipboards : 10; }
+int32_t ClipboardCount() { return static_cast<int32_t>(clipboardlist.size()); }
+
+tclipboard* ClipboardBuffer(int32_t n) {
+  if (n < 1 || n > ClipboardCount()) return nullptr;
+  return &clipboardlist[static_cast<size_t>(n - 1)];
+}
+
+tclipboard* CurrentClipboard() { return ClipboardBuffer(currentclipboard); }
+
+int32_t AddClipboardBuffer() {
+  if (ClipboardCount() < ClipboardLimit()) {
+    clipboardlist.emplace_back();
+    debuglog("Clipboard:Adding no " + std::to_string(ClipboardCount()));
+  } else {
+    debuglog("Clipboard:Destroying oldest");
+    // A lowered limit drops as many of the oldest as it takes.
+    while (ClipboardCount() >= ClipboardLimit()) {
+      if (clipboardlist.front().handle) DeallocateMemory(clipboardlist.front().handle);
+      clipboardlist.erase(clipboardlist.begin());
+    }
+    debuglog("Clipboard:Reusing highest one");
+    clipboardlist.emplace_back();
+  }
+  tclipboard& c = clipboardlist.back();
+  std::memset(static_cast<void*>(&c), 0, sizeof c);
+  tclockreading now;
+  ReadClock(now);
+  const tdatetime dt{now.year, now.month, now.day, now.hour, now.minute, now.second};
+  PackDateTime(dt, c.created);
+  return ClipboardCount();
+}
+
+void UpdateClipboardWindow() {
+  layerpanelrefresh = 1;
+  if (clipboardviewshook) clipboardviewshook();
+}
+
+void DeleteClipboardBuffer(int32_t n) {
+  tclipboard* c = ClipboardBuffer(n);
+  if (c == nullptr) return;
+  debuglog("Clipboard:Deleting " + std::to_string(n));
+  if (c->handle) DeallocateMemory(c->handle);
+  clipboardlist.erase(clipboardlist.begin() + (n - 1));
+  if (clipboardlist.empty()) clipboardlist.shrink_to_fit();
+  if (currentclipboard > ClipboardCount()) currentclipboard = ClipboardCount();
+  UpdateClipboardWindow();
+}
+
+std::string NameClipboardBuffer(int32_t n) {
+  ++clipboardnamecounter;
+  const tclipboard* c = ClipboardBuffer(n);
+  const bool mask = c != nullptr && c->kind == clipkindmask;
+  return (mask ? "mask" : "untitled") + std::to_string(clipboardnamecounter);
+}
+
+namespace {
+
+bool Ready(int32_t image) {
+  return image >= 1 && image <= maximages && images[image].inuse && images[image].layercount > 0 &&
+         images[image].layers != nullptr && images[image].currentlayer >= 1 &&
+         images[image].currentlayer <= images[image].layercount;
+}
+
+const tpixellayout& LayoutOf(int32_t mode, int32_t channelsize) {
+  const int32_t k = PixelLayoutIndex(mode, channelsize);
+  return pixellayouts[k >= 0 ? k : layoutrgb8];
+}
+
+bool ColourManaged(const timage& img) {
+  return (img.cmsmode == cmsdisplay || img.cmsmode == cmsproof || img.cmsmode == cmssame) &&
+         img.profilename != nullptr;
+}
+
+void SetText(char* field, const std::string& text) { SetRecordName(field, 256, text); }
+
+void OutOfMemory() {
+  if (outofmemorymessagehook) outofmemorymessagehook();
+  else ClipboardMessage("Not enough memory to complete the operation.");
+}
+
+// The opacity multiplied by the selection: unselected pixels become fully
+// transparent, soft edges copy soft.
+inline uint8_t Weighted(int32_t t, int32_t s) {
+  if (t == 255 || s == 0) return 255;
+  return uint8_t(255 - multable[255 - t][s]);
+}
+
+void Changed(int32_t image) {
+  timage& img = images[image];
+  img.modified = 1;
+  img.changestamp = int32_t(GetMilliseconds());
+  layerpanelrefresh = 1;
+}
+
+}  // namespace
+
+void clipboard_copy(int32_t image, bool merged, bool cut) {
+  if (!Ready(image)) return;
+  timage& img = images[image];
+  const int32_t layer = img.currentlayer;
+  int32_t x1 = 0, y1 = 0, x2 = img.width - 1, y2 = img.height - 1;
+  SelectionExtent(image, x1, y1, x2, y2);
+  x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+  x2 = std::min(x2, img.width - 1), y2 = std::min(y2, img.height - 1);
+  if (x1 > x2 || y1 > y2) return;
+  const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
+  // The mask target copies the layer mask; the selection target copies the
+  // selection itself; both as mask buffers of (grey, 0) pairs.
+  const bool maskcopy = !merged && (img.edittarget == editmask || img.edittarget == editselection);
+  const int32_t ps = maskcopy ? 2 : img.pixelsize;
+  int32_t handle = 0;
+  if (AllocateMemory(handle, int64_t(w) * h * ps, w * ps) != 1) {
+    OutOfMemory();
+    return;
+  }
+  const int32_t n = AddClipboardBuffer();
+  currentclipboard = n;
+  tclipboard& c = clipboardlist[size_t(n - 1)];
+  c.handle = handle;
+  c.width = w, c.height = h;
+  if (maskcopy) {
+    c.kind = clipkindmask, c.channelsize = 1, c.pixelsize = 2;
+  } else {
+    c.kind = img.colormode, c.channelsize = img.channelsize, c.pixelsize = img.pixelsize;
+  }
+  SetText(c.name, NameClipboardBuffer(n));
+  c.resolution = img.resolutionx;
+  if (ColourManaged(img)) {
+    c.managed = 1;
+    SetText(c.profile, img.profilename);
+  }
+
+  const int32_t tpos = LayoutOf(img.colormode, img.channelsize).transparency;
+  ProgressStart(cut ? "Cutting" : "Copying");
+  std::vector<uint8_t> row(static_cast<size_t>(w) * size_t(std::max(ps, img.pixelsize)));
+  std::vector<uint8_t> sel(static_cast<size_t>(w)), grey(static_cast<size_t>(w));
+  const bool selected = img.hasselection != 0;
+  for (int32_t y = y1; y <= y2; ++y) {
+    ProgressUpdate(y - y1, y2 - y1);
+    if (selected) SelectionRowGet(image, x1, y, x2, sel.data());
+    else std::fill(sel.begin(), sel.end(), uint8_t(255));
+    if (maskcopy) {
+      if (img.edittarget == editmask) LayerMaskRowGet(image, layer, x1, y, x2, grey.data());
+      else grey = sel;
+      for (int32_t i = 0; i < w; ++i)
+        row[size_t(i) * 2] = grey[size_t(i)], row[size_t(i) * 2 + 1] = 0;
+    } else {
+      if (merged)
+        ImageMergedRead(image, int64_t(ps) * (x1 + int64_t(img.width) * y), row.data(),
+                        int64_t(w) * ps);
+      else LayerTargetRowGet(image, layer, editpixels, x1, y, x2, row.data());
+      if (selected)
+        for (int32_t i = 0; i < w; ++i) {
+          uint8_t& t = row[size_t(i) * size_t(ps) + size_t(tpos)];
+          t = Weighted(t, sel[size_t(i)]);
+        }
+    }
+    MemoryWrite(row.data(), int64_t(w) * ps, handle, int64_t(y - y1) * w * ps);
+  }
+  RefreshStatusBar();
+  UpdateClipboardWindow();
+  ForceMemorySwap(handle);
+  if (clipboardcopiedhook) clipboardcopiedhook();
+  if (!cut) return;
+
+  SaveState(image, layer, snaparea, x1, y1, x2, y2, "cut");
+  const int32_t ips = img.pixelsize;
+  const bool background = (layer == 1 && !img.animation) || img.animation;
+  coloruniv bg;
+  GetPaintColorPixel(2, img.colormode, img.channelsize, bg);
+  const tpaintpixel paint = PaintPixelFor(img.colormode, img.channelsize);
+  for (int32_t y = y1; y <= y2; ++y) {
+    LayerPixelRowGet(image, layer, x1, y, x2, row.data());
+    if (selected) SelectionRowGet(image, x1, y, x2, sel.data());
+    for (int32_t i = 0; i < w; ++i) {
+      uint8_t* p = row.data() + size_t(i) * size_t(ips);
+      const int32_t s = sel[size_t(i)];
+      if (background) {
+        if (paint) paint(p, bg, uint8_t(255 - s));
+      } else if (p[tpos] != 255) {
+        p[tpos] = uint8_t(std::min(255, p[tpos] + s));
+      }
+    }
+    // Written as it is: the row writer must not mix it by the selection again.
+    const int32_t had = img.hasselection;
+    img.hasselection = 0;
+    LayerPixelRowPut(image, layer, x1, y, x2, row.data());
+    img.hasselection = had;
+  }
+  Changed(image);
+  int32_t ax1 = x1, ay1 = y1, ax2 = x2, ay2 = y2;
+  LiveEffectArea(image, layer, x1, y1, x2, y2, ax1, ay1, ax2, ay2);
+  InvalidateImageArea(image, ax1, ay1, ax2, ay2, 512);
+  waitwhilerender(image);
+}
+
+namespace {
+
+// One buffer pixel into the image's layout by the colour writers; out keeps
+// its bytes where no writer covers the pair.
+void ConvertPixel(const tclipboard& c, const uint8_t* p, int32_t mode, int32_t cs, uint8_t* out) {
+  auto word = [p](int32_t i) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * i, 2);
+    return int32_t(v);
+  };
+  const bool grey = c.kind == colormodegrey || c.kind == clipkindmask;
+  if (c.channelsize == 1) {
+    if (c.kind == colormodergb) ColorFromRGB8(mode, cs, p[0], p[1], p[2], p[3], out);
+    else if (c.kind == colormodelab) ColorFromLab8(mode, cs, p[0], p[1], p[2], p[3], out);
+    else if (c.kind == colormodecmyk) ColorFromCMYK8(mode, cs, p[0], p[1], p[2], p[3], p[4], out);
+    else if (grey) ColorFromRGB8(mode, cs, p[0], p[0], p[0], p[1], out);
+  } else if (c.channelsize == 2) {
+    if (c.kind == colormodergb) ColorFromRGB16(mode, cs, word(0), word(1), word(2), p[6], out);
+    else if (c.kind == colormodelab) ColorFromLab16(mode, cs, word(0), word(1), word(2), p[6], out);
+    else if (c.kind == colormodecmyk)
+      ColorFromCMYK16(mode, cs, word(0), word(1), word(2), word(3), p[8], out);
+    else if (grey) ColorFromRGB16(mode, cs, word(0), word(0), word(0), p[2], out);
+  } else if (c.channelsize == 4 && c.kind == colormodehdr) {
+    float f[3];
+    std::memcpy(f, p, sizeof f);
+    ColorFromFloatRGB(mode, cs, p[12], f[0], f[1], f[2], out);
+  }
+}
+
+}  // namespace
+
+void ClipboardPixelToRGB8(const tclipboard& c, const uint8_t* pixel, uint8_t out[4]) {
+  out[0] = out[1] = out[2] = 0;
+  const int32_t mode = c.kind == clipkindmask ? colormodegrey : c.kind;
+  out[3] = pixel[PixelAlphaOffset(c.channelsize, mode)];
+  ConvertPixel(c, pixel, colormodergb, 1, out);
+}
+
+namespace {
+
+std::string OneDecimal(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", v);
+  return text;
+}
+
+// At most one decimal, trailing zeros and point cut.
+std::string ShortDecimal(double v) {
+  std::string s = OneDecimal(v);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string Fill(std::string text, const std::string& value) {
+  const size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+}  // namespace
+
+void clipboard_paste(int32_t image, int32_t mode) {
+  const tclipboard* cp = CurrentClipboard();
+  if (cp == nullptr || !Ready(image) || cp->handle == 0 || mode < 0 || mode > 2) return;
+  const tclipboard c = *cp;
+  timage& img = images[image];
+  const bool managed = ColourManaged(img);
+  if (managed && c.managed && std::strcmp(c.profile, img.profilename) != 0 &&
+      img.colormode == c.kind) {
+    const std::string text =
+        "Do you want to paste Anyway or do you want to Convert;from source color profile to "
+        "destination color profile ?;;\x08" +
+        Fill("Clipboard data uses %s color profile;", c.profile) + "\x08" +
+        Fill("and destination image uses %s color profile.", img.profilename);
+    const std::string heading = "Source and destination color profiles do not match.";
+    const int32_t answer = clipboardqueryhook
+                               ? clipboardqueryhook(heading, text)
+                               : QueryChoice(heading, text, "Convert", "Anyway", "Cancel", 1);
+    if (answer == 3 || answer == 0) return;
+  }
+  if ((!managed || !c.managed) && img.colormode != c.kind)
+    ClipboardMessage(
+        "Clipboard data or destination picture is not color;managed and they are using different "
+        "color space.;;Without color management pasted data will be only an;approximation and not "
+        "really correct result.");
+  if (c.resolution != img.resolutionx)
+    ClipboardMessage("Clipboard and destination image DPI does not match.;;" +
+                     Fill(Fill("Data in clipboard uses %sDPI and destination;image uses %sDPI and "
+                               "so your pasted;data may appear in different size.",
+                               OneDecimal(c.resolution)),
+                          ShortDecimal(img.resolutionx)));
+
+  int32_t snapshots = 0;
+  if (img.hasselection) {
+    StorePreviousSelection(image);
+    if (SaveStateSimple(image, 0, snapselection, "paste")) ++snapshots;
+    if (img.selection) DeallocateMemory(img.selection);
+    img.hasselection = 0;
+  }
+  const int32_t oldtarget = img.edittarget;
+  int32_t layer = img.currentlayer;
+  int32_t target = editpixels;
+  if (mode == 1) {
+    target = editmask;
+    tlayer& l = Layer(img, layer);
+    if (l.maskpresent && l.mask) {
+      if (SaveState(image, layer, snaparea, 0, 0, img.width - 1, img.height - 1, "paste"))
+        ++snapshots;
+    } else {
+      int32_t mask = 0;
+      if (AllocateMemory(mask, int64_t(l.width) * l.height, l.width) != 1) {
+        OutOfMemory();
+        return;
+      }
+      const uint8_t opaque = 255;
+      SetMemoryPattern(mask, &opaque, 1);
+      l.mask = mask;
+      l.maskpresent = l.maskenabled = 1;
+      if (SaveStateSimple(image, layer, snapmaskadded, "paste")) ++snapshots;
+    }
+  } else if (mode == 2) {
+    target = editselection;
+    int32_t sel = 0;
+    if (AllocateMemory(sel, int64_t(img.width) * img.height, img.width) != 1) {
+      OutOfMemory();
+      return;
+    }
+    const uint8_t clear = 0;
+    SetMemoryPattern(sel, &clear, 1);
+    img.selection = sel;
+    img.hasselection = 1;
+    img.selx = img.sely = 0;
+    img.selwidth = img.width, img.selheight = img.height;
+  } else if (AltDown()) {
+    if (SaveState(image, layer, snaparea, 0, 0, img.width - 1, img.height - 1, "paste"))
+      ++snapshots;
+  } else {
+    const int32_t k = CreateLayer(image, std::max(img.width, c.width),
+                                  std::max(img.height, c.height), 255, 255, 255, 255);
+    if (k == 0) {
+      OutOfMemory();
+      return;
+    }
+    layer = k;
+    img.currentlayer = k;
+    if (SaveStateSimple(image, k, snaplayeradded, "paste")) ++snapshots;
+  }
+  img.edittarget = target;
+  if (snapshots > 0)
+    if (thistorysnap* s = NewestSnapshot(image)) s->group = snapshots;
+
+  const int32_t x1 = img.width / 2 - c.width / 2, y1 = img.height / 2 - c.height / 2;
+  const int32_t x2 = x1 + c.width - 1, y2 = y1 + c.height - 1;
+  ProgressStart("Pasting");
+  debuglog("Pasting bitmap " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+           ", transform=FALSE");
+  const int32_t ips = img.pixelsize;
+  const bool same =
+      c.kind == img.colormode && c.channelsize == img.channelsize && c.pixelsize == img.pixelsize;
+  std::vector<uint8_t> out(static_cast<size_t>(c.width) * size_t(ips));
+  std::vector<uint8_t> in(static_cast<size_t>(c.width) * size_t(c.pixelsize));
+  for (int32_t y = y1; y <= y2; ++y) {
+    ProgressUpdate(y - y1, y2 - y1);
+    MemoryRead(c.handle, int64_t(y - y1) * c.width * c.pixelsize, in.data(),
+               int64_t(c.width) * c.pixelsize);
+    if (same) {
+      std::memcpy(out.data(), in.data(), out.size());
+    } else {
+      LayerTargetRowGet(image, layer, target, x1, y, x2, out.data());
+      for (int32_t i = 0; i < c.width; ++i)
+        ConvertPixel(c, in.data() + size_t(i) * size_t(c.pixelsize), img.colormode, img.channelsize,
+                     out.data() + size_t(i) * size_t(ips));
+    }
+    LayerTargetRowPut(image, layer, target, img.activechannel, x1, y, x2, out.data());
+  }
+  RefreshStatusBar();
+  img.edittarget = oldtarget;
+  Changed(image);
+  InvalidateImage(image);
+  waitwhilerender(image);
+}
+
+int32_t clipboard_pastenewimage() {
+  const tclipboard* cp = CurrentClipboard();
+  if (cp == nullptr || cp->handle == 0) return 0;
+  const tclipboard c = *cp;
+  debuglog("Pasting clipboard " + std::to_string(c.width) + "x" + std::to_string(c.height));
+  if (c.width < 1 || c.height < 1 || c.width > maximageside || c.height > maximageside) {
+    ClipboardMessage("Data in clipboard is too small or too big to create new image.");
+    return 0;
+  }
+  const int32_t mode = c.kind == clipkindmask ? colormodegrey : c.kind;
+  const int32_t li = PixelLayoutIndex(mode, c.channelsize);
+  if (li < 0 || pixellayouts[li].pixelsize != c.pixelsize) return 0;
+  if (FindFreeImageSlot() == 0) {
+    ClipboardMessage("Too many images are open: close one and paste again.");
+    return 0;
+  }
+  NewImageWidth = c.width, NewImageHeight = c.height;
+  NewImageFill = 2;
+  ++untitledcounter;
+  const std::string name = "untitled" + std::to_string(untitledcounter) + ".tb";
+  const int32_t id = CreateImage(c.width, c.height, name, c.resolution, 0, mode);
+  if (id == 0) {
+    OutOfMemory();
+    return 0;
+  }
+  timage& img = images[id];
+  const tpixellayout& lay = pixellayouts[li];
+  img.channelsize = lay.channelsize;
+  img.channels = lay.colours + 1;
+  img.pixelsize = lay.pixelsize;
+  img.pixelpad = lay.pixelsize / lay.channelsize - img.channels;
+  if (CreateLayer(id, c.width, c.height, 255, 255, 255, 255) == 0) {
+    DestroyImage(id);
+    OutOfMemory();
+    return 0;
+  }
+  img.currentlayer = 1;
+  SetRecordName(img.layers[0].name, sizeof img.layers[0].name, "Background");
+  std::vector<uint8_t> row(size_t(c.width) * size_t(c.pixelsize));
+  for (int32_t y = 0; y < c.height; ++y) {
+    MemoryRead(c.handle, int64_t(y) * c.width * c.pixelsize, row.data(), int64_t(row.size()));
+    LayerTargetRowPut(id, 1, editpixels, 0, 0, y, c.width - 1, row.data());
+  }
+  img.zoom = FitZoomToDesktop(id);
+  if (OpenImageWindow(id) == 0) {
+    DestroyImage(id);
+    ClipboardMessage("Too many images are open: close one and paste again.");
+    return 0;
+  }
+  Changed(id);
+  InvalidateImage(id);
+  RestoreWindow(img.window);
+  ActivateWindow(img.window);
+  return id;
+}
+
+namespace {
+
+bool HasBuffer(int32_t) { return CurrentClipboard() != nullptr; }
+
+int32_t ActiveImageId() { return layersactiveimagehook ? layersactiveimagehook() : 0; }
+
+const tcommand clipboardcommands[] = {
+    // The image is checked as the command runs; a paste needs a current buffer.
+    {"clipboard_copy", [](int32_t cut) { clipboard_copy(ActiveImageId(), false, cut != 0); },
+     nullptr},
+    {"clipboard_copy merged", [](int32_t) { clipboard_copy(ActiveImageId(), true, false); },
+     nullptr},
+    {"clipboard_paste", [](int32_t mode) { clipboard_paste(ActiveImageId(), mode); }, HasBuffer},
+    {"clipboard_pastenewimage", [](int32_t) { clipboard_pastenewimage(); }, HasBuffer},
+};
+
+}  // namespace
+
+void ClipboardsUnitInit() { RegisterCommands(clipboardcommands); }
+
+}  // namespace tobra

@@ -1,0 +1,21 @@
+#include "exchange/exchange.h"
+
+#include "exchange/clipboard_system.h"
+#include "exchange/clipboard_window.h"
+#include "exchange/clipboards.h"
+
+namespace tobra {
+
+void ExchangeUnitInit() {
+  ClipboardsUnitInit();
+  ClipboardSystemInit();
+  ClipboardWindowInit();
+}
+
+bool ExchangeCondition(std::string_view name, bool& answer) {
+  if (name != "InternalClipboard") return false;
+  answer = CurrentClipboard() != nullptr;
+  return true;
+}
+
+}  // namespace tobra

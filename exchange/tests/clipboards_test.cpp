@@ -1,0 +1,417 @@
+// The clipboard buffers: the ring and its names, copy with the selection's
+// weighting, cut, the paste forms into every layout with their undo step and
+// warnings, and paste as a new image.
+#include "exchange/clipboards.h"
+
+#include <SDL/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "exchange/clipboard_system.h"
+#include "exchange/clipboard_window.h"
+#include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
+#include "image/docwindow.h"
+#include "image/history.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "image/memory.h"
+#include "image/tests/document_support.h"
+#include "platform/screen/os_clipboard.h"
+#include "platform/screen/os_events.h"
+#include "system/commandtable.h"
+#include "system/config_keys.h"
+#include "tools/paintcolor.h"
+
+namespace tobra {
+namespace {
+
+using testsupport::Pixel;
+
+struct tlayoutcase {
+  int32_t mode, chsize;
+};
+constexpr tlayoutcase layouts[] = {{1, 1}, {2, 1}, {3, 1}, {4, 1}, {1, 2},
+                                   {2, 2}, {3, 2}, {4, 2}, {5, 4}};
+
+class ClipboardTest : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    ClipboardsUnitInit();
+    ClipboardSystemInit();
+    ClipboardWindowInit();
+    Clear();
+    Clipboards = 10;
+    messages.clear();
+    clipboardmessagehook = [](const std::string& t) { messages.push_back(t); };
+    active = 0;
+    layersactiveimagehook = [] { return active; };
+    SetPaintColorRGB(2, 200, 40, 90);
+    keymodifiers = KMOD_NONE;
+  }
+  void TearDown() override {
+    Clear();
+    for (int32_t id : made) EraseHistory(id);
+    clipboardmessagehook = nullptr;
+    clipboardqueryhook = nullptr;
+    layersactiveimagehook = nullptr;
+    keymodifiers = KMOD_NONE;
+    DocumentFixture::TearDown();
+  }
+  static void Clear() {
+    while (ClipboardCount() > 0) DeleteClipboardBuffer(1);
+    currentclipboard = 0;
+    clipboardnamecounter = 0;
+  }
+
+  // An RGB image of w x h with one layer of the pixel.
+  int32_t RgbImage(int32_t w, int32_t h, std::vector<uint8_t> pixel = {10, 20, 30, 0}) {
+    const int32_t id = active = NewImage(w, h, 1);
+    AddLayer(id, w, h, 0, 0, pixel);
+    return id;
+  }
+  void Select(int32_t image, int32_t w, int32_t h, int32_t x, int32_t y,
+              const std::vector<uint8_t>& bytes) {
+    timage& img = images[image];
+    ASSERT_EQ(1, AllocateMemory(img.selection, int64_t(w) * h, w));
+    img.hasselection = 1;
+    img.selwidth = w, img.selheight = h, img.selx = x, img.sely = y;
+    for (int32_t r = 0; r < h; ++r)
+      ASSERT_EQ(1, MemoryRowWrite(0, r, w - 1, img.selection, bytes.data() + int64_t(r) * w));
+  }
+  std::vector<uint8_t> At(int32_t image, int32_t layer, int32_t x, int32_t y) {
+    std::vector<uint8_t> p(size_t(images[image].pixelsize));
+    LayerTargetRowGet(image, layer, editpixels, x, y, x, p.data());
+    return p;
+  }
+  static std::vector<uint8_t> BufferPixel(const tclipboard& c, int32_t x, int32_t y) {
+    std::vector<uint8_t> p(size_t(c.pixelsize));
+    MemoryRead(c.handle, (int64_t(y) * c.width + x) * c.pixelsize, p.data(), c.pixelsize);
+    return p;
+  }
+  // A current buffer of the kind holding the bytes (pixelsize each).
+  static void MakeBuffer(int32_t kind, int32_t cs, int32_t ps, int32_t w, int32_t h,
+                         const std::vector<uint8_t>& bytes, float dpi = 72.0f) {
+    int32_t handle = 0;
+    ASSERT_EQ(1, AllocateMemory(handle, int64_t(w) * h * ps, w * ps));
+    for (int32_t y = 0; y < h; ++y)
+      ASSERT_EQ(1, MemoryWrite(bytes.data() + size_t(y) * size_t(w * ps), w * ps, handle,
+                               int64_t(y) * w * ps));
+    const int32_t n = AddClipboardBuffer();
+    tclipboard& c = clipboardlist[size_t(n - 1)];
+    c.kind = kind, c.channelsize = cs, c.pixelsize = ps;
+    c.width = w, c.height = h, c.handle = handle, c.resolution = dpi;
+    std::strcpy(c.name, NameClipboardBuffer(n).c_str());
+    currentclipboard = n;
+  }
+
+  static std::vector<std::string> messages;
+  static int32_t active;
+};
+std::vector<std::string> ClipboardTest::messages;
+int32_t ClipboardTest::active = 0;
+
+// The ring: the limit (0 reads as 10), the oldest freed first, the newest
+// current, the names running on.
+TEST_F(ClipboardTest, RingKeepsTheNewestBuffers) {
+  struct tcase {
+    int32_t setting, copies, count, firstname;
+  };
+  const tcase cases[] = {{10, 11, 10, 2}, {0, 11, 10, 2}, {3, 5, 3, 3}, {10, 4, 4, 1}};
+  for (const tcase& t : cases) {
+    SCOPED_TRACE("Clipboards " + std::to_string(t.setting));
+    Clear();
+    Clipboards = t.setting;
+    const int32_t id = RgbImage(4, 3);
+    for (int32_t i = 0; i < t.copies; ++i) clipboard_copy(id, false, false);
+    EXPECT_EQ(t.count, ClipboardCount());
+    EXPECT_EQ(t.count, currentclipboard);
+    EXPECT_STREQ(("untitled" + std::to_string(t.firstname)).c_str(), ClipboardBuffer(1)->name);
+    EXPECT_STREQ(("untitled" + std::to_string(t.copies)).c_str(), ClipboardBuffer(t.count)->name);
+  }
+}
+
+// A full ring whose next copy cannot have its memory keeps every buffer it
+// had: nothing is freed before the new memory is in hand.
+TEST_F(ClipboardTest, FailedCopyIntoAFullRingLosesNothing) {
+  Clipboards = 2;
+  const int32_t id = RgbImage(4, 3);
+  clipboard_copy(id, false, false);
+  clipboard_copy(id, false, false);
+  const int32_t oldest = ClipboardBuffer(1)->handle;
+  // Every handle of the store taken.
+  std::vector<int32_t> taken;
+  for (;;) {
+    int32_t h = 0;
+    if (AllocateMemory(h, 64, 64) != 1) break;
+    taken.push_back(h);
+  }
+  clipboard_copy(id, false, false);
+  for (int32_t& h : taken) DeallocateMemory(h);
+  EXPECT_EQ(2, ClipboardCount());
+  EXPECT_EQ(oldest, ClipboardBuffer(1)->handle);
+  EXPECT_STREQ("untitled1", ClipboardBuffer(1)->name);
+  EXPECT_EQ(2, currentclipboard);
+}
+
+TEST_F(ClipboardTest, DeletingMovesTheCurrentBufferDown) {
+  const int32_t id = RgbImage(2, 2);
+  for (int32_t i = 0; i < 3; ++i) clipboard_copy(id, false, false);
+  DeleteClipboardBuffer(3);
+  EXPECT_EQ(2, currentclipboard);
+  EXPECT_STREQ("untitled2", ClipboardBuffer(2)->name);
+  DeleteClipboardBuffer(1);
+  EXPECT_STREQ("untitled2", ClipboardBuffer(1)->name);
+  EXPECT_EQ(1, currentclipboard);
+  DeleteClipboardBuffer(1);
+  EXPECT_EQ(0, currentclipboard);
+  EXPECT_EQ(0, ClipboardCount());
+  DeleteClipboardBuffer(1);  // nothing there: nothing happens
+}
+
+// One counter over copies, imports and mask copies.
+TEST_F(ClipboardTest, NamesShareOneCounter) {
+  const int32_t id = RgbImage(3, 2);
+  clipboard_copy(id, false, false);
+  std::string dib(40 + 8, '\0');
+  dib[0] = 40, dib[4] = 1, dib[8] = 2, dib[12] = 1, dib[14] = 24;
+  ASSERT_TRUE(ClipboardOpen());
+  ClipboardEmpty();
+  const tglobalhandle h = AllocClipboardMemory(int32_t(dib.size()));
+  std::memcpy(LockGlobalMemory(h), dib.data(), dib.size());
+  UnlockGlobalMemory(h);
+  ClipboardSetDib(h);
+  ClipboardClose();
+  ImportSystemClipboard();
+  Layer(images[id], 1).mask = 0;
+  ASSERT_EQ(1, AllocateMemory(Layer(images[id], 1).mask, 6, 3));
+  Layer(images[id], 1).maskpresent = 1;
+  images[id].edittarget = editmask;
+  clipboard_copy(id, false, false);
+  ASSERT_EQ(3, ClipboardCount());
+  EXPECT_STREQ("untitled1", ClipboardBuffer(1)->name);
+  EXPECT_STREQ("imported2", ClipboardBuffer(2)->name);
+  EXPECT_STREQ("mask3", ClipboardBuffer(3)->name);
+}
+
+// Selection 128 over transparency 100 stores 177; unselected pixels of the
+// extent are stored fully transparent; the cut on layer 2 leaves 228 and
+// keeps the colour; the selection stays; the cut is one "cut" step.
+TEST_F(ClipboardTest, CopyAndCutWeighTheSelection) {
+  const int32_t id = active = NewImage(4, 2, 1);
+  AddLayer(id, 4, 2, 0, 0, {1, 2, 3, 0});
+  const int32_t top = AddLayer(id, 4, 2, 0, 0, {50, 60, 70, 100});
+  Select(id, 4, 2, 0, 0, {0, 128, 255, 0, 0, 0, 0, 0});
+  images[id].currentlayer = top;
+  clipboard_copy(id, false, false);
+  const tclipboard& c = *CurrentClipboard();
+  EXPECT_EQ(2, c.width);  // columns 1 and 2 of row 0
+  EXPECT_EQ(1, c.height);
+  EXPECT_EQ((std::vector<uint8_t>{50, 60, 70, 177}), BufferPixel(c, 0, 0));
+  EXPECT_EQ((std::vector<uint8_t>{50, 60, 70, 100}), BufferPixel(c, 1, 0));
+  EXPECT_EQ(1, images[id].hasselection);
+
+  clipboard_copy(id, false, true);
+  EXPECT_EQ((std::vector<uint8_t>{50, 60, 70, 228}), At(id, top, 1, 0));
+  EXPECT_EQ(255, At(id, top, 2, 0)[3]);
+  EXPECT_EQ((std::vector<uint8_t>{50, 60, 70, 100}), At(id, top, 0, 0));
+  ASSERT_EQ(1, histories[id].count);
+  EXPECT_STREQ("cut", histories[id].snapshots[0].name);
+  EXPECT_EQ(1, images[id].hasselection);
+
+  // Unselected pixels inside the extent are stored fully transparent.
+  Select(id, 4, 2, 0, 0, {0, 255, 0, 255, 0, 0, 0, 0});
+  images[id].currentlayer = 1;
+  clipboard_copy(id, false, false);
+  EXPECT_EQ(0, BufferPixel(*CurrentClipboard(), 0, 0)[3]);
+  EXPECT_EQ(255, BufferPixel(*CurrentClipboard(), 1, 0)[3]);
+}
+
+// The bottom layer of a still image and any frame of an animation take the
+// background colour where the cut is.
+TEST_F(ClipboardTest, CutFillsTheBackgroundWhereItShows) {
+  for (const bool animation : {false, true}) {
+    SCOPED_TRACE(animation ? "animation" : "still");
+    const int32_t id = active = NewImage(2, 1, 1);
+    AddLayer(id, 2, 1, 0, 0, {1, 2, 3, 0});
+    AddLayer(id, 2, 1, 0, 0, {4, 5, 6, 0});
+    images[id].animation = animation ? 1 : 0;
+    images[id].currentlayer = animation ? 2 : 1;
+    Select(id, 2, 1, 0, 0, {255, 0});
+    clipboard_copy(id, false, true);
+    EXPECT_EQ((std::vector<uint8_t>{200, 40, 90, 0}), At(id, images[id].currentlayer, 0, 0));
+    EXPECT_EQ(animation ? 4 : 1, At(id, images[id].currentlayer, 1, 0)[0]);
+  }
+}
+
+// The mask target copies the layer mask, the selection target the
+// selection: (grey, 0) pairs, unweighted.
+TEST_F(ClipboardTest, MaskAndSelectionTargetsCopyMaskBuffers) {
+  const int32_t id = RgbImage(3, 1);
+  Select(id, 3, 1, 0, 0, {255, 90, 255});
+  tlayer& l = Layer(images[id], 1);
+  ASSERT_EQ(1, AllocateMemory(l.mask, 3, 3));
+  const uint8_t mask[3] = {7, 8, 9};
+  ASSERT_EQ(1, MemoryWrite(mask, 3, l.mask, 0));
+  l.maskpresent = l.maskenabled = 1;
+  for (const int32_t target : {editmask, editselection}) {
+    images[id].edittarget = target;
+    clipboard_copy(id, false, false);
+    const tclipboard& c = *CurrentClipboard();
+    EXPECT_EQ(clipkindmask, c.kind);
+    EXPECT_EQ(1, c.channelsize);
+    EXPECT_EQ(2, c.pixelsize);
+    const std::vector<uint8_t> want =
+        target == editmask ? std::vector<uint8_t>{8, 0} : std::vector<uint8_t>{90, 0};
+    EXPECT_EQ(want, BufferPixel(c, 1, 0));
+  }
+}
+
+// A 200 x 100 buffer into a 100 x 100 image: a new 200 x 100 layer centred
+// at x -50 that holds the whole buffer, taken back by one undo.
+TEST_F(ClipboardTest, PasteCentresANewLayerAndUndoesInOneStep) {
+  const int32_t id = RgbImage(100, 100);
+  std::vector<uint8_t> bytes(200 * 100 * 4);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 % 251);
+  for (size_t i = 3; i < bytes.size(); i += 4) bytes[i] = 0;
+  MakeBuffer(1, 1, 4, 200, 100, bytes);
+  Select(id, 100, 100, 0, 0, std::vector<uint8_t>(10000, 255));
+  clipboard_paste(id, 0);
+  const timage& img = images[id];
+  ASSERT_EQ(2, img.layercount);
+  const tlayer& l = Layer(images[id], 2);
+  EXPECT_EQ(-50, l.x);
+  EXPECT_EQ(0, l.y);
+  EXPECT_EQ(200, l.width);
+  EXPECT_EQ(100, l.height);
+  EXPECT_EQ(0, img.hasselection);  // every paste replaces the selection
+  std::vector<uint8_t> row(200 * 4);
+  for (int32_t y : {0, 57, 99}) {
+    LayerTargetRowGet(id, 2, editpixels, -50, y, 149, row.data());
+    EXPECT_EQ(0, std::memcmp(row.data(), bytes.data() + size_t(y) * 800, 800)) << "row " << y;
+  }
+  EXPECT_EQ(editpixels, img.edittarget);
+  int32_t x1, y1, x2, y2;
+  ASSERT_TRUE(Back(id, x1, y1, x2, y2));
+  EXPECT_EQ(1, images[id].layercount);
+  EXPECT_EQ(1, images[id].hasselection);
+  EXPECT_EQ(0, histories[id].count);
+}
+
+// The forms: Alt into the current layer, the mask (made when there is
+// none), the selection; each one undo step, none for a selection paste on
+// an image without one.
+TEST_F(ClipboardTest, PasteFormsWriteTheirTargets) {
+  struct tcase {
+    const char* name;
+    int32_t mode;
+    bool alt, hadselection;
+    int32_t layers, snapshots;
+  };
+  const tcase cases[] = {
+      {"alt", 0, true, false, 1, 1},
+      {"mask", 1, false, false, 1, 1},
+      {"mask, selected", 1, false, true, 1, 2},
+      {"selection", 2, false, false, 1, 0},
+      {"selection, selected", 2, false, true, 1, 1},
+  };
+  for (const tcase& t : cases) {
+    SCOPED_TRACE(t.name);
+    Clear();
+    const int32_t id = RgbImage(2, 1, {9, 9, 9, 0});
+    MakeBuffer(4, 1, 2, 2, 1, {100, 0, 200, 50});
+    if (t.hadselection) Select(id, 2, 1, 0, 0, {255, 255});
+    keymodifiers = t.alt ? KMOD_LALT : KMOD_NONE;
+    clipboard_paste(id, t.mode);
+    keymodifiers = KMOD_NONE;
+    EXPECT_EQ(t.layers, images[id].layercount);
+    EXPECT_EQ(t.snapshots, histories[id].count);
+    if (t.snapshots > 0) { EXPECT_EQ(t.snapshots, histories[id].snapshots[t.snapshots - 1].group); }
+    EXPECT_EQ(editpixels, images[id].edittarget);
+    if (t.mode == 0) {
+      EXPECT_EQ((std::vector<uint8_t>{100, 100, 100, 0}), At(id, 1, 0, 0));
+      EXPECT_EQ((std::vector<uint8_t>{200, 200, 200, 50}), At(id, 1, 1, 0));
+    } else if (t.mode == 1) {
+      uint8_t m[2];
+      LayerMaskRowGet(id, 1, 0, 0, 1, m);
+      EXPECT_EQ(1, Layer(images[id], 1).maskpresent);
+      EXPECT_EQ(100, m[0]);
+      EXPECT_EQ(200, m[1]);
+    } else {
+      EXPECT_EQ(1, images[id].hasselection);
+      EXPECT_EQ(100, SelectionPixelGet(id, 0, 0));
+      EXPECT_EQ(200, SelectionPixelGet(id, 1, 0));
+    }
+    if (t.snapshots > 0) {
+      int32_t x1, y1, x2, y2;
+      ASSERT_TRUE(Back(id, x1, y1, x2, y2));
+      EXPECT_EQ(0, histories[id].count);
+      EXPECT_EQ(t.hadselection ? 1 : 0, images[id].hasselection);
+    }
+  }
+}
+
+// An RGB buffer into every layout: the colour writers' pixel, the warnings
+// when modes or resolutions differ.
+TEST_F(ClipboardTest, PasteConvertsIntoEveryLayout) {
+  for (const tlayoutcase& m : layouts) {
+    SCOPED_TRACE(std::to_string(m.mode) + "/" + std::to_string(m.chsize));
+    Clear();
+    messages.clear();
+    const int32_t id = active = NewImage(1, 1, m.mode, m.chsize);
+    images[id].resolutionx = 300.0f;
+    AddLayer(id, 1, 1, 0, 0, Pixel(m.mode, m.chsize, {0, 0, 0, 0}, 255));
+    MakeBuffer(1, 1, 4, 1, 1, {200, 100, 50, 30});
+    clipboard_paste(id, 0);
+    ASSERT_EQ(2, images[id].layercount);
+    std::vector<uint8_t> want(size_t(images[id].pixelsize), 255);
+    LayerTargetRowGet(id, 2, editpixels, 0, 0, 0, want.data());
+    std::vector<uint8_t> expect = want;
+    ColorFromRGB8(m.mode, m.chsize, 200, 100, 50, 30, expect.data());
+    if (m.mode != colormodelab) { EXPECT_EQ(expect, want); }
+    const size_t warnings = m.mode == 1 ? 1 : 2;
+    ASSERT_EQ(warnings, messages.size());
+    if (m.mode != 1) { EXPECT_NE(std::string::npos, messages[0].find("different color space")); }
+    EXPECT_NE(std::string::npos,
+              messages.back().find("uses 72.0DPI and destination;image uses 300DPI"));
+  }
+}
+
+TEST_F(ClipboardTest, PasteNeedsACurrentBuffer) {
+  const int32_t id = RgbImage(2, 2);
+  EXPECT_FALSE(RunCommand("clipboard_paste", 0));
+  clipboard_paste(id, 0);
+  EXPECT_EQ(1, images[id].layercount);
+  EXPECT_EQ(0, clipboard_pastenewimage());
+}
+
+// A mask buffer becomes a greyscale image of its bytes unchanged; with
+// every image slot taken the paste stops with a message.
+TEST_F(ClipboardTest, PasteAsNewImage) {
+  MakeBuffer(clipkindmask, 1, 2, 2, 1, {17, 0, 240, 0}, 150.0f);
+  const int32_t before = untitledcounter;
+  const int32_t id = clipboard_pastenewimage();
+  ASSERT_NE(0, id);
+  made.push_back(id);
+  const timage& img = images[id];
+  EXPECT_EQ(colormodegrey, img.colormode);
+  EXPECT_EQ(2, img.pixelsize);
+  EXPECT_EQ(150.0f, img.resolutionx);
+  EXPECT_STREQ(("untitled" + std::to_string(before + 1) + ".tb").c_str(), img.name);
+  EXPECT_EQ((std::vector<uint8_t>{17, 0}), At(id, 1, 0, 0));
+  EXPECT_EQ((std::vector<uint8_t>{240, 0}), At(id, 1, 1, 0));
+  EXPECT_NE(0, img.window);
+
+  std::vector<int32_t> filler;
+  while (FindFreeImageSlot() != 0) filler.push_back(NewImage(1, 1, 1));
+  messages.clear();
+  EXPECT_EQ(0, clipboard_pastenewimage());
+  EXPECT_EQ(1u, messages.size());
+}
+
+}  // namespace
+}  // namespace tobra
