@@ -285,6 +285,49 @@ TEST_F(Compositor, ThumbnailSizes) {
   }
 }
 
+// A stroke's render samples again only the thumbnail rows whose image row
+// it covers, and only their columns under it; the panels are asked to
+// redraw once, when the last of its steps finishes.
+TEST_F(Compositor, AStrokeResamplesOnlyTheThumbnailUnderItAndSignalsOnce) {
+  // 1000 x 750: an 80 x 60 thumbnail, one thumbnail pixel per 12.5 pixels.
+  const int32_t id = NewImage(1000, 750, 1);
+  const int32_t k = AddLayer(id, 1000, 750, 0, 0, {10, 20, 30, 0});
+  RenderAll(id);
+  toolwindowrefresh = 0;
+  // The whole layer changes, but only a 100 x 10 stroke is rendered.
+  tlayer& l = Layer(images[id], k);
+  const std::vector<uint8_t> row(size_t(l.width) * 4, 200);
+  for (int32_t y = 0; y < l.height; ++y)
+    MemoryRowWrite(0, y, l.width * 4 - 1, l.pixels, row.data());
+  InvalidateImageArea(id, 200, 300, 299, 309, 2);
+  ASSERT_EQ(1, areaaccepted);
+  int32_t turns = 0, signals = 0;
+  const int32_t budget = renderstepms;
+  renderstepms = 0;  // the steps' rows alone decide, whatever the machine's speed
+  for (int32_t t = 0; t < 20; ++t) {
+    RenderImages();
+    turns += imagespending.load();
+    signals += toolwindowrefresh.exchange(0);
+  }
+  renderstepms = budget;
+  EXPECT_EQ(5, turns) << "two rows a step";
+  EXPECT_EQ(1, signals);
+  const uint8_t* thumb = static_cast<const uint8_t*>(Layer(images[id], k).thumbnail);
+  ASSERT_NE(nullptr, thumb);
+  int32_t size[2];
+  std::memcpy(size, thumb, 8);
+  ASSERT_EQ(80, size[0]);
+  ASSERT_EQ(60, size[1]);
+  std::vector<std::pair<int32_t, int32_t>> resampled;
+  for (int32_t y = 0; y < size[1]; ++y)
+    for (int32_t x = 0; x < size[0]; ++x)
+      if (thumb[8 + (size_t(y) * size[0] + x) * 4] == 200) resampled.emplace_back(x, y);
+  std::vector<std::pair<int32_t, int32_t>> under;  // image row 300, columns 200 .. 287.5
+  for (int32_t x = 16; x <= 23; ++x) under.emplace_back(x, 24);
+  EXPECT_EQ(under, resampled);
+  DestroyImage(id);
+}
+
 TEST_F(Compositor, SelectionOverlayWhileSelectionIsTheTarget) {
   const int32_t id = NewImage(4, 2, 1);
   AddLayer(id, 4, 2, 0, 0, {0, 0, 255, 0});
