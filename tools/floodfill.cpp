@@ -318,6 +318,7 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
     if (l.kind == layergroup || (l.pixels == 0 && img.edittarget == editpixels)) return false;
     if (std::memcmp(f.seed, fillbytes, size_t(f.ps)) == 0) return false;
     if (ImageHasSelection(image) && SelectionPixelGet(image, x, y) == 0) return false;
+    SaveState(image, layer, snaparea, f.x1, f.y1, f.x2, f.y2, "fill");
   } else {
     if (!BeginSelectionChange(image, "fill", true)) return false;
     if (SelectionMode == 1)
@@ -332,10 +333,6 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
   f.row.resize(size_t(w) * f.ps);
   f.mask.resize(size_t(w));
   Spread(f, x, y);
-  // The undo step shares the layer's pages, copy on write: only the pages
-  // the fill writes are copied, once, as it writes them (the spread above
-  // only reads).
-  if (mode == floodfillcan) SaveStateSimple(image, layer, snaplayer, "fill");
   const bool antialias = mode == floodfillcan && FillAntialiasing != 0;
   // The spans row by row: one read and write of each row.
   std::sort(f.spans.begin(), f.spans.end(), [](const tfill::tspan& a, const tfill::tspan& b) {
