@@ -1,6 +1,7 @@
 // The histogram tab's whole road on a 6000 x 4000 RGBA image, single
-// thread: RefreshHistogram (the image composited again, its levels counted
-// on the way) to the bars drawn in a 190 x 100 area of a 32-bit surface,
+// thread: RefreshHistogram (the levels counted again, from the composite as
+// the last whole render left it) to the bars drawn in a 190 x 100 area of
+// a 32-bit surface,
 // and the bars alone; the peer is libvips hist_find over the same pixels
 // (three bands), its result read. bench/run-all prints the ratio.
 #include <SDL/SDL.h>

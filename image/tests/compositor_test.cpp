@@ -232,6 +232,58 @@ TEST_F(Compositor, HistogramValidOnlyForFullRenders) {
   EXPECT_EQ(0, images[id].histogram->kind);
 }
 
+// The histogram counted again from the native composite equals what a
+// whole render counts, and composites nothing; a composite that a whole
+// render has not made fresh (new buffers, a pending area replaced
+// unfinished, the selection's overlay in the rows) is left to a render.
+TEST_F(Compositor, RecountFromTheCompositeEqualsAWholeRender) {
+  const int32_t id = NewImage(300, 40, 1);
+  const int32_t k = AddLayer(id, 300, 40, 0, 0, {0, 0, 0, 0});
+  AddLayer(id, 120, 20, 30, 10, {200, 10, 90, 100});
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(x), uint8_t(x * y), uint8_t(y * 7), uint8_t(x % 5 * 60)};
+  });
+  const auto counts = [&] {
+    const auto* h = static_cast<const timghistochannel*>(images[id].histogram->channels);
+    std::vector<int32_t> all;
+    for (int32_t c = 0; c < 3; ++c) all.insert(all.end(), h[c].counts, h[c].counts + 256);
+    return all;
+  };
+  RenderAll(id);
+  // A partial render leaves the counts out of date.
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(y), uint8_t(x + 3), uint8_t(9), uint8_t(x % 3 * 90)};
+  });
+  InvalidateImageArea(id, 0, 0, 299, 19, 512);
+  InvalidateImageArea(id, 0, 20, 299, 39, 512);  // replaces an area that never began
+  waitwhilerender(id);
+  ASSERT_EQ(0, images[id].histogram->kind);
+  EXPECT_FALSE(RecountHistogram(id)) << "the first area's rows were never rendered";
+  RenderAll(id);
+  const std::vector<int32_t> rendered = counts();
+  InvalidateImageArea(id, 10, 5, 50, 9, 512);
+  waitwhilerender(id);
+  ASSERT_EQ(0, images[id].histogram->kind);
+  const int64_t bytes = renderedbytes.load();
+  ASSERT_TRUE(RecountHistogram(id));
+  EXPECT_EQ(bytes, renderedbytes.load()) << "nothing composited";
+  EXPECT_EQ(1, images[id].histogram->kind);
+  EXPECT_EQ(rendered, counts());
+  // States a render must count.
+  const std::function<void()> states[] = {
+      [&] { FreeImageComposites(id); },
+      [&] { InvalidateImageArea(id, 0, 0, 5, 5, 512); },  // pending
+      [&] { images[id].edittarget = editselection; },
+  };
+  for (const auto& make : states) {
+    make();
+    EXPECT_FALSE(RecountHistogram(id));
+    images[id].edittarget = editpixels;
+    RenderAll(id);
+  }
+  DestroyImage(id);
+}
+
 TEST_F(Compositor, HistogramCountsEveryPixelOfWideRows) {
   // Rows wide enough for the interleaved counters, with a flat stretch (one
   // counter hit again and again) and a width that is no multiple of four.
