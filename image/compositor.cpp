@@ -243,6 +243,9 @@ void SelectionOverlayRow(int32_t image, int32_t x, int32_t y, int32_t count,
 
 namespace {
 
+// The histogram record's valid flag: counted by a whole render.
+constexpr int32_t histogramvalid = 1;
+
 // Stage 1, once per call: the image's composite buffers and its histogram
 // record, allocated on first use. Returns the histogram to count into, nil
 // when this pass does not count.
@@ -273,7 +276,7 @@ timghistochannel* PrepareImageBuffers(timage& img, int32_t y, bool whole) {
   timghistochannel* histo = nullptr;
   if (img.histogram != nullptr) {
     // The record's second word is its valid flag.
-    img.histogram->kind = counting ? 1 : 0;
+    img.histogram->kind = counting ? histogramvalid : 0;
     if (counting) {
       histo = static_cast<timghistochannel*>(img.histogram->channels);
       if (y == 0)
@@ -607,7 +610,7 @@ bool RecountHistogram(int32_t image) {
   AddSets(sets, channels, counts);
   // As a whole render that counts: the record valid, the counts replaced.
   drawoncompletion = 1;
-  img.histogram->kind = 1;
+  img.histogram->kind = histogramvalid;
   auto* histo = static_cast<timghistochannel*>(img.histogram->channels);
   for (int32_t c = 0; c < colourchannels; ++c)
     std::memcpy(histo[c].counts, counts[c].counts, sizeof counts[c].counts);
