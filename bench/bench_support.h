@@ -1,7 +1,8 @@
 // What several benchmarks share: a scratch folder and the memory store, a
-// drawing target of the screen's kind and a file read through its format
-// module as the host runs it. Inline, so a
-// benchmark links only the libraries of what it calls.
+// drawing target of the screen's kind, a file read through its format
+// module as the host runs it, and the runs of the peers (ImageMagick's
+// convert, libvips). Inline, so a benchmark links only the libraries of
+// what it calls.
 #pragma once
 #include <SDL/SDL.h>
 
@@ -12,14 +13,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "image/image.h"
+#include "image/layers.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 
 #include "platform/screen/caspeno_routines.h"
@@ -27,6 +33,10 @@
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
+
+#if TOBRA_BENCH_VIPS
+#include <vips/vips.h>
+#endif
 
 namespace tobra {
 
@@ -135,6 +145,118 @@ inline tprogramrun RunProgram(const std::vector<std::string>& args) {
   }
   return run;
 }
+
+// The rows of a benchmark's source image, row(y) for y = 0 .. height - 1.
+using tbenchrow = std::function<std::vector<uint8_t>(int32_t y)>;
+
+// The source image as a raw file of its rows in the scratch folder
+// (src.rgba), written on the first call; later calls give the same file.
+inline const std::string& BenchRawFile(int32_t height, const tbenchrow& row) {
+  static const std::string path = [&] {
+    const std::string p = BenchScratchFolder() + "/src.rgba";
+    FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) std::abort();
+    for (int32_t y = 0; y < height; ++y) {
+      const std::vector<uint8_t> r = row(y);
+      std::fwrite(r.data(), 1, r.size(), f);
+    }
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+
+// A new image of one 8-bit RGBA layer holding row(y)'s pixels, made the
+// panels' active image and rendered whole once (untimed: its composites
+// made and touched). The store and the screen are started first.
+inline int32_t RenderedBenchImage(int32_t width, int32_t height, const tbenchrow& row) {
+  static int32_t id = 0;
+  StartBenchStore(4096);
+  ImageUnitInit();
+  StartBenchScreen(640, 480);
+  id = CreateImage(width, height, "bench", 72.0f, 0, 1);
+  const int32_t l = CreateLayer(id, width, height, 0, 0, 0, 0);
+  const int32_t pixels = Layer(images[id], l).pixels;
+  for (int32_t y = 0; y < height; ++y) MemoryRowWrite(0, y, width * 4 - 1, pixels, row(y).data());
+  layersactiveimagehook = [] { return id; };
+  drawoncompletion = 1;
+  InvalidateImage(id);
+  waitwhilerender(id);
+  return id;
+}
+
+// The system's resource policy keeps ImageMagick from images this large in
+// memory; a policy of the scratch folder lets it.
+inline void AllowMagickMemory() {
+  static const bool written = [] {
+    const std::string folder = BenchScratchFolder();
+    FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w");
+    if (!f) std::abort();
+    std::fputs(
+        "<policymap>\n"
+        "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+        "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+        "</policymap>\n",
+        f);
+    std::fclose(f);
+    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
+    return true;
+  }();
+  (void)written;
+}
+
+// Seconds convert takes, one thread, for operations on a raw 8-bit RGBA
+// file of width x height: a run that only reads the file is subtracted, so
+// that start-up and reading do not count.
+inline double MagickSeconds(const std::string& rawfile, int32_t width, int32_t height,
+                            const std::vector<std::string>& operations) {
+  AllowMagickMemory();
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  std::vector<std::string> read = {
+      "/usr/bin/convert", "-limit", "thread", "1", "-size", size, "-depth", "8", "rgba:" + rawfile};
+  std::vector<std::string> work = read;
+  work.insert(work.end(), operations.begin(), operations.end());
+  read.push_back("null:");
+  work.push_back("null:");
+  const double worked = RunProgram(work).seconds;
+  return worked - RunProgram(read).seconds;
+}
+
+#if TOBRA_BENCH_VIPS
+// libvips started once, without its operation cache, on one thread.
+inline void StartVipsOneThread(const char* name) {
+  static const bool started = [&] {
+    if (VIPS_INIT(name) != 0) std::abort();
+    vips_cache_set_max(0);
+    vips_concurrency_set(1);
+    return true;
+  }();
+  (void)started;
+}
+
+// The source image's rows in one buffer, for a memory image.
+inline std::vector<uint8_t> BenchPixels(int32_t height, const tbenchrow& row) {
+  std::vector<uint8_t> pixels;
+  for (int32_t y = 0; y < height; ++y) {
+    const std::vector<uint8_t> r = row(y);
+    if (y == 0) pixels.reserve(r.size() * size_t(height));
+    pixels.insert(pixels.end(), r.begin(), r.end());
+  }
+  return pixels;
+}
+
+// Makes every pixel of out by writing it to memory, then frees it; false
+// when the operation or the write failed (vips_error_buffer says why).
+inline bool VipsMakeAll(int failed, VipsImage* out) {
+  size_t bytes = 0;
+  void* made = failed == 0 && out != nullptr ? vips_image_write_to_memory(out, &bytes) : nullptr;
+  g_free(made);
+  if (out) g_object_unref(out);
+  return made != nullptr;
+}
+#endif
 
 // The cold-open probe built beside the benchmarks (bench/open_probe.cpp).
 inline std::string OpenProbePath() {

@@ -1,6 +1,7 @@
 // The histogram tab's whole road on a 6000 x 4000 RGBA image, single
-// thread: RefreshHistogram (the image composited again, its levels counted
-// on the way) to the bars drawn in a 190 x 100 area of a 32-bit surface,
+// thread: RefreshHistogram (the levels counted again, from the composite as
+// the last whole render left it) to the bars drawn in a 190 x 100 area of
+// a 32-bit surface,
 // and the bars alone; the peer is libvips hist_find over the same pixels
 // (three bands), its result read. bench/run-all prints the ratio.
 #include <SDL/SDL.h>
@@ -26,31 +27,17 @@ constexpr int32_t kWidth = 6000, kHeight = 4000;
 int32_t benchimage = 0;
 
 // Row y of the pattern: every level of each channel occurs.
-void PatternRow(int32_t y, std::vector<uint8_t>& row) {
-  row.assign(size_t(kWidth) * 4, 0);
+std::vector<uint8_t> PatternRow(int32_t y) {
+  std::vector<uint8_t> row(size_t(kWidth) * 4, 0);
   for (int32_t x = 0; x < kWidth; ++x) {
     uint8_t* p = &row[size_t(x) * 4];
     p[0] = uint8_t(x), p[1] = uint8_t(x / 3 + y), p[2] = uint8_t((x ^ y) * 5), p[3] = 0;
   }
+  return row;
 }
 
 int32_t Image() {
-  if (benchimage != 0) return benchimage;
-  StartBenchStore(4096);
-  ImageUnitInit();
-  StartBenchScreen(640, 480);
-  benchimage = CreateImage(kWidth, kHeight, "bench", 72.0f, 0, 1);
-  const int32_t l = CreateLayer(benchimage, kWidth, kHeight, 0, 0, 0, 0);
-  const int32_t pixels = Layer(images[benchimage], l).pixels;
-  std::vector<uint8_t> row;
-  for (int32_t y = 0; y < kHeight; ++y) {
-    PatternRow(y, row);
-    MemoryRowWrite(0, y, kWidth * 4 - 1, pixels, row.data());
-  }
-  layersactiveimagehook = [] { return benchimage; };
-  drawoncompletion = 1;
-  InvalidateImage(benchimage);
-  waitwhilerender(benchimage);  // untimed: first touch of the buffers
+  if (benchimage == 0) benchimage = RenderedBenchImage(kWidth, kHeight, PatternRow);
   return benchimage;
 }
 
@@ -78,9 +65,9 @@ void BM_Vips_HistFind6000(benchmark::State& state) {
     vips_concurrency_set(1);
     vips_cache_set_max(0);
   }
-  std::vector<uint8_t> data(size_t(kWidth) * kHeight * 3), row;
+  std::vector<uint8_t> data(size_t(kWidth) * kHeight * 3);
   for (int32_t y = 0; y < kHeight; ++y) {
-    PatternRow(y, row);
+    const std::vector<uint8_t> row = PatternRow(y);
     for (int32_t x = 0; x < kWidth; ++x)
       std::memcpy(&data[(size_t(y) * kWidth + x) * 3], &row[size_t(x) * 4], 3);
   }

@@ -6,10 +6,7 @@
 // resize alone: a run that only reads the same file is subtracted, in the
 // same iteration.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,12 +16,6 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
-
-#if TOBRA_BENCH_VIPS
-#include <vips/vips.h>
-#endif
-
-extern char** environ;
 
 namespace {
 
@@ -81,52 +72,11 @@ BENCHMARK(BM_TobraResize)
 
 // ---- ImageMagick ----
 
-std::string SourceFile() {
-  static const std::string path = [] {
-    const std::string p = BenchScratchFolder() + "/src.rgba";
-    FILE* f = std::fopen(p.c_str(), "wb");
-    if (!f) std::abort();
-    for (int32_t y = 0; y < side; ++y) std::fwrite(Row(y).data(), 1, size_t(side) * 4, f);
-    std::fclose(f);
-    return p;
-  }();
-  return path;
-}
-
-// The system's resource policy keeps ImageMagick from a 16000 x 16000
-// result in memory; a policy of the scratch folder lets it.
-void AllowMagickMemory() {
-  static const bool written = [] {
-    const std::string folder = BenchScratchFolder();
-    FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w");
-    if (!f) std::abort();
-    std::fputs(
-        "<policymap>\n"
-        "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
-        "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
-        "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
-        "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
-        "</policymap>\n",
-        f);
-    std::fclose(f);
-    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
-    return true;
-  }();
-  (void)written;
-}
-
 void BM_MagickResize(benchmark::State& state, const char* filter) {
-  AllowMagickMemory();
-  const std::string src = "rgba:" + SourceFile();
-  const std::string size = std::to_string(side) + "x" + std::to_string(side);
+  const std::string& src = BenchRawFile(side, Row);
   const std::string percent = std::to_string(state.range(0)) + "%";
-  const std::vector<std::string> head = {"/usr/bin/convert", "-limit", "thread", "1", "-size", size,
-                                         "-depth",           "8"};
-  std::vector<std::string> read = head, resize = head;
-  read.insert(read.end(), {src, "null:"});
-  resize.insert(resize.end(), {src, "-filter", filter, "-resize", percent, "null:"});
   for (auto _ : state)
-    state.SetIterationTime(RunProgram(resize).seconds - RunProgram(read).seconds);
+    state.SetIterationTime(MagickSeconds(src, side, side, {"-filter", filter, "-resize", percent}));
 }
 BENCHMARK_CAPTURE(BM_MagickResize, Point, "Point")
     ->Arg(50)
@@ -153,18 +103,8 @@ BENCHMARK_CAPTURE(BM_MagickResize, Box, "Box")
 // kind 0 nearest, 1 linear (vips_resize), 2 vips_shrink; the result written
 // to memory, so that every pixel is made.
 void BM_VipsResize(benchmark::State& state) {
-  static const bool started = [] {
-    VIPS_INIT("bench_resize");
-    vips_cache_set_max(0);
-    vips_concurrency_set(1);
-    return true;
-  }();
-  (void)started;
-  std::vector<uint8_t> pixels(size_t(side) * side * 4);
-  for (int32_t y = 0; y < side; ++y) {
-    const std::vector<uint8_t> row = Row(y);
-    std::copy(row.begin(), row.end(), pixels.begin() + std::ptrdiff_t(y) * side * 4);
-  }
+  StartVipsOneThread("bench_resize");
+  std::vector<uint8_t> pixels = BenchPixels(side, Row);
   const double scale = double(state.range(0)) / 100.0;
   const int32_t kind = int32_t(state.range(1));
   for (auto _ : state) {
@@ -176,11 +116,7 @@ void BM_VipsResize(benchmark::State& state) {
     else
       failed = vips_resize(in, &out, scale, "kernel",
                            kind == 0 ? VIPS_KERNEL_NEAREST : VIPS_KERNEL_LINEAR, nullptr);
-    size_t bytes = 0;
-    void* made = failed ? nullptr : vips_image_write_to_memory(out, &bytes);
-    if (!made) state.SkipWithError(vips_error_buffer());
-    g_free(made);
-    if (out) g_object_unref(out);
+    if (!VipsMakeAll(failed, out)) state.SkipWithError(vips_error_buffer());
     g_object_unref(in);
   }
 }

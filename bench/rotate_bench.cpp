@@ -7,7 +7,6 @@
 // iteration.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,10 +16,6 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
-
-#if TOBRA_BENCH_VIPS
-#include <vips/vips.h>
-#endif
 
 namespace {
 
@@ -67,50 +62,10 @@ BENCHMARK(BM_TobraRotate30)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRe
 
 // ---- ImageMagick ----
 
-std::string SourceFile() {
-  static const std::string path = [] {
-    const std::string p = BenchScratchFolder() + "/src.rgba";
-    FILE* f = std::fopen(p.c_str(), "wb");
-    if (!f) std::abort();
-    for (int32_t y = 0; y < side; ++y) std::fwrite(Row(y).data(), 1, size_t(side) * 4, f);
-    std::fclose(f);
-    return p;
-  }();
-  return path;
-}
-
-// The system's resource policy keeps ImageMagick from images this large in
-// memory; a policy of the scratch folder lets it.
-void AllowMagickMemory() {
-  static const bool written = [] {
-    const std::string folder = BenchScratchFolder();
-    FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w");
-    if (!f) std::abort();
-    std::fputs(
-        "<policymap>\n"
-        "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
-        "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
-        "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
-        "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
-        "</policymap>\n",
-        f);
-    std::fclose(f);
-    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
-    return true;
-  }();
-  (void)written;
-}
-
 void BM_MagickDistortSRT30(benchmark::State& state) {
-  AllowMagickMemory();
-  const std::string src = "rgba:" + SourceFile();
-  const std::string size = std::to_string(side) + "x" + std::to_string(side);
-  const std::vector<std::string> head = {"/usr/bin/convert", "-limit", "thread", "1", "-size", size,
-                                         "-depth",           "8"};
-  std::vector<std::string> read = head, turn = head;
-  read.insert(read.end(), {src, "null:"});
-  turn.insert(turn.end(), {src, "-distort", "SRT", "30", "null:"});
-  for (auto _ : state) state.SetIterationTime(RunProgram(turn).seconds - RunProgram(read).seconds);
+  const std::string& src = BenchRawFile(side, Row);
+  for (auto _ : state)
+    state.SetIterationTime(MagickSeconds(src, side, side, {"-distort", "SRT", "30"}));
 }
 BENCHMARK(BM_MagickDistortSRT30)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
 
@@ -118,30 +73,15 @@ BENCHMARK(BM_MagickDistortSRT30)->Unit(benchmark::kMillisecond)->Iterations(2)->
 
 #if TOBRA_BENCH_VIPS
 void BM_VipsRotate30(benchmark::State& state) {
-  static const bool started = [] {
-    VIPS_INIT("bench_rotate");
-    vips_cache_set_max(0);
-    vips_concurrency_set(1);
-    return true;
-  }();
-  (void)started;
-  std::vector<uint8_t> pixels(size_t(side) * side * 4);
-  for (int32_t y = 0; y < side; ++y) {
-    const std::vector<uint8_t> row = Row(y);
-    std::copy(row.begin(), row.end(), pixels.begin() + std::ptrdiff_t(y) * side * 4);
-  }
+  StartVipsOneThread("bench_rotate");
+  std::vector<uint8_t> pixels = BenchPixels(side, Row);
   VipsInterpolate* bilinear = vips_interpolate_new("bilinear");
   for (auto _ : state) {
     VipsImage* in =
         vips_image_new_from_memory(pixels.data(), pixels.size(), side, side, 4, VIPS_FORMAT_UCHAR);
     VipsImage* out = nullptr;
-    size_t bytes = 0;
-    void* made = nullptr;
-    if (vips_rotate(in, &out, double(degrees), "interpolate", bilinear, nullptr) == 0)
-      made = vips_image_write_to_memory(out, &bytes);
-    if (!made) state.SkipWithError(vips_error_buffer());
-    g_free(made);
-    if (out) g_object_unref(out);
+    const int failed = vips_rotate(in, &out, double(degrees), "interpolate", bilinear, nullptr);
+    if (!VipsMakeAll(failed, out)) state.SkipWithError(vips_error_buffer());
     g_object_unref(in);
   }
   g_object_unref(bilinear);

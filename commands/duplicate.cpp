@@ -34,19 +34,6 @@ void* CopyBytes(const void* from, int32_t size) {
   return to;
 }
 
-void CopyNotes(const timage& from, timage& to) {
-  if (from.notecount <= 0 || from.notes == nullptr) return;
-  MemAlloc(to.notes, int64_t(from.notecount) * int64_t(sizeof(tnote)));
-  for (int32_t i = 0; i < from.notecount; ++i) {
-    const tnote& f = from.notes[i];
-    tnote& t = to.notes[i];
-    t = f;
-    t.text = static_cast<char*>(CopyBytes(f.text, f.textlength));
-    t.extra = CopyBytes(f.extra, f.extrasize);
-  }
-  to.notecount = from.notecount;
-}
-
 }  // namespace
 
 std::string DuplicateName(const std::string& name) {
@@ -85,7 +72,7 @@ int32_t DuplicateImage(int32_t image) {
   historycopy::CopySlices(src, img);
   historycopy::CopyGuides(src, img);
   historycopy::CopyPaths(src, img);
-  CopyNotes(src, img);
+  historycopy::CopyNotes(src, img);
   // The copy looks as the source does: its profile and its animation.
   if (src.profilename) {
     historycopy::CopyProfileName(src.profilename, img.profilename);

@@ -317,7 +317,14 @@ void Turn(int32_t image, bool right, bool wholeimage, bool record) {
   if (record) {
     const int32_t kind = wholeimage ? (right ? snapimagerotatedright : snapimagerotatedleft)
                                     : (right ? snaprotatedright : snaprotatedleft);
-    SaveStateSimple(image, wholeimage ? 1 : current, kind, "rotate");
+    // The opposite turn that undoes this one rounds each note's middle
+    // again, which can move it a pixel: the notes are kept as they are, to
+    // be put back after it (so their step comes first).
+    int32_t steps = 0;
+    if (wholeimage && rotatelayershook && img.notecount > 0 && img.notes)
+      steps += SaveStateSimple(image, 0, snapnotes, "rotate");
+    steps += SaveStateSimple(image, wholeimage ? 1 : current, kind, "rotate");
+    if (steps > 1) NewestSnapshot(image)->group = steps;
   }
   int32_t total = 0, done = 0;
   for (int32_t k = first; k <= last; ++k) total += Layer(img, k).pixels ? Layer(img, k).height : 0;
@@ -418,10 +425,11 @@ void Flip(int32_t image, bool horizontal, bool wholeimage) {
   if (wholeimage) {
     // One step: the guides (which the whole-image snapshot leaves out) and
     // the image, its pages shared with the snapshot until written; the
-    // paths too, which it leaves out as well.
+    // paths and notes too, which it leaves out as well.
     int32_t steps = 0;
     if (img.guidecount > 0) steps += SaveStateSimple(image, 0, snapguides, name);
     if (img.pathcount > 0 && img.paths) steps += SaveStateSimple(image, 0, snappaths, name);
+    if (img.notecount > 0 && img.notes) steps += SaveStateSimple(image, 0, snapnotes, name);
     steps += SaveStateSimple(image, 0, snapimage, name);
     if (steps > 1) NewestSnapshot(image)->group = steps;
     ProgressStart("Flipping");

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
@@ -242,6 +243,9 @@ void SelectionOverlayRow(int32_t image, int32_t x, int32_t y, int32_t count,
 
 namespace {
 
+// The histogram record's valid flag: counted by a whole render.
+constexpr int32_t histogramvalid = 1;
+
 // Stage 1, once per call: the image's composite buffers and its histogram
 // record, allocated on first use. Returns the histogram to count into, nil
 // when this pass does not count.
@@ -272,7 +276,7 @@ timghistochannel* PrepareImageBuffers(timage& img, int32_t y, bool whole) {
   timghistochannel* histo = nullptr;
   if (img.histogram != nullptr) {
     // The record's second word is its valid flag.
-    img.histogram->kind = counting ? 1 : 0;
+    img.histogram->kind = counting ? histogramvalid : 0;
     if (counting) {
       histo = static_cast<timghistochannel*>(img.histogram->channels);
       if (y == 0)
@@ -408,9 +412,46 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
   }
 }
 
+// Four sets of counters per channel (at most 4) that take turns: in flat
+// areas one counter would otherwise be incremented again before its last
+// increment was stored. Filled over any number of rows, then added.
+struct tcountsets {
+  uint32_t sets[4][4][256];
+};
+
+// Counts the first `channels` bytes of n pixels of ps bytes into the sets.
+void CountIntoSets(const uint8_t* row, int32_t n, int32_t ps, int32_t channels, tcountsets& s) {
+  int32_t i = 0;
+  if (std::endian::native == std::endian::little && ps == 4 && channels == 3) {
+    // Four-byte pixels read whole, their channels taken by shifts.
+    for (; i + 4 <= n; i += 4) {
+      uint32_t v[4];
+      std::memcpy(v, row + int64_t(i) * 4, 16);
+      for (int32_t k = 0; k < 4; ++k) {
+        ++s.sets[0][k][v[k] & 255];
+        ++s.sets[1][k][(v[k] >> 8) & 255];
+        ++s.sets[2][k][(v[k] >> 16) & 255];
+      }
+    }
+  }
+  for (; i + 4 <= n; i += 4)
+    for (int32_t c = 0; c < channels; ++c) {
+      const uint8_t* p = row + int64_t(i) * ps + c;
+      ++s.sets[c][0][p[0]], ++s.sets[c][1][p[ps]], ++s.sets[c][2][p[2 * ps]],
+          ++s.sets[c][3][p[3 * ps]];
+    }
+  for (; i < n; ++i)
+    for (int32_t c = 0; c < channels; ++c) ++s.sets[c][0][row[int64_t(i) * ps + c]];
+}
+
+void AddSets(const tcountsets& s, int32_t channels, timghistochannel* histo) {
+  for (int32_t c = 0; c < channels; ++c)
+    for (int32_t v = 0; v < 256; ++v)
+      histo[c].counts[v] +=
+          int32_t(s.sets[c][0][v] + s.sets[c][1][v] + s.sets[c][2][v] + s.sets[c][3][v]);
+}
+
 // Counts the first `channels` bytes (at most 4) of n pixels of ps bytes.
-// Four sets of counters take turns: in flat areas one counter would
-// otherwise be incremented again before its last increment was stored.
 void CountHistogramRow(const uint8_t* row, int32_t n, int32_t ps, int32_t channels,
                        timghistochannel* histo) {
   if (n < 256) {
@@ -418,19 +459,19 @@ void CountHistogramRow(const uint8_t* row, int32_t n, int32_t ps, int32_t channe
       for (int32_t c = 0; c < channels; ++c) ++histo[c].counts[row[int64_t(i) * ps + c]];
     return;
   }
-  uint32_t sets[4][4][256];
-  std::memset(sets, 0, sizeof(uint32_t) * 4 * 256 * channels);
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4)
-    for (int32_t c = 0; c < channels; ++c) {
-      const uint8_t* p = row + int64_t(i) * ps + c;
-      ++sets[c][0][p[0]], ++sets[c][1][p[ps]], ++sets[c][2][p[2 * ps]], ++sets[c][3][p[3 * ps]];
-    }
-  for (; i < n; ++i)
-    for (int32_t c = 0; c < channels; ++c) ++sets[c][0][row[int64_t(i) * ps + c]];
-  for (int32_t c = 0; c < channels; ++c)
-    for (int32_t v = 0; v < 256; ++v)
-      histo[c].counts[v] += int32_t(sets[c][0][v] + sets[c][1][v] + sets[c][2][v] + sets[c][3][v]);
+  tcountsets s;
+  std::memset(s.sets, 0, sizeof(uint32_t) * 4 * 256 * channels);
+  CountIntoSets(row, n, ps, channels, s);
+  AddSets(s, channels, histo);
+}
+
+// The channels the histogram counts of a composite row: the colour
+// channels of the 8-bit layouts with a checkerboard but grey (8-bit RGB its
+// three); 0 for the others.
+int32_t CountedChannels(const timage& img, int32_t fmt) {
+  if (!LayoutHasCheckerboard(fmt) || pixellayouts[fmt].channelsize != 1 || fmt == layoutgrey8)
+    return 0;
+  return std::min(pixellayouts[fmt].colours, std::max(1, img.channels - 1));
 }
 
 // n pixels of an 8-bit RGB composite row over the checkerboard row pattern
@@ -471,14 +512,11 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
   // histogram, no transparency mark.
   if (!LayoutHasCheckerboard(fmt)) return false;
   const int32_t ps = img.pixelsize;
-  const int32_t colourchannels = std::max(1, img.channels - 1);
   const uint8_t(*pattern)[16] = checkers[fmt].rows[(y & 8) ? 1 : 0];
   // The histogram counts the composite before the grid is laid under it.
-  if (histo != nullptr) {
-    if (direct) CountHistogramRow(comprow, n, 4, 3, histo);
-    else if (pixellayouts[fmt].channelsize == 1 && fmt != layoutgrey8)
-      CountHistogramRow(comprow, n, ps, std::min(pixellayouts[fmt].colours, colourchannels), histo);
-  }
+  if (histo != nullptr)
+    if (const int32_t channels = CountedChannels(img, fmt))
+      CountHistogramRow(comprow, n, ps, channels, histo);
   bool seen = false;
   if (direct) {
     // Straight into the screen composite's pages when it exists; into the
@@ -539,6 +577,46 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
 
 }  // namespace
 
+bool RecountHistogram(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return false;
+  timage& img = images[image];
+  const trenderarea& area = renderareas[image];
+  const int32_t fmt = PixelLayoutIndex(img.colormode, img.channelsize);
+  // The selection's overlay is counted but never stored: a render it is.
+  if (!area.done || !area.composited || img.flattened == 0 || img.preview == 0 || fmt < 0 ||
+      img.width <= 0 || img.height <= 0 || img.histogram == nullptr ||
+      img.histogram->channels == nullptr || (img.edittarget == editselection && fmt == layoutrgb8))
+    return false;
+  const int32_t colourchannels = std::max(1, img.channels - 1);
+  if (colourchannels > 4) return false;
+  // Counted aside over the whole image: a row that cannot be read leaves
+  // the record as it was.
+  const int32_t channels = CountedChannels(img, fmt);
+  static thread_local tcountsets sets;
+  std::memset(sets.sets, 0, sizeof sets.sets);
+  const int32_t ps = img.pixelsize, rowbytes = img.width * ps;
+  for (int32_t y = 0; y < img.height && channels > 0; ++y) {
+    bool failed = false;
+    const auto count = [&](const tmemrowpiece& piece) {
+      if (piece.offset % ps != 0 || piece.count % ps != 0) failed = true;
+      else CountIntoSets(piece.bytes, piece.count / ps, ps, channels, sets);
+    };
+    if (MemoryRowInPlace(img.flattened, 0, y, rowbytes - 1, false, count) == 0 || failed)
+      return false;
+  }
+  timghistochannel counts[4];
+  for (int32_t c = 0; c < colourchannels; ++c)
+    std::memset(counts[c].counts, 0, sizeof counts[c].counts);
+  AddSets(sets, channels, counts);
+  // As a whole render that counts: the record valid, the counts replaced.
+  drawoncompletion = 1;
+  img.histogram->kind = histogramvalid;
+  auto* histo = static_cast<timghistochannel*>(img.histogram->channels);
+  for (int32_t c = 0; c < colourchannels; ++c)
+    std::memcpy(histo[c].counts, counts[c].counts, sizeof counts[c].counts);
+  return true;
+}
+
 void CompositeImage(int32_t image) {
   if (image < 1 || image > maximages || !images[image].inuse) return;
   EnsureTables();
@@ -561,6 +639,7 @@ void CompositeImage(int32_t image) {
     return;
   }
   const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
+  if (img.flattened == 0) area.composited = 0;  // made anew below: no row written yet
   timghistochannel* histo = PrepareImageBuffers(img, y, whole);
   const bool direct = fmt == layoutrgb8 && d == cmsoff;
 
@@ -618,6 +697,7 @@ void CompositeImage(int32_t image) {
     if (y > y2) {
       area.done = 1;
       area.renderedonce = 1;
+      if (whole) area.composited = 1;
       if (drawoncompletion) {
         if (imagerenderedhook) imagerenderedhook(image);
         toolwindowrefresh = 1;

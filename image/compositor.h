@@ -59,6 +59,12 @@ extern thread_local int32_t compositetimelimit;
 // Renders up to the image's rows-per-step rows of its render area.
 void CompositeImage(int32_t image);
 
+// Counts the histogram again from the native composite, as a whole render
+// would, without compositing: when no area is pending and every row is as
+// fresh as a whole render makes it. false (nothing changed) otherwise, and
+// then only a render counts it.
+bool RecountHistogram(int32_t image);
+
 // Runs the enabled live effects of a layer over one row (x, y: image
 // position of the first pixel).
 void ProcessLiveEffectsRow(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t count,

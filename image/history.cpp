@@ -153,6 +153,20 @@ void CopyPaths(const timage& from, timage& to) {
   }
 }
 
+void CopyNotes(const timage& from, timage& to) {
+  to.notecount = 0;
+  to.notes = CopyArray(from.notes, from.notecount);
+  if (!to.notes) return;
+  to.notecount = from.notecount;
+  for (int32_t k = 0; k < to.notecount; ++k) {
+    tnote& d = to.notes[k];
+    d.text = CopyArray(from.notes[k].text, from.notes[k].textlength);
+    d.extra = CopyArray(static_cast<const uint8_t*>(from.notes[k].extra), from.notes[k].extrasize);
+    if (!d.text) d.textlength = 0;
+    if (!d.extra) d.extrasize = 0;
+  }
+}
+
 void CopyGuides(const timage& from, timage& to) {
   to.guidecount = from.guidecount;
   to.guides = nullptr;
@@ -337,6 +351,7 @@ void RecordMaps(const tsnapsource& from, timage& snap) { CopyMaps(images[from.im
 void RecordSlices(const tsnapsource& from, timage& snap) { CopySlices(images[from.image], snap); }
 void RecordPaths(const tsnapsource& from, timage& snap) { CopyPaths(images[from.image], snap); }
 void RecordGuides(const tsnapsource& from, timage& snap) { CopyGuides(images[from.image], snap); }
+void RecordNotes(const tsnapsource& from, timage& snap) { CopyNotes(images[from.image], snap); }
 void RecordHtml(const tsnapsource& from, timage& snap) {
   snap.html = CopyHtml(images[from.image].html);
 }

@@ -1,12 +1,13 @@
 // history: the undo history of every image. Each editing command records
-// what it is about to change as a snapshot of one of 22 kinds; undo
+// what it is about to change as a snapshot of one of 23 kinds; undo
 // restores and discards the newest step (the newest snapshot and the ones
 // its group count takes with it). There is no redo and no depth limit.
 //
 // A snapshot keeps its data in a private image record: areas of layer rows,
 // whole layers (memory handles duplicated copy-on-write, so taking them
 // copies nothing until the layer is written), records, live effects, the
-// selection, maps, slices, paths, guides, the HTML block or the whole image.
+// selection, maps, slices, paths, guides, notes, the HTML block or the whole
+// image.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -39,7 +40,10 @@ enum : int32_t {
   snapguides = 20,
   snapselectionmove = 21,
   snaphtml = 22,
-  snapshotkindcount = 22
+  // The notes: commands that move them (the whole-image flips) record it
+  // beside their image step.
+  snapnotes = 23,
+  snapshotkindcount = 23
 };
 
 using thistorycallback = void (*)(int32_t image, int32_t layer);

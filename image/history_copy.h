@@ -18,6 +18,8 @@ void CopyMaps(const timage& from, timage& to);
 void CopySlices(const timage& from, timage& to);
 void CopyPaths(const timage& from, timage& to);
 void CopyGuides(const timage& from, timage& to);
+// The notes with their texts and extra blocks.
+void CopyNotes(const timage& from, timage& to);
 thtml* CopyHtml(const thtml* from);
 // The selection fields and a duplicate of its handle.
 void CopySelection(const timage& from, timage& to);
@@ -52,6 +54,7 @@ void RecordLayerRecord(const tsnapsource& from, timage& snap);
 void RecordGuides(const tsnapsource& from, timage& snap);
 void RecordSelectionMove(const tsnapsource& from, timage& snap);
 void RecordHtml(const tsnapsource& from, timage& snap);
+void RecordNotes(const tsnapsource& from, timage& snap);
 
 // Undoes snapshot n of the image (history_restore.cpp).
 using tsnaprestoreproc = void (*)(int32_t image, int32_t n);

@@ -282,6 +282,12 @@ void RestoreHtml(int32_t image, int32_t n) {
   MemFree(copy);
 }
 
+void RestoreNotes(int32_t image, int32_t n) {
+  const tsnapview v = View(image, n);
+  FreeImageNotes(v.img);
+  CopyNotes(v.snap, v.img);
+}
+
 void Restore(int32_t image, int32_t n) {
   const int32_t kind = histories[image].snapshots[n - 1].kind;
   if (kind >= 1 && kind <= snapshotkindcount && snapshotkinds[kind].restore)
@@ -320,6 +326,7 @@ const tsnapshotkind snapshotkinds[snapshotkindcount + 1] = {
     {RecordGuides, RestoreGuides},                // snapguides
     {RecordSelectionMove, RestoreSelectionMove},  // snapselectionmove
     {RecordHtml, RestoreHtml},                    // snaphtml
+    {RecordNotes, RestoreNotes},                  // snapnotes
 };
 
 }  // namespace historycopy

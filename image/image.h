@@ -234,6 +234,10 @@ struct trenderarea {
   int32_t done;
   int32_t renderedonce;
   int32_t shownframe;
+  // 1 while every row of the native composite is as the last whole render
+  // left it or newer: set when a whole area is finished, cleared when the
+  // composites are made anew or a pending area is replaced unfinished.
+  int32_t composited;
 };
 extern trenderarea renderareas[maximages + 1];
 

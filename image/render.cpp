@@ -74,6 +74,8 @@ void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int3
   if (y2 > img.height - 1) y2 = img.height - 1;
   areaaccepted = 1;
   trenderarea& a = renderareas[image];
+  // The rows the replaced area had still to render stay as they were.
+  if (!a.done) a.composited = 0;
   a.done = 0;
   a.x1 = x1, a.x2 = x2;
   a.firstrow = a.nextrow = y1;

@@ -3,10 +3,13 @@
 #include <SDL/SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/view.h"
 #include "panels/colorwindow.h"
@@ -24,6 +27,7 @@
 #include "platform/screen/os_mouse.h"
 #include "system/commandtable.h"
 #include "system/resources.h"
+#include "system/swatches.h"
 #include "system/config_keys.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
@@ -255,6 +259,26 @@ void DrawPipetteIcon(int32_t x1, int32_t y1, int32_t, int32_t) {
   bar(x1 + 11, y1 + 2, x1 + 15, y1 + 6, black);
 }
 
+// The swatch of the selected set nearest the edited colour: the smallest
+// sum of the three differences, both sides in the 8-bit Lab encoding the
+// swatch list converts with (the first of equal sums); 0 when the
+// swatches cannot be shown.
+int32_t NearestSwatch() {
+  if (!SwatchesShowable()) return 0;
+  coloruniv lab{};
+  GetPaintColorPixel(ColorPicker.background != 0 ? 2 : 1, colormodelab, 1, lab);
+  const std::vector<tswatchcolor>& colors = SwatchTable[size_t(Swatches - 1)].colors;
+  int32_t best = 0, bestsum = 0;
+  for (size_t i = 0; i < colors.size(); ++i) {
+    const tswatchcolor& c = colors[i];
+    const int32_t sum = std::abs(std::clamp(RoundFloat(c.L * 2.55f), 0, 255) - lab.lab8.l) +
+                        std::abs(std::clamp(RoundFloat(c.a) + 128, 0, 255) - lab.lab8.a) +
+                        std::abs(std::clamp(RoundFloat(c.b) + 128, 0, 255) - lab.lab8.b);
+    if (best == 0 || sum < bestsum) best = int32_t(i) + 1, bestsum = sum;
+  }
+  return best;
+}
+
 void OpenPicker() {
   tcolorpicker& p = ColorPicker;
   if (Open(p.window)) {
@@ -280,6 +304,9 @@ void OpenPicker() {
   V(picks) = std::clamp(c.hsv.ints[1], 0, 255);
   V(pickv) = std::clamp(c.hsv.ints[2], 0, 255);
   StorePrevious();
+  // The swatch nearest the colour shows in the Swatch tab's fourth row.
+  SelectedSwatch = NearestSwatch();
+  if (SelectedSwatch != 0) p.swatchscroll = SelectedSwatch * 26 - 104;
   p.previousaxis = 0;
   p.field.clear();
   p.strip.clear();

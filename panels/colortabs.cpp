@@ -447,8 +447,12 @@ void DrawHistogramStatistics(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void RefreshHistogram() {
   const int32_t image = ActiveImage();
   if (image == 0) return;
-  InvalidateImage(image);
-  waitwhilerender(image);
+  // A composite as fresh as a whole render is counted as it stands; else
+  // the image is rendered again, which counts it.
+  if (!RecountHistogram(image)) {
+    InvalidateImage(image);
+    waitwhilerender(image);
+  }
   DrawColorWindow();
 }
 

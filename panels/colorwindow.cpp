@@ -240,6 +240,7 @@ void BuildColorWindow(bool startup) {
   if (w.y2 - w.y1 + 1 < w.minheight) w.y2 = w.y1 + w.minheight - 1;
   ClampRectToDesktop(w.x1, w.y1, w.x2, w.y2);
   w.closeproc = CloseColorWindow;
+  w.keyproc = ColorWindowKey;
   LoadColorValues();
   static constexpr int32_t grey[1][2] = {{0, 255}};
   static constexpr int32_t rgb[3][2] = {{0, 255}, {0, 255}, {0, 255}};
@@ -309,6 +310,16 @@ const tcommand colorwindowcommands[] = {
 };
 
 }  // namespace
+
+void ColorWindowKey(int32_t, int32_t key) {
+  if ((key != -1 && key != -2) || !Open(ColorWindowId)) return;
+  int32_t *scroll = nullptr, maximum = 0, step = 0;
+  if (ColorWindowTab == 2) scroll = &SwatchScroll, maximum = SwatchScrollMax, step = 13;
+  else if (ColorWindowTab == 3) scroll = &StyleScroll, maximum = StyleScrollMax, step = 33;
+  else return;
+  *scroll = std::clamp(*scroll + (key == -2 ? step : -step), 0, std::max(0, maximum));
+  DrawWindow(ColorWindowId);
+}
 
 void opencolorselector() { BuildColorWindow(false); }
 void ReopenColorWindow() { BuildColorWindow(true); }

@@ -16,6 +16,9 @@ extern int32_t SpectrumType;     // 0 HSV, 1 Grayscale, 2 the active gradient
 void opencolorselector();
 void ReopenColorWindow();  // at start-up: the saved record's workspace
 void CloseColorWindow();
+// The window's key procedure: the wheel codes (-1 up, -2 down) scroll the
+// Swatch tab's list by 13 pixels and the Style tab's grid by 33.
+void ColorWindowKey(int32_t window, int32_t key);
 
 // Loads the panel values from the foreground colour by the mode's rule.
 void LoadColorValues();

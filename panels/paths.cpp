@@ -271,12 +271,10 @@ std::string ImportSvgFile(int32_t image, const std::string& file) {
   }
   debuglog("SVG.Close");
   FitShapesToImage(shapes, img.width, img.height);
-  MemRealloc(img.paths, int64_t(img.pathcount) * int64_t(sizeof(tpath)),
-             int64_t(img.pathcount + 1) * int64_t(sizeof(tpath)));
-  tpath& p = img.paths[img.pathcount];
-  std::memset(&p, 0, sizeof p);
-  ++img.pathcount;
-  img.currentpath = img.pathcount;
+  const int32_t made =
+      NewPath(image, (T("Path") + " " + IntToText(std::max(0, img.pathcount) + 1)).c_str());
+  if (made == 0) return {};
+  tpath& p = img.paths[made - 1];
   if (!shapes.empty()) {
     MemAlloc(p.segments, int64_t(shapes.size()) * int64_t(sizeof(tpathsegment)));
     std::memset(p.segments, 0, shapes.size() * sizeof(tpathsegment));
@@ -333,9 +331,13 @@ void drawpathlist(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       LightenBar(x1, y, x2, y + 27, LayerRowSelect > 0 ? LayerRowSelect : 30);
     if (interfaceimages[imagepath] != nullptr)
       putimagekey(x1 + 3, y - 1 + 5, interfaceimages[imagepath], interfacekeycolor);
-    DrawText(x1 + 35, y + 4, T("Path") + " " + IntToText(i), TextColor);
+    const tpath& path = img.paths[i - 1];
+    if (path.visible && interfaceimages[imageeye] != nullptr)
+      putimagekey(x2 - 17, y + 1, interfaceimages[imageeye], interfacekeycolor);
+    DrawText(x1 + 35, y + 4, std::string(path.name, strnlen(path.name, sizeof path.name)),
+             TextColor);
     int32_t shapes = 0, points = 0;
-    PathCounts(img.paths[i - 1], shapes, points);
+    PathCounts(path, shapes, points);
     currentfont = 6;
     std::string counts(TranslateMessage("Shapes: %s, Points: %s"));
     counts.replace(counts.find("%s"), 2, IntToText(shapes));
@@ -346,11 +348,20 @@ void drawpathlist(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   PopClip();
 }
 
-void clickedpathlist(int32_t, int32_t y) {
+void clickedpathlist(int32_t x, int32_t y) {
   const int32_t image = PanelImage();
-  if (image == 0 || images[image].pathcount < 1) return;
+  if (image == 0 || images[image].pathcount < 1 || images[image].paths == nullptr) return;
   timage& img = images[image];
-  img.currentpath = std::clamp((y + PathListScroll) / rowheight + 1, 1, img.pathcount);
+  const int32_t row = std::clamp((y + PathListScroll) / rowheight + 1, 1, img.pathcount);
+  // The upper half of the row's right end holds the shown flag's eye.
+  if (x >= 158 && (y + PathListScroll) % rowheight < 15) {
+    tpath& path = img.paths[row - 1];
+    path.visible = path.visible ? 0 : 1;
+    if (img.window >= 1 && img.window <= maxwindows && windows[img.window].inuse)
+      DrawWindow(img.window);
+  } else {
+    img.currentpath = row;
+  }
   RedrawLayerWindow();
   while (MouseButton(1)) processmessages();
 }

@@ -218,6 +218,62 @@ void FillSoftly(uint8_t* p, const uint8_t* fill, bool ignoretransparency) {
   }
 }
 
+void FillSoftlyPixel(uint8_t* p, const uint8_t* fill, int32_t colormode, int32_t channelsize,
+                     bool ignoretransparency) {
+  const int32_t li = PixelLayoutIndex(colormode, channelsize);
+  if (li < 0) return;
+  const tpixellayout& lay = pixellayouts[li];
+  const int32_t nc = lay.colours, cs = lay.channelsize, tp = lay.transparency;
+  if (cs == 1 && lay.pixelsize == 4 && tp == 3) {
+    FillSoftly(p, fill, ignoretransparency);
+    return;
+  }
+  int32_t sum = 0;
+  for (int32_t c = 0; c < nc; ++c) sum += std::abs(Channel8(p, c, cs) - Channel8(fill, c, cs));
+  const int32_t u = ignoretransparency ? sum / nc : (sum + std::abs(p[tp] - fill[tp])) / (nc + 1);
+  const int32_t t = std::max(0, 255 - 15 * u);
+  if (t == 255) return;
+  // As the four-byte rule: wholly the fill (t 0, or over a wholly
+  // transparent pixel at t), moved towards it over an opaque pixel, or the
+  // over-composite's weights; each channel size at its own precision.
+  const int32_t pt = p[tp];
+  if (t == 0 || pt == 255) {
+    for (int32_t c = 0; c < nc; ++c) std::memcpy(p + c * cs, fill + c * cs, size_t(cs));
+    p[tp] = uint8_t(t);
+    return;
+  }
+  const ttranspair m = pt == 0 ? ttranspair{0, 0, 0} : transpairtable[pt][t];
+  for (int32_t c = 0; c < nc; ++c) {
+    uint8_t* d = p + c * cs;
+    const uint8_t* f = fill + c * cs;
+    if (cs == 1) {
+      d[0] = pt == 0 ? uint8_t(d[0] + blendtable[t][blendzero + f[0] - d[0]])
+                     : uint8_t(std::min(
+                           255, multable[d[0]][m.destweight] + multable[f[0]][m.sourceweight]));
+    } else if (cs == 2) {
+      uint16_t a, b;
+      std::memcpy(&a, d, 2);
+      std::memcpy(&b, f, 2);
+      const int64_t v =
+          pt == 0
+              ? a + RoundFloat(float(255 - t) * float(int32_t(b) - int32_t(a)) / 255.0f)
+              : std::min<int64_t>(65535, RoundFloat(float(a) * float(m.destweight) / 255.0f) +
+                                             RoundFloat(float(b) * float(m.sourceweight) / 255.0f));
+      const uint16_t out = uint16_t(std::clamp<int64_t>(v, 0, 65535));
+      std::memcpy(d, &out, 2);
+    } else {
+      float a, b;
+      std::memcpy(&a, d, 4);
+      std::memcpy(&b, f, 4);
+      const float out = pt == 0
+                            ? a + (b - a) * bytefloattable[255 - t]
+                            : a * bytefloattable[m.destweight] + b * bytefloattable[m.sourceweight];
+      std::memcpy(d, &out, 4);
+    }
+  }
+  if (pt != 0) p[tp] = uint8_t(m.transparency);
+}
+
 int32_t PixelDifference(const uint8_t* a, const uint8_t* b, int32_t colormode, int32_t channelsize,
                         bool ignoretransparency) {
   const int32_t li = PixelLayoutIndex(colormode, channelsize);
@@ -277,9 +333,7 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
   f.row.resize(size_t(w) * f.ps);
   f.mask.resize(size_t(w));
   Spread(f, x, y);
-  // The fill can's anti-aliasing works on the four-byte layouts.
-  const bool antialias =
-      mode == floodfillcan && FillAntialiasing != 0 && f.csize == 1 && f.ps == 4 && f.tpos == 3;
+  const bool antialias = mode == floodfillcan && FillAntialiasing != 0;
   // The spans row by row: one read and write of each row.
   std::sort(f.spans.begin(), f.spans.end(), [](const tfill::tspan& a, const tfill::tspan& b) {
     return a.y != b.y ? a.y < b.y : a.x1 < b.x1;
@@ -302,7 +356,8 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
         if (antialias) {
           LayerRowGet(image, layer, sa, ry, sb, f.row.data());
           for (int32_t p = 0; p <= sb - sa; ++p)
-            FillSoftly(f.row.data() + size_t(p) * 4, fillbytes, f.ignore);
+            FillSoftlyPixel(f.row.data() + size_t(p) * f.ps, fillbytes, img.colormode,
+                            img.channelsize, f.ignore);
         } else {
           for (int32_t p = 0; p <= sb - sa; ++p)
             std::memcpy(f.row.data() + size_t(p) * f.ps, fillbytes, size_t(f.ps));

@@ -24,6 +24,12 @@ int32_t PixelDifference(const uint8_t* a, const uint8_t* b, int32_t colormode, i
 // over it with transparency 255 - 15 x (mean difference of p to the fill),
 // at least 0 (the transparency's difference counted unless ignored).
 void FillSoftly(uint8_t* p, const uint8_t* fill, bool ignoretransparency);
+// The same for a pixel of any layout: the mean difference over its colour
+// channels at 8-bit scale (and its transparency byte unless ignored), the
+// fill laid over it by the four-byte rule's weights at the channels' own
+// precision (16-bit rounded, floats unrounded).
+void FillSoftlyPixel(uint8_t* p, const uint8_t* fill, int32_t colormode, int32_t channelsize,
+                     bool ignoretransparency);
 
 // mode floodfillcan or floodwand at image point (x, y); false when nothing
 // was done (outside the region, the colour already the fill's, outside the

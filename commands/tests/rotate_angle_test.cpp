@@ -32,24 +32,10 @@ namespace {
 
 using testsupport::Pixel;
 
+using testsupport::Channel;
+using testsupport::LayoutOf;
 using testsupport::modes;
 using testsupport::tmodecase;
-
-const tpixellayout& LayoutOf(int32_t image) {
-  return pixellayouts[PixelLayoutIndex(images[image].colormode, images[image].channelsize)];
-}
-
-double Channel(const uint8_t* p, const tpixellayout& lay, int32_t c) {
-  if (lay.channelsize == 1) return p[c];
-  if (lay.channelsize == 2) {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * c, 2);
-    return v;
-  }
-  float f;
-  std::memcpy(&f, p + 4 * c, 4);
-  return f;
-}
 
 // A layer copied out of the store, read at image coordinates; outside it
 // every byte 0 and the transparency byte 255.
@@ -126,37 +112,8 @@ class RotateAngleTest : public testsupport::DocumentFixture {
   // Random colours and a transparency below 255 (HDR: floats 0..1), and a
   // random mask when asked.
   int32_t RandomLayer(int32_t image, int32_t w, int32_t h, int32_t x, int32_t y, bool mask) {
-    timage& img = images[image];
-    const tpixellayout& lay = LayoutOf(image);
     const int32_t k = AddLayer(image, w, h, x, y, std::vector<uint8_t>(16, 0));
-    tlayer& l = Layer(img, k);
-    std::vector<uint8_t> row(size_t(w) * size_t(img.pixelsize));
-    for (int32_t j = 0; j < h; ++j) {
-      for (int32_t i = 0; i < w; ++i) {
-        uint8_t* p = row.data() + size_t(i) * size_t(img.pixelsize);
-        std::memset(p, 0, size_t(img.pixelsize));
-        for (int32_t c = 0; c < lay.colours; ++c) {
-          if (lay.channelsize == 4) {
-            const float f = float(rng() % 1000) / 999.0f;
-            std::memcpy(p + 4 * c, &f, 4);
-          } else {
-            for (int32_t b = 0; b < lay.channelsize; ++b)
-              p[c * lay.channelsize + b] = uint8_t(rng());
-          }
-        }
-        p[lay.transparency] = uint8_t(rng() % 255);
-      }
-      EXPECT_EQ(1, MemoryRowWrite(0, j, w * img.pixelsize - 1, l.pixels, row.data()));
-    }
-    if (mask) {
-      EXPECT_EQ(1, AllocateMemory(l.mask, int64_t(w) * h, w));
-      l.maskpresent = l.maskenabled = 1;
-      std::vector<uint8_t> m(static_cast<size_t>(w));
-      for (int32_t j = 0; j < h; ++j) {
-        for (uint8_t& b : m) b = uint8_t(rng());
-        EXPECT_EQ(1, MemoryRowWrite(0, j, w - 1, l.mask, m.data()));
-      }
-    }
+    testsupport::FillRandomLayer(image, k, rng, false, mask);
     return k;
   }
 

@@ -479,7 +479,7 @@ TEST_F(TurnsTest, SelectionGuidesSlicesAndMapsFollowWholeImageTurnsAndFlips) {
 
 // Notes keep their box's size with its middle over the same pixels; path
 // points (continuous: pixel i spans i .. i + 1) turn and mirror with the
-// image, and the undo step brings the paths back.
+// image, and the undo step brings the notes and paths back.
 TEST_F(TurnsTest, NotesAndPathsFollowWholeImageTurnsAndFlips) {
   struct tpiece {
     float xy[8];
@@ -506,6 +506,9 @@ TEST_F(TurnsTest, NotesAndPathsFollowWholeImageTurnsAndFlips) {
     MemAlloc(img.notes, sizeof(tnote));
     ZeroMem(img.notes, sizeof(tnote));
     img.notes[0].x1 = 2, img.notes[0].y1 = 3, img.notes[0].x2 = 11, img.notes[0].y2 = 7;
+    MemAlloc(img.notes[0].text, 4);
+    std::memcpy(img.notes[0].text, "note", 4);
+    img.notes[0].textlength = 4;
     img.notecount = 1;
     MemAlloc(img.paths, sizeof(tpath));
     ZeroMem(img.paths, sizeof(tpath));
@@ -532,6 +535,11 @@ TEST_F(TurnsTest, NotesAndPathsFollowWholeImageTurnsAndFlips) {
     const tpiece* q = static_cast<tpiece*>(images[id].paths[0].segments[0].points);
     EXPECT_EQ((std::vector<float>{10, 5, 40, 20}),
               (std::vector<float>{q->xy[0], q->xy[1], q->xy[6], q->xy[7]}));
+    ASSERT_EQ(1, images[id].notecount);
+    const tnote& back = images[id].notes[0];
+    EXPECT_EQ((std::vector<int32_t>{2, 3, 11, 7}),
+              (std::vector<int32_t>{back.x1, back.y1, back.x2, back.y2}));
+    EXPECT_EQ("note", std::string(back.text, size_t(back.textlength)));
   }
 }
 

@@ -232,6 +232,58 @@ TEST_F(Compositor, HistogramValidOnlyForFullRenders) {
   EXPECT_EQ(0, images[id].histogram->kind);
 }
 
+// The histogram counted again from the native composite equals what a
+// whole render counts, and composites nothing; a composite that a whole
+// render has not made fresh (new buffers, a pending area replaced
+// unfinished, the selection's overlay in the rows) is left to a render.
+TEST_F(Compositor, RecountFromTheCompositeEqualsAWholeRender) {
+  const int32_t id = NewImage(300, 40, 1);
+  const int32_t k = AddLayer(id, 300, 40, 0, 0, {0, 0, 0, 0});
+  AddLayer(id, 120, 20, 30, 10, {200, 10, 90, 100});
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(x), uint8_t(x * y), uint8_t(y * 7), uint8_t(x % 5 * 60)};
+  });
+  const auto counts = [&] {
+    const auto* h = static_cast<const timghistochannel*>(images[id].histogram->channels);
+    std::vector<int32_t> all;
+    for (int32_t c = 0; c < 3; ++c) all.insert(all.end(), h[c].counts, h[c].counts + 256);
+    return all;
+  };
+  RenderAll(id);
+  // A partial render leaves the counts out of date.
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(y), uint8_t(x + 3), uint8_t(9), uint8_t(x % 3 * 90)};
+  });
+  InvalidateImageArea(id, 0, 0, 299, 19, 512);
+  InvalidateImageArea(id, 0, 20, 299, 39, 512);  // replaces an area that never began
+  waitwhilerender(id);
+  ASSERT_EQ(0, images[id].histogram->kind);
+  EXPECT_FALSE(RecountHistogram(id)) << "the first area's rows were never rendered";
+  RenderAll(id);
+  const std::vector<int32_t> rendered = counts();
+  InvalidateImageArea(id, 10, 5, 50, 9, 512);
+  waitwhilerender(id);
+  ASSERT_EQ(0, images[id].histogram->kind);
+  const int64_t bytes = renderedbytes.load();
+  ASSERT_TRUE(RecountHistogram(id));
+  EXPECT_EQ(bytes, renderedbytes.load()) << "nothing composited";
+  EXPECT_EQ(1, images[id].histogram->kind);
+  EXPECT_EQ(rendered, counts());
+  // States a render must count.
+  const std::function<void()> states[] = {
+      [&] { FreeImageComposites(id); },
+      [&] { InvalidateImageArea(id, 0, 0, 5, 5, 512); },  // pending
+      [&] { images[id].edittarget = editselection; },
+  };
+  for (const auto& make : states) {
+    make();
+    EXPECT_FALSE(RecountHistogram(id));
+    images[id].edittarget = editpixels;
+    RenderAll(id);
+  }
+  DestroyImage(id);
+}
+
 TEST_F(Compositor, HistogramCountsEveryPixelOfWideRows) {
   // Rows wide enough for the interleaved counters, with a flat stretch (one
   // counter hit again and again) and a width that is no multiple of four.
@@ -283,6 +335,49 @@ TEST_F(Compositor, ThumbnailSizes) {
     EXPECT_EQ(3, px[(size_t(c.tw) * c.th - 1) * 4]);  // last pixel sampled too
     DestroyImage(id);
   }
+}
+
+// A stroke's render samples again only the thumbnail rows whose image row
+// it covers, and only their columns under it; the panels are asked to
+// redraw once, when the last of its steps finishes.
+TEST_F(Compositor, AStrokeResamplesOnlyTheThumbnailUnderItAndSignalsOnce) {
+  // 1000 x 750: an 80 x 60 thumbnail, one thumbnail pixel per 12.5 pixels.
+  const int32_t id = NewImage(1000, 750, 1);
+  const int32_t k = AddLayer(id, 1000, 750, 0, 0, {10, 20, 30, 0});
+  RenderAll(id);
+  toolwindowrefresh = 0;
+  // The whole layer changes, but only a 100 x 10 stroke is rendered.
+  tlayer& l = Layer(images[id], k);
+  const std::vector<uint8_t> row(size_t(l.width) * 4, 200);
+  for (int32_t y = 0; y < l.height; ++y)
+    MemoryRowWrite(0, y, l.width * 4 - 1, l.pixels, row.data());
+  InvalidateImageArea(id, 200, 300, 299, 309, 2);
+  ASSERT_EQ(1, areaaccepted);
+  int32_t turns = 0, signals = 0;
+  const int32_t budget = renderstepms;
+  renderstepms = 0;  // the steps' rows alone decide, whatever the machine's speed
+  for (int32_t t = 0; t < 20; ++t) {
+    RenderImages();
+    turns += imagespending.load();
+    signals += toolwindowrefresh.exchange(0);
+  }
+  renderstepms = budget;
+  EXPECT_EQ(5, turns) << "two rows a step";
+  EXPECT_EQ(1, signals);
+  const uint8_t* thumb = static_cast<const uint8_t*>(Layer(images[id], k).thumbnail);
+  ASSERT_NE(nullptr, thumb);
+  int32_t size[2];
+  std::memcpy(size, thumb, 8);
+  ASSERT_EQ(80, size[0]);
+  ASSERT_EQ(60, size[1]);
+  std::vector<std::pair<int32_t, int32_t>> resampled;
+  for (int32_t y = 0; y < size[1]; ++y)
+    for (int32_t x = 0; x < size[0]; ++x)
+      if (thumb[8 + (size_t(y) * size[0] + x) * 4] == 200) resampled.emplace_back(x, y);
+  std::vector<std::pair<int32_t, int32_t>> under;  // image row 300, columns 200 .. 287.5
+  for (int32_t x = 16; x <= 23; ++x) under.emplace_back(x, 24);
+  EXPECT_EQ(under, resampled);
+  DestroyImage(id);
 }
 
 TEST_F(Compositor, SelectionOverlayWhileSelectionIsTheTarget) {

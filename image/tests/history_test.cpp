@@ -100,6 +100,11 @@ std::string State(int32_t image) {
       AppendBytes(s, img.paths[p].segments[g].points, 16);
   if (img.html)
     for (int32_t i = 0; i < img.html->linecount; ++i) Append(s, img.html->lines[i]);
+  for (int32_t k = 0; k < img.notecount; ++k) {
+    const tnote& n = img.notes[k];
+    for (int32_t v : {n.x1, n.y1, n.x2, n.y2, n.textlength}) Append(s, v);
+    AppendBytes(s, n.text, size_t(n.textlength));
+  }
   return s;
 }
 
@@ -202,6 +207,10 @@ class History : public testsupport::ImageFixture {
     html.linecount = 2;
     html.lines[0] = {5, "<img>", 1};
     html.lines[1] = {4, "</a>", 2};
+    img.notes = Block<tnote>(1);
+    img.notes[0] = {3, Block<char>(3), 1, 2, 2, 9, 6};
+    std::memcpy(img.notes[0].text, "abc", 3);
+    img.notecount = 1;
     img.currentlayer = 2;
   }
   void TearDown() override {
@@ -372,8 +381,14 @@ TEST_F(History, EveryKindComesBack) {
          images[id].html->lines[0].text[1] = 'x';
          images[id].html->linecount = 1;
        }},
+      {snapnotes,
+       [](int32_t id) {
+         SaveStateSimple(id, 0, snapnotes, "horizontal flip");
+         images[id].notes[0].x1 = 5;
+         images[id].notes[0].text[0] = 'x';
+       }},
   };
-  ASSERT_EQ(std::size(cases), 22u);
+  ASSERT_EQ(std::size(cases), 23u);
   for (const Case& c : cases) {
     img().currentlayer = 2;  // undoing a deletion makes the restored layer current
     const std::string before = State(image);

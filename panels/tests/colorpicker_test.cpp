@@ -13,6 +13,8 @@
 #include "image/layers.h"
 #include "image/memory.h"
 #include "image/tests/document_support.h"
+#include "helpers/lcms_adapter.h"
+#include "panels/colortabs.h"
 #include "panels/colorpicker.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_screen.h"
@@ -20,6 +22,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
+#include "system/swatches.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/interaction_support.h"
@@ -136,6 +139,9 @@ class ColorPickerWindow : public InteractionTest {
     SetPaintColorRGB(1, 0, 0, 0);
     SetPaintColorRGB(2, 255, 255, 255);
     screenwidth = screenheight = 0;
+    SwatchTable.clear();
+    SelectedSwatch = 0;
+    DoneColorManagement();
     InteractionTest::TearDown();
   }
   static trect Client() { return ClientRect(ColorPicker.window); }
@@ -193,6 +199,44 @@ TEST_F(ColorPickerWindow, OpensOnTheSlotAndTheFieldSetsTheTwoComponentsOfItsAxis
   EXPECT_EQ(BackgroundPaintColor.rgb.rgb8.red, r);
   EXPECT_EQ(BackgroundPaintColor.rgb.rgb8.green, 255);
   EXPECT_EQ(ForegroundColor.rgb.rgb8.red, 1);
+}
+
+// Opening picks the swatch nearest the edited colour in Lab (the first of
+// equal ones) and scrolls it to the fourth row; no set, no swatch.
+TEST_F(ColorPickerWindow, OpeningPreselectsTheNearestSwatch) {
+  SetPaintColorRGB(1, 128, 128, 128);
+  opencolorpicker();
+  EXPECT_EQ(SelectedSwatch, 0) << "no swatches without colour management";
+  PickerClose();
+  InitColorManagement();
+  WaitForColorTransforms();
+  if (!colormanagementavailable) GTEST_SKIP() << "no colour engine";
+  tswatch set;
+  set.name = "Greys";
+  for (int32_t i = 0; i <= 10; ++i) set.colors.push_back({"grey", float(i * 10), 0, 0});
+  set.colors.push_back({"white again", 100, 0, 0});
+  set.colors.push_back({"red", 54, 81, 70});
+  SwatchTable.push_back(set);
+  Swatches = 1;
+  struct tcase {
+    int32_t slot, r, g, b;
+    int32_t swatch;
+  } cases[] = {
+      {1, 128, 128, 128, 6},   // L about 54: the grey of 50
+      {1, 255, 255, 255, 11},  // white: the first of the two
+      {2, 255, 0, 0, 13},      // the background colour when it is edited
+      {1, 0, 0, 0, 1},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.swatch);
+    SetPaintColorRGB(c.slot, c.r, c.g, c.b);
+    if (c.slot == 2) OpenBackgroundColorPicker();
+    else opencolorpicker();
+    ASSERT_NE(ColorPicker.window, 0);
+    EXPECT_EQ(SelectedSwatch, c.swatch);
+    EXPECT_EQ(ColorPicker.swatchscroll, c.swatch * 26 - 104);
+    PickerClose();
+  }
 }
 
 TEST_F(ColorPickerWindow, TheStripSetsTheAxisComponentAndWebSafeSnapsTheColour) {

@@ -205,6 +205,41 @@ TEST_F(ColorTabs, StyleCellsReadOnlyThePreviewTheyHold) {
   EXPECT_EQ(getpixel(10 + 66 + 10, 10 + 33 + 10), rgbtocolor(255, 255, 255));
 }
 
+// The main loop hands a wheel turn to the window's key procedure: the
+// Style grid scrolls by a cell (33 pixels), the Swatch list by a row (13),
+// each within its range; the other tabs keep their positions.
+TEST_F(ColorTabs, TheWheelScrollsTheStyleGridByACellAndTheSwatchListByARow) {
+  LiveStyleTable.resize(40);
+  ColorWindowInit();
+  opencolorselector();
+  ASSERT_NE(ColorWindowId, 0);
+  ColorWindowTab = 3;
+  DrawWindow(ColorWindowId);
+  const int32_t maximum = StyleScrollMax;
+  ASSERT_GT(maximum, 66);
+  const tkeyproc wheel = windows[ColorWindowId].keyproc;
+  ASSERT_NE(wheel, nullptr);
+  struct tturn {
+    int32_t code, turns, scroll;
+  } turns[] = {{-2, 1, 33}, {-2, 1, 66}, {-1, 1, 33}, {-1, 3, 0}, {-2, 40, maximum}};
+  for (const tturn& t : turns) {
+    for (int32_t i = 0; i < t.turns; ++i) wheel(ColorWindowId, t.code);
+    EXPECT_EQ(StyleScroll, t.scroll) << t.code << " x " << t.turns;
+  }
+  // Without colour management the list shows its message and keeps the
+  // range it has.
+  ColorWindowTab = 2;
+  SwatchScrollMax = 20;
+  wheel(ColorWindowId, -2);
+  EXPECT_EQ(SwatchScroll, 13);
+  wheel(ColorWindowId, -2);
+  EXPECT_EQ(SwatchScroll, 20);
+  ColorWindowTab = 4;
+  wheel(ColorWindowId, -1);
+  EXPECT_EQ(SwatchScroll, 20);
+  EXPECT_EQ(StyleScroll, maximum);
+}
+
 TEST_F(ColorTabs, DeletingAStyleAsksByItsNameAndErasesItsFile) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("tobra-styles-" + std::to_string(::getpid()));

@@ -1,15 +1,20 @@
 // The panels on a real X server, worked as a person would: a three-layer
 // image in its document window with the "Layers" panel beside it (an eye
-// clicked, a layer picked, the channel tab shown) and a four-frame
+// clicked, a layer picked, the channel tab shown, two imported paths with
+// one hidden by its eye in the paths tab) and a four-frame
 // animation stepped in the "Animation" panel; each state saved as a
 // screenshot for a person to look at (TOBRA_SCREENSHOT_DIR names the
 // folder; the temporary folder by default).
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "cmake/test_files.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -18,6 +23,7 @@
 #include "image/tests/document_support.h"
 #include "panels/animation.h"
 #include "panels/layerwindow.h"
+#include "panels/paths.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
@@ -89,6 +95,21 @@ TEST_F(PanelsScreen, ThreeLayersAndFourFrames) {
   LayerWindowPage = 2;
   RedrawLayerWindow();
   Shot("channels-panel.bmp");
+  const auto svg = std::filesystem::temp_directory_path() /
+                   ("tobra-panels-" + std::to_string(::getpid()) + ".svg");
+  WriteAll(svg,
+           "<svg><path d=\"M10 10 L90 10 L50 80 Z\"/><path d=\"M0 0 C5 40 60 0 40 40\"/></svg>");
+  ASSERT_EQ("", ImportSvgFile(id, svg.string()));
+  WriteAll(svg, "<svg><path d=\"M0 0 L10 0 L10 10 L0 10 Z\"/></svg>");
+  ASSERT_EQ("", ImportSvgFile(id, svg.string()));
+  std::filesystem::remove(svg);
+  LayerWindowPage = 3;
+  RedrawLayerWindow();
+  ClickInWindow(w, 3 + 165, 22 + 28 + 5);  // the second path's eye
+  EXPECT_EQ(0, images[id].paths[1].visible);
+  EXPECT_EQ(1, images[id].paths[0].visible);
+  RedrawLayerWindow();
+  Shot("paths-panel.bmp");
 
   const int32_t anim = NewImage(100, 50, 1);
   for (int32_t k = 1; k <= 4; ++k) AddLayer(anim, 100, 50, 0, 0, {uint8_t(60 * k), 40, 0, 0});

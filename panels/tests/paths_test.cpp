@@ -196,6 +196,46 @@ TEST_F(PathImport, TwoElementsMakeOnePathCountedInTheList) {
   EXPECT_EQ(1, histories[id].count);
 }
 
+// Each import is a new shown path named by its number; a click on a row's
+// upper right end flips its shown flag, anywhere else picks it.
+TEST_F(PathImport, ImportsAreNamedAndShownAndTheEyeZoneFlipsTheFlag) {
+  const int32_t id = NewImage(100, 100, 1);
+  images[id].currentlayer = AddLayer(id, 100, 100, 0, 0, {255, 255, 255, 0});
+  shownimage = id;
+  const auto file = folder / "a.svg";
+  WriteAll(file, "<svg><path d=\"M10 10 L20 10 L20 20 Z\"/></svg>");
+  for (int32_t k = 0; k < 3; ++k) ASSERT_EQ("", ImportSvgFile(id, file.string()));
+  timage& img = images[id];
+  ASSERT_EQ(3, img.pathcount);
+  for (int32_t k = 0; k < 3; ++k) {
+    EXPECT_EQ("Path " + std::to_string(k + 1), std::string(img.paths[k].name));
+    EXPECT_EQ(1, img.paths[k].visible);
+  }
+  struct tclick {
+    int32_t x, y, scroll;
+    int32_t current;  // afterwards
+    int32_t flipped;  // the path whose flag flipped, 0 none
+  } clicks[] = {
+      {170, 3, 0, 3, 1},   // upper right end of row 1
+      {170, 14, 0, 3, 1},  // its last upper line
+      {170, 15, 0, 1, 0},  // lower half: picks the row
+      {157, 30, 0, 2, 0},  // left of the eye zone
+      {158, 30, 0, 2, 2},  // row 2's eye zone
+      {190, 2, 28, 2, 2},  // scrolled by a row: row 2 again
+      {10, 500, 0, 3, 0},  // below the list: the last row
+  };
+  int32_t shown[3] = {1, 1, 1};
+  for (const tclick& c : clicks) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    PathListScroll = c.scroll;
+    clickedpathlist(c.x, c.y);
+    if (c.flipped) shown[c.flipped - 1] ^= 1;
+    EXPECT_EQ(c.current, img.currentpath);
+    for (int32_t k = 0; k < 3; ++k) EXPECT_EQ(shown[k], img.paths[k].visible) << "path " << k + 1;
+  }
+  PathListScroll = 0;
+}
+
 TEST_F(PathImport, CountsOfOneClosedShape) {
   const int32_t id = NewImage(50, 50, 1);
   shownimage = id;

@@ -144,6 +144,49 @@ TEST_F(Flood, FillAndWandReachWhatTheReferenceReachesInEveryLayout) {
     }
 }
 
+// Every layout lays the fill over by the four-byte rule: grey pixels of
+// value v and transparency tr under a grey fill of 200 come out, at 8-bit
+// scale, as (v, v, v, tr) does in 8-bit RGB (the transparency's difference
+// counted only where the mean is over as many channels).
+TEST_F(Flood, AntialiasedFillFollowsTheFourByteRuleInEveryLayout) {
+  const int32_t cases[][2] = {{190, 0}, {0, 0}, {196, 255}, {190, 100}, {200, 0}, {170, 40}};
+  for (const tlayoutcase& L : layouts) {
+    const int32_t id = Make(2, 1, L.mode, L.csize);
+    const timage& img = images[id];
+    const tpixellayout& lay = pixellayouts[PixelLayoutIndex(img.colormode, img.channelsize)];
+    const std::vector<uint8_t> fill = Pixel(id, 200, 200, 0);
+    for (const bool ignore : {true, false}) {
+      if (!ignore && lay.colours != 3) continue;
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(L.mode) + "/" + std::to_string(L.csize) + " v " +
+                     std::to_string(c[0]) + " tr " + std::to_string(c[1]) +
+                     (ignore ? " ignore" : ""));
+        std::vector<uint8_t> p = Pixel(id, c[0], c[0], c[1]);
+        FillSoftlyPixel(p.data(), fill.data(), L.mode, L.csize, ignore);
+        uint8_t want[4] = {uint8_t(c[0]), uint8_t(c[0]), uint8_t(c[0]), uint8_t(c[1])};
+        const uint8_t grey[4] = {200, 200, 200, 0};
+        FillSoftly(want, grey, ignore);
+        for (int32_t k = 0; k < lay.colours; ++k)
+          EXPECT_NEAR(Channel8(p.data(), k, lay.channelsize), want[0], 1) << "channel " << k;
+        EXPECT_EQ(p[size_t(lay.transparency)], want[3]);
+      }
+    }
+    DestroyImage(id);
+  }
+  // The fill can takes it on a 16-bit layer too, at that precision.
+  const int32_t id = Make(6, 4, 1, 2, 100, 50, 50);
+  FillFuzziness = 0, FillAntialiasing = 1;
+  SetPaintColorRGB(1, 104, 50, 50);
+  std::vector<uint8_t> want = Get(id, 3, 2);
+  coloruniv colour;
+  GetPaintColorPixel(1, 1, 2, colour);
+  FillSoftlyPixel(want.data(), reinterpret_cast<const uint8_t*>(&colour), 1, 2, false);
+  ASSERT_TRUE(FloodFillAt(id, 1, 0, 0, floodfillcan));
+  FillAntialiasing = 0;
+  EXPECT_EQ(Get(id, 3, 2), want);
+  EXPECT_NE(std::memcmp(want.data(), &colour, want.size()), 0) << "softened, not the plain fill";
+}
+
 // The fill colour within the tolerance of the seed: every pixel is filled
 // once and the fill ends.
 TEST_F(Flood, FillEndsWhenItsColourIsWithinTheTolerance) {
