@@ -300,7 +300,8 @@ bool RenderGradient(int32_t image, int32_t kind, const tgradientramp& ramp, int3
                     int32_t x1, int32_t y1, int32_t radius) {
   if (!LiveImage(image)) return false;
   timage& img = images[image];
-  if (img.currentlayer < 1 || img.currentlayer > img.layercount || img.edittarget < 0) return false;
+  if (img.currentlayer < 1 || img.currentlayer > img.layercount || img.edittarget < editpixels)
+    return false;
   tramppixels rp;
   if (kind == gradientrectangular) {
     // The rings are laid at whole opacity percents, as rectangle fills are.

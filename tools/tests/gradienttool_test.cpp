@@ -78,7 +78,22 @@ TEST(GradientRamp, EndsOutsideTheStopsAndStoredRepeatsOutOfRange) {
   EXPECT_EQ(std::memcmp(r, sixteen, sizeof r), 0);
 }
 
+// The settings these tests change, put back afterwards (the options bar's
+// pictures show them).
+struct tsavedsettings {
+  int32_t values[10] = {GradientDrawEnds, GradientSmooth, ToolOpacity,    PaintMode,
+                        GradientPoints,   ToolGradient,   GradientRepeat, GradientCycling2,
+                        ActiveGradient,   ActiveTool};
+  ~tsavedsettings() {
+    int32_t* g[10] = {&GradientDrawEnds, &GradientSmooth, &ToolOpacity,    &PaintMode,
+                      &GradientPoints,   &ToolGradient,   &GradientRepeat, &GradientCycling2,
+                      &ActiveGradient,   &ActiveTool};
+    for (int32_t i = 0; i < 10; ++i) *g[i] = values[i];
+  }
+};
+
 TEST(GradientRamp, TheStepTableFollowsTheActiveGradient) {
+  const tsavedsettings saved;
   GradientTable = {Ramp(0, 0, 100, 255), Ramp(25, 40, 75, 220, 0, 255)};
   ActiveGradient = 2;
   GradientPoints = 101;
@@ -120,6 +135,7 @@ struct tlayoutcase {
 class GradientKinds : public toolstest::ImageFixture,
                       public ::testing::WithParamInterface<tlayoutcase> {
  protected:
+  const tsavedsettings saved;
   void SetUp() override {
     ImageFixture::SetUp();
     GradientDrawEnds = 0;
@@ -208,7 +224,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GradientKinds,
                                   std::to_string(info.param.channelsize);
                          });
 
-class GradientTargets : public toolstest::ImageFixture {};
+class GradientTargets : public toolstest::ImageFixture {
+ protected:
+  const tsavedsettings saved;
+};
 
 // Composited straight into the layer's rows the gradient gives what a layer
 // of its own, merged down with the tool's opacity and blend mode, gives.
@@ -259,6 +278,7 @@ TEST_F(GradientTargets, TheSelectionTakesTheGreyAndNoLayerIsMade) {
 // The drag itself, through the event pump.
 class GradientDrag : public toolstest::ImageFixture {
  protected:
+  const tsavedsettings saved;
   void SetUp() override {
     ImageFixture::SetUp();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
@@ -276,6 +296,9 @@ class GradientDrag : public toolstest::ImageFixture {
     for (int32_t id = 1; id <= maximages; ++id)
       if (images[id].inuse) EraseHistory(id);
     GradientTable.clear();
+    // The bar's readout shows what the drag left.
+    readoutmode = readoutpositionsize;
+    readouttextvalue.clear();
     QuitVideo();
     ImageFixture::TearDown();
   }
