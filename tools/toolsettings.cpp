@@ -8,6 +8,7 @@
 #include "tools/crop.h"
 #include "tools/eraser.h"
 #include "tools/floodfill.h"
+#include "tools/gradienttool.h"
 #include "tools/guides.h"
 #include "tools/pathtool.h"
 #include "tools/selectiontool.h"
@@ -61,7 +62,7 @@ const ttoolinfo tooltable[toolcount + 1] = {
     {"Fill can", 'f', nullptr, 0, false, false, FillCanPress, nullptr, "", nullptr},
     {"Pan tool", 'h', &ToolPan, ModeRange(4), false, false, PanPress, nullptr, "", nullptr},
     {"Zoom tool", 'z', nullptr, 0, true, false, ZoomPress, nullptr, "", nullptr},
-    {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, false, nullptr, nullptr, "",
+    {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, false, GradientPress, nullptr, "",
      nullptr},
     {"Text tool", 't', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Bezier tool", 'p', &ToolBezier, ModeRange(3), false, true, nullptr, nullptr, "", nullptr},
