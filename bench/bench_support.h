@@ -136,6 +136,29 @@ inline tprogramrun RunProgram(const std::vector<std::string>& args) {
   return run;
 }
 
+// The system's resource policy keeps ImageMagick from large images in
+// memory (it would page its pixel cache to disk); a policy of the scratch
+// folder lets it.
+inline void AllowMagickMemory() {
+  static const bool written = [] {
+    const std::string folder = BenchScratchFolder();
+    FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w");
+    if (!f) std::abort();
+    std::fputs(
+        "<policymap>\n"
+        "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
+        "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+        "</policymap>\n",
+        f);
+    std::fclose(f);
+    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
+    return true;
+  }();
+  (void)written;
+}
+
 // The cold-open probe built beside the benchmarks (bench/open_probe.cpp).
 inline std::string OpenProbePath() {
   char self[4096];

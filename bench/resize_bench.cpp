@@ -93,28 +93,6 @@ std::string SourceFile() {
   return path;
 }
 
-// The system's resource policy keeps ImageMagick from a 16000 x 16000
-// result in memory; a policy of the scratch folder lets it.
-void AllowMagickMemory() {
-  static const bool written = [] {
-    const std::string folder = BenchScratchFolder();
-    FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w");
-    if (!f) std::abort();
-    std::fputs(
-        "<policymap>\n"
-        "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
-        "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
-        "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
-        "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
-        "</policymap>\n",
-        f);
-    std::fclose(f);
-    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
-    return true;
-  }();
-  (void)written;
-}
-
 void BM_MagickResize(benchmark::State& state, const char* filter) {
   AllowMagickMemory();
   const std::string src = "rgba:" + SourceFile();

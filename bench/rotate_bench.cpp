@@ -79,28 +79,6 @@ std::string SourceFile() {
   return path;
 }
 
-// The system's resource policy keeps ImageMagick from images this large in
-// memory; a policy of the scratch folder lets it.
-void AllowMagickMemory() {
-  static const bool written = [] {
-    const std::string folder = BenchScratchFolder();
-    FILE* f = std::fopen((folder + "/policy.xml").c_str(), "w");
-    if (!f) std::abort();
-    std::fputs(
-        "<policymap>\n"
-        "  <policy domain=\"resource\" name=\"memory\" value=\"8GiB\"/>\n"
-        "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
-        "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
-        "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
-        "</policymap>\n",
-        f);
-    std::fclose(f);
-    setenv("MAGICK_CONFIGURE_PATH", folder.c_str(), 1);
-    return true;
-  }();
-  (void)written;
-}
-
 void BM_MagickDistortSRT30(benchmark::State& state) {
   AllowMagickMemory();
   const std::string src = "rgba:" + SourceFile();

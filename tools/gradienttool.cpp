@@ -134,19 +134,28 @@ void LinearRow(const void* p, int32_t y, int32_t width, int32_t* e) {
   const tlinear& s = *static_cast<const tlinear*>(p);
   const uint8_t* smooth = SmoothTable();
   const float dy = float(y) - s.y0 - s.cy;
-  for (int32_t x = 0; x < width; ++x) {
-    const float dx = float(x) - s.x0 - s.cx;
-    const float v = (s.L / 2 - dx * s.ca + dy * s.sa) * 4095.0f / s.L;
-    int32_t i = RoundFloat(v);
-    if (i < 0 || i > 4095) {
-      if (!s.ends) {
-        e[x] = -1;
-        continue;
-      }
-      i = std::clamp(i, 0, 4095);
+  // The positions of a run first, in a loop of plain float steps the
+  // compiler lays side by side (the same steps, so the same bits).
+  constexpr int32_t run = 256;
+  float v[run];
+  for (int32_t x0 = 0; x0 < width; x0 += run) {
+    const int32_t n = std::min(run, width - x0);
+    for (int32_t k = 0; k < n; ++k) {
+      const float dx = float(x0 + k) - s.x0 - s.cx;
+      v[k] = (s.L / 2 - dx * s.ca + dy * s.sa) * 4095.0f / s.L;
     }
-    if (s.smooth) i = smooth[i >> 4] << 4;
-    e[x] = 4095 - i;
+    for (int32_t k = 0; k < n; ++k) {
+      int32_t i = RoundFloat(v[k]);
+      if (i < 0 || i > 4095) {
+        if (!s.ends) {
+          e[x0 + k] = -1;
+          continue;
+        }
+        i = std::clamp(i, 0, 4095);
+      }
+      if (s.smooth) i = smooth[i >> 4] << 4;
+      e[x0 + k] = 4095 - i;
+    }
   }
 }
 
@@ -235,9 +244,18 @@ void PaintRows(int32_t image, const tramppixels& rp, trowfill fill, const void* 
     fill(state, y, w, entries.data());
     LayerRowGet(image, layer, 0, y, w - 1, row.data());
     if (onlayer) {
-      for (int32_t x = 0; x < w; ++x) {
-        const int32_t i = entries[size_t(x)];
-        std::memcpy(&top[size_t(x) * ps], i < 0 ? rp.clear : &rp.alone[size_t(i) * ps], size_t(ps));
+      // A copy of a known size is a move, not a call per pixel.
+      if (ps == 4) {
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t i = entries[size_t(x)];
+          std::memcpy(&top[size_t(x) * 4], i < 0 ? rp.clear : &rp.alone[size_t(i) * 4], 4);
+        }
+      } else {
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t i = entries[size_t(x)];
+          std::memcpy(&top[size_t(x) * ps], i < 0 ? rp.clear : &rp.alone[size_t(i) * ps],
+                      size_t(ps));
+        }
       }
       if (PaintMode != blendnormal && layoutrows[rp.li].blend)
         layoutrows[rp.li].blend(image, top.data(), row.data(), 0, y, w, PaintMode);
@@ -388,8 +406,10 @@ void render_gradient(int32_t image, int32_t ax, int32_t ay) {
   // where the button went up.
   ClearStrokeSamples();
   strokerecording = 1;
-  for (;;) {
-    if (!strokesamples.empty()) ProcessPendingMessages();
+  for (bool first = true;; first = false) {
+    // A press already released (or none held) ends at once: the waiting
+    // pump runs only while the button is down.
+    if (first || !strokesamples.empty() || !MouseButton(1)) ProcessPendingMessages();
     else processmessages();
     int32_t qx, qy, left, right;
     float pressure;
