@@ -303,25 +303,10 @@ class GradientDrag : public toolstest::ImageFixture {
     ImageFixture::TearDown();
   }
   static void Button(uint8_t type, uint8_t button, int32_t x, int32_t y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = button;
-    e.button.x = uint16_t(x), e.button.y = uint16_t(y);
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    SDL_PushEvent(&e);
+    toolstest::PushButton(type, button, x, y);
   }
-  static void Move(int32_t x, int32_t y, uint8_t state) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = uint16_t(x), e.motion.y = uint16_t(y);
-    e.motion.state = state;
-    SDL_PushEvent(&e);
-  }
-  static void Press(int32_t x, int32_t y) {
-    Move(x, y, 0);
-    Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y);
-    ProcessPendingMessages();
-  }
+  static void Move(int32_t x, int32_t y, uint8_t state) { toolstest::PushMove(x, y, state); }
+  static void Press(int32_t x, int32_t y) { toolstest::PushPress(x, y); }
 };
 
 TEST_F(GradientDrag, ADragMakesOneGradientStepWithItsReadout) {
