@@ -242,7 +242,7 @@ TEST_F(StrokeOnScreen, AStrokeWithAShippedBrushPaintsTheShippedPattern) {
   PatternTable.clear();
 }
 
-// Each shape tool driven by a script on the window, one event per pump: a
+// Each shape tool driven by a script on the window, one event per wait: a
 // plain line, a rectangle, an ellipse, a closed polygon and a brushed
 // Bezier curve, each one undo step, and the window shows the image.
 TEST_F(StrokeOnScreen, EachShapeToolDrawsWhatTheWindowShows) {
@@ -306,8 +306,9 @@ TEST_F(StrokeOnScreen, EachShapeToolDrawsWhatTheWindowShows) {
         click(150, 100);
         break;
     }
-    pumphook = [](bool) {
-      if (next >= script.size()) return;
+    // A hand's next step comes while the program waits for it.
+    pumphook = [](bool waits) {
+      if (!waits || next >= script.size()) return;
       const tevent e = script[next++];
       if (e.kind == 0) PushMotion(sox + e.x, soy + e.y);
       else PushButton(e.kind == 1, sox + e.x, soy + e.y, 1);
