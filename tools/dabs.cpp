@@ -12,6 +12,7 @@
 #include "image/pixel_rows.h"
 #include "platform/core/caspeno_tables.h"
 #include "tools/brushes.h"
+#include "tools/gradienttool.h"
 #include "tools/paintcolor.h"
 #include "tools/toolsettings.h"
 
@@ -333,6 +334,11 @@ const tdabproc spraydabs[7] = {
 void BuildGradientTable() {
   const int32_t n = std::clamp(GradientPoints, 32, 1024);
   GradientSteps.assign(static_cast<size_t>(n) * 4, 0);
+  if (const tgradient* g = ActiveGradientOrNil()) {
+    BuildGradientSteps(*g, n, GradientSteps.data());
+    return;
+  }
+  // Without a gradient table: from the foreground to the background colour.
   const coloruniv& a = ForegroundColor.rgb;
   const coloruniv& b = BackgroundPaintColor.rgb;
   for (int32_t i = 0; i < n; ++i)

@@ -48,9 +48,8 @@ void FullColorBrushDab(int32_t x, int32_t y);
 // The members by colour source 1..6 (index 0 unused).
 extern const tdabproc brushdabs[7], airbrushdabs[7], spraydabs[7];
 
-// The gradient steps of a stroke: GradientPoints entries from the
-// foreground to the background colour (the gradient editor's table replaces
-// it once gradients exist).
+// The gradient steps of a stroke: GradientPoints entries of the active
+// gradient (from the foreground to the background colour without one).
 void BuildGradientTable();
 // Each channel of RandomPaintColor moved by -1, 0 or +1, kept in 0..255.
 void JitterColorByOne();

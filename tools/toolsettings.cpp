@@ -8,9 +8,11 @@
 #include "tools/crop.h"
 #include "tools/eraser.h"
 #include "tools/floodfill.h"
+#include "tools/gradienttool.h"
 #include "tools/guides.h"
 #include "tools/pathtool.h"
 #include "tools/selectiontool.h"
+#include "tools/shapes.h"
 #include "tools/stroke.h"
 
 namespace tobra {
@@ -61,16 +63,16 @@ const ttoolinfo tooltable[toolcount + 1] = {
     {"Fill can", 'f', nullptr, 0, false, false, FillCanPress, nullptr, "", nullptr},
     {"Pan tool", 'h', &ToolPan, ModeRange(4), false, false, PanPress, nullptr, "", nullptr},
     {"Zoom tool", 'z', nullptr, 0, true, false, ZoomPress, nullptr, "", nullptr},
-    {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, false, nullptr, nullptr, "",
+    {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, false, GradientPress, nullptr, "",
      nullptr},
     {"Text tool", 't', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
-    {"Bezier tool", 'p', &ToolBezier, ModeRange(3), false, true, nullptr, nullptr, "", nullptr},
-    {"Line tool", 'l', &ToolLine, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
-    {"Circle tool", 'd', &ToolCircle, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
-    {"Rectangle tool", 'r', &ToolRectangle, ModeRange(4), false, true, nullptr, nullptr, "",
+    {"Bezier tool", 'p', &ToolBezier, ModeRange(3), false, true, ShapePress, nullptr, "", nullptr},
+    {"Line tool", 'l', &ToolLine, ModeRange(4), false, true, ShapePress, nullptr, "", nullptr},
+    {"Circle tool", 'd', &ToolCircle, ModeRange(4), false, true, ShapePress, nullptr, "", nullptr},
+    {"Rectangle tool", 'r', &ToolRectangle, ModeRange(4), false, true, ShapePress, nullptr, "",
      nullptr},
     {"Custom shape", 'u', &ToolShape, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
-    {"Polygon tool", 0, &ToolPolygon, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
+    {"Polygon tool", 0, &ToolPolygon, ModeRange(4), false, true, ShapePress, nullptr, "", nullptr},
     {"Notes tool", 'n', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Browser preview", 'o', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Slice tool", 'k', &ToolSlice, ModeRange(2), false, false, nullptr, nullptr, "", nullptr},

@@ -35,6 +35,7 @@
 #include "tools/brushfiles.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
+#include "tools/shapes.h"
 #include "tools/toolsettings.h"
 // Last: Xlib's macros (None, Bool) would break the test framework's headers.
 #include <SDL/SDL_syswm.h>
@@ -47,6 +48,23 @@ namespace {
 std::vector<uint8_t> shot;
 
 bool TakeScreenshot(const std::string& path) { return TakeWindowScreenshot(path, shot); }
+
+// The pixels of the window's view in the last shot that differ from the
+// image's rendered preview.
+int32_t ViewDifferences(int32_t id, int32_t win) {
+  const twinrecord& w = windows[win];
+  const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+  int32_t differences = 0;
+  for (int32_t v = 0; v <= w.viewy2 - w.viewy1 && v < images[id].height; ++v)
+    for (int32_t u = 0; u <= w.viewx2 - w.viewx1 && u < images[id].width; ++u) {
+      uint32_t want = 0;
+      MemoryRowRead(u * 4, v, u * 4 + 3, images[id].preview, &want);
+      const uint8_t* p = &shot[(size_t(oy + v) * screensurface->w + ox + u) * 3];
+      const uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      if ((want & 0xFFFFFF) != got) ++differences;
+    }
+  return differences;
+}
 
 class StrokeOnScreen : public ::testing::Test {
  protected:
@@ -142,16 +160,7 @@ TEST_F(StrokeOnScreen, DragWithTheBrushPaintsWhatTheWindowShows) {
 
   const std::string path = GetTempFolder() + "/stroke-shot.rgb";
   ASSERT_TRUE(TakeScreenshot(path)) << "import from ImageMagick takes the screenshot";
-  int32_t differences = 0;
-  for (int32_t v = 0; v <= w.viewy2 - w.viewy1 && v < images[id].height; ++v)
-    for (int32_t u = 0; u <= w.viewx2 - w.viewx1 && u < images[id].width; ++u) {
-      uint32_t want = 0;
-      MemoryRowRead(u * 4, v, u * 4 + 3, images[id].preview, &want);
-      const uint8_t* p = &shot[(size_t(oy + v) * screensurface->w + ox + u) * 3];
-      const uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-      if ((want & 0xFFFFFF) != got) ++differences;
-    }
-  EXPECT_EQ(differences, 0);
+  EXPECT_EQ(ViewDifferences(id, win), 0);
   // TOBRA_SCREENSHOT keeps the shot (raw 8-bit RGB) for a person to look at.
   if (const char* keep = std::getenv("TOBRA_SCREENSHOT"))
     std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
@@ -231,6 +240,107 @@ TEST_F(StrokeOnScreen, AStrokeWithAShippedBrushPaintsTheShippedPattern) {
   Brushes.clear();
   Patterns.clear();
   PatternTable.clear();
+}
+
+// Each shape tool driven by a script on the window, one event per wait: a
+// plain line, a rectangle, an ellipse, a closed polygon and a brushed
+// Bezier curve, each one undo step, and the window shows the image.
+TEST_F(StrokeOnScreen, EachShapeToolDrawsWhatTheWindowShows) {
+  const twinrecord& w = windows[win];
+  const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+  SetPaintColorRGB(1, 20, 40, 200);
+  LineWidth = 5;
+  ToolLine = ToolCircle = ToolRectangle = ToolPolygon = ToolBezier = 1;
+  // x, y in the view; kind 0 a move, 1 a press, 2 a release.
+  struct tevent {
+    int32_t x, y, kind;
+  };
+  static std::vector<tevent> script;
+  static size_t next;
+  static int32_t sox, soy;
+  sox = ox, soy = oy;
+  auto click = [](int32_t x, int32_t y) {
+    script.push_back({x, y, 0});
+    script.push_back({x, y, 1});
+    script.push_back({x, y, 2});
+  };
+  struct tshape {
+    int32_t tool;
+    const char* name;
+  };
+  for (const tshape& shape :
+       {tshape{toolline, "line"}, tshape{toolrectangle, "rectangle"}, tshape{toolcircle, "circle"},
+        tshape{toolpolygon, "polygon"}, tshape{toolbezier, "beziere"}}) {
+    ActiveTool = shape.tool;
+    script.clear();
+    next = 0;
+    int32_t px = 0, py = 0;  // the press
+    switch (shape.tool) {
+      case toolline:
+        px = 20, py = 20;
+        for (int32_t i = 1; i <= 8; ++i) script.push_back({20 + 10 * i, 20 + i, 0});
+        script.push_back({100, 28, 2});
+        break;
+      case toolrectangle:
+        px = 20, py = 50;
+        for (int32_t i = 1; i <= 4; ++i) script.push_back({20 + 10 * i, 50 + 7 * i, 0});
+        script.push_back({60, 78, 2});
+        break;
+      case toolcircle:
+        px = 80, py = 45;
+        for (int32_t i = 1; i <= 4; ++i) script.push_back({80 + 10 * i, 45 + 10 * i, 0});
+        script.push_back({120, 85, 2});
+        break;
+      case toolpolygon:
+        px = 130, py = 15;
+        script.push_back({130, 15, 2});
+        click(185, 20);
+        click(175, 65);
+        click(131, 16);  // back at the first point: closed
+        break;
+      default:
+        px = 20, py = 95;
+        script.push_back({20, 95, 2});
+        click(60, 80);
+        click(100, 118);
+        click(150, 100);
+        break;
+    }
+    // A hand's next step comes while the program waits for it.
+    pumphook = [](bool waits) {
+      if (!waits || next >= script.size()) return;
+      const tevent e = script[next++];
+      if (e.kind == 0) PushMotion(sox + e.x, soy + e.y);
+      else PushButton(e.kind == 1, sox + e.x, soy + e.y, 1);
+    };
+    PushMotion(ox + px, oy + py);
+    ProcessPendingMessages();
+    PushButton(true, ox + px, oy + py, 1);
+    ProcessPendingMessages();
+    PressAt(ox + px, oy + py);
+    DispatchWindowClick(win);
+    pumphook = nullptr;
+    waitwhilerender(id);
+    DrawWindow(win);
+    EXPECT_EQ(next, script.size()) << shape.name << ": the whole script was read";
+    ASSERT_GT(histories[id].count, 0);
+    EXPECT_STREQ(histories[id].snapshots[histories[id].count - 1].name, shape.name);
+  }
+  EXPECT_EQ(histories[id].count, 5);
+  EXPECT_EQ(images[id].layercount, 1);
+  std::vector<uint8_t> px(4);
+  for (const auto& [x, y] : {std::pair{60, 24}, {40, 64}, {100, 65}, {160, 35}}) {
+    LayerRowGet(id, 1, x, y, x, px.data());
+    EXPECT_EQ(px[2], 200) << "the colour at " << x << ", " << y;
+  }
+
+  const std::string path = GetTempFolder() + "/shapes-shot.rgb";
+  ASSERT_TRUE(TakeScreenshot(path));
+  EXPECT_EQ(ViewDifferences(id, win), 0);
+  if (const char* keep = std::getenv("TOBRA_SCREENSHOT"))
+    std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(path);
+  ToolLine = ToolCircle = ToolRectangle = ToolPolygon = ToolBezier = 1;
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "tools/tests/tools_support.h"
 
+#include <SDL.h>
+
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/overcomp.h"
+#include "platform/screen/os_events.h"
 #include "platform/core/caspeno_tables.h"
 #include "tools/toolsettings.h"
 
@@ -62,6 +65,60 @@ std::vector<uint8_t> ImageFixture::Row(int32_t id, int32_t y) {
   std::vector<uint8_t> row(size_t(img.width) * img.pixelsize);
   LayerRowGet(id, img.currentlayer, 0, y, img.width - 1, row.data());
   return row;
+}
+
+void PushButton(uint8_t type, uint8_t button, int32_t x, int32_t y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = button;
+  e.button.x = uint16_t(x), e.button.y = uint16_t(y);
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  SDL_PushEvent(&e);
+}
+
+void PushMove(int32_t x, int32_t y, uint8_t state) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.x = uint16_t(x), e.motion.y = uint16_t(y);
+  e.motion.state = state;
+  SDL_PushEvent(&e);
+}
+
+void PushPress(int32_t x, int32_t y) {
+  PushMove(x, y, 0);
+  PushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, x, y);
+  ProcessPendingMessages();
+}
+
+namespace {
+std::vector<tpointerstep> script;
+size_t scriptstep = 0;
+uint8_t scriptbuttons = 0;
+}  // namespace
+
+void StartPointerScript(const std::vector<tpointerstep>& steps) {
+  script = steps;
+  scriptstep = 0;
+  scriptbuttons = 0;
+  pumphook = [](bool) {
+    if (scriptstep >= script.size()) return;
+    const tpointerstep& s = script[scriptstep++];
+    const uint8_t button = s.kind >= 3 ? SDL_BUTTON_RIGHT : SDL_BUTTON_LEFT;
+    if (s.kind == 0) {
+      PushMove(s.x, s.y, scriptbuttons);
+    } else if (s.kind == 1 || s.kind == 3) {
+      scriptbuttons |= SDL_BUTTON(button);
+      PushButton(SDL_MOUSEBUTTONDOWN, button, s.x, s.y);
+    } else {
+      scriptbuttons &= uint8_t(~SDL_BUTTON(button));
+      PushButton(SDL_MOUSEBUTTONUP, button, s.x, s.y);
+    }
+  };
+}
+
+bool EndPointerScript() {
+  pumphook = nullptr;
+  return scriptstep >= script.size();
 }
 
 }  // namespace tobra::toolstest
