@@ -113,6 +113,11 @@ inline void PutBE32(uint8_t* p, uint32_t v) {
 bool FormatOpenFile(tformatrun& run, const char* mode);
 // Closes the file of the run; false when a buffered write failed.
 bool FormatCloseFile(tformatrun& run);
+// Closes the run's file when a read or write leaves, on every path.
+struct tformatfileclose {
+  tformatrun& run;
+  ~tformatfileclose() { FormatCloseFile(run); }
+};
 // Up to count bytes from the file or the stream; how many arrived.
 size_t FormatReadSome(tformatstate& m, void* buffer, size_t count);
 // Exactly count bytes; false on a short read.

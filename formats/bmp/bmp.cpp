@@ -73,11 +73,6 @@ const tditherpatterns& Patterns() {
   return patterns;
 }
 
-// Owns the file of one call: every path closes it.
-struct tbmpcall {
-  ~tbmpcall() { FormatCloseFile(run); }
-};
-
 // What the options list offers, with the size each would write.
 struct tbmpkind {
   const char* caption;
@@ -109,7 +104,7 @@ int32_t DitherLevel(uint8_t value, int32_t x, int32_t y, bool green) {
 
 void ReadBmp(int32_t n) {
   PluginLog(&sdk, n, ("bmp: reading " + run.Path()).c_str());
-  tbmpcall call;
+  tformatfileclose closing{run};
   uint8_t header[54];
   if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, header, sizeof header)) {
     PluginSetError(&sdk, n, "Cannot open file, it is probably corrupted.");
@@ -308,7 +303,7 @@ void WriteBmp(int32_t n) {
       uint32_t(std::max(0.0, std::nearbyint(double(img->resolutionx) / 2.54 * 100)));
   Put32(header + 38, ppm);
   Put32(header + 42, ppm);
-  tbmpcall call;
+  tformatfileclose closing{run};
   if (!FormatOpenFile(run, "wb") || !FormatWriteAll(module, header, sizeof header)) {
     PluginSetError(&sdk, n, "Error creating file.");
     return;

@@ -387,11 +387,7 @@ void ReadGif(int32_t n) {
   r->n = n;
   r->img = FormatImage(module);
   if (!r->img) return;
-  struct tclose {
-    ~tclose() {
-      if (!run.stream) FormatCloseFile(run);
-    }
-  } close;
+  tformatfileclose closing{run};
   if (!run.stream && !FormatOpenFile(run, "rb")) {
     PluginSetError(&sdk, n, GifErrorText(giffilenotfound));
     return;

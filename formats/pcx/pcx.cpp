@@ -51,12 +51,6 @@ struct tbytereader {
   }
 };
 
-// Owns the file and the buffers of one call: every path releases them.
-struct tpcxcall {
-  std::vector<uint8_t> line, pixels, encoded;
-  ~tpcxcall() { FormatCloseFile(run); }
-};
-
 // Decodes one scan line; false when the file ends first. A run is cut at
 // the end of the line.
 bool DecodeLine(tbytereader& in, uint8_t* line, size_t length) {
@@ -97,7 +91,8 @@ size_t EncodeRleRow(const uint8_t* line, size_t count, uint8_t* out) {
 
 void ReadPcx(int32_t n) {
   PluginLog(&sdk, n, ("pcx: reading " + run.Path()).c_str());
-  tpcxcall call;
+  tformatfileclose closing{run};
+  std::vector<uint8_t> line, pixels, encoded;
   uint8_t header[pcxheadersize];
   if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, header, pcxheadersize) ||
       header[0] != 10) {
@@ -153,17 +148,17 @@ void ReadPcx(int32_t n) {
     PluginSetError(&sdk, n, "Not enough memory to open the image.");
     return;
   }
-  call.line.resize(bytesperline * size_t(planes));
-  call.pixels.resize(size_t(width) * 4);
+  line.resize(bytesperline * size_t(planes));
+  pixels.resize(size_t(width) * 4);
   auto in = std::make_unique<tbytereader>();
   for (int32_t y = 0; y < int32_t(height); ++y) {
     PluginProgress(&sdk, n, y, int32_t(height) - 1);
-    if (!DecodeLine(*in, call.line.data(), call.line.size())) {
+    if (!DecodeLine(*in, line.data(), line.size())) {
       PluginSetError(&sdk, n, "Unexpected end of file, the image data is incomplete.");
       return;
     }
-    const uint8_t* p = call.line.data();
-    uint8_t* d = call.pixels.data();
+    const uint8_t* p = line.data();
+    uint8_t* d = pixels.data();
     for (int64_t x = 0; x < width; ++x, d += 4) {
       if (planes == 1) {
         const uint8_t* c = palette + 3 * p[x];
@@ -173,7 +168,7 @@ void ReadPcx(int32_t n) {
         d[3] = planes == 4 ? p[3 * bytesperline + x] : 0;
       }
     }
-    sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, call.pixels.data());
+    sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
   }
   img->inuse = 1;
 }
@@ -200,21 +195,22 @@ void WritePcx(int32_t n) {
   PutWord(header + 14, Resolution(img->resolutiony));
   header[65] = 3;
   PutWord(header + 66, uint32_t(bytesperline));
-  tpcxcall call;
+  tformatfileclose closing{run};
+  std::vector<uint8_t> line, pixels, encoded;
   if (!FormatOpenFile(run, "wb") || !FormatWriteAll(module, header, pcxheadersize)) {
     PluginSetError(&sdk, n, "Error creating output file.");
     return;
   }
-  call.pixels.resize(size_t(width) * 4);
-  call.line.assign(bytesperline, 0);
-  call.encoded.resize(2 * bytesperline);
+  pixels.resize(size_t(width) * 4);
+  line.assign(bytesperline, 0);
+  encoded.resize(2 * bytesperline);
   for (int32_t y = 0; y < height; ++y) {
     PluginProgress(&sdk, n, y, height - 1);
-    sdk.mergedread(run.image, int64_t(y) * width * 4, call.pixels.data(), int64_t(width) * 4);
+    sdk.mergedread(run.image, int64_t(y) * width * 4, pixels.data(), int64_t(width) * 4);
     for (int32_t plane = 0; plane < 3; ++plane) {
-      for (int32_t x = 0; x < width; ++x) call.line[size_t(x)] = call.pixels[size_t(x) * 4 + plane];
-      const size_t count = EncodeRleRow(call.line.data(), bytesperline, call.encoded.data());
-      if (!FormatWriteAll(module, call.encoded.data(), count)) {
+      for (int32_t x = 0; x < width; ++x) line[size_t(x)] = pixels[size_t(x) * 4 + plane];
+      const size_t count = EncodeRleRow(line.data(), bytesperline, encoded.data());
+      if (!FormatWriteAll(module, encoded.data(), count)) {
         PluginSetError(&sdk, n, "Error writing to file.");
         return;
       }

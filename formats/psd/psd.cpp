@@ -158,9 +158,7 @@ void ReadSlices(tpsdinput& in, tplgimage* img, int32_t n) {
 
 void ReadPsd(int32_t n) {
   PluginLog(&sdk, n, ("psd: reading " + run.Path()).c_str());
-  struct tclose {
-    ~tclose() { FormatCloseFile(run); }
-  } close;
+  tformatfileclose closing{run};
   uint8_t h[26];
   if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, h, sizeof h)) {
     PluginSetError(&sdk, n, "Error while opening file or reading file header.");

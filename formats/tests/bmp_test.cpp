@@ -11,6 +11,7 @@
 #include "formats/bmp/bmp.h"
 #include "formats/formats.h"
 #include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/records.h"
@@ -44,40 +45,12 @@ std::vector<uint8_t> BmpHeader(int32_t w, int32_t h, int32_t bits, uint32_t comp
   return f;
 }
 
-class BmpTest : public testing::PluginHostFixture {
+class BmpTest : public testing::FormatModuleFixture {
  protected:
-  void SetUp() override {
-    PluginHostFixture::SetUp();
-    FormatsInit();
-    add_static();
-    format = FindFormatForFile("picture.bmp");
-    ASSERT_NE(format, 0);
-  }
-  int32_t Open(const std::string& file) {
-    messagequeue.clear();
-    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
-  }
-  int32_t OpenBytes(const std::vector<uint8_t>& bytes) {
-    WriteBytes(Path("t.bmp"), bytes);
-    return Open("t.bmp");
-  }
+  BmpTest() : FormatModuleFixture("picture.bmp") {}
   bool Save(int32_t image, const std::string& file, int32_t option) {
-    messagequeue.clear();
-    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
-                                      file, 9, [&] { plugininfo.params[0].values[2].i = option; });
+    return FormatModuleFixture::Save(image, file, 9, {{0, option}});
   }
-  int32_t Image(int32_t w, int32_t h, const std::vector<uint8_t>& rgba) {
-    const int32_t image = CreateImage(w, h, "saved", 96.0f, 3, 1);
-    for (int32_t y = 0; y < h; ++y)
-      LayerRowPut(image, 1, 0, y, w - 1, const_cast<uint8_t*>(&rgba[size_t(y) * w * 4]));
-    timage& img = images[image];
-    if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
-    img.flattened = 0;
-    img.modified = 1;
-    return image;
-  }
-  std::string Path(const std::string& file) { return folder + "/" + file; }
-  int32_t format = 0;
 };
 
 TEST_F(BmpTest, TheDescriptorAndItsSevenKindsAreOffered) {
@@ -104,14 +77,8 @@ TEST_F(BmpTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   std::vector<uint8_t> rgb = NoisePixels(w * h, 17);
   std::vector<uint8_t> few(rgb.size());
   for (size_t i = 0; i < few.size(); ++i) few[i] = uint8_t((rgb[i / 3 * 3] >> 5) * 36);
-  auto ppm = [&](const std::vector<uint8_t>& p) {
-    const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    std::vector<uint8_t> out(head.begin(), head.end());
-    out.insert(out.end(), p.begin(), p.end());
-    return out;
-  };
-  WriteBytes(Path("noise.ppm"), ppm(rgb));
-  WriteBytes(Path("few.ppm"), ppm(few));
+  WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
+  WriteBytes(Path("few.ppm"), testing::PpmBytes(w, h, few));
   const struct {
     const char* maker;
     const char* command;
@@ -125,15 +92,13 @@ TEST_F(BmpTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
       {"ImageMagick 5-5-5", "convert %s/noise.ppm -define bmp:subtype=RGB555 BMP:%s/out.bmp"},
   };
   for (const auto& c : cases) {
-    char command[1024];
-    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
-    ASSERT_TRUE(Shell(command)) << c.maker;
+    ASSERT_TRUE(Peer(c.command)) << c.maker;
     ASSERT_TRUE(Shell("convert " + Path("out.bmp") + " -depth 8 " + Path("ref.ppm"))) << c.maker;
     int32_t rw = 0, rh = 0;
     const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
     ASSERT_EQ(want.size(), rgb.size()) << c.maker;
     const int32_t image = Open("out.bmp");
-    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << c.maker << " " << Message();
     const std::vector<uint8_t> got = testing::LayerPixels(image);
     for (int32_t i = 0; i < w * h; ++i) {
       for (int32_t k = 0; k < 3; ++k)
@@ -149,7 +114,7 @@ TEST_F(BmpTest, RowOrderAlphaAndPlainSixteenBitsReadAsTheFormatSays) {
   std::vector<uint8_t> f = BmpHeader(1, -2, 24, 0, 54);
   for (uint8_t b : {3, 2, 1, 0, 6, 5, 4, 0}) f.push_back(b);
   int32_t image = OpenBytes(f);
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(testing::LayerPixels(image), (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0}));
   DestroyImage(image);
   // 32 bits whose fourth bytes are all 0: opaque, not invisible; with one
@@ -219,10 +184,9 @@ TEST_F(BmpTest, EachKindIsWrittenAndReadBack) {
     rgba.insert(rgba.end(), noise.begin() + i * 3, noise.begin() + i * 3 + 3);
     rgba.push_back(uint8_t(i * 17));
   }
-  const int32_t image = Image(w, h, rgba);
+  const int32_t image = testing::MergedRgbImage(w, h, rgba, 96.0f);
   for (const int32_t option : {3, 4, 5, 6, 7}) {
-    ASSERT_TRUE(Save(image, "ours.bmp", option))
-        << option << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_TRUE(Save(image, "ours.bmp", option)) << option << " " << Message();
     EXPECT_EQ(images[image].modified, 0);
     images[image].modified = 1;
     const std::vector<uint8_t> bytes = ReadBytes(Path("ours.bmp"));
@@ -266,19 +230,13 @@ TEST_F(BmpTest, PaletteKindsComeFromTheOptimizedPicture) {
   EXPECT_EQ(messagequeue.back(),
             "You have to generate optimized image without slices before saving.");
   timage& img = images[image];
-  MemAlloc(img.slices, int64_t(sizeof(tslice)));
-  std::memset(img.slices, 0, sizeof(tslice));
-  img.slicecount = 1;
+  const std::vector<uint8_t> indexes{0, 16, 5, 9, 1, 2};
+  testing::GiveOptimizedPicture(image, {}, notransparentindex, indexes);
   toptimizesettings& o = img.slices[0].settings;
-  o.transparentindex = notransparentindex;
   EXPECT_FALSE(Save(image, "p.bmp", 2));
   EXPECT_EQ(messagequeue.back(), "Colormap table is missing in optimized image.");
   o.palettesize = 17;
   for (int32_t i = 0; i < 17; ++i) o.colortable[i] = {uint8_t(i * 15), uint8_t(i), 200, 0};
-  const std::vector<uint8_t> indexes{0, 16, 5, 9, 1, 2};
-  ASSERT_EQ(AllocateMemory(img.optimdata, w * h, w), 1);
-  for (int32_t y = 0; y < h; ++y)
-    ASSERT_EQ(MemoryRowWrite(0, y, w - 1, img.optimdata, &indexes[size_t(y) * w]), 1);
   EXPECT_FALSE(Save(image, "p4.bmp", 1));
   EXPECT_EQ(messagequeue.back(), "Cannot save, optimized image has more than 16 colors.");
   EXPECT_FALSE(std::ifstream(Path("p4.bmp")).good());
@@ -286,7 +244,7 @@ TEST_F(BmpTest, PaletteKindsComeFromTheOptimizedPicture) {
   EXPECT_FALSE(Save(image, "p.bmp", 2));
   EXPECT_EQ(messagequeue.back(), "BMP format cannot handle 8-bit transparency.");
   o.transparentindex = notransparentindex;
-  ASSERT_TRUE(Save(image, "p.bmp", 2)) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_TRUE(Save(image, "p.bmp", 2)) << Message();
   const std::vector<uint8_t> bytes = ReadBytes(Path("p.bmp"));
   ASSERT_EQ(bytes.size(), 54u + 1024 + 4 * 2);
   EXPECT_EQ(bytes[10] | bytes[11] << 8, 1078);

@@ -11,6 +11,7 @@
 #include "formats/formats.h"
 #include "formats/gif/gif.h"
 #include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/records.h"
@@ -28,13 +29,6 @@ using testing::PpmPixels;
 using testing::ReadBytes;
 using testing::Shell;
 using testing::WriteBytes;
-
-std::vector<uint8_t> Ppm(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> out(head.begin(), head.end());
-  out.insert(out.end(), rgb.begin(), rgb.end());
-  return out;
-}
 
 void Word(std::vector<uint8_t>& out, int32_t v) {
   out.push_back(uint8_t(v));
@@ -62,62 +56,12 @@ void Frame(std::vector<uint8_t>& f, int32_t left, int32_t top, int32_t w, int32_
   ASSERT_TRUE(EncodeLzw(indexes, 2, f));
 }
 
-class GifTest : public testing::PluginHostFixture {
+class GifTest : public testing::FormatModuleFixture {
  protected:
-  void SetUp() override {
-    PluginHostFixture::SetUp();
-    FormatsInit();
-    add_static();
-    format = FindFormatForFile("movie.gif");
-    ASSERT_NE(format, 0);
-  }
-  int32_t Open(const std::string& file) {
-    messagequeue.clear();
-    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
-  }
-  int32_t OpenBytes(const std::vector<uint8_t>& bytes) {
-    WriteBytes(Path("t.gif"), bytes);
-    return Open("t.gif");
-  }
+  GifTest() : FormatModuleFixture("movie.gif") {}
   bool Save(int32_t image, const std::string& file) {
-    messagequeue.clear();
-    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
-                                      file, 0, [] {});
+    return FormatModuleFixture::Save(image, file, 0);
   }
-  // What the web tools leave: one slice with this palette and the image's
-  // index bytes.
-  void Optimize(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,
-                const std::vector<uint8_t>& indexes) {
-    timage& img = images[image];
-    MemAlloc(img.slices, int64_t(sizeof(tslice)));
-    std::memset(img.slices, 0, sizeof(tslice));
-    img.slicecount = 1;
-    toptimizesettings& o = img.slices[0].settings;
-    o.palettesize = int32_t(palette.size());
-    o.transparentindex = transparent;
-    for (size_t i = 0; i < palette.size(); ++i) o.colortable[i] = palette[i];
-    ASSERT_EQ(AllocateMemory(img.optimdata, int64_t(img.width) * img.height, img.width), 1);
-    for (int32_t y = 0; y < img.height; ++y)
-      ASSERT_EQ(MemoryRowWrite(0, y, img.width - 1, img.optimdata, &indexes[size_t(y) * img.width]),
-                1);
-  }
-  std::vector<uint8_t> Layer(int32_t image, int32_t layer) {
-    const timage& img = images[image];
-    std::vector<uint8_t> out(size_t(img.width) * img.height * 4);
-    for (int32_t y = 0; y < img.height; ++y)
-      LayerRowGet(image, layer, 0, y, img.width - 1, out.data() + size_t(y) * img.width * 4);
-    return out;
-  }
-  void ExpectRgb(const std::vector<uint8_t>& got, const std::vector<uint8_t>& rgb,
-                 const char* what) {
-    ASSERT_EQ(got.size() / 4, rgb.size() / 3) << what;
-    for (size_t i = 0; i < rgb.size() / 3; ++i) {
-      ASSERT_EQ(0, std::memcmp(&got[i * 4], &rgb[i * 3], 3)) << what << " pixel " << i;
-      ASSERT_EQ(got[i * 4 + 3], 0) << what << " pixel " << i;
-    }
-  }
-  std::string Path(const std::string& file) { return folder + "/" + file; }
-  int32_t format = 0;
 };
 
 TEST_F(GifTest, TheDescriptorIsRegisteredForTheWeb) {
@@ -133,7 +77,7 @@ TEST_F(GifTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   std::vector<uint8_t> rgb = NoisePixels(w * h, 3);
   for (size_t i = 0; i < rgb.size(); i += 3)
     rgb[i] = uint8_t(rgb[i] % 200), rgb[i + 1] = rgb[i + 2] = 7;
-  WriteBytes(Path("in.ppm"), Ppm(w, h, rgb));
+  WriteBytes(Path("in.ppm"), testing::PpmBytes(w, h, rgb));
   const struct {
     const char* maker;
     const char* command;
@@ -145,18 +89,16 @@ TEST_F(GifTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
       {"gifsicle interlaced", "ppmtogif %s/in.ppm | gifsicle --interlace > %s/out.gif"},
   };
   for (const auto& c : cases) {
-    char command[1024];
-    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
-    ASSERT_TRUE(Shell(command)) << c.maker;
+    ASSERT_TRUE(Peer(c.command)) << c.maker;
     ASSERT_TRUE(Shell("giftopnm " + Path("out.gif") + " > " + Path("ref.ppm"))) << c.maker;
     int32_t rw = 0, rh = 0;
     const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
     ASSERT_EQ(want.size(), rgb.size()) << c.maker;
     const int32_t image = Open("out.gif");
-    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << c.maker << " " << Message();
     EXPECT_EQ(images[image].layercount, 1) << c.maker;
     EXPECT_EQ(images[image].animation, 0) << c.maker;
-    ExpectRgb(Layer(image, 1), want, c.maker);
+    testing::ExpectOpaqueRgb(testing::LayerPixels(image), want, c.maker);
     // The palette reaches the web tools as the image's one slice.
     ASSERT_EQ(images[image].slicecount, 1);
     EXPECT_GE(images[image].slices[0].settings.palettesize, 200) << c.maker;
@@ -174,7 +116,7 @@ TEST_F(GifTest, FramesAreDrawnOverTheFrameBefore) {
   Frame(f, 0, 1, 1, 1, {3}, 0);
   f.push_back(0x3B);
   const int32_t image = OpenBytes(f);
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(images[image].layercount, 3);
   EXPECT_EQ(images[image].animation, 1);
   EXPECT_EQ(images[image].currentlayer, 1);
@@ -185,10 +127,10 @@ TEST_F(GifTest, FramesAreDrawnOverTheFrameBefore) {
     for (const auto& p : pixels) out.insert(out.end(), p.begin(), p.end());
     return out;
   };
-  EXPECT_EQ(Layer(image, 1), row({red, red, clear, clear, red, red, clear, clear}));
+  EXPECT_EQ(testing::LayerPixels(image, 1), row({red, red, clear, clear, red, red, clear, clear}));
   // The transparent pixel of frame 2 shows frame 1's (still clear) pixel.
-  EXPECT_EQ(Layer(image, 2), row({red, red, green, clear, red, red, green, green}));
-  EXPECT_EQ(Layer(image, 3), row({red, red, green, clear, blue, red, green, green}));
+  EXPECT_EQ(testing::LayerPixels(image, 2), row({red, red, green, clear, red, red, green, green}));
+  EXPECT_EQ(testing::LayerPixels(image, 3), row({red, red, green, clear, blue, red, green, green}));
 }
 
 TEST_F(GifTest, BrokenDataGivesTheCodersTexts) {
@@ -268,10 +210,9 @@ TEST_F(GifTest, TheOptimizedPictureIsWrittenAndReadBackByThePeer) {
       indexes[i] = uint8_t(noise[i * 3] % c.colours);
       rgb.insert(rgb.end(), {palette[indexes[i]].r, palette[indexes[i]].g, palette[indexes[i]].b});
     }
-    Optimize(image, palette, c.transparent, indexes);
+    testing::GiveOptimizedPicture(image, palette, c.transparent, indexes);
     images[image].modified = 1;
-    ASSERT_TRUE(Save(image, "ours.gif"))
-        << c.what << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_TRUE(Save(image, "ours.gif")) << c.what << " " << Message();
     EXPECT_EQ(images[image].modified, 0);
     const std::vector<uint8_t> bytes = ReadBytes(Path("ours.gif"));
     ASSERT_GT(bytes.size(), 13u);
@@ -293,7 +234,7 @@ TEST_F(GifTest, TheOptimizedPictureIsWrittenAndReadBackByThePeer) {
     EXPECT_EQ(PpmPixels(Path("back.ppm"), rw, rh), rgb) << c.what;
     const int32_t back = Open("ours.gif");
     ASSERT_NE(back, 0) << c.what;
-    const std::vector<uint8_t> got = Layer(back, 1);
+    const std::vector<uint8_t> got = testing::LayerPixels(back);
     for (size_t i = 0; i < indexes.size(); ++i) {
       const bool clear = indexes[i] == c.transparent;
       ASSERT_EQ(got[i * 4 + 3], clear ? 255 : 0) << c.what << " " << i;
@@ -309,8 +250,8 @@ TEST_F(GifTest, OnlyOneOptimizedSliceIsWritten) {
   ASSERT_NE(image, 0);
   EXPECT_FALSE(Save(image, "a.gif"));
   EXPECT_EQ(messagequeue.back(), "You have to generate optimized version with one slice.");
-  Optimize(image, {{0, 0, 0, 0}, {255, 255, 255, 0}}, notransparentindex,
-           std::vector<uint8_t>(16, 1));
+  testing::GiveOptimizedPicture(image, {{0, 0, 0, 0}, {255, 255, 255, 0}}, notransparentindex,
+                                std::vector<uint8_t>(16, 1));
   images[image].slicecount = 2;  // a second slice the web tools left
   EXPECT_FALSE(Save(image, "a.gif"));
   EXPECT_EQ(messagequeue.back(), "You have to generate optimized version with one slice.");

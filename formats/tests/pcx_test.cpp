@@ -10,6 +10,7 @@
 #include "formats/formats.h"
 #include "formats/pcx/pcx.h"
 #include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "plugins/host.h"
@@ -26,13 +27,6 @@ using testing::ReadBytes;
 using testing::Shell;
 using testing::WriteBytes;
 
-std::vector<uint8_t> Ppm(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> out(head.begin(), head.end());
-  out.insert(out.end(), rgb.begin(), rgb.end());
-  return out;
-}
-
 // A header of an 8-bit file; its run-length rows follow.
 std::vector<uint8_t> PcxHeader(int32_t w, int32_t h, int32_t planes, int32_t bytesperline) {
   std::vector<uint8_t> head(128, 0);
@@ -44,34 +38,9 @@ std::vector<uint8_t> PcxHeader(int32_t w, int32_t h, int32_t planes, int32_t byt
   return head;
 }
 
-class PcxTest : public testing::PluginHostFixture {
+class PcxTest : public testing::FormatModuleFixture {
  protected:
-  void SetUp() override {
-    PluginHostFixture::SetUp();
-    FormatsInit();
-    add_static();
-    format = FindFormatForFile("picture.PCX");
-    ASSERT_NE(format, 0);
-  }
-  int32_t Open(const std::string& file) {
-    messagequeue.clear();
-    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
-  }
-  bool Save(int32_t image, const std::string& file) {
-    messagequeue.clear();
-    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
-                                      file, 0, [] {});
-  }
-  std::string Path(const std::string& file) { return folder + "/" + file; }
-  void ExpectRgb(int32_t image, const std::vector<uint8_t>& rgb, const char* what) {
-    const std::vector<uint8_t> got = testing::LayerPixels(image);
-    ASSERT_EQ(got.size() / 4, rgb.size() / 3) << what;
-    for (size_t i = 0; i < rgb.size() / 3; ++i) {
-      ASSERT_EQ(0, std::memcmp(&got[i * 4], &rgb[i * 3], 3)) << what << " pixel " << i;
-      ASSERT_EQ(got[i * 4 + 3], 0) << what << " pixel " << i;
-    }
-  }
-  int32_t format = 0;
+  PcxTest() : FormatModuleFixture("picture.PCX") {}
 };
 
 TEST_F(PcxTest, TheDescriptorIsRegistered) {
@@ -87,8 +56,8 @@ TEST_F(PcxTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   // Sixteen grey levels make a palette file of one plane.
   std::vector<uint8_t> few(noise.size());
   for (size_t i = 0; i < few.size(); ++i) few[i] = uint8_t((noise[i / 3 * 3] >> 4) * 17);
-  WriteBytes(Path("noise.ppm"), Ppm(w, h, noise));
-  WriteBytes(Path("few.ppm"), Ppm(w, h, few));
+  WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, noise));
+  WriteBytes(Path("few.ppm"), testing::PpmBytes(w, h, few));
   const struct {
     const char* maker;
     const char* command;
@@ -99,16 +68,14 @@ TEST_F(PcxTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
       {"ImageMagick palette", "convert %s/few.ppm -type Palette %s/out.pcx"},
   };
   for (const auto& c : cases) {
-    char command[1024];
-    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
-    ASSERT_TRUE(Shell(command)) << c.maker;
+    ASSERT_TRUE(Peer(c.command)) << c.maker;
     ASSERT_TRUE(Shell("pcxtoppm " + Path("out.pcx") + " > " + Path("ref.ppm"))) << c.maker;
     int32_t rw = 0, rh = 0;
     const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
     ASSERT_EQ(rw, w) << c.maker;
     const int32_t image = Open("out.pcx");
-    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
-    ExpectRgb(image, want, c.maker);
+    ASSERT_NE(image, 0) << c.maker << " " << Message();
+    testing::ExpectOpaqueRgb(testing::LayerPixels(image), want, c.maker);
     DestroyImage(image);
   }
 }
@@ -131,22 +98,11 @@ TEST_F(PcxTest, RunLengthRowsAreCodedAsTheFormatCountsThem) {
 
 TEST_F(PcxTest, OurFilesAreVersion5AndReadBackWithThePeerAndWithUs) {
   const int32_t w = 3, h = 2;
-  const int32_t image = CreateImage(w, h, "saved", 300.0f, 3, 1);
-  ASSERT_NE(image, 0);
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 5);
-  std::vector<uint8_t> row(w * 4);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      std::memcpy(&row[x * 4], &rgb[(y * w + x) * 3], 3);
-      row[x * 4 + 3] = 0;
-    }
-    LayerRowPut(image, 1, 0, y, w - 1, row.data());
-  }
+  const int32_t image = testing::MergedRgbImage(w, h, testing::WithAlpha(rgb), 300.0f);
+  ASSERT_NE(image, 0);
   timage& img = images[image];
-  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
-  img.flattened = 0;
-  img.modified = 1;
-  ASSERT_TRUE(Save(image, "ours.pcx")) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_TRUE(Save(image, "ours.pcx", 0)) << Message();
   EXPECT_EQ(img.modified, 0);
   const std::vector<uint8_t> bytes = ReadBytes(Path("ours.pcx"));
   ASSERT_GE(bytes.size(), 128u);
@@ -159,9 +115,9 @@ TEST_F(PcxTest, OurFilesAreVersion5AndReadBackWithThePeerAndWithUs) {
   EXPECT_EQ(PpmPixels(Path("back.ppm"), rw, rh), rgb);
   const int32_t back = Open("ours.pcx");
   ASSERT_NE(back, 0);
-  ExpectRgb(back, rgb, "ours");
+  testing::ExpectOpaqueRgb(testing::LayerPixels(back), rgb, "ours");
   const int32_t grey = CreateImage(2, 2, "grey", 72.0f, 3, 4);
-  EXPECT_FALSE(Save(grey, "grey.pcx"));
+  EXPECT_FALSE(Save(grey, "grey.pcx", 0));
   EXPECT_EQ(messagequeue.back(), "Only 8-bit RGB images can be saved in this format.");
 }
 
@@ -172,7 +128,7 @@ TEST_F(PcxTest, AFourthPlaneIsTheTransparency) {
   for (uint8_t b : {0xC1, 255, 0}) file.push_back(b);
   WriteBytes(Path("alpha.pcx"), file);
   const int32_t image = Open("alpha.pcx");
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(testing::LayerPixels(image), (std::vector<uint8_t>{10, 30, 50, 255, 20, 40, 60, 0}));
 }
 

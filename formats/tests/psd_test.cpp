@@ -9,6 +9,7 @@
 
 #include "formats/formats.h"
 #include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/layers.h"
@@ -80,23 +81,9 @@ std::vector<uint8_t> Document(int32_t w, int32_t h, const std::vector<tlayerspec
   return f;
 }
 
-class PsdTest : public testing::PluginHostFixture {
+class PsdTest : public testing::FormatModuleFixture {
  protected:
-  void SetUp() override {
-    PluginHostFixture::SetUp();
-    FormatsInit();
-    add_static();
-    format = FindFormatForFile("art.psd");
-    ASSERT_NE(format, 0);
-  }
-  int32_t Open(const std::string& file) {
-    messagequeue.clear();
-    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
-  }
-  int32_t OpenBytes(const std::vector<uint8_t>& bytes) {
-    WriteBytes(Path("t.psd"), bytes);
-    return Open("t.psd");
-  }
+  PsdTest() : FormatModuleFixture("art.psd") {}
   std::vector<uint8_t> Layer(int32_t image, int32_t layer) {
     const timage& img = images[image];
     const tlayer& l = img.layers[layer - 1];
@@ -107,8 +94,6 @@ class PsdTest : public testing::PluginHostFixture {
       MemoryRead(l.pixels, y * rowbytes, out.data() + y * rowbytes, rowbytes);
     return out;
   }
-  std::string Path(const std::string& file) { return folder + "/" + file; }
-  int32_t format = 0;
 };
 
 TEST_F(PsdTest, LayersOfImageMagicksDocumentsArriveInPlaceAtTheirDepth) {
@@ -125,7 +110,7 @@ TEST_F(PsdTest, LayersOfImageMagicksDocumentsArriveInPlaceAtTheirDepth) {
                       " -repage +25+3 \\) -type TrueColorAlpha -depth " + std::to_string(depth) +
                       " -compress RLE " + Path(file)));
     const int32_t image = Open(file);
-    ASSERT_NE(image, 0) << depth << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << depth << " " << Message();
     const timage& img = images[image];
     EXPECT_EQ(img.width, 40);
     EXPECT_EQ(img.channelsize, depth / 8);
@@ -163,7 +148,7 @@ TEST_F(PsdTest, RecordsGiveNamesOpacityFlagsAndEmptyLayers) {
   layers[1] = {0, 0, 0, 0, {}, 255, 2, "adjustment"};
   layers[2] = {1, 1, 2, 3, {{0, {9, 8}}, {1, {7, 6}}, {2, {5, 4}}}, 255, 0, std::string(40, 'n')};
   const int32_t image = OpenBytes(Document(4, 3, layers, -3));  // a negative count
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   const timage& img = images[image];
   ASSERT_EQ(img.layercount, 3);
   EXPECT_STREQ(img.layers[0].name, "first");
@@ -200,7 +185,7 @@ TEST_F(PsdTest, SlicesAndTheProfileComeFromTheResources) {
   if (slices.size() & 1) resources.push_back(0);
   tlayerspec one{0, 0, 1, 1, {{0, {1}}, {1, {2}}, {2, {3}}}};
   const int32_t image = OpenBytes(Document(200, 50, {one}, 1, resources));
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   const timage& img = images[image];
   ASSERT_EQ(img.slicecount, 2);
   EXPECT_EQ(img.slices[0].x1, 0);
@@ -213,7 +198,7 @@ TEST_F(PsdTest, SlicesAndTheProfileComeFromTheResources) {
   // Version 7: a warning, no slices, the rest read.
   resources[4 + 2 + 2 + 4 + 3] = 7;
   const int32_t old = OpenBytes(Document(200, 50, {one}, 1, resources));
-  ASSERT_NE(old, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(old, 0) << Message();
   EXPECT_EQ(images[old].slicecount, 0);
 }
 

@@ -17,6 +17,7 @@
 #include "plugins/registry.h"
 #include "plugins/runner.h"
 #include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
 #include "plugins/tests/host_support.h"
 
 namespace tobra {
@@ -39,27 +40,13 @@ std::vector<uint8_t> RasHeader(uint32_t width, uint32_t height, uint32_t depth, 
   return h;
 }
 
-class SunRasterTest : public testing::PluginHostFixture {
+class SunRasterTest : public testing::FormatModuleFixture {
  protected:
-  void SetUp() override {
-    PluginHostFixture::SetUp();
-    FormatsInit();
-    add_static();
-    format = FindFormatForFile("picture.RAS");
-    ASSERT_NE(format, 0);
-  }
-  int32_t Open(const std::string& file) {
-    messagequeue.clear();
-    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
-  }
+  SunRasterTest() : FormatModuleFixture("picture.RAS") {}
   // Saves the image through the module with option 1 (24-bit) or 2.
   bool Save(int32_t image, const std::string& file, int32_t option) {
-    return testing::SaveThroughModule(
-        filters[format]->id, filters[format]->number, image, folder, file, 2,
-        [&] { plugininfo.params[0].values[2].i = option; });  // what the options dialog leaves
+    return FormatModuleFixture::Save(image, file, 2, {{0, option}});
   }
-  std::string Path(const std::string& file) { return folder + "/" + file; }
-  int32_t format = 0;
 };
 
 TEST_F(SunRasterTest, TheDescriptorIsRegisteredWithItsOptions) {
@@ -79,21 +66,11 @@ TEST_F(SunRasterTest, TheDescriptorIsRegisteredWithItsOptions) {
 TEST_F(SunRasterTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   const int32_t w = 21, h = 17;  // odd: 24-bit rows carry a pad byte
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 7);
-  std::vector<uint8_t> ppm;
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  ppm.insert(ppm.end(), head.begin(), head.end());
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("noise.ppm"), ppm);
+  WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
   // The same picture with an alpha channel, for the 32-bit files.
-  std::vector<uint8_t> pam;
-  const std::string pamhead = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
-                              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  pam.insert(pam.end(), pamhead.begin(), pamhead.end());
-  for (int32_t i = 0; i < w * h; ++i) {
-    pam.insert(pam.end(), rgb.begin() + i * 3, rgb.begin() + i * 3 + 3);
-    pam.push_back(uint8_t(i * 7));
-  }
-  WriteBytes(Path("noise.pam"), pam);
+  WriteBytes(
+      Path("noise.pam"),
+      testing::PamBytes(w, h, testing::WithAlpha(rgb, [](size_t i) { return uint8_t(i * 7); })));
   const struct {
     const char* maker;
     const char* command;
@@ -104,15 +81,13 @@ TEST_F(SunRasterTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
       {"ImageMagick 32-bit", "convert %s/noise.pam %s/out.ras", true},
   };
   for (const auto& c : cases) {
-    char command[1024];
-    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
-    ASSERT_TRUE(Shell(command)) << c.maker;
+    ASSERT_TRUE(Peer(c.command)) << c.maker;
     ASSERT_TRUE(Shell("rasttopnm " + Path("out.ras") + " > " + Path("ref.ppm"))) << c.maker;
     int32_t rw = 0, rh = 0;
     const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
     ASSERT_EQ(want, rgb) << c.maker << ": the peer's reader disagrees with its writer";
     const int32_t image = Open("out.ras");
-    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << c.maker << " " << Message();
     ASSERT_EQ(images[image].width, w);
     ASSERT_EQ(images[image].height, h);
     const std::vector<uint8_t> got = testing::LayerPixels(image);
@@ -184,7 +159,7 @@ TEST_F(SunRasterTest, OldFilesWithoutALengthAndAnOpacityByteOfZeroRead) {
   for (uint8_t b : {30, 20, 10, 99, 60, 50, 40, 99}) file.push_back(b);
   WriteBytes(Path("old.ras"), file);
   int32_t image = Open("old.ras");
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(testing::LayerPixels(image), (std::vector<uint8_t>{10, 20, 30, 0, 40, 50, 60, 0}));
   DestroyImage(image);
   file = RasHeader(1, 1, 32, 1, 0, 4);
@@ -197,26 +172,15 @@ TEST_F(SunRasterTest, OldFilesWithoutALengthAndAnOpacityByteOfZeroRead) {
 
 TEST_F(SunRasterTest, OurFilesReadBackWithThePeerAndWithUs) {
   const int32_t w = 3, h = 2;
-  const int32_t image = CreateImage(w, h, "saved", 72.0f, 3, 1);
-  ASSERT_NE(image, 0);
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 3);
-  std::vector<uint8_t> row(w * 4);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      std::memcpy(&row[x * 4], &rgb[(y * w + x) * 3], 3);
-      row[x * 4 + 3] = uint8_t(40 * (y * w + x));
-    }
-    LayerRowPut(image, 1, 0, y, w - 1, row.data());
-  }
-  // Without a composite the merged picture is layer 1 itself: the pixels
-  // written, transparency and all.
-  timage& img = images[image];
-  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
-  img.flattened = 0;
-  images[image].modified = 1;
+  // The merged picture is layer 1 itself: the pixels written, transparency
+  // and all.
+  const int32_t image = testing::MergedRgbImage(
+      w, h, testing::WithAlpha(rgb, [](size_t i) { return uint8_t(40 * i); }));
+  ASSERT_NE(image, 0);
   for (int32_t option : {1, 2}) {
     const std::string file = "ours" + std::to_string(option) + ".ras";
-    ASSERT_TRUE(Save(image, file, option)) << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_TRUE(Save(image, file, option)) << Message();
     EXPECT_EQ(images[image].modified, 0);
     const std::vector<uint8_t> bytes = ReadBytes(Path(file));
     const uint32_t depth = option == 1 ? 24 : 32, rowlength = option == 1 ? 10 : 12;

@@ -9,6 +9,7 @@
 
 #include "formats/formats.h"
 #include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "plugins/host.h"
@@ -35,41 +36,12 @@ std::vector<uint8_t> TgaHeader(int32_t type, int32_t w, int32_t h, int32_t depth
   return head;
 }
 
-class TgaTest : public testing::PluginHostFixture {
+class TgaTest : public testing::FormatModuleFixture {
  protected:
-  void SetUp() override {
-    PluginHostFixture::SetUp();
-    FormatsInit();
-    add_static();
-    format = FindFormatForFile("picture.tga");
-    ASSERT_NE(format, 0);
-  }
-  int32_t Open(const std::string& file) {
-    messagequeue.clear();
-    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
-  }
-  int32_t OpenBytes(const std::vector<uint8_t>& bytes) {
-    WriteBytes(Path("t.tga"), bytes);
-    return Open("t.tga");
-  }
+  TgaTest() : FormatModuleFixture("picture.tga") {}
   bool Save(int32_t image, const std::string& file, int32_t option) {
-    messagequeue.clear();
-    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
-                                      file, 3, [&] { plugininfo.params[0].values[2].i = option; });
+    return FormatModuleFixture::Save(image, file, 3, {{0, option}});
   }
-  // An image whose merged picture is its layer 1 with these pixels.
-  int32_t Image(int32_t w, int32_t h, const std::vector<uint8_t>& rgba) {
-    const int32_t image = CreateImage(w, h, "saved", 72.0f, 3, 1);
-    for (int32_t y = 0; y < h; ++y)
-      LayerRowPut(image, 1, 0, y, w - 1, const_cast<uint8_t*>(&rgba[size_t(y) * w * 4]));
-    timage& img = images[image];
-    if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
-    img.flattened = 0;
-    img.modified = 1;
-    return image;
-  }
-  std::string Path(const std::string& file) { return folder + "/" + file; }
-  int32_t format = 0;
 };
 
 TEST_F(TgaTest, TheDescriptorAndItsDepthsAreRegistered) {
@@ -82,19 +54,9 @@ TEST_F(TgaTest, TheDescriptorAndItsDepthsAreRegistered) {
 TEST_F(TgaTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   const int32_t w = 13, h = 7;
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 21);
-  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  std::vector<uint8_t> ppm(head.begin(), head.end());
-  ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-  WriteBytes(Path("noise.ppm"), ppm);
-  std::vector<uint8_t> pam;
-  const std::string pamhead = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
-                              "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  pam.insert(pam.end(), pamhead.begin(), pamhead.end());
-  for (int32_t i = 0; i < w * h; ++i) {
-    pam.insert(pam.end(), rgb.begin() + i * 3, rgb.begin() + i * 3 + 3);
-    pam.push_back(255);
-  }
-  WriteBytes(Path("noise.pam"), pam);
+  WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
+  WriteBytes(Path("noise.pam"),
+             testing::PamBytes(w, h, testing::WithAlpha(rgb, [](size_t) { return 255; })));
   const struct {
     const char* maker;
     const char* command;
@@ -104,9 +66,7 @@ TEST_F(TgaTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
       {"ImageMagick", "convert %s/noise.ppm -compress none %s/out.tga"},
   };
   for (const auto& c : cases) {
-    char command[1024];
-    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
-    ASSERT_TRUE(Shell(command)) << c.maker;
+    ASSERT_TRUE(Peer(c.command)) << c.maker;
     // The peer's reader is the reference: some writers' row order
     // disagrees with their own descriptor byte.
     ASSERT_TRUE(Shell("tgatoppm " + Path("out.tga") + " > " + Path("ref.ppm"))) << c.maker;
@@ -114,7 +74,7 @@ TEST_F(TgaTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
     const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
     ASSERT_EQ(want.size(), rgb.size()) << c.maker;
     const int32_t image = Open("out.tga");
-    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << c.maker << " " << Message();
     const std::vector<uint8_t> got = testing::LayerPixels(image);
     for (int32_t i = 0; i < w * h; ++i) {
       ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &want[size_t(i) * 3], 3))
@@ -196,7 +156,7 @@ TEST_F(TgaTest, OurFilesAtEachDepthReadBackWithThePeerAndWithUs) {
   const int32_t w = 3, h = 2;
   std::vector<uint8_t> rgba{255, 0,  0,  0, 255, 255, 255, 0, 10, 20, 30, 255,
                             40,  50, 60, 9, 70,  80,  90,  0, 1,  2,  3,  128};
-  const int32_t image = Image(w, h, rgba);
+  const int32_t image = testing::MergedRgbImage(w, h, rgba);
   // HiColor: red is 0x7C00, white 0x7FFF; the bottom row comes first.
   ASSERT_TRUE(Save(image, "hi.tga", 1));
   const std::vector<uint8_t> hi = ReadBytes(Path("hi.tga"));

@@ -12,6 +12,7 @@
 #include "formats/formats.h"
 #include "helpers/pixel_layouts.h"
 #include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/records.h"
@@ -30,38 +31,14 @@ using testing::ReadBytes;
 using testing::Shell;
 using testing::WriteBytes;
 
-class TiffTest : public testing::PluginHostFixture {
+class TiffTest : public testing::FormatModuleFixture {
  protected:
-  void SetUp() override {
-    PluginHostFixture::SetUp();
-    FormatsInit();
-    add_static();
-    format = FindFormatForFile("scan.tif");
-    ASSERT_NE(format, 0);
-  }
-  int32_t Open(const std::string& file) {
-    messagequeue.clear();
-    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
-  }
+  TiffTest() : FormatModuleFixture("scan.tif") {}
   // A save with the options dialog's three choices.
   bool Save(int32_t image, const std::string& file, int32_t colours, int32_t compression,
             int32_t order) {
-    messagequeue.clear();
-    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
-                                      file, 11, [&] {
-                                        plugininfo.params[0].values[2].i = colours;
-                                        plugininfo.params[5].values[2].i = compression;
-                                        plugininfo.params[9].values[2].i = order;
-                                      });
+    return FormatModuleFixture::Save(image, file, 11, {{0, colours}, {5, compression}, {9, order}});
   }
-  std::string Path(const std::string& file) { return folder + "/" + file; }
-  std::vector<uint8_t> Ppm(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
-    const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-    std::vector<uint8_t> out(head.begin(), head.end());
-    out.insert(out.end(), rgb.begin(), rgb.end());
-    return out;
-  }
-  int32_t format = 0;
 };
 
 TEST_F(TiffTest, TheDescriptorIsRegistered) {
@@ -74,7 +51,7 @@ TEST_F(TiffTest, TheDescriptorIsRegistered) {
 TEST_F(TiffTest, FilesOfTheToolsOpenAsTheirReaderSeesThem) {
   const int32_t w = 29, h = 23;  // more than one strip of 16 rows
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 31);
-  WriteBytes(Path("noise.ppm"), Ppm(w, h, rgb));
+  WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
   ASSERT_TRUE(Shell("pnmtotiff -rowsperstrip 8 " + Path("noise.ppm") + " > " + Path("base.tif")));
   const struct {
     const char* maker;
@@ -89,11 +66,9 @@ TEST_F(TiffTest, FilesOfTheToolsOpenAsTheirReaderSeesThem) {
       {"tiffcp one strip", "tiffcp -r 100000 %s/base.tif %s/out.tif"},
   };
   for (const auto& c : cases) {
-    char command[1024];
-    std::snprintf(command, sizeof command, c.command, folder.c_str(), folder.c_str());
-    ASSERT_TRUE(Shell(command)) << c.maker;
+    ASSERT_TRUE(Peer(c.command)) << c.maker;
     const int32_t image = Open("out.tif");
-    ASSERT_NE(image, 0) << c.maker << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << c.maker << " " << Message();
     const std::vector<uint8_t> got = testing::LayerPixels(image);
     for (int32_t i = 0; i < w * h; ++i) {
       ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &rgb[size_t(i) * 3], 3)) << c.maker << " " << i;
@@ -107,12 +82,12 @@ TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
   const int32_t w = 9, h = 4;
   std::vector<uint8_t> rgb = NoisePixels(w * h, 5);
   for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + 1] = rgb[i + 2] = rgb[i];  // grey
-  WriteBytes(Path("grey.ppm"), Ppm(w, h, rgb));
+  WriteBytes(Path("grey.ppm"), testing::PpmBytes(w, h, rgb));
   // 8-bit grey, and its WhiteIsZero twin (tiffcp keeps the samples).
   ASSERT_TRUE(Shell("convert " + Path("grey.ppm") + " -colorspace gray -depth 8 -compress none " +
                     Path("g8.tif")));
   int32_t image = Open("g8.tif");
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(images[image].colormode, colormodegrey);
   std::vector<uint8_t> row(size_t(w) * 2);
   LayerRowGet(image, 1, 0, 1, w - 1, row.data());
@@ -121,7 +96,7 @@ TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
   ASSERT_TRUE(Shell("convert " + Path("grey.ppm") + " -colorspace gray -depth 16 -compress none " +
                     Path("g16.tif")));
   image = Open("g16.tif");
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(images[image].channelsize, 2);
   std::vector<uint16_t> wide(size_t(w) * 2);
   LayerRowGet(image, 1, 0, 1, w - 1, wide.data());
@@ -135,7 +110,7 @@ TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
     ASSERT_TRUE(Shell(std::string("pnmtotiff ") + photometric + " " + Path("bits.pbm") + " > " +
                       Path("bits.tif")));
     image = Open("bits.tif");
-    ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << Message();
     EXPECT_EQ(images[image].colormode, colormodegrey);
     for (int32_t y = 0; y < h; ++y) {
       LayerRowGet(image, 1, 0, y, w - 1, row.data());
@@ -152,7 +127,7 @@ TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
   int32_t rw = 0, rh = 0;
   const std::vector<uint8_t> want = PpmPixels(Path("pal.ppm"), rw, rh);
   image = Open("pal.tif");
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(images[image].colormode, colormodergb);
   ASSERT_EQ(images[image].slicecount, 1);
   EXPECT_GT(images[image].slices[0].settings.palettesize, 0);
@@ -162,20 +137,14 @@ TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
   DestroyImage(image);
   // RGBA with the predictor reads as its undifferenced twin, alpha too.
   const std::vector<uint8_t> colour = NoisePixels(w * h, 6);
-  std::vector<uint8_t> pam;
-  const std::string head =
-      "P7\nWIDTH 9\nHEIGHT 4\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  pam.insert(pam.end(), head.begin(), head.end());
-  for (int32_t i = 0; i < w * h; ++i) {
-    pam.insert(pam.end(), colour.begin() + i * 3, colour.begin() + i * 3 + 3);
-    pam.push_back(uint8_t(i * 7));
-  }
-  WriteBytes(Path("rgba.pam"), pam);
+  WriteBytes(
+      Path("rgba.pam"),
+      testing::PamBytes(w, h, testing::WithAlpha(colour, [](size_t i) { return uint8_t(i * 7); })));
   ASSERT_TRUE(Shell("convert " + Path("rgba.pam") + " -compress none " + Path("rgba.tif")));
   ASSERT_TRUE(Shell("tiffcp -c lzw:2 " + Path("rgba.tif") + " " + Path("rgba2.tif")));
   for (const char* file : {"rgba.tif", "rgba2.tif"}) {
     image = Open(file);
-    ASSERT_NE(image, 0) << file << " " << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(image, 0) << file << " " << Message();
     const std::vector<uint8_t> px = testing::LayerPixels(image);
     for (int32_t i = 0; i < w * h; ++i) {
       ASSERT_EQ(0, std::memcmp(&px[size_t(i) * 4], &colour[size_t(i) * 3], 3)) << file << " " << i;
@@ -187,7 +156,7 @@ TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
 
 TEST_F(TiffTest, FilesOutsideWhatIsReadAreRefusedWithTheirTexts) {
   const int32_t w = 20, h = 20;
-  WriteBytes(Path("n.ppm"), Ppm(w, h, NoisePixels(w * h, 2)));
+  WriteBytes(Path("n.ppm"), testing::PpmBytes(w, h, NoisePixels(w * h, 2)));
   ASSERT_TRUE(Shell("pnmtotiff " + Path("n.ppm") + " > " + Path("n.tif")));
   ASSERT_TRUE(Shell("tiffcp -t -w 16 -l 16 " + Path("n.tif") + " " + Path("tiled.tif")));
   ASSERT_TRUE(Shell("tiffcp -c jpeg " + Path("n.tif") + " " + Path("jpeg.tif")));
@@ -248,20 +217,10 @@ twritten Inspect(const std::string& path) {
 
 TEST_F(TiffTest, OurFilesCarryTheChosenFormatCompressionAndByteOrder) {
   const int32_t w = 7, h = 17;  // two strips: 16 rows and 1
-  const int32_t image = CreateImage(w, h, "ours", 300.0f, 3, 1);
-  ASSERT_NE(image, 0);
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 44);
-  std::vector<uint8_t> row(size_t(w) * 4);
-  for (int32_t y = 0; y < h; ++y) {
-    for (int32_t x = 0; x < w; ++x) {
-      std::memcpy(&row[size_t(x) * 4], &rgb[size_t(y * w + x) * 3], 3);
-      row[size_t(x) * 4 + 3] = 0;
-    }
-    LayerRowPut(image, 1, 0, y, w - 1, row.data());
-  }
+  const int32_t image = testing::MergedRgbImage(w, h, testing::WithAlpha(rgb), 300.0f);
+  ASSERT_NE(image, 0);
   timage& img = images[image];
-  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
-  img.flattened = 0;
   const struct {
     int32_t colours, compression, order;
     uint16_t samples, photometric, tag;
@@ -273,8 +232,7 @@ TEST_F(TiffTest, OurFilesCarryTheChosenFormatCompressionAndByteOrder) {
   };
   for (const auto& c : cases) {
     img.modified = 1;
-    ASSERT_TRUE(Save(image, "ours.tif", c.colours, c.compression, c.order))
-        << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_TRUE(Save(image, "ours.tif", c.colours, c.compression, c.order)) << Message();
     EXPECT_EQ(img.modified, 0);
     const twritten t = Inspect(Path("ours.tif"));
     EXPECT_EQ(t.samples, c.samples);
@@ -285,7 +243,7 @@ TEST_F(TiffTest, OurFilesCarryTheChosenFormatCompressionAndByteOrder) {
     EXPECT_FLOAT_EQ(t.resolution, 300.0f);
     ASSERT_TRUE(Shell("tifftopnm " + Path("ours.tif") + " > " + Path("back.pnm")));
     const int32_t back = Open("ours.tif");
-    ASSERT_NE(back, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+    ASSERT_NE(back, 0) << Message();
     if (c.colours == 3) {
       int32_t rw = 0, rh = 0;
       EXPECT_EQ(PpmPixels(Path("back.pnm"), rw, rh), rgb);
@@ -306,23 +264,15 @@ TEST_F(TiffTest, OurFilesCarryTheChosenFormatCompressionAndByteOrder) {
   EXPECT_FALSE(Save(image, "pal.tif", 2, 1, 1));
   EXPECT_EQ(messagequeue.back(), "You have to generate optimized image before saving.");
   EXPECT_FALSE(std::ifstream(Path("pal.tif")).good());
-  MemAlloc(img.slices, int64_t(sizeof(tslice)));
-  std::memset(img.slices, 0, sizeof(tslice));
-  img.slicecount = 1;
-  toptimizesettings& o = img.slices[0].settings;
-  o.palettesize = 3;
-  o.transparentindex = notransparentindex;
-  o.colortable[0] = {10, 20, 30, 0}, o.colortable[1] = {40, 50, 60, 0},
-  o.colortable[2] = {255, 0, 1, 0};
   std::vector<uint8_t> indexes(size_t(w) * h);
   for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = uint8_t(i % 3);
-  ASSERT_EQ(AllocateMemory(img.optimdata, int64_t(w) * h, w), 1);
-  for (int32_t y = 0; y < h; ++y)
-    ASSERT_EQ(MemoryRowWrite(0, y, w - 1, img.optimdata, &indexes[size_t(y) * w]), 1);
-  ASSERT_TRUE(Save(image, "pal.tif", 2, 3, 1)) << (messagequeue.empty() ? "" : messagequeue[0]);
+  testing::GiveOptimizedPicture(image, {{10, 20, 30, 0}, {40, 50, 60, 0}, {255, 0, 1, 0}},
+                                notransparentindex, indexes);
+  const toptimizesettings& o = img.slices[0].settings;
+  ASSERT_TRUE(Save(image, "pal.tif", 2, 3, 1)) << Message();
   EXPECT_TRUE(Inspect(Path("pal.tif")).colormap);
   const int32_t back = Open("pal.tif");
-  ASSERT_NE(back, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(back, 0) << Message();
   const std::vector<uint8_t> got = testing::LayerPixels(back);
   for (size_t i = 0; i < indexes.size(); ++i) {
     const tRGBa& e = o.colortable[indexes[i]];

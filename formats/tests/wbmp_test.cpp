@@ -9,6 +9,7 @@
 
 #include "formats/formats.h"
 #include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
 #include "formats/wbmp/wbmp.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -40,41 +41,17 @@ std::vector<uint8_t> Pbm(int32_t w, int32_t h, const std::vector<bool>& black) {
   return out;
 }
 
-class WbmpTest : public testing::PluginHostFixture {
+class WbmpTest : public testing::FormatModuleFixture {
  protected:
-  void SetUp() override {
-    PluginHostFixture::SetUp();
-    FormatsInit();
-    add_static();
-    format = FindFormatForFile("phone.wbmp");
-    ASSERT_NE(format, 0);
-  }
-  int32_t Open(const std::string& file) {
-    messagequeue.clear();
-    return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
-  }
+  WbmpTest() : FormatModuleFixture("phone.wbmp") {}
   bool Save(int32_t image, const std::string& file) {
-    messagequeue.clear();
-    return testing::SaveThroughModule(filters[format]->id, filters[format]->number, image, folder,
-                                      file, 3, [] {});
+    return FormatModuleFixture::Save(image, file, 3);
   }
-  // What the web tools leave: one slice with colours colours and the
-  // image's index bytes.
+  // Two colours or more of the web tools, without a palette of their own.
   void Optimize(int32_t image, int32_t colours, int32_t transparent,
-                const std::vector<uint8_t>& indices) {
-    timage& img = images[image];
-    MemAlloc(img.slices, int64_t(sizeof(tslice)));
-    std::memset(img.slices, 0, sizeof(tslice));
-    img.slicecount = 1;
-    img.slices[0].settings.palettesize = colours;
-    img.slices[0].settings.transparentindex = transparent;
-    ASSERT_EQ(AllocateMemory(img.optimdata, int64_t(img.width) * img.height, img.width), 1);
-    for (int32_t y = 0; y < img.height; ++y)
-      ASSERT_EQ(MemoryRowWrite(0, y, img.width - 1, img.optimdata, &indices[size_t(y) * img.width]),
-                1);
+                const std::vector<uint8_t>& indexes) {
+    testing::GiveOptimizedPicture(image, std::vector<tRGBa>(size_t(colours)), transparent, indexes);
   }
-  std::string Path(const std::string& file) { return folder + "/" + file; }
-  int32_t format = 0;
 };
 
 TEST_F(WbmpTest, TheDescriptorIsRegisteredForTheWeb) {
@@ -104,7 +81,7 @@ TEST_F(WbmpTest, ThePeersFilesOpenAndOursReadBackThroughThePeer) {
   WriteBytes(Path("in.pbm"), Pbm(w, h, black));
   ASSERT_TRUE(Shell("pbmtowbmp " + Path("in.pbm") + " > " + Path("peer.wbmp")));
   const int32_t image = Open("peer.wbmp");
-  ASSERT_NE(image, 0) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_NE(image, 0) << Message();
   const std::vector<uint8_t> got = testing::LayerPixels(image);
   std::vector<uint8_t> indices(black.size());
   for (size_t i = 0; i < black.size(); ++i) {
@@ -116,7 +93,7 @@ TEST_F(WbmpTest, ThePeersFilesOpenAndOursReadBackThroughThePeer) {
     indices[i] = black[i] ? 0 : 1;
   }
   Optimize(image, 2, notransparentindex, indices);
-  ASSERT_TRUE(Save(image, "ours.wbmp")) << (messagequeue.empty() ? "" : messagequeue[0]);
+  ASSERT_TRUE(Save(image, "ours.wbmp")) << Message();
   EXPECT_EQ(ReadBytes(Path("ours.wbmp")), ReadBytes(Path("peer.wbmp")));
   ASSERT_TRUE(Shell("wbmptopbm " + Path("ours.wbmp") + " > " + Path("back.pbm")));
   EXPECT_EQ(ReadBytes(Path("back.pbm")), Pbm(w, h, black));
@@ -140,8 +117,7 @@ TEST_F(WbmpTest, BadFilesAreRefusedBeforeAnyLayer) {
       {"rows missing", {0, 0, 9, 3, 0xFF, 0x80}, "Error reading image data, file is truncated."},
   };
   for (const auto& c : cases) {
-    WriteBytes(Path("bad.wbmp"), c.file);
-    EXPECT_EQ(Open("bad.wbmp"), 0) << c.what;
+    EXPECT_EQ(OpenBytes(c.file), 0) << c.what;
     EXPECT_EQ(messagequeue, std::vector<std::string>{c.text}) << c.what;
   }
   EXPECT_EQ(Open("missing.wbmp"), 0);

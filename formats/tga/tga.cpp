@@ -25,16 +25,11 @@ void PutWord(uint8_t* p, uint32_t v) {
   p[1] = uint8_t(v >> 8);
 }
 
-// Owns the file of one call: every path closes it.
-struct ttgacall {
-  ~ttgacall() { FormatCloseFile(run); }
-};
-
 }  // namespace
 
 void ReadTga(int32_t n) {
   PluginLog(&sdk, n, ("tga: reading " + run.Path()).c_str());
-  ttgacall call;
+  tformatfileclose closing{run};
   uint8_t header[tgaheadersize];
   if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, header, 3)) {
     PluginSetError(&sdk, n, tgareaderror);
@@ -139,7 +134,7 @@ void WriteTga(int32_t n) {
     PluginSetError(&sdk, n, "Error creating file.");
     return;
   }
-  ttgacall call;
+  tformatfileclose closing{run};
   std::vector<uint8_t> pixels(size_t(width) * 4), filerow(size_t(width) * bytes);
   for (int32_t i = 0; i < height; ++i) {
     PluginProgress(&sdk, n, i, height - 1);

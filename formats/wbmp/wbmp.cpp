@@ -17,13 +17,6 @@ tformatstate& module = formatstates[formatwbmp];
 tplgsdk& sdk = module.sdk;
 tformatrun& run = module.run;
 
-// Owns the file of one call: every path closes it.
-struct twbmpcall {
-  ~twbmpcall() {
-    if (!run.stream) FormatCloseFile(run);
-  }
-};
-
 // One side; 0 for a value of three or more bytes, and when the data ends.
 int32_t ReadSide() {
   uint8_t first = 0, second = 0;
@@ -47,7 +40,7 @@ int32_t PutWbmpSide(uint8_t* out, int32_t value) {
 
 void ReadWbmp(int32_t n) {
   if (!run.stream) PluginLog(&sdk, n, ("wbmp: reading " + run.Path()).c_str());
-  twbmpcall call;
+  tformatfileclose closing{run};
   if (!run.stream && !FormatOpenFile(run, "rb")) {
     PluginSetError(&sdk, n, "Error while opening selected file.");
     return;
@@ -124,7 +117,7 @@ void WriteWbmp(int32_t n) {
     PluginSetError(&sdk, n, "You cannot save images bigger than 16k x 16k pixels in WBMP format.");
     return;
   }
-  twbmpcall call;
+  tformatfileclose closing{run};
   uint8_t head[6] = {0, 0};
   int32_t used = 2;
   used += PutWbmpSide(head + used, width);

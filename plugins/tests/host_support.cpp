@@ -81,11 +81,11 @@ bool SaveThroughModule(const std::string& id, int32_t number, int32_t image,
   return plugininfo.status != 0;
 }
 
-std::vector<uint8_t> LayerPixels(int32_t image) {
+std::vector<uint8_t> LayerPixels(int32_t image, int32_t layer) {
   const timage& img = images[image];
   std::vector<uint8_t> out(size_t(img.width) * img.height * 4);
   for (int32_t y = 0; y < img.height; ++y)
-    LayerRowGet(image, 1, 0, y, img.width - 1, out.data() + size_t(y) * img.width * 4);
+    LayerRowGet(image, layer, 0, y, img.width - 1, out.data() + size_t(y) * img.width * 4);
   return out;
 }
 

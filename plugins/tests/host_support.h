@@ -31,7 +31,8 @@ int32_t OpenThroughModule(const std::string& id, int32_t number, const std::stri
 bool SaveThroughModule(const std::string& id, int32_t number, int32_t image,
                        const std::string& folder, const std::string& file, int32_t count,
                        const std::function<void()>& options);
-// The 4-byte pixels of layer 1 of an 8-bit RGB image, rows top first.
-std::vector<uint8_t> LayerPixels(int32_t image);
+// The 4-byte pixels of a layer (layer 1 by default) of an 8-bit RGB image
+// over the whole image, rows top first.
+std::vector<uint8_t> LayerPixels(int32_t image, int32_t layer = 1);
 
 }  // namespace tobra::testing

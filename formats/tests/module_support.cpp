@@ -1,0 +1,128 @@
+#include "formats/tests/module_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "formats/formats.h"
+#include "formats/tests/format_support.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "image/records.h"
+#include "platform/core/os_memory.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+#include "plugins/runner.h"
+
+namespace tobra::testing {
+
+void FormatModuleFixture::SetUp() {
+  PluginHostFixture::SetUp();
+  FormatsInit();
+  add_static();
+  format = FindFormatForFile(sample);
+  ASSERT_NE(format, 0) << sample;
+}
+
+int32_t FormatModuleFixture::Open(const std::string& file) {
+  messagequeue.clear();
+  return OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
+}
+
+int32_t FormatModuleFixture::OpenBytes(const std::vector<uint8_t>& bytes, const std::string& file) {
+  const std::string name =
+      file.empty() ? "bytes" + std::string(sample).substr(std::string(sample).rfind('.')) : file;
+  WriteBytes(Path(name), bytes);
+  return Open(name);
+}
+
+bool FormatModuleFixture::Save(int32_t image, const std::string& file, int32_t count,
+                               const std::vector<std::pair<int32_t, int32_t>>& choices) {
+  messagequeue.clear();
+  return SaveThroughModule(filters[format]->id, filters[format]->number, image, folder, file, count,
+                           [&] {
+                             for (const auto& [item, value] : choices)
+                               plugininfo.params[item].values[2].i = value;
+                           });
+}
+
+bool FormatModuleFixture::Peer(const std::string& command) const {
+  std::string line = command;
+  for (size_t at = line.find("%s"); at != std::string::npos;
+       at = line.find("%s", at + folder.size()))
+    line.replace(at, 2, folder);
+  return Shell(line);
+}
+
+std::string FormatModuleFixture::Message() const {
+  return messagequeue.empty() ? std::string() : messagequeue[0];
+}
+
+std::vector<uint8_t> PpmBytes(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
+  const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  std::vector<uint8_t> out(head.begin(), head.end());
+  out.insert(out.end(), rgb.begin(), rgb.end());
+  return out;
+}
+
+std::vector<uint8_t> PamBytes(int32_t w, int32_t h, const std::vector<uint8_t>& rgbalpha) {
+  const std::string head = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                           "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  std::vector<uint8_t> out(head.begin(), head.end());
+  out.insert(out.end(), rgbalpha.begin(), rgbalpha.end());
+  return out;
+}
+
+std::vector<uint8_t> WithAlpha(const std::vector<uint8_t>& rgb,
+                               const std::function<uint8_t(size_t)>& alpha) {
+  std::vector<uint8_t> out;
+  out.reserve(rgb.size() / 3 * 4);
+  for (size_t i = 0; i < rgb.size() / 3; ++i) {
+    out.insert(out.end(), rgb.begin() + long(i) * 3, rgb.begin() + long(i) * 3 + 3);
+    out.push_back(alpha ? alpha(i) : 0);
+  }
+  return out;
+}
+
+int32_t MergedRgbImage(int32_t w, int32_t h, const std::vector<uint8_t>& rgba, float dpi) {
+  const int32_t image = CreateImage(w, h, "saved", dpi, 3, 1);
+  if (image == 0) return 0;
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(row.data(), &rgba[size_t(y) * w * 4], row.size());
+    LayerRowPut(image, 1, 0, y, w - 1, row.data());
+  }
+  // Without a composite the merged picture is layer 1 itself.
+  timage& img = images[image];
+  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+  img.flattened = 0;
+  img.modified = 1;
+  return image;
+}
+
+void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,
+                          const std::vector<uint8_t>& indexes) {
+  timage& img = images[image];
+  MemAlloc(img.slices, int64_t(sizeof(tslice)));
+  std::memset(img.slices, 0, sizeof(tslice));
+  img.slicecount = 1;
+  toptimizesettings& o = img.slices[0].settings;
+  o.palettesize = int32_t(palette.size());
+  o.transparentindex = transparent;
+  for (size_t i = 0; i < palette.size() && i < 256; ++i) o.colortable[i] = palette[i];
+  ASSERT_EQ(AllocateMemory(img.optimdata, int64_t(img.width) * img.height, img.width), 1);
+  for (int32_t y = 0; y < img.height; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, img.width - 1, img.optimdata, &indexes[size_t(y) * img.width]),
+              1);
+}
+
+void ExpectOpaqueRgb(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                     const std::string& what) {
+  ASSERT_EQ(got.size() / 4, want.size() / 3) << what;
+  for (size_t i = 0; i < want.size() / 3; ++i) {
+    ASSERT_EQ(0, std::memcmp(&got[i * 4], &want[i * 3], 3)) << what << " pixel " << i;
+    ASSERT_EQ(got[i * 4 + 3], 0) << what << " pixel " << i;
+  }
+}
+
+}  // namespace tobra::testing

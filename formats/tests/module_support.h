@@ -1,0 +1,62 @@
+// The fixture the format module tests share: the host with every compiled-
+// in module registered, the module of one file ending, and its reads and
+// saves through the host; the pictures those tests make and compare.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "helpers/colorops.h"
+#include "plugins/tests/host_support.h"
+
+namespace tobra::testing {
+
+class FormatModuleFixture : public PluginHostFixture {
+ protected:
+  // sample: a file name whose ending picks the module ("picture.pcx").
+  explicit FormatModuleFixture(const char* sample) : sample(sample) {}
+  void SetUp() override;
+  // The file of the test's folder read through the module; its image, 0
+  // when the read failed (messagequeue holds why).
+  int32_t Open(const std::string& file);
+  // The bytes written to a file of that name, then read.
+  int32_t OpenBytes(const std::vector<uint8_t>& bytes, const std::string& file = "");
+  // A save whose option list has count items; each choice sets the
+  // selected value of one item (index, value), as the options dialog does.
+  bool Save(int32_t image, const std::string& file, int32_t count,
+            const std::vector<std::pair<int32_t, int32_t>>& choices = {});
+  std::string Path(const std::string& file) const { return folder + "/" + file; }
+  // Runs another tool's command, each %s standing for the test's folder.
+  bool Peer(const std::string& command) const;
+  // The first message of the last read or save, empty without one.
+  std::string Message() const;
+  int32_t format = 0;
+
+ private:
+  const char* sample;
+};
+
+// A binary PPM of w x h RGB bytes.
+std::vector<uint8_t> PpmBytes(int32_t w, int32_t h, const std::vector<uint8_t>& rgb);
+// A PAM file of w x h RGB_ALPHA pixels (alpha as the file keeps it, 255
+// opaque).
+std::vector<uint8_t> PamBytes(int32_t w, int32_t h, const std::vector<uint8_t>& rgbalpha);
+// 4-byte pixels of the RGB triples, transparency alpha(i) for pixel i (0
+// without a function).
+std::vector<uint8_t> WithAlpha(const std::vector<uint8_t>& rgb,
+                               const std::function<uint8_t(size_t)>& alpha = nullptr);
+// An 8-bit RGB image whose merged picture is its layer 1, holding these
+// 4-byte pixels (rows top first), marked modified.
+int32_t MergedRgbImage(int32_t w, int32_t h, const std::vector<uint8_t>& rgba, float dpi = 72.0f);
+// What the web tools leave: one slice with this palette and transparent
+// index, and the image's optimized index bytes (rows top first).
+void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,
+                          const std::vector<uint8_t>& indexes);
+// Every pixel of got (4 bytes, RGB and transparency) has the RGB of want
+// (3 bytes) and is opaque; the first difference is reported with what.
+void ExpectOpaqueRgb(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                     const std::string& what);
+
+}  // namespace tobra::testing
