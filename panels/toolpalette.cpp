@@ -486,7 +486,9 @@ void ClickTool(int32_t tool) {
     if (activewindow >= 1 && activewindow <= maxwindows && windows[activewindow].inuse)
       DrawWindow(activewindow);
   }
-  if (tool == toolzoom) WaitLeftRelease();
+  // The press that chose the tool ends here: held, the main loop would take
+  // it again as a second click on the now active tool and open its menu.
+  WaitLeftRelease();
 }
 
 void clickedicon(int32_t x, int32_t y) { ClickTool(ToolAtPoint(x, y)); }

@@ -269,6 +269,25 @@ TEST_F(Palette, TheSubToolMenuOutlivesTheReleaseOfItsPress) {
   EXPECT_FALSE(ScriptOverran());
 }
 
+// A press held a moment on another tool: the tool is chosen and the press
+// ends with its release, so no later turn takes it for a second click.
+TEST_F(Palette, APressHeldOnAnotherToolEndsWithItsRelease) {
+  openicons();
+  ActiveTool = toolline;
+  ToolCircle = 1;
+  int32_t cx = 0, cy = 0;
+  Cell(toolcircle, cx, cy);
+  const trect c = ClientRect(ToolWindowId);
+  PressAt(c.x1 + cx, c.y1 + cy);
+  Script({Idle(), Idle(), Idle(), Up(c.x1 + cx, c.y1 + cy)});
+  DispatchWindowClick(ToolWindowId);
+  EXPECT_EQ(mousebuttons[0], 0) << "the press is still held";
+  mousebuttons[0] = 0;
+  EXPECT_EQ(ActiveTool, toolcircle);
+  EXPECT_EQ(ToolCircle, 1);
+  EXPECT_FALSE(ScriptOverran());
+}
+
 TEST_F(Palette, AClickOnAnotherToolSelectsItAndTheTransformToolShowsTheLayerFrame) {
   openicons();
   int32_t cx = 0, cy = 0;
