@@ -282,7 +282,10 @@ class GradientDrag : public toolstest::ImageFixture {
   void SetUp() override {
     ImageFixture::SetUp();
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
-    ASSERT_NE(SDL_SetVideoMode(160, 64, 32, 0), nullptr);
+    SDL_Surface* screen = SDL_SetVideoMode(160, 64, 32, 0);
+    ASSERT_NE(screen, nullptr);
+    // The readout draws into this test's screen, whatever ran before.
+    ASSERT_TRUE(InstallScreenSurface(screen));
     HistoryUnitInit();
     ResetInputState();
     GradientTable = {Ramp(0, 0, 100, 255)};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image/render.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -364,6 +365,11 @@ TEST_F(Bar, ThreePagesLookAsTheirPictures) {
   const std::vector<tgradient> gradients = GradientTable;
   PatternTable.clear();
   GradientTable.clear();
+  // Nor a readout an earlier drag or pointer left.
+  readoutmode = readoutpositionsize;
+  readoutx = readouty = -1;
+  readoutwidth = readoutheight = 0;
+  readouttextvalue.clear();
   BrushTable.assign(1, tbrush{});
   BrushTable[0].size = 9, BrushTable[0].hardness = 200;
   SetActiveBrush(1);
