@@ -9,6 +9,7 @@
 #include "panels/colorwindow.h"
 #include "panels/gradienteditor.h"
 #include "panels/toolpalette.h"
+#include "panels/workspaces.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_font.h"
@@ -68,15 +69,11 @@ void PickPaletteColor(int32_t n) {
   if (ShownAndOpen(GradientEditorWindowId)) DrawWindow(GradientEditorWindowId);
 }
 
-// The three workspace buttons: a raised button with the workspace's
-// number, sunken for the current one.
+// The three workspace buttons, each a miniature of its workspace.
 void DrawWorkspaceButtons() {
   for (int32_t i = 0; i < 3; ++i) {
-    const int32_t x1 = R() - 313 + 22 * i, x2 = x1 + 22;
-    if (currentworkspace == i + 1) DrawSunkenPanel(x1, B() - 17, x2, B());
-    else DrawRaisedBevel(x1, B() - 17, x2, B());
-    const std::string caption = std::to_string(i + 1);
-    DrawText(x1 + (23 - TextWidth(caption)) / 2, B() - 14, caption, TextColor);
+    const int32_t x1 = R() - 313 + 22 * i;
+    DrawWorkspaceThumbnail(i + 1, x1, B() - 17, x1 + 22, B());
   }
 }
 

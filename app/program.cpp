@@ -11,6 +11,7 @@
 #include "panels/colorwindow.h"
 #include "panels/navigator.h"
 #include "panels/panels.h"
+#include "panels/workspaces.h"
 #include "commands/units.h"
 
 #include <algorithm>
@@ -214,6 +215,7 @@ void AppCommandsInit() {
   EffectsMenuInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
+  tooldialogopeners[wmWorkspaceWindow] = ReopenWorkspacesWindow;
   PaletteStripInit();
   StandInCommandsInit();
 }

@@ -10,6 +10,7 @@
 #include "panels/navigator.h"
 #include "panels/toolpalette.h"
 #include "panels/undohistory.h"
+#include "panels/workspaces.h"
 
 namespace tobra {
 
@@ -24,6 +25,7 @@ void PanelsUnitInit() {
   ColorWindowInit();
   NavigatorInit();
   GradientEditorInit();
+  WorkspacesWindowInit();
 }
 
 }  // namespace tobra

@@ -22,6 +22,7 @@
 #include "app/tests/app_support.h"
 #include "commands/geometry_size.h"
 #include "app/topbar.h"
+#include "panels/workspaces.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "image/docwindow.h"
@@ -586,6 +587,26 @@ TEST_F(MenuBar, ToolWindowsSavedOpenReopenAndSavedCollapsedReopenCollapsed) {
   tooldialogopeners[wmLayerWindow] = tooldialogopeners[wmNavigatorWindow] = nullptr;
   windowmemory[wmLayerWindow] = layers;
   windowmemory[wmNavigatorWindow] = navigator;
+}
+
+TEST_F(MenuBar, WindowMenuShowsAndHidesTheWorkspacesPanel) {
+  const twindowmemory kept = windowmemory[wmWorkspaceWindow];
+  windowmemory[wmWorkspaceWindow] = twindowmemory{};
+  auto caption = [] {
+    tmenu* menu = BuildMenuTable(windowmenu);
+    const std::string text = menu->items[15].caption;
+    FreeMenuTree(menu);
+    return text;
+  };
+  EXPECT_EQ(caption(), "Show workspaces");
+  EXPECT_TRUE(RunMenuItem(windowmenu, 16));
+  ASSERT_NE(WorkspacesWindowId, 0);
+  EXPECT_EQ(windowmemory[wmWorkspaceWindow].window, WorkspacesWindowId);
+  EXPECT_EQ(caption(), "Hide workspaces");
+  EXPECT_TRUE(RunMenuItem(windowmenu, 16));
+  EXPECT_EQ(WorkspacesWindowId, 0);
+  EXPECT_EQ(windowmemory[wmWorkspaceWindow].open, 0);
+  windowmemory[wmWorkspaceWindow] = kept;
 }
 
 // The Image menu: the size items run with an image, named with their keys;

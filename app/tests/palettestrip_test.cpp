@@ -132,6 +132,28 @@ TEST_F(PaletteStrip, SwatchesPickTheirColourAndEmptyOnesNothing) {
   EXPECT_EQ(Foreground(), (std::vector<int32_t>{1, 1, 1}));
 }
 
+TEST_F(PaletteStrip, WorkspaceButtonsShowEachWorkspaceInMiniature) {
+  int32_t w = OpenWindow(100, 100, 300, 300, "w", wfclose);
+  ASSERT_NE(w, 0);
+  windows[w].x1 = workarea.x1, windows[w].y1 = workarea.y1;
+  windows[w].x2 = workarea.x2, windows[w].y2 = workarea.y2;
+  windows[w].workspace = 1;
+  currentworkspace = 2;
+  DrawPaletteStrip();
+  const int32_t top = B() - 17, grey = int32_t(rgbtocolor(128, 128, 128));
+  auto at = [&](int32_t button, int32_t dx, int32_t dy) {
+    return int32_t(getpixel(R() - 313 + 22 * button + dx, top + dy));
+  };
+  // Workspace 1 holds the window over its whole work area; 2 is current.
+  EXPECT_EQ(at(0, 2, 2), 0);
+  EXPECT_EQ(at(0, 6, 8), int32_t(BackgroundColor));
+  EXPECT_EQ(at(1, 6, 8), int32_t(Window_TitleBarColor1));
+  EXPECT_EQ(at(2, 6, 8), grey);
+  EXPECT_EQ(at(2, 2, 2), grey);
+  currentworkspace = 1;
+  CloseWindow(w);
+}
+
 TEST_F(PaletteStrip, PopupCellsCountSixteenARow) {
   Colors(40);
   PalettePopupScroll = 0;
