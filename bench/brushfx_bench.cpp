@@ -5,7 +5,15 @@
 // bytes) at the same sigma and tail cut, one thread, timed once in the
 // same run. Every row prints ours ("dabs/s"), the peer ("vips_dabs/s") and
 // ours over theirs ("x_vips": above 1 means ours is faster).
+//
+// Also the smear (type 3) with the same brush along a path back and forth
+// across the ramp, one thread. Peer: libmypaint's smudge on its fixed tiled
+// surface holding the same ramp, each dab the colour under the brush
+// (mypaint_surface_get_color) painted back opaque at the brush's hardness
+// (mypaint_surface_draw_dab) along the same path, its OpenMP workers held
+// to one thread, timed once in the same run ("mypaint_dabs/s", "x_mypaint").
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <chrono>
 #include <map>
@@ -26,6 +34,9 @@
 #if TOBRA_BENCH_VIPS
 #include <vips/vips.h>
 #endif
+#if TOBRA_BENCH_MYPAINT
+#include <libmypaint/mypaint-fixed-tiled-surface.h>
+#endif
 
 namespace tobra {
 namespace {
@@ -44,6 +55,11 @@ void StartStore() {
   proc1_init();  // the BrushFX table
 }
 
+// The ramp's pixel at x, y: red, green, blue, transparency (0 opaque).
+void RampPixel(int32_t x, int32_t y, uint8_t* p) {
+  p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y), p[3] = 0;
+}
+
 // An 8-bit RGB image of a ramp, so the blur has something to mix.
 int32_t MakeImage() {
   const int32_t id = CreateImage(kSide, kSide, "bench", 72.0f, 0, colormodergb);
@@ -53,10 +69,7 @@ int32_t MakeImage() {
   img.edittarget = editpixels;
   std::vector<uint8_t> row(size_t(kSide) * 4);
   for (int32_t y = 0; y < kSide; ++y) {
-    for (int32_t x = 0; x < kSide; ++x) {
-      uint8_t* p = &row[size_t(x) * 4];
-      p[0] = uint8_t(x), p[1] = uint8_t(y), p[2] = uint8_t(x ^ y), p[3] = 0;
-    }
+    for (int32_t x = 0; x < kSide; ++x) RampPixel(x, y, &row[size_t(x) * 4]);
     LayerRowPut(id, 1, 0, y, kSide - 1, row.data());
   }
   return id;
@@ -161,6 +174,105 @@ BENCHMARK(BM_BlurSharpenDab)
     ->Args({2, 20})
     ->Args({2, 100})
     ->Unit(benchmark::kMillisecond);
+
+// The smear's path: dab n's centre, stepping kSmearStep pixels right and
+// back over kSmearReach pixels through the middle of the layer.
+constexpr int32_t kSmearStep = 4, kSmearReach = 200;
+int32_t SmearX(int64_t n) {
+  const int64_t steps = kSmearReach / kSmearStep, phase = n % (2 * steps);
+  const int64_t at = phase < steps ? phase : 2 * steps - phase;
+  return kSide / 2 - kSmearReach / 2 + int32_t(at) * kSmearStep;
+}
+
+#if TOBRA_BENCH_MYPAINT
+// The peer's smudge dabs per second along the path, measured once.
+double MyPaintSmearRate() {
+  static double rate = 0;
+  if (rate > 0) return rate;
+  if (auto set = reinterpret_cast<void (*)(int)>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+    set(1);
+  MyPaintFixedTiledSurface* fixed = mypaint_fixed_tiled_surface_new(kSide, kSide);
+  MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(fixed);
+  // The ramp into its tiles: premultiplied RGBA, 1 << 15 for full.
+  auto* tiled = reinterpret_cast<MyPaintTiledSurface*>(s);
+  const int32_t ts = tiled->tile_size, tiles = (kSide + ts - 1) / ts;
+  for (int32_t ty = 0; ty < tiles; ++ty)
+    for (int32_t tx = 0; tx < tiles; ++tx) {
+      MyPaintTileRequest req;
+      mypaint_tile_request_init(&req, 0, tx, ty, FALSE);
+      mypaint_tiled_surface_tile_request_start(tiled, &req);
+      for (int32_t y = 0; req.buffer != nullptr && y < ts; ++y)
+        for (int32_t x = 0; x < ts; ++x) {
+          uint8_t p[4];
+          RampPixel(tx * ts + x, ty * ts + y, p);
+          guint16* q = &req.buffer[(size_t(y) * ts + x) * 4];
+          for (int32_t c = 0; c < 3; ++c) q[c] = guint16((p[c] * (1 << 15) + 127) / 255);
+          q[3] = 1 << 15;
+        }
+      mypaint_tiled_surface_tile_request_end(tiled, &req);
+    }
+  const float hardness = 128 / 255.0f;
+  const auto dab = [&](int64_t n) {
+    const float x = float(SmearX(n)), y = kSide / 2.0f;
+    float r = 0, g = 0, b = 0, a = 0;
+    mypaint_surface_begin_atomic(s);
+    mypaint_surface_get_color(s, x, y, kBrush / 2.0f, &r, &g, &b, &a);
+    mypaint_surface_draw_dab(s, x, y, kBrush / 2.0f, r, g, b, 1.0f, hardness, 1.0f, 1.0f, 0.0f,
+                             0.0f, 0.0f);
+    mypaint_surface_end_atomic(s, nullptr);
+  };
+  int64_t n = 0;
+  for (; n < 20; ++n) dab(n);  // tiles exist, caches warm
+  const int64_t first = n;
+  const auto t0 = std::chrono::steady_clock::now();
+  double seconds = 0;
+  while (seconds < 0.5) {
+    for (int i = 0; i < 50; ++i, ++n) dab(n);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  mypaint_surface_unref(s);
+  return rate = double(n - first) / seconds;
+}
+#endif
+
+void BM_SmearDab(benchmark::State& state) {
+  StartStore();
+  const int32_t id = MakeImage();
+  PaintImage = id;
+  BrushTable.clear();
+  tbrush b;
+  b.size = kBrush;
+  b.hardness = 128;
+  BrushTable.push_back(b);
+  SetActiveBrush(1);
+  BrushSpacing = 0;
+  ToolBrushFX = 3;
+  tdabproc dab = nullptr;
+  SetupBrushFxDab(dab);
+  if (dab == nullptr) {
+    state.SkipWithError("no dab");
+    return;
+  }
+  PrevDabX = PrevDabY = nodab;
+  int64_t n = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) dab(SmearX(n++), kSide / 2);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EndBrushFxStroke();
+  DestroyImage(id);
+  const double ours = double(state.iterations()) / seconds;
+  state.counters["dabs/s"] =
+      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+#if TOBRA_BENCH_MYPAINT
+  const double theirs = MyPaintSmearRate();
+  state.counters["mypaint_dabs/s"] = theirs;
+  state.counters["x_mypaint"] = ours / theirs;
+#else
+  (void)ours;
+#endif
+}
+BENCHMARK(BM_SmearDab)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tobra

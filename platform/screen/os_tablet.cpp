@@ -1,7 +1,7 @@
 #include "platform/screen/os_tablet.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XI2.h>
+#include <X11/extensions/XInput2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,75 +16,13 @@ namespace tobra {
 
 namespace {
 
-// The client-side records of libXi's XI2 interface, in the library's own
-// layout (we load it at run time and take only these calls).
-struct XIEventMask {
-  int deviceid;
-  int mask_len;
-  unsigned char* mask;
-};
-struct XIAnyClassInfo {
-  int type;
-  int sourceid;
-};
-struct XIValuatorClassInfo {
-  int type;
-  int sourceid;
-  int number;
-  Atom label;
-  double min;
-  double max;
-  double value;
-  int resolution;
-  int mode;
-};
-struct XIDeviceInfo {
-  int deviceid;
-  char* name;
-  int use;
-  int attachment;
-  Bool enabled;
-  int num_classes;
-  XIAnyClassInfo** classes;
-};
-struct XIMaskState {
-  int mask_len;
-  unsigned char* mask;
-};
-struct XIValuatorState {
-  int mask_len;
-  unsigned char* mask;
-  double* values;
-};
-struct XIModState {
-  int base, latched, locked, effective;
-};
-struct XIDeviceEvent {
-  int type;
-  unsigned long serial;
-  Bool send_event;
-  Display* display;
-  int extension;
-  int evtype;
-  Time time;
-  int deviceid;
-  int sourceid;
-  int detail;
-  Window root;
-  Window event;
-  Window child;
-  double root_x, root_y, event_x, event_y;
-  int flags;
-  XIMaskState buttons;
-  XIValuatorState valuators;
-  XIModState mods;
-  XIModState group;
-};
-
-using tqueryversion = Status (*)(Display*, int*, int*);
-using tquerydevice = XIDeviceInfo* (*)(Display*, int, int*);
-using tfreedeviceinfo = void (*)(XIDeviceInfo*);
-using tselectevents = int (*)(Display*, Window, XIEventMask*, int);
+// libXi's calls as its header declares them: the library itself is loaded
+// at run time, so a system without it still starts (and paints without
+// pressure).
+using tqueryversion = decltype(&XIQueryVersion);
+using tquerydevice = decltype(&XIQueryDevice);
+using tfreedeviceinfo = decltype(&XIFreeDeviceInfo);
+using tselectevents = decltype(&XISelectEvents);
 
 constexpr const char* xilibrary = "libXi.so.6";
 // Axis labels longer than any we look for are no match.
