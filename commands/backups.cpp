@@ -18,6 +18,7 @@
 #include "image/image.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
 #include "platform/core/os_text.h"
 #include "plugins/host.h"
 #include "plugins/imageopen.h"
@@ -123,6 +124,21 @@ void WriteJobs(std::vector<std::unique_ptr<tbackupjob>> jobs, std::string id, in
   backupdone.notify_all();
 }
 
+// The native writer's first option, a meter, is its deflate level: a backup
+// is written quickly rather than small, so that a round ends in seconds.
+constexpr int32_t backupdeflatelevel = 1;
+void AskDeflateLevel(tplginfo& r) {
+  MemAlloc(r.params, int64_t(sizeof(tparameter)));
+  if (!r.params) return;
+  *r.params = tparameter{};
+  r.params->kind = paramkindmeter;
+  MemAlloc(r.params->values, int64_t(sizeof(tvalue)));
+  r.paramcount = 1;
+  if (!r.params->values) return;
+  r.params->values[0].i = backupdeflatelevel;
+  r.params->count = 1;
+}
+
 bool WorkerIdle() { return !backupbusy.load(); }
 
 void EraseSlotBackup(int32_t slot) {
@@ -211,6 +227,7 @@ void WriteBackups() {
     r.x2 = img.width - 1;
     r.y2 = img.height - 1;
     r.progressproc = nullptr;
+    AskDeflateLevel(r);
     jobs.push_back(std::move(job));
   }
   if (jobs.empty()) return;

@@ -128,6 +128,9 @@ TEST_F(Backups, AnImageBackedUpBeforeTheProgramWasKilledComesBackEqual) {
   // Nothing but the backup is left in the folder: the temporary was renamed.
   EXPECT_EQ(FindBackupFiles(), std::vector<std::string>{"img" + std::to_string(id) + ".bkp"});
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 1);
+  // Deflated at the quickest level (the gzip header's extra flags), so that
+  // a round of large images ends in seconds.
+  EXPECT_EQ(ReadBytes(file).at(8), 4);
 
   answer = 1;
   restore_backups();

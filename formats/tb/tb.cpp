@@ -1335,8 +1335,16 @@ void WriteTob(int32_t n) {
     fd = CreateTemporaryBeside(path, replacing ? st.st_mode & 07777 : 0644, run.temp);
     if (fd >= 0) run.lockfd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   }
+  // A meter as the first option is the deflate level (a crash backup asks
+  // for a quick one); without it the smallest file.
+  const tplginfo* r = sdk.instance[n];
+  int32_t level = 9;
+  if (r && r->params && r->paramcount > 0 && r->params[0].kind == paramkindmeter &&
+      r->params[0].count >= 1 && r->params[0].values)
+    level = std::clamp(r->params[0].values[0].i, 1, 9);
   if (fd >= 0) {
-    run.gz = gzdopen(fd, "wb9");
+    const char mode[] = {'w', 'b', char('0' + level), 0};
+    run.gz = gzdopen(fd, mode);
     if (!run.gz) close(fd);
     else gzbuffer(run.gz, gzbuffersize);
   }

@@ -67,6 +67,14 @@ void Fill(int32_t handle, int64_t rowlength, const std::vector<uint8_t>& bytes) 
     MemoryWrite(&bytes[at], rowlength, handle, int64_t(at));
 }
 
+template <typename T>
+T* Zeroed(int64_t count) {
+  T* p = nullptr;
+  MemAlloc(p, count * int64_t(sizeof(T)));
+  std::memset(static_cast<void*>(p), 0, size_t(count) * sizeof(T));
+  return p;
+}
+
 class TbTest : public testing::PluginHostFixture {
  protected:
   void SetUp() override {
@@ -80,10 +88,19 @@ class TbTest : public testing::PluginHostFixture {
     messagequeue.clear();
     return testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, file);
   }
-  bool Save(int32_t image, const std::string& file) {
+  // level above 0: a meter as the first option, as a crash backup asks.
+  bool Save(int32_t image, const std::string& file, int32_t level = 0) {
     auto lock = PluginRunLock();
     messagequeue.clear();
     ClearPluginParameters();
+    if (level > 0) {
+      plugininfo.params = Zeroed<tparameter>(1);
+      plugininfo.paramcount = 1;
+      plugininfo.params[0].kind = paramkindmeter;
+      plugininfo.params[0].values = Zeroed<tvalue>(1);
+      plugininfo.params[0].values[0].i = level;
+      plugininfo.params[0].count = 1;
+    }
     plugininfo.image = image;
     plugininfo.operation = plgopwrite;
     SetPluginText(plugininfo.folder, folder);
@@ -351,15 +368,24 @@ TEST_F(TbTest, AFailedSaveKeepsWhatWasThereAndASaveReplacesALongerFile) {
   rmdir(Path("taken.tb").c_str());
 }
 
+TEST_F(TbTest, AMeterOptionPicksTheDeflateLevelOfTheSameStream) {
+  const int32_t image = Make(64, 48, 1, 1);
+  ASSERT_NE(image, 0);
+  ASSERT_TRUE(Save(image, "smallest.tb")) << First();
+  ASSERT_TRUE(Save(image, "quick.tb", 1)) << First();
+  EXPECT_EQ(Inflate(Path("quick.tb")), Inflate(Path("smallest.tb")));
+  // The gzip header's extra flags: 2 the smallest file, 4 the quickest.
+  EXPECT_EQ(ReadBytes(Path("smallest.tb")).at(8), 2);
+  EXPECT_EQ(ReadBytes(Path("quick.tb")).at(8), 4);
+  const int32_t back = Open("quick.tb");
+  ASSERT_NE(back, 0) << First();
+  EXPECT_EQ(Block(images[back].layers[0].pixels, 64 * 4, 48),
+            Block(images[image].layers[0].pixels, 64 * 4, 48));
+  DestroyImage(back);
+}
+
 // ---- The records an image owns ----
 
-template <typename T>
-T* Zeroed(int64_t count) {
-  T* p = nullptr;
-  MemAlloc(p, count * int64_t(sizeof(T)));
-  std::memset(static_cast<void*>(p), 0, size_t(count) * sizeof(T));
-  return p;
-}
 template <typename S>
 void Set(S& field, const std::string& text) {
   field.length = uint8_t(text.size());
