@@ -318,7 +318,8 @@ void effect_preset_save() {
 
 void effect_preset_saverecord(int32_t effect, std::string_view name) {
   const std::string path = PresetFilePath(effect);
-  if (path.empty() || !ForceFolders(PresetFolder(*effects[effect]))) return;
+  // A name nobody could pick from the menu is not kept.
+  if (name.empty() || path.empty() || !ForceFolders(PresetFolder(*effects[effect]))) return;
   const std::string cut = Cut(name);
   std::string data;
   ReadLimited(path, presetfilelimit, data);

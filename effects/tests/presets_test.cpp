@@ -103,6 +103,7 @@ TEST_F(PresetTest, SaveRetrieveAndDeleteKeepNamesAndValues) {
   effect_preset_saverecord(gauss, "B");
   Radius() = 130;
   effect_preset_saverecord(gauss, "A");  // overwritten in its place
+  effect_preset_saverecord(gauss, "");   // no name, no record
   EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
