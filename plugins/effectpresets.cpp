@@ -23,7 +23,7 @@ constexpr int64_t presetfilelimit = int64_t(presetmenumax) * presetrecordsize;
 constexpr int64_t valuesfilelimit = 16 << 20;
 constexpr uint32_t presetfilemode = 0600;
 
-std::string savename;  // the "Save preset..." field, kept between uses
+tshortstring savename;  // the "Save preset..." field, kept between uses
 int32_t savewindow = 0;
 
 bool ValidEffect(int32_t e) { return e >= 1 && e <= effectcount && effects[e] != nullptr; }
@@ -137,7 +137,7 @@ std::string Cut(std::string_view name) {
 void SaveConfirmed() {
   if (savewindow) CloseWindow(savewindow);
   savewindow = 0;
-  effect_preset_saverecord(dialogeffect, savename);
+  effect_preset_saverecord(dialogeffect, ShortString(savename));
 }
 
 void SaveCancelled() {
@@ -307,7 +307,7 @@ void effect_preset_save() {
   windows[savewindow].closeproc = SaveCancelled;
   BeginControls();
   AddLabel(40, 11, "Name:", 0, labelright);
-  AddEditField(45, 7, 208, 24, &savename, 0);
+  AddEditField(45, 7, 208, 24, &savename, editshortstring);
   AddSeparator(0, 213, 30);
   AddProcButton(103, 35, 153, 52, "OK", SaveConfirmed, buttonbold);
   AddProcButton(158, 35, 208, 52, "Cancel", SaveCancelled, 0);
