@@ -6,6 +6,9 @@
 #include "image/image.h"
 #include "platform/core/os_log.h"
 #include "plugins/effecthost.h"
+#include "plugins/effectpresets.h"
+#include "plugins/effectpreview.h"
+#include "system/config_keys.h"
 #include "plugins/moduleoptions.h"
 #include "plugins/registry.h"
 #include "toolkit/controls.h"
@@ -94,7 +97,12 @@ void AddOptionsPage() {
   AddCheckBox(10, 106, &allowoverflow, "Allow numbers overflowing", 0);
 }
 
+void PreviewDrag(int32_t x, int32_t y) {
+  if (effectpreviewdraghook) effectpreviewdraghook(x, y);
+}
+
 void Close() {
+  EndEffectPreview();
   if (effectdialog) CloseWindow(effectdialog);
   effectdialog = 0;
   FreeMenus();
@@ -131,6 +139,17 @@ void OpenEffectDialog(int32_t effect) {
   AddProcButton(-129, -22, -69, -5, "OK", applyconfiguredeffect, 0);
   AddProcButton(-64, -22, -4, -5, "Cancel", CloseEffectDialog, 0);
   AddTab("Effect", &effectpage);
+  AddProcButton(-50, 4, -4, 19, "Preset", effect_preset, buttonfont6);
+  if (!(fx.flags & 0x2)) {
+    StartEffectPreview(image, effectdialog);
+    AddDrawArea(0, 0, 0, 0, RefreshPreviewOnChange);
+    AddDrawArea(8, 26, 227, 225, DrawEffectPreview);
+    AddClickArea(8, 26, 227, 225, PreviewDrag);
+    AddProcButton(8, -21, 23, -6, "-", PreviewZoomOut, 0);
+    AddProcButton(60, -21, 75, -6, "+", PreviewZoomIn, 0);
+    AddDrawArea(41, -18, 41, -18, DrawPreviewZoomLabel);
+    AddCheckBox(85, -18, &AutoEffectPreview, "Effect preview", 0);
+  }
   AddOptionRows(fx.info, 30, EffectColumns());
   if (!(fx.flags & 0x2) && img.layercount > 1) AddLayersPage(fx, img);
   AddOptionsPage();
@@ -146,6 +165,7 @@ void applyconfiguredeffect() {
   teffect& fx = *effects[effect];
   if (fx.firstframe > fx.lastframe) std::swap(fx.firstframe, fx.lastframe);
   fx.info.synchronous = 0;
+  effect_preset_saverecord(effect, "Last used");
   fx.inuse = 0;  // the run takes it again
   ExecuteEffect(effect);
 }

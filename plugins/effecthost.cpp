@@ -19,10 +19,12 @@
 #include "platform/core/os_time.h"
 #include "platform/screen/os_events.h"
 #include "plugins/effectdialog.h"
+#include "plugins/effectpreview.h"
 #include "plugins/host.h"
 #include "plugins/runner.h"
 #include "system/commandtable.h"
 #include "tools/brushes.h"
+#include "tools/previewpan.h"
 #include "tools/selectionhelpers.h"
 
 namespace tobra {
@@ -31,6 +33,7 @@ teffectrunrecord effectruns[maximages + 1];
 tplginfo lastusedinfo{};
 int32_t lastusedeffect = 0;
 int32_t repeatmode = 0, explorermode = 0, effectrunning = 0;
+teffectwriteclip effectwriteclip;
 int32_t effectchannel = 1, effectopacity = 100, ignoreselection = 0, allowoverflow = 0;
 void (*effectdialoghook)(int32_t effect) = nullptr;
 
@@ -68,6 +71,25 @@ void ShowError(tplginfo& r, const char* pattern) {
 // there by the image's fade weight.
 void FadedPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer) {
   if (x1 <= x2 && x2 - x1 < pluginmaxside) LayerRowPutFaded(image, layer, x1, y, x2, buffer);
+}
+
+// The writers a clipped run passes its writes on to.
+tplgrowproc clippedrowwriter = nullptr;
+tplgpixelputproc clippedpixelwriter = nullptr;
+
+void ClippedPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer) {
+  const teffectwriteclip& c = effectwriteclip;
+  if (!clippedrowwriter || y < c.y1 || y > c.y2 || x1 > x2 || !ImageInUse(image)) return;
+  const int32_t from = std::max(x1, c.x1), to = std::min(x2, c.x2);
+  if (from > to) return;
+  const size_t skip = size_t(from - x1) * size_t(images[image].pixelsize);
+  clippedrowwriter(image, layer, from, y, to, static_cast<uint8_t*>(buffer) + skip);
+}
+
+void ClippedPutPixel(int32_t image, int32_t layer, int32_t x, int32_t y, const void* colour) {
+  const teffectwriteclip& c = effectwriteclip;
+  if (clippedpixelwriter && x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2)
+    clippedpixelwriter(image, layer, x, y, colour);
 }
 
 // A deep copy of a parameter list: the copy owns its values.
@@ -205,11 +227,17 @@ bool StartFrame(int32_t e, tplgdata& d, bool snapshot) {
   Store(r.progress, 0);
   Store(r.progressmax, 100);
   r.startworker = r.synchronous ? RunWorkerInline : RunWorkerThread;
+  if (r.putrow == ClippedPutRow) r.putrow = clippedrowwriter;
+  if (r.putpixel == ClippedPutPixel) r.putpixel = clippedpixelwriter;
   if (effectopacity >= 100) {
     if (r.putrow == FadedPutRow) r.putrow = plugininfo.putrow;
   } else {
     fadeweights[image] = FadeLevel(effectopacity);
     r.putrow = FadedPutRow;
+  }
+  if (effectwriteclip.active) {
+    clippedrowwriter = r.putrow, r.putrow = ClippedPutRow;
+    clippedpixelwriter = r.putpixel, r.putpixel = ClippedPutPixel;
   }
   runningeffects[image].abort = 0;
   runningeffects[image].running = 1;
@@ -521,6 +549,7 @@ void EffectHostInit() {
   };
   RegisterCommands(rows);
   effectdialoghook = OpenEffectDialog;
+  effectpreviewdraghook = PreviewPanDrag;
 }
 
 }  // namespace tobra

@@ -38,6 +38,14 @@ extern int32_t effectrunning;
 // opacity 1..100; the work rectangle the whole image; stepped values wrap.
 extern int32_t effectchannel, effectopacity, ignoreselection, allowoverflow;
 
+// While active, what an effect writes is kept inside the rectangle (the
+// preview's backup): rows and pixels outside it are dropped.
+struct teffectwriteclip {
+  int32_t active = 0;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+extern teffectwriteclip effectwriteclip;
+
 // Opens the options of an effect with its list filled (nil: it runs at
 // once with the list's values); the dialog calls ExecuteEffect on OK.
 extern void (*effectdialoghook)(int32_t effect);

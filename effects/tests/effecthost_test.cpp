@@ -10,14 +10,17 @@
 #include <vector>
 
 #include "effects/tests/effect_support.h"
+#include "cmake/test_files.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/render.h"
+#include "platform/core/os_files.h"
 #include "platform/screen/os_events.h"
 #include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
+#include "plugins/effectpresets.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
@@ -84,6 +87,7 @@ class EffectHostTest : public testing::PluginHostFixture {
     effectopacity = 100;
     active = 0;
     failingcount = 1;
+    SetDataFolderOverride("");
     PluginHostFixture::TearDown();
   }
   // Runs effect e on the active image from its command, threaded, and
@@ -284,6 +288,26 @@ TEST_F(EffectHostTest, EffectsAreOfferedForTheModesTheyDeclare) {
     runningeffects[image].running = 0;
     DestroyImage(image);
   }
+}
+
+TEST_F(EffectHostTest, OkRecordsTheSettingsAsLastUsed) {
+  SetDataFolderOverride(folder + "/data");
+  const int32_t gauss = Index("Gaussian blur");
+  active = NoiseImage(40, 30, colormodergb, 5);
+  PrepareEffectRecord(gauss, active);
+  effects[gauss]->info.operation = plgopparams;
+  runeffect_dll(gauss);
+  SetValue(effects[gauss]->info, 0, 77);
+  dialogeffect = gauss;
+  applyconfiguredeffect();
+  TurnUntilFinished();
+  const std::string path = PresetFilePath(gauss);
+  EXPECT_EQ(ParsePresetNames(ReadAll(path)), std::vector<std::string>{"Last used"});
+  const std::vector<tpresetvalues> values =
+      ParsePresetValues(ReadAll(path.substr(0, path.size() - 4) + ".tpv"));
+  ASSERT_EQ(values.size(), 1u);
+  ASSERT_EQ(values[0].items.size(), 1u);
+  EXPECT_EQ(values[0].items[0].cells, std::vector<int32_t>{77});
 }
 
 TEST_F(EffectHostTest, DialogHeightsFollowTheItemCount) {

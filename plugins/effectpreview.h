@@ -1,0 +1,47 @@
+// effectpreview: the 220 x 200 preview of the effect dialog. The effect
+// runs inline on the current layer around the preview centre (every f-th
+// pixel shown at a zoom below 100%), the result becomes a picture over a
+// chequerboard, and the layer is restored from a backup of the area and a
+// 20-pixel margin; the effect's writes are kept inside that backup.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tobra {
+
+inline constexpr int32_t previewwidth = 220, previewheight = 200;
+inline constexpr int32_t previewmargin = 20;
+
+// Zoom step 0, 2, 4, 6 or 8; its label and the sampling factor that
+// agrees with it (1, 2, 4, 8, 16).
+extern int32_t previewzoom;
+std::string PreviewZoomLabel(int32_t step);
+int32_t PreviewSampling(int32_t step);
+// The top-left corner of the work area for a centre (image pixels).
+void PreviewCorner(int32_t centrex, int32_t centrey, int32_t step, int32_t& x, int32_t& y);
+
+// The last preview as 8-bit red, green, blue, rows top first; empty when
+// none is shown.
+extern std::vector<uint8_t> previewpicture;
+// Set while the picture needs computing again.
+extern int32_t previewrefresh;
+
+// Runs the dialog's effect on the active image's current layer around the
+// preview centre (run 0: shows the layer as it is) and restores the layer.
+void PreviewEffect(int32_t run);
+// The dialog's pieces: the box, the label, the zoom buttons, the refresh
+// at every redraw, and the start and end of a dialog's preview.
+void DrawEffectPreview(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void DrawPreviewZoomLabel(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void PreviewZoomOut();
+void PreviewZoomIn();
+void RefreshPreviewOnChange(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+void StartEffectPreview(int32_t image, int32_t window);
+void EndEffectPreview();
+
+// The drag inside the preview box, moving the centre (the selections
+// unit's drag, assigned at start-up).
+extern void (*effectpreviewdraghook)(int32_t x, int32_t y);
+
+}  // namespace tobra
