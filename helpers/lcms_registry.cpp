@@ -284,7 +284,8 @@ void* NewTransform(void* input, uint32_t inputformat, void* output, uint32_t out
   debuglog("CreateTransform()");
   void* made = lcms.CreateTransform(input, inputformat, output, outputformat, uint32_t(intent),
                                     flags | lcmsflaghighres);
-  debuglog(" Obtained handle 0x" + Hex8(uint32_t(reinterpret_cast<uintptr_t>(made))));
+  // The log names no address: it is shown to whoever reads the log.
+  debuglog(made ? " Obtained a transform" : " No transform obtained");
   // A failure is not kept: the next request tries again.
   if (!made) return nullptr;
   ttransform t;
