@@ -11,11 +11,13 @@
 #include "panels/colorwindow.h"
 #include "panels/navigator.h"
 #include "panels/panels.h"
+#include "panels/texturepreview.h"
 #include "commands/units.h"
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/effectexplorer.h"
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
@@ -212,8 +214,10 @@ void AppCommandsInit() {
   ImageMenuInit();
   EffectHostInit();
   EffectsMenuInit();
+  EffectExplorerInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
+  tooldialogopeners[wmTextureWindow] = open_texture_preview;
   PaletteStripInit();
   StandInCommandsInit();
 }

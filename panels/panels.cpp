@@ -8,6 +8,7 @@
 #include "panels/layermasks.h"
 #include "panels/layerwindow.h"
 #include "panels/navigator.h"
+#include "panels/texturepreview.h"
 #include "panels/toolpalette.h"
 #include "panels/undohistory.h"
 
@@ -24,6 +25,7 @@ void PanelsUnitInit() {
   ColorWindowInit();
   NavigatorInit();
   GradientEditorInit();
+  TexturePreviewInit();
 }
 
 }  // namespace tobra
