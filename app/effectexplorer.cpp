@@ -26,7 +26,6 @@
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menus.h"
-#include "toolkit/queries.h"
 
 namespace tobra {
 
@@ -160,13 +159,12 @@ void ChooseCategory() {
   if (explorer.chosen != explorer.shown) RenderExplorerPictures();
 }
 
-bool ExplorerKey(int32_t, int32_t key, int32_t&, void*) {
+void ExplorerKey(int32_t, int32_t key) {
   if (key == SDLK_DOWN || key == SDLK_PAGEDOWN) explorer.scroll += 10;
   else if (key == SDLK_UP || key == SDLK_PAGEUP) explorer.scroll -= 10;
-  else return false;
+  else return;
   explorer.scroll = std::clamp(explorer.scroll, int32_t(0), explorer.scrollmax);
   Redraw();
-  return false;
 }
 
 void ExplorerCommand(int32_t category) { tobra_effect_explorer(category); }
@@ -326,6 +324,7 @@ void tobra_effect_explorer(int32_t category) {
     return;
   }
   windows[explorer.window].closeproc = CloseExplorer;
+  windows[explorer.window].keyproc = ExplorerKey;
   BeginControls();
   AddDrawArea(5, 5, -20, -32, DrawGrid);
   AddClickArea(5, 5, -20, -32, ExplorerClick);
@@ -341,18 +340,9 @@ void tobra_effect_explorer(int32_t category) {
   RestoreWindow(explorer.window);
   DrawWindow(explorer.window);
   RenderExplorerPictures();
-  if (explorerloophook) {
-    explorerloophook(explorer.window);
-    return;
-  }
-  RunModalLoop(
-      explorer.window,
-      [](int32_t, int32_t&, void*) {
-        ChooseCategory();
-        return explorer.window == 0;
-      },
-      ExplorerKey, nullptr);
-  CloseExplorer();
+  // The window stays modal over the desktop; the main loop serves it
+  // until Close or its close box.
+  if (explorerloophook) explorerloophook(explorer.window);
 }
 
 void EffectExplorerInit() { RegisterCommands(explorercommands); }

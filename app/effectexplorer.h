@@ -38,7 +38,7 @@ void tobra_effect_explorer(int32_t category);
 // the source image with its dialog.
 void ExplorerClick(int32_t x, int32_t y);
 void CloseExplorer();
-// Runs the explorer's modal loop instead of the pump (tests drive it).
+// Called once the explorer is open and drawn (tests drive it there).
 extern void (*explorerloophook)(int32_t window);
 
 void EffectExplorerInit();
