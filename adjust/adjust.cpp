@@ -3,6 +3,7 @@
 #include "adjust/channels.h"
 #include "adjust/colormode.h"
 #include "adjust/colorsettings.h"
+#include "adjust/imagecalc.h"
 #include "adjust/imageinfo.h"
 #include "system/tob_sys.h"
 
@@ -15,6 +16,7 @@ void AdjustUnitInit() {
   ColorSettingsUnitInit();
   ImageInfoUnitInit();
   ChannelsUnitInit();
+  ImageCalcUnitInit();
 }
 
 }  // namespace tobra

@@ -229,7 +229,7 @@ const tmenurow layerrows[] = {
     // Channels.
     {701, "Split channels", sknone, nullptr, nullptr, mcimage, "channel_split layer", 0},
     {702, "Combine...", sknone, nullptr, "Create new image from previously splited channels.",
-     mcimage, "channel_combine", 0},
+     mcimage, "channel_combine layer", 0},
     {703, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {704, "Invert channel", sknone, nullptr, nullptr, mcimage, "channel_invert layer", 0},
     // New fill layer.

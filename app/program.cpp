@@ -12,11 +12,13 @@
 #include "panels/navigator.h"
 #include "panels/panels.h"
 #include "panels/workspaces.h"
+#include "panels/texturepreview.h"
 #include "commands/units.h"
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/effectexplorer.h"
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
 #include "app/menus_file.h"
@@ -213,9 +215,11 @@ void AppCommandsInit() {
   ImageMenuInit();
   EffectHostInit();
   EffectsMenuInit();
+  EffectExplorerInit();
   tooldialogopeners[wmColorWindow] = ReopenColorWindow;
   tooldialogopeners[wmNavigatorWindow] = ReopenNavigator;
   tooldialogopeners[wmWorkspaceWindow] = ReopenWorkspacesWindow;
+  tooldialogopeners[wmTextureWindow] = open_texture_preview;
   PaletteStripInit();
   StandInCommandsInit();
 }

@@ -50,11 +50,9 @@ const tcommand standincommands[] = {
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
-    {"image_calc", nullptr, nullptr, standin},
     {"ApplyGammaPreset 122", nullptr, nullptr, standin},
     {"ApplyGammaPreset 81", nullptr, nullptr, standin},
     {"ShowGammaDialog", nullptr, nullptr, standin},
-    {"channel_combine", nullptr, nullptr, standin},
     {"image_adjust_autocontrast", nullptr, nullptr, standin},
     {"image_adjust_autolevels", nullptr, nullptr, standin},
     {"image_adjust_channelmixer", nullptr, nullptr, standin},
@@ -78,7 +76,6 @@ const tcommand standincommands[] = {
     {"image_adjust_hue", nullptr, nullptr, standin},
     {"image_adjust_autobalance", nullptr, nullptr, standin},
     {"image_adjust_desaturate", nullptr, nullptr, standin},
-    {"tobra_effect_explorer", nullptr, nullptr, standin},
     // Printing, browsing and help.
     {"print_image", nullptr, nullptr, standin},
     {"browse_images", nullptr, nullptr, standin},

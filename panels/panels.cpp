@@ -8,6 +8,7 @@
 #include "panels/layermasks.h"
 #include "panels/layerwindow.h"
 #include "panels/navigator.h"
+#include "panels/texturepreview.h"
 #include "panels/toolpalette.h"
 #include "panels/undohistory.h"
 #include "panels/workspaces.h"
@@ -26,6 +27,7 @@ void PanelsUnitInit() {
   NavigatorInit();
   GradientEditorInit();
   WorkspacesWindowInit();
+  TexturePreviewInit();
 }
 
 }  // namespace tobra

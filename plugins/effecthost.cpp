@@ -376,6 +376,8 @@ void runeffect_dll(int32_t effect) {
     r.y2 = img.height - 1;
   }
   ClampParams(r);
+  // The explorer waits for each result on its own thread.
+  if (explorermode) r.synchronous = 1;
   if (!StartFrame(effect, *d, !r.synchronous || explorermode)) {
     fx.inuse = 0;
     return;
@@ -528,7 +530,8 @@ void RunEffectCommand(int32_t argument) {
     // The last choices of this effect stand in for the module's defaults.
     if (lastusedeffect == argument && lastusedinfo.paramcount == fx.info.paramcount)
       CopyParams(fx.info, lastusedinfo);
-    if (effectdialoghook) {
+    // The explorer runs every effect at once with its starting values.
+    if (effectdialoghook && !explorermode) {
       effectdialoghook(argument);
       return;
     }

@@ -145,5 +145,162 @@ TEST_F(SplitTest, EachChannelBecomesANamedGreyImage) {
   }
 }
 
+// A 4 x 3 layer of distinct opaque colours (greys, primaries and mixes).
+std::vector<uint8_t> Colours() {
+  std::vector<uint8_t> px;
+  const uint8_t c[12][3] = {{0, 0, 0},     {255, 255, 255}, {128, 128, 128}, {255, 0, 0},
+                            {0, 255, 0},   {0, 0, 255},     {200, 100, 50},  {10, 220, 130},
+                            {90, 30, 240}, {255, 128, 0},   {33, 66, 99},    {250, 250, 5}};
+  for (const auto& p : c) px.insert(px.end(), {p[0], p[1], p[2], 0});
+  return px;
+}
+
+std::vector<uint8_t> LayerBytes(int32_t image, int32_t layer) {
+  const tlayer& l = Layer(images[image], layer);
+  std::vector<uint8_t> out(size_t(l.width) * l.height * 4);
+  for (int32_t y = 0; y < l.height; ++y)
+    MemoryRowRead(0, y, l.width * 4 - 1, l.pixels, &out[size_t(y) * l.width * 4]);
+  return out;
+}
+
+int32_t answer = 1;
+std::vector<std::string> asked;
+
+class CombineTest : public SplitTest {
+ protected:
+  void SetUp() override {
+    SplitTest::SetUp();
+    asked.clear();
+    answer = 1;
+    keptquestion = combinequestionhook;
+    combinequestionhook = [](const std::string& text) {
+      asked.push_back(text);
+      return answer;
+    };
+    keptmessage = adjustmessagehook;
+    told.clear();
+    adjustmessagehook = [](const std::string& text) { told.push_back(text); };
+  }
+  void TearDown() override {
+    combinequestionhook = keptquestion;
+    adjustmessagehook = keptmessage;
+    combineloophook = nullptr;
+    SplitTest::TearDown();
+  }
+  int32_t ColourImage() {
+    const int32_t image = NewImage(4, 3, colormodergb);
+    AddLayer(image, 4, 3, 0, 0, Pixel(1, 1, {0, 0, 0}, 0));
+    const std::vector<uint8_t> px = Colours();
+    for (int32_t y = 0; y < 3; ++y)
+      MemoryRowWrite(0, y, 15, Layer(images[image], 1).pixels, &px[size_t(y) * 16]);
+    InvalidateImage(image);
+    waitwhilerender(image);
+    return image;
+  }
+  int32_t (*keptquestion)(const std::string&) = nullptr;
+  void (*keptmessage)(const std::string&) = nullptr;
+};
+
+TEST_F(CombineTest, SplitThenCombineGivesTheColoursBack) {
+  const int32_t image = ColourImage();
+  const std::vector<uint8_t> want = Colours();
+  const struct {
+    int32_t model, tolerance;
+  } cases[] = {{1, 0}, {2, 0}, {3, 1}, {4, 4}};  // HSB: the hue sectors round
+  for (const auto& c : cases) {
+    const std::vector<int32_t> ids = channel_split(image, 1, c.model);
+    extra.insert(extra.end(), ids.begin(), ids.end());
+    int32_t sources[4] = {};
+    for (size_t k = 0; k < ids.size(); ++k) sources[k] = ids[k];
+    const int32_t made = CombineChannels(1, image, c.model, sources);
+    ASSERT_NE(made, 0) << c.model;
+    extra.push_back(made);
+    EXPECT_EQ(images[made].colormode, colormodergb);
+    const std::vector<uint8_t> got = LayerBytes(made, 1);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+      EXPECT_NEAR(got[i], want[i], i % 4 == 3 ? 0 : c.tolerance) << c.model << " byte " << i;
+  }
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(CombineTest, IntoALayerAsOneUndoStep) {
+  const int32_t image = ColourImage();
+  const int32_t sources[4] = {image, image, image, 0};
+  ASSERT_EQ(CombineChannels(0, image, 1, sources), image);
+  ASSERT_EQ(images[image].layercount, 2);
+  EXPECT_EQ(std::string(Layer(images[image], 2).name), "Combined channels");
+  // The same source for every channel: its red channel as grey.
+  const std::vector<uint8_t> got = LayerBytes(image, 2), src = Colours();
+  for (size_t p = 0; p < src.size(); p += 4)
+    EXPECT_EQ((std::vector<uint8_t>{got[p], got[p + 1], got[p + 2], got[p + 3]}),
+              (std::vector<uint8_t>{src[p], src[p], src[p], 0}));
+  ASSERT_EQ(histories[image].count, 1);
+  EXPECT_STREQ(histories[image].snapshots[0].name, "combine");
+  int32_t x1, y1, x2, y2;
+  ASSERT_TRUE(Back(image, x1, y1, x2, y2));
+  EXPECT_EQ(images[image].layercount, 1);
+}
+
+TEST_F(CombineTest, SourcesOfOtherLayoutsAndSizes) {
+  // A 16-bit grey and a 16-bit RGB source read at 8-bit scale, a larger
+  // 8-bit one sets the result's size after the question.
+  const int32_t grey = NewImage(2, 2, colormodegrey, 2);
+  AddLayer(grey, 2, 2, 0, 0, Pixel(colormodegrey, 2, {40 * 257}, 0));
+  const int32_t rgb16 = NewImage(2, 2, colormodergb, 2);
+  AddLayer(rgb16, 2, 2, 0, 0, Pixel(colormodergb, 2, {90 * 257, 1, 2}, 0));
+  const int32_t big = NewImage(3, 2, colormodergb);
+  AddLayer(big, 3, 2, 0, 0, Pixel(1, 1, {170, 0, 0}, 0));
+  const int32_t sources[4] = {grey, rgb16, big, 0};
+  answer = 0;
+  EXPECT_EQ(CombineChannels(1, grey, 1, sources), 0);
+  EXPECT_EQ(asked, (std::vector<std::string>{
+                       "Not all of selected images are same resolution, continue anyway ?"}));
+  answer = 1;
+  const int32_t made = CombineChannels(1, grey, 1, sources);
+  ASSERT_NE(made, 0);
+  extra.push_back(made);
+  EXPECT_EQ(images[made].width, 3);
+  const std::vector<uint8_t> got = LayerBytes(made, 1);
+  EXPECT_EQ((std::vector<uint8_t>(got.begin(), got.begin() + 4)),
+            (std::vector<uint8_t>{40, 90, 170, 0}));
+  // Beyond the smaller sources' edges they read as fully transparent white.
+  EXPECT_EQ((std::vector<uint8_t>(got.begin() + 8, got.begin() + 12)),
+            (std::vector<uint8_t>{255, 255, 170, 0}));
+  // A layer is only added to an 8-bit RGB image.
+  const int32_t same[4] = {grey, grey, grey, 0};
+  EXPECT_EQ(CombineChannels(0, grey, 1, same), 0);
+  EXPECT_EQ(images[grey].layercount, 1);
+  EXPECT_EQ(told, (std::vector<std::string>{"This feature is only for 8-bit RGB images."}));
+}
+
+TEST_F(CombineTest, TheDialogCombinesTheChosenOpenImages) {
+  ASSERT_EQ(NthOpenImage(1), 0);
+  channel_combine(0, 1);
+  EXPECT_EQ(told, (std::vector<std::string>{"!There are no images to combine channels from."}));
+  EXPECT_EQ(combinedialog.window, 0);
+  const int32_t image = ColourImage();
+  const int32_t other = NewImage(4, 3, colormodergb);
+  AddLayer(other, 4, 3, 0, 0, Pixel(1, 1, {7, 0, 0}, 0));
+  ASSERT_EQ(NthOpenImage(2), std::max(image, other));
+  combineloophook = [](int32_t window) {
+    ASSERT_EQ(window, combinedialog.window);
+    combinedialog.model = 2;  // CMY
+    combinedialog.sources[1] = 2;
+    apply_channel_combine();
+  };
+  channel_combine(image, 1);
+  EXPECT_EQ(combinedialog.window, 0);
+  const int32_t made = NthOpenImage(3);
+  ASSERT_NE(made, 0);
+  extra.push_back(made);
+  const uint8_t first = LayerBytes(NthOpenImage(1), 1)[0],
+                second = LayerBytes(NthOpenImage(2), 1)[0];
+  const std::vector<uint8_t> got = LayerBytes(made, 1);
+  EXPECT_EQ(
+      (std::vector<uint8_t>(got.begin(), got.begin() + 4)),
+      (std::vector<uint8_t>{uint8_t(255 - first), uint8_t(255 - second), uint8_t(255 - first), 0}));
+}
+
 }  // namespace
 }  // namespace tobra

@@ -622,7 +622,7 @@ TEST_F(MenuBar, ImageMenuOffersTheSizeDialogs) {
   EXPECT_EQ(menu->items[13].caption, "Histogram");
   EXPECT_EQ(menu->items[13].flags & midisabled, 0);
   EXPECT_EQ(menu->items[20].caption, "Calculations");
-  EXPECT_NE(menu->items[20].flags & midisabled, 0) << "calculations are not built";
+  EXPECT_EQ(menu->items[20].flags & midisabled, 0) << "calculations are built";
   FreeMenuTree(menu);
   EXPECT_TRUE(RunMenuItem(imagemenu, 9));
   ASSERT_NE(imagesizestate.window, 0);
