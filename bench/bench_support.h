@@ -101,6 +101,29 @@ inline int32_t ReadThroughModule(int32_t format, const std::string& folder, cons
   return image;
 }
 
+// Writes image whole to folder/file through format as the options dialog
+// does: the module's option list asked for, changed by options, then the
+// write. The write's status.
+inline int32_t WriteThroughModule(
+    int32_t format, int32_t image, const std::string& folder, const std::string& file,
+    const std::function<void()>& options = [] {}) {
+  auto lock = PluginRunLock();
+  ClearPluginParameters();
+  plugininfo.image = image;
+  plugininfo.operation = plgopparams;
+  runnernumber = filters[format]->number;
+  runplugin(filters[format]->id);
+  options();
+  plugininfo.operation = plgopwrite;
+  plugininfo.x1 = plugininfo.y1 = 0;
+  plugininfo.x2 = images[image].width - 1;
+  plugininfo.y2 = images[image].height - 1;
+  SetPluginText(plugininfo.folder, folder);
+  SetPluginText(plugininfo.filename, file);
+  runplugin(filters[format]->id);
+  return plugininfo.status;
+}
+
 // What one run of a program took: the time from its start to its end, its
 // start-up included; the processor time of all its threads, the system's
 // work for it (page faults) included, which other load on the machine does
@@ -209,9 +232,11 @@ inline void AllowMagickMemory() {
 
 // Seconds convert takes, one thread, for operations on a raw 8-bit RGBA
 // file of width x height: a run that only reads the file is subtracted, so
-// that start-up and reading do not count.
+// that start-up and reading do not count. By the clock, or by processor
+// time when processor is set (which other load on the machine does not
+// stretch).
 inline double MagickSeconds(const std::string& rawfile, int32_t width, int32_t height,
-                            const std::vector<std::string>& operations) {
+                            const std::vector<std::string>& operations, bool processor = false) {
   AllowMagickMemory();
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   std::vector<std::string> read = {
@@ -220,8 +245,8 @@ inline double MagickSeconds(const std::string& rawfile, int32_t width, int32_t h
   work.insert(work.end(), operations.begin(), operations.end());
   read.push_back("null:");
   work.push_back("null:");
-  const double worked = RunProgram(work).seconds;
-  return worked - RunProgram(read).seconds;
+  const tprogramrun worked = RunProgram(work), readonly = RunProgram(read);
+  return processor ? worked.processor - readonly.processor : worked.seconds - readonly.seconds;
 }
 
 #if TOBRA_BENCH_VIPS

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -344,7 +345,24 @@ void WriteBmp(int32_t n) {
       }
     } else {
       sdk.mergedread(run.image, int64_t(row) * width * 4, source.data(), int64_t(width) * 4);
-      for (int32_t x = 0; x < width; ++x) {
+      // The plain kinds in loops of their own: no choice per pixel.
+      const uint8_t* from = source.data();
+      uint8_t* to = filerow.data();
+      if (option == 5) {
+        for (int32_t x = 0; x < width; ++x, from += 4, to += 3)
+          to[0] = from[2], to[1] = from[1], to[2] = from[0];
+      } else if (option == 7 && std::endian::native == std::endian::little) {
+        // R G B T to B G R A a word at a time: reversed, turned a byte, the
+        // transparency inverted.
+        for (int32_t x = 0; x < width; ++x, from += 4, to += 4) {
+          uint32_t v;
+          std::memcpy(&v, from, 4);
+          v = std::rotr(__builtin_bswap32(v), 8) ^ 0xFF000000u;
+          std::memcpy(to, &v, 4);
+        }
+      }
+      const bool done = option == 5 || (option == 7 && std::endian::native == std::endian::little);
+      for (int32_t x = 0; x < width && !done; ++x) {
         const uint8_t* s = &source[size_t(x) * 4];
         uint8_t* d = &filerow[size_t(x) * size_t(bits / 8)];
         switch (option) {

@@ -414,7 +414,8 @@ void WriteTiff(int32_t n) {
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(16));
+  constexpr uint32_t rowsperstrip = 16;
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsperstrip);
   TIFFSetField(tif, TIFFTAG_COMPRESSION,
                uint16_t(compression == 2   ? COMPRESSION_PACKBITS
                         : compression == 3 ? COMPRESSION_LZW
@@ -437,31 +438,51 @@ void WriteTiff(int32_t n) {
       profilelength < (int64_t(1) << 31))
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profilelength), profile);
   const size_t scanline = size_t(width) * samples * channelsize;
-  std::vector<uint8_t> line(scanline), merged(size_t(width) * size_t(img->pixelsize));
+  // Uncompressed strips go to libtiff whole, which writes them from this
+  // buffer without copying them first; the coders take a row at a time.
+  const bool whole = compression == 1;
+  std::vector<uint8_t> strip(scanline * (whole ? rowsperstrip : 1)),
+      merged(size_t(width) * size_t(img->pixelsize));
   const int32_t ps = img->pixelsize;
   bool failed = false;
   for (uint32_t y = 0; y < height && !failed; ++y) {
     PluginProgress(&sdk, n, int32_t(y), int32_t(height) - 1);
+    uint8_t* line = strip.data() + (whole ? y % rowsperstrip : 0) * scanline;
     if (format == 2) {
-      if (!sdk.readblock(img->optimdata, int64_t(y) * width, line.data(), width)) failed = true;
+      if (!sdk.readblock(img->optimdata, int64_t(y) * width, line, width)) failed = true;
     } else {
       sdk.mergedread(run.image, int64_t(y) * width * ps, merged.data(), int64_t(width) * ps);
       const bool greysource = img->colormode == colormodegrey;
-      for (uint32_t x = 0; x < width; ++x) {
-        const uint8_t* s = &merged[size_t(x) * ps];
-        uint8_t* d = &line[size_t(x) * samples * channelsize];
-        if (format == 1 && channelsize == 1) {
-          d[0] = greysource ? s[0] : uint8_t((s[0] + s[1] + s[2]) / 3);
-        } else if (format == 1) {
-          std::memcpy(d, s, 2);
-        } else if (greysource) {  // a grey image as RGB: the grey three times
-          for (int32_t c = 0; c < 3; ++c) std::memcpy(d + c * channelsize, s, size_t(channelsize));
-        } else {
-          std::memcpy(d, s, size_t(samples) * channelsize);
+      // 8-bit RGB, the common save, copies three bytes of every four with
+      // a copy of constant size rather than a call per pixel.
+      if (format == 3 && !greysource && channelsize == 1 && ps == 4) {
+        const uint8_t* s = merged.data();
+        uint8_t* d = line;
+        for (uint32_t x = 0; x < width; ++x, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+      } else {
+        for (uint32_t x = 0; x < width; ++x) {
+          const uint8_t* s = &merged[size_t(x) * ps];
+          uint8_t* d = line + size_t(x) * samples * channelsize;
+          if (format == 1 && channelsize == 1) {
+            d[0] = greysource ? s[0] : uint8_t((s[0] + s[1] + s[2]) / 3);
+          } else if (format == 1) {
+            std::memcpy(d, s, 2);
+          } else if (greysource) {  // a grey image as RGB: the grey three times
+            for (int32_t c = 0; c < 3; ++c)
+              std::memcpy(d + c * channelsize, s, size_t(channelsize));
+          } else {
+            std::memcpy(d, s, size_t(samples) * channelsize);
+          }
         }
       }
     }
-    if (!failed && TIFFWriteScanline(tif, line.data(), y, 0) < 0) failed = true;
+    if (failed) break;
+    if (!whole) {
+      if (TIFFWriteScanline(tif, line, y, 0) < 0) failed = true;
+    } else if (y % rowsperstrip == rowsperstrip - 1 || y == height - 1) {
+      const tmsize_t bytes = tmsize_t((y % rowsperstrip + 1) * scanline);
+      if (TIFFWriteEncodedStrip(tif, y / rowsperstrip, strip.data(), bytes) != bytes) failed = true;
+    }
   }
   if (profile) sdk.freemem(reinterpret_cast<void**>(&profile));
   if (failed) {
