@@ -397,6 +397,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
   if (convert && managed && c.managed) transform = OpenPasteTransform(c, img);
 
   int32_t snapshots = 0;
+  const bool dropped = img.hasselection != 0;
   if (img.hasselection) {
     StorePreviousSelection(image);
     if (SaveStateSimple(image, 0, snapselection, "paste")) ++snapshots;
@@ -472,11 +473,9 @@ void clipboard_paste(int32_t image, int32_t mode) {
   std::vector<uint8_t> in(static_cast<size_t>(c.width) * size_t(c.pixelsize));
   for (int32_t y = y1; y <= y2; ++y) {
     ProgressUpdate(y - y1, y2 - y1);
-    MemoryRead(c.handle, int64_t(y - y1) * c.width * c.pixelsize, in.data(),
+    MemoryRead(c.handle, int64_t(y - y1) * c.width * c.pixelsize, same ? out.data() : in.data(),
                int64_t(c.width) * c.pixelsize);
-    if (same) {
-      std::memcpy(out.data(), in.data(), out.size());
-    } else {
+    if (!same) {
       LayerTargetRowGet(image, layer, target, x1, y, x2, out.data());
       if (transform.transform) {
         // The engine skips extra channels: transparency is the buffer's.
@@ -496,7 +495,16 @@ void clipboard_paste(int32_t image, int32_t mode) {
   ClosePasteTransform(transform);
   img.edittarget = oldtarget;
   Changed(image);
-  InvalidateImage(image);
+  // Only the pasted rectangle changes, with what the layer's live effects
+  // spread, unless the selection's overlay shows a selection the paste
+  // replaced.
+  if (mode == 2 || (dropped && oldtarget == editselection)) {
+    InvalidateImage(image);
+  } else {
+    int32_t ax1 = x1, ay1 = y1, ax2 = x2, ay2 = y2;
+    LiveEffectArea(image, layer, x1, y1, x2, y2, ax1, ay1, ax2, ay2);
+    InvalidateImageArea(image, ax1, ay1, ax2, ay2, 512);
+  }
   waitwhilerender(image);
 }
 

@@ -23,6 +23,7 @@
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "image/tests/document_support.h"
 #include "platform/screen/os_clipboard.h"
 #include "platform/core/os_startup.h"
@@ -36,6 +37,7 @@ namespace tobra {
 namespace {
 
 using testsupport::Pixel;
+using testsupport::PreviewPixel;
 
 struct tlayoutcase {
   int32_t mode, chsize;
@@ -384,6 +386,45 @@ TEST_F(ClipboardTest, PasteConvertsIntoEveryLayout) {
     if (m.mode != 1) { EXPECT_NE(std::string::npos, messages[0].find("different color space")); }
     EXPECT_NE(std::string::npos,
               messages.back().find("uses 72.0DPI and destination;image uses 300DPI"));
+  }
+}
+
+// The paste renders what it changed: the composite afterwards equals a
+// render of the whole image, also where the selection's overlay showed the
+// selection the paste replaced.
+TEST_F(ClipboardTest, PasteRendersWhatItChanged) {
+  const struct {
+    int32_t mode, target;
+    bool alt;
+  } cases[] = {{0, editpixels, false},
+               {0, editpixels, true},
+               {1, editpixels, false},
+               {2, editpixels, false},
+               {0, editselection, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.mode) + " target " + std::to_string(k.target) +
+                 (k.alt ? " alt" : ""));
+    Clear();
+    const int32_t id = RgbImage(12, 10, {90, 160, 30, 40});
+    InvalidateImage(id);
+    waitwhilerender(id);
+    std::vector<uint8_t> bytes(4 * 3 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 % 256);
+    MakeBuffer(1, 1, 4, 4, 3, bytes);
+    Select(id, 12, 10, 0, 0, std::vector<uint8_t>(120, 200));
+    images[id].edittarget = k.target;
+    keymodifiers = k.alt ? KMOD_LALT : KMOD_NONE;
+    clipboard_paste(id, k.mode);
+    keymodifiers = KMOD_NONE;
+    std::vector<uint32_t> shown;
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 12; ++x) shown.push_back(PreviewPixel(id, x, y));
+    InvalidateImage(id);
+    waitwhilerender(id);
+    std::vector<uint32_t> whole;
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 12; ++x) whole.push_back(PreviewPixel(id, x, y));
+    EXPECT_EQ(whole, shown);
   }
 }
 
