@@ -142,7 +142,8 @@ void BM_SwapPush(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_SwapPush)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A few runs: the paused filling of each new block outweighs the push.
+BENCHMARK(BM_SwapPush)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Memcpy96(benchmark::State& state) {
   const size_t n = size_t(width) * height * 4;
