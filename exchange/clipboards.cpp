@@ -7,6 +7,7 @@
 
 #include "commands/zoom.h"
 #include "helpers/colorops.h"
+#include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/docwindow.h"
 #include "image/history.h"
@@ -20,6 +21,7 @@
 #include "platform/core/os_text.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/os_events.h"
+#include "plugins/colourpolicy.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "system/progress.h"
@@ -303,6 +305,59 @@ std::string Fill(std::string text, const std::string& value) {
   return text;
 }
 
+// The transform's pixel format of a buffer kind or image mode; 0 where the
+// engine has none (HDR, mask buffers, channel size 4).
+uint32_t PasteFormat(int32_t mode, int32_t channelsize) {
+  if (mode < colormodergb || mode > colormodegrey || (channelsize != 1 && channelsize != 2))
+    return 0;
+  return ImagePixelFormat(mode, channelsize);
+}
+
+// The transform from the buffer's profile to the image's with the two
+// profiles it holds; nil (and a message naming both) when none results.
+struct tpastetransform {
+  void *input = nullptr, *output = nullptr, *transform = nullptr;
+  uint32_t informat = 0, outformat = 0;
+};
+
+tpastetransform OpenPasteTransform(const tclipboard& c, const timage& img) {
+  tpastetransform t;
+  t.informat = PasteFormat(c.kind, c.channelsize);
+  t.outformat = PasteFormat(img.colormode, img.channelsize);
+  const int32_t si = SearchProfile(c.profile), di = SearchProfile(img.profilename);
+  debuglog("Clipboard paste transform " + std::to_string(t.informat) + " " +
+           std::to_string(t.outformat) + " " + std::to_string(si) + " " + c.profile + " " +
+           std::to_string(di) + " " + img.profilename);
+  const std::string names = std::string(c.profile) + " / " + img.profilename;
+  if (si == 0 || di == 0) {
+    ClipboardMessage("Failed to locate one of the following profiles:;" + names);
+    return t;
+  }
+  t.input = OpenProfile(si);
+  t.output = OpenProfile(di);
+  if (t.input && t.output) {
+    debuglog("Create transform");
+    const int32_t intent = std::clamp(ColorManagementIntent - 1, int32_t(0), int32_t(3));
+    if (t.informat && t.outformat)
+      t.transform = NewTransform(t.input, t.informat, t.output, t.outformat, intent, 0);
+    if (!t.transform)
+      ClipboardMessage("Failed to create transform for following profiles:;" + names);
+  } else {
+    ClipboardMessage("Failed to open one of the following profiles:;" + names);
+  }
+  if (!t.transform) {
+    CloseProfile(t.input);
+    CloseProfile(t.output);
+  }
+  return t;
+}
+
+void ClosePasteTransform(tpastetransform& t) {
+  CloseTransform(t.transform);
+  CloseProfile(t.input);
+  CloseProfile(t.output);
+}
+
 }  // namespace
 
 void clipboard_paste(int32_t image, int32_t mode) {
@@ -311,6 +366,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
   const tclipboard c = *cp;
   timage& img = images[image];
   const bool managed = ColourManaged(img);
+  bool convert = true;
   if (managed && c.managed && std::strcmp(c.profile, img.profilename) != 0 &&
       img.colormode == c.kind) {
     const std::string text =
@@ -323,6 +379,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
                                ? clipboardqueryhook(heading, text)
                                : QueryChoice(heading, text, "Convert", "Anyway", "Cancel", 1);
     if (answer == 3 || answer == 0) return;
+    convert = answer == 1;
   }
   if ((!managed || !c.managed) && img.colormode != c.kind)
     ClipboardMessage(
@@ -336,7 +393,11 @@ void clipboard_paste(int32_t image, int32_t mode) {
                                OneDecimal(c.resolution)),
                           ShortDecimal(img.resolutionx)));
 
+  tpastetransform transform;
+  if (convert && managed && c.managed) transform = OpenPasteTransform(c, img);
+
   int32_t snapshots = 0;
+  const bool dropped = img.hasselection != 0;
   if (img.hasselection) {
     StorePreviousSelection(image);
     if (SaveStateSimple(image, 0, snapselection, "paste")) ++snapshots;
@@ -356,6 +417,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
       int32_t mask = 0;
       if (AllocateMemory(mask, int64_t(l.width) * l.height, l.width) != 1) {
         OutOfMemory();
+        ClosePasteTransform(transform);
         return;
       }
       const uint8_t opaque = 255;
@@ -369,6 +431,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
     int32_t sel = 0;
     if (AllocateMemory(sel, int64_t(img.width) * img.height, img.width) != 1) {
       OutOfMemory();
+      ClosePasteTransform(transform);
       return;
     }
     const uint8_t clear = 0;
@@ -385,6 +448,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
                                   std::max(img.height, c.height), 255, 255, 255, 255);
     if (k == 0) {
       OutOfMemory();
+      ClosePasteTransform(transform);
       return;
     }
     layer = k;
@@ -399,30 +463,48 @@ void clipboard_paste(int32_t image, int32_t mode) {
   const int32_t x2 = x1 + c.width - 1, y2 = y1 + c.height - 1;
   ProgressStart("Pasting");
   debuglog("Pasting bitmap " + std::to_string(c.width) + "x" + std::to_string(c.height) +
-           ", transform=FALSE");
+           (transform.transform ? ", transform=TRUE" : ", transform=FALSE"));
   const int32_t ips = img.pixelsize;
-  const bool same =
-      c.kind == img.colormode && c.channelsize == img.channelsize && c.pixelsize == img.pixelsize;
+  const bool same = !transform.transform && c.kind == img.colormode &&
+                    c.channelsize == img.channelsize && c.pixelsize == img.pixelsize;
+  const int32_t inalpha = PixelAlphaOffset(c.channelsize, c.kind);
+  const int32_t outalpha = PixelAlphaOffset(img.channelsize, img.colormode);
   std::vector<uint8_t> out(static_cast<size_t>(c.width) * size_t(ips));
   std::vector<uint8_t> in(static_cast<size_t>(c.width) * size_t(c.pixelsize));
   for (int32_t y = y1; y <= y2; ++y) {
     ProgressUpdate(y - y1, y2 - y1);
-    MemoryRead(c.handle, int64_t(y - y1) * c.width * c.pixelsize, in.data(),
+    MemoryRead(c.handle, int64_t(y - y1) * c.width * c.pixelsize, same ? out.data() : in.data(),
                int64_t(c.width) * c.pixelsize);
-    if (same) {
-      std::memcpy(out.data(), in.data(), out.size());
-    } else {
+    if (!same) {
       LayerTargetRowGet(image, layer, target, x1, y, x2, out.data());
-      for (int32_t i = 0; i < c.width; ++i)
-        ConvertPixel(c, in.data() + size_t(i) * size_t(c.pixelsize), img.colormode, img.channelsize,
-                     out.data() + size_t(i) * size_t(ips));
+      if (transform.transform) {
+        // The engine skips extra channels: transparency is the buffer's.
+        lcms.DoTransform(transform.transform, in.data(), out.data(), uint32_t(c.width));
+        for (int32_t i = 0; i < c.width; ++i)
+          out[size_t(i) * size_t(ips) + size_t(outalpha)] =
+              in[size_t(i) * size_t(c.pixelsize) + size_t(inalpha)];
+      } else {
+        for (int32_t i = 0; i < c.width; ++i)
+          ConvertPixel(c, in.data() + size_t(i) * size_t(c.pixelsize), img.colormode,
+                       img.channelsize, out.data() + size_t(i) * size_t(ips));
+      }
     }
     LayerTargetRowPut(image, layer, target, img.activechannel, x1, y, x2, out.data());
   }
   RefreshStatusBar();
+  ClosePasteTransform(transform);
   img.edittarget = oldtarget;
   Changed(image);
-  InvalidateImage(image);
+  // Only the pasted rectangle changes, with what the layer's live effects
+  // spread, unless the selection's overlay shows a selection the paste
+  // replaced.
+  if (mode == 2 || (dropped && oldtarget == editselection)) {
+    InvalidateImage(image);
+  } else {
+    int32_t ax1 = x1, ay1 = y1, ax2 = x2, ay2 = y2;
+    LiveEffectArea(image, layer, x1, y1, x2, y2, ax1, ay1, ax2, ay2);
+    InvalidateImageArea(image, ax1, ay1, ax2, ay2, 512);
+  }
   waitwhilerender(image);
 }
 

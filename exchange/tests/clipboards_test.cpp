@@ -5,7 +5,10 @@
 
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,15 +16,19 @@
 #include "exchange/clipboard_system.h"
 #include "exchange/clipboard_window.h"
 #include "helpers/colorops.h"
+#include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "image/tests/document_support.h"
 #include "platform/screen/os_clipboard.h"
+#include "platform/core/os_startup.h"
 #include "platform/screen/os_events.h"
+#include "plugins/colourpolicy.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "tools/paintcolor.h"
@@ -30,6 +37,7 @@ namespace tobra {
 namespace {
 
 using testsupport::Pixel;
+using testsupport::PreviewPixel;
 
 struct tlayoutcase {
   int32_t mode, chsize;
@@ -378,6 +386,175 @@ TEST_F(ClipboardTest, PasteConvertsIntoEveryLayout) {
     if (m.mode != 1) { EXPECT_NE(std::string::npos, messages[0].find("different color space")); }
     EXPECT_NE(std::string::npos,
               messages.back().find("uses 72.0DPI and destination;image uses 300DPI"));
+  }
+}
+
+// The paste renders what it changed: the composite afterwards equals a
+// render of the whole image, also where the selection's overlay showed the
+// selection the paste replaced.
+TEST_F(ClipboardTest, PasteRendersWhatItChanged) {
+  const struct {
+    int32_t mode, target;
+    bool alt;
+  } cases[] = {{0, editpixels, false},
+               {0, editpixels, true},
+               {1, editpixels, false},
+               {2, editpixels, false},
+               {0, editselection, false}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.mode) + " target " + std::to_string(k.target) +
+                 (k.alt ? " alt" : ""));
+    Clear();
+    const int32_t id = RgbImage(12, 10, {90, 160, 30, 40});
+    InvalidateImage(id);
+    waitwhilerender(id);
+    std::vector<uint8_t> bytes(4 * 3 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37 % 256);
+    MakeBuffer(1, 1, 4, 4, 3, bytes);
+    Select(id, 12, 10, 0, 0, std::vector<uint8_t>(120, 200));
+    images[id].edittarget = k.target;
+    keymodifiers = k.alt ? KMOD_LALT : KMOD_NONE;
+    clipboard_paste(id, k.mode);
+    keymodifiers = KMOD_NONE;
+    std::vector<uint32_t> shown;
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 12; ++x) shown.push_back(PreviewPixel(id, x, y));
+    InvalidateImage(id);
+    waitwhilerender(id);
+    std::vector<uint32_t> whole;
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 0; x < 12; ++x) whole.push_back(PreviewPixel(id, x, y));
+    EXPECT_EQ(whole, shown);
+  }
+}
+
+// The colour engine with the shipped profiles and one wide-gamut RGB
+// profile made here, registered as an image's embedded profile.
+class ClipboardProfileTest : public ClipboardTest {
+ protected:
+  void SetUp() override {
+    ClipboardTest::SetUp();
+    keptfolder = programfolder;
+    if (const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR")) programfolder = dir;
+    kept = {WorkingMonitor};
+    keptnumbers = {ColorManagement, ColorManagementIntent, ColorProofing};
+    InitColorManagement();
+    ColourPolicyInit();
+    WaitForColorTransforms();
+    WorkingMonitor = "sRGB IEC61966-2.1";
+    ColorManagement = 1, ColorManagementIntent = 2, ColorProofing = 0;
+    if (!colormanagementavailable) return;
+    wide = WideProfile();
+    ASSERT_TRUE(EmbeddedProfileRegister("Wide test RGB", wide.data(), int64_t(wide.size()),
+                                        iccsigrgb, iccsigmonitor));
+  }
+  void TearDown() override {
+    ClipboardTest::TearDown();
+    DoneColorManagement();
+    WorkingMonitor = kept[0];
+    ColorManagement = keptnumbers[0], ColorManagementIntent = keptnumbers[1];
+    ColorProofing = keptnumbers[2];
+    programfolder = keptfolder;
+  }
+  static std::vector<uint8_t> WideProfile() {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {
+        {0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0}, {0.1566, 0.0177, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(p, nullptr, &size);
+    std::vector<uint8_t> bytes(size);
+    cmsSaveProfileToMem(p, bytes.data(), &size);
+    cmsCloseProfile(p);
+    return bytes;
+  }
+  cmsHPROFILE Open(const std::string& name) {
+    if (name == "Wide test RGB") return cmsOpenProfileFromMem(wide.data(), uint32_t(wide.size()));
+    const char* file = name == "ISO Coated" ? "ISO Coated.icc" : "sRGB.icc";
+    return cmsOpenProfileFromFile((programfolder + "/System/ICM/" + file).c_str(), "r");
+  }
+  // The pixels straight through Little CMS, as the paste asks for them.
+  std::vector<uint8_t> Direct(const std::string& from, uint32_t informat, const std::string& to,
+                              uint32_t outformat, const std::vector<uint8_t>& in, int32_t n,
+                              size_t outsize) {
+    cmsHPROFILE a = Open(from), b = Open(to);
+    EXPECT_TRUE(a && b);
+    cmsHTRANSFORM t = cmsCreateTransform(a, informat, b, outformat, INTENT_RELATIVE_COLORIMETRIC,
+                                         cmsFLAGS_HIGHRESPRECALC);
+    std::vector<uint8_t> out(outsize, 0);
+    if (t) cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(n));
+    if (t) cmsDeleteTransform(t);
+    cmsCloseProfile(a);
+    cmsCloseProfile(b);
+    return out;
+  }
+  std::vector<uint8_t> wide;
+  std::string keptfolder;
+  std::vector<std::string> kept;
+  std::vector<int32_t> keptnumbers;
+};
+
+TEST_F(ClipboardProfileTest, PasteConvertsBetweenProfiles) {
+  if (!colormanagementavailable) GTEST_SKIP() << "Little CMS is not available";
+  const std::vector<uint8_t> bytes = {250, 10, 10, 200, 20, 240, 30, 90, 128, 128, 128, 255};
+  const struct {
+    const char *from, *to;
+    int32_t mode, answer;  // the profile question's button; 0: not asked
+    bool converted;
+    const char* message;
+  } cases[] = {
+      {"sRGB IEC61966-2.1", "ISO Coated", colormodecmyk, 0, true, nullptr},
+      {"Wide test RGB", "sRGB IEC61966-2.1", colormodergb, 1, true, nullptr},
+      {"Wide test RGB", "sRGB IEC61966-2.1", colormodergb, 2, false, nullptr},
+      {"No such profile", "sRGB IEC61966-2.1", colormodergb, 1, false,
+       "Failed to locate one of the following profiles:;No such profile / sRGB IEC61966-2.1"},
+  };
+  static int32_t answer = 0, asked = 0;
+  clipboardqueryhook = [](const std::string&, const std::string&) { return ++asked, answer; };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.from) + " -> " + k.to + " answer " + std::to_string(k.answer));
+    Clear();
+    messages.clear();
+    answer = k.answer, asked = 0;
+    const int32_t id = active = NewImage(3, 1, k.mode, 1);
+    AddLayer(id, 3, 1, 0, 0, Pixel(k.mode, 1, {0, 0, 0, 0}, 255));
+    customprofile(id, k.to, 0);
+    ASSERT_NE(images[id].profilename, nullptr);
+    ASSERT_EQ(std::string(images[id].profilename), k.to);
+    MakeBuffer(colormodergb, 1, 4, 3, 1, bytes);
+    tclipboard& c = clipboardlist[size_t(currentclipboard - 1)];
+    c.managed = 1;
+    std::strcpy(c.profile, k.from);
+    clipboard_paste(id, 0);
+    EXPECT_EQ(asked, k.answer != 0 ? 1 : 0);
+    ASSERT_EQ(2, images[id].layercount);
+    const int32_t ps = images[id].pixelsize;
+    std::vector<uint8_t> got(size_t(3 * ps));
+    LayerTargetRowGet(id, 2, editpixels, 0, 0, 2, got.data());
+    std::vector<uint8_t> want = got;
+    if (k.converted) {
+      // Eight-byte CMYK pixels packed for the engine's plain CMYK.
+      const bool cmyk = k.mode == colormodecmyk;
+      const std::vector<uint8_t> inks =
+          Direct(k.from, TYPE_RGBA_8, k.to, cmyk ? TYPE_CMYK_8 : TYPE_RGBA_8, bytes, 3, 12);
+      for (int32_t i = 0; i < 3; ++i) {
+        std::memcpy(&want[size_t(i * ps)], &inks[size_t(4 * i)], cmyk ? 4 : 3);
+        want[size_t(i * ps + (cmyk ? 4 : 3))] = bytes[size_t(4 * i + 3)];
+      }
+      EXPECT_NE(std::vector<uint8_t>(got.begin(), got.begin() + 3),
+                std::vector<uint8_t>(bytes.begin(), bytes.begin() + 3));
+    } else {
+      for (int32_t i = 0; i < 3; ++i)
+        ColorFromRGB8(k.mode, 1, bytes[size_t(4 * i)], bytes[size_t(4 * i + 1)],
+                      bytes[size_t(4 * i + 2)], bytes[size_t(4 * i + 3)], &want[size_t(i * ps)]);
+    }
+    EXPECT_EQ(want, got);
+    if (k.message) {
+      EXPECT_NE(std::find(messages.begin(), messages.end(), k.message), messages.end());
+    }
   }
 }
 
