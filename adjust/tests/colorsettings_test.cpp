@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "helpers/lcms_adapter.h"
@@ -20,6 +21,10 @@
 #include "toolkit/desktop.h"
 
 namespace tobra {
+
+// plugins/runner.h declares it; its other names clash with the shell's
+// message queue that these tests include.
+bool TrustedPluginPath(std::string_view path, std::string& why);
 namespace {
 
 namespace fs = std::filesystem;
@@ -212,6 +217,11 @@ TEST_F(ColorSettingsTest, TheWizardComesFromATrustedPluginFolder) {
   fs::copy_file(TOBRA_FAKE_WIZARD, plugins / "mgmtwizard.so", fs::copy_options::overwrite_existing);
   fs::permissions(plugins / "mgmtwizard.so",
                   fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  // Loading needs every folder above the plug-ins to be private: a build
+  // tree below a folder others may write to cannot run the rest.
+  std::string why;
+  if (!TrustedPluginPath((plugins / "mgmtwizard.so").string(), why) && why.find("the folder") == 0)
+    GTEST_SKIP() << "the test folder is not private: " << why;
   static bool opened = false;
   colorsettingsloophook = [](int32_t window) {
     opened = window == wizardwindow && window != 0;

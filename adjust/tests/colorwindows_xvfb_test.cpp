@@ -25,6 +25,7 @@
 #include "platform/core/os_startup.h"
 #include "platform/screen/caspeno_target.h"
 #include "plugins/colourpolicy.h"
+#include "plugins/runner.h"
 #include "system/config_keys.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/screenshot_support.h"
@@ -112,6 +113,10 @@ TEST_F(ColorWindows, SettingsWindowsAndTheWizard) {
   fs::copy_file(TOBRA_FAKE_WIZARD, plugins / "mgmtwizard.so", fs::copy_options::overwrite_existing);
   fs::permissions(plugins / "mgmtwizard.so",
                   fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  // The wizard loads only from a private folder (see the settings tests).
+  std::string why;
+  if (!TrustedPluginPath((plugins / "mgmtwizard.so").string(), why) && why.find("the folder") == 0)
+    GTEST_SKIP() << "the test folder is not private: " << why;
   taken = false;
   shotname = "color-wizard.bmp";
   colormgmt_wizard();
