@@ -3,6 +3,7 @@
 #include "adjust/adjust.h"
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -23,6 +24,8 @@
 #include "system/tob_sys.h"
 
 namespace tobra {
+
+int32_t conversionthreads = 0;
 
 namespace {
 
@@ -89,6 +92,46 @@ struct tconversion {
   }
 };
 
+int32_t ConversionThreads() {
+  if (conversionthreads > 0) return conversionthreads;
+  return std::max(int32_t(1), int32_t(std::thread::hardware_concurrency()));
+}
+
+// Rows a band holds: the store is read and written on the calling thread,
+// and the transform of a band's rows is shared out among the threads.
+constexpr int32_t bandrows = 64;
+
+void TransformRows(void* transform, const uint8_t* input, uint8_t* output, int32_t w, int32_t first,
+                   int32_t last, const tpixellayout& from, const tpixellayout& to) {
+  for (int32_t r = first; r < last; ++r) {
+    const uint8_t* in = input + size_t(r) * size_t(w) * size_t(from.pixelsize);
+    uint8_t* out = output + size_t(r) * size_t(w) * size_t(to.pixelsize);
+    lcms.DoTransform(transform, in, out, uint32_t(w));
+    for (int32_t x = 0; x < w; ++x)
+      out[size_t(x) * to.pixelsize + to.transparency] =
+          in[size_t(x) * from.pixelsize + from.transparency];
+  }
+}
+
+// A made Little CMS transform may serve several threads at once (each call
+// keeps its own copy of the one-pixel cache); each thread takes whole rows
+// of the band.
+void TransformBand(void* transform, const uint8_t* input, uint8_t* output, int32_t w, int32_t rows,
+                   const tpixellayout& from, const tpixellayout& to) {
+  const int32_t threads = std::min(ConversionThreads(), rows);
+  if (threads == 1) {
+    TransformRows(transform, input, output, w, 0, rows, from, to);
+    return;
+  }
+  std::vector<std::thread> workers;
+  workers.reserve(size_t(threads - 1));
+  for (int32_t t = 1; t < threads; ++t)
+    workers.emplace_back(TransformRows, transform, input, output, w, rows * t / threads,
+                         rows * (t + 1) / threads, std::cref(from), std::cref(to));
+  TransformRows(transform, input, output, w, 0, rows / threads, from, to);
+  for (std::thread& worker : workers) worker.join();
+}
+
 }  // namespace
 
 uint32_t ConversionFormat(int32_t layout) {
@@ -152,8 +195,10 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
     widest = std::max(widest, Layer(img, k).width);
     total += std::max(0, Layer(img, k).height);
   }
-  std::vector<uint8_t> input(size_t(widest) * size_t(from.pixelsize));
-  std::vector<uint8_t> output(size_t(widest) * size_t(to.pixelsize));
+  // One thread converts row by row, as the rows stay in the cache.
+  const int32_t band = c.transform && ConversionThreads() > 1 ? bandrows : 1;
+  std::vector<uint8_t> input(size_t(widest) * size_t(from.pixelsize) * size_t(band));
+  std::vector<uint8_t> output(size_t(widest) * size_t(to.pixelsize) * size_t(band));
   uint8_t blank[16] = {0};
   blank[to.transparency] = 255;
   ProgressStart(r_colormode_s2);
@@ -165,34 +210,36 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
     if (w < 1 || h < 1 || !layer.pixels) continue;
     int32_t handle = 0;
     const int64_t row = int64_t(w) * to.pixelsize;
+    const size_t inrow = size_t(w) * size_t(from.pixelsize);
     if (!AllocateMemory(handle, row * h, int32_t(row))) {
       failed = true;
       break;
     }
     SetMemoryPattern(handle, blank, to.pixelsize);
     // Every target pixel starts blank, so no byte is left as it was: once a
-    // layer where the transform writes every colour byte of a row and the
-    // padding stays, each row for the helpers (which without Little CMS
-    // leave Lab targets as they are).
-    for (int32_t y = 0; y < h; ++y) {
-      ProgressUpdate(++done, total);
-      MemoryRowRead(0, y, w * from.pixelsize - 1, layer.pixels, input.data());
-      if (y == 0 || !c.transform)
-        for (int32_t x = 0; x < w; ++x)
-          std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
+    // layer where the transform writes every colour byte and the padding
+    // stays, each pixel for the helpers (which without Little CMS leave Lab
+    // targets as they are).
+    for (size_t x = 0; x < size_t(w) * size_t(band); ++x)
+      std::memcpy(&output[x * size_t(to.pixelsize)], blank, size_t(to.pixelsize));
+    for (int32_t y = 0; y < h; y += band) {
+      const int32_t rows = std::min(band, h - y);
+      for (int32_t r = 0; r < rows; ++r)
+        MemoryRowRead(0, y + r, int32_t(inrow) - 1, layer.pixels, &input[size_t(r) * inrow]);
       if (c.transform) {
-        lcms.DoTransform(c.transform, input.data(), output.data(), uint32_t(w));
-        for (int32_t x = 0; x < w; ++x)
-          output[size_t(x) * to.pixelsize + to.transparency] =
-              input[size_t(x) * from.pixelsize + from.transparency];
+        TransformBand(c.transform, input.data(), output.data(), w, rows, from, to);
       } else {
         for (int32_t x = 0; x < w; ++x) {
           const uint8_t* s = &input[size_t(x) * from.pixelsize];
+          std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
           HelperPixel(source, s, mode, channelsize, s[from.transparency],
                       &output[size_t(x) * to.pixelsize]);
         }
       }
-      MemoryRowWrite(0, y, int32_t(row) - 1, handle, output.data());
+      for (int32_t r = 0; r < rows; ++r) {
+        ProgressUpdate(++done, total);
+        MemoryRowWrite(0, y + r, int32_t(row) - 1, handle, &output[size_t(r) * size_t(row)]);
+      }
     }
     DeallocateMemory(layer.pixels);
     layer.pixels = handle;

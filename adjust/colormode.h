@@ -15,6 +15,10 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize);
 // pixellayouts) in place, as ImagePixelFormat gives it; 0 for HDR.
 uint32_t ConversionFormat(int32_t layout);
 
+// Threads that share the profile transform of a conversion; 0 takes one a
+// processor. The bytes written are the same for every count.
+extern int32_t conversionthreads;
+
 // The Image > Mode rows' commands.
 void ColorModeUnitInit();
 

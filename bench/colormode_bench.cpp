@@ -3,8 +3,10 @@
 // against cmsDoTransform over the same rows with the same profiles, intent
 // and flags, and vips_icc_transform of the same pixels; one thread each.
 // The command's time includes building its transform and the converted
-// image's display transform, and rendering it; the loop's transform is
-// built before its timing starts.
+// image's display transform, and rendering it; the render is also timed
+// alone, so the conversion's own share is the difference. The loop's
+// transform is built before its timing starts. The command and vips run on
+// one thread and on all (argument 0).
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
@@ -20,6 +22,7 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "platform/core/os_startup.h"
 #include "plugins/colourpolicy.h"
 #include "system/config_keys.h"
@@ -61,30 +64,57 @@ void Start() {
   (void)started;
 }
 
+int32_t MakeRgbImage() {
+  std::vector<uint8_t> row(size_t(width) * 4);
+  const int32_t image = CreateImage(width, height, "bench", 72.0f, 1, colormodergb);
+  for (int32_t y = 0; y < height; ++y) {
+    Row(y, row.data());
+    MemoryRowWrite(0, y, width * 4 - 1, Layer(images[image], 1).pixels, row.data());
+  }
+  SetImageProfile(image, "sRGB IEC61966-2.1");
+  return image;
+}
+
+bool Converted(int32_t image) {
+  return images[image].colormode == colormodecmyk && images[image].profilename &&
+         std::string(images[image].profilename) == "ISO Coated";
+}
+
 void BM_ConvertRgbToCmyk(benchmark::State& state) {
   Start();
-  std::vector<uint8_t> row(size_t(width) * 4);
+  conversionthreads = int32_t(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
-    const int32_t image = CreateImage(width, height, "bench", 72.0f, 1, colormodergb);
-    for (int32_t y = 0; y < height; ++y) {
-      Row(y, row.data());
-      MemoryRowWrite(0, y, width * 4 - 1, Layer(images[image], 1).pixels, row.data());
-    }
-    SetImageProfile(image, "sRGB IEC61966-2.1");
+    const int32_t image = MakeRgbImage();
     state.ResumeTiming();
     colormgmt_convert(image, colormodecmyk, 1);
     state.PauseTiming();
-    if (images[image].colormode != colormodecmyk || !images[image].profilename ||
-        std::string(images[image].profilename) != "ISO Coated")
-      state.SkipWithError("not converted through the profiles");
+    if (!Converted(image)) state.SkipWithError("not converted through the profiles");
     EraseHistory(image);
     DestroyImage(image);
     state.ResumeTiming();
   }
+  conversionthreads = 0;
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_ConvertRgbToCmyk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertRgbToCmyk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole render the conversion ends with, of the converted image.
+void BM_RenderConvertedCmyk(benchmark::State& state) {
+  Start();
+  const int32_t image = MakeRgbImage();
+  colormgmt_convert(image, colormodecmyk, 1);
+  if (!Converted(image)) state.SkipWithError("not converted through the profiles");
+  for (auto _ : state) {
+    FreeImageComposites(image);
+    InvalidateImage(image);
+    waitwhilerender(image);
+  }
+  EraseHistory(image);
+  DestroyImage(image);
+  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+BENCHMARK(BM_RenderConvertedCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainLittleCmsLoop(benchmark::State& state) {
   Start();
@@ -108,7 +138,7 @@ void BM_PlainLittleCmsLoop(benchmark::State& state) {
   cmsCloseProfile(out);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_PlainLittleCmsLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLittleCmsLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if TOBRA_BENCH_VIPS
 void BM_VipsIccTransform(benchmark::State& state) {
@@ -116,10 +146,10 @@ void BM_VipsIccTransform(benchmark::State& state) {
   static const bool started = [] {
     VIPS_INIT("bench_colormode");
     vips_cache_set_max(0);
-    vips_concurrency_set(1);
     return true;
   }();
   (void)started;
+  vips_concurrency_set(int(state.range(0)));
   std::vector<uint8_t> pixels(size_t(width) * height * 4);
   for (int32_t y = 0; y < height; ++y) Row(y, &pixels[size_t(y) * width * 4]);
   VipsImage* in =
@@ -140,7 +170,7 @@ void BM_VipsIccTransform(benchmark::State& state) {
   g_object_unref(in);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_VipsIccTransform)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsIccTransform)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -198,6 +198,33 @@ TEST_F(ColorModeTest, ManagedConversionsEqualADirectLittleCmsRun) {
   cmsCloseProfile(cmyk);
 }
 
+TEST_F(ColorModeTest, ThreadsSharingTheTransformWriteTheSameBytes) {
+  if (!colormanagementavailable) GTEST_SKIP() << "Little CMS is not available";
+  // Taller than a band and not a multiple of it, so the last band is short
+  // and the rows do not share out evenly.
+  const int32_t w = 37, h = 150;
+  std::vector<std::vector<uint8_t>> results;
+  for (const int32_t threads : {1, 3, 8, 0}) {
+    const int32_t image = NewImage(w, h, colormodergb);
+    AddLayer(image, w, h, 0, 0, Pixel(1, 1, {0, 0, 0}, 0));
+    std::vector<uint8_t> row(size_t(w) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x)
+        for (int32_t c = 0; c < 4; ++c) row[size_t(4 * x + c)] = uint8_t(x * 31 + y * 17 + c * 89);
+      MemoryRowWrite(0, y, 4 * w - 1, Layer(images[image], 1).pixels, row.data());
+    }
+    SetImageProfile(image, "sRGB IEC61966-2.1");
+    conversionthreads = threads;
+    colormgmt_convert(image, colormodecmyk, 1);
+    conversionthreads = 0;
+    ASSERT_EQ(images[image].colormode, colormodecmyk) << threads;
+    EXPECT_STREQ(images[image].profilename, "ISO Coated") << threads;
+    results.push_back(Pixels(image));
+    DestroyImage(image);
+  }
+  for (size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i], results[0]) << i;
+}
+
 TEST_F(ColorModeTest, AManagedImageWithoutItsProfilesIsConvertedAndTheUserTold) {
   if (!colormanagementavailable) GTEST_SKIP() << "Little CMS is not available";
   const int32_t image = Sample();
