@@ -120,6 +120,31 @@ void image_countcolors(int32_t image) {
   adjustmessagehook(text);
 }
 
+namespace {
+
+// 8-bit RGB, the common case: the luminance levels a row at a time.
+void CountRgb8(int32_t image, std::vector<uint8_t>& row, thistogram& h) {
+  const timage& img = images[image];
+  const int32_t w = img.width, rows = img.height;
+  std::vector<uint8_t> luma(size_t(std::max(w, 1)));
+  for (int32_t y = 0; y < rows; ++y) {
+    ProgressUpdate(y, rows - 1);
+    ReadRow(image, y, row);
+    LumaLevelsRGB8(row.data(), w, luma.data());
+    const uint8_t* p = row.data();
+    int32_t* red = h.counts[0];
+    int32_t* green = h.counts[1];
+    int32_t* blue = h.counts[2];
+    int32_t* grey = h.counts[3];
+    for (int32_t x = 0; x < w; ++x, p += 4) {
+      ++red[p[0]], ++green[p[1]], ++blue[p[2]];
+      ++grey[luma[size_t(x)]];
+    }
+  }
+}
+
+}  // namespace
+
 void histogram_create(int32_t image, thistogram& h) {
   std::memset(&h, 0, sizeof h);
   if (!HasImage(image)) return;
@@ -144,39 +169,43 @@ void histogram_create(int32_t image, thistogram& h) {
   }
   ProgressStart(r_proc4_histogram_s2);
   const int32_t size = pl.channelsize;
-  for (int32_t y = 0; y < img.height; ++y) {
-    ProgressUpdate(y, img.height - 1);
-    ReadRow(image, y, row);
-    for (int32_t x = 0; x < img.width; ++x) {
-      const uint8_t* p = &row[size_t(x) * size_t(pl.pixelsize)];
-      switch (pl.colormode) {
-        case colormodergb: {
-          const int32_t r = Level(p, 0, size), g = Level(p, 1, size), b = Level(p, 2, size);
-          ++h.counts[0][r], ++h.counts[1][g], ++h.counts[2][b];
-          ++h.counts[3][LumaInt(r, g, b)];
-          break;
+  if (layout == layoutrgb8) {
+    CountRgb8(image, row, h);
+  } else {
+    for (int32_t y = 0; y < img.height; ++y) {
+      ProgressUpdate(y, img.height - 1);
+      ReadRow(image, y, row);
+      for (int32_t x = 0; x < img.width; ++x) {
+        const uint8_t* p = &row[size_t(x) * size_t(pl.pixelsize)];
+        switch (pl.colormode) {
+          case colormodergb: {
+            const int32_t r = Level(p, 0, size), g = Level(p, 1, size), b = Level(p, 2, size);
+            ++h.counts[0][r], ++h.counts[1][g], ++h.counts[2][b];
+            ++h.counts[3][LumaInt(r, g, b)];
+            break;
+          }
+          case colormodelab:
+            ++h.counts[3][Level(p, 0, size)];
+            ++h.counts[0][Level(p, 1, size)];
+            ++h.counts[1][Level(p, 2, size)];
+            break;
+          case colormodecmyk:
+            ++h.counts[3][Level(p, 0, size)];
+            ++h.counts[0][Level(p, 1, size)];
+            ++h.counts[1][Level(p, 2, size)];
+            ++h.counts[2][Level(p, 3, size)];
+            break;
+          case colormodegrey: ++h.counts[3][Level(p, 0, size)]; break;
+          case colormodehdr: {
+            const float r = Float(p, 0), g = Float(p, 1), b = Float(p, 2);
+            ++h.counts[0][HdrLevel(r, h.hdrscale)];
+            ++h.counts[1][HdrLevel(g, h.hdrscale)];
+            ++h.counts[2][HdrLevel(b, h.hdrscale)];
+            ++h.counts[3][HdrLevel(0.2126f * r + 0.7152f * g + 0.0722f * b, h.hdrscale)];
+            break;
+          }
+          default: break;
         }
-        case colormodelab:
-          ++h.counts[3][Level(p, 0, size)];
-          ++h.counts[0][Level(p, 1, size)];
-          ++h.counts[1][Level(p, 2, size)];
-          break;
-        case colormodecmyk:
-          ++h.counts[3][Level(p, 0, size)];
-          ++h.counts[0][Level(p, 1, size)];
-          ++h.counts[1][Level(p, 2, size)];
-          ++h.counts[2][Level(p, 3, size)];
-          break;
-        case colormodegrey: ++h.counts[3][Level(p, 0, size)]; break;
-        case colormodehdr: {
-          const float r = Float(p, 0), g = Float(p, 1), b = Float(p, 2);
-          ++h.counts[0][HdrLevel(r, h.hdrscale)];
-          ++h.counts[1][HdrLevel(g, h.hdrscale)];
-          ++h.counts[2][HdrLevel(b, h.hdrscale)];
-          ++h.counts[3][HdrLevel(0.2126f * r + 0.7152f * g + 0.0722f * b, h.hdrscale)];
-          break;
-        }
-        default: break;
       }
     }
   }

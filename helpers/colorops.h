@@ -68,6 +68,9 @@ void MixRGB(int32_t r1, int32_t g1, int32_t b1, int32_t r2, int32_t g2, int32_t 
             int32_t& r, int32_t& g, int32_t& b);
 // BT.709 luma 0..255 of 0..255 channels.
 int32_t LumaInt(int32_t r, int32_t g, int32_t b);
+// LumaInt of each of count 4-byte pixels (red, green, blue first), by
+// integer sums: whole rows at the speed of a table look-up.
+void LumaLevelsRGB8(const uint8_t* pixels, int32_t count, uint8_t* levels);
 // The same weighted sum of float channels, unscaled.
 float LumaFloat(float r, float g, float b);
 

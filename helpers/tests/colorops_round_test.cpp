@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "helpers/colorops.h"
 #include "platform/core/caspeno_tables.h"
@@ -125,6 +126,22 @@ TEST_F(ScalarTest, MixLumaMinMax) {
   // The earliest of equal values wins: -0 and +0 compare equal.
   EXPECT_TRUE(std::signbit(Min3Float(-0.0f, 0.0f, 1.0f)));
   EXPECT_FALSE(std::signbit(Max3Float(0.0f, -0.0f, -1.0f)));
+}
+
+TEST(Luma, RowLevelsEqualLumaIntForEveryColour) {
+  // Every 8-bit colour, a row of 256 blues at a time.
+  std::vector<uint8_t> row(256 * 4), levels(256);
+  int64_t differ = 0;
+  for (int32_t r = 0; r < 256; ++r)
+    for (int32_t g = 0; g < 256; ++g) {
+      for (int32_t b = 0; b < 256; ++b) {
+        uint8_t* p = &row[size_t(4 * b)];
+        p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = uint8_t(r ^ b);
+      }
+      LumaLevelsRGB8(row.data(), 256, levels.data());
+      for (int32_t b = 0; b < 256; ++b) differ += levels[size_t(b)] != LumaInt(r, g, b);
+    }
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace
