@@ -43,6 +43,11 @@ void ExpectNoAddresses(const std::string& log);
 // The program folder of this build.
 std::filesystem::path ProgramDir();
 
+// How long a test waits for a program to reach a state before it calls it
+// hung: the instrumented program starts slowly on a loaded machine, and a
+// passing run never waits this long.
+inline constexpr int programwaitms = 180000;
+
 // The real program in folders of its own (data, configuration, temporary),
 // removed with everything in them when this ends; a program still running
 // then is killed.

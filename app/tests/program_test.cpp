@@ -118,7 +118,7 @@ TEST(ProgramRun, StartsAndShutsDownInOrder) {
   run.videodriver = "dummy";
   ASSERT_TRUE(run.Start());
   // Under the dummy driver the program ends once it is set up.
-  EXPECT_EQ(run.WaitExit(60000), 0) << ReadAll(run.base / "stderr.txt");
+  EXPECT_EQ(run.WaitExit(testing::programwaitms), 0) << ReadAll(run.base / "stderr.txt");
   const std::string log = run.Log();
   ExpectInOrder(log, startuporder);
   ExpectInOrder(log, shutdownorder);
@@ -140,7 +140,7 @@ TEST(ProgramRun, TheConfigurationWinsOverTheStartValues) {
   fs::create_directories(ini.parent_path());
   WriteAll(ini, "[System]\r\nSelectionStyle=3\r\nWebDither=2\r\nToolBrushFX=5\r\n");
   ASSERT_TRUE(run.Start());
-  EXPECT_EQ(run.WaitExit(60000), 0) << ReadAll(run.base / "stderr.txt");
+  EXPECT_EQ(run.WaitExit(testing::programwaitms), 0) << ReadAll(run.base / "stderr.txt");
   const std::string saved = ReadAll(ini);
   for (const char* line : {"SelectionStyle=3\r\n", "WebDither=2\r\n", "ToolBrushFX=5\r\n"})
     EXPECT_NE(saved.find(line), std::string::npos) << line << saved;

@@ -32,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;
 using testing::ProgramDir;
+using testing::programwaitms;
 using testing::tprogram;
 
 class ProgramUnderX : public ::testing::Test {
@@ -48,10 +49,10 @@ TEST_F(ProgramUnderX, TerminationRequestAtStartUpEndsInOrder) {
   for (int delayms : {0, 1, 3, 6, 10, 20, 40}) {
     tprogram p;
     ASSERT_TRUE(p.Start());
-    ASSERT_TRUE(p.WaitForLog(" SDL_SetVideoMode();", 20000)) << p.Log();
+    ASSERT_TRUE(p.WaitForLog(" SDL_SetVideoMode();", programwaitms)) << p.Log();
     std::this_thread::sleep_for(std::chrono::milliseconds(delayms));
     kill(p.pid, SIGTERM);
-    EXPECT_EQ(p.WaitExit(20000), 0) << "delay " << delayms << "\n" << p.Log();
+    EXPECT_EQ(p.WaitExit(programwaitms), 0) << "delay " << delayms << "\n" << p.Log();
     const std::string log = p.Log();
     EXPECT_NE(log.find("\nStarted in "), std::string::npos) << delayms;
     EXPECT_NE(log.find("\nScreenDone.\nFinished. Used "), std::string::npos) << delayms << log;
@@ -176,7 +177,7 @@ TEST_F(ProgramUnderX, DroppedFileReachesTheMainLoop) {
   fs::create_directories(p.base / "config" / "tobra");
   std::ofstream(p.base / "config" / "tobra" / "win32.ini") << "[Misc]\r\nWorkingRGBpolicy=3\r\n";
   ASSERT_TRUE(p.Start());
-  ASSERT_TRUE(p.WaitForLog("\nStarted in ", 20000)) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("\nStarted in ", programwaitms)) << p.Log();
   tdragsource source;
   ASSERT_NE(source.d, nullptr);
   Window target = 0;
@@ -191,11 +192,11 @@ TEST_F(ProgramUnderX, DroppedFileReachesTheMainLoop) {
   if (!picture) std::ofstream(file) << "";
   std::string uri = "file://";
   for (char c : file) uri += c == ' ' ? std::string("%20") : std::string(1, c);
-  EXPECT_TRUE(source.DropOn(target, uri + "\r\n", 10000));
-  EXPECT_TRUE(p.WaitForLog("\nLoading dropped file " + file + "\n", 10000)) << p.Log();
-  if (picture) { EXPECT_TRUE(p.WaitForLog(" Res: 30x20\n", 10000)) << p.Log(); }
+  EXPECT_TRUE(source.DropOn(target, uri + "\r\n", programwaitms));
+  EXPECT_TRUE(p.WaitForLog("\nLoading dropped file " + file + "\n", programwaitms)) << p.Log();
+  if (picture) { EXPECT_TRUE(p.WaitForLog(" Res: 30x20\n", programwaitms)) << p.Log(); }
   kill(p.pid, SIGTERM);
-  EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+  EXPECT_EQ(p.WaitExit(programwaitms), 0) << p.Log();
 }
 
 // The X server's picture of the whole screen as 8-bit RGB, through import.
@@ -235,9 +236,10 @@ TEST_F(ProgramUnderX, AFileOnTheCommandLineOpensInItsWindow) {
   for (char c : spaced) uri += c == ' ' ? std::string("%20") : std::string(1, c);
   p.arguments = {photo, missing, uri};
   ASSERT_TRUE(p.Start());
-  ASSERT_TRUE(p.WaitForLog(" Res: 320x240\n", 20000)) << p.Log();
-  ASSERT_TRUE(p.WaitForLog(" Res: 33x22\n", 20000)) << p.Log();
-  ASSERT_TRUE(p.WaitForLog("Error opening selected file or file does not exist.;" + missing, 20000))
+  ASSERT_TRUE(p.WaitForLog(" Res: 320x240\n", programwaitms)) << p.Log();
+  ASSERT_TRUE(p.WaitForLog(" Res: 33x22\n", programwaitms)) << p.Log();
+  ASSERT_TRUE(
+      p.WaitForLog("Error opening selected file or file does not exist.;" + missing, programwaitms))
       << p.Log();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   int32_t width = 0, height = 0;
@@ -248,7 +250,7 @@ TEST_F(ProgramUnderX, AFileOnTheCommandLineOpensInItsWindow) {
     shown += rgb[i] == 200 && rgb[i + 1] == 30 && rgb[i + 2] == 90;
   EXPECT_GE(shown, 320 * 240 / 4) << "the picture is not on the screen";
   kill(p.pid, SIGTERM);
-  EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+  EXPECT_EQ(p.WaitExit(programwaitms), 0) << p.Log();
 }
 
 // One picture of every common format, made by the other tools, named on
@@ -286,9 +288,10 @@ TEST_F(ProgramUnderX, APictureOfEachCommonFormatOpens) {
   p.arguments.push_back(psd);
   ASSERT_TRUE(p.Start());
   for (const auto& f : files)
-    EXPECT_TRUE(p.WaitForLog(" Res: " + std::to_string(f.width) + "x48\n", 20000)) << f.name << "\n"
-                                                                                   << p.Log();
-  EXPECT_TRUE(p.WaitForLog(" Res: 80x48\n", 20000)) << "a.psd\n" << p.Log();
+    EXPECT_TRUE(p.WaitForLog(" Res: " + std::to_string(f.width) + "x48\n", programwaitms))
+        << f.name << "\n"
+        << p.Log();
+  EXPECT_TRUE(p.WaitForLog(" Res: 80x48\n", programwaitms)) << "a.psd\n" << p.Log();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   int32_t width = 0, height = 0;
   std::vector<uint8_t> rgb;
@@ -298,7 +301,7 @@ TEST_F(ProgramUnderX, APictureOfEachCommonFormatOpens) {
   std::printf("screenshot: %s.ppm\n", shot.string().c_str());
   EXPECT_EQ(p.Log().find("MessageBox("), std::string::npos) << p.Log();
   kill(p.pid, SIGTERM);
-  EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+  EXPECT_EQ(p.WaitExit(programwaitms), 0) << p.Log();
 }
 
 // A termination request while the program waits for an answer (the
@@ -314,9 +317,9 @@ TEST_F(ProgramUnderX, TerminationDuringAQuestionCancelsItAndShutsDown) {
   ASSERT_EQ(std::system(("convert -size 40x30 xc:'rgb(20,130,90)' png24:" + photo).c_str()), 0);
   p.arguments = {photo};
   ASSERT_TRUE(p.Start());
-  ASSERT_TRUE(p.WaitForLog("Prompt: Color management\n", 20000)) << p.Log();
+  ASSERT_TRUE(p.WaitForLog("Prompt: Color management\n", programwaitms)) << p.Log();
   kill(p.pid, SIGTERM);
-  EXPECT_EQ(p.WaitExit(20000), 0) << p.Log();
+  EXPECT_EQ(p.WaitExit(programwaitms), 0) << p.Log();
   const std::string log = p.Log();
   size_t at = 0;
   for (const char* line : {"Started in ", " Res: 40x30\n", "Prompt: Color management\n",
@@ -420,7 +423,7 @@ TEST(ProgramUnderAWindowManager, TheWindowKeepsItsPlaceOverRuns) {
     fs::create_directories(p.base / "config" / "tobra");
     std::ofstream(p.base / "config" / "tobra" / "win32.ini", std::ios::binary) << ini;
     ASSERT_TRUE(p.Start());
-    ASSERT_TRUE(p.WaitForLog("\nStarted in ", 20000)) << p.Log();
+    ASSERT_TRUE(p.WaitForLog("\nStarted in ", programwaitms)) << p.Log();
     tplacement at;
     for (int i = 0; i < 500; ++i) {
       const Window w = FindNamed(d, DefaultRootWindow(d), "Tobra");
@@ -432,7 +435,7 @@ TEST(ProgramUnderAWindowManager, TheWindowKeepsItsPlaceOverRuns) {
     EXPECT_EQ(at.framey, 80) << "run " << run;
     EXPECT_GT(at.clienty, at.framey) << "the window manager gave the window a title bar";
     kill(p.pid, SIGTERM);
-    ASSERT_EQ(p.WaitExit(20000), 0) << p.Log();
+    ASSERT_EQ(p.WaitExit(programwaitms), 0) << p.Log();
     ini = ReadAll(p.base / "config" / "tobra" / "win32.ini");
     EXPECT_EQ(IniValue(ini, "WindowPosX"), "100") << "run " << run;
     EXPECT_EQ(IniValue(ini, "WindowPosY"), "80") << "run " << run;
