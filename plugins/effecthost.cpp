@@ -23,6 +23,7 @@
 #include "plugins/host.h"
 #include "plugins/runner.h"
 #include "system/commandtable.h"
+#include "system/progress.h"
 #include "tools/brushes.h"
 #include "tools/previewpan.h"
 #include "tools/selectionhelpers.h"
@@ -40,6 +41,7 @@ void (*effectdialoghook)(int32_t effect) = nullptr;
 namespace {
 
 constexpr const char* textnodata = "Cannot access plugin data variable.";
+constexpr const char* r_frames = "Processing frames...";
 
 int32_t Load(const int32_t& field) {
   return std::atomic_ref<int32_t>(const_cast<int32_t&>(field)).load();
@@ -247,6 +249,11 @@ bool StartFrame(int32_t e, tplgdata& d, bool snapshot) {
 
 // Ends the run of an image: the module's finish, the library, the image's
 // state as it was, the whole image redrawn.
+void CloseFramesWindow(teffectrunrecord& run) {
+  if (run.frameswindow && progresswindow.window) ProgressWindowClose();
+  run.frameswindow = false;
+}
+
 void FinishRun(int32_t image) {
   teffectrunrecord& run = effectruns[image];
   const int32_t e = run.effect;
@@ -260,6 +267,7 @@ void FinishRun(int32_t image) {
     freeplugin(e);
     fx.inuse = 0;
   }
+  CloseFramesWindow(run);
   img.edittarget = run.savedtarget;
   img.activechannel = run.savedchannel;
   img.hasselection = run.savedselection;
@@ -364,9 +372,13 @@ void runeffect_dll(int32_t effect) {
   if (!ImageInUse(image) || runningeffects[image].running) return;
   timage& img = images[image];
   fx.inuse = 1;
-  const int32_t layer = fx.allframes && !r.synchronous ? fx.firstframe : r.layer;
+  const bool frames = fx.allframes && !r.synchronous;
+  const int32_t layer = frames ? fx.firstframe : r.layer;
   if (layer >= 1 && layer <= img.layercount) img.currentlayer = layer;
   teffectrunrecord& run = effectruns[image];
+  // A run over frames shows one window from its first frame to its last.
+  run.frameswindow = frames && !progresswindow.window;
+  if (run.frameswindow) init_ipercent(r_frames, nullptr, 0);
   run.savedtarget = img.edittarget;
   run.savedchannel = img.activechannel;
   run.savedselection = img.hasselection;
@@ -380,6 +392,7 @@ void runeffect_dll(int32_t effect) {
   if (explorermode) r.synchronous = 1;
   if (!StartFrame(effect, *d, !r.synchronous || explorermode)) {
     fx.inuse = 0;
+    CloseFramesWindow(run);
     return;
   }
   img.activechannel = std::clamp(effectchannel, 1, 4) - 1;

@@ -24,6 +24,7 @@ struct teffectrunrecord {
   int32_t savedtarget = 0, savedchannel = 0, savedselection = 0;
   bool failed = false;  // the worker reported a failure: undone at the end
   bool undone = false;  // the run's snapshot was undone already
+  bool frameswindow = false;  // "Processing frames..." is open for this run
 };
 extern teffectrunrecord effectruns[maximages + 1];
 

@@ -17,6 +17,7 @@
 #include "image/layers.h"
 #include "image/render.h"
 #include "platform/core/os_files.h"
+#include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_events.h"
 #include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
@@ -25,6 +26,9 @@
 #include "plugins/registry.h"
 #include "plugins/runner.h"
 #include "plugins/tests/host_support.h"
+#include "system/progress.h"
+#include "toolkit/desktop.h"
+#include "toolkit/tests/desktop_support.h"
 
 namespace tobra {
 namespace {
@@ -217,8 +221,21 @@ TEST_F(EffectHostTest, AFrameRunStepsItsValuesFrameByFrame) {
   fx.savedlayer = 3;
   fx.animcount = 1;
   fx.animation[0] = {1, 5, 2};
+  // The frames follow each other under one window, closed with the last:
+  // a desktop of the test's own to open it on.
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_Surface* screen = SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE);
+  ASSERT_NE(screen, nullptr) << SDL_GetError();
+  InstallTestScreen(screen);
+  SetDefaultInterfaceStyle();
+  SetDesktopGeometry(640, 480);
+  ResetWindowTable();
   ExecuteEffect(gauss);
+  EXPECT_NE(progresswindow.window, 0);
+  EXPECT_EQ(progresswindow.title, "Processing frames...");
   TurnUntilFinished();
+  EXPECT_EQ(progresswindow.window, 0);
+  ResetWindowTable();
   EXPECT_EQ(images[active].currentlayer, 3);
   fx.allframes = 0;
   const int32_t radii[] = {10, 15, 20};
