@@ -22,8 +22,8 @@ struct teffectrunrecord {
   int32_t effect = 0;
   int32_t nextrow = -1;  // first row not redrawn yet; -1 before the first area
   int32_t savedtarget = 0, savedchannel = 0, savedselection = 0;
-  bool failed = false;  // the worker reported a failure: undone at the end
-  bool undone = false;  // the run's snapshot was undone already
+  bool failed = false;        // the worker reported a failure: undone at the end
+  bool undone = false;        // the run's snapshot was undone already
   bool frameswindow = false;  // "Processing frames..." is open for this run
 };
 extern teffectrunrecord effectruns[maximages + 1];
