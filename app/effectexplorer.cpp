@@ -39,30 +39,6 @@ bool LiveImage(int32_t image) { return image >= 1 && image <= maximages && image
 constexpr int32_t cellw = 128, cellh = 116;  // picture and gap
 std::vector<teffectcategory> categories;
 
-// Channel c of a pixel of the layout as a number (8-bit, 16-bit or float).
-double ChannelValue(const tpixellayout& l, const uint8_t* p, int32_t c) {
-  if (l.channelsize == 1) return p[c];
-  if (l.channelsize == 2) {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * c, 2);
-    return v;
-  }
-  float f;
-  std::memcpy(&f, p + 4 * c, 4);
-  return f;
-}
-
-void SetChannel(const tpixellayout& l, uint8_t* p, int32_t c, double v) {
-  if (l.channelsize == 1) p[c] = uint8_t(v);
-  else if (l.channelsize == 2) {
-    const uint16_t w = uint16_t(v);
-    std::memcpy(p + 2 * c, &w, 2);
-  } else {
-    const float f = float(v);
-    std::memcpy(p + 4 * c, &f, 4);
-  }
-}
-
 const tpixellayout& LayoutOf(const timage& img) {
   const int32_t k = PixelLayoutIndex(img.colormode, img.channelsize);
   return pixellayouts[k < 0 ? layoutrgb8 : k];

@@ -79,6 +79,32 @@ inline constexpr tpixellayout pixellayouts[pixellayoutcount] = {
 };
 // clang-format on
 
+// Channel c of a pixel of the layout as a number (8-bit, 16-bit or float),
+// and the number stored back (truncated for the integer sizes).
+inline double ChannelValue(const tpixellayout& l, const uint8_t* p, int32_t c) {
+  if (l.channelsize == 1) return p[c];
+  if (l.channelsize == 2) {
+    uint16_t v;
+    std::memcpy(&v, p + 2 * c, 2);
+    return v;
+  }
+  float f;
+  std::memcpy(&f, p + 4 * c, 4);
+  return f;
+}
+
+inline void SetChannel(const tpixellayout& l, uint8_t* p, int32_t c, double v) {
+  if (l.channelsize == 1) {
+    p[c] = uint8_t(v);
+  } else if (l.channelsize == 2) {
+    const uint16_t w = uint16_t(v);
+    std::memcpy(p + 2 * c, &w, 2);
+  } else {
+    const float f = float(v);
+    std::memcpy(p + 4 * c, &f, 4);
+  }
+}
+
 // Colour channel c of a pixel of the given channel size at 8-bit scale:
 // 16-bit values keep their high byte, floats are clamped to 0..1 and
 // rounded (what fills and selections compare by).

@@ -89,16 +89,6 @@ void RestoreSelection(timage& img, const timage& snap) {
   if (img.selection == 0) img.hasselection = 0;
 }
 
-void RemoveLayer(int32_t image, int32_t layer) {
-  timage& img = images[image];
-  DestroyLayer(image, layer);
-  for (int32_t k = layer; k < img.layercount; ++k) img.layers[k - 1] = img.layers[k];
-  MemRealloc(img.layers, int64_t(img.layercount) * int64_t(sizeof(tlayer)),
-             int64_t(img.layercount - 1) * int64_t(sizeof(tlayer)));
-  --img.layercount;
-  if (img.currentlayer > img.layercount) img.currentlayer = img.layercount;
-}
-
 bool LayerValid(const timage& img, int32_t layer) {
   return layer >= 1 && layer <= img.layercount && img.layers;
 }
@@ -135,7 +125,7 @@ void RestorePosition(int32_t image, int32_t n) {
 
 void RestoreLayerAdded(int32_t image, int32_t n) {
   const tsnapview v = View(image, n);
-  if (LayerValid(v.img, v.layer)) RemoveLayer(image, v.layer);
+  if (LayerValid(v.img, v.layer)) RemoveLayerRecord(image, v.layer);
   JoinWholeImage(image);
 }
 

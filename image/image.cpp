@@ -282,6 +282,15 @@ void DestroyLayer(int32_t image, int32_t layer) {
   MemFree(l.thumbnail);
 }
 
+void RemoveLayerRecord(int32_t image, int32_t layer) {
+  timage& img = images[image];
+  DestroyLayer(image, layer);
+  std::memmove(static_cast<void*>(&img.layers[layer - 1]), &img.layers[layer],
+               size_t(img.layercount - layer) * sizeof(tlayer));
+  --img.layercount;
+  if (img.currentlayer > img.layercount) img.currentlayer = img.layercount;
+}
+
 void FreeImageComposites(int32_t image) {
   timage& img = images[image];
   const int32_t first = img.layers && img.layercount > 0 ? img.layers[0].pixels : 0;

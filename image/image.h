@@ -321,6 +321,9 @@ int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uin
                     uint8_t t);
 int32_t NewImageLayer(int32_t image);
 void DestroyLayer(int32_t image, int32_t layer);
+// DestroyLayer, then the records above move down one place; the current
+// layer stays within the count (callers that want another choose it).
+void RemoveLayerRecord(int32_t image, int32_t layer);
 void DestroyLayerEffects(int32_t image, int32_t layer);
 void FreeImageComposites(int32_t image);
 // What the store could not do for the image's pixels, summed over every

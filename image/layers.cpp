@@ -259,11 +259,7 @@ void deletelayer_real(bool ask) {
     SaveStateSimple(image, c, snapmaskdeleted,
                     img.animation ? "delete frame mask" : "delete layer mask");
   SaveStateSimple(image, c, snaplayerdeleted, img.animation ? "delete frame" : "delete layer");
-  DestroyLayer(image, c);
-  std::memmove(static_cast<void*>(&img.layers[c - 1]), &img.layers[c],
-               size_t(img.layercount - c) * sizeof(tlayer));
-  --img.layercount;
-  if (img.currentlayer > img.layercount) img.currentlayer = img.layercount;
+  RemoveLayerRecord(image, c);
   Changed(image, true);
 }
 

@@ -101,7 +101,20 @@ void PreviewDrag(int32_t x, int32_t y) {
   if (effectpreviewdraghook) effectpreviewdraghook(x, y);
 }
 
+// The scaled-down copy of a whole-picture preview while the dialog is open.
+int32_t previewlayer = 0;
+
 void Close() {
+  if (previewlayer && Valid(dialogeffect)) {
+    teffect& fx = *effects[dialogeffect];
+    DeletePreviewLayer(fx.info.image, previewlayer, dialogeffect);
+    // The real run works on the layer the dialog was opened on.
+    fx.info.layer = fx.savedlayer;
+    if (fx.info.image >= 1 && fx.info.image <= maximages && images[fx.info.image].inuse &&
+        fx.savedlayer >= 1 && fx.savedlayer <= images[fx.info.image].layercount)
+      images[fx.info.image].currentlayer = fx.savedlayer;
+  }
+  previewlayer = 0;
   EndEffectPreview();
   if (effectdialog) CloseWindow(effectdialog);
   effectdialog = 0;
@@ -140,19 +153,30 @@ void OpenEffectDialog(int32_t effect) {
   AddProcButton(-64, -22, -4, -5, "Cancel", CloseEffectDialog, 0);
   AddTab("Effect", &effectpage);
   AddProcButton(-50, 4, -4, 19, "Preset", effect_preset, buttonfont6);
+  const bool whole = (fx.flags & 0x20) != 0;
   if (!(fx.flags & 0x2)) {
     StartEffectPreview(image, effectdialog);
     AddDrawArea(0, 0, 0, 0, RefreshPreviewOnChange);
     AddDrawArea(8, 26, 227, 225, DrawEffectPreview);
-    AddClickArea(8, 26, 227, 225, PreviewDrag);
-    AddProcButton(8, -21, 23, -6, "-", PreviewZoomOut, 0);
-    AddProcButton(60, -21, 75, -6, "+", PreviewZoomIn, 0);
-    AddDrawArea(41, -18, 41, -18, DrawPreviewZoomLabel);
-    AddCheckBox(85, -18, &AutoEffectPreview, "Effect preview", 0);
+    if (whole) {
+      AddCheckBox(10, -18, &AutoEffectPreview, "Effect preview", 0);
+    } else {
+      AddClickArea(8, 26, 227, 225, PreviewDrag);
+      AddProcButton(8, -21, 23, -6, "-", PreviewZoomOut, 0);
+      AddProcButton(60, -21, 75, -6, "+", PreviewZoomIn, 0);
+      AddDrawArea(41, -18, 41, -18, DrawPreviewZoomLabel);
+      AddCheckBox(85, -18, &AutoEffectPreview, "Effect preview", 0);
+    }
   }
   AddOptionRows(fx.info, 30, EffectColumns());
   if (!(fx.flags & 0x2) && img.layercount > 1) AddLayersPage(fx, img);
   AddOptionsPage();
+  // Effects that need the whole picture preview on a scaled-down copy,
+  // made after the pages so that they count only the image's own layers.
+  if (whole) {
+    previewlayer = CreatePreviewLayer(image, img.currentlayer, effect, previewwidth, previewheight);
+    if (previewlayer) fx.info.layer = previewlayer;
+  }
   EndControls(effectdialog);
   RestoreWindow(effectdialog);
   DrawWindowBuffered(effectdialog);

@@ -8,6 +8,7 @@
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "platform/core/os_log.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
@@ -281,6 +282,70 @@ void RefreshPreviewOnChange(int32_t, int32_t, int32_t, int32_t) {
   PreviewEffect(1);
   TakeComparison(r);
   previewrefresh = 0;
+}
+
+namespace {
+
+int32_t RoundHalfUp(double v) { return int32_t(std::floor(v + 0.5)); }
+
+// The mean of four pixels of layout l, each channel rounded half up; float
+// channels unrounded.
+void MeanOfFour(const tpixellayout& l, const uint8_t* const (&p)[4], uint8_t* out) {
+  for (int32_t c = 0; c < l.colours; ++c) {
+    double sum = 0;
+    for (const uint8_t* q : p) sum += ChannelValue(l, q, c);
+    SetChannel(l, out, c, l.channelsize == 4 ? sum * 0.25 : double(RoundHalfUp(sum * 0.25)));
+  }
+  int32_t t = 0;
+  for (const uint8_t* q : p) t += q[l.transparency];
+  out[l.transparency] = uint8_t(RoundHalfUp(t * 0.25));
+}
+
+}  // namespace
+
+int32_t CreatePreviewLayer(int32_t image, int32_t source, int32_t effect, int32_t w, int32_t h) {
+  if (!ValidEffect(effect) || image < 1 || image > maximages || !images[image].inuse ||
+      source < 1 || source > images[image].layercount || w < 1 || h < 1)
+    return 0;
+  const tlayer src = images[image].layers[source - 1];  // the table moves below
+  if (src.width < 1 || src.height < 1 || !src.pixels) return 0;
+  const int32_t layer = CreateLayer(image, w, h, 255, 255, 255, 255);
+  if (!layer) return 0;
+  timage& img = images[image];
+  tlayer& made = img.layers[layer - 1];
+  made.visible = 0;
+  made.x = made.y = 0;
+  const tpixellayout& l = pixellayouts[PixelLayoutIndex(img.colormode, img.channelsize)];
+  const int32_t ps = img.pixelsize;
+  const double fx = double(src.width) / w, fy = double(src.height) / h;
+  const int32_t hx = RoundHalfUp(fx / 2), hy = RoundHalfUp(fy / 2);
+  effects[effect]->info.scale = RoundHalfUp(fx);
+  std::vector<uint8_t> a(size_t(src.width) * size_t(ps)), b(a.size()), out(size_t(w) * size_t(ps));
+  const int32_t rowbytes = src.width * ps;
+  for (int32_t r = 0; r < h; ++r) {
+    const int32_t y0 = std::min(RoundHalfUp(r * fy), src.height - 1);
+    const int32_t y1 = std::min(y0 + hy, src.height - 1);
+    MemoryRowRead(0, y0, rowbytes - 1, src.pixels, a.data());
+    MemoryRowRead(0, y1, rowbytes - 1, src.pixels, b.data());
+    for (int32_t c = 0; c < w; ++c) {
+      const int32_t x0 = std::min(RoundHalfUp(c * fx), src.width - 1);
+      const int32_t x1 = std::min(x0 + hx, src.width - 1);
+      const uint8_t* const p[4] = {&a[size_t(x0) * ps], &a[size_t(x1) * ps], &b[size_t(x0) * ps],
+                                   &b[size_t(x1) * ps]};
+      MeanOfFour(l, p, &out[size_t(c) * ps]);
+    }
+    MemoryRowWrite(0, r, w * ps - 1, made.pixels, out.data());
+  }
+  return layer;
+}
+
+void DeletePreviewLayer(int32_t image, int32_t layer, int32_t effect) {
+  if (image >= 1 && image <= maximages && images[image].inuse && layer >= 1 &&
+      layer <= images[image].layercount) {
+    RemoveLayerRecord(image, layer);
+    images[image].currentlayer = std::clamp(layer - 1, int32_t(1), images[image].layercount);
+  }
+  if (ValidEffect(effect)) effects[effect]->info.scale = 1;
 }
 
 void StartEffectPreview(int32_t image, int32_t window) {

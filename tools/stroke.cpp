@@ -102,14 +102,10 @@ bool ValidLayer(int32_t image, int32_t layer) {
          layer <= images[image].layercount;
 }
 
-// Removes a layer's record after its contents are freed.
-void RemoveLayerRecord(int32_t image, int32_t layer) {
-  timage& img = images[image];
-  DestroyLayer(image, layer);
-  std::memmove(&img.layers[layer - 1], &img.layers[layer],
-               sizeof(tlayer) * static_cast<size_t>(img.layercount - layer));
-  --img.layercount;
-  img.currentlayer = std::clamp(layer - 1, 1, std::max(1, img.layercount));
+// Removes the stroke's layer; the one below it is current again.
+void RemoveStrokeLayer(int32_t image, int32_t layer) {
+  RemoveLayerRecord(image, layer);
+  images[image].currentlayer = std::clamp(layer - 1, 1, std::max(1, images[image].layercount));
 }
 
 void Refuse(const std::string& text) {
@@ -271,7 +267,7 @@ void MergeLayerIntoBelow(int32_t image, int32_t layer, int32_t x1, int32_t y1, i
     }
     img.edittarget = target;
   }
-  RemoveLayerRecord(image, layer);
+  RemoveStrokeLayer(image, layer);
 }
 
 namespace {

@@ -30,18 +30,6 @@ using Bytes = std::vector<uint8_t>;
 
 const tpixellayout& LayoutOf(int32_t li) { return pixellayouts[li]; }
 
-double ChannelValue(const tpixellayout& L, const uint8_t* p, int32_t c) {
-  if (L.channelsize == 1) return p[c];
-  if (L.channelsize == 2) {
-    uint16_t v;
-    std::memcpy(&v, p + 2 * c, 2);
-    return v;
-  }
-  float f;
-  std::memcpy(&f, p + 4 * c, 4);
-  return f;
-}
-
 void SetChannel(const tpixellayout& L, uint8_t* p, int32_t c, float v, bool rounded) {
   if (L.channelsize == 4) {
     std::memcpy(p + 4 * c, &v, 4);

@@ -21,6 +21,7 @@
 #include "platform/screen/os_events.h"
 #include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
+#include "plugins/effectpreview.h"
 #include "plugins/effectpresets.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
@@ -93,6 +94,16 @@ class EffectHostTest : public testing::PluginHostFixture {
     failingcount = 1;
     SetDataFolderOverride("");
     PluginHostFixture::TearDown();
+  }
+  // A desktop of the test's own, for what opens windows.
+  static void OwnDesktop() {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Surface* screen = SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+    InstallTestScreen(screen);
+    SetDefaultInterfaceStyle();
+    SetDesktopGeometry(640, 480);
+    ResetWindowTable();
   }
   // Runs effect e on the active image from its command, threaded, and
   // turns the main loop's hook until the run is finished.
@@ -221,15 +232,8 @@ TEST_F(EffectHostTest, AFrameRunStepsItsValuesFrameByFrame) {
   fx.savedlayer = 3;
   fx.animcount = 1;
   fx.animation[0] = {1, 5, 2};
-  // The frames follow each other under one window, closed with the last:
-  // a desktop of the test's own to open it on.
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  SDL_Surface* screen = SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE);
-  ASSERT_NE(screen, nullptr) << SDL_GetError();
-  InstallTestScreen(screen);
-  SetDefaultInterfaceStyle();
-  SetDesktopGeometry(640, 480);
-  ResetWindowTable();
+  // The frames follow each other under one window, closed with the last.
+  OwnDesktop();
   ExecuteEffect(gauss);
   EXPECT_NE(progresswindow.window, 0);
   EXPECT_EQ(progresswindow.title, "Processing frames...");
@@ -325,6 +329,43 @@ TEST_F(EffectHostTest, OkRecordsTheSettingsAsLastUsed) {
   ASSERT_EQ(values.size(), 1u);
   ASSERT_EQ(values[0].items.size(), 1u);
   EXPECT_EQ(values[0].items[0].cells, std::vector<int32_t>{77});
+}
+
+TEST_F(EffectHostTest, AWholePictureEffectPreviewsOnACopyThatGoesWithTheDialog) {
+  const int32_t gauss = Index("Gaussian blur");
+  teffect& fx = *effects[gauss];
+  const int32_t flags = fx.flags;
+  fx.flags |= 0x20;
+  OwnDesktop();
+  active = NoiseImage(300, 200, colormodergb, 8);
+  const std::vector<uint8_t> before = LayerBytes(active);
+  for (const bool ok : {false, true}) {
+    PrepareEffectRecord(gauss, active);
+    fx.info.operation = plgopparams;
+    runeffect_dll(gauss);
+    OpenEffectDialog(gauss);
+    ASSERT_NE(effectdialog, 0);
+    const timage& img = images[active];
+    EXPECT_EQ(img.layercount, 2);
+    EXPECT_EQ(img.currentlayer, 2);
+    EXPECT_EQ(fx.info.layer, 2);
+    EXPECT_EQ(img.layers[1].visible, 0);
+    EXPECT_EQ(img.layers[1].width, previewwidth);
+    if (ok) {
+      applyconfiguredeffect();
+      TurnUntilFinished();
+    } else {
+      CloseEffectDialog();
+    }
+    EXPECT_EQ(effectdialog, 0);
+    EXPECT_EQ(img.layercount, 1) << ok;
+    EXPECT_EQ(img.currentlayer, 1) << ok;
+    EXPECT_EQ(fx.info.scale, 1) << ok;
+    // Cancel leaves the layer as it was; OK runs on it, not on the copy.
+    EXPECT_EQ(LayerBytes(active) == before, !ok) << ok;
+  }
+  ResetWindowTable();
+  fx.flags = flags;
 }
 
 TEST_F(EffectHostTest, DialogHeightsFollowTheItemCount) {

@@ -4,12 +4,15 @@
 // module writes far outside its area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "effects/tests/effect_support.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
 #include "plugins/effectpreview.h"
@@ -144,6 +147,53 @@ TEST_F(PreviewTest, ShowsTheLayerOrTheResultAndGivesTheLayerBack) {
   EXPECT_EQ(Shown(4, 0), (std::vector<uint8_t>{255, 255, 255}));
   EXPECT_EQ(Shown(100, 91), Pixel(before, 300, 0, 0));
   EXPECT_EQ(Shown(101, 92), Pixel(before, 300, 16, 16));
+}
+
+TEST_F(PreviewTest, AWholePicturePreviewWorksOnAScaledDownCopy) {
+  const int32_t gauss = FindEffectById(EffectId("Gaussian blur").substr(1));
+  // Scale and half-steps from the source's width and height.
+  const struct {
+    int32_t width, height, scale;
+  } sizes[] = {{300, 200, 1}, {1000, 800, 5}, {220, 200, 1}};
+  for (const auto& c : sizes) {
+    const int32_t image = NoiseImage(c.width, c.height, colormodergb, 9, false);
+    const std::vector<uint8_t> source = LayerBytes(image);
+    const int32_t made = CreatePreviewLayer(image, 1, gauss, previewwidth, previewheight);
+    ASSERT_EQ(made, 2) << c.width;
+    const timage& img = images[image];
+    EXPECT_EQ(img.currentlayer, 2);
+    EXPECT_EQ(img.layers[1].visible, 0);
+    EXPECT_EQ(img.layers[1].x, 0);
+    EXPECT_EQ(img.layers[1].width, previewwidth);
+    EXPECT_EQ(effects[gauss]->info.scale, c.scale) << c.width;
+    // The pixel at (c, r) is the mean of the four samples, rounded half up.
+    const double fx = double(c.width) / previewwidth, fy = double(c.height) / previewheight;
+    const int32_t hx = int32_t(std::floor(fx / 2 + 0.5)), hy = int32_t(std::floor(fy / 2 + 0.5));
+    std::vector<uint8_t> copy(size_t(previewwidth) * previewheight * 4);
+    for (int32_t y = 0; y < previewheight; ++y)
+      MemoryRowRead(0, y, previewwidth * 4 - 1, img.layers[1].pixels,
+                    &copy[size_t(y) * previewwidth * 4]);
+    for (const auto& at : {std::pair{0, 0}, std::pair{219, 199}, std::pair{101, 57}}) {
+      const int32_t y0 = std::min(int32_t(std::floor(at.second * fy + 0.5)), c.height - 1);
+      const int32_t x0 = std::min(int32_t(std::floor(at.first * fx + 0.5)), c.width - 1);
+      const int32_t y1 = std::min(y0 + hy, c.height - 1), x1 = std::min(x0 + hx, c.width - 1);
+      for (int32_t k = 0; k < 4; ++k) {
+        auto at4 = [&](int32_t x, int32_t y) {
+          return int32_t(source[(size_t(y) * size_t(c.width) + size_t(x)) * 4 + size_t(k)]);
+        };
+        const int32_t sum = at4(x0, y0) + at4(x1, y0) + at4(x0, y1) + at4(x1, y1);
+        EXPECT_EQ(copy[(size_t(at.second) * previewwidth + size_t(at.first)) * 4 + size_t(k)],
+                  int32_t(std::floor(sum * 0.25 + 0.5)))
+            << c.width << " at " << at.first << "," << at.second << " byte " << k;
+      }
+    }
+    DeletePreviewLayer(image, made, gauss);
+    EXPECT_EQ(img.layercount, 1);
+    EXPECT_EQ(img.currentlayer, 1);
+    EXPECT_EQ(effects[gauss]->info.scale, 1);
+    EXPECT_TRUE(LayerBytes(image) == source);
+    DestroyImage(image);
+  }
 }
 
 TEST_F(PreviewTest, WritesPastTheMarginDoNotStayInTheLayer) {
