@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adjust/adjust.h"
+#include "commands/merge.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
@@ -524,6 +525,23 @@ TEST_F(LiveEffectsTest, RasterizeBakesEnabledEffectsAndUndoBringsThemBack) {
   ASSERT_TRUE(Back(id, x1, y1, x2, y2));
   EXPECT_EQ(Layer(images[id], 1).effectcount, 2);
   EXPECT_EQ(LayerRow(id, 1, 1)[0], 10);
+}
+
+TEST_F(LiveEffectsTest, MergeDownCarriesTheUpperLayersEffects) {
+  const int32_t id = Rgb(6, 6, {0, 0, 255});
+  AddLayer(id, 2, 2, 2, 2, Pixel(1, 1, {10, 20, 30}, 0));
+  AppendLiveEffect(id, 2, fxstroke);
+  SetParams(id, 2, 1, {1, 100, 255, 0, 0, 1});  // inside: the whole 2 x 2 is rim
+  int32_t x1, y1, x2, y2;
+  LiveEffectsReach(id, 2, x1, y1, x2, y2);
+  const std::vector<uint8_t> shown = Flat(id, 2);
+  EXPECT_EQ(std::vector<uint8_t>(shown.begin() + 8, shown.begin() + 12),
+            std::vector<uint8_t>({255, 0, 0, 0}));
+  images[id].currentlayer = 2;
+  mergedown(id);
+  ASSERT_EQ(images[id].layercount, 1);
+  EXPECT_EQ(Flat(id, 2), shown);
+  EXPECT_EQ(LayerRow(id, 1, 2), shown);
 }
 
 }  // namespace
