@@ -4,6 +4,7 @@
 #include "adjust/colormode.h"
 #include "adjust/colorsettings.h"
 #include "adjust/imagecalc.h"
+#include "adjust/liveeffects.h"
 #include "adjust/imageinfo.h"
 #include "system/tob_sys.h"
 
@@ -17,6 +18,7 @@ void AdjustUnitInit() {
   ImageInfoUnitInit();
   ChannelsUnitInit();
   ImageCalcUnitInit();
+  LiveEffectsUnitInit();
 }
 
 }  // namespace tobra

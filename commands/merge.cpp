@@ -19,6 +19,7 @@ namespace tobra {
 
 void (*mergemessagehook)(const std::string& text) = nullptr;
 bool (*mergequestionhook)(const std::string& text) = nullptr;
+void (*mergeeffectshook)(int32_t image, int32_t layer) = nullptr;
 
 namespace {
 
@@ -63,6 +64,7 @@ void mergedown(int32_t image) {
   SaveStateSimple(image, n - 1, snaplayer, "merge down");
   SaveStateSimple(image, n, snaplayerdeleted, "merge down");
   if (thistorysnap* s = NewestSnapshot(image)) s->group = 2;
+  if (mergeeffectshook && Layer(img, n).effectcount > 0) mergeeffectshook(image, n);
   MergeLayerIntoBelow(image, n, 0, 0, img.width - 1, img.height - 1);
   Changed(image);
   InvalidateImage(image);

@@ -18,6 +18,9 @@ bool flattenlayers(int32_t image, bool visibleonly);
 // The unit's messages and questions; nil: the system boxes.
 extern void (*mergemessagehook)(const std::string& text);
 extern bool (*mergequestionhook)(const std::string& text);
+// Bakes a layer's live effects into its pixels without undo or render
+// (before it is merged); nil while live effects do not exist.
+extern void (*mergeeffectshook)(int32_t image, int32_t layer);
 
 // Registers "mergedown", "MergeLayerIntoBelow" (the key) and "flattenlayers".
 void MergeCommandsInit();

@@ -209,6 +209,7 @@ void ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int3
   layerpanelrefresh = 1;
   debuglog("InitializeImportedSlices");
   debuglog("InitializeLiveEffects");
+  if (initializeliveeffectshook) initializeliveeffectshook(slot);
   InvalidateImage(slot);
   debuglog("RenderPreview");
   waitwhilerender(slot);
@@ -234,6 +235,7 @@ void ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int3
 }  // namespace
 
 bool (*frameprogresshook)(int32_t done, int32_t total) = FrameProgressWindow;
+void (*initializeliveeffectshook)(int32_t image) = nullptr;
 
 void ShowOpenedImage(int32_t image, int32_t drawwindow) {
   int32_t cx = 0, cy = 0;

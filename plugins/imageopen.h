@@ -34,6 +34,9 @@ extern int32_t thumbnailrequest, thumbnailwidth, thumbnailheight;
 // the user cancelled it); tests answer in their place.
 extern int32_t (*framesequencequeryhook)(const std::string& text);
 extern bool (*frameprogresshook)(int32_t done, int32_t total);
+// Attaches the renderers of every loaded live effect and prepares them over
+// the whole image; nil while live effects do not exist.
+extern void (*initializeliveeffectshook)(int32_t image);
 
 // The largest side an opened image may have.
 inline constexpr int32_t maxopenside = 16000;
