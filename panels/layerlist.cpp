@@ -655,6 +655,10 @@ void DragLayerLoop() {
     case dragduplicate: DuplicateActiveLayer(); break;
     default: break;
   }
+  // A click without a drag reopens an adjustment layer's settings.
+  if (rx == d.pressx && ry == d.pressy && configureadjustmentlayerhook && images[image].inuse &&
+      images[image].layercount > 0)
+    configureadjustmentlayerhook(image, images[image].currentlayer);
 }
 
 void clickedlayerlist(int32_t x, int32_t y) {
