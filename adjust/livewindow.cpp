@@ -269,15 +269,16 @@ void BuildPages() {
       case fxouterglow:
       case fxinnerglow: {
         const bool shadow = livelistkinds[lv] == fxinnershadow || livelistkinds[lv] == fxdropshadow;
-        OptionRow(0, "Blending:", BlendModeMenu, 1);
-        ColorRow(1, "Color:", 2);
-        SliderRow(2, "Size:", 5, 1, 300);
-        SliderRow(3, "Opacity:", 6, 0, 100);
-        SliderRow(4, "Spread:", 7, 0, 100);
-        SliderRow(5, "Noise:", 8, 0, 255);
+        // P1, the blend mode, reaches none of these renderers: its list is
+        // not shown, and the value stays as stored.
+        ColorRow(0, "Color:", 2);
+        SliderRow(1, "Size:", 5, 1, 300);
+        SliderRow(2, "Opacity:", 6, 0, 100);
+        SliderRow(3, "Spread:", 7, 0, 100);
+        SliderRow(4, "Noise:", 8, 0, 255);
         if (shadow) {
-          SliderRow(6, "Distance:", 9, 1, 64);
-          SliderRow(7, "Angle:", 10, 0, 359);
+          SliderRow(5, "Distance:", 9, 1, 64);
+          SliderRow(6, "Angle:", 10, 0, 359);
         }
         break;
       }

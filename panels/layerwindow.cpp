@@ -465,7 +465,7 @@ void clickedlayer_effect(int32_t, int32_t) {
 void clickedlayer_adjust(int32_t, int32_t) {
   const int32_t image = PanelImage();
   if (image == 0) return;
-  // Caption and effect kind of each entry (0: a separator).
+  // Caption and effect kind of each entry (no caption: a separator).
   static const struct {
     const char* caption;
     int32_t kind;
@@ -485,13 +485,15 @@ void clickedlayer_adjust(int32_t, int32_t) {
                {"Desaturate", 2},
                {"Invert", 1}};
   NewMenu();
-  for (const auto& item : items)
-    AddMenuItem(item.kind ? TranslateMessage(item.caption) : "", item.kind == 0 ? miseparator
+  for (const auto& item : items) {
+    const bool separator = *item.caption == '\0';
+    AddMenuItem(separator ? "" : TranslateMessage(item.caption), separator ? miseparator
                                                                  : addadjustmentlayerhook
                                                                      ? 0
                                                                      : midisabled);
+  }
   const int32_t id = RunPopup();
-  if (id >= 1 && id <= int32_t(std::size(items)) && items[id - 1].kind != 0 &&
+  if (id >= 1 && id <= int32_t(std::size(items)) && *items[id - 1].caption &&
       addadjustmentlayerhook)
     addadjustmentlayerhook(image, items[id - 1].kind, false);
 }
