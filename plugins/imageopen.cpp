@@ -558,6 +558,9 @@ bool OpenPickedFile(topenpass& p, std::string filename) {
         }
       } else if (result == treadresult::opened && p.interactive) {
         ShowImage(p.slot, p.drawwindow, p.multi, p.cx, p.cy, p.limit);
+      } else if (result == treadresult::opened && initializeliveeffectshook) {
+        // Not shown, but composited all the same: its effects drawn too.
+        initializeliveeffectshook(p.slot);
       }
     }
     if (!seq.active) return true;
