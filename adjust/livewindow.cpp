@@ -15,6 +15,7 @@
 #include "image/layers.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "panels/colortabs.h"
 #include "panels/layerwindow.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
@@ -55,6 +56,8 @@ namespace {
 constexpr const char* r_proc3_style_s1 = "Failed to save style to %s";
 constexpr const char* r_proc3_style_s2 = "Custom style with %s effects saved.";
 constexpr const char* r_proc3_none = "Please select live effect above...";
+constexpr const char* r_proc3_style_s3 =
+    "Layer styles are not supported for this image color model.";
 
 constexpr int32_t previewside = 64, previewmargin = 8, rowstep = 30, togglex = 156;
 constexpr int32_t listgradientoverlay = 10;
@@ -636,6 +639,46 @@ void liveeffects_savestyle() {
         FormatMsg1(TranslateMessage(r_proc3_style_s2), std::to_string(style.effects.size())));
 }
 
+void ApplyLayerStyle(int32_t image, int32_t style) {
+  if (image < 1 || image > maximages || !images[image].inuse || images[image].layercount < 1)
+    return;
+  if (style < 1 || style > int32_t(LiveStyleTable.size())) return;
+  timage& img = images[image];
+  if (img.colormode != colormodergb || img.channelsize != 1) {
+    if (adjustmessagehook) adjustmessagehook(std::string(TranslateMessage(r_proc3_style_s3)));
+    return;
+  }
+  const int32_t layer = img.currentlayer;
+  const tlivestyle& s = LiveStyleTable[size_t(style - 1)];
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  LiveEffectsReach(image, layer, x1, y1, x2, y2);
+  SaveStateSimple(image, layer, snapeffects, "style");
+  DestroyLayerEffects(image, layer);
+  tlayer& l = Layer(img, layer);
+  const int32_t count = int32_t(s.effects.size());
+  if (count > 0) {
+    MemAlloc(l.effects, int64_t(count) * int64_t(sizeof(tliveeffect)));
+    std::memset(static_cast<void*>(l.effects), 0, size_t(count) * sizeof(tliveeffect));
+    l.effectcount = count;
+    for (int32_t i = 0; i < count; ++i) {
+      const tlivestyleeffect& from = s.effects[size_t(i)];
+      tliveeffect& to = l.effects[i];
+      to.kind = from.kind;
+      to.enabled = from.enabled != 0;
+      to.parametercount = int32_t(from.params.size());
+      if (!from.params.empty()) {
+        MemAlloc(to.parameters, int64_t(from.params.size()) * 4);
+        std::memcpy(to.parameters, from.params.data(), from.params.size() * 4);
+      }
+      AssignLiveEffect(image, layer, i + 1, from.kind);
+      if (auto prepare = reinterpret_cast<tliveeffectprepare>(l.effects[i].preprocessor))
+        prepare(image, layer, i + 1, 0, 0, img.width - 1, img.height - 1);
+    }
+  }
+  layerpanelrefresh = 1;
+  ApplyLiveEffects(image, layer, x1, y1, x2, y2);
+}
+
 void liveeffects(int32_t image, int32_t listvalue, int32_t effect) {
   tliveeffectswindow& w = W();
   if (w.window != 0 || !Effectable(image)) return;
@@ -726,6 +769,7 @@ const tcommand livewindowcommands[] = {
 void LiveEffectsWindowUnitInit() {
   RegisterCommands(livewindowcommands);
   liveeffectshook = liveeffects;
+  applystylehook = [](int32_t style) { ApplyLayerStyle(LayerCommandImage(), style); };
 }
 
 }  // namespace tobra

@@ -69,6 +69,11 @@ void DrawLivePreview(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // The second line of an effect's row: its parameters joined by ", ".
 std::string LiveEffectParamLine(int32_t image, int32_t layer, int32_t effect);
 
+// Replaces the live effects of the image's current layer by copies of
+// style n's (1-based), attached and prepared over the whole image: one undo
+// step "style". Images other than 8-bit RGB are refused with a message.
+void ApplyLayerStyle(int32_t image, int32_t style);
+
 // Runs in place of the modal loop while set (tests drive the window).
 extern void (*liveeffectsloophook)(int32_t window);
 

@@ -290,5 +290,32 @@ TEST_F(LiveWindow, SavingAStyleWritesItsFileOrLeavesNoRecord) {
   fs::remove_all(root);
 }
 
+TEST_F(LiveWindow, ApplyingAStyleReplacesTheEffectsAsOneStep) {
+  Open(8, 0, [] {});  // a colour overlay to be replaced
+  LiveStyleTable.resize(1);
+  LiveStyleTable[0].effects = {{fxstroke, 1, {2, 100, 9, 8, 7, 2}}, {fxinvert, 0, {}}};
+  const int32_t steps = histories[image].count;
+  ApplyLayerStyle(image, 1);
+  EXPECT_EQ(Kinds(), (std::vector<int32_t>{fxstroke, fxinvert}));
+  EXPECT_EQ(Params(1), (std::vector<int32_t>{2, 100, 9, 8, 7, 2}));
+  EXPECT_EQ(L().effects[1].enabled, 0);
+  EXPECT_NE(L().effects[0].processor, nullptr);
+  EXPECT_EQ(histories[image].count, steps + 1);
+  EXPECT_EQ(Newest(), "style");
+  UndoLastStep(image);
+  EXPECT_EQ(Kinds(), (std::vector<int32_t>{fxcoloroverlay}));
+  // Other colour models are refused and told; a style that is not there
+  // does nothing.
+  ApplyLayerStyle(image, 2);
+  const int32_t grey = NewImage(4, 4, colormodegrey);
+  AddLayer(grey, 4, 4, 0, 0, Pixel(colormodegrey, 1, {9}, 0));
+  ApplyLayerStyle(grey, 1);
+  EXPECT_EQ(Layer(images[grey], 1).effectcount, 0);
+  EXPECT_EQ(
+      told,
+      (std::vector<std::string>{"Layer styles are not supported for this image color model."}));
+  EXPECT_EQ(histories[image].count, steps);
+}
+
 }  // namespace
 }  // namespace tobra
