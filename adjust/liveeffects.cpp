@@ -10,6 +10,7 @@
 
 #include "adjust/liveeffects_kinds.h"
 #include "commands/merge.h"
+#include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -223,7 +224,7 @@ int32_t LiveParam(int32_t image, int32_t layer, int32_t effect, int32_t n) {
 
 bool LiveEffectsLayout(int32_t image) {
   const timage& img = images[image];
-  return img.colormode == 1 && img.channelsize == 1 && img.pixelsize >= 4;
+  return img.colormode == colormodergb && img.channelsize == 1 && img.pixelsize >= 4;
 }
 
 void AssignLiveEffect(int32_t image, int32_t layer, int32_t effect, int32_t kind) {

@@ -2,6 +2,8 @@
 // drawn on open as it was drawn before the save.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,17 @@ class LiveEffectsFileTest : public testing::PluginHostFixture {
     unattendedsave = 0;
     PatternTable.clear();
     PluginHostFixture::TearDown();
+  }
+  // The first differing pixel of two composites of an image, or "".
+  std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                              int32_t width) {
+    if (a.size() != b.size()) return "sizes differ";
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i])
+        return "pixel " + std::to_string(i / 4 % size_t(width)) + ", " +
+               std::to_string(i / 4 / size_t(width)) + " byte " + std::to_string(i % 4) + ": " +
+               std::to_string(a[i]) + " for " + std::to_string(b[i]);
+    return "";
   }
   std::vector<uint8_t> Composite(int32_t image) {
     InvalidateImage(image);
@@ -107,12 +120,60 @@ TEST_F(LiveEffectsFileTest, EveryKindIsDrawnWhenTheFileOpens) {
     EXPECT_EQ(lb.effects[0].kind, kind);
     const bool renders = kind != fxgradientfill && kind != fxgradientoverlay;
     EXPECT_EQ(lb.effects[0].processor != nullptr, renders) << kind;
-    EXPECT_EQ(Composite(again), before) << LiveEffectName(kind);
+    EXPECT_EQ(FirstDifference(Composite(again), before, 24), "") << LiveEffectName(kind);
     EraseHistory(id);
     EraseHistory(again);
     DestroyImage(again);
     DestroyImage(id);
   }
+}
+
+// A stack of effects on one layer and an adjustment layer above it come
+// back in order and draw as before. With TOBRA_SCREENSHOT_DIR set the file
+// is also left there, for a person to open in the program.
+TEST_F(LiveEffectsFileTest, AStackOfEffectsAndAnAdjustmentLayerOpenAsSaved) {
+  const int32_t id = CreateImage(320, 240, "stack", 72.0f, 3, colormodergb);
+  ASSERT_NE(id, 0);
+  std::vector<uint8_t> row(320 * 4);
+  for (int32_t y = 0; y < 240; ++y) {
+    for (int32_t x = 0; x < 320; ++x) {
+      uint8_t* p = &row[size_t(x) * 4];
+      const int32_t dx = x - 110, dy = y - 120;
+      const bool disc = dx * dx + dy * dy < 60 * 60;
+      const bool box = x >= 190 && x < 280 && y >= 60 && y < 180;
+      p[0] = disc ? 230 : 40, p[1] = disc ? 160 : 120, p[2] = disc ? 20 : 220;
+      p[3] = disc || box ? 0 : 255;
+    }
+    LayerPixelRowPut(id, 1, 0, y, 319, row.data());
+  }
+  const int32_t kinds[] = {fxdropshadow, fxstroke, fxbevel};
+  for (int32_t kind : kinds) ASSERT_NE(AppendLiveEffect(id, 1, kind), 0);
+  SetLiveEffectParam(id, 1, 2, 1, 3);    // stroke size 3
+  SetLiveEffectParam(id, 1, 2, 3, 255);  // red
+  int32_t x1, y1, x2, y2;
+  LiveEffectsReach(id, 1, x1, y1, x2, y2);  // prepared again after the change
+  const int32_t adj = CreateLayer(id, 320, 120, 255, 255, 255, 255);
+  ASSERT_EQ(adj, 2);
+  DeallocateMemory(Layer(images[id], adj).pixels);
+  Layer(images[id], adj).kind = layeradjustment;
+  Layer(images[id], adj).y = 120;
+  ASSERT_EQ(AppendLiveEffect(id, adj, fxinvert), 1);
+  const std::vector<uint8_t> before = Composite(id);
+  SplitFileName(folder + "/stack.tb", currentdirectory, filemanagername);
+  ASSERT_EQ(image_save_nrm(id, 0, 1), savewritten);
+  if (const char* dir = std::getenv("TOBRA_SCREENSHOT_DIR"))
+    std::filesystem::copy_file(folder + "/stack.tb", std::string(dir) + "/liveeffects.tb",
+                               std::filesystem::copy_options::overwrite_existing);
+  SplitFileName(folder + "/stack.tb", currentdirectory, filemanagername);
+  const int32_t again = ImageOpen(0, 0, 0, 0);
+  ASSERT_TRUE(again != 0 && images[again].inuse);
+  ASSERT_EQ(Layer(images[again], 1).effectcount, 3);
+  for (int32_t e = 0; e < 3; ++e) EXPECT_EQ(Layer(images[again], 1).effects[e].kind, kinds[e]);
+  EXPECT_EQ(FirstDifference(Composite(again), before, 320), "");
+  EraseHistory(id);
+  EraseHistory(again);
+  DestroyImage(again);
+  DestroyImage(id);
 }
 
 }  // namespace
