@@ -4,6 +4,8 @@
 // step that failed.
 #include "app/program.h"
 
+#include "adjust/adjustlayers.h"
+#include "adjust/livewindow.h"
 #include "adjust/adjust.h"
 #include "commands/commands.h"
 #include "commands/new_image.h"
@@ -207,6 +209,8 @@ void AppCommandsInit() {
   CommandsUnitInit();
   PanelsUnitInit();
   AdjustUnitInit();
+  AdjustmentLayersUnitInit();
+  LiveEffectsWindowUnitInit();
   ExchangeUnitInit();
   tooldialogopeners[wmClipboardWindow] = ReopenClipboardWindow;
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;

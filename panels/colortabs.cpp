@@ -310,6 +310,8 @@ void StyleDeleteQuestion(int32_t style, char* text, int32_t size) {
                 object.c_str());
 }
 
+void (*applystylehook)(int32_t style) = nullptr;
+
 bool DeleteStyle(int32_t style) {
   if (style < 1 || style > int32_t(LiveStyleTable.size())) return false;
   const std::string path = LiveStyleTable[size_t(style - 1)].path;
@@ -325,10 +327,8 @@ void clickedstyle(int32_t x, int32_t y) {
   const int32_t index =
       StyleIndexAt(x, y, stylecolumns, StyleScroll, int32_t(LiveStyleTable.size()));
   if (index == 0 || !MouseButton(2)) return;
-  // Applying waits for the live effects' installer; until it exists the
-  // item is shown disabled.
   NewMenu();
-  AddMenuItem("Apply style", midisabled);
+  AddMenuItem("Apply style", applystylehook ? 0 : midisabled);
   AddMenuItem("", miseparator);
   AddMenuItem("Delete style", 0);
   tmenu* menu = CurrentMenu();
@@ -336,6 +336,7 @@ void clickedstyle(int32_t x, int32_t y) {
   GetMousePos(mx, my);
   ExecMenu(mx, my, menu, result, 0);
   FreeMenu(menu);
+  if (result == 1 && applystylehook) applystylehook(index);
   if (result != 3) return;
   char question[384];
   StyleDeleteQuestion(index, question, int32_t(sizeof question));

@@ -48,6 +48,10 @@ void StyleDeleteQuestion(int32_t style, char* text, int32_t size);
 // Erases the style's file and its entry; false (the entry kept) when the
 // file cannot be erased.
 bool DeleteStyle(int32_t style);
+// Replaces the live effects of the active image's current layer by those of
+// style n (1-based): the live effects unit assigns it; nil: "Apply style"
+// stays disabled.
+extern void (*applystylehook)(int32_t style);
 
 // ---- Histogram ----
 // The channel shown is tools/proc3's HistogramChannel: 1 all, n >= 2

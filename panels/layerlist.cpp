@@ -655,6 +655,10 @@ void DragLayerLoop() {
     case dragduplicate: DuplicateActiveLayer(); break;
     default: break;
   }
+  // A click without a drag reopens an adjustment layer's settings.
+  if (rx == d.pressx && ry == d.pressy && configureadjustmentlayerhook && images[image].inuse &&
+      images[image].layercount > 0)
+    configureadjustmentlayerhook(image, images[image].currentlayer);
 }
 
 void clickedlayerlist(int32_t x, int32_t y) {
@@ -704,8 +708,14 @@ void clickedlayerlist(int32_t x, int32_t y) {
         done = true;
       } else if (y >= t && y <= t + 29 + e && x < 158) {
         if (li == img.currentlayer) {
-          // Effect rows open the live effects window once that unit exists.
-          if (y <= t + 29) DragLayerLoop();
+          if (y <= t + 29) {
+            DragLayerLoop();
+          } else if (liveeffectshook) {
+            // An effect row opens the live effects window on that effect.
+            const int32_t effect = (y - t - 30) / effectheight + 1;
+            while (MouseButton(1)) processmessages();
+            if (effect >= 1 && effect <= l.effectcount) liveeffectshook(image, 0, effect);
+          }
         } else {
           img.currentlayer = li;
           SetEditTarget(image, editpixels);

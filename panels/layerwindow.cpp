@@ -7,9 +7,11 @@
 #include "panels/paths.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -41,6 +43,9 @@ int32_t LayerThumbWidth = 0, LayerThumbHeight = 0;
 int32_t LayerRowSelect = 0, LayerRowSelectLow = 0;
 
 void (*layercontextmenuhook)(int32_t image, int32_t layer) = nullptr;
+void (*liveeffectshook)(int32_t image, int32_t listvalue, int32_t effect) = nullptr;
+void (*addadjustmentlayerhook)(int32_t image, int32_t kind, bool replace) = nullptr;
+void (*configureadjustmentlayerhook)(int32_t image, int32_t layer) = nullptr;
 void (*addlayermaskhook)(int32_t value) = nullptr;
 void (*addlayermaskselectionhook)() = nullptr;
 void (*loadselectionalphahook)(int32_t image, int32_t layer) = nullptr;
@@ -404,10 +409,11 @@ void clickedlayer_lock(int32_t, int32_t) {
   RedrawLayerWindow();
 }
 
-// Live effects and adjustment layers come with their own unit; until it
-// is hooked in the menus show what they offer, disabled.
+// The effect kinds of the live effects window in its list order ("Gradient
+// overlay", list value 10, has no renderer and stays disabled).
 void clickedlayer_effect(int32_t, int32_t) {
-  if (PanelImage() == 0) return;
+  const int32_t image = PanelImage();
+  if (image == 0) return;
   static const char* const items[] = {"Live effects",
                                       "",
                                       "Ambient",
@@ -425,33 +431,71 @@ void clickedlayer_effect(int32_t, int32_t) {
                                       "Clear live effects",
                                       "Copy layer style",
                                       "Paste layer style"};
+  constexpr int32_t firstkind = 3, lastkind = 13, gradientoverlay = 12, clear = 15;
+  timage& img = images[image];
+  const tlayer& l = Layer(img, img.currentlayer);
+  const bool effectable = l.kind == layerraster || l.kind == layertext || l.kind == layerpainted;
+  // A: the layer's own effects; B: adding one.
+  const bool a = effectable && l.effectcount > 0;
+  const bool b = effectable && img.colormode == colormodergb && img.channelsize == 1;
   NewMenu();
-  for (const char* item : items)
-    AddMenuItem(*item ? TranslateMessage(item) : "", *item ? midisabled : miseparator);
-  RunPopup();
+  for (int32_t n = 1; n <= int32_t(std::size(items)); ++n) {
+    const char* item = items[n - 1];
+    bool on = false;
+    if (n == 1) on = a && liveeffectshook != nullptr;
+    else if (n >= firstkind && n <= lastkind) on = b && n != gradientoverlay && liveeffectshook;
+    else if (n == clear) on = a;
+    AddMenuItem(*item ? TranslateMessage(item) : "", !*item ? miseparator : on ? 0 : midisabled);
+  }
+  const int32_t id = RunPopup();
+  if (id == 1 && a && liveeffectshook) {
+    liveeffectshook(image, 0, 0);
+  } else if (id >= firstkind && id <= lastkind && id != gradientoverlay && b && liveeffectshook) {
+    liveeffectshook(image, id - firstkind + 1, 0);
+  } else if (id == clear && a) {
+    SaveStateSimple(image, img.currentlayer, snapeffects, "clear effects");
+    DestroyLayerEffects(image, img.currentlayer);
+    images[image].modified = 1;
+    images[image].changestamp = int32_t(GetMilliseconds());
+    layerpanelrefresh = 1;
+    InvalidateImage(image);
+  }
 }
 
 void clickedlayer_adjust(int32_t, int32_t) {
-  if (PanelImage() == 0) return;
-  static const char* const items[] = {"Color fill",
-                                      "Pattern fill",
-                                      "Alpha pattern fill",
-                                      "Gradient fill",
-                                      "",
-                                      "Levels",
-                                      "Color curves",
-                                      "",
-                                      "Hue and saturation",
-                                      "Color balance",
-                                      "Brightness and contrast",
-                                      "Gamma correction",
-                                      "",
-                                      "Desaturate",
-                                      "Invert"};
+  const int32_t image = PanelImage();
+  if (image == 0) return;
+  // Caption and effect kind of each entry (no caption: a separator).
+  static const struct {
+    const char* caption;
+    int32_t kind;
+  } items[] = {{"Color fill", 3},
+               {"Pattern fill", 4},
+               {"Alpha pattern fill", 5},
+               {"Gradient fill", 6},
+               {"", 0},
+               {"Levels", 18},
+               {"Color curves", 19},
+               {"", 0},
+               {"Hue and saturation", 7},
+               {"Color balance", 20},
+               {"Brightness and contrast", 21},
+               {"Gamma correction", 8},
+               {"", 0},
+               {"Desaturate", 2},
+               {"Invert", 1}};
   NewMenu();
-  for (const char* item : items)
-    AddMenuItem(*item ? TranslateMessage(item) : "", *item ? midisabled : miseparator);
-  RunPopup();
+  for (const auto& item : items) {
+    const bool separator = *item.caption == '\0';
+    AddMenuItem(separator ? "" : TranslateMessage(item.caption), separator ? miseparator
+                                                                 : addadjustmentlayerhook
+                                                                     ? 0
+                                                                     : midisabled);
+  }
+  const int32_t id = RunPopup();
+  if (id >= 1 && id <= int32_t(std::size(items)) && *items[id - 1].caption &&
+      addadjustmentlayerhook)
+    addadjustmentlayerhook(image, items[id - 1].kind, false);
 }
 
 void clickedlayer_mask(int32_t, int32_t) {

@@ -94,6 +94,13 @@ extern void (*addlayermaskhook)(int32_t value);
 extern void (*addlayermaskselectionhook)();
 extern void (*loadselectionalphahook)(int32_t image, int32_t layer);
 extern void (*loadselectionmaskhook)(int32_t image, int32_t layer);
+// The live effects window (list value 1..11 adds an effect of that kind,
+// effect > 0 edits that effect of the current layer, both 0 neither) and
+// the adjustment layers: making one of an effect kind (replace: in place of
+// the current layer) and reopening its dialog.
+extern void (*liveeffectshook)(int32_t image, int32_t listvalue, int32_t effect);
+extern void (*addadjustmentlayerhook)(int32_t image, int32_t kind, bool replace);
+extern void (*configureadjustmentlayerhook)(int32_t image, int32_t layer);
 
 // Start-up: registers the panel's commands.
 void LayerWindowUnitInit();

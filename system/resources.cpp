@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/core/little_endian.h"
 #include "platform/core/os_files.h"
@@ -31,7 +32,10 @@ constexpr const char* r_mixer_s1 = "Error loading mixer: %s";
 // The layer effect whose fourth parameter version 2 styles lack.
 constexpr int32_t styleeffectupgraded = 16;
 // A style announcing more than this is damaged, whatever its file size.
-constexpr int64_t maxstyleeffects = 1024, maxstyleparams = 4096, maxstylepreview = 4096;
+constexpr int64_t maxstyleeffects = 1024, maxstyleparams = 4096;
+// The parameters of each live-effect kind 1..23 (0: no kind chosen yet).
+constexpr int32_t kindparamcounts[] = {0,  0, 0, 3,  1, 4, 0,   4,   257, 3,   4, 5,
+                                       10, 8, 8, 10, 4, 6, 262, 273, 3,   258, 5, 0};
 
 // Equal names keep their order, as the library's order promises.
 template <typename T, typename Name>
@@ -238,6 +242,10 @@ void init_layouts() {
 
 // ---- Saved layer styles ------------------------------------------------------
 
+int32_t StyleKindParamCount(int32_t kind) {
+  return kind >= 0 && kind < int32_t(std::size(kindparamcounts)) ? kindparamcounts[kind] : -1;
+}
+
 bool ParseStyle(std::string_view data, tlivestyle& style, std::string& reason) {
   size_t at = 0;
   auto need = [&](int64_t bytes) { return bytes >= 0 && int64_t(data.size() - at) >= bytes; };
@@ -251,11 +259,11 @@ bool ParseStyle(std::string_view data, tlivestyle& style, std::string& reason) {
   at = 8;
   const int32_t effects = int32();
   if (format != 1 || (version != 2 && version != 3)) return reason = "old non-compatible", false;
+  if (data.substr(0, 4) != stylesignature) return reason = "bad signature", false;
   if (effects < 0 || effects > maxstyleeffects) return reason = "bad effect count", false;
   if (!need(8)) return reason = "too short", false;
   const int32_t w = int32(), h = int32();
-  if (w < 0 || h < 0 || w > maxstylepreview || h > maxstylepreview)
-    return reason = "bad preview size", false;
+  if (w != stylepreviewside || h != stylepreviewside) return reason = "bad preview size", false;
   const int64_t previewbytes = int64_t(w) * h * 4;
   if (!need(previewbytes)) return reason = "preview cut short", false;
   style.previewwidth = w, style.previewheight = h;
@@ -271,14 +279,44 @@ bool ParseStyle(std::string_view data, tlivestyle& style, std::string& reason) {
     const int32_t n = int32();
     if (n < 0 || n > maxstyleparams || !need(int64_t(n) * 4))
       return reason = "bad parameter count", false;
-    for (int32_t k = 0; k < n; ++k) effect.params.push_back(int32());
     // Version 2 styles lack the fourth parameter of kind 16, which later
     // versions store; 75 is what those styles looked like.
-    if (version == 2 && effect.kind == styleeffectupgraded && effect.params.size() == 3)
-      effect.params.push_back(75);
+    const bool upgraded = version == 2 && effect.kind == styleeffectupgraded && n == 3;
+    // A kind this program does not know renders nothing, whatever it holds.
+    const int32_t expected = StyleKindParamCount(effect.kind);
+    if (expected >= 0 && n != expected && !upgraded) return reason = "bad parameter count", false;
+    for (int32_t k = 0; k < n; ++k) effect.params.push_back(int32());
+    if (upgraded) effect.params.push_back(75);
+    effect.enabled = effect.enabled != 0;
     style.effects.push_back(std::move(effect));
   }
   return true;
+}
+
+std::string StyleFileBytes(const tlivestyle& style) {
+  std::string out(stylesignature);
+  auto put16 = [&](uint16_t v) { out += char(v & 0xFF), out += char(v >> 8); };
+  auto put32 = [&](int32_t v) {
+    const uint32_t u = uint32_t(v);
+    for (int32_t shift = 0; shift < 32; shift += 8) out += char((u >> shift) & 0xFF);
+  };
+  put16(1);
+  put16(3);
+  put32(int32_t(style.effects.size()));
+  put32(style.previewwidth);
+  put32(style.previewheight);
+  out.append(reinterpret_cast<const char*>(style.preview.data()), style.preview.size());
+  for (const tlivestyleeffect& e : style.effects) {
+    put32(e.kind);
+    put32(e.enabled != 0);
+    put32(int32_t(e.params.size()));
+    for (int32_t v : e.params) put32(v);
+  }
+  return out;
+}
+
+bool WriteStyleFile(const tlivestyle& style) {
+  return WriteFileReplacing(style.path, StyleFileBytes(style));
 }
 
 void init_styles() {

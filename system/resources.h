@@ -95,9 +95,22 @@ struct tlivestyle {
 };
 extern std::vector<tlivestyle> LiveStyleTable;  // in scan order
 
+inline constexpr std::string_view stylesignature = "TSTY";
+inline constexpr int32_t stylepreviewside = 64;
+// The number of parameters a live-effect kind holds (0 for kind 0, "no
+// kind chosen yet"); -1 for a kind this program does not know.
+int32_t StyleKindParamCount(int32_t kind);
 // A style file's bytes; false (with the reason for the log) when it is not
-// a style this program reads.
+// a style this program reads: its signature, version 1.2 or 1.3, a 64 x 64
+// preview, and each known kind's parameter count are checked, and nothing
+// is read past the end.
 bool ParseStyle(std::string_view data, tlivestyle& style, std::string& reason);
+// The file of a style as version 1.3 writes it (previewwidth x
+// previewheight x 4 preview bytes are the caller's to have).
+std::string StyleFileBytes(const tlivestyle& style);
+// Writes the style's file at its path through a temporary file; false when
+// that failed (the old file is left as it was).
+bool WriteStyleFile(const tlivestyle& style);
 void init_styles();
 
 // ---- Palette -----------------------------------------------------------------

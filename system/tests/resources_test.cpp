@@ -54,7 +54,7 @@ std::string Pattern(const std::string& name, int32_t w, int32_t h, int64_t pixel
 std::string Style(int32_t format, int32_t version, const std::vector<std::vector<int32_t>>& fx) {
   std::string s = "TSTY";
   s += char(format), s += '\0', s += char(version), s += '\0';
-  s += Le32(int32_t(fx.size())) + Le32(1) + Le32(1) + std::string(4, '\x7F');
+  s += Le32(int32_t(fx.size())) + Le32(64) + Le32(64) + std::string(64 * 64 * 4, '\x7F');
   for (const auto& e : fx) {  // kind, enabled, parameters
     s += Le32(e[0]) + Le32(e[1]) + Le32(int32_t(e.size() - 2));
     for (size_t k = 2; k < e.size(); ++k) s += Le32(e[k]);
@@ -313,19 +313,41 @@ TEST_F(Resources, StylesOfTheReadVersionsAreHeldAndOthersSkipped) {
     const char* log;
   } const cases[] = {
       {"v2.sty", Style(1, 2, {{16, 1, 5, 6, 7}}), {5, 6, 7, 75}, nullptr},
-      {"v3.sty", Style(1, 3, {{16, 1, 5, 6, 7}, {2, 0}}), {5, 6, 7}, nullptr},
-      {"v2other.sty", Style(1, 2, {{15, 1, 5, 6, 7}}), {5, 6, 7}, nullptr},
+      {"v3.sty", Style(1, 3, {{16, 1, 5, 6, 7, 8}, {2, 0}}), {5, 6, 7, 8}, nullptr},
+      {"v2other.sty", Style(1, 2, {{17, 1, 5, 6, 7, 8, 9, 1}}), {5, 6, 7, 8, 9, 1}, nullptr},
+      {"unknown.sty", Style(1, 3, {{99, 1, 5}}), {5}, nullptr},
       {"v1.sty", Style(1, 1, {}), {}, " Skipping old non-compatible style v1.sty"},
       {"v4.sty", Style(1, 4, {}), {}, " Skipping old non-compatible style v4.sty"},
       {"format2.sty", Style(2, 3, {}), {}, " Skipping old non-compatible style format2.sty"},
       {"cut.sty",
-       Style(1, 3, {{16, 1, 5, 6, 7}}).substr(0, 40),
+       Style(1, 3, {{16, 1, 5, 6, 7, 8}}).substr(0, 20 + 64 * 64 * 4 + 20),
        {},
        " Skipping damaged style cut.sty (bad parameter count)"},
       {"count.sty",
        Style(1, 3, {}).replace(8, 4, Le32(2000000000)),
        {},
        " Skipping damaged style count.sty (bad effect count)"},
+      // A bevel of a 1.3 style holds four parameters; a shadow ten.
+      {"bevel3.sty",
+       Style(1, 3, {{16, 1, 5, 6, 7}}),
+       {},
+       " Skipping damaged style bevel3.sty (bad parameter count)"},
+      {"shadow3.sty",
+       Style(1, 2, {{15, 1, 5, 6, 7}}),
+       {},
+       " Skipping damaged style shadow3.sty (bad parameter count)"},
+      {"sign.sty",
+       Style(1, 3, {}).replace(0, 4, "TSTX"),
+       {},
+       " Skipping damaged style sign.sty (bad signature)"},
+      {"side.sty",
+       Style(1, 3, {}).replace(12, 4, Le32(32)).substr(0, 20 + 32 * 64 * 4),
+       {},
+       " Skipping damaged style side.sty (bad preview size)"},
+      {"preview.sty",
+       Style(1, 3, {}).substr(0, 20 + 64 * 64 * 4 - 1),
+       {},
+       " Skipping damaged style preview.sty (preview cut short)"},
   };
   fs::create_directories(root / "Styles");
   for (const tcase& c : cases) WriteAll(root / "Styles" / c.file, c.bytes);
@@ -343,12 +365,48 @@ TEST_F(Resources, StylesOfTheReadVersionsAreHeldAndOthersSkipped) {
     for (const tlivestyle& s : LiveStyleTable)
       if (s.path == path) found = &s;
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->previewwidth, 1);
-    EXPECT_EQ(found->preview, std::vector<uint8_t>(4, 0x7F));
+    EXPECT_EQ(found->previewwidth, 64);
+    EXPECT_EQ(found->preview, std::vector<uint8_t>(64 * 64 * 4, 0x7F));
     ASSERT_FALSE(found->effects.empty());
     EXPECT_EQ(found->effects[0].params, c.params);
   }
   EXPECT_EQ(LiveStyleTable.size(), held);
+}
+
+TEST_F(Resources, AWrittenStyleReadsBackAndAnEmptyOneIs16404Bytes) {
+  tlivestyle style;
+  style.previewwidth = style.previewheight = 64;
+  for (int32_t i = 0; i < 64 * 64 * 4; ++i) style.preview.push_back(uint8_t(i * 7));
+  fs::create_directories(root);
+  style.path = (root / "style001.sty").string();
+  ASSERT_TRUE(WriteStyleFile(style));
+  const std::string empty = ReadAll(style.path);
+  ASSERT_EQ(empty.size(), 16404u);
+  EXPECT_EQ(empty.substr(0, 12), std::string("TSTY\1\0\3\0\0\0\0\0", 12));
+  EXPECT_EQ(empty.substr(12, 8), Le32(64) + Le32(64));
+
+  // Replacing the file, with effects of every parameter shape.
+  style.effects = {
+      {15, 1, {1, 0, 0, 0, 50, 75, 0, 0, 5, 225}}, {2, 0, {}}, {17, 1, {3, 100, -1, 256, 0, 2}}};
+  ASSERT_TRUE(WriteStyleFile(style));
+  const std::string bytes = ReadAll(style.path);
+  EXPECT_EQ(bytes.size(), 16404u + 3 * 12 + 16 * 4);
+  EXPECT_EQ(bytes.substr(16404, 12), Le32(15) + Le32(1) + Le32(10));
+  tlivestyle back;
+  std::string reason;
+  ASSERT_TRUE(ParseStyle(bytes, back, reason)) << reason;
+  EXPECT_EQ(back.preview, style.preview);
+  ASSERT_EQ(back.effects.size(), 3u);
+  for (size_t e = 0; e < 3; ++e) {
+    EXPECT_EQ(back.effects[e].kind, style.effects[e].kind);
+    EXPECT_EQ(back.effects[e].enabled, style.effects[e].enabled);
+    EXPECT_EQ(back.effects[e].params, style.effects[e].params);
+  }
+
+  // A folder that is not there: nothing written, false.
+  style.path = (root / "missing" / "style002.sty").string();
+  EXPECT_FALSE(WriteStyleFile(style));
+  EXPECT_FALSE(fs::exists(style.path));
 }
 
 TEST_F(Resources, ThePaletteFileIsFoundAndReadUpTo1024Colours) {
