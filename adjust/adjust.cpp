@@ -5,6 +5,7 @@
 #include "adjust/colorsettings.h"
 #include "adjust/imagecalc.h"
 #include "adjust/imageinfo.h"
+#include "adjust/levels.h"
 #include "system/tob_sys.h"
 
 namespace tobra {
@@ -17,6 +18,7 @@ void AdjustUnitInit() {
   ImageInfoUnitInit();
   ChannelsUnitInit();
   ImageCalcUnitInit();
+  LevelsUnitInit();
 }
 
 }  // namespace tobra

@@ -294,6 +294,17 @@ void RenderAdjustPreviewStep() {
   if (img.hasselection == 0) P.originx = x1, P.originy = y1;
 }
 
+void PumpAdjustPreview() {
+  if (P.active && CompareWatches()) P.changed = true;
+  if (P.changed) P.renderpending = true;
+  if (P.active && P.renderpending) {
+    ProcessPendingMessages();
+    RenderAdjustPreviewStep();
+  } else {
+    processmessages();
+  }
+}
+
 void RunAdjustPreviewDialog(int32_t window) {
   if (adjustpreviewloophook != nullptr) {
     adjustpreviewloophook(window);
@@ -304,15 +315,8 @@ void RunAdjustPreviewDialog(int32_t window) {
   P.changed = P.renderpending = true;
   ForgetButtonPresses();
   while (windows[window].inuse != 0) {
-    if (P.active && CompareWatches()) P.changed = true;
-    if (P.changed) P.renderpending = true;
-    if (P.active && P.renderpending) {
-      ProcessPendingMessages();
-      RenderAdjustPreviewStep();
-      if (windows[window].inuse == 0) break;
-    } else {
-      processmessages();
-    }
+    PumpAdjustPreview();
+    if (windows[window].inuse == 0) break;
     if (quitrequested != 0) {
       // Left set for the main loop; the dialog ends as cancelled.
       CloseDialog(window);

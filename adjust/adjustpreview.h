@@ -79,6 +79,10 @@ void EndAdjustPreview(bool rerender);
 // One turn's work: restarts a pass after a change, processes a band of
 // rows and shows it. The modal loop calls it; tests may too.
 void RenderAdjustPreviewStep();
+// One turn of the preview for loops of the dialog's own (a handle drag):
+// compares the watched values, then runs a step without waiting when a pass
+// is pending, else waits in the event pump.
+void PumpAdjustPreview();
 // The rectangle a pass covers: the box of the selection's non-zero bytes,
 // else the image part visible in its document window (the whole image when
 // it has none). False when empty.
