@@ -6,6 +6,7 @@
 #include "adjust/imagecalc.h"
 #include "adjust/imageinfo.h"
 #include "adjust/levels.h"
+#include "adjust/tones.h"
 #include "system/tob_sys.h"
 
 namespace tobra {
@@ -19,6 +20,7 @@ void AdjustUnitInit() {
   ChannelsUnitInit();
   ImageCalcUnitInit();
   LevelsUnitInit();
+  TonesUnitInit();
 }
 
 }  // namespace tobra
