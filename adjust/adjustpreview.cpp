@@ -306,13 +306,14 @@ void PumpAdjustPreview() {
 }
 
 void RunAdjustPreviewDialog(int32_t window) {
+  // The first turn counts as a change: an unchanged dialog shows one pass.
+  if (P.active) P.changed = P.renderpending = true;
   if (adjustpreviewloophook != nullptr) {
     adjustpreviewloophook(window);
     return;
   }
   if (window < 1 || window > maxwindows) return;
   FreeSelectionOutline();
-  P.changed = P.renderpending = true;
   ForgetButtonPresses();
   while (windows[window].inuse != 0) {
     PumpAdjustPreview();
