@@ -81,14 +81,19 @@ void Apply(benchmark::State& state, void (*prepare)(), tadjustrow row) {
 
 void BM_TobraLevels(benchmark::State& state) { Apply(state, SetLevels, LevelsRow8); }
 BENCHMARK(BM_TobraLevels)->Unit(benchmark::kMillisecond)->Iterations(3);
-void BM_TobraInvert(benchmark::State& state) { Apply(state, [] {}, InvertRow); }
+void BM_TobraInvert(benchmark::State& state) {
+  Apply(
+      state, [] {}, InvertRow);
+}
 BENCHMARK(BM_TobraInvert)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_TobraThreshold(benchmark::State& state) {
-  Apply(state, [] { threshold.threshold = 128; }, ThresholdRow8);
+  Apply(
+      state, [] { threshold.threshold = 128; }, ThresholdRow8);
 }
 BENCHMARK(BM_TobraThreshold)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_TobraPosterize(benchmark::State& state) {
-  Apply(state, [] { BuildPosterizeTable(16, posterize.table); }, PosterizeRow8);
+  Apply(
+      state, [] { BuildPosterizeTable(16, posterize.table); }, PosterizeRow8);
 }
 BENCHMARK(BM_TobraPosterize)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -161,8 +166,8 @@ void Vips(benchmark::State& state, F operation) {
   StartVipsOneThread("bench_adjust");
   std::vector<uint8_t> pixels = BenchPixels(height, Row);
   for (auto _ : state) {
-    VipsImage* in =
-        vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+    VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, 4,
+                                               VIPS_FORMAT_UCHAR);
     VipsImage* out = nullptr;
     const int failed = operation(in, &out);
     if (!VipsMakeAll(failed, out)) state.SkipWithError(vips_error_buffer());

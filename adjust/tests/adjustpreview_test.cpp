@@ -200,9 +200,7 @@ TEST_F(AdjustPreview, SelectionLimitsTheChange) {
 TEST_F(AdjustPreview, RowsPerStepDialogMovesAndEnding) {
   static int32_t rows;
   auto count = [](int32_t, int32_t, int32_t, int32_t, int32_t) { ++rows; };
-  const struct {
-    int32_t zoom, want;
-  } cases[] = {{0, 128}, {-3, 129}, {-2, 128}, {2, 128}};
+  const struct { int32_t zoom, want; } cases[] = {{0, 128}, {-3, 129}, {-2, 128}, {2, 128}};
   for (const auto& c : cases) {
     const int32_t image = OpenPatternImage(300, 1200, c.zoom);
     rows = 0;
@@ -259,7 +257,8 @@ TEST_F(AdjustPreview, ScrollingRestoresAndPreviewsTheNewRectangle) {
   RunPass();
   const bytes after = Pixels(image);
   const size_t rowbytes = 300 * 4;
-  EXPECT_EQ(bytes(after.begin(), after.begin() + rowbytes), bytes(before.begin(), before.begin() + rowbytes))
+  EXPECT_EQ(bytes(after.begin(), after.begin() + rowbytes),
+            bytes(before.begin(), before.begin() + rowbytes))
       << "the first rectangle came back";
   const size_t o = size_t(y1 + 1) * rowbytes;
   EXPECT_EQ(after[o], uint8_t(~before[o]));

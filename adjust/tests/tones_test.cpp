@@ -78,7 +78,10 @@ TEST(LevelsRows, EveryLayoutHonoursTheChannel) {
       // 16 bits: the channel choice holds and grey is mapped.
       {colormodergb, 2, 2, {125 * 257, 125 * 257, 125 * 257}, {32768, 125 * 257, 125 * 257}},
       {colormodergb, 2, 1, {40 * 257, 200 * 257, 125 * 257}, {0, 65535, 32768}},
-      {colormodecmyk, 2, 4, {125 * 257, 125 * 257, 125 * 257, 125 * 257},
+      {colormodecmyk,
+       2,
+       4,
+       {125 * 257, 125 * 257, 125 * 257, 125 * 257},
        {125 * 257, 125 * 257, 32768, 125 * 257}},
       {colormodegrey, 2, 1, {125 * 257}, {32768}},
       // HDR: no upper clamp.
@@ -147,8 +150,8 @@ TEST(DesaturateRows, MethodsAndLayouts) {
   for (int32_t m = 1; m <= 5; ++m) {
     bytes row = Pixel(colormodergb, 1, {255, 0, 0}, 5);
     DesaturateMapRow(m, custom, layoutrgb8, row.data(), 1);
-    EXPECT_EQ(row, Pixel(colormodergb, 1, {double(want8[m - 1]), double(want8[m - 1]),
-                                           double(want8[m - 1])}, 5))
+    EXPECT_EQ(row, Pixel(colormodergb, 1,
+                         {double(want8[m - 1]), double(want8[m - 1]), double(want8[m - 1])}, 5))
         << m;
   }
   const struct {
