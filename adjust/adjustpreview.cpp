@@ -19,6 +19,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_hover.h"
 #include "toolkit/dispatch.h"
+#include "tools/canvasclick.h"
 #include "tools/selectionhelpers.h"
 #include "tools/selectionoutline.h"
 
@@ -167,6 +168,8 @@ uint8_t* AdjustRowBuffer(int32_t image, int32_t x1, int32_t x2) {
   if (rowbuffer.size() < size_t(widestrow)) rowbuffer.resize(size_t(widestrow));
   return rowbuffer.data();
 }
+
+int32_t AdjustTargetImage(int32_t argument) { return argument >= 1 ? argument : ActiveToolImage(); }
 
 bool HasAdjustableLayer(int32_t image) { return ValidImage(image); }
 

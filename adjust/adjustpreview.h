@@ -104,6 +104,10 @@ void FinishAdjustment(int32_t image);
 // procedures (GUI thread only); nil when the span is empty or too wide.
 uint8_t* AdjustRowBuffer(int32_t image, int32_t x1, int32_t x2);
 
+// The image a command's argument names: itself, or for 0 (the keys) the
+// image of the active document window.
+int32_t AdjustTargetImage(int32_t argument);
+
 // Whether the image exists with a current layer, and whether that layer is
 // an adjustment layer (its pixels are never read or changed).
 bool HasAdjustableLayer(int32_t image);

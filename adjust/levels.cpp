@@ -11,7 +11,6 @@
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/history.h"
-#include "image/layers.h"
 #include "image/render.h"
 #include "platform/core/os_memory.h"
 #include "platform/screen/caspeno_bevels.h"
@@ -46,11 +45,6 @@ tmenu* curveschannelmenu = nullptr;
 int32_t LayoutOf(int32_t image) {
   const timage& img = images[image];
   return PixelLayoutIndex(img.colormode, img.channelsize);
-}
-
-int32_t ImageOf(int32_t argument) {
-  if (argument >= 1) return argument;
-  return layersactiveimagehook != nullptr ? layersactiveimagehook() : 0;
 }
 
 // Whether the layer is an adjustment layer whose one effect is of the kind.
@@ -299,10 +293,10 @@ void ReleaseCurvesDialog() {
   FreeMenu(curveschannelmenu);
 }
 
-void LevelsCommand(int32_t argument) { image_adjust_levels(ImageOf(argument), false); }
-void CurvesCommand(int32_t argument) { image_adjust_curves(ImageOf(argument), false); }
+void LevelsCommand(int32_t argument) { image_adjust_levels(AdjustTargetImage(argument), false); }
+void CurvesCommand(int32_t argument) { image_adjust_curves(AdjustTargetImage(argument), false); }
 bool RasterLayer(int32_t argument) {
-  const int32_t image = ImageOf(argument);
+  const int32_t image = AdjustTargetImage(argument);
   return HasAdjustableLayer(image);
 }
 

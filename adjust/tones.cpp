@@ -10,7 +10,6 @@
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
-#include "image/layers.h"
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/screen/caspeno_primitives.h"
@@ -50,11 +49,6 @@ constexpr const char* r_autocontrast_progress = "Adjusting contrast";
 constexpr const char* r_autobalance_undo = "balance";
 constexpr const char* r_autobalance_s1 = "Creating histogram";
 constexpr const char* r_autobalance_s2 = "Performing auto color balance";
-
-int32_t ImageOf(int32_t argument) {
-  if (argument >= 1) return argument;
-  return layersactiveimagehook != nullptr ? layersactiveimagehook() : 0;
-}
 
 int32_t LayoutOf(int32_t image) {
   const timage& img = images[image];
@@ -155,40 +149,42 @@ void PosterizeRepeat(int32_t image, int32_t argument, const trparameterlist&) {
 // ---- Commands ----
 
 bool RasterLayer(int32_t argument) {
-  const int32_t image = ImageOf(argument);
+  const int32_t image = AdjustTargetImage(argument);
   return HasAdjustableLayer(image) && !CurrentLayerIsAdjustment(image);
 }
 bool NotGrey(int32_t argument) {
-  const int32_t image = ImageOf(argument);
+  const int32_t image = AdjustTargetImage(argument);
   return HasAdjustableLayer(image) && images[image].colormode != colormodegrey;
 }
 bool NotHdr(int32_t argument) {
-  const int32_t image = ImageOf(argument);
+  const int32_t image = AdjustTargetImage(argument);
   return HasAdjustableLayer(image) && images[image].colormode != colormodehdr;
 }
 // CMYK has no level to judge a pixel by.
 bool ThresholdReady(int32_t argument) {
-  return RasterLayer(argument) && images[ImageOf(argument)].colormode != colormodecmyk;
+  return RasterLayer(argument) && images[AdjustTargetImage(argument)].colormode != colormodecmyk;
 }
 bool AutoLevelsReady(int32_t argument) { return RasterLayer(argument); }
 // The balance is one of red, green and blue.
 bool BalanceReady(int32_t argument) {
   if (!RasterLayer(argument)) return false;
-  const timage& img = images[ImageOf(argument)];
+  const timage& img = images[AdjustTargetImage(argument)];
   return img.colormode == colormodergb;
 }
 
 const tcommand tonecommands[] = {
-    {"image_adjust_desaturate", [](int32_t a) { image_adjust_desaturate(ImageOf(a)); }, NotGrey},
-    {"image_adjust_invert", [](int32_t a) { image_adjust_invert(ImageOf(a)); }, NotHdr},
-    {"image_adjust_threshold", [](int32_t a) { image_adjust_threshold(ImageOf(a)); },
+    {"image_adjust_desaturate", [](int32_t a) { image_adjust_desaturate(AdjustTargetImage(a)); },
+     NotGrey},
+    {"image_adjust_invert", [](int32_t a) { image_adjust_invert(AdjustTargetImage(a)); }, NotHdr},
+    {"image_adjust_threshold", [](int32_t a) { image_adjust_threshold(AdjustTargetImage(a)); },
      ThresholdReady},
-    {"image_adjust_posterize", [](int32_t a) { image_adjust_posterize(ImageOf(a)); }, RasterLayer},
-    {"image_adjust_autolevels", [](int32_t a) { image_adjust_autolevels(ImageOf(a)); },
-     AutoLevelsReady},
-    {"image_adjust_autocontrast", [](int32_t a) { image_adjust_autocontrast(ImageOf(a)); },
+    {"image_adjust_posterize", [](int32_t a) { image_adjust_posterize(AdjustTargetImage(a)); },
      RasterLayer},
-    {"image_adjust_autobalance", [](int32_t a) { image_adjust_autobalance(ImageOf(a)); },
+    {"image_adjust_autolevels", [](int32_t a) { image_adjust_autolevels(AdjustTargetImage(a)); },
+     AutoLevelsReady},
+    {"image_adjust_autocontrast",
+     [](int32_t a) { image_adjust_autocontrast(AdjustTargetImage(a)); }, RasterLayer},
+    {"image_adjust_autobalance", [](int32_t a) { image_adjust_autobalance(AdjustTargetImage(a)); },
      BalanceReady},
 };
 
