@@ -6,6 +6,8 @@
 #include "adjust/imagecalc.h"
 #include "adjust/liveeffects.h"
 #include "adjust/imageinfo.h"
+#include "adjust/levels.h"
+#include "adjust/tones.h"
 #include "system/tob_sys.h"
 
 namespace tobra {
@@ -19,6 +21,8 @@ void AdjustUnitInit() {
   ChannelsUnitInit();
   ImageCalcUnitInit();
   LiveEffectsUnitInit();
+  LevelsUnitInit();
+  TonesUnitInit();
 }
 
 }  // namespace tobra
