@@ -5,6 +5,8 @@
 #include "adjust/colorsettings.h"
 #include "adjust/imagecalc.h"
 #include "adjust/imageinfo.h"
+#include "adjust/replacecolor.h"
+#include "adjust/variations.h"
 #include "system/tob_sys.h"
 
 namespace tobra {
@@ -17,6 +19,8 @@ void AdjustUnitInit() {
   ImageInfoUnitInit();
   ChannelsUnitInit();
   ImageCalcUnitInit();
+  VariationsUnitInit();
+  ReplaceColorUnitInit();
 }
 
 }  // namespace tobra
