@@ -1,11 +1,14 @@
 #include "adjust/adjust.h"
 
 #include "adjust/channels.h"
+#include "adjust/coloradjust.h"
 #include "adjust/colormode.h"
 #include "adjust/colorsettings.h"
 #include "adjust/imagecalc.h"
 #include "adjust/imageinfo.h"
+#include "adjust/levels.h"
 #include "adjust/replacecolor.h"
+#include "adjust/tones.h"
 #include "adjust/variations.h"
 #include "system/tob_sys.h"
 
@@ -19,8 +22,11 @@ void AdjustUnitInit() {
   ImageInfoUnitInit();
   ChannelsUnitInit();
   ImageCalcUnitInit();
+  LevelsUnitInit();
+  TonesUnitInit();
   VariationsUnitInit();
   ReplaceColorUnitInit();
+  ColorAdjustUnitInit();
 }
 
 }  // namespace tobra

@@ -4,16 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "adjust/adjustpreview.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
-#include "image/history.h"
-#include "image/render.h"
 #include "platform/core/caspeno_tables.h"
-#include "platform/core/os_text.h"
-#include "system/progress.h"
 
 namespace tobra {
 
@@ -51,12 +47,11 @@ template <class F>
 void MapLayerRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, F map) {
   const int32_t layout = ImageLayout(image);
   if (layout < 0 || x1 > x2 || images[image].pixelsize != pixellayouts[layout].pixelsize) return;
-  static std::vector<uint8_t> row;
-  const int32_t n = x2 - x1 + 1;
-  row.resize(size_t(n) * size_t(pixellayouts[layout].pixelsize));
-  LayerRowGet(image, layer, x1, y, x2, row.data());
-  map(layout, row.data(), n);
-  LayerRowPut(image, layer, x1, y, x2, row.data());
+  uint8_t* row = AdjustRowBuffer(image, x1, x2);
+  if (row == nullptr) return;
+  LayerRowGet(image, layer, x1, y, x2, row);
+  map(layout, row, x2 - x1 + 1);
+  LayerRowPut(image, layer, x1, y, x2, row);
 }
 
 // e = 1 / (gamma / 100) in single precision.
@@ -74,35 +69,7 @@ bool CurrentLayerIsRaster(int32_t image) {
   timage& img = images[image];
   if (img.currentlayer < 1 || img.currentlayer > img.layercount) return false;
   const tlayer& l = Layer(img, img.currentlayer);
-  return l.kind == 1 && l.pixels != 0;
-}
-
-bool CurrentLayerIsAdjustment(int32_t image) {
-  if (ImageLayout(image) < 0 || !images[image].layers) return false;
-  timage& img = images[image];
-  if (img.currentlayer < 1 || img.currentlayer > img.layercount) return false;
-  return Layer(img, img.currentlayer).kind == 2;
-}
-
-void ApplyAdjustRows(int32_t image, tadjustrowproc row, const char* undoname,
-                     const char* progresstext) {
-  if (ImageLayout(image) < 0) return;
-  timage& img = images[image];
-  if (CurrentLayerIsRaster(image) && row != nullptr) {
-    const int32_t layer = img.currentlayer, w = img.width, h = img.height;
-    SaveState(image, layer, 1, 0, 0, w - 1, h - 1, undoname);
-    ProgressStart(progresstext);
-    for (int32_t y = 0; y < h; ++y) {
-      ProgressUpdate(y, h - 1);
-      row(image, layer, 0, y, w - 1);
-    }
-    RefreshStatusBar();
-  }
-  img.modified = 1;
-  img.changestamp = int32_t(GetMilliseconds());
-  layerpanelrefresh = 1;
-  InvalidateImage(image);
-  waitwhilerender(image);
+  return l.kind == layerraster && l.pixels != 0;
 }
 
 // ---- Clamping ----

@@ -125,16 +125,7 @@ void GammaRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2);
 // The layout index of an image (-1 for a slot not in use).
 int32_t ImageLayout(int32_t image);
 
-using tadjustrowproc = void (*)(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2);
 // The current layer is a raster layer with pixels.
 bool CurrentLayerIsRaster(int32_t image);
-// The current layer is an adjustment layer (its pixels are never read).
-bool CurrentLayerIsAdjustment(int32_t image);
-// The apply step of every colour adjustment: one undo snapshot of the
-// current layer over the whole image, the row procedure on every row under
-// a progress display, then the image marked changed and rendered. An
-// adjustment layer changes no pixel; it is marked changed all the same.
-void ApplyAdjustRows(int32_t image, tadjustrowproc row, const char* undoname,
-                     const char* progresstext);
 
 }  // namespace tobra

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "adjust/adjustpreview.h"
 #include "adjust/colorrows.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
@@ -135,7 +136,7 @@ void apply_replace() {
   const int32_t image = replacedialog.image;
   CloseReplaceColor();
   ClampReplaceColor(coloradjust.replace);
-  ApplyAdjustRows(image, ReplaceColorRow, "color replace", "Replacing color");
+  ApplyAdjustment(image, ReplaceColorRow, "color replace", "Replacing color", false);
 }
 
 void image_adjust_replace(int32_t image) {

@@ -24,13 +24,7 @@ tvariations variations;
 
 namespace {
 
-bool HasRasterLayer(int32_t image) {
-  if (image < 1 || image > maximages || !images[image].inuse || !images[image].layers) return false;
-  const timage& img = images[image];
-  if (img.currentlayer < 1 || img.currentlayer > img.layercount) return false;
-  const tlayer& l = Layer(const_cast<timage&>(img), img.currentlayer);
-  return l.kind == 1 && l.pixels != 0;
-}
+bool HasRasterLayer(int32_t image) { return CurrentLayerIsRaster(image); }
 
 tmenu* LayerMenu(int32_t image) {
   NewMenu();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "adjust/adjustpreview.h"
 #include "adjust/colorrows.h"
 #include "bench/bench_support.h"
 #include "image/image.h"
@@ -48,7 +49,7 @@ int32_t Image() {
   return id;
 }
 
-void Run(benchmark::State& state, const char* label, tadjustrowproc row,
+void Run(benchmark::State& state, const char* label, tadjustrow row,
          const std::vector<std::string>& magickops) {
   const int32_t id = Image();
   const std::string& raw = BenchRawFile(height, SourceRow);
