@@ -16,6 +16,7 @@
 #include "adjust/colorrows.h"
 #include "adjust/liveeffects.h"
 #include "adjust/replacecolor.h"
+#include "adjust/variations.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -23,9 +24,11 @@
 #include "image/render.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_memory.h"
+#include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
+#include "toolkit/menus.h"
 
 namespace tobra {
 namespace {
@@ -334,6 +337,93 @@ TEST_F(ColorAdjustDialogs, ReplaceColorOKReplacesInOneStep) {
   EXPECT_EQ(LayerBytes(image), want);
   EXPECT_EQ(histories[image].count, undos + 1);
   EXPECT_STREQ(NewestSnapshot(image)->name, "color replace");
+}
+
+void PushButton(uint8_t type, uint8_t button, int32_t x, int32_t y) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = button;
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  e.button.x = uint16_t(x), e.button.y = uint16_t(y);
+  SDL_PushEvent(&e);
+}
+
+// The user of the pick: one event at each waiting pump (the loop's own
+// turns), the pointer to (30, 20) first.
+int32_t pickturn = 0;
+uint8_t pickbutton = 1;
+void PickUser(bool waits) {
+  if (!waits) return;
+  switch (pickturn++) {
+    case 0: {
+      SDL_Event m{};
+      m.type = SDL_MOUSEMOTION;
+      m.motion.x = 30, m.motion.y = 20;
+      SDL_PushEvent(&m);
+      break;
+    }
+    case 1: PushButton(SDL_MOUSEBUTTONDOWN, pickbutton, 30, 20); break;
+    case 2: PushButton(SDL_MOUSEBUTTONUP, pickbutton, 30, 20); break;
+    default: break;
+  }
+}
+
+TEST_F(ColorAdjustDialogs, PickScreenColorTakesTheLeftClickAndDropsKeys) {
+  for (const uint8_t button : {uint8_t(1), uint8_t(3)}) {
+    bar(25, 15, 35, 25, rgbtocolor(12, 200, 77));
+    ResetInputState();
+    pickturn = 0, pickbutton = button;
+    pumphook = PickUser;
+    SDL_Event k{};
+    k.type = SDL_KEYDOWN;
+    k.key.keysym.sym = SDLK_a;
+    k.key.keysym.unicode = 'a';
+    SDL_PushEvent(&k);
+    int32_t r = 1, g = 2, b = 3;
+    const bool picked = PickScreenColor(&r, &g, &b);
+    pumphook = nullptr;
+    EXPECT_EQ(picked, button == 1);
+    if (button == 1) {
+      EXPECT_EQ(r * 1000000 + g * 1000 + b, 12200077);
+    } else {
+      EXPECT_EQ(r * 1000000 + g * 1000 + b, 1002003);  // the right button cancels
+    }
+    EXPECT_FALSE(KeyPending());
+  }
+}
+
+TEST(Variations, ReductionAndCells) {
+  const struct {
+    int32_t w, h, d;
+  } cases[] = {{1200, 900, 10}, {130, 97, 1}, {131, 97, 2},
+               {130, 98, 2},    {1, 1, 1},    {16000, 10, 123}};
+  for (const auto& c : cases) EXPECT_EQ(VariationReduction(c.w, c.h), c.d) << c.w << " " << c.h;
+}
+
+TEST_F(ColorAdjustDialogs, VariationsAndTheChannelMixerShowAndChangeNothing) {
+  const int32_t a = OpenPatternImage(30, 20, 1);
+  const int32_t b = OpenPatternImage(10, 10, 1);
+  AddLayer(b, 10, 10, 0, 0, testsupport::Pixel(colormodergb, 1, {9, 9, 9}, 0));
+  const std::vector<uint8_t> before = LayerBytes(a);
+  const int32_t undos = histories[a].count;
+  ASSERT_TRUE(RunCommand("image_variations", a));
+  ASSERT_NE(variations.window, 0);
+  EXPECT_EQ(variations.cellwidth, 30);
+  DrawWindow(variations.window);
+  CloseVariations();
+  ASSERT_TRUE(RunCommand("image_adjust_channelmixer", a));
+  ASSERT_NE(channelmixer.window, 0);
+  // One layer list per open image, the one of the current image chosen.
+  EXPECT_EQ(channelmixer.targetimage, 1);
+  ASSERT_NE(channelmixer.layermenus[1], nullptr);
+  EXPECT_EQ(channelmixer.layermenus[1]->count, 2);
+  EXPECT_EQ(channelmixer.layermenus[0]->count, 1);
+  channelmixer.targetimage = 2;
+  DrawWindow(channelmixer.window);
+  CloseChannelMixer();
+  EXPECT_EQ(channelmixer.sourcelayermenu, nullptr);
+  EXPECT_EQ(LayerBytes(a), before);
+  EXPECT_EQ(histories[a].count, undos);
 }
 
 }  // namespace
