@@ -143,10 +143,8 @@ bool VisibleArea(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& 
 
 void CloseDialog(int32_t window) {
   if (window < 1 || window > maxwindows || windows[window].inuse == 0) return;
-  if (windows[window].closeproc != nullptr)
-    windows[window].closeproc();
-  else
-    CloseWindow(window);
+  if (windows[window].closeproc != nullptr) windows[window].closeproc();
+  else CloseWindow(window);
 }
 
 // Nothing can be previewed: the user is told, and the dialog ends as
@@ -175,7 +173,7 @@ bool HasAdjustableLayer(int32_t image) { return ValidImage(image); }
 bool CurrentLayerIsAdjustment(int32_t image) {
   if (!ValidImage(image)) return false;
   timage& img = images[image];
-  return Layer(img, img.currentlayer).kind == 2;
+  return Layer(img, img.currentlayer).kind == layeradjustment;
 }
 
 bool AdjustPreviewArea(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
@@ -306,13 +304,14 @@ void PumpAdjustPreview() {
 }
 
 void RunAdjustPreviewDialog(int32_t window) {
+  // The first turn counts as a change: an unchanged dialog shows one pass.
+  if (P.active) P.changed = P.renderpending = true;
   if (adjustpreviewloophook != nullptr) {
     adjustpreviewloophook(window);
     return;
   }
   if (window < 1 || window > maxwindows) return;
   FreeSelectionOutline();
-  P.changed = P.renderpending = true;
   ForgetButtonPresses();
   while (windows[window].inuse != 0) {
     PumpAdjustPreview();
@@ -362,10 +361,8 @@ void RunAdjustPreviewDialog(int32_t window) {
       if (under == window) {
         DispatchWindowClick(window);
       } else if (under >= 1 && under <= maxwindows && windows[under].inuse != 0) {
-        if (windows[under].blockedclickproc != nullptr)
-          windows[under].blockedclickproc();
-        else
-          DragWindow(under, true);
+        if (windows[under].blockedclickproc != nullptr) windows[under].blockedclickproc();
+        else DragWindow(under, true);
       }
       ForgetButtonPresses();
       if (windows[window].inuse == 0) break;

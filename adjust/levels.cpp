@@ -59,7 +59,8 @@ bool AdjustmentOf(int32_t image, int32_t layer, int32_t kind) {
   timage& img = images[image];
   if (layer < 1 || layer > img.layercount) return false;
   const tlayer& l = Layer(img, layer);
-  return l.kind == 2 && l.effectcount >= 1 && l.effects != nullptr && l.effects[0].kind == kind;
+  return l.kind == layeradjustment && l.effectcount >= 1 && l.effects != nullptr &&
+         l.effects[0].kind == kind;
 }
 int32_t Param(int32_t image, int32_t layer, int32_t n) {
   return GetLiveEffectParam(image, layer, 1, n);
@@ -181,8 +182,7 @@ void InputHandleDrag(int32_t x, int32_t) {
     if (which == 3) l.inputwhite = std::clamp(v, l.inputblack, 255);
     if (which == 2) {
       const float half = float(l.inputwhite - l.inputblack) / 2.0f;
-      if (half > 0.0f)
-        l.grey = std::clamp(2.0f - float(v - l.inputblack) / half, 0.0f, 2.0f);
+      if (half > 0.0f) l.grey = std::clamp(2.0f - float(v - l.inputblack) / half, 0.0f, 2.0f);
     }
   };
   set(level);
@@ -204,10 +204,8 @@ void OutputHandleDrag(int32_t x, int32_t) {
   const bool black = std::abs(level - l.outputblack) < std::abs(level - l.outputwhite);
   const int32_t originx = clickarearect.x1;
   auto set = [&](int32_t v) {
-    if (black)
-      l.outputblack = std::clamp(v, 0, l.outputwhite);
-    else
-      l.outputwhite = std::clamp(v, l.outputblack, 255);
+    if (black) l.outputblack = std::clamp(v, 0, l.outputwhite);
+    else l.outputwhite = std::clamp(v, l.outputblack, 255);
   };
   set(level);
   RedrawLevels();
@@ -344,8 +342,8 @@ void OrderLevelsHandles(tlevels& l) {
   l.outputwhite = std::clamp(l.outputwhite, 0, 255);
   if (!(l.grey >= 0.0f)) l.grey = 0.0f;  // NaN too
   l.grey = std::min(l.grey, 2.0f);
-  for (auto [b, w] : {std::pair{&l.inputblack, &l.inputwhite},
-                      std::pair{&l.outputblack, &l.outputwhite}}) {
+  for (auto [b, w] :
+       {std::pair{&l.inputblack, &l.inputwhite}, std::pair{&l.outputblack, &l.outputwhite}}) {
     if (*b >= *w) *b = *w - 1;
     if (*b < 0) ++*b, ++*w;
   }

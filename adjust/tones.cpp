@@ -215,10 +215,8 @@ void DesaturateMapRow(int32_t method, const float weights[3], int32_t layout, ui
     // a and b at zero: 128 in 8 bits, 128 x 257 in 16.
     for (int32_t i = 0; i < count; ++i) {
       uint8_t* p = row + size_t(i) * ps;
-      if (pl.channelsize == 1)
-        p[1] = p[2] = 128;
-      else
-        Put16(p + 2, 32896), Put16(p + 4, 32896);
+      if (pl.channelsize == 1) p[1] = p[2] = 128;
+      else Put16(p + 2, 32896), Put16(p + 4, 32896);
     }
     return;
   }
@@ -233,17 +231,13 @@ void DesaturateMapRow(int32_t method, const float weights[3], int32_t layout, ui
     }
     const int32_t full = pl.channelsize == 1 ? 255 : 65535;
     int32_t r, g, b;
-    if (pl.channelsize == 1)
-      r = p[0], g = p[1], b = p[2];
-    else
-      r = Get16(p), g = Get16(p + 2), b = Get16(p + 4);
+    if (pl.channelsize == 1) r = p[0], g = p[1], b = p[2];
+    else r = Get16(p), g = Get16(p + 2), b = Get16(p + 4);
     int32_t v = method == 1 ? (r + g + b) / 3
                             : RoundFloat(WeightedGrey(method, w, float(r), float(g), float(b)));
     v = std::clamp(v, 0, full);
-    if (pl.channelsize == 1)
-      p[0] = p[1] = p[2] = uint8_t(v);
-    else
-      Put16(p, v), Put16(p + 2, v), Put16(p + 4, v);
+    if (pl.channelsize == 1) p[0] = p[1] = p[2] = uint8_t(v);
+    else Put16(p, v), Put16(p + 2, v), Put16(p + 4, v);
   }
 }
 
@@ -267,8 +261,9 @@ void image_adjust_desaturate(int32_t image) {
   if (desaturate.window == 0) return;
   windows[desaturate.window].closeproc = DesaturateCancel;
   BeginControls();
-  const char* names[6] = {"Average",           "Luminance",         "ITU (D65)",
-                          "NTSC Specification", "CIE Specification", "Custom weights..."};
+  const char* names[6] = {"Average",           "Luminance",
+                          "ITU (D65)",         "NTSC Specification",
+                          "CIE Specification", "Custom weights..."};
   for (int32_t n = 1; n <= 6; ++n)
     AddRadioButton(15, 15 + 20 * (n - 1), names[n - 1], n, &desaturate.method, 0);
   AddFloatField(25, 133, 80, 150, &desaturate.weights[0], 0.0f, 1.0f, 5, 0);
@@ -537,10 +532,8 @@ void AutoLevelsMapRow(const tautolevels& a, int32_t layout, uint8_t* row, int32_
       uint8_t* p = row + size_t(i) * ps;
       const int32_t v = deep ? Get16(p + 2 * c) : p[c];
       const int32_t m = RoundFloat(float(std::clamp(v, low, high) - low) * scale);
-      if (deep)
-        Put16(p + 2 * c, m);
-      else
-        p[c] = uint8_t(std::clamp(m, 0, 255));
+      if (deep) Put16(p + 2 * c, m);
+      else p[c] = uint8_t(std::clamp(m, 0, 255));
     }
   }
 }
@@ -597,7 +590,8 @@ void AutoContrastMapRow(int32_t layout, uint8_t* row, int32_t count) {
     const float lo = 32.0f / 255.0f;
     for (int32_t i = 0; i < count; ++i) {
       uint8_t* p = row + size_t(i) * ps;
-      for (int32_t c = 0; c < 3; ++c) PutF(p + 4 * c, (std::max(GetF(p + 4 * c), lo) - lo) * factor);
+      for (int32_t c = 0; c < 3; ++c)
+        PutF(p + 4 * c, (std::max(GetF(p + 4 * c), lo) - lo) * factor);
     }
   }
 }
@@ -632,10 +626,8 @@ void AutoBalanceMapRow(const int32_t offsets[3], int32_t layout, uint8_t* row, i
     uint8_t* p = row + size_t(i) * ps;
     for (int32_t c = 0; c < 3; ++c) {
       const int32_t o = std::clamp(offsets[c], -255, 255);
-      if (pl.channelsize == 1)
-        p[c] = uint8_t(std::clamp(p[c] + o, 0, 255));
-      else
-        Put16(p + 2 * c, Get16(p + 2 * c) + o * 257);
+      if (pl.channelsize == 1) p[c] = uint8_t(std::clamp(p[c] + o, 0, 255));
+      else Put16(p + 2 * c, Get16(p + 2 * c) + o * 257);
     }
   }
 }
