@@ -50,23 +50,11 @@ const tcommand standincommands[] = {
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
-    {"ApplyGammaPreset 122", nullptr, nullptr, standin},
-    {"ApplyGammaPreset 81", nullptr, nullptr, standin},
-    {"ShowGammaDialog", nullptr, nullptr, standin},
-    {"image_adjust_channelmixer", nullptr, nullptr, standin},
-    {"image_adjust_contrast", nullptr, nullptr, standin},
-    {"image_adjust_exposure", nullptr, nullptr, standin},
-    {"image_adjust_replace", nullptr, nullptr, standin},
-    {"image_adjust_tonecolors", nullptr, nullptr, standin},
     {"image_map_arrange", nullptr, nullptr, standin},
     {"image_map_clear", nullptr, nullptr, standin},
     {"image_map_delete", nullptr, nullptr, standin},
     {"image_slice_clear", nullptr, nullptr, standin},
     {"image_slice_fromguides", nullptr, nullptr, standin},
-    {"image_variations", nullptr, nullptr, standin},
-    // Adjustments and effects.
-    {"image_adjust_balance", nullptr, nullptr, standin},
-    {"image_adjust_hue", nullptr, nullptr, standin},
     // Printing, browsing and help.
     {"print_image", nullptr, nullptr, standin},
     {"browse_images", nullptr, nullptr, standin},
