@@ -320,7 +320,9 @@ bool InsertCharacter(int32_t image, int32_t layer, uint32_t code, int32_t font, 
 }
 
 int32_t InsertTextUtf8(int32_t image, int32_t layer, std::string_view text, int32_t font) {
-  int32_t inserted = 0;
+  OpenText.cursor = std::clamp(OpenText.cursor, 0, TextCount());
+  if (font < 1 || font > TextFontCount()) return 0;
+  std::vector<uint16_t> codes;
   size_t i = 0;
   while (i < text.size()) {
     int32_t length = 0;
@@ -329,16 +331,31 @@ int32_t InsertTextUtf8(int32_t image, int32_t layer, std::string_view text, int3
     // A byte that starts no character decodes as the replacement mark over
     // its bytes; only a written-out U+FFFD is a character.
     if (code == utf8replacementchar && text.substr(i, size_t(length)) != "\xEF\xBF\xBD") code = 0;
-    if (code == 13 && i + 1 < text.size() && text[i + 1] == '\n') {
-      i += 1;  // CR LF is one line break
-      continue;
-    }
+    if (code == 13 && i + 1 < text.size() && text[i + 1] == '\n') code = 0;  // CR LF: one break
     i += size_t(length);
     if (code == 32) code = textspace;
     if (code == 10 || code == 13) code = textlinebreak;
-    if (InsertCharacter(image, layer, code, font, false)) ++inserted;
+    // Code 0 stands for no character (as in InsertCharacter).
+    if ((code & 0xFFFF) != 0) codes.push_back(uint16_t(code & 0xFFFF));
   }
-  return inserted;
+  debuglog("InsertText, pos:" + std::to_string(OpenText.cursor) + ", characters:" +
+           std::to_string(codes.size()));
+  if (codes.empty()) return 0;
+  // All at once, measured in place and formatted once: a long paste costs
+  // one pass, not one per character.
+  ttextobj blank{};
+  blank.left = blank.top = blank.right = blank.bottom = -1;
+  const int32_t at = OpenText.cursor;
+  OpenText.characters.insert(OpenText.characters.begin() + at, codes.size(), blank);
+  FT_Face face = static_cast<FT_Face>(OpenText.fonts[size_t(font - 1)].face);
+  for (size_t k = 0; k < codes.size(); ++k) {
+    const uint16_t c = codes[k];
+    const uint32_t g = IsSpaceOrBreak(c) || !face ? 0 : freetype.FT_Get_Char_Index(face, c);
+    MeasureCharacter(image, layer, at + int32_t(k) + 1, c, g, font, true);
+  }
+  OpenText.cursor = at + int32_t(codes.size());
+  TextFormatting(image, layer);
+  return int32_t(codes.size());
 }
 
 void EraseCharacter(int32_t image, int32_t layer, int32_t position) {
