@@ -570,5 +570,27 @@ TEST_F(Text, StoredTextComesBackAndDamagedRecordsAreRefused) {
   }
 }
 
+// A font the machine lacks is replaced by the chosen one when the text is
+// drawn again; declined, the record is not drawn.
+TEST_F(Text, AMissingFontIsSubstitutedOrTheRedrawRefused) {
+  const int32_t id = Start(1, 1, 100, 30);
+  Type(id, "Hi");
+  StoreOpenText();
+  EndOpenText();
+  ttextdata* t = Layer(images[id], 2).textobject;
+  std::memcpy(t->fonts[0].family.text, "Gone", 4);
+  t->fonts[0].family.length = 4;
+  substitutefonthook = [](int32_t, std::string&, std::string&) { return false; };
+  EXPECT_FALSE(RerenderTextLayer(id, 2));
+  substitutefonthook = [](int32_t font, std::string& family, std::string& style) {
+    family = "DejaVu Sans", style = "Book";
+    return font == 1;
+  };
+  EXPECT_TRUE(RerenderTextLayer(id, 2));
+  t = Layer(images[id], 2).textobject;
+  EXPECT_EQ(std::string(t->fonts[0].family.text, t->fonts[0].family.length), "DejaVu Sans");
+  substitutefonthook = nullptr;
+}
+
 }  // namespace
 }  // namespace tobra
