@@ -125,8 +125,8 @@ BENCHMARK(BM_TobraTypeOne)->Unit(benchmark::kMillisecond)->UseManualTime();
 double PangoRun(bool full) {
   const std::string out = BenchScratchFolder() + "/pango.png";
   return RunProgram({"pango-view", "-q", "--dpi=72", "--font=DejaVu Sans 12",
-                     "--width=" + std::to_string(width), "--wrap=char", "--hinting=full",
-                     "-o", out, TextFile(full)})
+                     "--width=" + std::to_string(width), "--wrap=char", "--hinting=full", "-o", out,
+                     TextFile(full)})
       .seconds;
 }
 void BM_PangoView(benchmark::State& state) {

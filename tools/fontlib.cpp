@@ -104,9 +104,8 @@ bool OpenRecordFace(int32_t image, tfontobj& f, bool& sizeerror) {
            std::to_string(dpi) + "x" + std::to_string(dpi) + "dpi");
   debuglog(" File: " + file);
   debuglog(std::string(" Kerning: ") + (FT_HAS_KERNING(face) ? "yes" : "no"));
-  debuglog(" Glyphs: " + std::to_string(face->num_glyphs) +
-           " UnitsPerEM: " + std::to_string(face->units_per_EM) +
-           " Ascender: " + std::to_string(face->ascender) +
+  debuglog(" Glyphs: " + std::to_string(face->num_glyphs) + " UnitsPerEM: " +
+           std::to_string(face->units_per_EM) + " Ascender: " + std::to_string(face->ascender) +
            " Descender: " + std::to_string(face->descender));
   return true;
 }
@@ -194,9 +193,9 @@ namespace {
 int32_t substitutewindow = 0;
 bool substitutechosen = false;
 int32_t substitutepermanent = 0;
-std::string substitutemissing;      // "family style"
+std::string substitutemissing;  // "family style"
 const uint8_t* substitutethumb = nullptr;
-std::string substitutefamily;       // the family the style list was last built for
+std::string substitutefamily;  // the family the style list was last built for
 
 void CloseSubstitution() { CloseWindow(substitutewindow); }
 
@@ -246,8 +245,7 @@ bool SubstitutionDialog(int32_t font, std::string& family, std::string& style) {
   AddLabel(45, 80, substitutemissing, 0, labelbold);
   AddDrawArea(-51, 72, -18, 95, DrawMissingThumbnail);
   AddComboField(45, 100, -113, 117, FontMenu, &TextFontField, combostring);
-  AddOptionListRef(-108, 100, -18, 117, reinterpret_cast<void* const*>(&FontStyleMenu),
-                   &TextStyle);
+  AddOptionListRef(-108, 100, -18, 117, reinterpret_cast<void* const*>(&FontStyleMenu), &TextStyle);
   AddCheckBox(45, 122, &substitutepermanent,
               TranslateText("Permanent substitution (autosubstitute in future)"), 0);
   AddProcButton(-143, -21, -83, -4, "OK", ApplyFontSubstitution, 0);
@@ -398,6 +396,11 @@ void FontCacheDestroy() {
   FontCache = tfontcache{};
 }
 
-void FontLibUnitInit() {}
+void FontLibUnitInit() {
+  // No face is open and no glyph cached between edits; the dialog answers
+  // substitutions.
+  FontCache = tfontcache{};
+  substitutefonthook = nullptr;
+}
 
 }  // namespace tobra
