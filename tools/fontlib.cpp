@@ -338,6 +338,17 @@ int32_t TakeSlot(int64_t n) {
 
 }  // namespace
 
+void CopyGlyphRows(const FT_Bitmap& b, std::vector<uint8_t>& out) {
+  const int64_t rowbytes = b.pitch < 0 ? -int64_t(b.pitch) : int64_t(b.pitch);
+  out.resize(size_t(int64_t(b.rows) * rowbytes));
+  // A negative pitch puts the bottom row first in memory.
+  for (int64_t r = 0; r < int64_t(b.rows) && b.buffer; ++r) {
+    const uint8_t* from =
+        b.pitch >= 0 ? b.buffer + r * rowbytes : b.buffer + (int64_t(b.rows) - 1 - r) * rowbytes;
+    std::memcpy(out.data() + r * rowbytes, from, size_t(rowbytes));
+  }
+}
+
 int32_t FontCacheLookup(FT_Face face, uint32_t glyph, int32_t loadflags) {
   tfontcache& c = FontCache;
   c.queries += 1;
@@ -372,14 +383,7 @@ int32_t FontCacheLookup(FT_Face face, uint32_t glyph, int32_t loadflags) {
   e.bearingy = F26Dot6ToFloat(int32_t(g->metrics.horiBearingY));
   e.advancex = F26Dot6ToFloat(int32_t(g->advance.x));
   e.advancey = F26Dot6ToFloat(int32_t(g->advance.y));
-  // Kept top row first whichever way FreeType's rows run: a negative pitch
-  // puts the bottom row first in memory.
-  e.bitmap.resize(size_t(n));
-  for (int64_t r = 0; r < int64_t(b.rows); ++r) {
-    const uint8_t* from =
-        b.pitch >= 0 ? b.buffer + r * rowbytes : b.buffer + (int64_t(b.rows) - 1 - r) * rowbytes;
-    std::memcpy(e.bitmap.data() + r * rowbytes, from, size_t(rowbytes));
-  }
+  CopyGlyphRows(b, e.bitmap);
   return slot;
 }
 

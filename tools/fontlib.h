@@ -55,6 +55,9 @@ void FontCacheInit(int64_t budget);
 // 1-based slot of the glyph, 0 when it cannot be loaded or is blank.
 int32_t FontCacheLookup(FT_Face face, uint32_t glyph, int32_t loadflags);
 const tfontcacheentry& FontCacheEntry(int32_t slot);
+// A rendered bitmap's rows, top row first, |pitch| bytes each, whichever
+// way FreeType's rows run (the sign of its pitch).
+void CopyGlyphRows(const FT_Bitmap& bitmap, std::vector<uint8_t>& out);
 void FontCacheDestroy();
 // The cache's line for the log at its end ("FontCache.Destroy (...)").
 std::string FontCacheReport();

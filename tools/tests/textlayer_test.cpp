@@ -431,6 +431,22 @@ TEST_F(Text, GlyphCacheKeepsItsBudgetLeastRecentlyUsedFirst) {
   EXPECT_GE(std::abs(FontCacheEntry(m).pitch) * 8, FontCacheEntry(m).width);
 }
 
+TEST_F(Text, GlyphRowsAreCopiedTopFirstByThePitchSign) {
+  uint8_t rows[6] = {1, 2, 3, 4, 5, 6};  // three rows of two bytes in memory order
+  FT_Bitmap b{};
+  b.rows = 3, b.width = 2, b.buffer = rows, b.pixel_mode = FT_PIXEL_MODE_GRAY;
+  struct {
+    int32_t pitch;
+    std::vector<uint8_t> want;
+  } cases[] = {{2, {1, 2, 3, 4, 5, 6}}, {-2, {5, 6, 3, 4, 1, 2}}};
+  for (const auto& c : cases) {
+    b.pitch = c.pitch;
+    std::vector<uint8_t> out;
+    CopyGlyphRows(b, out);
+    EXPECT_EQ(out, c.want) << c.pitch;
+  }
+}
+
 TEST_F(Text, TypeOneKerningFromItsMetrics) {
   if (!std::filesystem::exists(urw + "C059-Roman.t1")) GTEST_SKIP() << "fonts-urw-base35";
   const std::string folder = testing::TempDir() + "/textlayer_t1";
