@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmake/test_files.h"
+#include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history_copy.h"
 #include "image/image.h"
@@ -534,6 +535,34 @@ TEST_F(Text, GlyphsInEveryLayoutMatchTheGolden) {
     EndOpenText();
     DestroyImage(id);
   }
+}
+
+// Lab layers take the text colour through the colour engine, not its RGB
+// bytes.
+TEST_F(Text, LabGlyphsTakeTheColourThroughTheColourEngine) {
+  InitColorManagement();
+  WaitForColorTransforms();
+  ASSERT_TRUE(colormanagementavailable);
+  uint8_t l = 0, a = 0, b = 0;
+  ASSERT_TRUE(RgbToLabPixel(200, 30, 10, l, a, b));
+  ASSERT_NE(l, 200);
+  TextFontSize = 36;
+  const int32_t id = Start(2, 1, 60, 50);
+  Type(id, "M");
+  std::vector<uint8_t> row(60 * 4);
+  int32_t opaque = 0;
+  for (int32_t y = 0; y < 50; ++y) {
+    TextLayerRowGet(id, 2, 0, y, 59, row.data());
+    for (int32_t x = 0; x < 60; ++x)
+      if (row[size_t(x * 4 + 3)] == 0) {
+        ++opaque;
+        EXPECT_EQ(row[size_t(x * 4)], l);
+        EXPECT_EQ(row[size_t(x * 4 + 1)], a);
+        EXPECT_EQ(row[size_t(x * 4 + 2)], b);
+      }
+  }
+  EXPECT_GT(opaque, 4);
+  DoneColorManagement();
 }
 
 TEST_F(Text, StoredTextComesBackAndDamagedRecordsAreRefused) {
