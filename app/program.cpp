@@ -5,6 +5,7 @@
 #include "app/program.h"
 
 #include "adjust/adjust.h"
+#include "commands/movelayer.h"
 #include "commands/commands.h"
 #include "commands/new_image.h"
 #include "panels/brushwindows.h"
@@ -80,6 +81,8 @@
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
 #include "tools/proc3.h"
+#include "tools/spellcheck.h"
+#include "tools/textedit.h"
 #include "tools/pickers.h"
 #include "tools/tablet.h"
 #include "tools/tooloptions.h"
@@ -252,6 +255,9 @@ bool StartTobra() {
   queryyesnocancelhook = [](const std::string& text) { return QueryYesNoCancel(text); };
   query3hook = [](const std::string& text) { return query3(text); };
   UnitInitsStandIn();
+  InstallTextToolHooks();
+  textlayerschangedhook = [] { LayersChanged = 1; };
+  movelayertexthook = [](int32_t image, int32_t x, int32_t y) { movelayer(image, x, y, 0, 0); };
   // Settings without a key start before the configuration is read; the
   // brushes and paint colours follow the configuration (ToolsUnitInit below).
   ToolSettingsInit();
@@ -315,7 +321,7 @@ bool StartTobra() {
     }
   }
   CreateSwatchTransforms();
-  ComponentStandIn("spellcheck_init");
+  spellcheck_init();
   TabletPresent = TabletInit(mainwindow) != 0;
 
   // The compiled-in modules, then the lists derived from them.
