@@ -59,8 +59,10 @@ void BeginNewText(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t 
 // outside the font list, the area lies outside the layer or a list is
 // missing. A newer version is refused by the caller before this.
 bool TextRecordSound(int32_t image, int32_t layer, std::string& why);
-// Takes the layer's stored text over into OpenText (the area made absolute);
-// false, and OpenText left empty, for a record TextRecordSound refuses.
+// Takes the layer's stored text over into OpenText (the area made absolute,
+// the cursor at the end; faces still closed); false, logged, and OpenText
+// left empty for a record TextRecordSound refuses (the caller tells the
+// user; the pixels stay).
 bool TakeOverText(int32_t image, int32_t layer);
 // Writes OpenText back into the layer's header (version 256, counts, lists,
 // sizes, area made relative, Dynamic, 704), allocating it on the first edit;
@@ -90,6 +92,14 @@ void ResetTextLayerPixels(int32_t image, int32_t layer);
 int32_t NearestCharacter(int32_t x, int32_t y);
 // The code of the current keyboard's entry with that glyph name, 0 none.
 uint32_t UnicodeGlyphSearch(std::string_view name);
+// Invalidates a changed rectangle (widened by the layer's live effects, cut
+// to the image) and composites it.
+void InvalidateTextRect(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2);
+// A span of the text layer's pixels, whatever the edit target and active
+// channel (the text is always the layer's pixels).
+void TextLayerRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* row);
+void TextLayerRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* row);
 bool HasTextSelection();
 void ClearTextSelection(int32_t image);
 
