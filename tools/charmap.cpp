@@ -24,6 +24,7 @@
 #include "toolkit/fieldedit.h"
 #include "toolkit/menus.h"
 #include "tools/infobar.h"
+#include "tools/stroke.h"
 #include "tools/toolsettings.h"
 #include "tools/toolwindows.h"
 
@@ -63,8 +64,7 @@ void FormatMessage2(std::string text, const std::string& a, const std::string& b
   size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, a), at = text.find("%s", at + a.size());
   if (at != std::string::npos) text.replace(at, 2, b);
-  std::replace(text.begin(), text.end(), ';', '\n');
-  message(text);
+  ToolMessage(text);  // the box breaks its lines at ';'
 }
 
 // Moves a screen pixel towards colour by coverage c / 255 (255 puts it).
@@ -163,7 +163,7 @@ bool OpenCharMapFace() {
     return false;
   }
   if (freetype.FT_Set_Pixel_Sizes(charmapface, 0, charmapgridpixels) != 0) {
-    message(r_charmap_sizeerror);
+    ToolMessage(r_charmap_sizeerror);
     CloseFace();
     return false;
   }

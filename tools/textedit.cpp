@@ -40,6 +40,7 @@
 #include "tools/textlayer.h"
 #include "tools/textrender.h"
 #include "tools/tooloptions.h"
+#include "tools/stroke.h"
 #include "tools/toolsettings.h"
 #include "tools/toolwindows.h"
 
@@ -115,8 +116,7 @@ struct tcursorstate {
 std::string Format1(std::string text, const std::string& value) {
   const size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, value);
-  std::replace(text.begin(), text.end(), ';', '\n');
-  return text;
+  return text;  // the message box breaks its lines at ';'
 }
 
 tstyle CurrentStyle() {
@@ -175,7 +175,7 @@ void EraseSelection(int32_t image) {
 
 int32_t CurrentFontOrMessage(int32_t image) {
   const int32_t font = AddCurrentStyleFont(image);
-  if (font == 0) message(Format1(r_text_fonterror, "\x07" + TextFont + "\x06"));
+  if (font == 0) ToolMessage(Format1(r_text_fonterror, "\x07" + TextFont + "\x06"));
   return font;
 }
 
@@ -366,8 +366,7 @@ bool TextEditKey(int32_t image, int32_t symbol, int32_t character, int32_t modif
     case SDLK_BACKSPACE:
       if (OpenText.cursor > 0) {
         ClearCharacters(image, layer, OpenText.cursor, TextCount(), false, true);
-        EraseCharacter(image, layer, OpenText.cursor);
-        --OpenText.cursor;
+        EraseCharacter(image, layer, OpenText.cursor);  // the cursor follows
         OpenText.selectionfirst = OpenText.selectionlast = -1;
         TextFormatting(image, layer);
         TextRender(image, layer, std::max(1, OpenText.cursor), TextCount());
@@ -772,7 +771,7 @@ bool image_text_insertfile(int32_t image, int32_t layer, int32_t font, const std
                            int32_t mode) {
   std::FILE* f = OpenRegularFile(path);
   if (f == nullptr) {
-    message(Format1(r_text_openerror, path));
+    ToolMessage(Format1(r_text_openerror, path));
     return false;
   }
   ClearCharacters(image, layer, 1, TextCount(), false, true);
@@ -813,21 +812,21 @@ bool image_text_insertfile(int32_t image, int32_t layer, int32_t font, const std
   TextFormatting(image, layer);
   TextRender(image, layer, 1, TextCount());
   if (failed) {
-    message(r_text_readerror);
+    ToolMessage(r_text_readerror);
     return false;
   }
-  message(Format1(r_text_inserted, std::to_string(inserted)));
+  ToolMessage(Format1(r_text_inserted, std::to_string(inserted)));
   return true;
 }
 
 void TextToolSession(int32_t image, int32_t x, int32_t y) {
   if (image < 1 || image > maximages) return;
   if (FontTable.empty()) {
-    message(r_text_nofonts);
+    ToolMessage(r_text_nofonts);
     return;
   }
   if (KeyboardTable.empty()) {
-    message(Format1(r_text_nokeyboards, "Tobra"));
+    ToolMessage(Format1(r_text_nokeyboards, "Tobra"));
     return;
   }
   timage& img = images[image];
@@ -835,13 +834,13 @@ void TextToolSession(int32_t image, int32_t x, int32_t y) {
   if (found != 0) {
     // A newer or damaged record is refused before anything is recorded.
     if (img.layers[found - 1].textobject->version > textversion) {
-      message(r_text_newer);
+      ToolMessage(r_text_newer);
       return;
     }
     std::string why;
     if (!TextRecordSound(image, found, why)) {
       debuglog("Text record refused: " + why);
-      message(r_text_damaged);
+      ToolMessage(r_text_damaged);
       return;
     }
   }
