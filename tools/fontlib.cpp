@@ -94,8 +94,9 @@ bool OpenRecordFace(int32_t image, tfontobj& f, bool& sizeerror) {
            std::to_string(dpi) + "x" + std::to_string(dpi) + "dpi");
   debuglog(" File: " + file);
   debuglog(std::string(" Kerning: ") + (FT_HAS_KERNING(face) ? "yes" : "no"));
-  debuglog(" Glyphs: " + std::to_string(face->num_glyphs) + " UnitsPerEM: " +
-           std::to_string(face->units_per_EM) + " Ascender: " + std::to_string(face->ascender) +
+  debuglog(" Glyphs: " + std::to_string(face->num_glyphs) +
+           " UnitsPerEM: " + std::to_string(face->units_per_EM) +
+           " Ascender: " + std::to_string(face->ascender) +
            " Descender: " + std::to_string(face->descender));
   return true;
 }

@@ -155,7 +155,8 @@ bool TextRecordSound(int32_t image, int32_t layer, std::string& why) {
       return false;
     }
   const int32_t* a = t->area;
-  if (a[0] < 0 || a[1] < 0 || a[0] > a[2] || a[1] > a[3] || a[2] >= l.width || a[3] >= l.height) {
+  if (a[0] < 0 || a[1] < 0 || a[0] > a[2] || a[1] > a[3] || a[2] >= l.width ||
+      a[3] >= l.height) {
     why = "the area lies outside the layer";
     return false;
   }
@@ -237,8 +238,8 @@ void EndOpenText() {
 
 // ---- Character operations ----
 
-void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t code, uint32_t glyph,
-                      int32_t font, bool applycolour) {
+void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t code,
+                      uint32_t glyph, int32_t font, bool applycolour) {
   if (font < 1 || font > TextFontCount() || position < 1 || position > TextCount()) return;
   const timage& img = images[image];
   const float resolution = img.resolutionx;
@@ -266,16 +267,16 @@ void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t c
   ttextobj& c = TextChar(position);
   c.character = uint16_t(code & 0xFFFF);
   c.font = uint16_t(font);
-  if (applycolour)
-    c.colour.r = TextToolColor[0], c.colour.g = TextToolColor[1], c.colour.b = TextToolColor[2];
+  if (applycolour) c.colour.r = TextToolColor[0], c.colour.g = TextToolColor[1],
+                   c.colour.b = TextToolColor[2];
   c.kerning = int16_t(TextKerning), c.leading = int16_t(TextLeading);
   c.baseline = int16_t(TextBaseline);
   c.angle = float(TextRotation) * pi / 180.0f;
   c.width = uint16_t(std::clamp(width, 0, 65535));
   c.height = uint16_t(std::clamp(height, 0, 65535));
   c.bearingx = bx, c.bearingy = by, c.advancex = ax, c.advancey = ay;
-  c.lineheight =
-      uint16_t(std::clamp(RoundFloat(float(size26) / 64.0f * resolution / 72.0f), 0, 65535));
+  c.lineheight = uint16_t(std::clamp(RoundFloat(float(size26) / 64.0f * resolution / 72.0f), 0,
+                                     65535));
   c.linewidth = 0;
   c.left = c.top = c.right = c.bottom = -1;
 }
@@ -425,8 +426,7 @@ void ClearCharacters(int32_t image, int32_t layer, int32_t first, int32_t last, 
     top = std::max(top, ly1), bottom = std::min(bottom, ly2);
     if (left > right || top > bottom) continue;
     row.assign(size_t(right - left + 1) * size_t(pixelsize), 255);
-    for (int32_t y = top; y <= bottom; ++y)
-      TextLayerRowPut(image, layer, left, y, right, row.data());
+    for (int32_t y = top; y <= bottom; ++y) TextLayerRowPut(image, layer, left, y, right, row.data());
   }
   if (invalidate && dx1 <= dx2 && dy1 <= dy2) InvalidateTextRect(image, layer, dx1, dy1, dx2, dy2);
 }

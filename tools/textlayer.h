@@ -33,7 +33,7 @@ inline constexpr int32_t textminpoints = 1, textmaxpoints = 500;
 struct topentext {
   std::vector<ttextobj> characters;
   std::vector<tfontobj> fonts;
-  int32_t cursor = 0;                               // characters before the insertion point
+  int32_t cursor = 0;  // characters before the insertion point
   int32_t selectionfirst = -1, selectionlast = -1;  // 1-based, -1 none
   int32_t area[4] = {0, 0, 0, 0};                   // x1, y1, x2, y2, image coordinates
   int32_t dynamic = 0;
@@ -72,8 +72,8 @@ void StoreOpenText();
 void EndOpenText();
 
 // ---- Character operations (on OpenText) ----
-void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t code, uint32_t glyph,
-                      int32_t font, bool applycolour);
+void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t code,
+                      uint32_t glyph, int32_t font, bool applycolour);
 // Inserts after the cursor, advances it and formats the text. Code 0 (a
 // dead key without a match, an undecodable byte) inserts nothing; returns
 // whether a character was inserted.
