@@ -49,6 +49,7 @@ constexpr const char* r_charmap_sizeerror = "Error setting font pixel size to 14
 
 tshortstring insertfield;  // the full window's view of charmapinsert
 bool keepinsert = true;    // false: the compact window's "Cancel"
+bool hasfield = false;     // the full window shows the characters (and lets them be edited)
 
 int32_t ScrollBarWidth() {
   const int32_t w = ScrollBarKnobWidth();
@@ -126,6 +127,7 @@ void OpenMap(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t flags) {
   charmapinsert.clear();
   charmapfacefile.clear();
   keepinsert = true;
+  hasfield = false;
   SyncInsertField();
   charmapwindow = OpenWindow(x1, y1, x2, y2, r_charmap_title, flags);
   if (charmapwindow == 0) return;
@@ -218,6 +220,7 @@ void ClickCharacterMap(int32_t x, int32_t y) {
   if (glyph < 0) return;
   if (glyph == charmapselected) {
     // A glyph no code reaches (a ligature) has no character to add.
+    if (hasfield) charmapinsert = ShortString(insertfield);  // typed into meanwhile
     const uint32_t code = GlyphCharCode(uint32_t(glyph));
     const std::string bytes = code != 0 ? Utf8Encode(code) : std::string();
     if (charmapinsert.size() + bytes.size() <= charmapinsertmax) charmapinsert += bytes;
@@ -273,6 +276,8 @@ void DrawGlyphPreview(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 void CloseCharacterMap() {
+  if (hasfield && charmapwindow != 0) charmapinsert = ShortString(insertfield);
+  hasfield = false;
   if (charmapwindow != 0) CloseWindow(charmapwindow);
   charmapwindow = 0;
   CloseFace();
@@ -296,7 +301,8 @@ void charactermap() {
   AddComboField(45, 6, 243, 23, FontMenu, &TextFontField, combostring);
   AddOptionListRef(246, 6, w + 330, 23, reinterpret_cast<void* const*>(&FontStyleMenu), &TextStyle);
   AddLabel(40, 34, "Insert:", TextColor, labelright);
-  AddEditField(45, 30, w + 264, 47, &insertfield, 0);
+  AddEditField(45, 30, w + 264, 47, &insertfield, editshortstring);
+  hasfield = true;
   AddDrawArea(7, 54, 263, 278, update_charactermap);
   AddClickArea(7, 54, 263, 278, ClickCharacterMap);
   AddScrollBar(265, 54, w + 264, 278, &charmapfirstrow, 0, &charmaplastfirstrow);

@@ -154,6 +154,16 @@ TEST_F(CharMap, TheFullWindowOpensAndClosesToTheClipboard) {
   std::string clip;
   ASSERT_TRUE(GetClipboardText(clip));
   EXPECT_EQ(clip, "before");
+  // Collected through the window's field, they reach the clipboard.
+  charactermap();
+  ASSERT_NE(charmapface, nullptr);
+  const uint32_t z = freetype.FT_Get_Char_Index(charmapface, 'Z');
+  charmapfirstrow = int32_t(z / 16);
+  ClickCharacterMap(int32_t(z % 16) * 16 + 8, 8);
+  ClickCharacterMap(int32_t(z % 16) * 16 + 8, 8);
+  CloseCharacterMap();
+  ASSERT_TRUE(GetClipboardText(clip));
+  EXPECT_EQ(clip, "Z");
 }
 
 TEST_F(CharMap, FontSampleAndListEntries) {
