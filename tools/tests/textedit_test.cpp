@@ -21,6 +21,8 @@
 #include "platform/screen/caspeno_colors.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
 #include "system/fonts.h"
@@ -370,6 +372,52 @@ TEST_F(TextEdit, SpellWordsWithTheRealLibrary) {
   ClearSpellWords();
   EXPECT_TRUE(SpellWords.empty());
   SpellcheckUnload();
+}
+
+// The view's painter: nothing outside an edit; the area's outline with its
+// eight handles and a misspelt word's underline in the configured colour.
+TEST_F(TextEdit, TheOverlayDrawsTheAreaHandlesAndUnderlines) {
+  static SDL_Surface* target =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, 320, 240, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  ASSERT_NE(target, nullptr);
+  const tscreenformat f = DeriveScreenFormat(target->format);
+  screendepth = f.depth;
+  IsRGB = f.isrgb;
+  IsRGBEndian = f.isrgbendian;
+  bytesperpixel = 0;
+  SetDrawRoutines();
+  ASSERT_TRUE(SetDrawTarget(target));
+  const int32_t id = Open();  // the area 2,2 - 197,77, the view at the origin
+  images[id].zoom = 1, images[id].scrollx = images[id].scrolly = 0;
+  const uint32_t white = rgbtocolor(255, 255, 255), black = rgbtocolor(0, 0, 0);
+  bar(0, 0, 319, 239, white);
+  tspellobj w;
+  w.word = "teh", w.correct = false, w.left = 20, w.right = 40, w.baseline = 30;
+  SpellWords.push_back(w);
+  SpellcheckColor[0] = 100, SpellcheckColor[1] = 153, SpellcheckColor[2] = 226;
+  TextEditingActive = 0;
+  DrawTextBoxOverlay(id, 0, 0, 319, 239, 0, 0);
+  size_t changed = 0;
+  for (int32_t y = 0; y < 240; ++y)
+    for (int32_t x = 0; x < 320; ++x) changed += getpixel(x, y) != white;
+  EXPECT_EQ(changed, 0u);
+  TextEditingActive = 1;
+  DrawTextBoxOverlay(id, 0, 0, 319, 239, 0, 0);
+  TextEditingActive = 0;
+  // The top-left handle: a white box with a black outline around (2, 2).
+  EXPECT_EQ(getpixel(0, 0), black);
+  EXPECT_EQ(getpixel(4, 4), black);
+  EXPECT_EQ(getpixel(2, 2), white);
+  // The right-middle handle at (197, (2 + 77) / 2).
+  EXPECT_EQ(getpixel(199, 39), black);
+  EXPECT_EQ(getpixel(197, 39), white);
+  // The underline runs below the baseline from the word's left to right.
+  const uint32_t wave = rgbtocolor(100, 153, 226);
+  for (int32_t x = 20; x <= 40; ++x)
+    EXPECT_TRUE(getpixel(x, 32) == wave || getpixel(x, 33) == wave) << x;
+  EXPECT_NE(getpixel(19, 32), wave);
+  EXPECT_NE(getpixel(41, 32), wave);
+  ClearSpellWords();
 }
 
 }  // namespace
