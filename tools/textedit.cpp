@@ -36,6 +36,7 @@
 #include "tools/charmap.h"
 #include "tools/fontlib.h"
 #include "tools/infobar.h"
+#include "tools/panning.h"
 #include "tools/selection.h"
 #include "tools/textlayer.h"
 #include "tools/textrender.h"
@@ -486,7 +487,7 @@ void ApplyStyleChange(int32_t image, bool colour) {
   FontStylesUpdate();
   remembered = CurrentStyle();
   const int32_t layer = EditLayer();
-  ClearTextArea(image, layer, 0, 0);
+  ClearTextArea(image, layer, OpenText.area[1], OpenText.area[3]);
   if (HasTextSelection())
     RestyleCharacters(image, layer, OpenText.selectionfirst, OpenText.selectionlast);
   TextFormatting(image, layer);
@@ -943,6 +944,13 @@ void TextToolSession(int32_t image, int32_t x, int32_t y) {
         } else {
           BlinkWindow(docwindow);
         }
+        turn = false;
+        continue;
+      }
+      if (TakeButtonPress(2, px, py)) {
+        HideTextCursor(image);
+        PanView(image, 1, 1, 1.0f);
+        RecomputeCursor(image);
         turn = false;
         continue;
       }
