@@ -221,6 +221,8 @@ inline void AllowMagickMemory() {
         "  <policy domain=\"resource\" name=\"map\" value=\"8GiB\"/>\n"
         "  <policy domain=\"resource\" name=\"area\" value=\"1GP\"/>\n"
         "  <policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/>\n"
+        "  <policy domain=\"resource\" name=\"width\" value=\"1MP\"/>\n"
+        "  <policy domain=\"resource\" name=\"height\" value=\"1MP\"/>\n"
         "</policymap>\n",
         f);
     std::fclose(f);

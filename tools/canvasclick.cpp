@@ -21,6 +21,7 @@
 #include "toolkit/widgets.h"
 #include "tools/brushes.h"
 #include "tools/colorsamples.h"
+#include "tools/fontlib.h"
 #include "tools/guides.h"
 #include "tools/paintcolor.h"
 #include "tools/panning.h"
@@ -263,6 +264,7 @@ void ToolsUnitInit() {
   PanningInit();
   TabletUnitInit();
   PaintColorUnitInit();
+  FontLibUnitInit();
   activezoomhook = [] {
     const int32_t image = ActiveToolImage();
     return image ? images[image].zoom : 0;

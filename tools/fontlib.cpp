@@ -12,6 +12,16 @@
 #include "system/tob_sys.h"
 #include "system/translate.h"
 #include "toolkit/menus.h"
+#include "platform/screen/caspeno_bevels.h"
+#include "platform/screen/caspeno_colors.h"
+#include "platform/screen/caspeno_icons.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+#include "toolkit/queries.h"
+#include "tools/infobar.h"
 #include "tools/textlayer.h"
 #include "tools/toolsettings.h"
 
@@ -94,9 +104,8 @@ bool OpenRecordFace(int32_t image, tfontobj& f, bool& sizeerror) {
            std::to_string(dpi) + "x" + std::to_string(dpi) + "dpi");
   debuglog(" File: " + file);
   debuglog(std::string(" Kerning: ") + (FT_HAS_KERNING(face) ? "yes" : "no"));
-  debuglog(" Glyphs: " + std::to_string(face->num_glyphs) +
-           " UnitsPerEM: " + std::to_string(face->units_per_EM) +
-           " Ascender: " + std::to_string(face->ascender) +
+  debuglog(" Glyphs: " + std::to_string(face->num_glyphs) + " UnitsPerEM: " +
+           std::to_string(face->units_per_EM) + " Ascender: " + std::to_string(face->ascender) +
            " Descender: " + std::to_string(face->descender));
   return true;
 }
@@ -179,13 +188,113 @@ void CloseTextFonts() {
   }
 }
 
+namespace {
+
+int32_t substitutewindow = 0;
+bool substitutechosen = false;
+int32_t substitutepermanent = 0;
+std::string substitutemissing;  // "family style"
+const uint8_t* substitutethumb = nullptr;
+std::string substitutefamily;  // the family the style list was last built for
+
+void CloseSubstitution() { CloseWindow(substitutewindow); }
+
+void ApplyFontSubstitution() {
+  substitutechosen = true;
+  CloseSubstitution();
+}
+
+// The missing font's thumbnail, grey bytes in a frame, or a filled box.
+void DrawMissingThumbnail(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  DrawEditFrame(x1, y1, x2, y2);
+  if (!substitutethumb) {
+    bar(x1 + 2, y1 + 2, x2 - 2, y2 - 2, RgbToColor32(128, 128, 128));
+    return;
+  }
+  for (int32_t y = 0; y < fontpreviewheight && y1 + 1 + y < y2; ++y)
+    for (int32_t x = 0; x < fontpreviewwidth && x1 + 1 + x < x2; ++x) {
+      const uint8_t v = substitutethumb[y * fontpreviewwidth + x];
+      putpixel(x1 + 1 + x, y1 + 1 + y, RgbToColor32(v, v, v));
+    }
+}
+
+// The modal dialog: true with the chosen family and style name.
+bool SubstitutionDialog(int32_t font, std::string& family, std::string& style) {
+  const tfontobj& missing = OpenText.fonts[size_t(font - 1)];
+  substitutemissing = RecordText(missing.family) + " " + RecordText(missing.style);
+  substitutethumb = missing.thumbnail;
+  substitutechosen = false;
+  SetShortString(TextFontField, TextFont);
+  FontStylesUpdate();
+  substitutefamily = TextFont;
+  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  PlaceNewWindow(380, 182, x1, y1, x2, y2);
+  substitutewindow =
+      OpenWindow(x1, y1, x2, y2, std::string(TranslateText("Font substitution...")), wfmodal);
+  if (substitutewindow == 0) return false;
+  windows[substitutewindow].closeproc = CloseSubstitution;
+  BeginControls();
+  if (interfaceimages[imagewarning])
+    AddImage(8, 8, interfaceimages[imagewarning], int32_t(interfacekeycolor), 0);
+  AddTextBlock(45, 10, -10, -10,
+               "Following font has been used to create this text, but as it is not available "
+               "on this computer and was not embedded to this image you have to use font "
+               "substitution.",
+               0, 0);
+  AddLabel(45, 65, TranslateText("Please select substitute for missing font:"), 0, 0);
+  AddLabel(45, 80, substitutemissing, 0, labelbold);
+  AddDrawArea(-51, 72, -18, 95, DrawMissingThumbnail);
+  AddComboField(45, 100, -113, 117, FontMenu, &TextFontField, combostring);
+  AddOptionListRef(-108, 100, -18, 117, reinterpret_cast<void* const*>(&FontStyleMenu), &TextStyle);
+  AddCheckBox(45, 122, &substitutepermanent,
+              TranslateText("Permanent substitution (autosubstitute in future)"), 0);
+  AddProcButton(-143, -21, -83, -4, "OK", ApplyFontSubstitution, 0);
+  AddButton(-78, -21, -18, -4, TranslateText("Download"), 0);
+  EndControls(substitutewindow);
+  RestoreWindow(substitutewindow);
+  DrawWindow(substitutewindow);
+  debuglog("Prompt: Font substitution for " + substitutemissing);
+  RunModalLoop(
+      substitutewindow, [](int32_t, int32_t&, void*) { return substitutewindow == 0; },
+      [](int32_t, int32_t key, int32_t&, void*) {
+        if (key == 13 || key == 271) ApplyFontSubstitution();
+        if (key == 27) CloseSubstitution();
+        return substitutewindow == 0;
+      },
+      nullptr,
+      [](int32_t window, int32_t&, void*) {
+        // The style list follows the family typed or chosen.
+        const std::string typed = ShortString(TextFontField);
+        if (typed != substitutefamily) {
+          TextFont = typed;
+          FontStylesUpdate();
+          substitutefamily = TextFont;
+          TextStyle = 1;
+          if (windows[window].inuse) DrawWindow(window);
+        }
+        return substitutewindow == 0;
+      });
+  if (substitutewindow) CloseSubstitution();
+  if (!substitutechosen) return false;
+  TextFont = ShortString(TextFontField);
+  FontStylesUpdate();
+  family = TextFont;
+  style = MenuItemTitle(TextStyle, FontStyleMenu);
+  return !family.empty();
+}
+
+}  // namespace
+
 bool image_text_substitutefont(int32_t font) {
   if (font < 1 || font > TextFontCount()) return false;
   tfontobj& missing = OpenText.fonts[size_t(font - 1)];
   const std::string oldfamily = RecordText(missing.family), oldstyle = RecordText(missing.style);
   std::string family, style;
-  if (!substitutefonthook || !substitutefonthook(font, family, style) || family.empty())
-    return false;
+  const bool chosen = substitutefonthook ? substitutefonthook(font, family, style)
+                                         : SubstitutionDialog(font, family, style);
+  if (!chosen || family.empty()) return false;
+  debuglog("Font substitution: " + oldfamily + " " + oldstyle + " -> " + family + " " + style);
+  // Every record of the missing pair takes the substitute; style numbers stay.
   for (tfontobj& f : OpenText.fonts)
     if (RecordText(f.family) == oldfamily && RecordText(f.style) == oldstyle) {
       SetRecordText(f.family, family);
@@ -287,6 +396,11 @@ void FontCacheDestroy() {
   FontCache = tfontcache{};
 }
 
-void FontLibUnitInit() {}
+void FontLibUnitInit() {
+  // No face is open and no glyph cached between edits; the dialog answers
+  // substitutions.
+  FontCache = tfontcache{};
+  substitutefonthook = nullptr;
+}
 
 }  // namespace tobra

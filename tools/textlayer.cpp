@@ -20,6 +20,7 @@
 #include "system/swatches.h"
 #include "system/tob_sys.h"
 #include "system/translate.h"
+#include "toolkit/desktop.h"
 #include "tools/fontlib.h"
 #include "tools/textrender.h"
 #include "tools/toolsettings.h"
@@ -27,7 +28,6 @@
 namespace tobra {
 
 topentext OpenText;
-void (*textredrawwindowhook)(int32_t image) = nullptr;
 
 namespace {
 
@@ -155,8 +155,7 @@ bool TextRecordSound(int32_t image, int32_t layer, std::string& why) {
       return false;
     }
   const int32_t* a = t->area;
-  if (a[0] < 0 || a[1] < 0 || a[0] > a[2] || a[1] > a[3] || a[2] >= l.width ||
-      a[3] >= l.height) {
+  if (a[0] < 0 || a[1] < 0 || a[0] > a[2] || a[1] > a[3] || a[2] >= l.width || a[3] >= l.height) {
     why = "the area lies outside the layer";
     return false;
   }
@@ -238,8 +237,8 @@ void EndOpenText() {
 
 // ---- Character operations ----
 
-void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t code,
-                      uint32_t glyph, int32_t font, bool applycolour) {
+void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t code, uint32_t glyph,
+                      int32_t font, bool applycolour) {
   if (font < 1 || font > TextFontCount() || position < 1 || position > TextCount()) return;
   const timage& img = images[image];
   const float resolution = img.resolutionx;
@@ -267,16 +266,16 @@ void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t c
   ttextobj& c = TextChar(position);
   c.character = uint16_t(code & 0xFFFF);
   c.font = uint16_t(font);
-  if (applycolour) c.colour.r = TextToolColor[0], c.colour.g = TextToolColor[1],
-                   c.colour.b = TextToolColor[2];
+  if (applycolour)
+    c.colour.r = TextToolColor[0], c.colour.g = TextToolColor[1], c.colour.b = TextToolColor[2];
   c.kerning = int16_t(TextKerning), c.leading = int16_t(TextLeading);
   c.baseline = int16_t(TextBaseline);
   c.angle = float(TextRotation) * pi / 180.0f;
   c.width = uint16_t(std::clamp(width, 0, 65535));
   c.height = uint16_t(std::clamp(height, 0, 65535));
   c.bearingx = bx, c.bearingy = by, c.advancex = ax, c.advancey = ay;
-  c.lineheight = uint16_t(std::clamp(RoundFloat(float(size26) / 64.0f * resolution / 72.0f), 0,
-                                     65535));
+  c.lineheight =
+      uint16_t(std::clamp(RoundFloat(float(size26) / 64.0f * resolution / 72.0f), 0, 65535));
   c.linewidth = 0;
   c.left = c.top = c.right = c.bottom = -1;
 }
@@ -320,7 +319,9 @@ bool InsertCharacter(int32_t image, int32_t layer, uint32_t code, int32_t font, 
 }
 
 int32_t InsertTextUtf8(int32_t image, int32_t layer, std::string_view text, int32_t font) {
-  int32_t inserted = 0;
+  OpenText.cursor = std::clamp(OpenText.cursor, 0, TextCount());
+  if (font < 1 || font > TextFontCount()) return 0;
+  std::vector<uint16_t> codes;
   size_t i = 0;
   while (i < text.size()) {
     int32_t length = 0;
@@ -329,16 +330,31 @@ int32_t InsertTextUtf8(int32_t image, int32_t layer, std::string_view text, int3
     // A byte that starts no character decodes as the replacement mark over
     // its bytes; only a written-out U+FFFD is a character.
     if (code == utf8replacementchar && text.substr(i, size_t(length)) != "\xEF\xBF\xBD") code = 0;
-    if (code == 13 && i + 1 < text.size() && text[i + 1] == '\n') {
-      i += 1;  // CR LF is one line break
-      continue;
-    }
+    if (code == 13 && i + 1 < text.size() && text[i + 1] == '\n') code = 0;  // CR LF: one break
     i += size_t(length);
     if (code == 32) code = textspace;
     if (code == 10 || code == 13) code = textlinebreak;
-    if (InsertCharacter(image, layer, code, font, false)) ++inserted;
+    // Code 0 stands for no character (as in InsertCharacter).
+    if ((code & 0xFFFF) != 0) codes.push_back(uint16_t(code & 0xFFFF));
   }
-  return inserted;
+  debuglog("InsertText, pos:" + std::to_string(OpenText.cursor) +
+           ", characters:" + std::to_string(codes.size()));
+  if (codes.empty()) return 0;
+  // All at once, measured in place and formatted once: a long paste costs
+  // one pass, not one per character.
+  ttextobj blank{};
+  blank.left = blank.top = blank.right = blank.bottom = -1;
+  const int32_t at = OpenText.cursor;
+  OpenText.characters.insert(OpenText.characters.begin() + at, codes.size(), blank);
+  FT_Face face = static_cast<FT_Face>(OpenText.fonts[size_t(font - 1)].face);
+  for (size_t k = 0; k < codes.size(); ++k) {
+    const uint16_t c = codes[k];
+    const uint32_t g = IsSpaceOrBreak(c) || !face ? 0 : freetype.FT_Get_Char_Index(face, c);
+    MeasureCharacter(image, layer, at + int32_t(k) + 1, c, g, font, true);
+  }
+  OpenText.cursor = at + int32_t(codes.size());
+  TextFormatting(image, layer);
+  return int32_t(codes.size());
 }
 
 void EraseCharacter(int32_t image, int32_t layer, int32_t position) {
@@ -426,7 +442,8 @@ void ClearCharacters(int32_t image, int32_t layer, int32_t first, int32_t last, 
     top = std::max(top, ly1), bottom = std::min(bottom, ly2);
     if (left > right || top > bottom) continue;
     row.assign(size_t(right - left + 1) * size_t(pixelsize), 255);
-    for (int32_t y = top; y <= bottom; ++y) TextLayerRowPut(image, layer, left, y, right, row.data());
+    for (int32_t y = top; y <= bottom; ++y)
+      TextLayerRowPut(image, layer, left, y, right, row.data());
   }
   if (invalidate && dx1 <= dx2 && dy1 <= dy2) InvalidateTextRect(image, layer, dx1, dy1, dx2, dy2);
 }
@@ -481,7 +498,9 @@ bool HasTextSelection() { return OpenText.selectionfirst != -1 && OpenText.selec
 
 void ClearTextSelection(int32_t image) {
   OpenText.selectionfirst = OpenText.selectionlast = -1;
-  if (textredrawwindowhook) textredrawwindowhook(image);
+  if (image < 1 || image > maximages || !images[image].inuse) return;
+  const int32_t window = images[image].window;
+  if (window >= 1 && window <= maxwindows && windows[window].inuse) DrawWindowClient(window);
 }
 
 }  // namespace tobra

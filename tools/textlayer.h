@@ -33,7 +33,7 @@ inline constexpr int32_t textminpoints = 1, textmaxpoints = 500;
 struct topentext {
   std::vector<ttextobj> characters;
   std::vector<tfontobj> fonts;
-  int32_t cursor = 0;  // characters before the insertion point
+  int32_t cursor = 0;                               // characters before the insertion point
   int32_t selectionfirst = -1, selectionlast = -1;  // 1-based, -1 none
   int32_t area[4] = {0, 0, 0, 0};                   // x1, y1, x2, y2, image coordinates
   int32_t dynamic = 0;
@@ -64,6 +64,9 @@ bool TextRecordSound(int32_t image, int32_t layer, std::string& why);
 // left empty for a record TextRecordSound refuses (the caller tells the
 // user; the pixels stay).
 bool TakeOverText(int32_t image, int32_t layer);
+// What the user is told when a stored text may not be edited.
+inline constexpr const char* textdamagedmessage =
+    "The text of this layer is damaged and cannot be edited.";
 // Writes OpenText back into the layer's header (version 256, counts, lists,
 // sizes, area made relative, Dynamic, 704), allocating it on the first edit;
 // the layer's text header size becomes 52.
@@ -72,8 +75,8 @@ void StoreOpenText();
 void EndOpenText();
 
 // ---- Character operations (on OpenText) ----
-void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t code,
-                      uint32_t glyph, int32_t font, bool applycolour);
+void MeasureCharacter(int32_t image, int32_t layer, int32_t position, uint32_t code, uint32_t glyph,
+                      int32_t font, bool applycolour);
 // Inserts after the cursor, advances it and formats the text. Code 0 (a
 // dead key without a match, an undecodable byte) inserts nothing; returns
 // whether a character was inserted.
@@ -106,7 +109,5 @@ void ClearTextSelection(int32_t image);
 // Waits for the key after a dead key and gives its character (0 none): the
 // pump and ReadKeyRecord; tests put a script in its place.
 extern uint32_t (*deadkeynexthook)();
-// Redraws the document window's client area (ClearTextSelection); nil none.
-extern void (*textredrawwindowhook)(int32_t image);
 
 }  // namespace tobra

@@ -138,8 +138,8 @@ TEST_F(Text, FixedPointAndLoadFlagVectors) {
   struct {
     int32_t v, i;
     float f;
-  } cases[] = {{96, 1, 1.5f}, {-32, -1, -0.5f}, {-1, -1, -1.0f / 64}, {-64, -1, -1.0f},
-               {63, 0, 63.0f / 64}, {64, 1, 1.0f}};
+  } cases[] = {{96, 1, 1.5f},    {-32, -1, -0.5f},    {-1, -1, -1.0f / 64},
+               {-64, -1, -1.0f}, {63, 0, 63.0f / 64}, {64, 1, 1.0f}};
   for (const auto& c : cases) {
     EXPECT_EQ(F26Dot6ToInt(c.v), c.i) << c.v;
     EXPECT_EQ(F26Dot6ToFloat(c.v), c.f) << c.v;
@@ -218,7 +218,7 @@ TEST_F(Text, InsertsAtTheCursorAndSkipsCodeZero) {
   EXPECT_EQ(OpenText.cursor, 2);
   EXPECT_FALSE(InsertCharacter(id, 2, 0, font, false));
   EXPECT_FALSE(InsertCharacter(id, 2, 0x10000, font, false));  // low 16 bits 0
-  EXPECT_FALSE(InsertCharacter(id, 2, 'x', 5, false));        // no such font
+  EXPECT_FALSE(InsertCharacter(id, 2, 'x', 5, false));         // no such font
   EXPECT_EQ(Codes(), "abc");
   // A code above 65535 keeps its low 16 bits.
   OpenText.cursor = 3;
@@ -227,7 +227,11 @@ TEST_F(Text, InsertsAtTheCursorAndSkipsCodeZero) {
   // Bytes that start no character are skipped, CR LF is one break.
   OpenText.characters.clear();
   OpenText.cursor = 0;
-  EXPECT_EQ(InsertTextUtf8(id, 2, "a\xFF" "b c\r\nd\re\xEF\xBF\xBD\xC3", font), 9);
+  EXPECT_EQ(InsertTextUtf8(id, 2,
+                           "a\xFF"
+                           "b c\r\nd\re\xEF\xBF\xBD\xC3",
+                           font),
+            9);
   EXPECT_EQ(Codes().substr(0, 8), "ab c|d|e");
   EXPECT_EQ(TextChar(9).character, 0xFFFD);
 }
@@ -235,8 +239,9 @@ TEST_F(Text, InsertsAtTheCursorAndSkipsCodeZero) {
 TEST_F(Text, DeadKeysComposeOrInsertNothing) {
   const int32_t id = Start(1, 1);
   tkeyboard k;
-  k.keys = {{'`', 0, "acute"}, {'^', 0, "caron"}, {'q', 'Q', "Q"}, {0, 0xE9, "eacute"},
-            {0, 0x10D, "ccaron"}, {0, 0xEA, "ecircumflex"}, {0, 0xFC, "udieresis"}};
+  k.keys = {{'`', 0, "acute"},     {'^', 0, "caron"},    {'q', 'Q', "Q"},
+            {0, 0xE9, "eacute"},   {0, 0x10D, "ccaron"}, {0, 0xEA, "ecircumflex"},
+            {0, 0xFC, "udieresis"}};
   KeyboardTable.push_back(k);
   KeyboardLayout = 1;
   static uint32_t next;
@@ -246,18 +251,16 @@ TEST_F(Text, DeadKeysComposeOrInsertNothing) {
     bool inserted;
     uint16_t code;
   } cases[] = {
-      {'`', 'e', true, 0xE9},  {'`', 'x', false, 0},    {'^', 'c', true, 0x10D},
-      {'^', 'e', true, 0xEA},  {'^', 'u', true, 0xFC},  {'^', 'z', false, 0},
-      {'q', 0, true, 'Q'},     {'w', 0, true, 'w'},     {'`', 0, false, 0},
+      {'`', 'e', true, 0xE9}, {'`', 'x', false, 0},   {'^', 'c', true, 0x10D},
+      {'^', 'e', true, 0xEA}, {'^', 'u', true, 0xFC}, {'^', 'z', false, 0},
+      {'q', 0, true, 'Q'},    {'w', 0, true, 'w'},    {'`', 0, false, 0},
   };
   for (const auto& c : cases) {
     OpenText.characters.clear();
     OpenText.cursor = 0;
     next = c.next;
     EXPECT_EQ(InsertCharacter(id, 2, c.key, font, true), c.inserted) << c.key << " " << c.next;
-    if (c.inserted) {
-      EXPECT_EQ(TextChar(1).character, c.code) << c.key << " " << c.next;
-    }
+    if (c.inserted) { EXPECT_EQ(TextChar(1).character, c.code) << c.key << " " << c.next; }
     EXPECT_EQ(TextCount(), c.inserted ? 1 : 0);
   }
   // Without compose the key is inserted as it is.
@@ -408,7 +411,7 @@ TEST_F(Text, GlyphCacheKeepsItsBudgetLeastRecentlyUsedFirst) {
   FontCacheInit(1 << 20);
   ASSERT_EQ(FontCacheLookup(face, ga, 68), 1);
   ASSERT_EQ(FontCacheLookup(face, gb, 68), 2);
-  FontCache.budget = FontCache.used;  // full with A and B
+  FontCache.budget = FontCache.used;            // full with A and B
   EXPECT_EQ(FontCacheLookup(face, ga, 68), 1);  // a hit refreshes A
   EXPECT_EQ(FontCache.hits, 1);
   EXPECT_EQ(FontCacheLookup(face, gc, 68), 2);  // B, the oldest, gives way
@@ -568,6 +571,28 @@ TEST_F(Text, StoredTextComesBackAndDamagedRecordsAreRefused) {
     FreeTextObject(l.textobject);
     l.textobject = saved;
   }
+}
+
+// A font the machine lacks is replaced by the chosen one when the text is
+// drawn again; declined, the record is not drawn.
+TEST_F(Text, AMissingFontIsSubstitutedOrTheRedrawRefused) {
+  const int32_t id = Start(1, 1, 100, 30);
+  Type(id, "Hi");
+  StoreOpenText();
+  EndOpenText();
+  ttextdata* t = Layer(images[id], 2).textobject;
+  std::memcpy(t->fonts[0].family.text, "Gone", 4);
+  t->fonts[0].family.length = 4;
+  substitutefonthook = [](int32_t, std::string&, std::string&) { return false; };
+  EXPECT_FALSE(RerenderTextLayer(id, 2));
+  substitutefonthook = [](int32_t font, std::string& family, std::string& style) {
+    family = "DejaVu Sans", style = "Book";
+    return font == 1;
+  };
+  EXPECT_TRUE(RerenderTextLayer(id, 2));
+  t = Layer(images[id], 2).textobject;
+  EXPECT_EQ(std::string(t->fonts[0].family.text, t->fonts[0].family.length), "DejaVu Sans");
+  substitutefonthook = nullptr;
 }
 
 }  // namespace
