@@ -1033,7 +1033,6 @@ void InstallTextToolHooks() {
   FontListItemDrawHook = DrawFontListItem;
   if (FontMenu != nullptr) FontMenu->drawproc = DrawFontListItem;
   updatecursorscreenposhook = UpdateCursorScreenPos;
-  textredrawwindowhook = RedrawDocument;
   TextLeading = 1;
 }
 
