@@ -17,6 +17,8 @@
 #include "platform/core/os_utf8.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_colors.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
@@ -48,6 +50,7 @@
 namespace tobra {
 
 std::vector<tspellobj> SpellWords;
+int32_t SuggestionPick = -1;
 void (*movelayertexthook)(int32_t image, int32_t x, int32_t y) = nullptr;
 void (*textlayerschangedhook)() = nullptr;
 
@@ -92,15 +95,46 @@ constexpr const char* r_text_readerror =
     "Error while reading file content, not everything was inserted.";
 constexpr const char* r_text_inserted = "Inserted %s characters from selected text file.";
 constexpr const char* r_text_undoname = "text";
+constexpr const char* r_text_writeerror = "Error while trying to write the text file:;%s";
+
+// The word the suggestion box was last drawn for, to notice when the
+// cursor leaves it or the word changes.
+int32_t boxword = -1;
+std::string boxwordtext;
+
+bool IsWordSeparator(uint32_t c) {
+  if (c >= 128) return false;
+  if (c == ' ' || (c >= '0' && c <= '9')) return true;
+  static constexpr char seps[] = "`\"~!@#$%^&*()-_=+[{]}\\|;:,<.>/?";
+  for (const char* p = seps; *p; ++p)
+    if (uint32_t(uint8_t(*p)) == c) return true;
+  return false;
+}
+
+uint32_t WordCode(uint32_t code) { return code == textspace || code == textlinebreak ? ' ' : code; }
+
+// A word's characters: after the one before it up to its end, which is its
+// separator except for a last word that runs to the end of the text.
+void WordRange(const tspellobj& w, int32_t& first, int32_t& last) {
+  first = w.before + 1;
+  last = w.end;
+  if (last >= 1 && last <= TextCount() && IsWordSeparator(WordCode(TextChar(last).character)))
+    --last;
+  last = std::min(last, TextCount());
+}
 
 // What the edit remembers of the style, to notice changes made elsewhere.
+// Kerning, leading and baseline apply to the whole text's layout, so a
+// change of any of them redraws it too.
 struct tstyle {
   std::string family;
   int32_t style = 0, size = 0;
   uint8_t colour[3] = {0, 0, 0};
+  int32_t kerning = 0, leading = 0, baseline = 0;
   bool operator==(const tstyle& o) const {
     return family == o.family && style == o.style && size == o.size && colour[0] == o.colour[0] &&
-           colour[1] == o.colour[1] && colour[2] == o.colour[2];
+           colour[1] == o.colour[1] && colour[2] == o.colour[2] && kerning == o.kerning &&
+           leading == o.leading && baseline == o.baseline;
   }
 };
 tstyle remembered;
@@ -126,6 +160,7 @@ tstyle CurrentStyle() {
   s.style = TextStyle;
   s.size = TextFontSize;
   std::copy(TextToolColor, TextToolColor + 3, s.colour);
+  s.kerning = TextKerning, s.leading = TextLeading, s.baseline = TextBaseline;
   return s;
 }
 
@@ -203,21 +238,12 @@ void SpellcheckText() {
     if (!word.correct) word.suggestions = SpellcheckSuggest(speller, word.word);
     SpellWords.push_back(word);
   };
-  auto isseparator = [](uint32_t c) {
-    if (c >= 128) return false;
-    if (c == ' ' || (c >= '0' && c <= '9')) return true;
-    static constexpr char seps[] = "`\"~!@#$%^&*()-_=+[{]}\\|;:,<.>/?";
-    for (const char* p = seps; *p; ++p)
-      if (uint32_t(uint8_t(*p)) == c) return true;
-    return false;
-  };
   bool empty = true;
   const int32_t count = TextCount();
   for (int32_t n = 1; n <= count; ++n) {
     const ttextobj& c = TextChar(n);
-    uint32_t code = c.character;
-    if (code == textspace || code == textlinebreak) code = ' ';
-    if (isseparator(code)) {
+    const uint32_t code = WordCode(c.character);
+    if (IsWordSeparator(code)) {
       store(n);
       word = tspellobj();
       word.before = n;
@@ -239,6 +265,62 @@ void SpellcheckText() {
   }
   store(count);
   SpellcheckDone(speller);
+}
+
+// ---- The suggestion box ----
+
+int32_t SpellWordAtCursor() {
+  for (size_t i = 0; i < SpellWords.size(); ++i) {
+    const tspellobj& w = SpellWords[i];
+    if (w.correct || w.suggestions == nullptr || w.suggestions->list.empty()) continue;
+    int32_t first, last;
+    WordRange(w, first, last);
+    if (OpenText.cursor >= first - 1 && OpenText.cursor <= last) return int32_t(i);
+  }
+  return -1;
+}
+
+bool SuggestionBoxRect(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                       int32_t& lines) {
+  const int32_t w = SpellWordAtCursor();
+  if (w < 0 || image < 1 || image > maximages) return false;
+  const std::vector<std::string>& list = SpellWords[size_t(w)].suggestions->list;
+  lines = std::min<int32_t>(suggestionboxlines, int32_t(list.size()));
+  int32_t width = 0;
+  for (int32_t i = 0; i < lines; ++i) width = std::max(width, TextWidth(list[size_t(i)]));
+  ImageToScreen(image, OpenText.cursorx, OpenText.cursorbottom, x1, y1);
+  if (images[image].zoom > 0) y1 += images[image].zoom - 1;
+  y1 += 3;  // below the cursor's foot
+  x2 = x1 + width + 8;
+  y2 = y1 + lines * suggestionlineheight + 3;
+  return true;
+}
+
+bool ChooseSuggestion(int32_t image, int32_t w, int32_t k) {
+  if (w < 0 || w >= int32_t(SpellWords.size())) return false;
+  const tspellobj& word = SpellWords[size_t(w)];
+  if (word.suggestions == nullptr || k < 0 || k >= int32_t(word.suggestions->list.size()) ||
+      k >= suggestionboxlines)
+    return false;
+  int32_t first, last;
+  WordRange(word, first, last);
+  if (first < 1 || last < first) return false;
+  const std::string replacement = word.suggestions->list[size_t(k)];
+  const int32_t layer = EditLayer();
+  const int32_t font = TextChar(first).font;
+  const tRGBa colour = TextChar(first).colour;
+  ClearCharacters(image, layer, first, TextCount(), false, true);
+  for (int32_t n = first; n <= last; ++n) EraseCharacter(image, layer, first);
+  OpenText.cursor = first - 1;
+  OpenText.selectionfirst = OpenText.selectionlast = -1;
+  const int32_t inserted = InsertTextUtf8(image, layer, replacement, font);
+  for (int32_t n = first; n < first + inserted; ++n) TextChar(n).colour = colour;
+  SuggestionPick = -1;
+  SpellcheckText();
+  RedrawRange(image, first);
+  RecomputeCursor(image);
+  RedrawDocument(image);
+  return true;
 }
 
 // ---- The cursor ----
@@ -356,6 +438,21 @@ bool TextEditKey(int32_t image, int32_t symbol, int32_t character, int32_t modif
   if (ctrl && symbol == SDLK_a) {
     if (TextCount() > 0) OpenText.selectionfirst = 1, OpenText.selectionlast = TextCount();
     RedrawDocument(image);
+    return false;
+  }
+  // With the suggestion box shown, Up and Down pick a line and Enter takes
+  // the picked suggestion.
+  const int32_t misspelt = SpellWordAtCursor();
+  if (misspelt >= 0 && (symbol == SDLK_DOWN || symbol == SDLK_UP)) {
+    const int32_t lines = std::min<int32_t>(
+        suggestionboxlines, int32_t(SpellWords[size_t(misspelt)].suggestions->list.size()));
+    if (symbol == SDLK_DOWN) SuggestionPick = std::min(SuggestionPick + 1, lines - 1);
+    else SuggestionPick = std::max(SuggestionPick - 1, -1);
+    RedrawDocument(image);
+    return false;
+  }
+  if (misspelt >= 0 && SuggestionPick >= 0 && (symbol == SDLK_RETURN || symbol == SDLK_KP_ENTER)) {
+    ChooseSuggestion(image, misspelt, SuggestionPick);
     return false;
   }
   if (symbol == SDLK_TAB && (modifiers & KMOD_LCTRL) != 0) {
@@ -554,15 +651,36 @@ void ContextMenu(int32_t image) {
   AddSubMenu("Special character", special, 0);
   AddMenuItem("", miseparator);
   AddMenuItem("Insert text file (UTF-8)", 0);
-  AddMenuItem("Export to text file (UTF-8)", midisabled);
+  AddMenuItem("Export to text file (UTF-8)", TextCount() > 0 ? 0 : midisabled);
   tmenu* menu = CurrentMenu();
   int32_t x, y, result = 0;
   GetMousePos(x, y);
   ExecMenu(x, y, menu, result, 0);
   debuglog("TextContextMenu " + std::to_string(result));
+  FreeMenuTree(menu);
+  TextMenuChoice(image, result);
+}
+
+void ExportFromMenu() {
+  filemanagerfilterindex = 1;
+  NewMenu();
+  AddMenuItem(std::string("*.txt\t#") + std::string(TranslateText("all files")), 0);
+  filemanagerfilters = CurrentMenu();
+  filemanagername = "text.txt";
+  FileManager("Export text file...", 0, 0);
+  FreeMenu(filemanagerfilters);
+  if (filemanagername.empty()) return;
+  std::string name = filemanagername;
+  if (name.find('.') == std::string::npos) name += ".txt";
+  ExportTextFile(currentdirectory + "/" + name);
+}
+
+}  // namespace
+
+void TextMenuChoice(int32_t image, int32_t result) {
   bool special_inserted = false;
-  if (result > 1000 && fonts && result - 1000 <= fonts->count) {
-    TextFont = fonts->items[size_t(result - 1001)].caption;
+  if (result > 1000 && FontMenu && result - 1000 <= FontMenu->count) {
+    TextFont = FontMenu->items[size_t(result - 1001)].caption;
     AddRecentFont(TextFont);
   } else if (result > 300 && result <= 321) {
     const tspecialchar& s = specialcharacters[result - 301];
@@ -570,22 +688,46 @@ void ContextMenu(int32_t image) {
     special_inserted = true;
   } else if (result > 100 && result < 200) {
     TextStyle = result - 100;
-  } else if (result > 200 && result < 300 && sizes && result - 200 <= sizes->count) {
-    const int32_t v = std::atoi(sizes->items[size_t(result - 201)].caption.c_str());
+  } else if (result > 200 && result < 300 && FontSizeMenu && result - 200 <= FontSizeMenu->count) {
+    const int32_t v = std::atoi(FontSizeMenu->items[size_t(result - 201)].caption.c_str());
     if (v >= textminpoints && v <= textmaxpoints) TextFontSize = v;
+  } else if (result >= 401 && result <= 411) {
+    TextBaseline = result - 406;  // the submenus run from -5 to 5
+  } else if (result >= 501 && result <= 511) {
+    TextKerning = result - 506;
+  } else if (result >= 601 && result <= 611) {
+    TextLeading = result - 606;
   } else if (result == 9 || result == 10) {
     CopyText(image, result == 10);
   } else if (result == 11) {
     PasteText(image);
   } else if (result == 15) {
     InsertFileFromMenu(image);
+  } else if (result == 16) {
+    ExportFromMenu();
   }
-  FreeMenuTree(menu);
   if (special_inserted) return;
   ApplyStyleChange(image, false);
   RedrawToolOptions();
   RedrawBar();
 }
+
+bool ExportTextFile(const std::string& path) {
+  std::string text;
+  for (const ttextobj& c : OpenText.characters) {
+    if (c.character == textspace) text += ' ';
+    else if (c.character == textlinebreak) text += '\n';
+    else if (c.character != 0) text += Utf8Encode(c.character);
+  }
+  if (!WriteFileReplacing(path, text)) {
+    ToolMessage(Format1(r_text_writeerror, path));
+    return false;
+  }
+  debuglog("ExportTextFile: " + std::to_string(text.size()) + " bytes");
+  return true;
+}
+
+namespace {
 
 void MoveText(int32_t image, int32_t sx, int32_t sy) {
   const tlayer& l = images[image].layers[EditLayer() - 1];
@@ -613,7 +755,14 @@ void PressInDocument(int32_t image, int32_t sx, int32_t sy) {
     RecomputeCursor(image);
     return;
   }
-  int32_t x1, y1, x2, y2;
+  int32_t x1, y1, x2, y2, lines;
+  if (SuggestionBoxRect(image, x1, y1, x2, y2, lines) && sx >= x1 && sx <= x2 && sy >= y1 &&
+      sy <= y2) {
+    HideTextCursor(image);
+    const int32_t line = (sy - y1 - 2) / suggestionlineheight;
+    if (sy >= y1 + 2 && line < lines) ChooseSuggestion(image, SpellWordAtCursor(), line);
+    return;
+  }
   AreaOnScreen(image, x1, y1, x2, y2);
   const int32_t mx = (x1 + x2) / 2, my = (y1 + y2) / 2;
   const struct {
@@ -678,6 +827,7 @@ void EndEditState(int32_t image) {
   HideTextCursor(image);
   CloseTextFonts();
   ClearSpellWords();
+  SuggestionPick = -1;
   EndOpenText();
   FontCacheDestroy();
   if (textlayerschangedhook != nullptr) textlayerschangedhook();
@@ -892,7 +1042,16 @@ void TextToolSession(int32_t image, int32_t x, int32_t y) {
 
   const int32_t docwindow = img.window;
   bool keep = true;
+  boxword = -1, boxwordtext.clear();
   for (bool done = false; !done;) {
+    // The suggestion box follows the cursor into and out of misspelt words.
+    const int32_t misspelt = SpellWordAtCursor();
+    const std::string misspelttext = misspelt >= 0 ? SpellWords[size_t(misspelt)].word : "";
+    if (misspelt != boxword || misspelttext != boxwordtext) {
+      boxword = misspelt, boxwordtext = misspelttext;
+      SuggestionPick = -1;
+      RedrawDocument(image);
+    }
     ShowTextCursor(image);
     for (bool turn = true; turn && !done;) {
       TrackMouseHover(true);
@@ -1020,6 +1179,21 @@ void DrawTextBoxOverlay(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32
   for (int32_t k = 0; k < 8; ++k) {
     bar(hx[k] - 2, hy[k] - 2, hx[k] + 2, hy[k] + 2, rgbtocolor(255, 255, 255));
     DrawRect(hx[k] - 2, hy[k] - 2, hx[k] + 2, hy[k] + 2, rgbtocolor(0, 0, 0));
+  }
+  // The suggestions of the misspelt word at the cursor, the picked one
+  // highlighted.
+  int32_t bx1, by1, bx2, by2, lines;
+  if (SuggestionBoxRect(image, bx1, by1, bx2, by2, lines)) {
+    const std::vector<std::string>& list =
+        SpellWords[size_t(SpellWordAtCursor())].suggestions->list;
+    bar(bx1, by1, bx2, by2, Menu_Color);
+    DrawRect(bx1, by1, bx2, by2, rgbtocolor(0, 0, 0));
+    for (int32_t i = 0; i < lines; ++i) {
+      const int32_t ly = by1 + 2 + i * suggestionlineheight;
+      if (i == SuggestionPick)
+        bar(bx1 + 1, ly, bx2 - 1, ly + suggestionlineheight - 1, EditSelected);
+      DrawText(bx1 + 4, ly, list[size_t(i)], Menu_TextColor);
+    }
   }
   PopClip();
 }

@@ -74,6 +74,27 @@ bool image_text_insertfile(int32_t image, int32_t layer, int32_t font, const std
 // Handles one key of the loop (symbol, character, modifiers); true when it
 // ends the edit (Esc).
 bool TextEditKey(int32_t image, int32_t symbol, int32_t character, int32_t modifiers);
+// The suggestion box under a misspelt word at the cursor: its first ten
+// suggestions, 15 pixels a line. Up and Down pick one, Enter or a click on
+// its line puts it in place of the word.
+inline constexpr int32_t suggestionboxlines = 10, suggestionlineheight = 15;
+// The misspelt word (index into SpellWords) the cursor lies in when it has
+// suggestions; -1 none.
+int32_t SpellWordAtCursor();
+// The box's screen rectangle and its number of lines; false when no box.
+bool SuggestionBoxRect(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2,
+                       int32_t& lines);
+// The picked line of the box (0-based), -1 none.
+extern int32_t SuggestionPick;
+// Puts suggestion k (0-based) of word w in place of the word, in the style
+// of the word's first character; false when either is out of range.
+bool ChooseSuggestion(int32_t image, int32_t w, int32_t k);
+// The context menu's choice (its item number) carried out: fonts, sizes,
+// baseline, kerning, leading, clipboard, special characters, text files.
+void TextMenuChoice(int32_t image, int32_t result);
+// Writes the open text as UTF-8 (line breaks as LF); false, told, when the
+// file cannot be written.
+bool ExportTextFile(const std::string& path);
 // The view's painter of the text box while an edit runs: the area with its
 // handles, the selection, the underlines of misspelt words (the signature
 // of the document window's canvas overlay).

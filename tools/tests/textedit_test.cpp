@@ -420,5 +420,165 @@ TEST_F(TextEdit, TheOverlayDrawsTheAreaHandlesAndUnderlines) {
   ClearSpellWords();
 }
 
+// ---- A fake GNU Aspell: "teh" is the one misspelt word ----
+std::vector<std::string> fakesuggestions;
+struct tfakelist {
+  size_t at = 0;
+};
+AspellDictInfo fakedict = {"en", "en", "", 0, nullptr};
+const taspellprocs fakeaspell = {
+    [] { return reinterpret_cast<AspellConfig*>(0x10); },
+    [](AspellConfig*) { return reinterpret_cast<AspellDictInfoList*>(0x20); },
+    [](AspellConfig*) {},
+    [](const AspellDictInfoList*) {
+      return reinterpret_cast<AspellDictInfoEnumeration*>(new tfakelist);
+    },
+    [](AspellDictInfoEnumeration* e) -> const AspellDictInfo* {
+      return reinterpret_cast<tfakelist*>(e)->at++ == 0 ? &fakedict : nullptr;
+    },
+    [](const AspellDictInfoEnumeration* e) {
+      return int(reinterpret_cast<const tfakelist*>(e)->at >= 1);
+    },
+    [](AspellDictInfoEnumeration* e) { delete reinterpret_cast<tfakelist*>(e); },
+    [](AspellConfig*, const char*, const char*) { return 1; },
+    [](AspellConfig*) { return reinterpret_cast<AspellCanHaveError*>(0x30); },
+    [](const AspellCanHaveError*) { return 0u; },
+    [](AspellCanHaveError*) { return reinterpret_cast<AspellSpeller*>(0x40); },
+    [](AspellSpeller*, const char* word, int) { return int(std::string(word) != "teh"); },
+    [](AspellSpeller*, const char*, int) { return reinterpret_cast<const AspellWordList*>(0x50); },
+    [](const AspellWordList*) { return reinterpret_cast<AspellStringEnumeration*>(new tfakelist); },
+    [](AspellStringEnumeration* e) -> const char* {
+      auto* f = reinterpret_cast<tfakelist*>(e);
+      return f->at < fakesuggestions.size() ? fakesuggestions[f->at++].c_str() : nullptr;
+    },
+    [](AspellStringEnumeration* e) { delete reinterpret_cast<tfakelist*>(e); },
+    [](AspellSpeller*, const char*, int) { return 0; },
+    [](AspellSpeller*, const char*, int) { return 0; },
+    [](AspellSpeller*, const char*, int, const char*, int) { return 0; },
+    [](AspellSpeller*) { return 1; },
+    [](AspellSpeller*) {},
+};
+
+class TextSuggestions : public TextEdit {
+ protected:
+  void SetUp() override {
+    TextEdit::SetUp();
+    if (IsSkipped()) return;
+    fakesuggestions = {"the", "ten", "tech"};
+    aspellloadhook = [] {
+      aspell = fakeaspell;
+      SpellcheckAvailable = true;
+      return true;
+    };
+    spellcheck_init();
+    ASSERT_EQ(tdictlist.size(), 1u);
+    SpellcheckAuto = 1;
+    SpellcheckLanguage = "en";
+  }
+  void TearDown() override {
+    ClearSpellWords();
+    SpellcheckUnload();
+    aspellloadhook = AspellLoad;
+    SpellcheckAuto = 0;
+    TextEdit::TearDown();
+  }
+};
+
+// Down and Up pick a line of the box under the misspelt word at the
+// cursor, Enter puts the pick in its place; elsewhere Enter breaks the line.
+TEST_F(TextSuggestions, PickedThroughTheLoopWithTheKeys) {
+  const int32_t id = Make(400, 300, 1, 1);
+  Type("teh cat");
+  for (int i = 0; i < 4; ++i) PushKey(SDLK_LEFT, 0);  // just after "teh"
+  PushKey(SDLK_DOWN, 0);
+  PushKey(SDLK_DOWN, 0);
+  PushKey(SDLK_DOWN, 0);
+  PushKey(SDLK_DOWN, 0);  // stays on the last line, "tech"
+  PushKey(SDLK_UP, 0);
+  PushKey(SDLK_UP, 0);  // "the"
+  PushKey(SDLK_RETURN, 13);
+  PushKey(SDLK_END, 0);
+  PushKey(SDLK_RETURN, 13);  // "cat" is correct: a line break
+  PushKey(SDLK_ESCAPE, 27);
+  ToolPressAt(id, 20, 10, 20.0f, 10.0f);
+  ASSERT_EQ(images[id].layercount, 2);
+  EXPECT_EQ(Codes(images[id].layers[1].textobject), "the cat|");
+  EXPECT_EQ(SuggestionPick, -1);
+}
+
+// The box lists at most ten suggestions below the cursor; a choice keeps
+// the word's colour and font, also for the last word of the text.
+TEST_F(TextSuggestions, TheBoxAndAChoiceInTheWordsStyle) {
+  const int32_t id = Open();
+  images[id].zoom = 1, images[id].scrollx = images[id].scrolly = 0;
+  fakesuggestions.clear();
+  for (int i = 0; i < 12; ++i) fakesuggestions.push_back("s" + std::to_string(i));
+  fakesuggestions[1] = "th\xc3\xa9 ";
+  for (char c : std::string("ok teh")) ASSERT_TRUE(TypeTextCharacter(id, c == ' ' ? textspace : c));
+  ASSERT_EQ(SpellWords.size(), 2u);
+  EXPECT_EQ(SpellWordAtCursor(), 1);
+  int32_t x1, y1, x2, y2, lines;
+  ASSERT_TRUE(SuggestionBoxRect(id, x1, y1, x2, y2, lines));
+  EXPECT_EQ(lines, suggestionboxlines);
+  EXPECT_EQ(y2 - y1, 10 * suggestionlineheight + 3);
+  EXPECT_GT(y1, OpenText.cursorbottom);
+  // Outside a misspelt word: no box, no choice.
+  OpenText.cursor = 1;
+  EXPECT_EQ(SpellWordAtCursor(), -1);
+  EXPECT_FALSE(SuggestionBoxRect(id, x1, y1, x2, y2, lines));
+  OpenText.cursor = 3;  // just before "teh"
+  EXPECT_EQ(SpellWordAtCursor(), 1);
+  EXPECT_FALSE(ChooseSuggestion(id, 1, 10));  // beyond the box's lines
+  EXPECT_FALSE(ChooseSuggestion(id, 0, 0));   // "ok" has none
+  const tRGBa colour = TextChar(4).colour;
+  TextToolColor[0] = 200;
+  ASSERT_TRUE(ChooseSuggestion(id, 1, 1));
+  EXPECT_EQ(OpenCodes(), "ok th\xc3\xa9 ");
+  EXPECT_EQ(OpenText.cursor, 7);
+  for (int32_t n = 4; n <= TextCount(); ++n) {
+    EXPECT_EQ(TextChar(n).colour.r, colour.r) << n;
+    EXPECT_EQ(TextChar(n).font, 1) << n;
+  }
+  // The words were checked again: nothing misspelt is left.
+  for (const tspellobj& w : SpellWords) EXPECT_TRUE(w.correct) << w.word;
+}
+
+// Baseline, kerning and leading of the context menu lay the whole text
+// out again; its export writes the text as UTF-8 with LF line breaks.
+TEST_F(TextEdit, TheMenusBaselineKerningLeadingAndExport) {
+  const int32_t id = Open();
+  for (uint32_t c : {uint32_t('a'), uint32_t(0xE9), uint32_t(textspace), uint32_t('b'),
+                     uint32_t(textlinebreak), uint32_t('c')})
+    ASSERT_TRUE(TypeTextCharacter(id, c));
+  TextKerning = 0, TextBaseline = 0;
+  TextMenuChoice(id, 506);  // 0: nothing changes
+  const ttextobj before2 = TextChar(2), before4 = TextChar(4), before6 = TextChar(6);
+  const int32_t leading = TextLeading;
+  const struct {
+    int32_t item;
+    int32_t* setting;
+    int32_t value;
+  } items[] = {{503, &TextKerning, -3}, {611, &TextLeading, 5}, {401, &TextBaseline, -5}};
+  for (const auto& i : items) {
+    TextMenuChoice(id, i.item);
+    EXPECT_EQ(*i.setting, i.value) << i.item;
+  }
+  EXPECT_EQ(TextChar(2).left, before2.left - 3);
+  EXPECT_EQ(TextChar(4).left, before4.left - 9);
+  EXPECT_EQ(TextChar(6).top, before6.top + 5 - leading);
+  EXPECT_EQ(TextChar(6).baseline, before6.baseline + 5 - leading - 5);
+  const fs::path dir = fs::path(TOBRA_TEST_HOME) / "tmp";
+  fs::create_directories(dir);
+  const fs::path file = dir / "textedit-export.txt";
+  ASSERT_TRUE(ExportTextFile(file.string()));
+  EXPECT_EQ(ReadAll(file), "a\xc3\xa9 b\nc");
+  fs::remove(file);
+  EXPECT_FALSE(ExportTextFile((dir / "no-such-folder" / "x.txt").string()));
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "Error while trying to write the text file:;" +
+                             (dir / "no-such-folder" / "x.txt").string());
+  TextKerning = TextBaseline = 0, TextLeading = 1;
+}
+
 }  // namespace
 }  // namespace tobra
