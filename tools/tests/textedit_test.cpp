@@ -580,5 +580,51 @@ TEST_F(TextEdit, TheMenusBaselineKerningLeadingAndExport) {
   TextKerning = TextBaseline = 0, TextLeading = 1;
 }
 
+// Widening a range to the glyphs that overlap it gives the smallest range
+// no outside glyph overlaps: the same as trying every pair, on crowded
+// lines of overlapping, undrawn and blank characters.
+TEST(TextOverlap, WideningMatchesTheTestOfEveryPair) {
+  auto everypair = [](int32_t& first, int32_t& last) {
+    for (bool again = true; again;) {
+      again = false;
+      for (int32_t t = first; t <= last && !again; ++t) {
+        if (TextChar(t).character == textspace || TextChar(t).character == textlinebreak) continue;
+        for (int32_t b = first - 1; b >= 1 && !again; --b)
+          if (GlyphsOverlap(TextChar(t), TextChar(b))) first = b, again = true;
+        for (int32_t b = last + 1; b <= TextCount() && !again; ++b)
+          if (GlyphsOverlap(TextChar(t), TextChar(b))) last = b, again = true;
+      }
+    }
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 8; ++round) {
+    OpenText.characters.clear();
+    for (int32_t i = 0; i < 300; ++i) {
+      ttextobj c{};
+      const uint32_t kind = next(10);
+      c.character = kind == 0 ? textspace : kind == 1 ? textlinebreak : uint16_t('a' + kind);
+      const int32_t line = i / 40, x = (i % 40) * 6 + int32_t(next(5)) - 2;
+      c.left = int16_t(x), c.right = int16_t(x + 3 + int32_t(next(8)));
+      c.top = int16_t(line * 12 + int32_t(next(6))), c.bottom = int16_t(c.top + 6 + next(12));
+      if (next(15) == 0) c.left = c.top = c.right = c.bottom = -1;
+      OpenText.characters.push_back(c);
+    }
+    for (int k = 0; k < 20; ++k) {
+      int32_t first = 1 + int32_t(next(300)), last = first + int32_t(next(20));
+      last = std::min(last, 300);
+      int32_t f2 = first, l2 = last;
+      everypair(f2, l2);
+      FindingOverlappedGlyphs(0, 0, first, last);
+      EXPECT_EQ(first, f2) << round << " " << k;
+      EXPECT_EQ(last, l2) << round << " " << k;
+    }
+  }
+  OpenText.characters.clear();
+}
+
 }  // namespace
 }  // namespace tobra
