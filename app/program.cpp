@@ -7,6 +7,7 @@
 #include "adjust/adjustlayers.h"
 #include "adjust/livewindow.h"
 #include "adjust/adjust.h"
+#include "commands/movelayer.h"
 #include "commands/commands.h"
 #include "commands/new_image.h"
 #include "panels/brushwindows.h"
@@ -82,6 +83,8 @@
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
 #include "tools/proc3.h"
+#include "tools/spellcheck.h"
+#include "tools/textedit.h"
 #include "tools/pickers.h"
 #include "tools/tablet.h"
 #include "tools/tooloptions.h"
@@ -256,6 +259,9 @@ bool StartTobra() {
   queryyesnocancelhook = [](const std::string& text) { return QueryYesNoCancel(text); };
   query3hook = [](const std::string& text) { return query3(text); };
   UnitInitsStandIn();
+  InstallTextToolHooks();
+  textlayerschangedhook = [] { LayersChanged = 1; };
+  movelayertexthook = [](int32_t image, int32_t x, int32_t y) { movelayer(image, x, y, 0, 0); };
   // Settings without a key start before the configuration is read; the
   // brushes and paint colours follow the configuration (ToolsUnitInit below).
   ToolSettingsInit();
@@ -319,7 +325,7 @@ bool StartTobra() {
     }
   }
   CreateSwatchTransforms();
-  ComponentStandIn("spellcheck_init");
+  spellcheck_init();
   TabletPresent = TabletInit(mainwindow) != 0;
 
   // The compiled-in modules, then the lists derived from them.

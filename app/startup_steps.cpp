@@ -67,8 +67,8 @@ const tcommand standincommands[] = {
 void StandInCommandsInit() { RegisterCommands(standincommands); }
 
 void UnitInitsStandIn() {
-  for (const char* name : {"proc1_init", "proc2_init", "Proc4UnitInit", "InstallTextToolHooks",
-                           "InitImport", "SetPhotoGalleryDefaults"})
+  for (const char* name :
+       {"proc1_init", "proc2_init", "Proc4UnitInit", "InitImport", "SetPhotoGalleryDefaults"})
     NotBuilt(name);
 }
 

@@ -27,6 +27,7 @@ namespace tobra {
 
 std::vector<tfont> FontTable;
 tmenu* FontMenu = nullptr;
+void (*FontListItemDrawHook)(tmenu*, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
 tmenu* FontStyleMenu = nullptr;
 std::string fontstylesfamily;
 
@@ -649,6 +650,7 @@ void init_fonts_dir() {
   if (FontTable.empty()) AddMenuItem(TranslateText("none"), midisabled);
   FontMenu = CurrentMenu();
   FontMenu->itemheight = 26;
+  FontMenu->drawproc = FontListItemDrawHook;
 
   // Previews the cache cannot give are rendered before the list is
   // written, so the list names where they now lie.

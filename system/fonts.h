@@ -42,6 +42,10 @@ extern std::vector<tfont> FontTable;
 // in blocks by kind when there are several) and the styles of TextFont.
 extern tmenu* FontMenu;
 extern tmenu* FontStyleMenu;
+// Draws an entry of the font menu (the text tool assigns it; nil: the
+// menu's plain captions).
+extern void (*FontListItemDrawHook)(tmenu* menu, int32_t item, int32_t x1, int32_t y1, int32_t x2,
+                                    int32_t y2);
 // The family FontStyleMenu was last built for.
 extern std::string fontstylesfamily;
 

@@ -39,6 +39,7 @@ namespace tobra {
 void (*setimagezoomhook)(int32_t image, int32_t x, int32_t y, int32_t zoom, bool tooldrag,
                          bool fitwindow) = nullptr;
 void (*zoompopupmenuhook)(int32_t image) = nullptr;
+void (*TextToolHook)(int32_t, int32_t, int32_t) = nullptr;
 
 int32_t CloneSourceX, CloneSourceY, CloneSourceState, CloneSourceImage, CloneSourceLayer;
 int32_t CloneOffsetX, CloneOffsetY;
@@ -160,6 +161,10 @@ void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy) {
       WaitForLeftRelease();
       return;
     }
+  }
+  if (ActiveTool == tooltext && TextToolHook != nullptr) {
+    TextToolHook(image, x, y);
+    return;
   }
   if (row.press == nullptr) {
     // The other tools' presses come with their units (selections, fills,

@@ -16,6 +16,8 @@ namespace tobra {
 extern void (*setimagezoomhook)(int32_t image, int32_t x, int32_t y, int32_t zoom, bool tooldrag,
                                 bool fitwindow);
 extern void (*zoompopupmenuhook)(int32_t image);
+// The text tool's edit (x, y in image coordinates); nil until its unit runs.
+extern void (*TextToolHook)(int32_t image, int32_t x, int32_t y);
 
 // The stamp's clone source (chosen by a right or Ctrl press).
 extern int32_t CloneSourceX, CloneSourceY, CloneSourceState, CloneSourceImage, CloneSourceLayer;

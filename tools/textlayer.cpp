@@ -1,6 +1,7 @@
 #include "tools/textlayer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -396,24 +397,38 @@ bool GlyphsOverlap(const ttextobj& a, const ttextobj& b) {
 
 void FindingOverlappedGlyphs(int32_t image, int32_t layer, int32_t& first, int32_t& last) {
   first = std::max(first, 1), last = std::min(last, TextCount());
+  // The range grows to the smallest one that no glyph outside it overlaps,
+  // whatever order the overlaps are found in. A glyph outside can only
+  // overlap one inside when a corner of its box lies in the union of the
+  // inside boxes, so only those few are tested against the whole range.
   bool again = true;
   while (again) {
     again = false;
-    for (int32_t t = first; t <= last && !again; ++t) {
+    int32_t ux1 = INT32_MAX, uy1 = INT32_MAX, ux2 = INT32_MIN, uy2 = INT32_MIN;
+    for (int32_t t = first; t <= last; ++t) {
       const ttextobj& c = TextChar(t);
       if (IsSpaceOrBreak(c.character)) continue;
-      for (int32_t b = first - 1; b >= 1; --b)
-        if (GlyphsOverlap(c, TextChar(b))) {
-          first = b, again = true;
-          break;
-        }
-      if (again) break;
-      for (int32_t b = last + 1; b <= TextCount(); ++b)
-        if (GlyphsOverlap(c, TextChar(b))) {
-          last = b, again = true;
-          break;
-        }
+      if (c.left == -1 && c.top == -1 && c.right == -1 && c.bottom == -1) continue;
+      ux1 = std::min<int32_t>(ux1, c.left), uy1 = std::min<int32_t>(uy1, c.top);
+      ux2 = std::max<int32_t>(ux2, c.right), uy2 = std::max<int32_t>(uy2, c.bottom);
     }
+    if (ux1 > ux2 || uy1 > uy2) break;
+    auto candidate = [&](const ttextobj& b) {
+      return (b.left >= ux1 && b.left <= ux2 && b.top >= uy1 && b.top <= uy2) ||
+             (b.right >= ux1 && b.right <= ux2 && b.bottom >= uy1 && b.bottom <= uy2);
+    };
+    auto overlapsrange = [&](const ttextobj& b) {
+      if (!candidate(b)) return false;
+      for (int32_t t = first; t <= last; ++t) {
+        const ttextobj& c = TextChar(t);
+        if (!IsSpaceOrBreak(c.character) && GlyphsOverlap(c, b)) return true;
+      }
+      return false;
+    };
+    for (int32_t b = first - 1; b >= 1 && !again; --b)
+      if (overlapsrange(TextChar(b))) first = b, again = true;
+    for (int32_t b = last + 1; b <= TextCount() && !again; ++b)
+      if (overlapsrange(TextChar(b))) last = b, again = true;
   }
 }
 

@@ -148,12 +148,14 @@ bool WriteKeyboards(const fs::path& system, const std::vector<tkeysym>& syms) {
     for (const tkeysym& s : syms)
       if (s.name == a.spacing) code = s.unicode;
     std::vector<std::string> letters;
+    std::string composed;  // the letters' own lines: the text tool looks them up by name
     for (const tkeysym& s : syms)
       if (s.name.size() == 1 + std::strlen(a.inletters) && s.name.substr(1) == a.inletters &&
           std::isalpha(static_cast<unsigned char>(s.name[0])) && s.unicode < 0x10000) {
         char t[64];
         std::snprintf(t, sizeof t, "%c U+%04X", s.name[0], s.unicode);
         letters.push_back(t);
+        composed += KeyLine(s.unicode, s.unicode, std::string(1, s.name[0]) + a.label);
       }
     if (letters.empty()) continue;
     intl += "\r\n[" + std::string(a.label) + "]\r\n";
@@ -167,7 +169,7 @@ bool WriteKeyboards(const fs::path& system, const std::vector<tkeysym>& syms) {
       }
       row += " " + l;
     }
-    intl += row + "\r\n";
+    intl += row + "\r\n" + composed;
   }
   return WriteFile(system / "EN.key", en) && WriteFile(system / "International.key", intl) &&
          WriteFile(system / "EN.loc", "");
