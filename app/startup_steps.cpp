@@ -44,8 +44,6 @@ constexpr int32_t standin = cmdstandin, quiet = cmdstandin | cmdquiet;
 // unit is not built yet, in one place.
 const tcommand standincommands[] = {
     // Called on every turn or pointer move.
-    {"UpdatePointerColorInfo", nullptr, nullptr, quiet},
-    {"ClearToolReadouts", nullptr, nullptr, quiet},
     // The main loop's pointer and the status bar.
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
@@ -62,11 +60,6 @@ const tcommand standincommands[] = {
     {"image_adjust_replace", nullptr, nullptr, standin},
     {"image_adjust_threshold", nullptr, nullptr, standin},
     {"image_adjust_tonecolors", nullptr, nullptr, standin},
-    {"image_map_arrange", nullptr, nullptr, standin},
-    {"image_map_clear", nullptr, nullptr, standin},
-    {"image_map_delete", nullptr, nullptr, standin},
-    {"image_slice_clear", nullptr, nullptr, standin},
-    {"image_slice_fromguides", nullptr, nullptr, standin},
     {"image_variations", nullptr, nullptr, standin},
     // Adjustments and effects.
     {"image_adjust_balance", nullptr, nullptr, standin},
