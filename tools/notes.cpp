@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "image/canvas.h"
 #include "image/docwindow.h"
@@ -17,6 +18,7 @@
 #include "platform/screen/caspeno_shade.h"
 #include "platform/screen/caspeno_sliders.h"
 #include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "toolkit/controls.h"
@@ -126,12 +128,16 @@ bool RunEditor(std::string& text) {
   editor.window = OpenWindow(x1, y1, x2, y2, "Annotation...", wfclose | wfmodal);
   if (editor.window == 0) return false;
   windows[editor.window].closeproc = CloseBox;
+  // The controls keep to the client area, whatever frame the skin gives.
+  const trect c = ClientRect(editor.window);
+  const int32_t cw = c.x2 - c.x1 + 1, ch = c.y2 - c.y1 + 1;
   BeginControls();
   AddLabel(5, 5, "Annotation text:", 0, 0);
-  AddEditField(5, 20, w - 6, h - 28, &editor.text, editshortstring | editwrapped);
-  AddProcButton(w - 131, h - 23, w - 71, h - 6, "Save", AnswerSave, 0);
-  AddProcButton(w - 66, h - 23, w - 6, h - 6, "Cancel", AnswerCancel, 0);
+  AddEditField(5, 20, cw - 6, ch - 28, &editor.text, editshortstring | editwrapped);
+  AddProcButton(cw - 131, ch - 23, cw - 71, ch - 6, "Save", AnswerSave, 0);
+  AddProcButton(cw - 66, ch - 23, cw - 6, ch - 6, "Cancel", AnswerCancel, 0);
   EndControls(editor.window);
+  windows[editor.window].focusfield = 2;  // the text field
   RestoreWindow(editor.window);
   ActivateWindow(editor.window);
   DrawWindow(editor.window);
@@ -267,6 +273,7 @@ void DrawNoteIcons(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2
   const timage& img = images[image];
   if (img.notecount <= 0 || !img.notes) return;
   PushClip(x1, y1, x2, y2);
+  std::vector<uint8_t> row;
   for (int32_t n = 1; n <= img.notecount; ++n) {
     const tnote& t = img.notes[n - 1];
     const int32_t ax = NoteOffset(t.x1, img.zoom) + x1 - vx;
@@ -289,21 +296,26 @@ void DrawNoteIcons(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2
     }
     hline(ax, bx, by, colour);
     // The body: each pixel moved three quarters of the way to the note's
-    // colour.
+    // colour (blendtable[64] is 191 / 255 of a difference).
     const int32_t cx1 = std::max(ax + 1, std::max(x1, cliprect.x1));
     const int32_t cx2 = std::min(bx - 1, std::min(x2, cliprect.x2));
     const int32_t cy1 = std::max(ay + 17, std::max(y1, cliprect.y1));
     const int32_t cy2 = std::min(by - 1, std::min(y2, cliprect.y2));
-    const int32_t nr = t.colour.r, ng = t.colour.g, nb = t.colour.b;
-    for (int32_t py = cy1; py <= cy2; ++py)
-      for (int32_t px = cx1; px <= cx2; ++px) {
-        int32_t r, g, b;
-        colortorgb(getpixel(px, py), r, g, b);
-        putpixelfast(px, py,
-                     rgbtocolor(uint8_t(r + blendtable[64][blendzero + nr - r]),
-                                uint8_t(g + blendtable[64][blendzero + ng - g]),
-                                uint8_t(b + blendtable[64][blendzero + nb - b])));
+    const int32_t tint[3] = {t.colour.r, t.colour.g, t.colour.b};
+    if (cx1 <= cx2 && colorrowtorgb && drawtarget) {
+      const int32_t count = cx2 - cx1 + 1;
+      row.resize(size_t(count) * 4);
+      for (int32_t py = cy1; py <= cy2; ++py) {
+        uint8_t* pixels = rowstarts[size_t(py)] + ptrdiff_t(cx1) * bytesperpixel;
+        colorrowtorgb(pixels, count, row.data(), 4);
+        for (int32_t i = 0; i < count; ++i)
+          for (int32_t c = 0; c < 3; ++c) {
+            uint8_t& v = row[size_t(i) * 4 + size_t(c)];
+            v = uint8_t(v + blendtable[64][blendzero + tint[c] - v]);
+          }
+        rgbrowtocolor(row.data(), 4, count, pixels);
       }
+    }
     currentfont = 1;
     std::string author;
     EllipsizeText(RecordText(t.author), bx - ax - 20, author);
@@ -320,11 +332,6 @@ void DrawNoteIcons(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2
   }
   currentfont = 0;
   PopClip();
-}
-
-void SetShowNotes(bool show) {
-  ShowNotes = show ? 1 : 0;
-  RedrawWorkArea();
 }
 
 }  // namespace tobra

@@ -35,8 +35,5 @@ void NotesToolClick(int32_t image, int32_t x, int32_t y);
 // The overlay painter (the overlay unit calls it last).
 void DrawNoteIcons(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t vx,
                    int32_t vy);
-// The bar's "Show notes" / "Hide notes": sets the switch, redraws the work
-// area.
-void SetShowNotes(bool show);
 
 }  // namespace tobra

@@ -86,6 +86,11 @@ class DocObjects : public testsupport::DocumentFixture {
   void (*savedcanvas)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
 };
 
+TEST_F(DocObjects, TheObjectToolsHaveTheirPressesInTheToolRows) {
+  for (const int32_t tool : {toolslice, toolmap, toolnotes, tooltransform, toolpan})
+    EXPECT_NE(ToolRow(tool).press, nullptr) << tool;
+}
+
 TEST_F(DocObjects, ANewSliceCutsTheOnesItOverlapsSoThatTheyStillTileTheImage) {
   struct tcase {
     const char* what;

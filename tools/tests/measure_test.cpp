@@ -18,6 +18,7 @@
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/desktop_support.h"
+#include "toolkit/tests/interaction_support.h"
 #include "tools/colorsamples.h"
 #include "tools/infobar.h"
 #include "tools/measure.h"
@@ -103,6 +104,27 @@ TEST_F(Measure, TheRulerAngleIsCounterClockwiseInWholeDegrees) {
   }
   EXPECT_EQ(RulerText(10, 20, 110, 20, 100.0, 0), "10,20 110,20  len: 100.0px  ang: 0.0 deg");
   EXPECT_EQ(RulerText(5, 5, 5, 5, 0.0, 0), "5,5 5,5  len: 0.0px  ang: 0.0 deg");
+}
+
+TEST_F(Measure, TheRulerDragShowsItsEndsLengthAndAngle) {
+  const int32_t id = OpenPatternImage(200, 120, 0);
+  int32_t sx, sy;
+  ImageToScreen(id, 10, 20, sx, sy);
+  Script({Move(sx + 50, sy), Idle(), Move(sx + 100, sy), Idle(), Up(sx + 100, sy)});
+  PushMotion(sx, sy);
+  PushButton(true, sx, sy);
+  ProcessPendingMessages();
+  const std::vector<uint32_t> before = [&] {
+    std::vector<uint32_t> v;
+    for (int32_t x = sx; x <= sx + 100; ++x) v.push_back(ScreenPixel(x, sy));
+    return v;
+  }();
+  image_ruler(id);
+  EXPECT_EQ(readoutmode, readouttext);
+  EXPECT_EQ(readouttextvalue, "10,20 110,20  len: 100.0px  ang: 0.0 deg");
+  std::vector<uint32_t> after;
+  for (int32_t x = sx; x <= sx + 100; ++x) after.push_back(ScreenPixel(x, sy));
+  EXPECT_EQ(after, before) << "the line is taken away on release";
 }
 
 TEST_F(Measure, TheColourReadoutOfEveryLayout) {
