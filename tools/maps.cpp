@@ -64,7 +64,7 @@ void Finish(int32_t image) {
   img.changestamp = int32_t(GetMilliseconds());
 }
 
-void ResizeShape(int32_t image, int32_t handle) {
+void resizeshape(int32_t image, int32_t handle) {
   timage& img = images[image];
   SaveStateSimple(image, 0, snapmaps, "map resize");
   const int32_t n = img.currentmap;
@@ -95,7 +95,7 @@ void ResizeShape(int32_t image, int32_t handle) {
   Finish(image);
 }
 
-void MoveShape(int32_t image) {
+void moveshape(int32_t image) {
   timage& img = images[image];
   SaveStateSimple(image, 0, snapmaps, "map move");
   SetMouseCursor(cursormove);
@@ -126,7 +126,7 @@ void SelectMode(int32_t image, int32_t x, int32_t y) {
       const tcoord a = m.points[0], b = m.points[1];
       if (n == img.currentmap) {
         if (const int32_t h = HandleAt(a.x, a.y, b.x, b.y, x, y); h != 0) {
-          ResizeShape(image, h);
+          resizeshape(image, h);
           RedrawDocument(image);
           return;
         }
@@ -136,7 +136,7 @@ void SelectMode(int32_t image, int32_t x, int32_t y) {
           img.currentmap = n;
           RedrawDocument(image);
         }
-        MoveShape(image);
+        moveshape(image);
         RedrawDocument(image);
         return;
       }

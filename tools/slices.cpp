@@ -295,7 +295,7 @@ void DrawSlice(int32_t image, int32_t x0, int32_t y0) {
 
 }  // namespace
 
-void ResizeSlice(int32_t image, int32_t handle) {
+void resizeslice(int32_t image, int32_t handle) {
   if (!Live(image)) return;
   timage& img = images[image];
   const int32_t a = img.currentslice;
@@ -362,7 +362,7 @@ void SliceToolClick(int32_t image, int32_t x, int32_t y) {
     const tslice& s = img.slices[i - 1];
     if (i == img.currentslice) {
       if (const int32_t h = HandleAt(s.x1, s.y1, s.x2, s.y2, x, y); h != 0) {
-        ResizeSlice(image, h);
+        resizeslice(image, h);
         RedrawDocument(image);
         return;
       }

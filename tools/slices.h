@@ -64,7 +64,7 @@ void DrawHandles(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour
 // The edit mode's handle drag of the active slice: one undo step; the
 // dragged edges stay inside the image and on their side of the opposite
 // edges, and the neighbours touching them move along.
-void ResizeSlice(int32_t image, int32_t handle);
+void resizeslice(int32_t image, int32_t handle);
 // The slice tool's press (tool 25): draw mode (ToolSlice 1) or edit (2).
 void SliceToolClick(int32_t image, int32_t x, int32_t y);
 // The overlay painter (the overlay unit's order and switches).
