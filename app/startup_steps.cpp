@@ -44,17 +44,10 @@ constexpr int32_t standin = cmdstandin, quiet = cmdstandin | cmdquiet;
 // unit is not built yet, in one place.
 const tcommand standincommands[] = {
     // Called on every turn or pointer move.
-    {"UpdatePointerColorInfo", nullptr, nullptr, quiet},
-    {"ClearToolReadouts", nullptr, nullptr, quiet},
     // The main loop's pointer and the status bar.
     // The tool palette and the tool windows.
     {"ToggleQuickZoomLock", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
-    {"image_map_arrange", nullptr, nullptr, standin},
-    {"image_map_clear", nullptr, nullptr, standin},
-    {"image_map_delete", nullptr, nullptr, standin},
-    {"image_slice_clear", nullptr, nullptr, standin},
-    {"image_slice_fromguides", nullptr, nullptr, standin},
     // Printing, browsing and help.
     {"print_image", nullptr, nullptr, standin},
     {"browse_images", nullptr, nullptr, standin},

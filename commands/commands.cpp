@@ -1,3 +1,4 @@
+#include "commands/imageobjects.h"
 #include "commands/commands.h"
 
 #include "commands/animconvert.h"
@@ -42,6 +43,7 @@ void CommandsUnitInit() {
   DuplicateCommandsInit();
   RepeatStackInit();
   MoveLayerCommandsInit();
+  ImageObjectCommandsInit();
   AnimConvertCommandsInit();
 }
 

@@ -310,9 +310,11 @@ void DrawImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2
   // (slices and maps) above it; reduced views show none.
   if (img.zoom >= 0) {
     DrawGuides(image, v.ox, v.oy, v.ox + (w.viewx2 - w.viewx1), v.oy + (w.viewy2 - w.viewy1));
-    int32_t ix = 0, iy = 0;
-    ScreenToImage(image, r.x1, r.y1, ix, iy);
-    if (imageareaoverlayhook) imageareaoverlayhook(image, tx1, ty1, tx2, ty2, ix, iy);
+    // The view position at the target's first pixel: magnified views need
+    // the offset inside the first image pixel, which an image point loses.
+    const int32_t vx = std::max(img.scrollx, 0) + r.x1 - (w.x1 + w.viewx1);
+    const int32_t vy = std::max(img.scrolly, 0) + r.y1 - (w.y1 + w.viewy1);
+    if (imageareaoverlayhook) imageareaoverlayhook(image, tx1, ty1, tx2, ty2, vx, vy);
   }
   PopClip();
   if (offscreen) {

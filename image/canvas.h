@@ -23,10 +23,11 @@ extern std::atomic<int64_t> videospeedbytes;
 extern trect lastdrawnrect;
 
 // Draws the overlays of a partial redraw that other units own (slices,
-// maps, notes, paths, the text box): target rectangle, the image position
-// of its top-left corner and the zoom. nil draws none.
+// maps, notes, paths, the text box): target rectangle and the view
+// position (scroll offset in screen pixels) at its top-left corner, as the
+// document window's canvasoverlayhook gets them. nil draws none.
 extern void (*imageareaoverlayhook)(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                                    int32_t ix, int32_t iy);
+                                    int32_t vx, int32_t vy);
 
 // The screen composite a canvas of the image shows (the optimized preview
 // in its web tabs), and whether it must go through the converter.

@@ -34,6 +34,7 @@
 #include "toolkit/menus.h"
 #include "tools/canvasclick.h"
 #include "tools/infobar.h"
+#include "tools/notes.h"
 #include "tools/paintcolor.h"
 #include "tools/toolicons.h"
 #include "tools/tooloptions.h"
@@ -577,17 +578,18 @@ int32_t ToolCursorAt(int32_t image, int32_t mx, int32_t my) {
         (In(mx, bx1 - 3, bx1 + 3) && In(my, by2 - 3, by2 + 3)))
       cursor = cursorsizenesw;
   }
-  if (ActiveTool == toolnotes && img.notes != nullptr)
-    for (int32_t i = 0; i < img.notecount; ++i) {
-      const tnote& n = img.notes[i];
-      if (!In(mx, n.x1, n.x2) || !In(my, n.y1, n.y2)) continue;
-      cursor = cursortext;
-      if (mx >= n.x2 - 5 && my >= n.y2 - 5) cursor = cursorsizenwse;
-      if (my <= n.y1 + 17) {
-        cursor = cursormove;
-        if (mx >= n.x2 - 17) cursor = cursorpoint;
-      }
+  // Notes keep their screen size: the parts are where the box is drawn.
+  int32_t sx = 0, sy = 0;
+  if (ActiveTool == toolnotes) GetMousePos(sx, sy);
+  if (const int32_t note = ActiveTool == toolnotes ? NoteAtScreen(image, sx, sy) : 0; note != 0) {
+    const trect n = NoteScreenRect(image, note);
+    cursor = cursortext;
+    if (sx >= n.x2 - 5 && sy >= n.y2 - 5) cursor = cursorsizenwse;
+    if (sy <= n.y1 + 17) {
+      cursor = cursormove;
+      if (sx >= n.x2 - 17) cursor = cursorpoint;
     }
+  }
   if (ActiveTool == toolselection && img.hasselection && SelectionMode == 1 && !AltDown() &&
       !CtrlDown() && !LeftShiftDown() && In(mx, 0, img.width - 1) && In(my, 0, img.height - 1) &&
       SelectionPixelGet(image, mx, my) > 0)

@@ -30,6 +30,7 @@
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
+#include "tools/slices.h"
 
 namespace tobra {
 
@@ -208,6 +209,8 @@ void ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int3
   debuglog("CreateImagePreview");
   layerpanelrefresh = 1;
   debuglog("InitializeImportedSlices");
+  for (int32_t n = 1; n <= img.slicecount && img.slices; ++n)
+    MakeSliceFileName(slot, n, img.slices[n - 1].settings.webformat);
   debuglog("InitializeLiveEffects");
   if (initializeliveeffectshook) initializeliveeffectshook(slot);
   InvalidateImage(slot);

@@ -23,6 +23,8 @@
 #include "tools/colorsamples.h"
 #include "tools/fontlib.h"
 #include "tools/guides.h"
+#include "tools/measure.h"
+#include "tools/overlays.h"
 #include "tools/paintcolor.h"
 #include "tools/panning.h"
 #include "tools/pickers.h"
@@ -140,6 +142,7 @@ void PanPress(int32_t image, int32_t x, int32_t y, float, float, bool) {
   if (ToolPan == 1) PanView(image, 1, 1, 1.0f);
   else if (ToolPan == 2) PickColor(image, x, y);
   else if (ToolPan == 3) AppendColorSample(image, x, y);
+  else if (ToolPan == 4) image_ruler(image);
 }
 
 void ZoomPress(int32_t image, int32_t, int32_t, float, float, bool right) {
@@ -261,7 +264,10 @@ void ToolCommandsInit() {
 
 void ToolsUnitInit() {
   ToolCommandsInit();
+  // Before the units that chain the canvas overlay hook.
+  OverlaysInit();
   PanningInit();
+  MeasureCommandsInit();
   TabletUnitInit();
   PaintColorUnitInit();
   FontLibUnitInit();

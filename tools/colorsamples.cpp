@@ -9,6 +9,7 @@
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
+#include "image/view.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_font.h"
@@ -83,54 +84,73 @@ void PutIcon(int32_t x, int32_t y, int32_t which) {
 
 }  // namespace
 
-void AppendColorSample(int32_t image, int32_t x, int32_t y) {
-  if (image < 1 || image > maximages || images[image].inuse == 0) return;
+int64_t RoundHalfEven(int64_t sum, int64_t count) {
+  const int64_t q = sum / count, r = sum % count;
+  if (2 * r > count || (2 * r == count && (q & 1) != 0)) return q + 1;
+  return q;
+}
+
+bool AverageColorSample(int32_t image, int32_t x, int32_t y, int32_t size, tcolorsample& s) {
+  if (image < 1 || image > maximages || images[image].inuse == 0) return false;
   const timage& img = images[image];
   const int32_t li = PixelLayoutIndex(img.colormode, img.channelsize);
-  if (li < 0 || img.width <= 0 || img.height <= 0) return;
+  if (li < 0 || img.width <= 0 || img.height <= 0) return false;
   const tpixellayout& layout = pixellayouts[li];
-  const int32_t channels = layout.colours, size = layout.channelsize;
-  x = std::clamp(x, 0, img.width - 1);
-  y = std::clamp(y, 0, img.height - 1);
-  const int32_t half = std::clamp(PickerSampleSize, 1, 4) - 1;
-  const int32_t x1 = std::max(0, x - half), x2 = std::min(img.width - 1, x + half);
-  const int32_t y1 = std::max(0, y - half), y2 = std::min(img.height - 1, y + half);
-  double sums[4] = {};
-  std::vector<uint8_t> row(static_cast<size_t>(x2 - x1 + 1) * layout.pixelsize);
-  for (int32_t j = y1; j <= y2; ++j) {
-    ImageMergedRead(image, (int64_t(j) * img.width + x1) * layout.pixelsize, row.data(),
-                    static_cast<int64_t>(row.size()));
-    for (int32_t i = 0; i <= x2 - x1; ++i) {
-      const uint8_t* px = row.data() + static_cast<size_t>(i) * layout.pixelsize;
+  const int32_t channels = std::min(layout.colours, 4), bytes = layout.channelsize;
+  const int32_t r = std::clamp(size, 1, 4) - 1;
+  // Every position of the square counts, an edge pixel once for each
+  // position beyond the edge it stands for.
+  int64_t sums[4] = {};
+  float fsums[3] = {};
+  int64_t count = 0;
+  uint8_t px[16] = {};
+  for (int32_t yy = y - r; yy <= y + r; ++yy)
+    for (int32_t xx = x - r; xx <= x + r; ++xx) {
+      const int64_t cx = std::clamp(xx, 0, img.width - 1), cy = std::clamp(yy, 0, img.height - 1);
+      ImageMergedRead(image, (cx + int64_t(img.width) * cy) * layout.pixelsize, px,
+                      layout.pixelsize);
+      ++count;
       for (int32_t c = 0; c < channels; ++c) {
-        if (size == 1) sums[c] += px[c];
-        else if (size == 2) sums[c] += px[2 * c] | px[2 * c + 1] << 8;
-        else {
+        if (bytes == 1) sums[c] += px[c];
+        else if (bytes == 2) sums[c] += px[2 * c] | px[2 * c + 1] << 8;
+        else if (c < 3) {
           float f;
           std::memcpy(&f, px + 4 * c, 4);
-          sums[c] += f;
+          fsums[c] += f;
         }
       }
     }
-  }
-  const double n = double(x2 - x1 + 1) * (y2 - y1 + 1);
-  tcolorsample s;
-  s.colormode = img.colormode, s.channelsize = size, s.x = x, s.y = y, s.image = image;
+  s = tcolorsample{};
+  s.colormode = img.colormode, s.channelsize = bytes, s.x = x, s.y = y, s.image = image;
   for (int32_t c = 0; c < channels; ++c) {
-    const double mean = sums[c] / n;
-    if (size == 1) {
-      s.value[c] = static_cast<uint8_t>(std::lround(mean));
-    } else if (size == 2) {
-      const auto v = static_cast<uint16_t>(std::lround(mean));
+    if (bytes == 1) {
+      s.value[c] = uint8_t(RoundHalfEven(sums[c], count));
+    } else if (bytes == 2) {
+      const auto v = uint16_t(RoundHalfEven(sums[c], count));
       std::memcpy(s.value + 2 * c, &v, 2);
-    } else {
-      const auto f = static_cast<float>(mean);
+    } else if (c < 3) {
+      const float f = fsums[c] / float(count);
       std::memcpy(s.value + 4 * c, &f, 4);
     }
   }
-  ColorSamples.push_back(s);
-  RedrawWindow(ToolWindowId);
+  return true;
+}
+
+void AppendColorSample(int32_t image, int32_t x, int32_t y) {
+  tcolorsample s;
+  if (AverageColorSample(image, x, y, PickerSampleSize, s)) {
+    ColorSamples.push_back(s);
+    RedrawWindow(ToolWindowId);
+  }
   WaitForLeftRelease();
+}
+
+void PickColorAtPointer(int32_t image) {
+  if (image < 1 || image > maximages || images[image].inuse == 0) return;
+  int32_t sx = 0, sy = 0, x = 0, y = 0;
+  GetMousePos(sx, sy);
+  ScreenToImage(image, sx, sy, x, y);
+  AppendColorSample(image, x, y);
 }
 
 std::string ColorSampleText(const tcolorsample& s) {

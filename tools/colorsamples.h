@@ -24,10 +24,20 @@ inline constexpr int32_t colorsamplerow = 36;
 // The list's scroll in pixels and its largest value (set by every draw).
 extern int32_t ColorSampleScroll, ColorSampleScrollMax;
 
-// The sampler press: appends the colour averaged over PickerSampleSize's
-// square around image point (x, y), redraws the tool options and waits for
-// the release.
+// The colour averaged over the square of sample size 1..4 (1, 3, 5, 7
+// pixels a side) around image point (x, y), which need not lie in the
+// image: every position counts, clamped to the nearest edge pixel. Integer
+// channels (Lab a and b too, unsigned) round halves to even. False for no
+// image.
+// sum / count (count > 0, sum >= 0) rounded to the nearest integer,
+// halves to the even one.
+int64_t RoundHalfEven(int64_t sum, int64_t count);
+bool AverageColorSample(int32_t image, int32_t x, int32_t y, int32_t size, tcolorsample& s);
+// The sampler press: appends the average of PickerSampleSize's square
+// around image point (x, y), redraws the tool options and waits for the
+// release. PickColorAtPointer does it at the pointer.
 void AppendColorSample(int32_t image, int32_t x, int32_t y);
+void PickColorAtPointer(int32_t image);
 // The sample as the list shows it: its numbers ("255,127,0") and the
 // colour of its swatch.
 std::string ColorSampleText(const tcolorsample& s);

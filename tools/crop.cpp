@@ -9,6 +9,7 @@
 #include "helpers/colorops.h"
 #include "image/docwindow.h"
 #include "image/image.h"
+#include "tools/measure.h"
 #include "image/render.h"
 #include "image/view.h"
 #include "platform/screen/caspeno_clip.h"
@@ -371,7 +372,8 @@ void CropToolClick(int32_t image, int32_t, int32_t) {
 
 void TransformToolPress(int32_t image, int32_t x, int32_t y, float, float, bool) {
   if (ToolTransform == 3) CropToolClick(image, x, y);
-  else WaitForLeftRelease();
+  else if (ToolTransform == 1) ObjectToolClick(image, x, y);
+  else EmptyToolHandler(image, x, y);
 }
 
 }  // namespace tobra

@@ -10,9 +10,12 @@
 #include "tools/floodfill.h"
 #include "tools/gradienttool.h"
 #include "tools/guides.h"
+#include "tools/maps.h"
+#include "tools/notes.h"
 #include "tools/pathtool.h"
 #include "tools/selectiontool.h"
 #include "tools/shapes.h"
+#include "tools/slices.h"
 #include "tools/stroke.h"
 
 namespace tobra {
@@ -36,6 +39,17 @@ int32_t BrushFxSeparator;
 
 namespace {
 constexpr uint32_t selectioncycle = ModeValues({1, 2, 4, 5, 7, 8});  // 3 and 6 are not offered
+
+// The document-object tools take the image point only.
+void NotesPress(int32_t image, int32_t x, int32_t y, float, float, bool) {
+  NotesToolClick(image, x, y);
+}
+void SlicePress(int32_t image, int32_t x, int32_t y, float, float, bool) {
+  SliceToolClick(image, x, y);
+}
+void MapPress(int32_t image, int32_t x, int32_t y, float, float, bool) {
+  MapToolClick(image, x, y);
+}
 }  // namespace
 
 // title, letter, sub-mode, key cycle, right press, editable only, press, cursor, undo name, dab
@@ -73,10 +87,10 @@ const ttoolinfo tooltable[toolcount + 1] = {
      nullptr},
     {"Custom shape", 'u', &ToolShape, ModeRange(4), false, true, nullptr, nullptr, "", nullptr},
     {"Polygon tool", 0, &ToolPolygon, ModeRange(4), false, true, ShapePress, nullptr, "", nullptr},
-    {"Notes tool", 'n', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
+    {"Notes tool", 'n', nullptr, 0, false, false, NotesPress, nullptr, "", nullptr},
     {"Browser preview", 'o', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
-    {"Slice tool", 'k', &ToolSlice, ModeRange(2), false, false, nullptr, nullptr, "", nullptr},
-    {"Image map tool", 'i', &ToolMap, ModeRange(4), false, false, nullptr, nullptr, "", nullptr},
+    {"Slice tool", 'k', &ToolSlice, ModeRange(2), false, false, SlicePress, nullptr, "", nullptr},
+    {"Image map tool", 'i', &ToolMap, ModeRange(4), false, false, MapPress, nullptr, "", nullptr},
 };
 
 const ttoolinfo& ToolRow(int32_t tool) {
