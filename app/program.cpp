@@ -24,6 +24,13 @@
 #include "app/menus_file.h"
 #include "app/menus_image.h"
 #include "app/menus_layer.h"
+#include "app/layouts.h"
+#include "app/menus_settings.h"
+#include "app/sysinfo.h"
+#include "panels/tips.h"
+#include "system/bugreport.h"
+#include "system/modulemessage.h"
+#include "plugins/host.h"
 #include "app/palettestrip.h"
 #include "app/mainresize.h"
 #include "app/skins.h"
@@ -204,6 +211,11 @@ void AppCommandsInit() {
   RegisterCommands(programcommands);
   FileCommandsInit();
   WindowCommandsInit();
+  SettingsMenusInit();
+  LayoutsInit();
+  BugReportInit();
+  SystemInfoInit();
+  pluginaboutboxhook = ModuleMessageBox;
   CommandsUnitInit();
   PanelsUnitInit();
   AdjustUnitInit();
@@ -277,6 +289,7 @@ bool StartTobra() {
   proc3_init();
   tooldialogopeners[wmToolSetupWindow] = OpenToolOptions;
   AboutVersion = tobraversion;
+  BugReportVersion = tobraversion;
   drawsplashhook = DrawSplashPicture;
   layersactiveimagehook = [] { return activeimage; };
   layersmessagehook = [](const std::string& text) { message(text); };
@@ -346,7 +359,7 @@ bool StartTobra() {
   debuglog("Started in " + IntToText(static_cast<int32_t>((GetMilliseconds() - StartTick) / 1000)) +
            " seconds.");
   debuglog("");
-  if (ShowTipsOnStartup) ShowTipOfTheDayStandIn();
+  if (ShowTipsOnStartup) ShowTipOfTheDay();
 
   NewImageHook = image_new;
   OpenImageHook = OpenThroughHost;
