@@ -27,6 +27,7 @@
 #include "app/layouts.h"
 #include "app/menus_settings.h"
 #include "app/sysinfo.h"
+#include "app/associations.h"
 #include "panels/tips.h"
 #include "system/bugreport.h"
 #include "system/modulemessage.h"
@@ -215,6 +216,7 @@ void AppCommandsInit() {
   LayoutsInit();
   BugReportInit();
   SystemInfoInit();
+  AssociationsInit();
   pluginaboutboxhook = ModuleMessageBox;
   CommandsUnitInit();
   PanelsUnitInit();

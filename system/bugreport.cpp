@@ -31,9 +31,10 @@ std::string WithProgram(std::string_view text) {
   return s;
 }
 
-// A label's caption, a tab to x 100 and the value (bold when asked).
+// A label's caption, a tab to x 112 (past the longest caption) and the value
+// (bold when asked).
 std::string Line(std::string_view caption, const std::string& value, bool bold) {
-  return std::string(TranslateMessage(caption)) + "\x09" + char(100) + (bold ? "\x07" : "") + value;
+  return std::string(TranslateMessage(caption)) + "\x09" + char(112) + (bold ? "\x07" : "") + value;
 }
 
 void Report() {

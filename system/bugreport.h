@@ -18,7 +18,7 @@ extern int32_t BugReportWindowId;  // 0 while closed
 // Only http and https addresses are handed to the browser.
 bool BugTrackerAddressUsable(const std::string& address);
 // The five labels: tracker, version, system, this run's log, the previous
-// run's (caption, a tab to x 100, the value).
+// run's (caption, a tab past the captions, the value).
 std::vector<std::string> BugReportLabels();
 // Opens the window; nothing when it is open already.
 void report_bug();

@@ -84,7 +84,7 @@ TEST_F(SettingsMenus, SettingsRowsRunWhatIsBuiltAndGreyTheRest) {
                                {7, "Slices & maps", "", true},
                                {8, "Grid and guidelines", "", true},
                                {10, "Preferences...", "", false},
-                               {11, "File associations...", "", false},
+                               {11, "File associations...", "", true},
                                {401, "Setup rulers...", "", false},
                                {403, "Hide rulers", "Ctrl+R", true},
                                {503, "Hide slices", "Alt+Ctrl+E", true},
