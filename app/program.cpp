@@ -28,6 +28,7 @@
 #include "app/menus_settings.h"
 #include "app/sysinfo.h"
 #include "app/associations.h"
+#include "app/preferences.h"
 #include "panels/tips.h"
 #include "system/bugreport.h"
 #include "system/modulemessage.h"
@@ -217,6 +218,7 @@ void AppCommandsInit() {
   BugReportInit();
   SystemInfoInit();
   AssociationsInit();
+  PreferencesInit();
   pluginaboutboxhook = ModuleMessageBox;
   CommandsUnitInit();
   PanelsUnitInit();

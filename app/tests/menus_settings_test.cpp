@@ -83,7 +83,7 @@ TEST_F(SettingsMenus, SettingsRowsRunWhatIsBuiltAndGreyTheRest) {
                                {6, "Rulers", "", true},
                                {7, "Slices & maps", "", true},
                                {8, "Grid and guidelines", "", true},
-                               {10, "Preferences...", "", false},
+                               {10, "Preferences...", "", true},
                                {11, "File associations...", "", true},
                                {401, "Setup rulers...", "", false},
                                {403, "Hide rulers", "Ctrl+R", true},
