@@ -29,6 +29,7 @@
 #include "app/sysinfo.h"
 #include "app/associations.h"
 #include "app/preferences.h"
+#include "app/contextmenus.h"
 #include "panels/tips.h"
 #include "system/bugreport.h"
 #include "system/modulemessage.h"
@@ -219,6 +220,7 @@ void AppCommandsInit() {
   SystemInfoInit();
   AssociationsInit();
   PreferencesInit();
+  ContextMenusInit();
   pluginaboutboxhook = ModuleMessageBox;
   CommandsUnitInit();
   PanelsUnitInit();

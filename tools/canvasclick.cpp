@@ -38,6 +38,7 @@ namespace tobra {
 void (*setimagezoomhook)(int32_t image, int32_t x, int32_t y, int32_t zoom, bool tooldrag,
                          bool fitwindow) = nullptr;
 void (*zoompopupmenuhook)(int32_t image) = nullptr;
+void (*canvasmenuhook)(int32_t image, int32_t layer) = nullptr;
 
 int32_t CloneSourceX, CloneSourceY, CloneSourceState, CloneSourceImage, CloneSourceLayer;
 int32_t CloneOffsetX, CloneOffsetY;
@@ -181,7 +182,8 @@ void ToolCanvasClick(int32_t x, int32_t y) {
   if (MouseButton(3)) {
     if (sx < r.x1 || sx > r.x2 || sy < r.y1 || sy > r.y2) return;
     if (!ToolRow(ActiveTool).rightpress) {
-      WaitForRightRelease();  // the layer menu opens here once layer menus exist
+      WaitForRightRelease();
+      if (canvasmenuhook != nullptr) canvasmenuhook(image, img.currentlayer);
       return;
     }
   }
