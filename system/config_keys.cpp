@@ -992,7 +992,11 @@ void RetrieveVariables() {
 
 void StoreVariables() {
   Maximized = 0;
-  ActiveTip = ActiveTip + 1 > 48 ? 1 : ActiveTip + 1;
+  // The next run shows the tip after this run's; a number outside the
+  // table was shown as tip 1.
+  constexpr int32_t tips = 47;
+  const int32_t shown = ActiveTip >= 1 && ActiveTip <= tips ? ActiveTip : 1;
+  ActiveTip = shown == tips ? 1 : shown + 1;
   if (mainwindow != 0) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GetMainWindowRect(left, top, right, bottom);
