@@ -6,6 +6,7 @@
 #include "app/menus_file.h"
 #include "app/menus_image.h"
 #include "app/menus_select.h"
+#include "app/menus_settings.h"
 #include "app/menus_layer.h"
 #include "app/program.h"
 #include "app/topbar.h"
@@ -69,10 +70,10 @@ void mainmenu_init() {
   menubarprocs[5] = menu_vrstva;
   menubarprocs[6] = menu_efekty;
   menubarprocs[7] = menu_vyber;
-  menubarprocs[8] = PendingMenu<8>;
+  menubarprocs[8] = menu_nastavenia;
   menubarprocs[9] = menu_okno;
-  menubarprocs[10] = PendingMenu<10>;
-  menubarprocs[11] = PendingMenu<11>;
+  menubarprocs[10] = menu_napoveda;
+  menubarprocs[11] = menu_reportbug;
   MenuBarPaintHook = PaintMenuBar;
 }
 

@@ -91,6 +91,9 @@ tmenu* BuildLevel(const tmenutable& t, int32_t base) {
     } else if (row.submenu != 0) {
       AddSubMenuHint(TranslateMessage(row.caption), TranslateMessage(row.hint ? row.hint : ""),
                      submenus[next++], DisabledUnless(MenuConditionHolds(row.condition)));
+    } else if (row.checked != nullptr) {
+      AddCheckItemHint(Caption(row), TranslateMessage(row.hint ? row.hint : ""), row.checked(),
+                       DisabledUnless(MenuRowEnabled(row)));
     } else {
       AddMenuItemKey(Caption(row), TranslateMessage(row.hint ? row.hint : ""), Shortcut(row),
                      DisabledUnless(MenuRowEnabled(row)));

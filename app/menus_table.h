@@ -89,6 +89,8 @@ struct tmenurow {
   // nil: the caption above, translated.
   std::string (*dynamiccaption)() = nullptr;
   int32_t argument = argactiveimage;  // what the command runs with
+  // A check item: whether it shows checked (nil: a plain item).
+  bool (*checked)() = nullptr;
 };
 
 // A list generated when its submenu opens (ids base + 1 ...): build adds

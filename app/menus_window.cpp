@@ -101,7 +101,7 @@ const tmenurow windowrows[] = {
     {20, "Show patterns", sknone, nullptr, nullptr, mcalways, "clicked_activepattern", 0},
     {21, "Show gradients", sknone, nullptr, nullptr, mcalways, "ShowActiveGradientWindow", 0},
     {22, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {23, "Reset all palettes", sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {23, "Reset all palettes", sknone, nullptr, nullptr, mcalways, "ResetAllPalettes", 0},
 };
 
 const tmenulist windowlists[] = {{100, BuildWorkspaceList, ChooseWorkspace}};

@@ -27,6 +27,16 @@
 #include "app/menus_file.h"
 #include "app/menus_image.h"
 #include "app/menus_layer.h"
+#include "app/layouts.h"
+#include "app/menus_settings.h"
+#include "app/sysinfo.h"
+#include "app/associations.h"
+#include "app/preferences.h"
+#include "app/contextmenus.h"
+#include "panels/tips.h"
+#include "system/bugreport.h"
+#include "system/modulemessage.h"
+#include "plugins/host.h"
 #include "app/palettestrip.h"
 #include "app/mainresize.h"
 #include "app/skins.h"
@@ -209,6 +219,14 @@ void AppCommandsInit() {
   RegisterCommands(programcommands);
   FileCommandsInit();
   WindowCommandsInit();
+  SettingsMenusInit();
+  LayoutsInit();
+  BugReportInit();
+  SystemInfoInit();
+  AssociationsInit();
+  PreferencesInit();
+  ContextMenusInit();
+  pluginaboutboxhook = ModuleMessageBox;
   CommandsUnitInit();
   PanelsUnitInit();
   AdjustUnitInit();
@@ -287,6 +305,7 @@ bool StartTobra() {
   proc3_init();
   tooldialogopeners[wmToolSetupWindow] = OpenToolOptions;
   AboutVersion = tobraversion;
+  BugReportVersion = tobraversion;
   drawsplashhook = DrawSplashPicture;
   layersactiveimagehook = [] { return activeimage; };
   layersmessagehook = [](const std::string& text) { message(text); };
@@ -356,7 +375,7 @@ bool StartTobra() {
   debuglog("Started in " + IntToText(static_cast<int32_t>((GetMilliseconds() - StartTick) / 1000)) +
            " seconds.");
   debuglog("");
-  if (ShowTipsOnStartup) ShowTipOfTheDayStandIn();
+  if (ShowTipsOnStartup) ShowTipOfTheDay();
 
   NewImageHook = image_new;
   OpenImageHook = OpenThroughHost;

@@ -153,8 +153,6 @@ void DesktopConfiguration() {
   ConvertInterfaceImages();
 }
 
-void ShowTipOfTheDayStandIn() { NotBuilt("ShowTipOfTheDay"); }
-
 int32_t OpenImageStandIn(bool showdialog, bool, bool, const std::string& file) {
   debuglog("ImageOpen (not built yet): " + (showdialog ? std::string("with its dialog") : file));
   return 0;

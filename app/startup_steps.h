@@ -32,8 +32,6 @@ void DesktopConfiguration();
 // for an answer) releases before it runs.
 void HoldStartupUpdates();
 void ReleaseStartupUpdates();
-// Tip of the day.
-void ShowTipOfTheDayStandIn();
 // Opening, saving and new images until the plug-in host and the image
 // commands exist (the hooks of program.h start here).
 int32_t OpenImageStandIn(bool showdialog, bool addtorecent, bool openwindow,

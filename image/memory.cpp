@@ -32,6 +32,7 @@ char cpuvendor[13] = "            ";
 bool cpuintel = false;
 bool cpummx = false;
 bool cpu3dnow = false;
+bool cpucpuid = false;
 void (*memoryerrorhook)(const std::string& message) = nullptr;
 
 // Defined with the swap file.
@@ -457,11 +458,22 @@ void ReadCpuVendor() {
   }
 }
 
+void ReadCpuFeatures() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  cpucpuid = __get_cpuid_max(0, nullptr) >= 1;
+  cpummx = cpucpuid && __get_cpuid(1, &a, &b, &c, &d) && (d & (1u << 23)) != 0;
+  // 3DNow!: AMD's extended leaf, EDX bit 31.
+  cpu3dnow = false;
+  if (cpummx && std::strcmp(cpuvendor, "AuthenticAMD") == 0 &&
+      __get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u &&
+      __get_cpuid(0x80000001u, &a, &b, &c, &d))
+    cpu3dnow = (d & (1u << 31)) != 0;
+}
+
 void MemoryUnitInit() {
   MaxMemoryUse = 64;
-  cpummx = false;
-  cpu3dnow = false;
   ReadCpuVendor();
+  ReadCpuFeatures();
   cpuintel = std::strcmp(cpuvendor, "GenuineIntel") == 0;
 }
 

@@ -89,10 +89,13 @@ extern char cpuvendor[13];
 extern bool cpuintel;
 extern bool cpummx;
 extern bool cpu3dnow;
+extern bool cpucpuid;
 
-// Unit start-up: budget 64 MB, processor vendor.
+// Unit start-up: budget 64 MB, processor vendor and features.
 void MemoryUnitInit();
 void ReadCpuVendor();
+// CPUID present, MMX (leaf 1, EDX bit 23), 3DNow! on AMD processors.
+void ReadCpuFeatures();
 
 // Store start-up: clears the handle table, removes stale swap files of
 // earlier runs (only those whose lock is free), creates this run's swap file

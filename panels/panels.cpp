@@ -9,6 +9,7 @@
 #include "panels/layerwindow.h"
 #include "panels/navigator.h"
 #include "panels/texturepreview.h"
+#include "panels/tips.h"
 #include "panels/toolpalette.h"
 #include "panels/undohistory.h"
 #include "panels/workspaces.h"
@@ -28,6 +29,7 @@ void PanelsUnitInit() {
   GradientEditorInit();
   WorkspacesWindowInit();
   TexturePreviewInit();
+  TipsInit();
 }
 
 }  // namespace tobra

@@ -27,13 +27,13 @@ bool Open(int32_t window) {
   return window >= 1 && window <= maxwindows && windows[window].inuse != 0;
 }
 
-// The side of the square grid: the whole square root of the count, so
-// workspaces beyond the square have no cell.
+// The side of the square grid: the square root of the count rounded up,
+// so that every workspace has a cell (10 give 4 x 4, the last six empty).
 int32_t GridSide() {
   if (Workspaces <= 0) return 0;
   int32_t n = static_cast<int32_t>(std::sqrt(static_cast<double>(Workspaces)));
-  while (int64_t(n) * n > Workspaces) --n;
-  while (int64_t(n + 1) * (n + 1) <= Workspaces) ++n;
+  while (n > 0 && int64_t(n) * n > Workspaces) --n;
+  while (int64_t(n) * n < Workspaces) ++n;
   return n;
 }
 
@@ -51,7 +51,7 @@ void DrawGrid(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (WorkspaceCellWidth <= 0 || WorkspaceCellHeight <= 0) return;
   const int32_t left = x1 + (x2 - x1 + 1) / 2 - n * WorkspaceCellWidth / 2,
                 top = y1 + (y2 - y1 + 1) / 2 - n * WorkspaceCellHeight / 2;
-  for (int32_t k = 1; k <= n * n; ++k) {
+  for (int32_t k = 1; k <= n * n && k <= Workspaces; ++k) {
     const int32_t cx = left + (k - 1) % n * WorkspaceCellWidth,
                   cy = top + (k - 1) / n * WorkspaceCellHeight;
     DrawWorkspaceThumbnail(k, cx, cy, cx + WorkspaceCellWidth, cy + WorkspaceCellHeight);
@@ -128,7 +128,7 @@ void DrawWorkspaceThumbnail(int32_t n, int32_t x1, int32_t y1, int32_t x2, int32
 int32_t WorkspaceCellAt(int32_t x, int32_t y) {
   const int32_t n = GridSide();
   if (n == 0 || WorkspaceCellWidth <= 0 || WorkspaceCellHeight <= 0) return 0;
-  for (int32_t k = 1; k <= n * n; ++k) {
+  for (int32_t k = 1; k <= n * n && k <= Workspaces; ++k) {
     const int32_t left = (k - 1) % n * WorkspaceCellWidth, top = (k - 1) / n * WorkspaceCellHeight;
     if (x > left && y > top && x < left + WorkspaceCellWidth && y < top + WorkspaceCellHeight)
       return k;

@@ -182,8 +182,12 @@ bool SystemInit() {
   return StartVideo(programfolder + "/unicx86.dat");
 }
 
+bool configsavesuppressed = false;
+
 void ConfigSave() {
   debuglog("ShuttingDown...");
+  // A reset configuration is what the next start reads.
+  if (configsavesuppressed) return;
   if (IniOpenFile(configfile, IsConfigKey)) {
     // Only the user's own file takes the settings: the program's and the
     // system's files are what every user starts from. Something else in

@@ -24,5 +24,7 @@ extern void (*startupwindowhook)();
 // no window); the reason has been logged and shown.
 [[nodiscard]] bool SystemInit();
 void ConfigSave();
+// Set by a configuration reset: the shutdown then saves nothing.
+extern bool configsavesuppressed;
 
 }  // namespace tobra

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "system/ini.h"
+#include "system/bugreport.h"
 #include "helpers/colorops.h"
 #include "image/docwindow.h"
 #include "image/image.h"
@@ -34,6 +35,7 @@ int32_t MaxFontMemory, Maximized, WindowPosX, WindowPosY, WindowSizeX, WindowSiz
 std::string DefaultPrinter;
 int32_t Layout, FlatToolbar, DockThumbnails;
 std::string ActiveSkin;
+std::string BugTrackerAddress;
 int32_t ActiveSkinColor, DefaultCharset;
 std::string SpellcheckLanguage;
 int32_t SpellcheckAuto, SpellcheckColor[3];
@@ -232,6 +234,7 @@ constinit const tconfigkey configkeys[] = {
     I(msc, "FileManagerView", FileManagerView, "1"),
     B(msc, "FileManagerPreview", FileManagerPreview, "TRUE"),
     B(msc, "UseAssistant", UseAssistant, "TRUE"),
+    T(msc, "BugTrackerAddress", BugTrackerAddress, ""),
     B(msc, "UnsupportedWarning", UnsupportedWarning, "FALSE"),
     I(msc, "ImageX", ImageX, "640"),
     I(msc, "ImageY", ImageY, "480"),
@@ -659,6 +662,7 @@ const char* const configwriteorder[] = {
     "ShowComponentWarning",
     "ActiveTip",
     "UseAssistant",
+    "BugTrackerAddress",
     "UnsupportedWarning",
     "ImageX",
     "ImageY",
@@ -988,7 +992,11 @@ void RetrieveVariables() {
 
 void StoreVariables() {
   Maximized = 0;
-  ActiveTip = ActiveTip + 1 > 48 ? 1 : ActiveTip + 1;
+  // The next run shows the tip after this run's; a number outside the
+  // table was shown as tip 1.
+  constexpr int32_t tips = 47;
+  const int32_t shown = ActiveTip >= 1 && ActiveTip <= tips ? ActiveTip : 1;
+  ActiveTip = shown == tips ? 1 : shown + 1;
   if (mainwindow != 0) {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     GetMainWindowRect(left, top, right, bottom);

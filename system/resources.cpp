@@ -233,9 +233,15 @@ void init_layouts() {
   debuglog("LoadLayouts...");
   ShowStartupStatus("Layouts...");
   LayoutList.clear();
-  for (const std::string& file : ScanFolderFiles(systemfolder, "*.lay")) {
-    if (LayoutList.size() >= size_t(maxlayouts)) break;
-    LayoutList.push_back(file.substr(0, file.size() >= 4 ? file.size() - 4 : 0));
+  // The program's layouts and the user's own (saved there), each name once.
+  for (const std::string& folder : {systemfolder, userfolder}) {
+    if (folder.empty()) continue;
+    for (const std::string& file : ScanFolderFiles(folder, "*.lay")) {
+      if (LayoutList.size() >= size_t(maxlayouts)) break;
+      std::string name = file.substr(0, file.size() >= 4 ? file.size() - 4 : 0);
+      if (std::find(LayoutList.begin(), LayoutList.end(), name) == LayoutList.end())
+        LayoutList.push_back(std::move(name));
+    }
   }
   std::stable_sort(LayoutList.begin(), LayoutList.end());
 }

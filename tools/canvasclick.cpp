@@ -42,6 +42,7 @@ void (*setimagezoomhook)(int32_t image, int32_t x, int32_t y, int32_t zoom, bool
                          bool fitwindow) = nullptr;
 void (*zoompopupmenuhook)(int32_t image) = nullptr;
 void (*TextToolHook)(int32_t, int32_t, int32_t) = nullptr;
+void (*canvasmenuhook)(int32_t image, int32_t layer) = nullptr;
 
 int32_t CloneSourceX, CloneSourceY, CloneSourceState, CloneSourceImage, CloneSourceLayer;
 int32_t CloneOffsetX, CloneOffsetY;
@@ -190,7 +191,8 @@ void ToolCanvasClick(int32_t x, int32_t y) {
   if (MouseButton(3)) {
     if (sx < r.x1 || sx > r.x2 || sy < r.y1 || sy > r.y2) return;
     if (!ToolRow(ActiveTool).rightpress) {
-      WaitForRightRelease();  // the layer menu opens here once layer menus exist
+      WaitForRightRelease();
+      if (canvasmenuhook != nullptr) canvasmenuhook(image, img.currentlayer);
       return;
     }
   }

@@ -18,6 +18,9 @@ extern void (*setimagezoomhook)(int32_t image, int32_t x, int32_t y, int32_t zoo
 extern void (*zoompopupmenuhook)(int32_t image);
 // The text tool's edit (x, y in image coordinates); nil until its unit runs.
 extern void (*TextToolHook)(int32_t image, int32_t x, int32_t y);
+// The canvas's right-button menu (the shell's context menus assign it;
+// nil: the press only waits for its release).
+extern void (*canvasmenuhook)(int32_t image, int32_t layer);
 
 // The stamp's clone source (chosen by a right or Ctrl press).
 extern int32_t CloneSourceX, CloneSourceY, CloneSourceState, CloneSourceImage, CloneSourceLayer;

@@ -93,10 +93,10 @@ TEST_F(WorkspacesPanel, MiniatureScalesTheWorkAreaIntoItsInside) {
   EXPECT_EQ(getpixel(x1 + 20, y1 + 20), BackgroundColor);
 }
 
-TEST_F(WorkspacesPanel, GridIsTheWholeSquareRootAndBordersBelongToNoCell) {
+TEST_F(WorkspacesPanel, GridIsTheSquareRootRoundedUpAndBordersBelongToNoCell) {
   struct tcase {
     int32_t count, side;
-  } cases[] = {{9, 3}, {10, 3}, {5, 2}, {1, 1}, {0, 0}};
+  } cases[] = {{9, 3}, {10, 4}, {5, 3}, {4, 2}, {1, 1}, {0, 0}};
   for (const tcase& c : cases) {
     Workspaces = c.count;
     WorkspaceCellWidth = WorkspaceCellHeight = 0;
@@ -111,7 +111,12 @@ TEST_F(WorkspacesPanel, GridIsTheWholeSquareRootAndBordersBelongToNoCell) {
       EXPECT_EQ(WorkspaceCellHeight, ah / c.side) << c.count;
       const int32_t w = WorkspaceCellWidth, h = WorkspaceCellHeight;
       EXPECT_EQ(WorkspaceCellAt(1, 1), 1) << c.count;
-      EXPECT_EQ(WorkspaceCellAt(w * c.side - 1, h * c.side - 1), c.side * c.side) << c.count;
+      // The last workspace has its cell; the cells after it are empty.
+      const int32_t last = c.count - 1;
+      EXPECT_EQ(WorkspaceCellAt(last % c.side * w + 1, last / c.side * h + 1), c.count) << c.count;
+      if (c.count < c.side * c.side) {
+        EXPECT_EQ(WorkspaceCellAt(w * c.side - 1, h * c.side - 1), 0) << c.count;
+      }
       EXPECT_EQ(WorkspaceCellAt(w, 1), 0) << c.count;
       EXPECT_EQ(WorkspaceCellAt(1, h), 0) << c.count;
       EXPECT_EQ(WorkspaceCellAt(0, 1), 0) << c.count;

@@ -265,7 +265,7 @@ TEST_F(ConfigTest, EveryKeySurvivesASaveAndALoad) {
 TEST_F(ConfigTest, SavingAppendsMissingKeysAndKeepsForeignOnes) {
   WriteAll(
       folder / "win32.ini",
-      "[Misc]\r\nActiveTip=48\r\nForeign=kept\r\n;note\r\n[Environment]\r\nMaximized=TRUE\r\n");
+      "[Misc]\r\nActiveTip=47\r\nForeign=kept\r\n;note\r\n[Environment]\r\nMaximized=TRUE\r\n");
   ASSERT_TRUE(IniOpenFile((folder / "win32.ini").string()));
   RetrieveVariables();
   StoreVariables();
@@ -281,6 +281,19 @@ TEST_F(ConfigTest, SavingAppendsMissingKeysAndKeepsForeignOnes) {
   EXPECT_EQ(initable[6].name, "Locale");
   EXPECT_EQ(IniGetString("Tool2"), "000");
   EXPECT_EQ(initable.back().name, "TextFontSize");
+}
+
+// Each run starts with the tip after the last one shown; a number outside
+// the 47 tips is shown as tip 1, so the next run gets tip 2.
+TEST_F(ConfigTest, SavingAdvancesTheTipWithinTheTable) {
+  const struct {
+    int32_t now, stored;
+  } cases[] = {{1, 2}, {10, 11}, {46, 47}, {47, 1}, {48, 2}, {0, 2}, {-3, 2}, {1000, 2}};
+  for (const auto& c : cases) {
+    ActiveTip = c.now;
+    StoreVariables();
+    EXPECT_EQ(ActiveTip, c.stored) << c.now;
+  }
 }
 
 // ---- SystemInit and ConfigSave ---------------------------------------------
