@@ -37,6 +37,7 @@
 #include "tools/canvasclick.h"
 #include "tools/charmap.h"
 #include "tools/fontlib.h"
+#include "tools/overlays.h"
 #include "tools/infobar.h"
 #include "tools/panning.h"
 #include "tools/selection.h"
@@ -1207,6 +1208,7 @@ void InstallTextToolHooks() {
   FontListItemDrawHook = DrawFontListItem;
   if (FontMenu != nullptr) FontMenu->drawproc = DrawFontListItem;
   updatecursorscreenposhook = UpdateCursorScreenPos;
+  textboxoverlayhook = DrawTextBoxOverlay;
   TextLeading = 1;
 }
 
