@@ -233,7 +233,9 @@ int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uin
   l.height = height;
   l.boundsx2 = width - 1;
   l.boundsy2 = height - 1;
-  l.boundsstamp = img.changestamp;
+  // An opaque fill is content edge to edge; a transparent one is scanned
+  // when asked, after its first pixels are in.
+  l.boundsstamp = t == 255 ? img.changestamp ^ 1 : img.changestamp;
   l.flags = 1;
   SetRecordName(l.name, sizeof l.name, n == 1 ? "Background" : "New layer");
   if (nomemory) {

@@ -43,6 +43,7 @@ bool Live(int32_t image) { return image >= 1 && image <= maximages && images[ima
 // The content bounds of a layer on the screen; false when they are empty.
 bool LayerOnScreen(int32_t image, int32_t layer, int32_t x1, int32_t y1, int32_t vx, int32_t vy,
                    trect& s) {
+  if (LayerContentEmpty(image, layer)) return false;
   int32_t bx1 = 0, by1 = 0, bx2 = -1, by2 = -1;
   LayerContentBounds(image, layer, bx1, by1, bx2, by2, false);
   if (bx2 < bx1 || by2 < by1) return false;

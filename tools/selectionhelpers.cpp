@@ -138,11 +138,14 @@ void SelectionExtent(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32
   if (ry2 < ry1) y1 = 0, y2 = img.height - 1;
 }
 
-void LayerContentBounds(int32_t image, int32_t layer, int32_t& x1, int32_t& y1, int32_t& x2,
-                        int32_t& y2, bool witheffects) {
-  if (image < 1 || image > maximages || !images[image].inuse) return;
+namespace {
+
+// The cached box of the layer's pixels that are not fully transparent, in
+// layer pixels; empty (x2 < x1) when there are none.
+tlayer* ScanContentBounds(int32_t image, int32_t layer) {
+  if (image < 1 || image > maximages || !images[image].inuse) return nullptr;
   timage& img = images[image];
-  if (layer < 1 || layer > img.layercount) return;
+  if (layer < 1 || layer > img.layercount) return nullptr;
   tlayer& l = img.layers[layer - 1];
   if (l.boundsstamp != img.changestamp || img.changestamp == 0) {
     l.boundsstamp = img.changestamp;
@@ -163,11 +166,26 @@ void LayerContentBounds(int32_t image, int32_t layer, int32_t& x1, int32_t& y1, 
           }
       }
     }
-    if (bx2 < bx1) bx1 = 0, bx2 = W - 1;
-    if (by2 < by1) by1 = 0, by2 = H - 1;
     l.boundsx1 = bx1, l.boundsy1 = by1, l.boundsx2 = bx2, l.boundsy2 = by2;
   }
+  return &l;
+}
+
+}  // namespace
+
+bool LayerContentEmpty(int32_t image, int32_t layer) {
+  const tlayer* l = ScanContentBounds(image, layer);
+  return l == nullptr || l->boundsx2 < l->boundsx1 || l->boundsy2 < l->boundsy1;
+}
+
+void LayerContentBounds(int32_t image, int32_t layer, int32_t& x1, int32_t& y1, int32_t& x2,
+                        int32_t& y2, bool witheffects) {
+  tlayer* found = ScanContentBounds(image, layer);
+  if (found == nullptr) return;
+  tlayer& l = *found;
   x1 = l.boundsx1, y1 = l.boundsy1, x2 = l.boundsx2, y2 = l.boundsy2;
+  // The callers that move or turn content take an empty layer whole.
+  if (x2 < x1 || y2 < y1) x1 = 0, y1 = 0, x2 = l.width - 1, y2 = l.height - 1;
   if (witheffects && effectareahook)
     for (int32_t e = 1; e <= l.effectcount; ++e) effectareahook(image, layer, e, x1, y1, x2, y2);
   x1 += l.x, x2 += l.x, y1 += l.y, y2 += l.y;

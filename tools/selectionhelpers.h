@@ -18,6 +18,9 @@ void SelectionExtent(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32
 // with effects grown by what its live effects affect.
 void LayerContentBounds(int32_t image, int32_t layer, int32_t& x1, int32_t& y1, int32_t& x2,
                         int32_t& y2, bool witheffects);
+// True when every pixel of the layer is fully transparent (the layer frame
+// draws nothing then); shares LayerContentBounds' scan and cache.
+bool LayerContentEmpty(int32_t image, int32_t layer);
 // How many layer scans LayerContentBounds has made (its cache is tested).
 extern int64_t contentboundsscans;
 

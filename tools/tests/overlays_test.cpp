@@ -25,6 +25,7 @@
 #include "tools/notes.h"
 #include "tools/objecttexts.h"
 #include "tools/overlays.h"
+#include "tools/selectionhelpers.h"
 #include "tools/slices.h"
 #include "tools/tests/window_golden_support.h"
 
@@ -110,6 +111,16 @@ TEST_F(Overlays, TheBottomLayerAndHiddenObjectsGetNoOverlay) {
   ShowLayerBoundaries = 1;
   DrawWindow(images[id].window);
   EXPECT_EQ(View(id), plain) << "layer 1 has no frame";
+  // Nor has a layer whose pixels are all transparent, marked or not.
+  AddLayer(id, 40, 30, 20, 20, {0, 0, 0, 255});
+  images[id].currentlayer = 2;
+  Layer(images[id], 2).marked = 1;
+  InvalidateImage(id);
+  waitwhilerender(id);
+  DrawWindow(images[id].window);
+  EXPECT_EQ(View(id), plain) << "a transparent layer has no frame";
+  RemoveLayerRecord(id, 2);
+  images[id].currentlayer = 1;
   Furnish(id, false);
   ShowSlices = ShowMaps = 0;
   DrawWindow(images[id].window);
