@@ -30,6 +30,7 @@
 #include "app/associations.h"
 #include "app/preferences.h"
 #include "app/contextmenus.h"
+#include "app/proc2.h"
 #include "panels/tips.h"
 #include "system/bugreport.h"
 #include "system/modulemessage.h"
@@ -270,6 +271,7 @@ bool StartTobra() {
   queryyesnocancelhook = [](const std::string& text) { return QueryYesNoCancel(text); };
   query3hook = [](const std::string& text) { return query3(text); };
   UnitInitsStandIn();
+  proc2_init();
   // Settings without a key start before the configuration is read; the
   // brushes and paint colours follow the configuration (ToolsUnitInit below).
   ToolSettingsInit();

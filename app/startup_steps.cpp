@@ -47,8 +47,6 @@ const tcommand standincommands[] = {
     {"UpdatePointerColorInfo", nullptr, nullptr, quiet},
     {"ClearToolReadouts", nullptr, nullptr, quiet},
     // The main loop's pointer and the status bar.
-    // The tool palette and the tool windows.
-    {"ToggleQuickZoomLock", nullptr, nullptr, standin},
     // The Image menu's rows of units not built yet.
     {"ApplyGammaPreset 122", nullptr, nullptr, standin},
     {"ApplyGammaPreset 81", nullptr, nullptr, standin},
@@ -88,8 +86,8 @@ const tcommand standincommands[] = {
 void StandInCommandsInit() { RegisterCommands(standincommands); }
 
 void UnitInitsStandIn() {
-  for (const char* name : {"proc1_init", "proc2_init", "Proc4UnitInit", "InstallTextToolHooks",
-                           "InitImport", "SetPhotoGalleryDefaults"})
+  for (const char* name : {"proc1_init", "Proc4UnitInit", "InstallTextToolHooks", "InitImport",
+                           "SetPhotoGalleryDefaults"})
     NotBuilt(name);
 }
 
