@@ -1,5 +1,6 @@
 #include "panels/quickzoom.h"
 
+#include "image/docwindow.h"
 #include "image/render.h"
 #include "panels/navigator.h"
 #include "panels/panelwindows.h"
@@ -43,6 +44,20 @@ void FollowReadouts() {
   if (!w.collapsed) DrawWindowClient(QuickZoomWindowId);
 }
 
+void (*previousreadoutwindows)(int32_t, int32_t) = nullptr;
+
+// The pointer moved: the panel shows the point under it.
+void FollowPointer(int32_t x, int32_t y) {
+  if (previousreadoutwindows != nullptr) previousreadoutwindows(x, y);
+  if (!Open(QuickZoomWindowId)) return;
+  const twinrecord& w = windows[QuickZoomWindowId];
+  if (QuickZoomPage != 1 && (x < w.x1 || x > w.x2 || y < w.y1 || y > w.y2)) {
+    QuickZoomPage = 1;
+    DrawWindow(QuickZoomWindowId);
+  }
+  UpdatePointerReadout(x, y, QuickZoomWindowId);
+}
+
 void BuildQuickZoom(bool startup) {
   if (Open(QuickZoomWindowId)) {
     if (windows[QuickZoomWindowId].collapsed) MinimizeWindow(QuickZoomWindowId);
@@ -65,13 +80,14 @@ void BuildQuickZoom(bool startup) {
   AddDrawArea(2, 22, -3, -3, DrawZoomView);
   AddTab(TranslateMessage("Options"), &QuickZoomPage);
   AddDrawArea(0, 0, -1, -1, EvenZoomFactor);
-  AddLabel(60, 25, TranslateMessage("Zoom value:"), Window_TextColor, labelright);
-  AddLabel(60, 45, TranslateMessage("Grid type:"), Window_TextColor, labelright);
+  // The labels end at 72 so that "Zoom value:" fits inside the panel.
+  AddLabel(72, 25, TranslateMessage("Zoom value:"), Window_TextColor, labelright);
+  AddLabel(72, 45, TranslateMessage("Grid type:"), Window_TextColor, labelright);
   AddCheckBox(10, 70, &ZoomViewShowCursor, TranslateMessage("Display cursor position"), 0);
   AddCheckBox(10, 85, &ZoomViewShowFactor, TranslateMessage("Display current zoom"), 0);
-  AddIntSlider(68, 114, 27, &ZoomViewFactor, 1, 32);
+  AddIntSlider(80, 118, 27, &ZoomViewFactor, 1, 32);
   AddEditField(125, 21, 149, 38, &ZoomViewFactor, editint32 | editnoframe);
-  AddOptionList(65, 41, 149, 58, ZoomGridMenu, &ZoomViewGrid);
+  AddOptionList(77, 41, 149, 58, ZoomGridMenu, &ZoomViewGrid);
   EndControls(QuickZoomWindowId);
   DrawWindowBuffered(QuickZoomWindowId);
 }
@@ -114,6 +130,10 @@ void QuickZoomInit() {
   if (readoutredrawhook != FollowReadouts) {
     previousreadoutredraw = readoutredrawhook;
     readoutredrawhook = FollowReadouts;
+  }
+  if (readoutwindowshook != FollowPointer) {
+    previousreadoutwindows = readoutwindowshook;
+    readoutwindowshook = FollowPointer;
   }
 }
 

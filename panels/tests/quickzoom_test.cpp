@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "image/docwindow.h"
+#include "image/image.h"
+#include "image/layers.h"
 #include "image/render.h"
 #include "image/tests/document_support.h"
 #include "panels/navigator.h"
@@ -13,6 +16,7 @@
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
 #include "toolkit/desktop.h"
+#include "toolkit/tests/desktop_support.h"
 #include "tools/tooloptions.h"
 
 namespace tobra {
@@ -25,6 +29,7 @@ class QuickZoom : public testsupport::DocumentFixture {
     windowmemory[wmZoomWindow] = twindowmemory{};
     BuildSharedOptionMenus();
     readoutredrawhook = nullptr;
+    readoutwindowshook = nullptr;
     QuickZoomInit();
     ZoomViewFactor = 2, ZoomViewLocked = 0;
     QuickZoomPage = 1;
@@ -34,6 +39,7 @@ class QuickZoom : public testsupport::DocumentFixture {
     if (QuickZoomOpen()) CloseQuickZoom();
     windowmemory[wmZoomWindow] = twindowmemory{};
     readoutredrawhook = nullptr;
+    readoutwindowshook = nullptr;
     ZoomViewLocked = 0;
     readoutx = readouty = -1;
     DocumentFixture::TearDown();
@@ -86,14 +92,41 @@ TEST_F(QuickZoom, OptionsPageKeepsTheFactorEvenAndTheViewComesBack) {
     DrawWindow(QuickZoomWindowId);
     EXPECT_EQ(ZoomViewFactor, c.shown) << c.factor;
   }
-  // The pointer over the panel keeps the page; away from it, the view.
+  // The pointer over the panel keeps the page; away from it, the view,
+  // both as the pointer moves and as a tool's drag updates the readouts.
   const twinrecord& w = windows[QuickZoomWindowId];
+  UpdatePointerReadouts(w.x1 + 5, w.y1 + 5);
+  EXPECT_EQ(QuickZoomPage, 2);
+  UpdatePointerReadouts(w.x2 + 20, w.y2 + 20);
+  EXPECT_EQ(QuickZoomPage, 1);
+  QuickZoomPage = 2;
   mousex = w.x1 + 5, mousey = w.y1 + 5;
   readoutredrawhook();
   EXPECT_EQ(QuickZoomPage, 2);
   mousex = w.x2 + 20, mousey = w.y2 + 20;
   readoutredrawhook();
   EXPECT_EQ(QuickZoomPage, 1);
+}
+
+// The pointer over a document: the panel shows the pixels around it.
+TEST_F(QuickZoom, TheViewFollowsThePointerOverTheDocument) {
+  const int32_t image = OpenPatternImage(60, 40, 0);
+  layersactiveimagehook = [] { return activewindow >= 1 ? windows[activewindow].image : 0; };
+  ZoomViewShowFactor = ZoomViewShowCursor = 0;
+  openquickzoom();
+  ASSERT_NE(QuickZoomWindowId, 0);
+  const int32_t doc = images[image].window;
+  ActivateWindow(doc);
+  const twinrecord& d = windows[doc];
+  UpdatePointerReadouts(d.x1 + d.viewx1 + 10, d.y1 + d.viewy1 + 6);
+  EXPECT_GE(readoutx, 0);
+  EXPECT_GE(readouty, 0);
+  // The view's first pixel is the first column and row it shows.
+  const trect c = ClientRect(QuickZoomWindowId);
+  int32_t x2 = c.x2 - 3 - 2, y2 = c.y2 - 3 - 2, sx, sy, columns, rows;
+  ASSERT_TRUE(ZoomViewSource(image, c.x1 + 4, c.y1 + 24, x2, y2, sx, sy, columns, rows));
+  EXPECT_EQ(ScreenPixel(c.x1 + 4, c.y1 + 24), testsupport::PreviewPixel(image, sx, sy));
+  layersactiveimagehook = nullptr;
 }
 
 TEST_F(QuickZoom, TheLockHoldsThePointersPointUntilReleased) {
