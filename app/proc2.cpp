@@ -10,17 +10,25 @@
 #include "panels/navigator.h"
 #include "panels/quickzoom.h"
 #include "panels/setupdialogs.h"
+#include "system/config_keys.h"
+#include "toolkit/desktop.h"
 #include "tools/colorrange.h"
+#include "tools/tooloptions.h"
 
 namespace tobra {
 
 namespace {
 
-// The key table asks whether the quick zoom panel is open; other names go
-// on to the condition that was there before.
+// The key table asks whether the quick zoom panel is open, or else the
+// Tool options window shows the zoom tool's view; other names go on to the
+// condition that was there before.
 bool (*previouscondition)(std::string_view) = nullptr;
 bool QuickZoomCondition(std::string_view name) {
   if (name == "QuickZoomWindow") return QuickZoomOpen();
+  if (name == "ToolOptionsZoomPage") {
+    const int32_t w = windowmemory[wmToolSetupWindow].window;
+    return w >= 1 && w <= maxwindows && windows[w].inuse != 0 && QuickZoomPage == 1;
+  }
   return previouscondition != nullptr && previouscondition(name);
 }
 

@@ -21,6 +21,8 @@
 #include "toolkit/desktop.h"
 #include "toolkit/menus.h"
 #include "tools/colorrange.h"
+#include "tools/tooloptions.h"
+#include "system/config_keys.h"
 
 namespace tobra {
 namespace {
@@ -99,6 +101,26 @@ TEST_F(Proc2, WindowMenuOpensTheQuickZoomAndCtrlKLocksIt) {
   // Closed, with no zoom tool page, the key leaves the lock alone.
   testing::PressKey(SDLK_k, KMOD_LCTRL);
   EXPECT_EQ(ZoomViewLocked, 0);
+}
+
+// With the panel closed the key works on the zoom tool's view in the Tool
+// options window, and only while that page shows the view.
+TEST_F(Proc2, CtrlKWorksOnTheZoomToolsViewWhenThePanelIsClosed) {
+  proc2_init();
+  const int32_t tool = ActiveTool;
+  ActiveTool = 14;
+  OpenToolOptions();
+  ASSERT_NE(windowmemory[wmToolSetupWindow].window, 0);
+  const struct { int32_t page, locked; } cases[] = {{1, 1}, {2, 0}};
+  for (const auto& c : cases) {
+    ZoomViewLocked = 0;
+    QuickZoomPage = c.page;
+    testing::PressKey(SDLK_k, KMOD_LCTRL);
+    EXPECT_EQ(ZoomViewLocked, c.locked) << c.page;
+  }
+  QuickZoomPage = 1;
+  CloseToolOptions();
+  ActiveTool = tool;
 }
 
 }  // namespace
