@@ -20,7 +20,7 @@ namespace tobra {
 
 namespace {
 
-constexpr int32_t windowlistbase = 24;
+constexpr int32_t windowlistbase = 25;
 
 std::string ToolsCaption() {
   return std::string(TranslateMessage(AnyWindowHidden() ? "Show tools" : "Hide tools"));
@@ -51,6 +51,9 @@ std::string WorkspacesCaption() {
 }
 std::string ClipboardCaption() {
   return ShowHide<wmClipboardWindow>("Hide clipboard", "Show clipboard");
+}
+std::string QuickZoomCaption() {
+  return ShowHide<wmZoomWindow>("Hide quick zoom", "Show quick zoom");
 }
 
 const tcommand windowcommands[] = {
@@ -102,6 +105,9 @@ const tmenurow windowrows[] = {
     {21, "Show gradients", sknone, nullptr, nullptr, mcalways, "ShowActiveGradientWindow", 0},
     {22, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {23, "Reset all palettes", sknone, nullptr, nullptr, mcalways, "ResetAllPalettes", 0},
+    // The magnifier panel is reached here too, not only from a saved layout.
+    {24, "Show quick zoom", sknone, nullptr, nullptr, mcalways, "ToggleQuickZoom", 0,
+     QuickZoomCaption},
 };
 
 const tmenulist windowlists[] = {{100, BuildWorkspaceList, ChooseWorkspace}};

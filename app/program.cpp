@@ -33,6 +33,7 @@
 #include "app/associations.h"
 #include "app/preferences.h"
 #include "app/contextmenus.h"
+#include "app/proc2.h"
 #include "panels/tips.h"
 #include "system/bugreport.h"
 #include "system/modulemessage.h"
@@ -280,6 +281,7 @@ bool StartTobra() {
   InstallTextToolHooks();
   textlayerschangedhook = [] { LayersChanged = 1; };
   movelayertexthook = [](int32_t image, int32_t x, int32_t y) { movelayer(image, x, y, 0, 0); };
+  proc2_init();
   // Settings without a key start before the configuration is read; the
   // brushes and paint colours follow the configuration (ToolsUnitInit below).
   ToolSettingsInit();

@@ -38,16 +38,11 @@ constexpr const char* r_main_memoryengine_s1 = "Error initializing memory engine
 
 void NotBuilt(const char* name) { debuglog(std::string(name) + " (not built yet)."); }
 
-constexpr int32_t standin = cmdstandin, quiet = cmdstandin | cmdquiet;
+constexpr int32_t standin = cmdstandin;
 
 // Every command that a menu row, a key or the main loop names and whose
 // unit is not built yet, in one place.
 const tcommand standincommands[] = {
-    // Called on every turn or pointer move.
-    // The main loop's pointer and the status bar.
-    // The tool palette and the tool windows.
-    {"ToggleQuickZoomLock", nullptr, nullptr, standin},
-    // The Image menu's rows of units not built yet.
     // Printing, browsing and help.
     {"print_image", nullptr, nullptr, standin},
     {"browse_images", nullptr, nullptr, standin},
@@ -60,8 +55,7 @@ const tcommand standincommands[] = {
 void StandInCommandsInit() { RegisterCommands(standincommands); }
 
 void UnitInitsStandIn() {
-  for (const char* name :
-       {"proc1_init", "proc2_init", "Proc4UnitInit", "InitImport", "SetPhotoGalleryDefaults"})
+  for (const char* name : {"proc1_init", "Proc4UnitInit", "InitImport", "SetPhotoGalleryDefaults"})
     NotBuilt(name);
 }
 

@@ -16,12 +16,15 @@
 #include "app/sysinfo.h"
 #include "bench/bench_support.h"
 #include "image/memory.h"
+#include "panels/quickzoom.h"
+#include "panels/setupdialogs.h"
 #include "panels/tips.h"
 #include "platform/screen/caspeno_dither.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_style.h"
 #include "system/bugreport.h"
+#include "system/units.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
@@ -56,6 +59,8 @@ void Start() {
   ResetWindowTable();
   tob_sys_init();
   SettingsMenusInit();
+  BuildSharedOptionMenus();
+  BuildUnitMenus();
   screenupdate = 0;  // drawn into the surface only
   VideoFps = 60;     // the one measurement of a run is not what is timed
 }
@@ -102,6 +107,22 @@ void BM_OpenWindow(benchmark::State& state) {
         ShowTipOfTheDay();
         CloseTipWindow();
         break;
+      case 5:
+        openquickzoom();
+        CloseQuickZoom();
+        break;
+      case 6:
+        setup_rulers();
+        CloseSetupDialog();
+        break;
+      case 7:
+        setup_grid();
+        CloseSetupDialog();
+        break;
+      case 8:
+        setup_slices();
+        CloseSetupDialog();
+        break;
       default:
         OpenMemoryDetails();
         CloseTitled("Memory Details");
@@ -111,7 +132,7 @@ void BM_OpenWindow(benchmark::State& state) {
   state.counters["per_16ms"] =
       benchmark::Counter(16e-3 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OpenWindow)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWindow)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryDetails4096(benchmark::State& state) {
   Start();

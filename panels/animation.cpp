@@ -19,6 +19,7 @@
 #include "image/layers.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "panels/setupdialogs.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_text.h"
@@ -110,20 +111,11 @@ void NewFrame(int32_t, int32_t) { NewNormalLayer(); }
 void DuplicateFrame(int32_t, int32_t) { DuplicateActiveLayer(); }
 void DeleteFrame(int32_t, int32_t) { DeleteActiveLayer(); }
 
+// The lists share the menus built at start-up.
 void BuildMenus() {
-  if (playermenu == nullptr) {
-    NewMenu();
-    AddMenuItem(TranslateMessage("black border"), 0);
-    AddMenuItem(TranslateMessage("window"), 0);
-    AddMenuItem(TranslateMessage("fullscreen"), midisabled);
-    playermenu = CurrentMenu();
-  }
-  if (showmenu == nullptr) {
-    NewMenu();
-    AddMenuItem(TranslateMessage("realtime"), 0);
-    AddMenuItem(TranslateMessage("rendered preview"), 0);
-    showmenu = CurrentMenu();
-  }
+  BuildSharedOptionMenus();
+  playermenu = PlayerMenu;
+  showmenu = ShowMenu;
 }
 
 void RealtimePreview(int32_t image) {

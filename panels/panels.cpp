@@ -8,6 +8,8 @@
 #include "panels/layermasks.h"
 #include "panels/layerwindow.h"
 #include "panels/navigator.h"
+#include "panels/quickzoom.h"
+#include "panels/setupdialogs.h"
 #include "panels/texturepreview.h"
 #include "panels/tips.h"
 #include "panels/toolpalette.h"
@@ -30,6 +32,8 @@ void PanelsUnitInit() {
   WorkspacesWindowInit();
   TexturePreviewInit();
   TipsInit();
+  QuickZoomInit();
+  SetupDialogsInit();
 }
 
 }  // namespace tobra
