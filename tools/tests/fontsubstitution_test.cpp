@@ -8,6 +8,7 @@
 #include "system/config_keys.h"
 #include "system/fonts.h"
 #include "toolkit/desktop.h"
+#include "toolkit/menus.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/fontlib.h"
 #include "tools/infobar.h"
@@ -38,6 +39,9 @@ class Substitution : public InteractionTest {
     f.styles.push_back({"Book", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "", {}});
     f.styles.push_back({"Bold", "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", "", {}});
     FontTable.push_back(f);
+    // The style menu is kept per family name: another test's table of the
+    // same family must not answer for this one.
+    FreeMenu(FontStyleMenu);
     TextFont = "DejaVu Sans";
     TextStyle = 2;
     substitutefonthook = nullptr;
@@ -53,6 +57,7 @@ class Substitution : public InteractionTest {
   void TearDown() override {
     OpenText = topentext{};
     FontTable.clear();
+    FreeMenu(FontStyleMenu);
     InteractionTest::TearDown();
   }
 };
