@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "image/docwindow.h"
 #include "image/history.h"
@@ -231,11 +232,26 @@ void SpellcheckText() {
   ClearSpellWords();
   tspeller speller = SpellcheckStart(SpellcheckLanguage);
   tspellobj word;
+  // One speller answers the same for the same word, so within a pass each
+  // word is asked once; every record owns its copy of the suggestions.
+  struct tanswer {
+    bool correct;
+    const tspellsuggestionrec* suggestions;
+  };
+  std::unordered_map<std::string, tanswer> asked;
   auto store = [&](int32_t end) {
     if (word.word.empty()) return;
     word.end = end;
-    word.correct = SpellcheckWord(speller, word.word);
-    if (!word.correct) word.suggestions = SpellcheckSuggest(speller, word.word);
+    auto [at, fresh] = asked.try_emplace(word.word, tanswer{true, nullptr});
+    if (fresh) {
+      word.correct = SpellcheckWord(speller, word.word);
+      if (!word.correct) word.suggestions = SpellcheckSuggest(speller, word.word);
+      at->second = tanswer{word.correct, word.suggestions};
+    } else {
+      word.correct = at->second.correct;
+      if (at->second.suggestions != nullptr)
+        word.suggestions = new tspellsuggestionrec(*at->second.suggestions);
+    }
     SpellWords.push_back(word);
   };
   bool empty = true;

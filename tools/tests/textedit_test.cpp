@@ -543,6 +543,24 @@ TEST_F(TextSuggestions, TheBoxAndAChoiceInTheWordsStyle) {
   for (const tspellobj& w : SpellWords) EXPECT_TRUE(w.correct) << w.word;
 }
 
+// A word met again in a pass gets the same answer in a list of its own.
+TEST_F(TextSuggestions, ARepeatedWordOwnsItsSuggestions) {
+  const int32_t id = Open();
+  for (char c : std::string("teh ok teh"))
+    ASSERT_TRUE(TypeTextCharacter(id, c == ' ' ? textspace : c));
+  ASSERT_EQ(SpellWords.size(), 3u);
+  EXPECT_TRUE(SpellWords[1].correct);
+  EXPECT_EQ(SpellWords[1].suggestions, nullptr);
+  for (size_t i : {size_t(0), size_t(2)}) {
+    EXPECT_FALSE(SpellWords[i].correct);
+    ASSERT_NE(SpellWords[i].suggestions, nullptr);
+    EXPECT_EQ(SpellWords[i].suggestions->list, fakesuggestions);
+  }
+  EXPECT_NE(SpellWords[0].suggestions, SpellWords[2].suggestions);
+  ASSERT_TRUE(ChooseSuggestion(id, 0, 0));
+  EXPECT_EQ(OpenCodes(), "the ok teh");
+}
+
 // Baseline, kerning and leading of the context menu lay the whole text
 // out again; its export writes the text as UTF-8 with LF line breaks.
 TEST_F(TextEdit, TheMenusBaselineKerningLeadingAndExport) {
