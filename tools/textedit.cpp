@@ -1214,8 +1214,30 @@ void DrawTextBoxOverlay(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32
   PopClip();
 }
 
+namespace {
+
+void (*chainedtextoverlay)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
+
+// The view's other overlays first, the text box over them.
+void TextOverlayOnView(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t sx,
+                       int32_t sy) {
+  // Start-ups run again (tests) may leave a chain that leads back here.
+  static bool drawing = false;
+  if (drawing) return;
+  drawing = true;
+  if (chainedtextoverlay) chainedtextoverlay(image, x1, y1, x2, y2, sx, sy);
+  DrawTextBoxOverlay(image, x1, y1, x2, y2, sx, sy);
+  drawing = false;
+}
+
+}  // namespace
+
 void InstallTextToolHooks() {
   debuglog("InstallTextToolHooks");
+  if (canvasoverlayhook != TextOverlayOnView) {
+    chainedtextoverlay = canvasoverlayhook;
+    canvasoverlayhook = TextOverlayOnView;
+  }
   TextToolHook = TextToolSession;
   charactermaphook = charactermap;
   charactermapcombohook = charactermapcombo;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmake/test_files.h"
+#include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/render.h"
@@ -402,7 +403,9 @@ TEST_F(TextEdit, TheOverlayDrawsTheAreaHandlesAndUnderlines) {
     for (int32_t x = 0; x < 320; ++x) changed += getpixel(x, y) != white;
   EXPECT_EQ(changed, 0u);
   TextEditingActive = 1;
-  DrawTextBoxOverlay(id, 0, 0, 319, 239, 0, 0);
+  // Drawn by the document view's overlay hook, which the start-up set.
+  ASSERT_NE(canvasoverlayhook, nullptr);
+  canvasoverlayhook(id, 0, 0, 319, 239, 0, 0);
   TextEditingActive = 0;
   // The top-left handle: a white box with a black outline around (2, 2).
   EXPECT_EQ(getpixel(0, 0), black);
