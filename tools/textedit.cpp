@@ -632,9 +632,9 @@ void ContextMenu(int32_t image) {
     SetMenuBase(copy, base);
     return copy;
   };
-  auto range = [](int32_t base) {
+  auto range = [](int32_t base, int32_t current) {
     NewMenu();
-    for (int32_t v = -5; v <= 5; ++v) AddMenuItem(std::to_string(v), 0);
+    for (int32_t v = -5; v <= 5; ++v) AddRadioItem(std::to_string(v), v == current, 0);
     tmenu* m = CurrentMenu();
     SetMenuBase(m, base);
     return m;
@@ -642,9 +642,9 @@ void ContextMenu(int32_t image) {
   tmenu* fonts = numbered(FontMenu, 1000);
   tmenu* styles = numbered(FontStyleMenu, 100);
   tmenu* sizes = numbered(FontSizeMenu, 200);
-  tmenu* baseline = range(400);
-  tmenu* kerning = range(500);
-  tmenu* leading = range(600);
+  tmenu* baseline = range(400, TextBaseline);
+  tmenu* kerning = range(500, TextKerning);
+  tmenu* leading = range(600, TextLeading);
   NewMenu();
   for (const tspecialchar& s : specialcharacters)
     AddMenuItem(s.caption ? s.caption : "", s.caption ? 0 : miseparator);
