@@ -680,7 +680,7 @@ void ContextMenu(int32_t image) {
 void ExportFromMenu() {
   filemanagerfilterindex = 1;
   NewMenu();
-  AddMenuItem(std::string("*.txt\t#") + std::string(TranslateText("all files")), 0);
+  AddMenuItem(std::string("*.txt\t#") + std::string(TranslateText("text files")), 0);
   filemanagerfilters = CurrentMenu();
   filemanagername = "text.txt";
   FileManager("Export text file...", 0, 0);
