@@ -10,7 +10,7 @@
 #include "formats/formats.h"
 #include "image/history.h"
 #include "image/render.h"
-#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/os_events.h"
 #include "image/image.h"
 #include "plugins/host.h"
@@ -172,8 +172,7 @@ TEST_F(TbText, TypedSavedReopenedAndTypedAgainWithTheTool) {
   for (int32_t id : {image, back, once}) EraseHistory(id);
   KeyboardTable.clear();
   ActiveTool = toolbrush;
-  SDL_Quit();
-  ResetMouseCursors();
+  QuitVideo();  // what drew on the screen forgets it too
 }
 
 }  // namespace
