@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "image/docwindow.h"
 #include "image/history.h"
@@ -232,11 +233,26 @@ void SpellcheckText() {
   ClearSpellWords();
   tspeller speller = SpellcheckStart(SpellcheckLanguage);
   tspellobj word;
+  // One speller answers the same for the same word, so within a pass each
+  // word is asked once; every record owns its copy of the suggestions.
+  struct tanswer {
+    bool correct;
+    const tspellsuggestionrec* suggestions;
+  };
+  std::unordered_map<std::string, tanswer> asked;
   auto store = [&](int32_t end) {
     if (word.word.empty()) return;
     word.end = end;
-    word.correct = SpellcheckWord(speller, word.word);
-    if (!word.correct) word.suggestions = SpellcheckSuggest(speller, word.word);
+    auto [at, fresh] = asked.try_emplace(word.word, tanswer{true, nullptr});
+    if (fresh) {
+      word.correct = SpellcheckWord(speller, word.word);
+      if (!word.correct) word.suggestions = SpellcheckSuggest(speller, word.word);
+      at->second = tanswer{word.correct, word.suggestions};
+    } else {
+      word.correct = at->second.correct;
+      if (at->second.suggestions != nullptr)
+        word.suggestions = new tspellsuggestionrec(*at->second.suggestions);
+    }
     SpellWords.push_back(word);
   };
   bool empty = true;
@@ -617,9 +633,9 @@ void ContextMenu(int32_t image) {
     SetMenuBase(copy, base);
     return copy;
   };
-  auto range = [](int32_t base) {
+  auto range = [](int32_t base, int32_t current) {
     NewMenu();
-    for (int32_t v = -5; v <= 5; ++v) AddMenuItem(std::to_string(v), 0);
+    for (int32_t v = -5; v <= 5; ++v) AddRadioItem(std::to_string(v), v == current, 0);
     tmenu* m = CurrentMenu();
     SetMenuBase(m, base);
     return m;
@@ -627,9 +643,9 @@ void ContextMenu(int32_t image) {
   tmenu* fonts = numbered(FontMenu, 1000);
   tmenu* styles = numbered(FontStyleMenu, 100);
   tmenu* sizes = numbered(FontSizeMenu, 200);
-  tmenu* baseline = range(400);
-  tmenu* kerning = range(500);
-  tmenu* leading = range(600);
+  tmenu* baseline = range(400, TextBaseline);
+  tmenu* kerning = range(500, TextKerning);
+  tmenu* leading = range(600, TextLeading);
   NewMenu();
   for (const tspecialchar& s : specialcharacters)
     AddMenuItem(s.caption ? s.caption : "", s.caption ? 0 : miseparator);
@@ -665,7 +681,7 @@ void ContextMenu(int32_t image) {
 void ExportFromMenu() {
   filemanagerfilterindex = 1;
   NewMenu();
-  AddMenuItem(std::string("*.txt\t#") + std::string(TranslateText("all files")), 0);
+  AddMenuItem(std::string("*.txt\t#") + std::string(TranslateText("text files")), 0);
   filemanagerfilters = CurrentMenu();
   filemanagername = "text.txt";
   FileManager("Export text file...", 0, 0);

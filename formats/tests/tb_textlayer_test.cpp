@@ -1,19 +1,29 @@
 // A text layer through the native format: saved with its text record,
 // reopened, taken over for editing, edited and drawn again from the record.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "formats/formats.h"
+#include "image/history.h"
+#include "image/render.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/os_events.h"
 #include "image/image.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/tests/host_support.h"
 #include "system/config_keys.h"
 #include "system/fonts.h"
+#include "system/swatches.h"
 #include "system/ftbinding.h"
+#include "tools/canvasclick.h"
 #include "tools/fontlib.h"
+#include "tools/spellcheck.h"
+#include "tools/textedit.h"
 #include "tools/textlayer.h"
 #include "tools/textrender.h"
 #include "tools/toolsettings.h"
@@ -95,6 +105,74 @@ TEST_F(TbText, ATextLayerReopensWithItsTextAndEditsAgain) {
   const std::vector<uint8_t> edited = Pixels(back);
   ASSERT_TRUE(RerenderTextLayer(back, 2));
   EXPECT_EQ(Pixels(back), edited);
+}
+
+void PushKey(int32_t symbol, uint16_t unicode) {
+  SDL_Event e = {};
+  e.type = e.key.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = SDLKey(symbol);
+  e.key.keysym.unicode = unicode;
+  ASSERT_EQ(SDL_PushEvent(&e), 0);
+  e.type = e.key.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  ASSERT_EQ(SDL_PushEvent(&e), 0);
+}
+void Type(const std::string& ascii) {
+  for (char c : ascii) PushKey(c == ' ' ? int32_t(SDLK_SPACE) : int32_t(c), uint16_t(uint8_t(c)));
+  PushKey(SDLK_ESCAPE, 27);
+}
+
+// Typed with the text tool, saved, reopened, edited with the tool again:
+// the text goes on where it ended and draws what typing it at once draws.
+TEST_F(TbText, TypedSavedReopenedAndTypedAgainWithTheTool) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+  ASSERT_NE(SDL_SetVideoMode(320, 240, 32, 0), nullptr);
+  SDL_EnableUNICODE(1);
+  ResetInputState();
+  KeyboardTable = {tkeyboard()};
+  KeyboardLayout = 1;
+  SpellcheckAuto = 0;
+  MaxFontMemory = 1024;
+  ActiveTool = tooltext;
+  InstallTextToolHooks();
+  HistoryUnitInit();
+  const int32_t image = CreateImage(120, 40, "text", 72.0f, 3, 1);
+  ASSERT_GT(image, 0);
+  Type("Hi");
+  ToolPressAt(image, 4, 4, 4.0f, 4.0f);
+  ASSERT_EQ(images[image].layercount, 2);
+  ASSERT_TRUE(testing::SaveThroughModule(filters[format]->id, filters[format]->number, image,
+                                         folder, "typed.tb", 0, [] {}));
+  const int32_t back =
+      testing::OpenThroughModule(filters[format]->id, filters[format]->number, folder, "typed.tb");
+  ASSERT_GT(back, 0);
+  ASSERT_EQ(images[back].layercount, 2);
+  PushKey(SDLK_END, 0);
+  Type(" there");
+  ToolPressAt(back, 6, 6, 6.0f, 6.0f);
+  const ttextdata* t = Layer(images[back], 2).textobject;
+  ASSERT_NE(t, nullptr);
+  std::string text;
+  for (int32_t i = 0; i < t->charcount; ++i)
+    text += t->characters[i].character == textspace ? ' ' : char(t->characters[i].character);
+  EXPECT_EQ(text, "Hi there");
+  EXPECT_EQ(images[back].modified, 1);
+  // The same text typed in one go on a fresh image draws the same pixels.
+  const int32_t once = CreateImage(120, 40, "once", 72.0f, 3, 1);
+  Type("Hi there");
+  ToolPressAt(once, 4, 4, 4.0f, 4.0f);
+  EXPECT_EQ(Pixels(back), Pixels(once));
+  const std::vector<uint8_t> drawn = Pixels(back);
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_NE(std::count(drawn.begin(), drawn.end(), drawn[0]), std::ptrdiff_t(drawn.size()));
+  // Undoing the second edit gives the reopened text back.
+  UndoLastStep(back);
+  EXPECT_EQ(Layer(images[back], 2).textobject->charcount, 2);
+  for (int32_t id : {image, back, once}) EraseHistory(id);
+  KeyboardTable.clear();
+  ActiveTool = toolbrush;
+  QuitVideo();  // what drew on the screen forgets it too
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cmake/test_files.h"
+#include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/render.h"
@@ -32,6 +33,7 @@
 #include "tools/canvasclick.h"
 #include "tools/fontlib.h"
 #include "tools/infobar.h"
+#include "tools/overlays.h"
 #include "tools/stroke.h"
 #include "tools/tests/tools_support.h"
 #include "tools/textlayer.h"
@@ -402,7 +404,10 @@ TEST_F(TextEdit, TheOverlayDrawsTheAreaHandlesAndUnderlines) {
     for (int32_t x = 0; x < 320; ++x) changed += getpixel(x, y) != white;
   EXPECT_EQ(changed, 0u);
   TextEditingActive = 1;
-  DrawTextBoxOverlay(id, 0, 0, 319, 239, 0, 0);
+  // Drawn in its place among the view's overlays, through the slot the
+  // start-up filled.
+  ASSERT_EQ(textboxoverlayhook, &DrawTextBoxOverlay);
+  textboxoverlayhook(id, 0, 0, 319, 239, 0, 0);
   TextEditingActive = 0;
   // The top-left handle: a white box with a black outline around (2, 2).
   EXPECT_EQ(getpixel(0, 0), black);
@@ -541,6 +546,24 @@ TEST_F(TextSuggestions, TheBoxAndAChoiceInTheWordsStyle) {
   }
   // The words were checked again: nothing misspelt is left.
   for (const tspellobj& w : SpellWords) EXPECT_TRUE(w.correct) << w.word;
+}
+
+// A word met again in a pass gets the same answer in a list of its own.
+TEST_F(TextSuggestions, ARepeatedWordOwnsItsSuggestions) {
+  const int32_t id = Open();
+  for (char c : std::string("teh ok teh"))
+    ASSERT_TRUE(TypeTextCharacter(id, c == ' ' ? textspace : c));
+  ASSERT_EQ(SpellWords.size(), 3u);
+  EXPECT_TRUE(SpellWords[1].correct);
+  EXPECT_EQ(SpellWords[1].suggestions, nullptr);
+  for (size_t i : {size_t(0), size_t(2)}) {
+    EXPECT_FALSE(SpellWords[i].correct);
+    ASSERT_NE(SpellWords[i].suggestions, nullptr);
+    EXPECT_EQ(SpellWords[i].suggestions->list, fakesuggestions);
+  }
+  EXPECT_NE(SpellWords[0].suggestions, SpellWords[2].suggestions);
+  ASSERT_TRUE(ChooseSuggestion(id, 0, 0));
+  EXPECT_EQ(OpenCodes(), "the ok teh");
 }
 
 // Baseline, kerning and leading of the context menu lay the whole text
