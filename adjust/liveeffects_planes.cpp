@@ -92,10 +92,16 @@ void FilterLine(const uint8_t* in, uint8_t* out, int32_t length, const int32_t* 
   const uint8_t* line = work.padded.data();
   int32_t* runend = work.runend.data();
   int32_t* runs = work.runs.data();
-  runend[n - 1] = n - 1;
-  for (int32_t i = n - 2; i >= 0; --i) runend[i] = line[i] == line[i + 1] ? runend[i + 1] : i;
-  runs[0] = 1;
-  for (int32_t i = 1; i < n; ++i) runs[i] = runs[i - 1] + (line[i] != line[i - 1]);
+  // Both carried in a register: most lines are long runs, where these two
+  // passes are most of the work.
+  for (int32_t i = n - 1, end = n - 1; i >= 0; --i) {
+    if (i < n - 1 && line[i] != line[i + 1]) end = i;
+    runend[i] = end;
+  }
+  for (int32_t i = 0, count = 1; i < n; ++i) {
+    if (i > 0 && line[i] != line[i - 1]) ++count;
+    runs[i] = count;
+  }
   const int32_t* centre = table + (128 - r) * 256;
   for (int32_t x = 0; x < length; ++x) {
     // The window is line[x .. x + 2r]; tap t = i - x - r.
