@@ -39,7 +39,6 @@ inline constexpr int32_t gammaone = 0x3f800000;  // 1.0f as its 32 bits
 
 struct tkindinfo {
   const char* name;
-  int32_t count;
   const tparamrun* runs;
   int32_t runcount;
 };
@@ -77,37 +76,48 @@ constexpr tparamrun patternoverlayruns[] = {{1, 1, 1, 0x7fffffff, 1},
                                             {5, 5, 1, 0x7fffffff, 1}};
 
 template <size_t N>
-constexpr tkindinfo Kind(const char* name, int32_t count, const tparamrun (&runs)[N]) {
-  return {name, count, runs, int32_t(N)};
+constexpr tkindinfo Kind(const char* name, const tparamrun (&runs)[N]) {
+  return {name, runs, int32_t(N)};
 }
-constexpr tkindinfo Kind(const char* name) { return {name, 0, nullptr, 0}; }
+constexpr tkindinfo Kind(const char* name) { return {name, nullptr, 0}; }
 
-const tkindinfo kinds[livekindcount + 1] = {
+constexpr tkindinfo kinds[livekindcount + 1] = {
     Kind(""),
     Kind("Invert"),
     Kind("Desaturate"),
-    Kind("Color fill", 3, fillruns),
-    Kind("Pattern fill", 1, patternruns),
-    Kind("Alpha pattern fill", 4, alphapatternruns),
+    Kind("Color fill", fillruns),
+    Kind("Pattern fill", patternruns),
+    Kind("Alpha pattern fill", alphapatternruns),
     Kind("Gradient fill"),
-    Kind("Hue and saturation", 4, hueruns),
-    Kind("Gamma correction", 257, gammaruns),
-    Kind("Ambient", 3, colorruns),
-    Kind("Color overlay", 4, overlayruns),
-    Kind("Color noise", 5, noiseruns),
-    Kind("Inner shadow", 10, shadowruns),
-    Kind("Outer glow", 8, glowruns),
-    Kind("Inner glow", 8, glowruns),
-    Kind("Drop shadow", 10, shadowruns),
-    Kind("Bevel and emboss", 4, bevelruns),
-    Kind("Stroke", 6, strokeruns),
-    Kind("Levels", 262, levelsruns),
-    Kind("Color curves", 273, curvesruns),
-    Kind("Color balance", 3, balanceruns),
-    Kind("Brightness and contrast", 258, brightnessruns),
-    Kind("Pattern overlay", 5, patternoverlayruns),
+    Kind("Hue and saturation", hueruns),
+    Kind("Gamma correction", gammaruns),
+    Kind("Ambient", colorruns),
+    Kind("Color overlay", overlayruns),
+    Kind("Color noise", noiseruns),
+    Kind("Inner shadow", shadowruns),
+    Kind("Outer glow", glowruns),
+    Kind("Inner glow", glowruns),
+    Kind("Drop shadow", shadowruns),
+    Kind("Bevel and emboss", bevelruns),
+    Kind("Stroke", strokeruns),
+    Kind("Levels", levelsruns),
+    Kind("Color curves", curvesruns),
+    Kind("Color balance", balanceruns),
+    Kind("Brightness and contrast", brightnessruns),
+    Kind("Pattern overlay", patternoverlayruns),
     Kind("Gradient overlay"),
 };
+
+// Each kind's last parameter run ends at the count the style files share.
+constexpr bool RunsEndAtCounts() {
+  for (int32_t k = 0; k <= livekindcount; ++k) {
+    const tkindinfo& info = kinds[k];
+    if ((info.runcount ? info.runs[info.runcount - 1].last : 0) != livekindparamcounts[k])
+      return false;
+  }
+  return true;
+}
+static_assert(RunsEndAtCounts());
 
 const tparamrun* FindRun(int32_t kind, int32_t n) {
   if (kind < 1 || kind > livekindcount) return nullptr;
@@ -124,7 +134,7 @@ const char* LiveEffectName(int32_t kind) {
 }
 
 int32_t LiveEffectParamCount(int32_t kind) {
-  return kind >= 1 && kind <= livekindcount ? kinds[kind].count : 0;
+  return kind >= 1 && kind <= livekindcount ? livekindparamcounts[kind] : 0;
 }
 
 bool LiveEffectParamRange(int32_t kind, int32_t n, int32_t& minimum, int32_t& maximum,

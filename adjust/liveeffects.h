@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "system/resources.h"  // livekindcount, livekindparamcounts
+
 namespace tobra {
 
 // ---- Kinds -------------------------------------------------------------------
@@ -37,7 +39,7 @@ enum : int32_t {
   fxpatternoverlay = 22,
   fxgradientoverlay = 23,
 };
-inline constexpr int32_t livekindcount = 23;
+static_assert(fxgradientoverlay == livekindcount);
 // The largest parameter count of any kind (color curves).
 inline constexpr int32_t maxliveparams = 273;
 

@@ -49,32 +49,85 @@ namespace {
 
 inline constexpr uint32_t fullscale = 255u << 23;
 
-// One line through the kernel: outside the line counts as 255. Inside a run
-// of equal bytes that fills the whole window the output is that byte (the
-// kernel's taps of a byte add up to it), so the sum is skipped there.
-void FilterLine(const uint8_t* in, uint8_t* out, int32_t length, const int32_t* table, int32_t r) {
-  bool uniform = false;
-  int32_t current = in[0];
+// The kernel's taps of each byte summed from its left end: entry
+// v * (2r + 2) + i holds the taps -r .. -r + i - 1 of byte v, added in the
+// filter's own modular arithmetic, so that a run of equal bytes costs two
+// reads whatever its length and gives the same sum as tap by tap.
+struct ttapsums {
+  int32_t span = 0;
+  std::vector<uint32_t> sums;
+};
+
+void BuildTapSums(const int32_t* table, int32_t r, ttapsums& taps) {
+  taps.span = 2 * r + 2;
+  taps.sums.assign(size_t(256) * size_t(taps.span), 0);
+  for (int32_t v = 0; v < 256; ++v) {
+    uint32_t* sums = &taps.sums[size_t(v) * size_t(taps.span)];
+    uint32_t sum = 0;
+    for (int32_t k = -r; k <= r; ++k) sums[k + r + 1] = sum += uint32_t(table[(k + 128) * 256 + v]);
+  }
+}
+
+// The scratch of one line: the line with r bytes of 255 on either side
+// (outside the line counts as fully transparent), for each byte where its
+// run of equal bytes ends, and the number of runs begun up to each byte.
+// A run of the window costs about as much as this many taps added one by one.
+inline constexpr int32_t runcost = 4;
+
+struct tlinework {
+  std::vector<uint8_t> padded;
+  std::vector<int32_t> runend, runs;
+};
+
+// One line through the kernel. A window that is one run gives that byte
+// (a byte's taps add up to it exactly); a window of a few long runs adds
+// each run's taps' sum; a busy window adds tap by tap.
+void FilterLine(const uint8_t* in, uint8_t* out, int32_t length, const int32_t* table, int32_t r,
+                const ttapsums& taps, tlinework& work) {
+  const int32_t n = length + 2 * r;
+  work.padded.assign(size_t(n), 255);
+  std::memcpy(work.padded.data() + r, in, size_t(length));
+  work.runend.resize(size_t(n));
+  work.runs.resize(size_t(n));
+  const uint8_t* line = work.padded.data();
+  int32_t* runend = work.runend.data();
+  int32_t* runs = work.runs.data();
+  // Both carried in a register: most lines are long runs, where these two
+  // passes are most of the work.
+  for (int32_t i = n - 1, end = n - 1; i >= 0; --i) {
+    if (i < n - 1 && line[i] != line[i + 1]) end = i;
+    runend[i] = end;
+  }
+  for (int32_t i = 0, count = 1; i < n; ++i) {
+    if (i > 0 && line[i] != line[i - 1]) ++count;
+    runs[i] = count;
+  }
+  const int32_t* centre = table + (128 - r) * 256;
   for (int32_t x = 0; x < length; ++x) {
-    const bool inside = x - r >= 0 && x + r <= length - 1;
-    if (uniform && inside && in[x + r] == current) {
-      out[x] = uint8_t(current);
+    // The window is line[x .. x + 2r]; tap t = i - x - r.
+    const int32_t last = x + 2 * r;
+    if (runend[x] >= last) {
+      out[x] = line[x];
       continue;
     }
     uint32_t acc = 0;
-    bool same = true;
-    for (int32_t k = -r; k <= r; ++k) {
-      const int32_t p = x + k;
-      const int32_t* row = table + (k + 128) * 256;
-      if (p < 0 || p >= length) {
-        acc += uint32_t(row[255]);
-        continue;
-      }
-      const int32_t b = in[p];
-      acc += uint32_t(row[b]);
-      if (b != current) current = b, same = false;
+    if ((runs[last] - runs[x] + 1) * runcost > 2 * r + 1) {
+      const uint8_t* window = line + x;
+      for (int32_t t = 0; t <= 2 * r; ++t) acc += uint32_t(centre[t * 256 + window[t]]);
+      out[x] = acc <= fullscale ? uint8_t(acc >> 23) : 255;
+      continue;
     }
-    uniform = same;
+    for (int32_t i = x; i <= last;) {
+      const int32_t v = line[i];
+      const int32_t e = std::min(runend[i], last);
+      if (e == i) {
+        acc += uint32_t(table[(i - x - r + 128) * 256 + v]);
+      } else {
+        const uint32_t* sums = &taps.sums[size_t(v) * size_t(taps.span)];
+        acc += sums[e - x + 1] - sums[i - x];
+      }
+      i = e + 1;
+    }
     out[x] = acc <= fullscale ? uint8_t(acc >> 23) : 255;
   }
 }
@@ -82,10 +135,13 @@ void FilterLine(const uint8_t* in, uint8_t* out, int32_t length, const int32_t* 
 // Blurs width x height bytes in memory, rows then columns.
 void BlurBytes(uint8_t* plane, int32_t width, int32_t height, const int32_t* table, int32_t r) {
   if (!table || width < 1 || height < 1) return;
-  std::vector<uint8_t> in(size_t(std::max(width, height))), out(in.size());
+  ttapsums taps;
+  BuildTapSums(table, r, taps);
+  tlinework work;
+  std::vector<uint8_t> out(size_t(std::max(width, height)));
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* row = plane + int64_t(y) * width;
-    FilterLine(row, out.data(), width, table, r);
+    FilterLine(row, out.data(), width, table, r, taps, work);
     std::memcpy(row, out.data(), size_t(width));
   }
   // Columns in strips of 16 so that each pass reads rows once per strip.
@@ -97,7 +153,7 @@ void BlurBytes(uint8_t* plane, int32_t width, int32_t height, const int32_t* tab
       for (int32_t j = 0; j < n; ++j)
         cols[size_t(j) * height + y] = plane[int64_t(y) * width + c0 + j];
     for (int32_t j = 0; j < n; ++j) {
-      FilterLine(&cols[size_t(j) * height], out.data(), height, table, r);
+      FilterLine(&cols[size_t(j) * height], out.data(), height, table, r, taps, work);
       std::memcpy(&cols[size_t(j) * height], out.data(), size_t(height));
     }
     for (int32_t y = 0; y < height; ++y)

@@ -33,9 +33,6 @@ constexpr const char* r_mixer_s1 = "Error loading mixer: %s";
 constexpr int32_t styleeffectupgraded = 16;
 // A style announcing more than this is damaged, whatever its file size.
 constexpr int64_t maxstyleeffects = 1024, maxstyleparams = 4096;
-// The parameters of each live-effect kind 1..23 (0: no kind chosen yet).
-constexpr int32_t kindparamcounts[] = {0,  0, 0, 3,  1, 4, 0,   4,   257, 3,   4, 5,
-                                       10, 8, 8, 10, 4, 6, 262, 273, 3,   258, 5, 0};
 
 // Equal names keep their order, as the library's order promises.
 template <typename T, typename Name>
@@ -249,7 +246,7 @@ void init_layouts() {
 // ---- Saved layer styles ------------------------------------------------------
 
 int32_t StyleKindParamCount(int32_t kind) {
-  return kind >= 0 && kind < int32_t(std::size(kindparamcounts)) ? kindparamcounts[kind] : -1;
+  return kind >= 0 && kind <= livekindcount ? livekindparamcounts[kind] : -1;
 }
 
 bool ParseStyle(std::string_view data, tlivestyle& style, std::string& reason) {

@@ -95,6 +95,13 @@ struct tlivestyle {
 };
 extern std::vector<tlivestyle> LiveStyleTable;  // in scan order
 
+// The live-effect kinds 1..livekindcount and the parameters each holds
+// (index 0: no kind chosen yet); style files and the effect engine both
+// count by this table.
+inline constexpr int32_t livekindcount = 23;
+inline constexpr int32_t livekindparamcounts[livekindcount + 1] = {
+    0, 0, 0, 3, 1, 4, 0, 4, 257, 3, 4, 5, 10, 8, 8, 10, 4, 6, 262, 273, 3, 258, 5, 0};
+
 inline constexpr std::string_view stylesignature = "TSTY";
 inline constexpr int32_t stylepreviewside = 64;
 // The number of parameters a live-effect kind holds (0 for kind 0, "no

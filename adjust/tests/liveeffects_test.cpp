@@ -162,47 +162,53 @@ TEST(GaussKernel, FlatLinesStayFlatAndTheCentreOfSizeOneIsExact) {
 TEST_F(LiveEffectsTest, BlurMatchesThePlainConvolutionWithTheOutsideTransparent) {
   const int32_t w = 37, h = 23;
   std::vector<uint8_t> src(size_t(w) * h);
-  randseed = 7;
-  for (size_t i = 0; i < src.size(); ++i)
-    src[i] = i % 5 == 0 ? uint8_t(RandomInt(256)) : (i / 40) % 2 ? 255 : 0;
-  for (int32_t n : {1, 12, 50}) {
-    int32_t extent = 0;
-    int32_t* k = CreateGaussKernel(n, extent);
-    // Reference: full sums everywhere, rows then columns.
-    auto filter = [&](std::vector<uint8_t>& line) {
-      std::vector<uint8_t> out(line.size());
-      const int32_t len = int32_t(line.size());
-      for (int32_t x = 0; x < len; ++x) {
-        uint32_t acc = 0;
-        for (int32_t t = -extent; t <= extent; ++t) {
-          const int32_t p = x + t;
-          acc += uint32_t(k[(t + 128) * 256 + (p < 0 || p >= len ? 255 : line[size_t(p)])]);
+  // Every fifth byte noise over long runs, all noise, and runs only: the
+  // filter sums long runs whole, busy windows tap by tap.
+  for (int32_t pattern : {0, 1, 2}) {
+    randseed = 7;
+    for (size_t i = 0; i < src.size(); ++i)
+      src[i] = pattern == 1 || (pattern == 0 && i % 5 == 0) ? uint8_t(RandomInt(256))
+               : (i / 40) % 2                               ? 255
+                                                            : uint8_t(i % 3 * 60);
+    for (int32_t n : {1, 12, 50, 300}) {
+      int32_t extent = 0;
+      int32_t* k = CreateGaussKernel(n, extent);
+      // Reference: full sums everywhere, rows then columns.
+      auto filter = [&](std::vector<uint8_t>& line) {
+        std::vector<uint8_t> out(line.size());
+        const int32_t len = int32_t(line.size());
+        for (int32_t x = 0; x < len; ++x) {
+          uint32_t acc = 0;
+          for (int32_t t = -extent; t <= extent; ++t) {
+            const int32_t p = x + t;
+            acc += uint32_t(k[(t + 128) * 256 + (p < 0 || p >= len ? 255 : line[size_t(p)])]);
+          }
+          out[size_t(x)] = acc <= (255u << 23) ? uint8_t(acc >> 23) : 255;
         }
-        out[size_t(x)] = acc <= (255u << 23) ? uint8_t(acc >> 23) : 255;
+        line = out;
+      };
+      std::vector<uint8_t> ref = src;
+      for (int32_t y = 0; y < h; ++y) {
+        std::vector<uint8_t> line(ref.begin() + y * w, ref.begin() + (y + 1) * w);
+        filter(line);
+        std::copy(line.begin(), line.end(), ref.begin() + y * w);
       }
-      line = out;
-    };
-    std::vector<uint8_t> ref = src;
-    for (int32_t y = 0; y < h; ++y) {
-      std::vector<uint8_t> line(ref.begin() + y * w, ref.begin() + (y + 1) * w);
-      filter(line);
-      std::copy(line.begin(), line.end(), ref.begin() + y * w);
+      for (int32_t x = 0; x < w; ++x) {
+        std::vector<uint8_t> line(static_cast<size_t>(h));
+        for (int32_t y = 0; y < h; ++y) line[size_t(y)] = ref[size_t(y) * w + x];
+        filter(line);
+        for (int32_t y = 0; y < h; ++y) ref[size_t(y) * w + x] = line[size_t(y)];
+      }
+      int32_t plane = 0;
+      ASSERT_TRUE(AllocateMemory(plane, int64_t(w) * h, w));
+      for (int32_t y = 0; y < h; ++y) MemoryRowWrite(0, y, w - 1, plane, &src[size_t(y) * w]);
+      BlurMaskPlane(plane, w, h, k, extent);
+      std::vector<uint8_t> got(src.size());
+      for (int32_t y = 0; y < h; ++y) MemoryRowRead(0, y, w - 1, plane, &got[size_t(y) * w]);
+      EXPECT_EQ(got, ref) << pattern << " " << n;
+      DeallocateMemory(plane);
+      MemFree(k);
     }
-    for (int32_t x = 0; x < w; ++x) {
-      std::vector<uint8_t> line(static_cast<size_t>(h));
-      for (int32_t y = 0; y < h; ++y) line[size_t(y)] = ref[size_t(y) * w + x];
-      filter(line);
-      for (int32_t y = 0; y < h; ++y) ref[size_t(y) * w + x] = line[size_t(y)];
-    }
-    int32_t plane = 0;
-    ASSERT_TRUE(AllocateMemory(plane, int64_t(w) * h, w));
-    for (int32_t y = 0; y < h; ++y) MemoryRowWrite(0, y, w - 1, plane, &src[size_t(y) * w]);
-    BlurMaskPlane(plane, w, h, k, extent);
-    std::vector<uint8_t> got(src.size());
-    for (int32_t y = 0; y < h; ++y) MemoryRowRead(0, y, w - 1, plane, &got[size_t(y) * w]);
-    EXPECT_EQ(got, ref) << n;
-    DeallocateMemory(plane);
-    MemFree(k);
   }
 }
 
