@@ -1,6 +1,7 @@
 #include "adjust/tones.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -291,6 +292,16 @@ void InvertMapRow(int32_t layout, uint8_t* row, int32_t count) {
   if (pl.colormode == colormodelab || pl.channelsize == 4) return;
   const int32_t ps = pl.pixelsize, bytes = pl.colours * pl.channelsize;
   // The complement of every colour byte is the complement of each value.
+  if (ps == 4 && bytes == 3 && std::endian::native == std::endian::little) {
+    // Three colour bytes and the transparency: a word at a time.
+    for (int32_t i = 0; i < count; ++i) {
+      uint32_t w;
+      std::memcpy(&w, row + size_t(i) * 4, 4);
+      w ^= 0x00FFFFFFu;
+      std::memcpy(row + size_t(i) * 4, &w, 4);
+    }
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* p = row + size_t(i) * ps;
     for (int32_t k = 0; k < bytes; ++k) p[k] = uint8_t(~p[k]);
@@ -328,6 +339,17 @@ void ThresholdMapRow(int32_t level, int32_t layout, uint8_t* row, int32_t count)
   const int32_t ps = pl.pixelsize;
   const bool lab = pl.colormode == colormodelab;
   const int32_t n = lab ? 1 : pl.colours;
+  if (layout == layoutrgb8) {
+    // The mean (r + g + b) / 3 reaches the level exactly when the sum
+    // reaches three times it.
+    const int32_t sum = 3 * level;
+    for (int32_t i = 0; i < count; ++i) {
+      uint8_t* p = row + size_t(i) * 4;
+      const uint8_t v = p[0] + p[1] + p[2] >= sum ? 255 : 0;
+      p[0] = p[1] = p[2] = v;
+    }
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* p = row + size_t(i) * ps;
     const bool white = ThresholdLevel(layout, p) >= level;
