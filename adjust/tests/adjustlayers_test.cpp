@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ class AdjustLayers : public testsupport::ImageFixture {
     keptactive = layersactiveimagehook;
     keptcolor = adjustlayercolorhook;
     std::memcpy(keptconfigurers, adjustmentconfigurers, sizeof keptconfigurers);
+    // The dialogs' own configurers (assigned by an earlier test's unit
+    // start) would open real windows: each test sets the ones it needs.
+    std::fill(std::begin(adjustmentconfigurers), std::end(adjustmentconfigurers), nullptr);
     keptback = undobackhook;
     undobackhook = Back;
     layersactiveimagehook = [] { return activeid; };
