@@ -180,6 +180,10 @@ class CombineTest : public SplitTest {
     keptmessage = adjustmessagehook;
     told.clear();
     adjustmessagehook = [](const std::string& text) { told.push_back(text); };
+    // The dialog keeps its choices between openings: each test starts from
+    // the first opening's (another may have chosen a layer as the target).
+    combinedialog.active = 0, combinedialog.newimage = 1, combinedialog.model = 1;
+    std::fill(std::begin(combinedialog.sources), std::end(combinedialog.sources), 1);
   }
   void TearDown() override {
     combinequestionhook = keptquestion;
@@ -283,6 +287,10 @@ TEST_F(CombineTest, TheDialogCombinesTheChosenOpenImages) {
   const int32_t other = NewImage(4, 3, colormodergb);
   AddLayer(other, 4, 3, 0, 0, Pixel(1, 1, {7, 0, 0}, 0));
   ASSERT_EQ(NthOpenImage(2), std::max(image, other));
+  // Positions among the open images as the dialog counts them, before the
+  // new image takes a slot (which may come before them: slots are handed
+  // out round the table).
+  const int32_t source1 = NthOpenImage(1), source2 = NthOpenImage(2);
   combineloophook = [](int32_t window) {
     ASSERT_EQ(window, combinedialog.window);
     combinedialog.model = 2;  // CMY
@@ -291,11 +299,12 @@ TEST_F(CombineTest, TheDialogCombinesTheChosenOpenImages) {
   };
   channel_combine(image, 1);
   EXPECT_EQ(combinedialog.window, 0);
-  const int32_t made = NthOpenImage(3);
+  int32_t made = 0;
+  for (int32_t n = 1; n <= 3; ++n)
+    if (NthOpenImage(n) != image && NthOpenImage(n) != other) made = NthOpenImage(n);
   ASSERT_NE(made, 0);
   extra.push_back(made);
-  const uint8_t first = LayerBytes(NthOpenImage(1), 1)[0],
-                second = LayerBytes(NthOpenImage(2), 1)[0];
+  const uint8_t first = LayerBytes(source1, 1)[0], second = LayerBytes(source2, 1)[0];
   const std::vector<uint8_t> got = LayerBytes(made, 1);
   EXPECT_EQ(
       (std::vector<uint8_t>(got.begin(), got.begin() + 4)),
