@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,11 +29,16 @@
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 
+#include "platform/screen/caspeno_dither.h"
+#include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
+#include "toolkit/desktop.h"
 
 #if TOBRA_BENCH_VIPS
 #include <vips/vips.h>
@@ -78,6 +84,29 @@ inline void StartBenchScreen(int32_t width, int32_t height) {
   bytesperpixel = 0;
   SetDrawRoutines();
   SetDrawTarget(s);
+}
+
+// The store with a budget of budgetmb, a 1920 x 1080 32-bit screen and an
+// empty desktop of that size in the default style, with the interface font
+// (TOBRA_FONT, else the program folder's); without it windows are drawn
+// without text, which is said once.
+inline void StartBenchDesktop(int32_t budgetmb) {
+  StartBenchStore(budgetmb);
+  StartBenchScreen(1920, 1080);
+  screenwidth = 1920;
+  screenheight = 1080;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  const char* given = std::getenv("TOBRA_FONT");
+  const std::string font = given != nullptr
+                               ? std::string(given)
+                               : (exe.parent_path().parent_path() / "bin" / "unicx86.dat").string();
+  if (!LoadInterfaceFont(font))
+    std::fprintf(stderr, "no interface font: the windows are drawn without text\n");
+  InitializeRealtimeDithering(32);
+  desktop_init();
+  SetDefaultInterfaceStyle();
+  SetDesktopGeometry(1920, 1080);
+  ResetWindowTable();
 }
 
 // Reads folder/file through format (an index of the filter table) into a

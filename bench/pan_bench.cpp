@@ -38,22 +38,7 @@ int32_t Start() {
   if (id) return id;
   setenv("SDL_VIDEODRIVER", "dummy", 0);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();  // the event queue
-  StartBenchStore(2048);
-  StartBenchScreen(1920, 1080);
-  screenwidth = 1920;
-  screenheight = 1080;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  const char* given = std::getenv("TOBRA_FONT");
-  const std::string font = given != nullptr
-                               ? std::string(given)
-                               : (exe.parent_path().parent_path() / "bin" / "unicx86.dat").string();
-  if (!LoadInterfaceFont(font))
-    std::fprintf(stderr, "no interface font: the window is drawn without text\n");
-  InitializeRealtimeDithering(32);
-  desktop_init();
-  SetDefaultInterfaceStyle();
-  SetDesktopGeometry(1920, 1080);
-  ResetWindowTable();
+  StartBenchDesktop(2048);
   ImageUnitInit();
   DocWindowUnitInit();
   HistoryUnitInit();

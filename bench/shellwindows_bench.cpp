@@ -41,22 +41,7 @@ void Start() {
   static bool started = false;
   if (started) return;
   started = true;
-  StartBenchStore(1024);
-  StartBenchScreen(1920, 1080);
-  screenwidth = 1920;
-  screenheight = 1080;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  const char* given = std::getenv("TOBRA_FONT");
-  const std::string font = given != nullptr
-                               ? std::string(given)
-                               : (exe.parent_path().parent_path() / "bin" / "unicx86.dat").string();
-  if (!LoadInterfaceFont(font))
-    std::fprintf(stderr, "no interface font: the windows are drawn without text\n");
-  InitializeRealtimeDithering(32);
-  desktop_init();
-  SetDefaultInterfaceStyle();
-  SetDesktopGeometry(1920, 1080);
-  ResetWindowTable();
+  StartBenchDesktop(1024);
   tob_sys_init();
   SettingsMenusInit();
   BuildSharedOptionMenus();

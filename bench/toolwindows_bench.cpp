@@ -32,22 +32,7 @@ void StartWindows() {
   static bool started = false;
   if (started) return;
   started = true;
-  StartBenchStore(256);
-  StartBenchScreen(1920, 1080);
-  screenwidth = 1920;
-  screenheight = 1080;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
-  const char* given = std::getenv("TOBRA_FONT");
-  const std::string font = given != nullptr
-                               ? std::string(given)
-                               : (exe.parent_path().parent_path() / "bin" / "unicx86.dat").string();
-  if (!LoadInterfaceFont(font))
-    std::fprintf(stderr, "no interface font: the pages are drawn without text\n");
-  InitializeRealtimeDithering(32);
-  desktop_init();
-  SetDefaultInterfaceStyle();
-  SetDesktopGeometry(1920, 1080);
-  ResetWindowTable();
+  StartBenchDesktop(256);
   proc1_init();
   proc3_init();
   screenupdate = 0;  // drawn into the surface only: no display to update
