@@ -6,10 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_text.h"
@@ -37,6 +42,9 @@ struct tfill {
   uint8_t seed[16];
   bool selection;  // the image has a selection that limits or stops
   int32_t words;   // 64-bit words a row
+  // The handle whose rows are read in place, with the image position of
+  // its first pixel, for the four-byte pixels; 0 reads rows as copies.
+  int32_t source, sx, sy;
   std::vector<uint64_t> open;
   std::vector<uint8_t> made;
   std::vector<uint8_t> row, mask;
@@ -60,54 +68,89 @@ bool Matches(const tfill& f, const uint8_t* p) {
   return d <= f.tolerance;
 }
 
+bool FourBytePixels(const tfill& f) { return f.csize == 1 && f.ps == 4 && f.tpos == 3; }
+
+// Open bits of n (at most 64) four-byte pixels at p: bit k for pixel k.
+uint64_t FourByteWord(const tfill& f, const uint8_t* p, int32_t n) {
+  uint64_t word = 0;
+  int32_t k = 0;
+  if (f.tolerance == 0) {
+    // Exact matches of whole pixels (the transparency masked off when
+    // ignored), four at a time.
+    const uint32_t mask = f.ignore ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    uint32_t seed;
+    std::memcpy(&seed, f.seed, 4);
+    seed &= mask;
+#if defined(__SSE2__)
+    const __m128i s = _mm_set1_epi32(int32_t(seed)), m = _mm_set1_epi32(int32_t(mask));
+    for (; k + 4 <= n; k += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size_t(k) * 4));
+      const __m128i eq = _mm_cmpeq_epi32(_mm_and_si128(v, m), s);
+      word |= uint64_t(uint32_t(_mm_movemask_ps(_mm_castsi128_ps(eq)))) << k;
+    }
+#endif
+    for (; k < n; ++k) {
+      uint32_t v;
+      std::memcpy(&v, p + size_t(k) * 4, 4);
+      word |= uint64_t((v & mask) == seed) << k;
+    }
+    return word;
+  }
+  for (; k < n; ++k, p += 4) {
+    int32_t d = std::abs(int32_t(p[0]) - f.seed[0]) + std::abs(int32_t(p[1]) - f.seed[1]) +
+                std::abs(int32_t(p[2]) - f.seed[2]);
+    if (!f.ignore) d += std::abs(int32_t(p[3]) - f.seed[3]);
+    word |= uint64_t(d <= f.tolerance) << k;
+  }
+  return word;
+}
+
+// Sets the open bits i .. i + n - 1 of a row from n four-byte pixels at p.
+void OpenFourBytePixels(const tfill& f, const uint8_t* p, int32_t i, int32_t n, uint64_t* bits) {
+  while (n > 0) {
+    const int32_t k = std::min(n, 64 - (i & 63));
+    bits[i >> 6] |= FourByteWord(f, p, k) << (i & 63);
+    i += k, n -= k, p += size_t(k) * 4;
+  }
+}
+
 // Reads row y of the region and sets its open bits.
 void MakeRow(tfill& f, int32_t y) {
   const int32_t r = y - f.y1;
   f.made[size_t(r)] = 1;
   const int32_t w = f.x2 - f.x1 + 1;
   const timage& img = images[f.image];
-  if (f.mode == floodwand)
-    ImageMergedRead(f.image, (int64_t(y) * img.width + f.x1) * f.ps, f.row.data(),
-                    int64_t(w) * f.ps);
-  else LayerRowGet(f.image, f.layer, f.x1, y, f.x2, f.row.data());
-  if (f.selection) SelectionRowGet(f.image, f.x1, y, f.x2, f.mask.data());
   uint64_t* bits = f.open.data() + size_t(r) * f.words;
-  const uint8_t* p = f.row.data();
-  if (f.csize == 1 && f.ps == 4 && f.tpos == 3 && f.tolerance == 0) {
-    // Exact matches of whole pixels, 64 to a word.
-    uint32_t seed, mask = f.ignore ? 0x00FFFFFFu : 0xFFFFFFFFu;
-    std::memcpy(&seed, f.seed, 4);
-    seed &= mask;
-    for (int32_t i = 0; i < w; i += 64) {
-      const int32_t n = std::min(64, w - i);
-      uint64_t word = 0;
-      for (int32_t k = 0; k < n; ++k) {
-        uint32_t v;
-        std::memcpy(&v, p + size_t(i + k) * 4, 4);
-        word |= uint64_t((v & mask) == seed) << k;
-      }
-      bits[i >> 6] = word;
-    }
-  } else {
-    const bool plain = f.csize == 1 && f.ps == 4 && f.tpos == 3;
-    for (int32_t i = 0; i < w; ++i, p += f.ps) {
-      bool match;
-      if (plain) {
-        int32_t d = std::abs(int32_t(p[0]) - f.seed[0]) + std::abs(int32_t(p[1]) - f.seed[1]) +
-                    std::abs(int32_t(p[2]) - f.seed[2]);
-        if (!f.ignore) d += std::abs(int32_t(p[3]) - f.seed[3]);
-        match = d <= f.tolerance;
-      } else {
-        match = Matches(f, p);
-      }
-      if (match) bits[i >> 6] |= uint64_t(1) << (i & 63);
+  // Four-byte pixels straight from the pages: the store's strips hold
+  // whole pixels, so each piece is a run of them.
+  const int32_t bx = (f.x1 - f.sx) * 4;
+  const bool inplace =
+      f.source != 0 &&
+      MemoryRowInPlace(
+          f.source, bx, y - f.sy, bx + w * 4 - 1, false, [&f, bits](const tmemrowpiece& piece) {
+            OpenFourBytePixels(f, piece.bytes, piece.offset / 4, piece.count / 4, bits);
+          });
+  if (!inplace) {
+    std::fill(bits, bits + f.words, 0);
+    if (f.mode == floodwand)
+      ImageMergedRead(f.image, (int64_t(y) * img.width + f.x1) * f.ps, f.row.data(),
+                      int64_t(w) * f.ps);
+    else LayerRowGet(f.image, f.layer, f.x1, y, f.x2, f.row.data());
+    const uint8_t* p = f.row.data();
+    if (FourBytePixels(f)) {
+      OpenFourBytePixels(f, p, 0, w, bits);
+    } else {
+      for (int32_t i = 0; i < w; ++i, p += f.ps)
+        if (Matches(f, p)) bits[i >> 6] |= uint64_t(1) << (i & 63);
     }
   }
-  if (f.selection)
+  if (f.selection) {
+    SelectionRowGet(f.image, f.x1, y, f.x2, f.mask.data());
     for (int32_t i = 0; i < w; ++i) {
       const uint8_t m = f.mask[size_t(i)];
       if (f.mode == floodwand ? m != 0 : m == 0) bits[i >> 6] &= ~(uint64_t(1) << (i & 63));
     }
+  }
 }
 
 uint64_t* RowBits(tfill& f, int32_t y) {
@@ -318,7 +361,6 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
     if (l.kind == layergroup || (l.pixels == 0 && img.edittarget == editpixels)) return false;
     if (std::memcmp(f.seed, fillbytes, size_t(f.ps)) == 0) return false;
     if (ImageHasSelection(image) && SelectionPixelGet(image, x, y) == 0) return false;
-    SaveState(image, layer, snaparea, f.x1, f.y1, f.x2, f.y2, "fill");
   } else {
     if (!BeginSelectionChange(image, "fill", true)) return false;
     if (SelectionMode == 1)
@@ -332,12 +374,39 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
   f.made.assign(size_t(h), 0);
   f.row.resize(size_t(w) * f.ps);
   f.mask.resize(size_t(w));
+  if (FourBytePixels(f)) {
+    if (mode == floodfillcan && img.edittarget == editpixels)
+      f.source = l.pixels, f.sx = l.x, f.sy = l.y;
+    else if (mode == floodwand && CloneMergedCopy == 0 && imagemergedreadhook == nullptr)
+      f.source = img.flattened;
+  }
+  // The fill reads the layer only: the spread comes before the undo step,
+  // which then keeps only the box the fill reaches.
   Spread(f, x, y);
-  const bool antialias = mode == floodfillcan && FillAntialiasing != 0;
-  // The spans row by row: one read and write of each row.
   std::sort(f.spans.begin(), f.spans.end(), [](const tfill::tspan& a, const tfill::tspan& b) {
     return a.y != b.y ? a.y < b.y : a.x1 < b.x1;
   });
+  if (mode == floodfillcan && f.spans.empty()) {  // a row that could not be read
+    SetMouseCursor(cursorarrow);
+    return false;
+  }
+  int32_t bx1 = f.x2, bx2 = f.x1;
+  for (const tfill::tspan& sp : f.spans) bx1 = std::min(bx1, sp.x1), bx2 = std::max(bx2, sp.x2);
+  if (mode == floodfillcan)
+    SaveState(image, layer, snaparea, bx1, f.spans.front().y, bx2, f.spans.back().y, "fill");
+  const bool antialias = mode == floodfillcan && FillAntialiasing != 0;
+  // The plain fill of pixels no selection or lock mixes with goes straight
+  // into the pages; the rest through the layer writer's rules.
+  const bool direct = mode == floodfillcan && !antialias && img.edittarget == editpixels &&
+                      !img.hasselection && img.activechannel == 0 &&
+                      (l.flags & layerlocktransparency) == 0 && l.pixels != 0;
+  if (mode == floodfillcan && !antialias) {
+    // The fill colour over the widest span once: each span copies from it.
+    for (int32_t p = 0; p <= bx2 - bx1; ++p)
+      std::memcpy(f.row.data() + size_t(p) * f.ps, fillbytes, size_t(f.ps));
+  }
+  std::vector<uint8_t> span;
+  // The spans row by row: one read and write of each row.
   for (size_t i = 0; i < f.spans.size();) {
     const int32_t ry = f.spans[i].y;
     size_t j = i;
@@ -353,16 +422,25 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
     } else {
       for (size_t k = i; k < j; ++k) {
         const int32_t sa = f.spans[k].x1, sb = f.spans[k].x2;
+        const size_t bytes = size_t(sb - sa + 1) * f.ps;
+        const uint8_t* colour = f.row.data();
+        const int32_t bx = (sa - l.x) * f.ps;
+        if (direct && MemoryRowInPlace(l.pixels, bx, ry - l.y, bx + int32_t(bytes) - 1, true,
+                                       [colour](const tmemrowpiece& piece) {
+                                         std::memcpy(piece.bytes, colour + piece.offset,
+                                                     size_t(piece.count));
+                                       }))
+          continue;
+        span.resize(bytes);
         if (antialias) {
-          LayerRowGet(image, layer, sa, ry, sb, f.row.data());
+          LayerRowGet(image, layer, sa, ry, sb, span.data());
           for (int32_t p = 0; p <= sb - sa; ++p)
-            FillSoftlyPixel(f.row.data() + size_t(p) * f.ps, fillbytes, img.colormode,
+            FillSoftlyPixel(span.data() + size_t(p) * f.ps, fillbytes, img.colormode,
                             img.channelsize, f.ignore);
         } else {
-          for (int32_t p = 0; p <= sb - sa; ++p)
-            std::memcpy(f.row.data() + size_t(p) * f.ps, fillbytes, size_t(f.ps));
+          std::memcpy(span.data(), colour, bytes);
         }
-        LayerRowPut(image, layer, sa, ry, sb, f.row.data());
+        LayerRowPut(image, layer, sa, ry, sb, span.data());
       }
     }
     i = j;
@@ -375,10 +453,7 @@ bool FloodFillAt(int32_t image, int32_t layer, int32_t x, int32_t y, int32_t mod
     EndSelectionChange(image);
   } else {
     // Only the rows and columns the fill reached are rendered again.
-    int32_t bx1 = f.x2, bx2 = f.x1;
-    for (const tfill::tspan& sp : f.spans) bx1 = std::min(bx1, sp.x1), bx2 = std::max(bx2, sp.x2);
-    if (!f.spans.empty())
-      InvalidateImageArea(image, bx1, f.spans.front().y, bx2, f.spans.back().y, 512);
+    InvalidateImageArea(image, bx1, f.spans.front().y, bx2, f.spans.back().y, 512);
     waitwhilerender(image);
   }
   return true;

@@ -57,22 +57,24 @@ class Flood : public toolstest::ImageFixture {
     p[size_t(lay.transparency)] = uint8_t(t);
     return p;
   }
-  static void Put(int32_t id, int32_t x, int32_t y, const std::vector<uint8_t>& p) {
+  static void Put(int32_t id, int32_t x, int32_t y, const std::vector<uint8_t>& p,
+                  int32_t layer = 1) {
     std::vector<uint8_t> q = p;
-    LayerTargetRowPut(id, 1, editpixels, 0, x, y, x, q.data());
+    LayerTargetRowPut(id, layer, editpixels, 0, x, y, x, q.data());
   }
-  static std::vector<uint8_t> Get(int32_t id, int32_t x, int32_t y) {
+  static std::vector<uint8_t> Get(int32_t id, int32_t x, int32_t y, int32_t layer = 1) {
     std::vector<uint8_t> p(size_t(images[id].pixelsize));
-    LayerTargetRowGet(id, 1, editpixels, x, y, x, p.data());
+    LayerTargetRowGet(id, layer, editpixels, x, y, x, p.data());
     return p;
   }
   // Which pixels a plain 4-connected search reaches from (sx, sy).
-  static std::vector<uint8_t> Reference(int32_t id, int32_t sx, int32_t sy, bool wand) {
+  static std::vector<uint8_t> Reference(int32_t id, int32_t sx, int32_t sy, bool wand,
+                                        int32_t layer = 1) {
     const timage& img = images[id];
     const int32_t w = img.width, h = img.height;
     std::vector<std::vector<uint8_t>> px(size_t(w) * h);
     for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) px[size_t(y) * w + x] = Get(id, x, y);
+      for (int32_t x = 0; x < w; ++x) px[size_t(y) * w + x] = Get(id, x, y, layer);
     std::vector<uint8_t> seen(size_t(w) * h, 0);
     const std::vector<uint8_t> seed = px[size_t(sy) * w + sx];
     std::deque<std::pair<int32_t, int32_t>> q{{sx, sy}};
@@ -92,14 +94,19 @@ class Flood : public toolstest::ImageFixture {
   // A 24 x 16 field of three near colours in a fixed scatter.
   int32_t Field(int32_t mode, int32_t csize) {
     const int32_t id = Make(24, 16, mode, csize);
-    uint32_t s = 12345;
-    for (int32_t y = 0; y < 16; ++y)
-      for (int32_t x = 0; x < 24; ++x) {
-        s = s * 1664525u + 1013904223u;
-        const int32_t k = int32_t(s >> 28) % 3;
-        Put(id, x, y, Pixel(id, 100 + 6 * k, 50, k == 2 ? 40 : 0));
-      }
+    Scatter(id, 1, 24, 16, false);
     return id;
+  }
+  // The scatter over w x h image pixels of a layer, with corridors of the
+  // first colour on every third row when asked.
+  static void Scatter(int32_t id, int32_t layer, int32_t w, int32_t h, bool corridors) {
+    uint32_t s = 12345;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        s = s * 1664525u + 1013904223u;
+        const int32_t k = corridors && y % 3 == 0 ? 0 : int32_t(s >> 28) % 3;
+        Put(id, x, y, Pixel(id, 100 + 6 * k, 50, k == 2 ? 40 : 0), layer);
+      }
   }
 };
 
@@ -141,6 +148,63 @@ TEST_F(Flood, FillAndWandReachWhatTheReferenceReachesInEveryLayout) {
       EXPECT_STREQ(histories[id].snapshots[histories[id].count - 1].name, "fill");
       EraseHistory(id);
       DestroyImage(id);
+    }
+}
+
+// Rows wider than the store's page strips, over a layer that starts left
+// of and above the image, so the strips split the fill's rows off their
+// word grid: the fill paints what the reference reaches and nothing else,
+// its undo gives every byte back, and the wand over wide rows selects what
+// the reference reaches.
+TEST_F(Flood, WideRowsOverAnOffsetLayerFillAndUndoLikeTheReference) {
+  constexpr int32_t w = 300, h = 10;
+  for (const tlayoutcase& L : layouts)
+    for (const int32_t tol : {0, 6}) {
+      SCOPED_TRACE(std::to_string(L.mode) + "/" + std::to_string(L.csize) + " tol " +
+                   std::to_string(tol));
+      FillFuzziness = tol;
+      const int32_t id = Make(w, h, L.mode, L.csize);
+      ASSERT_EQ(CreateLayer(id, w + 60, h + 4, 0, 0, 0, 0), 2);
+      images[id].layers[1].x = -37, images[id].layers[1].y = -2;
+      Scatter(id, 2, w, h, true);
+      const std::vector<uint8_t> want = Reference(id, 250, 3, false, 2);
+      std::vector<std::vector<uint8_t>> before;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) before.push_back(Get(id, x, y, 2));
+      SetPaintColorRGB(1, 0, 200, 0);
+      coloruniv fill;
+      GetPaintColorPixel(1, L.mode, L.csize, fill);
+      ASSERT_TRUE(FloodFillAt(id, 2, 250, 3, floodfillcan));
+      int32_t diff = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+          const std::vector<uint8_t> p = Get(id, x, y, 2);
+          const bool painted = std::memcmp(p.data(), &fill, p.size()) == 0;
+          diff += painted != (want[size_t(y) * w + x] != 0);
+          if (!painted) diff += p != before[size_t(y) * w + x];
+        }
+      EXPECT_EQ(diff, 0);
+      int32_t a, b, c, d;
+      ASSERT_TRUE(Back(id, a, b, c, d));
+      diff = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) diff += Get(id, x, y, 2) != before[size_t(y) * w + x];
+      EXPECT_EQ(diff, 0) << "undo";
+      EraseHistory(id);
+      DestroyImage(id);
+
+      const int32_t one = Make(w, h, L.mode, L.csize);
+      Scatter(one, 1, w, h, true);
+      CompositeImage(one);
+      const std::vector<uint8_t> reach = Reference(one, 250, 3, true);
+      ASSERT_TRUE(FloodFillAt(one, 1, 250, 3, floodwand));
+      diff = 0;
+      for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+          diff += (SelectionPixelGet(one, x, y) == 255) != (reach[size_t(y) * w + x] != 0);
+      EXPECT_EQ(diff, 0) << "wand";
+      EraseHistory(one);
+      DestroyImage(one);
     }
 }
 
