@@ -423,16 +423,41 @@ struct tcountsets {
 void CountIntoSets(const uint8_t* row, int32_t n, int32_t ps, int32_t channels, tcountsets& s) {
   int32_t i = 0;
   if (std::endian::native == std::endian::little && ps == 4 && channels == 3) {
-    // Four-byte pixels read whole, their channels taken by shifts.
-    for (; i + 4 <= n; i += 4) {
+    // Four-byte pixels read whole, their channels taken by shifts; sixteen
+    // pixels of one colour (a fill, a flat background) count at once.
+    auto four = [&s](const uint8_t* p) {
       uint32_t v[4];
-      std::memcpy(v, row + int64_t(i) * 4, 16);
+      std::memcpy(v, p, 16);
       for (int32_t k = 0; k < 4; ++k) {
         ++s.sets[0][k][v[k] & 255];
         ++s.sets[1][k][(v[k] >> 8) & 255];
         ++s.sets[2][k][(v[k] >> 16) & 255];
       }
+    };
+    constexpr uint64_t colours = 0x00FFFFFF00FFFFFFull;
+    auto flat = [](const uint8_t* p, int32_t words, uint64_t want) {
+      uint64_t diff = 0;
+      for (int32_t k = 0; k < words; ++k) {
+        uint64_t w;
+        std::memcpy(&w, p + 8 * k, 8);
+        diff |= (w & colours) ^ want;
+      }
+      return diff == 0;
+    };
+    for (; i + 16 <= n; i += 16) {
+      const uint8_t* p = row + int64_t(i) * 4;
+      uint64_t first;
+      std::memcpy(&first, p, 8);
+      const uint64_t want = (first & 0xFFFFFF) * 0x100000001ull;
+      if (flat(p, 2, want) && flat(p + 16, 6, want)) {
+        s.sets[0][0][want & 255] += 16;
+        s.sets[1][0][(want >> 8) & 255] += 16;
+        s.sets[2][0][(want >> 16) & 255] += 16;
+        continue;
+      }
+      for (int32_t j = 0; j < 16; j += 4) four(p + j * 4);
     }
+    for (; i + 4 <= n; i += 4) four(row + int64_t(i) * 4);
   }
   for (; i + 4 <= n; i += 4)
     for (int32_t c = 0; c < channels; ++c) {

@@ -316,6 +316,36 @@ TEST_F(Compositor, HistogramCountsEveryPixelOfWideRows) {
   }
 }
 
+TEST_F(Compositor, HistogramCountsFlatRunsBrokenAnywhere) {
+  // One colour over whole rows but for single pixels at the start, the
+  // middle and the end of a run of sixteen, one differing only in its last
+  // colour channel, and transparency that varies under the flat colour.
+  const int32_t w = 301, h = 2;
+  const int32_t id = NewImage(w, h, 1);
+  const int32_t k = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
+  auto colour = [](int x, int y) -> std::vector<uint8_t> {
+    if (y == 1 && x == 16) return {7, 8, 9};
+    if (y == 1 && x == 40) return {200, 180, 161};
+    if (x == 63 || x == 300 || (y == 0 && x == 128)) return {1, 180, 160};
+    return {200, 180, 160};
+  };
+  Paint(id, k, [&](int x, int y) {
+    std::vector<uint8_t> p = colour(x, y);
+    p.push_back(uint8_t(x % 7 == 0 ? 90 : 0));
+    return p;
+  });
+  RenderAll(id);
+  ASSERT_EQ(1, images[id].histogram->kind);
+  const auto* got = static_cast<const timghistochannel*>(images[id].histogram->channels);
+  for (int ch = 0; ch < 3; ++ch) {
+    std::vector<int32_t> want(256, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) ++want[colour(x, y)[size_t(ch)]];
+    for (int v = 0; v < 256; ++v) ASSERT_EQ(want[v], got[ch].counts[v]) << "channel " << ch;
+  }
+  DestroyImage(id);
+}
+
 TEST_F(Compositor, ThumbnailSizes) {
   struct Case {
     int32_t w, h, tw, th;
