@@ -151,13 +151,39 @@ TEST_F(Flood, FillAndWandReachWhatTheReferenceReachesInEveryLayout) {
     }
 }
 
-// Rows wider than the store's page strips, over a layer that starts left
+// Rows wider than the store's page strips: over a layer that starts left
 // of and above the image, so the strips split the fill's rows off their
-// word grid: the fill paints what the reference reaches and nothing else,
-// its undo gives every byte back, and the wand over wide rows selects what
-// the reference reaches.
-TEST_F(Flood, WideRowsOverAnOffsetLayerFillAndUndoLikeTheReference) {
+// word grid, and over a layer the fill reaches from edge to edge, whose
+// undo step shares its pages. The fill paints what the reference reaches
+// and nothing else, its undo gives every byte back, and the wand over wide
+// rows selects what the reference reaches.
+TEST_F(Flood, WideRowsFillAndUndoLikeTheReference) {
   constexpr int32_t w = 300, h = 10;
+  auto fillandundo = [&](int32_t id, int32_t layer) {
+    const std::vector<uint8_t> want = Reference(id, 250, 3, false, layer);
+    std::vector<std::vector<uint8_t>> before;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) before.push_back(Get(id, x, y, layer));
+    SetPaintColorRGB(1, 0, 200, 0);
+    coloruniv fill;
+    GetPaintColorPixel(1, images[id].colormode, images[id].channelsize, fill);
+    ASSERT_TRUE(FloodFillAt(id, layer, 250, 3, floodfillcan));
+    int32_t diff = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const std::vector<uint8_t> p = Get(id, x, y, layer);
+        const bool painted = std::memcmp(p.data(), &fill, p.size()) == 0;
+        diff += painted != (want[size_t(y) * w + x] != 0);
+        if (!painted) diff += p != before[size_t(y) * w + x];
+      }
+    EXPECT_EQ(diff, 0);
+    int32_t a, b, c, d;
+    ASSERT_TRUE(Back(id, a, b, c, d));
+    diff = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) diff += Get(id, x, y, layer) != before[size_t(y) * w + x];
+    EXPECT_EQ(diff, 0) << "undo";
+  };
   for (const tlayoutcase& L : layouts)
     for (const int32_t tol : {0, 6}) {
       SCOPED_TRACE(std::to_string(L.mode) + "/" + std::to_string(L.csize) + " tol " +
@@ -167,38 +193,19 @@ TEST_F(Flood, WideRowsOverAnOffsetLayerFillAndUndoLikeTheReference) {
       ASSERT_EQ(CreateLayer(id, w + 60, h + 4, 0, 0, 0, 0), 2);
       images[id].layers[1].x = -37, images[id].layers[1].y = -2;
       Scatter(id, 2, w, h, true);
-      const std::vector<uint8_t> want = Reference(id, 250, 3, false, 2);
-      std::vector<std::vector<uint8_t>> before;
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) before.push_back(Get(id, x, y, 2));
-      SetPaintColorRGB(1, 0, 200, 0);
-      coloruniv fill;
-      GetPaintColorPixel(1, L.mode, L.csize, fill);
-      ASSERT_TRUE(FloodFillAt(id, 2, 250, 3, floodfillcan));
-      int32_t diff = 0;
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-          const std::vector<uint8_t> p = Get(id, x, y, 2);
-          const bool painted = std::memcmp(p.data(), &fill, p.size()) == 0;
-          diff += painted != (want[size_t(y) * w + x] != 0);
-          if (!painted) diff += p != before[size_t(y) * w + x];
-        }
-      EXPECT_EQ(diff, 0);
-      int32_t a, b, c, d;
-      ASSERT_TRUE(Back(id, a, b, c, d));
-      diff = 0;
-      for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x) diff += Get(id, x, y, 2) != before[size_t(y) * w + x];
-      EXPECT_EQ(diff, 0) << "undo";
+      fillandundo(id, 2);
       EraseHistory(id);
       DestroyImage(id);
 
+      // The corridors run from edge to edge on the first and last rows.
       const int32_t one = Make(w, h, L.mode, L.csize);
       Scatter(one, 1, w, h, true);
-      CompositeImage(one);
+      fillandundo(one, 1);
+      InvalidateImage(one);
+      waitwhilerender(one);
       const std::vector<uint8_t> reach = Reference(one, 250, 3, true);
       ASSERT_TRUE(FloodFillAt(one, 1, 250, 3, floodwand));
-      diff = 0;
+      int32_t diff = 0;
       for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
           diff += (SelectionPixelGet(one, x, y) == 255) != (reach[size_t(y) * w + x] != 0);
