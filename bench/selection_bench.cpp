@@ -107,12 +107,14 @@ void BM_FillCan(benchmark::State& state) {
   const bool maze = state.range(0) != 0;
   const int32_t id = FixtureImage(maze);
   FillFuzziness = 0, FillIgnoreAlpha = 0;
-  static bool red = true;  // across repetitions too: every run fills
   for (auto _ : state) {
-    // Each fill turns the region to the other colour, so every run fills.
+    // The colour the region has not (whichever run of either fixture came
+    // before), so every run fills.
+    uint8_t seed[4];
+    LayerRowGet(id, 1, 0, 0, 0, seed);
+    const bool red = seed[0] != 255;
     SetPaintColorRGB(1, red ? 255 : 200, 0, red ? 0 : 160);
-    FloodFillAt(id, 1, 0, 0, floodfillcan);
-    red = !red;
+    if (!FloodFillAt(id, 1, 0, 0, floodfillcan)) state.SkipWithError("nothing filled");
     state.PauseTiming();
     EraseHistory(id);
     state.ResumeTiming();
