@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/raster.h"
+#include "image/render.h"
 #include "image/view.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
@@ -345,6 +346,9 @@ void makeselection(int32_t image, int32_t x, int32_t y) {
     AutoScrollView(image, ex, ey);
     sx -= img.scrollx - oldx, sy -= img.scrolly - oldy;
     BandRect(image, shape, sx, sy, ex, ey, bx1, by1, bx2, by2);
+    // The dragged rectangle's corner and size, in image pixels.
+    if (shape == shaperectangle || shape == shapeellipse)
+      ShowToolRectReadout(image, bx1, by1, bx2, by2);
     DrawBand(image, band, bx1, by1, bx2, by2);
   }
   EraseBand(band);

@@ -9,6 +9,7 @@
 
 #include "image/history.h"
 #include "image/image.h"
+#include "image/render.h"
 #include "image/tests/document_support.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
@@ -111,6 +112,17 @@ TEST_F(SelectionDrag, EachShapeAndTheModifiersAtTheRelease) {
   Drag(5, 5, {Move(X(9), Y(9)), Up(X(9), Y(9))});
   EXPECT_EQ(said, "There is no selection you can subtract from.");
   EXPECT_EQ(histories[image].count, steps);
+}
+
+TEST_F(SelectionDrag, TheDragShowsItsCornerAndSizeInImagePixels) {
+  image = OpenPatternImage(60, 40, 0);
+  readoutx = readouty = -1, readoutwidth = readoutheight = 0;
+  Drag(20, 15, {Move(X(12), Y(9)), Up(X(12), Y(9))});
+  EXPECT_EQ(readoutmode, readoutpositionsize);
+  EXPECT_EQ(readoutx, 12);
+  EXPECT_EQ(readouty, 9);
+  EXPECT_EQ(readoutwidth, 9);
+  EXPECT_EQ(readoutheight, 7);
 }
 
 TEST_F(SelectionDrag, AClickAloneDeselectsAndTheRightButtonCancels) {
