@@ -128,9 +128,10 @@ std::vector<uint8_t*>& returnedpages = *new std::vector<uint8_t*>;
 
 // Free 2 MB blocks the system must hold for a run to ask for a huge page,
 // and the runs between two looks at them: one run takes one block, so the
-// runs between cannot use up the margin on their own.
-constexpr int64_t hugeblocksmargin = 64;
-constexpr int32_t runsperlook = 16;
+// runs between cannot use up the margin on their own (the system compacts
+// only when it has no free block left).
+constexpr int32_t runsperlook = 8;
+constexpr int64_t hugeblocksmargin = 2 * runsperlook;
 
 bool HugeBlocksAtHand() {
   static int32_t runsleft = 0;
