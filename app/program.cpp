@@ -322,6 +322,9 @@ bool StartTobra() {
   splashstatushook = SplashStatus;
   if (!SystemInit()) return false;
   ToolsUnitInit();
+  // The colour profiles are read on a worker while the resources load;
+  // "Color profiles..." below waits for them and logs their lines.
+  PrepareColorManagement(programfolder + "/System", DataFolderName());
   if (CheckForUpdates) StartUpdateCheckStandIn();
   imagetableaddress = images;
   StartTick = GetMilliseconds();

@@ -21,6 +21,7 @@ void* labtorgbtransform = nullptr;
 void* swatchlabtorgb = nullptr;
 void* rgbtolabtransform = nullptr;
 std::atomic<bool> colormanagementavailable{false};
+void (*transformmakerhook)() = nullptr;
 
 namespace {
 
@@ -45,6 +46,7 @@ void MakeTransforms() {
   // Background work: where processors are few, the start-up on the main
   // thread goes first.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+  if (transformmakerhook != nullptr) transformmakerhook();
   labtorgbtransform = lcms.CreateTransform(labprofile, lcmsformatlab8, srgbprofile, lcmsformatrgb8,
                                            lcmsintentrelative, lcmsflaghighres);
   rgbtolabtransform = lcms.CreateTransform(srgbprofile, lcmsformatrgb8, labprofile, lcmsformatlab8,
@@ -136,7 +138,24 @@ bool ColorTransformsReady() {
          transformsmade.load(std::memory_order_acquire);
 }
 
-void DoneColorManagement() {
+namespace {
+
+// The start-up's colour management made ahead on a worker, its log lines
+// held; joined by the next InitColorManagement or DoneColorManagement, or
+// at exit.
+struct tprepared {
+  std::thread thread;
+  std::string firstfolder, secondfolder;
+  std::vector<std::string> lines;
+  bool loaded = false;
+  ~tprepared() {
+    if (thread.joinable()) thread.join();
+  }
+};
+tprepared prepared;
+
+// DoneColorManagement without waiting for the worker (which calls it).
+void CloseColorManagement() {
   WaitForColorTransforms();
   colormanagementavailable = false;
   FreeRegistry();
@@ -154,26 +173,64 @@ void DoneColorManagement() {
   UnloadLcms();
 }
 
-void InitColorManagement(const std::string& firstfolder, const std::string& secondfolder,
-                         int32_t& enabled) {
-  debuglog("InitColorManagement...");
-  DoneColorManagement();
+// What InitColorManagement does after its first line; false when the
+// library is missing.
+bool StartColorManagement(const std::string& firstfolder, const std::string& secondfolder) {
+  CloseColorManagement();
   if (!LoadLcms()) {
     debuglog(" Error loading color matching engine");
-    enabled = 0;
-    return;
+    return false;
   }
   BuildRegistry(firstfolder, secondfolder);
   labprofile = lcms.CreateLab2Profile(nullptr);  // D50, no white point given
   srgbprofile = lcms.Create_sRGBProfile();
   if (!labprofile || !srgbprofile) {
     debuglog(" Error creating the built-in colour transforms");
-    return;
+    return true;
   }
   colormanagementavailable = true;
   transformsmade.store(false, std::memory_order_release);
   transformsready.store(false, std::memory_order_release);
   transformmaker.thread = std::thread(MakeTransforms);
+  return true;
+}
+
+}  // namespace
+
+void DoneColorManagement() {
+  // Work made ahead and not taken: its lines go with it.
+  if (prepared.thread.joinable()) prepared.thread.join();
+  prepared.lines.clear();
+  CloseColorManagement();
+}
+
+void PrepareColorManagement(const std::string& firstfolder, const std::string& secondfolder) {
+  if (prepared.thread.joinable()) return;
+  prepared.firstfolder = firstfolder;
+  prepared.secondfolder = secondfolder;
+  prepared.lines.clear();
+  prepared.thread = std::thread([] {
+    HoldDebugLogLines(&prepared.lines);
+    prepared.loaded = StartColorManagement(prepared.firstfolder, prepared.secondfolder);
+    HoldDebugLogLines(nullptr);
+  });
+}
+
+void InitColorManagement(const std::string& firstfolder, const std::string& secondfolder,
+                         int32_t& enabled) {
+  debuglog("InitColorManagement...");
+  if (prepared.thread.joinable()) {
+    prepared.thread.join();
+    const bool same = prepared.firstfolder == firstfolder && prepared.secondfolder == secondfolder;
+    std::vector<std::string> lines;
+    lines.swap(prepared.lines);
+    if (same) {
+      for (const std::string& line : lines) debuglog(line);
+      if (!prepared.loaded) enabled = 0;
+      return;
+    }
+  }
+  if (!StartColorManagement(firstfolder, secondfolder)) enabled = 0;
 }
 
 void InitColorManagement() {

@@ -101,6 +101,12 @@ void InitColorManagement(const std::string& firstfolder, const std::string& seco
                          int32_t& enabled);
 // The same with the program's System folder and the data folder.
 void InitColorManagement();
+// Starts the work of InitColorManagement with these folders on a worker,
+// its log lines held back: the next InitColorManagement waits for it and
+// writes them then (so the log reads as if it had done the work), or, given
+// other folders, does the work again. The colour engine must not be used
+// in between. GUI thread, at start-up.
+void PrepareColorManagement(const std::string& firstfolder, const std::string& secondfolder);
 // The shared colour folders scanned after the program's own, with their
 // subfolders: $XDG_DATA_HOME/icc, ~/.color/icc, /usr/local/share/color/icc
 // and /usr/share/color/icc while this is empty (tests set their own).
@@ -111,6 +117,9 @@ std::vector<std::string> DefaultProfileFolders();
 void WaitForColorTransforms();
 // Whether the built-in transforms are made (or have failed), without waiting.
 bool ColorTransformsReady();
+// Tests: when set, the transform maker calls it first, on its own thread
+// (a test holds the maker there to see who waits for it).
+extern void (*transformmakerhook)();
 // Waits for the transforms, deletes them and the profiles and unloads the
 // library.
 void DoneColorManagement();

@@ -3,7 +3,9 @@
 
 #include <cpuid.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,6 +47,34 @@ namespace memstore {
 
 std::mutex lock;
 
+int64_t FreeHugeBlocks(std::string_view buddyinfo) {
+  // "Node 0, zone   Normal  c0 c1 ... c10": the free blocks of each order
+  // from 4 KB up; order 9 is 2 MB, a block of order k holds 2^(k-9).
+  constexpr int32_t hugeorder = 9, maxorder = 20;
+  int64_t blocks = 0;
+  while (!buddyinfo.empty()) {
+    const size_t end = std::min(buddyinfo.find('\n'), buddyinfo.size());
+    std::string_view line = buddyinfo.substr(0, end);
+    buddyinfo.remove_prefix(std::min(end + 1, buddyinfo.size()));
+    const size_t zone = line.find("zone");
+    if (zone == std::string_view::npos) continue;
+    line.remove_prefix(zone + 4);
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    while (!line.empty() && line.front() != ' ') line.remove_prefix(1);  // the zone's name
+    for (int32_t order = 0; order <= maxorder; ++order) {
+      while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+      if (line.empty() || line.front() < '0' || line.front() > '9') break;
+      int64_t count = 0;
+      while (!line.empty() && line.front() >= '0' && line.front() <= '9') {
+        count = std::min<int64_t>(count * 10 + (line.front() - '0'), int64_t(1) << 40);
+        line.remove_prefix(1);
+      }
+      if (order >= hugeorder) blocks += count << (order - hugeorder);
+    }
+  }
+  return blocks;
+}
+
 namespace {
 
 int32_t handlecursor = 0;
@@ -74,14 +105,18 @@ void Poison(uint8_t* mem, bool on) {
 void Poison(uint8_t*, bool) {}
 #endif
 
-// Page memory comes from runs of 32 pages mapped at once, each page on a
-// boundary of the system's pages, so that a fresh page is made resident in
-// one request (PrefaultPage) rather than sixteen faults. (Huge pages were
-// measured here: where memory is fragmented the system compacts it first,
-// and clearing 2 MB at a time pushes the decoder's data out of the cache;
-// small pages came out ahead.) Runs are never unmapped while the store
-// lives (only their memory goes back); at a reset, when no page is left,
-// they all go.
+// Page memory comes from runs of 32 pages, 2 MB each on a 2 MB boundary,
+// each page on a boundary of the system's pages, so that a fresh page is
+// made resident in one request (PrefaultPage) rather than sixteen faults.
+// Every run after the first is offered to the system for a huge page, but
+// only while the system holds free 2 MB blocks enough: then a run costs one
+// fault and one accounting instead of 512 (a third of a large open's
+// system time here), while with memory fragmented the system would first
+// compact it (a cold open once took 480 ms instead of 140). The first run
+// keeps small pages, so that a small picture (the start-up's) does not
+// clear 2 MB it never uses. Runs are never unmapped while the store lives
+// (only their memory goes back); at a reset, when no page is left, they all
+// go.
 constexpr int64_t runpages = 32;
 constexpr int64_t runbytes = runpages * mempagesize;
 std::vector<uint8_t*>& pageruns = *new std::vector<uint8_t*>;
@@ -91,12 +126,44 @@ int64_t runleft = 0;
 // comes again as fresh memory.
 std::vector<uint8_t*>& returnedpages = *new std::vector<uint8_t*>;
 
-// A new run. False when the system has no address space left.
+// Free 2 MB blocks the system must hold for a run to ask for a huge page,
+// and the runs between two looks at them: one run takes one block, so the
+// runs between cannot use up the margin on their own (the system compacts
+// only when it has no free block left).
+constexpr int32_t runsperlook = 8;
+constexpr int64_t hugeblocksmargin = 2 * runsperlook;
+
+bool HugeBlocksAtHand() {
+  static int32_t runsleft = 0;
+  static bool athand = false;
+  if (runsleft-- > 0) return athand;
+  runsleft = runsperlook - 1;
+  athand = false;
+  if (const int fd = open("/proc/buddyinfo", O_RDONLY | O_CLOEXEC); fd >= 0) {
+    char text[4096];
+    const ssize_t n = read(fd, text, sizeof text);
+    close(fd);
+    athand = n > 0 && FreeHugeBlocks(std::string_view(text, size_t(n))) >= hugeblocksmargin;
+  }
+  return athand;
+}
+
+// A new run on its 2 MB boundary: mapped with room to spare, the spare cut
+// off on both sides. False when the system has no address space left.
 bool MapRun() {
-  void* m =
-      mmap(nullptr, size_t(runbytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const size_t span = size_t(runbytes) * 2;
+  void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (m == MAP_FAILED) return false;
-  auto* run = static_cast<uint8_t*>(m);
+  const uintptr_t start = uintptr_t(m);
+  const uintptr_t aligned = (start + uintptr_t(runbytes) - 1) & ~uintptr_t(runbytes - 1);
+  if (aligned > start) munmap(m, aligned - start);
+  const uintptr_t end = start + span, runend = aligned + uintptr_t(runbytes);
+  if (end > runend) munmap(reinterpret_cast<void*>(runend), end - runend);
+  auto* run = reinterpret_cast<uint8_t*>(aligned);
+#if defined(MADV_HUGEPAGE)
+  // A hint: refused, the run works as it is.
+  if (!pageruns.empty() && HugeBlocksAtHand()) madvise(run, size_t(runbytes), MADV_HUGEPAGE);
+#endif
   pageruns.push_back(run);
   runnext = run;
   runleft = runpages;

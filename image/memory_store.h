@@ -3,6 +3,7 @@
 #pragma once
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "image/memory.h"
 
@@ -82,6 +83,10 @@ void ReportOnce(tmemfailure kind, const std::string& message);
 // Resident bytes never pass this (twice the budget), even when nothing can
 // go to swap: a page-in past it fails with the out-of-memory message.
 int64_t MemoryCeiling();
+// The free 2 MB blocks (and larger, counted in 2 MB) of the system's free
+// lists as /proc/buddyinfo lists them; what is not such a line counts
+// nothing.
+int64_t FreeHugeBlocks(std::string_view buddyinfo);
 // Tests: when set and true, the page allocation fails as when the system
 // has no memory left.
 extern bool (*allocfaulthook)();

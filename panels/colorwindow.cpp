@@ -83,7 +83,7 @@ const thuewalk huewalk;
 uint32_t Colour(int32_t r, int32_t g, int32_t b) { return rgbtocolor(r, g, b); }
 
 void RampColour(int32_t ramp, int32_t c, int32_t& r, int32_t& g, int32_t& b) {
-  const tpaintcolor& f = PaintColorSlot(1);
+  const tpaintcolor& f = PaintColorForModel(1, ColorWindowMode);
   r = f.rgb.rgb8.red, g = f.rgb.rgb8.green, b = f.rgb.rgb8.blue;
   switch (ColorWindowMode) {
     case paintmodelrgb:
@@ -326,7 +326,7 @@ void ReopenColorWindow() { BuildColorWindow(true); }
 void CloseColorWindow() { Forget(wmColorWindow, ColorWindowId); }
 
 void LoadColorValues() {
-  const tpaintcolor& f = PaintColorSlot(1);
+  const tpaintcolor& f = PaintColorForModel(1, ColorWindowMode);
   int32_t* v = ColorPanelValues;
   auto percent = [](int32_t byte) { return RoundFloat(static_cast<float>(byte) / 2.55f); };
   switch (ColorWindowMode) {
@@ -434,8 +434,8 @@ void DrawColorPage(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         ColorPanelHDR[2] != f.hdr.rgbf.blue)
       ColorSliderChanged();
   }
-  const tpaintcolor& f = PaintColorSlot(1);
-  const tpaintcolor& k = PaintColorSlot(2);
+  const tpaintcolor& f = PaintColorForModel(1, ColorWindowMode);
+  const tpaintcolor& k = PaintColorForModel(2, ColorWindowMode);
   const bool grey = ColorWindowMode == paintmodelgrey;
   auto square = [&](const tpaintcolor& c) {
     return grey ? Colour(c.grey.grey8.grey, c.grey.grey8.grey, c.grey.grey8.grey)

@@ -394,6 +394,13 @@ void WriteFontsCache(const std::string& path) {
     }
     text += "\r\n";
   }
+  // A list the file holds already stays as it is: replacing it flushes it
+  // to the disk, which at every start-up costs more than the whole scan.
+  std::string old;
+  int64_t oldsize = 0;
+  if (ReadFilePrefix(path, int64_t(text.size()) + 1, old, oldsize) &&
+      oldsize == int64_t(text.size()) && old == text)
+    return;
   // Private, and replaced whole: a run that stops half way leaves the old
   // list.
   if (!WriteFileReplacing(path, text, 0600)) debuglog(" Cannot write " + path);

@@ -72,6 +72,14 @@ const tpaintcolor& PaintColorSlot(int32_t slot) {
   return c;
 }
 
+// Only a reader of the Lab part waits for the colour transforms: the
+// start-up reads the RGB parts (gradient stops, the colour panel) while
+// they are still being made.
+const tpaintcolor& PaintColorForModel(int32_t slot, int32_t model) {
+  if (model == paintmodellab) return PaintColorSlot(slot);
+  return slot == 2 ? BackgroundPaintColor : ForegroundColor;
+}
+
 void (*paintcolorchangedhook)(int32_t slot) = nullptr;
 
 void SwapColors() {
@@ -183,7 +191,7 @@ void SetPaintColorFromPixel(int32_t slot, const void* pixel, int32_t model, int3
 }
 
 void GetPaintColorPixel(int32_t slot, int32_t model, int32_t channelsize, coloruniv& out) {
-  const tpaintcolor& p = PaintColorSlot(slot);
+  const tpaintcolor& p = PaintColorForModel(slot, model);
   switch (model) {
     case paintmodelrgb: out = p.rgb; break;
     case paintmodellab: out = p.lab; break;

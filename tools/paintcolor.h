@@ -40,6 +40,9 @@ void SetPaintColorFromPixel(int32_t slot, const void* pixel, int32_t model, int3
 // The colour as a pixel of the model and channel size.
 void GetPaintColorPixel(int32_t slot, int32_t model, int32_t channelsize, coloruniv& out);
 const tpaintcolor& PaintColorSlot(int32_t slot);
+// The same for a reader of one model's part: the Lab part is made only
+// when the model is Lab (the other parts never wait for it).
+const tpaintcolor& PaintColorForModel(int32_t slot, int32_t model);
 // Exchanges the foreground and background colours, every model at once.
 void SwapColors();
 // Told the slot after each colour stored or swapped (the colour window

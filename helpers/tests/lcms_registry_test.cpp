@@ -260,6 +260,52 @@ TEST_F(Registry, WithoutTheLibraryNothingIsRegisteredAndManagementIsOff) {
   EXPECT_EQ(swatchlabtorgb, nullptr);
 }
 
+// The start-up's colour management made ahead on a worker: the same
+// registry, and the same log lines at the place of the call that waits for
+// it, after the lines the main thread wrote meanwhile; prepared for other
+// folders, the call does the work again for its own.
+TEST_F(Registry, WorkDoneAheadLogsAndRegistersAsInPlace) {
+  Save(root / "System/grey.icc", grey, "Plain Grey");
+  Save(root / "data/ICM/rgb.icc", rgb, "Data RGB");
+  Save(root / "other/lab.icc", lab, "Other Lab");
+  const std::string system = (root / "System").string(), data = (root / "data").string();
+  // The log from a marker line on.
+  auto since = [](const std::string& marker) {
+    const std::string log = ReadAll(DebugLogPath());
+    const size_t at = log.rfind(marker + "\n");
+    return at == std::string::npos ? std::string() : log.substr(at);
+  };
+  struct Case {
+    const char* name;
+    const char* library;
+    std::string preparedfirst;
+  } cases[] = {
+      {"same folders", "liblcms2.so.2", system},
+      {"other folders", "liblcms2.so.2", (root / "other").string()},
+      {"no library", "liblcms-missing-for-test.so.9", system},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lcmslibraryname = c.library;
+    debuglog("plain");
+    int32_t plainenabled = 1;
+    InitColorManagement(system, data, plainenabled);
+    const std::vector<std::string> plain = Descriptions();
+    std::string expected = since("plain");
+    DoneColorManagement();
+    expected.replace(0, 5, "ahead\nmeanwhile");
+    debuglog("ahead");
+    PrepareColorManagement(c.preparedfirst, data);
+    debuglog("meanwhile");
+    int32_t enabled = 1;
+    InitColorManagement(system, data, enabled);
+    EXPECT_EQ(enabled, plainenabled);
+    EXPECT_EQ(Descriptions(), plain);
+    EXPECT_EQ(since("ahead"), expected);
+    DoneColorManagement();
+  }
+}
+
 TEST_F(Registry, SwatchTransformConvertsLabDoubles) {
   Start();
   CreateSwatchTransforms();

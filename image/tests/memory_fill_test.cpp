@@ -247,5 +247,39 @@ TEST_F(MemoryFill, MemoryGivenBackComesAgainForNewPages) {
   }
 }
 
+// Runs ask for huge pages only while the system's free lists hold 2 MB
+// blocks enough: the count read from their listing, larger blocks counted
+// in 2 MB, and nothing from what is not a listing line.
+TEST(MemoryHugeBlocks, FreeBlocksOfTwoMegabytesAndMoreAreCounted) {
+  const struct {
+    const char* name;
+    const char* text;
+    int64_t blocks;
+  } cases[] = {
+      {"one zone", "Node 0, zone   Normal  5 4 3 2 1 0 0 0 0 7 2\n", 7 + 2 * 2},
+      {"zones added",
+       "Node 0, zone      DMA      0      0      0      0      0      0      0      0      1      "
+       "1      3 \n"
+       "Node 0, zone    DMA32   1910   1263   1042    641    432    332    239    175    139    "
+       "145    572 \n"
+       "Node 0, zone   Normal  14565   6370   3265  16226    161   1884   4174   3057    738    "
+       "424    557 \n",
+       (1 + 3 * 2) + (145 + 572 * 2) + (424 + 557 * 2)},
+      {"fragmented",
+       "Node 0, zone   Normal  18589  11361   2139    714    188     50     13     11     11      "
+       "2      0\n",
+       2},
+      {"no line end", "Node 0, zone Normal 0 0 0 0 0 0 0 0 0 0 1", 2},
+      {"more orders than usual", "Node 0, zone Normal 0 0 0 0 0 0 0 0 0 1 1 1 1\n", 1 + 2 + 4 + 8},
+      {"cut short", "Node 0, zone Normal 9 9 9 9 9\n", 0},
+      {"not numbers", "Node 0, zone Normal a b c d e f g h i j k\n", 0},
+      {"no zone", "something else 1 2 3 4 5 6 7 8 9 10 11\n", 0},
+      {"empty", "", 0},
+      {"numbers past any size",
+       "Node 0, zone Normal 0 0 0 0 0 0 0 0 0 99999999999999999999999999\n", int64_t(1) << 40},
+  };
+  for (const auto& c : cases) EXPECT_EQ(memstore::FreeHugeBlocks(c.text), c.blocks) << c.name;
+}
+
 }  // namespace
 }  // namespace tobra

@@ -150,7 +150,15 @@ std::string DebugLogPath() {
   return folder.empty() ? std::string() : folder + "/tobradbg.txt";
 }
 
+thread_local std::vector<std::string>* heldlines = nullptr;
+
+void HoldDebugLogLines(std::vector<std::string>* lines) { heldlines = lines; }
+
 void debuglog(std::string_view text) {
+  if (heldlines != nullptr) {
+    heldlines->emplace_back(text);
+    return;
+  }
   bool denied = false;
   {
     std::lock_guard<std::recursive_mutex> hold(LogLock());

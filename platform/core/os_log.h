@@ -6,6 +6,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tobra {
 
@@ -18,6 +19,11 @@ namespace tobra {
 // When the first call cannot create the log, the user is told once (on
 // standard error until the toolkit draws boxes) and the run goes on.
 void debuglog(std::string_view text);
+
+// While set, the calling thread's lines are added to lines instead of the
+// log (nil ends it): work done ahead on a worker keeps its lines for the
+// moment its step comes, so the log reads in the start-up's order.
+void HoldDebugLogLines(std::vector<std::string>* lines);
 
 // The log's path for the current data folder; empty when it is unknown.
 std::string DebugLogPath();

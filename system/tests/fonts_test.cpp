@@ -186,6 +186,14 @@ TEST_F(FontLibrary, SecondStartReadsTheCachesOnly) {
   const auto families = Families();
   const auto previews = Previews();
   const auto sans = Styles("DejaVu Sans");
+  // The file of the list, by its inode: replacing it makes a new one.
+  const fs::path listpath = root / "user" / "cache.fnt";
+  auto inode = [&] {
+    struct stat st = {};
+    return stat(listpath.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+  };
+  const ino_t first = inode();
+  const std::string list = ReadAll(listpath);
   FreeFonts();
   std::string log;
   EXPECT_EQ(Start(&log), 0);
@@ -193,11 +201,18 @@ TEST_F(FontLibrary, SecondStartReadsTheCachesOnly) {
   EXPECT_EQ(Families(), families);
   EXPECT_EQ(Styles("DejaVu Sans"), sans);
   EXPECT_EQ(Previews(), previews);
-  // A cached font that is gone is gone from the table too.
+  // An unchanged list is not written again (the log still names the file).
+  EXPECT_NE(log.find("openw: " + listpath.string()), std::string::npos);
+  EXPECT_EQ(inode(), first);
+  EXPECT_EQ(ReadAll(listpath), list);
+  // A cached font that is gone is gone from the table too, and the list
+  // on the disk follows.
   fs::remove(root / "b" / "deeper" / "DejaVuSerif.ttf");
   FreeFonts();
   EXPECT_EQ(Start(), 0);
   EXPECT_EQ(Families(), (std::vector<std::string>{"DejaVu Sans"}));
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(ReadAll(listpath).find("DejaVu Serif"), std::string::npos);
 }
 
 // A face of bitmap sizes only: one style per size beside "Regular", all of

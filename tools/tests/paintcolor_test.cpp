@@ -1,7 +1,10 @@
 // The paint colours in every model, and as pixels of every model and depth.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "helpers/lcms_adapter.h"
@@ -72,6 +75,54 @@ TEST_F(PaintColors, LabSetDuringStartUpReadsAsConvertedAtOnce) {
   GetPaintColorPixel(1, paintmodellab, 1, fore);
   EXPECT_EQ(fore.lab8.l, 0);
   EXPECT_EQ(fore.lab8.a, 128);
+}
+
+// Readers of the other parts never wait for the transforms: the start-up
+// reads the RGB part (gradient stops, the colour panel) while they are
+// still being made. The maker is held until the reads are done; a read that
+// waited for it would find it held and release it only by the time-out.
+std::mutex makerlock;
+std::condition_variable makercv;
+bool makerreleased = false, makertimedout = false;
+
+TEST_F(PaintColors, OtherPartsThanLabDoNotWaitForTheTransforms) {
+  makerreleased = makertimedout = false;
+  transformmakerhook = [] {
+    std::unique_lock<std::mutex> g(makerlock);
+    makertimedout = !makercv.wait_for(g, std::chrono::seconds(5), [] { return makerreleased; });
+  };
+  InitColorManagement();
+  PaintColorUnitInit();  // the gradient colours follow the paint colours
+  SetPaintColorRGB(1, 200, 40, 90);
+  SetPaintColorRGB(2, 10, 220, 30);
+  for (const int32_t model :
+       {paintmodelrgb, paintmodelcmyk, paintmodelgrey, paintmodelhdr, paintmodelhsv}) {
+    coloruniv c{};
+    GetPaintColorPixel(1, model, 1, c);
+    GetPaintColorPixel(2, model, 2, c);
+    EXPECT_EQ(&PaintColorForModel(1, model), &ForegroundColor);
+  }
+  coloruniv rgb{};
+  GetPaintColorPixel(2, paintmodelrgb, 1, rgb);
+  EXPECT_EQ(rgb.rgb8.green, 220);
+  EXPECT_FALSE(ColorTransformsReady());
+  {
+    std::lock_guard<std::mutex> g(makerlock);
+    makerreleased = true;
+  }
+  makercv.notify_all();
+  // The Lab part then is the converted one.
+  coloruniv lab{};
+  GetPaintColorPixel(1, paintmodellab, 1, lab);
+  EXPECT_FALSE(makertimedout);
+  uint8_t l, a, b;
+  ASSERT_TRUE(RgbToLabPixel(200, 40, 90, l, a, b));
+  EXPECT_EQ(lab.lab8.l, l);
+  EXPECT_EQ(lab.lab8.a, a);
+  EXPECT_EQ(lab.lab8.b, b);
+  DoneColorManagement();
+  transformmakerhook = nullptr;
+  paintcolorsavehook = nullptr;
 }
 
 TEST_F(PaintColors, HdrIsLimitedAndRoundedToEven) {
