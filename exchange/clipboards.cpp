@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/memory.h"
+#include "image/overcomp.h"
 #include "image/pixel_rows.h"
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
@@ -130,10 +131,24 @@ void OutOfMemory() {
 }
 
 // The opacity multiplied by the selection: unselected pixels become fully
-// transparent, soft edges copy soft.
-inline uint8_t Weighted(int32_t t, int32_t s) {
-  if (t == 255 || s == 0) return 255;
-  return uint8_t(255 - multable[255 - t][s]);
+// transparent, soft edges copy soft. Transparency 255 - round((255 - t) s /
+// 255) in integers (255 for t 255 or s 0 as well), so that the loop over
+// 8-bit RGB words vectorises.
+void WeighRow(uint8_t* row, const uint8_t* sel, int32_t count, int32_t ps, int32_t tpos) {
+  if (ps == 4 && tpos == 3) {
+    for (int32_t i = 0; i < count; ++i) {
+      uint32_t p;
+      std::memcpy(&p, row + 4 * int64_t(i), 4);
+      const uint32_t opacity = Div255(int32_t(255 - (p >> 24)) * sel[i]);
+      p = (p & 0xFFFFFFu) | ((255 - opacity) << 24);
+      std::memcpy(row + 4 * int64_t(i), &p, 4);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t& t = row[int64_t(i) * ps + tpos];
+    t = uint8_t(255 - Div255((255 - t) * sel[i]));
+  }
 }
 
 void Changed(int32_t image) {
@@ -200,11 +215,7 @@ void clipboard_copy(int32_t image, bool merged, bool cut) {
         ImageMergedRead(image, int64_t(ps) * (x1 + int64_t(img.width) * y), row.data(),
                         int64_t(w) * ps);
       else LayerTargetRowGet(image, layer, editpixels, x1, y, x2, row.data());
-      if (selected)
-        for (int32_t i = 0; i < w; ++i) {
-          uint8_t& t = row[size_t(i) * size_t(ps) + size_t(tpos)];
-          t = Weighted(t, sel[size_t(i)]);
-        }
+      if (selected) WeighRow(row.data(), sel.data(), w, ps, tpos);
     }
     MemoryWrite(row.data(), int64_t(w) * ps, handle, int64_t(y - y1) * w * ps);
   }
