@@ -5,10 +5,10 @@
 // so is the render a whole-layer paste ends with (BM_PasteRender).
 // Then the same layer through the X clipboard: xclip reading our copy as
 // PNG (made on its request) against xclip reading the same pixels PNG-coded
-// by the same coder and held by xclip -i, the coding included; and our
-// import of what xclip -i holds against xclip -o plus a libpng decode. The
-// X runs use the display given, else a private Xvfb; without either they
-// are skipped with a line saying so.
+// by libpng into the same bytes and held by xclip -i, the coding included;
+// and our import of what xclip -i holds against xclip -o plus a libpng
+// decode. The X runs use the display given, else a private Xvfb; without
+// either they are skipped with a line saying so.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -198,6 +198,28 @@ const std::vector<uint8_t>& LayerRgba() {
   return rgba;
 }
 
+// The peer's coding: libpng's simplified writer with its defaults (every
+// filter tried on every row, zlib's default level), the bytes our coder
+// makes too.
+std::string LibpngEncode(const uint8_t* rgba, int32_t w, int32_t h) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(w), image.height = png_uint_32(h);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba, 0, nullptr)) std::abort();
+  out.resize(size);
+  return out;
+}
+
+// What xclip -i holds: the layer PNG-coded, once.
+const std::string& HeldPng() {
+  static const std::string png = LibpngEncode(LayerRgba().data(), width, height);
+  return png;
+}
+
 // Pumps our side until another program owns the clipboard.
 bool WaitForOtherOwner(uint32_t before) {
   for (int32_t i = 0; i < 1000; ++i) {
@@ -234,14 +256,18 @@ void BM_XclipReadsOurs(benchmark::State& state) {
     if (!testsupport::RunPumping(xclipout, "", png, 120000)) std::abort();
     state.SetIterationTime(Seconds(start));
     got = png.size();
+    // The same bytes as the peer's.
+    state.PauseTiming();
+    if (png != HeldPng()) std::abort();
+    state.ResumeTiming();
   }
   ClearBuffers();
   state.counters["png_MB"] = double(got) / 1e6;
 }
 BENCHMARK(BM_XclipReadsOurs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The peer: the same pixels coded by the same coder, held by xclip -i and
-// read by xclip -o; the coding and the read timed.
+// The peer: the same pixels coded by libpng into the same bytes, held by
+// xclip -i and read by xclip -o; the coding and the read timed.
 void BM_XclipReadsXclip(benchmark::State& state) {
   if (!StartX()) {
     state.SkipWithError("no X display");
@@ -250,7 +276,7 @@ void BM_XclipReadsXclip(benchmark::State& state) {
   const std::vector<uint8_t>& rgba = LayerRgba();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string png = EncodePngInMemory(rgba.data(), width, height);
+    const std::string png = LibpngEncode(rgba.data(), width, height);
     double seconds = Seconds(start);
     const uint32_t before = ClipboardSequence();
     testsupport::tbackground holder{testsupport::StartBackground(xclipin, png)};
@@ -263,12 +289,6 @@ void BM_XclipReadsXclip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_XclipReadsXclip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
-// What xclip -i holds: the layer PNG-coded, once.
-const std::string& HeldPng() {
-  static const std::string png = EncodePngInMemory(LayerRgba().data(), width, height);
-  return png;
-}
 
 // Our import of the picture xclip -i holds: the transfer, the decode, the
 // new buffer.

@@ -611,19 +611,4 @@ bool DecodePngInMemory(std::string_view bytes, int64_t maxbytes, int32_t& width,
   return true;
 }
 
-std::string EncodePngInMemory(const uint8_t* rgba, int32_t width, int32_t height) {
-  if (width < 1 || height < 1 || width > pngmaxside || height > pngmaxside) return "";
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = png_uint_32(width), image.height = png_uint_32(height);
-  image.format = PNG_FORMAT_RGBA;
-  // Room for the worst case: one pass of the encoder, no sizing pass.
-  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba, 0, nullptr)) return "";
-  out.resize(size);
-  return out;
-}
-
 }  // namespace tobra
