@@ -1,5 +1,9 @@
 #include "exchange/clipboards.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -130,13 +134,40 @@ void OutOfMemory() {
   else ClipboardMessage("Not enough memory to complete the operation.");
 }
 
+#if defined(__SSE2__)
+// Four 8-bit RGB words at a time: the opacity and the selection byte are
+// below 256, so their product is one 16-bit multiply in each word's low
+// half.
+int32_t WeighWords(uint8_t* row, const uint8_t* sel, int32_t count) {
+  const __m128i low = _mm_set1_epi32(0xFF), colours = _mm_set1_epi32(0xFFFFFF);
+  const __m128i half = _mm_set1_epi32(128), zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(row + 4 * int64_t(i));
+    const __m128i p = _mm_loadu_si128(at);
+    int32_t four;
+    std::memcpy(&four, sel + i, 4);
+    const __m128i s = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    const __m128i opacity = _mm_sub_epi32(low, _mm_srli_epi32(p, 24));
+    __m128i v = _mm_add_epi32(_mm_mullo_epi16(opacity, s), half);
+    v = _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
+    const __m128i t = _mm_slli_epi32(_mm_sub_epi32(low, v), 24);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(p, colours), t));
+  }
+  return i;
+}
+#endif
+
 // The opacity multiplied by the selection: unselected pixels become fully
 // transparent, soft edges copy soft. Transparency 255 - round((255 - t) s /
-// 255) in integers (255 for t 255 or s 0 as well), so that the loop over
-// 8-bit RGB words vectorises.
+// 255) in integers (255 for t 255 or s 0 as well).
 void WeighRow(uint8_t* row, const uint8_t* sel, int32_t count, int32_t ps, int32_t tpos) {
   if (ps == 4 && tpos == 3) {
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = WeighWords(row, sel, count);
+#endif
+    for (; i < count; ++i) {
       uint32_t p;
       std::memcpy(&p, row + 4 * int64_t(i), 4);
       const uint32_t opacity = Div255(int32_t(255 - (p >> 24)) * sel[i]);
