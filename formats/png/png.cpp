@@ -576,39 +576,4 @@ void PngAbout(int32_t) {
                ("Uses libpng " PNG_LIBPNG_VER_STRING ", Created: " __DATE__ " " __TIME__));
 }
 
-bool DecodePngInMemory(std::string_view bytes, int64_t maxbytes, int32_t& width, int32_t& height,
-                       std::vector<uint8_t>& rgba, std::string& error) {
-  width = height = 0;
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    error = image.message;
-    png_image_free(&image);
-    return false;
-  }
-  if (image.width < 1 || image.width > pngmaxside || image.height < 1 ||
-      image.height > pngmaxside) {
-    png_image_free(&image);
-    error = "Image dimensions are out of range (1 to 16000 pixels).";
-    return false;
-  }
-  const int64_t size = int64_t(image.width) * image.height * 4;
-  if (size > maxbytes) {
-    png_image_free(&image);
-    error = "Image is too big.";
-    return false;
-  }
-  image.format = PNG_FORMAT_RGBA;
-  rgba.assign(size_t(size), 0);
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    error = image.message;
-    png_image_free(&image);
-    rgba.clear();
-    return false;
-  }
-  width = int32_t(image.width), height = int32_t(image.height);
-  return true;
-}
-
 }  // namespace tobra

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -187,6 +188,22 @@ bool WriteRows(tmemorywrite& w, int32_t width, int32_t height, tpngrowsource sou
   return true;
 }
 
+// A chunk claiming more bytes than the block still holds: libpng would
+// take the memory the claim names before finding the bytes missing.
+constexpr const char* damagedchunk = "A chunk is longer than the data.";
+
+bool ChunksFit(std::string_view bytes) {
+  for (size_t at = 8; at + 8 <= bytes.size();) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + at);
+    const uint64_t length =
+        uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | p[3];
+    if (length + 12 > bytes.size() - at) return false;
+    if (std::memcmp(p + 4, "IEND", 4) == 0) return true;
+    at += size_t(length) + 12;
+  }
+  return true;
+}
+
 struct tmemoryread {
   std::string_view bytes;
   size_t at;
@@ -228,6 +245,9 @@ int32_t ReadPlainRows(tmemoryread& in, int64_t maxbytes, tpngrowsink& sink, uint
     return begun ? 0 : -1;
   }
   png_set_read_fn(png, &in, ReadCallback);
+  // No block is larger than the bytes, or than libpng's own default floor:
+  // a chunk claiming more takes no memory.
+  png_set_chunk_malloc_max(png, png_alloc_size_t(std::max<size_t>(in.bytes.size(), 8000000)));
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
   const int type = png_get_color_type(png, info);
@@ -267,8 +287,51 @@ int32_t ReadPlainRows(tmemoryread& in, int64_t maxbytes, tpngrowsink& sink, uint
 
 }  // namespace
 
+bool DecodePngInMemory(std::string_view bytes, int64_t maxbytes, int32_t& width, int32_t& height,
+                       std::vector<uint8_t>& rgba, std::string& error) {
+  width = height = 0;
+  if (!ChunksFit(bytes)) {
+    error = damagedchunk;
+    return false;
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+    error = image.message;
+    png_image_free(&image);
+    return false;
+  }
+  if (image.width < 1 || image.width > pngmaxside || image.height < 1 ||
+      image.height > pngmaxside) {
+    png_image_free(&image);
+    error = "Image dimensions are out of range (1 to 16000 pixels).";
+    return false;
+  }
+  const int64_t size = int64_t(image.width) * image.height * 4;
+  if (size > maxbytes) {
+    png_image_free(&image);
+    error = "Image is too big.";
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  rgba.assign(size_t(size), 0);
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    error = image.message;
+    png_image_free(&image);
+    rgba.clear();
+    return false;
+  }
+  width = int32_t(image.width), height = int32_t(image.height);
+  return true;
+}
+
 bool DecodePngRows(std::string_view bytes, int64_t maxbytes, tpngrowsink sink, std::string& error) {
   if (!sink.start || !sink.row) return false;
+  if (!ChunksFit(bytes)) {
+    error = damagedchunk;
+    return false;
+  }
   tmemoryread in{bytes, 0};
   uint8_t* row = nullptr;  // libpng's, freed on every path
   const int32_t plain = ReadPlainRows(in, maxbytes, sink, row, error);

@@ -228,5 +228,34 @@ TEST(PngMemory, RowsAreThoseOfTheWholeDecode) {
   }
 }
 
+// A chunk that claims more bytes than the data holds is refused before
+// libpng would take the memory it names, by both readers.
+TEST(PngMemory, AChunkLongerThanTheDataIsRefused) {
+  const std::vector<uint8_t> rgba = Picture(4, 4, 3);
+  const std::string good = EncodePngInMemory(rgba.data(), 4, 4);
+  const size_t afterheader = 8 + 12 + 13;  // the signature and IHDR
+  for (const uint32_t claim : {0x7FFFFFF0u, uint32_t(good.size())}) {
+    std::string bad = good.substr(0, afterheader);
+    bad += std::string{char(claim >> 24), char(claim >> 16), char(claim >> 8), char(claim)};
+    bad += "tEXtkey";
+    bad += good.substr(afterheader);
+    int32_t w = 0, h = 0;
+    std::vector<uint8_t> got;
+    std::string error;
+    EXPECT_FALSE(DecodePngInMemory(bad, 1 << 20, w, h, got, error));
+    EXPECT_EQ("A chunk is longer than the data.", error);
+    bool started = false;
+    error.clear();
+    EXPECT_FALSE(DecodePngRows(
+        bad, 1 << 20,
+        tpngrowsink{&started,
+                    [](void* c, int32_t, int32_t) { return *static_cast<bool*>(c) = true; },
+                    [](void*, int32_t, uint8_t*) {}},
+        error));
+    EXPECT_FALSE(started);
+    EXPECT_EQ("A chunk is longer than the data.", error);
+  }
+}
+
 }  // namespace
 }  // namespace tobra
