@@ -81,6 +81,9 @@ struct tx11clip {
   Window window = 0;
   bool owner = false;  // we hold CLIPBOARD
   Window lastowner = 0;
+  // The owner poll counted lastowner's content before its XFixes event
+  // came: that event is the same content, not a new one.
+  bool polledowner = false;
   Atom clipboard, targets, timestamp, utf8, text, textplain, textplainutf8, bmp, bmpx, bmpms, png,
       incr, multiple, property;
   int fixesbase = -1;  // XFixes event base, -1 without the extension
@@ -171,6 +174,7 @@ void TakeSelection() {
   XSetSelectionOwner(xc.display, xc.clipboard, xc.window, xc.ownedsince);
   xc.owner = XGetSelectionOwner(xc.display, xc.clipboard) == xc.window;
   xc.lastowner = xc.owner ? xc.window : 0;
+  xc.polledowner = false;
   XFlush(xc.display);
 }
 
@@ -364,8 +368,9 @@ bool ClipboardEvent(const SDL_SysWMmsg* msg) {
   if (xc.fixesbase >= 0 && ev.type == xc.fixesbase + XFixesSelectionNotify) {
     const auto& f = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
     if (f.selection == xc.clipboard && f.owner != xc.window) {
+      if (f.owner != xc.lastowner || !xc.polledowner) ContentChanged();
       xc.lastowner = f.owner;
-      ContentChanged();
+      xc.polledowner = false;
     }
     return true;
   }
@@ -575,8 +580,10 @@ uint32_t ClipboardSequence() {
     const Window w = XGetSelectionOwner(xc.display, xc.clipboard);
     if (w != xc.lastowner) {
       xc.lastowner = w;
+      xc.polledowner = false;
       if (w != xc.window) {
         xc.owner = false;
+        xc.polledowner = xc.fixesbase >= 0;
         ContentChanged();
       }
     }
