@@ -240,7 +240,15 @@ struct tincr {
 };
 std::vector<tincr> transfers;
 constexpr uint64_t incrtimeout = 5000;
-constexpr size_t incrchunk = 256 * 1024;
+// Chunks of 1 MB as other programs send them: each costs the requestor a
+// round trip through our event loop. Never more than one request carries.
+constexpr size_t incrchunk = 1024 * 1024;
+
+// The most bytes one property change may carry.
+long MaxPropertyBytes() {
+  return XExtendedMaxRequestSize(xc.display) > 0 ? XExtendedMaxRequestSize(xc.display) * 4 - 1024
+                                                 : XMaxRequestSize(xc.display) * 4 - 1024;
+}
 
 void EndTransfer(size_t i) {
   XSelectInput(xc.display, transfers[i].requestor, NoEventMask);
@@ -256,21 +264,47 @@ void StartTransfer(const XSelectionRequestEvent& r, Atom property, Atom type,
   transfers.push_back(tincr{r.requestor, property, type, data, 0, ClockTicks()});
 }
 
-// The requestor took the last chunk: the next one, or the empty end.
+// How long a chunk waits for the requestor to take it before the event
+// loop goes on: a requestor that reads at once gets the whole content in
+// one go instead of a trip through the loop for every chunk.
+constexpr uint64_t incrfollow = 50;
+
+// The requestor's deletion of the property within the time; false when it
+// has not come (it comes through the event loop then).
+bool AwaitDeletion(Window requestor, Atom property, uint64_t timeout) {
+  const uint64_t start = ClockTicks();
+  XEvent ev;
+  while (true) {
+    while (XCheckTypedWindowEvent(xc.display, requestor, PropertyNotify, &ev))
+      if (ev.xproperty.atom == property && ev.xproperty.state == PropertyDelete) return true;
+    const uint64_t spent = ClockTicks() - start;
+    if (spent >= timeout) return false;
+    pollfd p{ConnectionNumber(xc.display), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(timeout - spent));
+  }
+}
+
+// The requestor took the last chunk: the next ones while it takes them at
+// once, or the empty end.
 bool StepTransfer(const XPropertyEvent& p) {
   if (p.state != PropertyDelete) return false;
   for (size_t i = 0; i < transfers.size(); ++i) {
     tincr& t = transfers[i];
     if (t.requestor != p.window || t.property != p.atom) continue;
-    const size_t n = std::min(incrchunk, t.data.size() - t.sent);
-    XChangeProperty(xc.display, t.requestor, t.property, t.type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(t.data.data() + t.sent),
-                    static_cast<int>(n));
-    t.sent += n;
-    t.last = ClockTicks();
-    if (n == 0) EndTransfer(i);
-    XFlush(xc.display);
-    return true;
+    while (true) {
+      const size_t n = std::min({incrchunk, size_t(MaxPropertyBytes()), t.data.size() - t.sent});
+      XChangeProperty(xc.display, t.requestor, t.property, t.type, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(t.data.data() + t.sent),
+                      static_cast<int>(n));
+      t.sent += n;
+      t.last = ClockTicks();
+      XFlush(xc.display);
+      if (n == 0) {
+        EndTransfer(i);
+        return true;
+      }
+      if (!AwaitDeletion(t.requestor, t.property, incrfollow)) return true;
+    }
   }
   return false;
 }
@@ -295,9 +329,7 @@ void ServeRequest(const XSelectionRequestEvent& r) {
   reply.time = r.time;
   reply.property = None;
   const Atom property = r.property != None ? r.property : r.target;  // old clients
-  const long maxbytes = XExtendedMaxRequestSize(xc.display) > 0
-                            ? XExtendedMaxRequestSize(xc.display) * 4 - 1024
-                            : XMaxRequestSize(xc.display) * 4 - 1024;
+  const long maxbytes = MaxPropertyBytes();
   if (r.selection == xc.clipboard && xc.owner) {
     if (r.target == xc.targets) {
       std::vector<Atom> list = {xc.targets, xc.timestamp};
