@@ -5,10 +5,10 @@
 // so is the render a whole-layer paste ends with (BM_PasteRender).
 // Then the same layer through the X clipboard: xclip reading our copy as
 // PNG (made on its request) against xclip reading the same pixels PNG-coded
-// by the same coder and held by xclip -i, the coding included; and our
-// import of what xclip -i holds against xclip -o plus a libpng decode. The
-// X runs use the display given, else a private Xvfb; without either they
-// are skipped with a line saying so.
+// by libpng into the same bytes and held by xclip -i, the coding included;
+// and our import of what xclip -i holds against xclip -o plus a libpng
+// decode. The X runs use the display given, else a private Xvfb; without
+// either they are skipped with a line saying so.
 #include <benchmark/benchmark.h>
 #include <png.h>
 
@@ -185,17 +185,75 @@ bool StartX() {
   return true;
 }
 
-// The layer's pixels as the clipboard offers them (alpha is opacity).
-const std::vector<uint8_t>& LayerRgba() {
-  static std::vector<uint8_t> rgba;
+// The pictures the X runs offer: the layer, and a noise layer of 2400 x
+// 2000 whose PNG (about 19 MB) passes the largest property, so that it goes
+// in INCR chunks both ways.
+constexpr int32_t noisewidth = 2400, noiseheight = 2000;
+
+struct tpicture {
+  int32_t id, w, h;
+};
+
+tpicture Picture(bool noise) {
+  if (!noise) return {Fixture(false), width, height};
+  static int32_t id = 0;
+  if (id == 0) {
+    Fixture(false);  // the store
+    id = CreateImage(noisewidth, noiseheight, "noise", 72.0f, 0, 1);
+    CreateLayer(id, noisewidth, noiseheight, 0, 0, 0, 0);
+    images[id].currentlayer = 1;
+    std::vector<uint8_t> row(size_t(noisewidth) * 4);
+    uint32_t seed = 12345;
+    for (int32_t y = 0; y < noiseheight; ++y) {
+      for (uint8_t& b : row) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(seed >> 24);
+      }
+      MemoryRowWrite(0, y, noisewidth * 4 - 1, images[id].layers[0].pixels, row.data());
+    }
+  }
+  return {id, noisewidth, noiseheight};
+}
+
+// A picture's pixels as the clipboard offers them (alpha is opacity).
+const std::vector<uint8_t>& PictureRgba(bool noise) {
+  static std::vector<uint8_t> pictures[2];
+  std::vector<uint8_t>& rgba = pictures[noise];
   if (!rgba.empty()) return rgba;
-  const int32_t id = Fixture(false);
-  rgba.resize(size_t(width) * height * 4);
-  for (int32_t y = 0; y < height; ++y)
-    MemoryRowRead(0, y, width * 4 - 1, images[id].layers[0].pixels,
-                  rgba.data() + size_t(y) * width * 4);
+  const tpicture p = Picture(noise);
+  rgba.resize(size_t(p.w) * size_t(p.h) * 4);
+  for (int32_t y = 0; y < p.h; ++y)
+    MemoryRowRead(0, y, p.w * 4 - 1, images[p.id].layers[0].pixels,
+                  rgba.data() + size_t(y) * size_t(p.w) * 4);
   for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = uint8_t(255 - rgba[i]);
   return rgba;
+}
+
+// The peer's coding: libpng's simplified writer with its defaults (every
+// filter tried on every row, zlib's default level), the bytes our coder
+// makes too.
+std::string LibpngEncode(const uint8_t* rgba, int32_t w, int32_t h) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = png_uint_32(w), image.height = png_uint_32(h);
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba, 0, nullptr)) std::abort();
+  out.resize(size);
+  return out;
+}
+
+// What xclip -i holds: the picture PNG-coded, once.
+const std::string& HeldPng(bool noise = false) {
+  static std::string pngs[2];
+  std::string& png = pngs[noise];
+  if (png.empty()) {
+    const tpicture p = Picture(noise);
+    png = LibpngEncode(PictureRgba(noise).data(), p.w, p.h);
+  }
+  return png;
 }
 
 // Pumps our side until another program owns the clipboard.
@@ -218,14 +276,13 @@ const std::vector<std::string> xclipin = {"xclip",     "-selection", "clipboard"
                                           "image/png", "-i",         "-quiet"};
 
 // xclip reads our copy: the claim, the PNG made on request, the transfer.
-void BM_XclipReadsOurs(benchmark::State& state) {
+void XclipReadsOurs(benchmark::State& state, bool noise) {
   if (!StartX()) {
     state.SkipWithError("no X display");
     return;
   }
-  const int32_t id = Fixture(false);
   ClearBuffers();
-  clipboard_copy(id, false, false);
+  clipboard_copy(Picture(noise).id, false, false);
   size_t got = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -234,23 +291,27 @@ void BM_XclipReadsOurs(benchmark::State& state) {
     if (!testsupport::RunPumping(xclipout, "", png, 120000)) std::abort();
     state.SetIterationTime(Seconds(start));
     got = png.size();
+    // The same bytes as the peer's.
+    state.PauseTiming();
+    if (png != HeldPng(noise)) std::abort();
+    state.ResumeTiming();
   }
   ClearBuffers();
   state.counters["png_MB"] = double(got) / 1e6;
 }
-BENCHMARK(BM_XclipReadsOurs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// The peer: the same pixels coded by the same coder, held by xclip -i and
-// read by xclip -o; the coding and the read timed.
-void BM_XclipReadsXclip(benchmark::State& state) {
+// The peer: the same pixels coded by libpng into the same bytes, held by
+// xclip -i and read by xclip -o; the coding and the read timed.
+void XclipReadsXclip(benchmark::State& state, bool noise) {
   if (!StartX()) {
     state.SkipWithError("no X display");
     return;
   }
-  const std::vector<uint8_t>& rgba = LayerRgba();
+  const std::vector<uint8_t>& rgba = PictureRgba(noise);
+  const tpicture p = Picture(noise);
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const std::string png = EncodePngInMemory(rgba.data(), width, height);
+    const std::string png = LibpngEncode(rgba.data(), p.w, p.h);
     double seconds = Seconds(start);
     const uint32_t before = ClipboardSequence();
     testsupport::tbackground holder{testsupport::StartBackground(xclipin, png)};
@@ -262,13 +323,16 @@ void BM_XclipReadsXclip(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_XclipReadsXclip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// What xclip -i holds: the layer PNG-coded, once.
-const std::string& HeldPng() {
-  static const std::string png = EncodePngInMemory(LayerRgba().data(), width, height);
-  return png;
-}
+void BM_XclipReadsOurs(benchmark::State& state) { XclipReadsOurs(state, false); }
+BENCHMARK(BM_XclipReadsOurs)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+void BM_XclipReadsXclip(benchmark::State& state) { XclipReadsXclip(state, false); }
+BENCHMARK(BM_XclipReadsXclip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+// The noise picture, sent in chunks.
+void BM_XclipReadsOursIncr(benchmark::State& state) { XclipReadsOurs(state, true); }
+BENCHMARK(BM_XclipReadsOursIncr)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+void BM_XclipReadsXclipIncr(benchmark::State& state) { XclipReadsXclip(state, true); }
+BENCHMARK(BM_XclipReadsXclipIncr)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // Our import of the picture xclip -i holds: the transfer, the decode, the
 // new buffer.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "commands/image_defaults.h"
 #include "exchange/clipboards.h"
@@ -135,14 +137,9 @@ void Refuse(const std::string& text, bool shown) {
   if (shown) ClipboardMessage(text);
 }
 
-// A new RGB buffer from 8-bit rows with transparency bytes, made current.
-bool AddPictureBuffer(int32_t width, int32_t height, const std::vector<uint8_t>& pixels,
-                      int32_t bits) {
-  int32_t handle = 0;
-  if (AllocateMemory(handle, int64_t(width) * height * 4, width * 4) != 1) {
-    ClipboardMessage("Not enough memory to complete the operation.");
-    return false;
-  }
+// A new RGB buffer of the handle holding 8-bit rows with transparency
+// bytes, made current.
+void AdoptPictureBuffer(int32_t handle, int32_t width, int32_t height, int32_t bits) {
   const int32_t n = AddClipboardBuffer();
   currentclipboard = n;
   tclipboard& c = clipboardlist[size_t(n - 1)];
@@ -159,16 +156,60 @@ bool AddPictureBuffer(int32_t width, int32_t height, const std::vector<uint8_t>&
   }
   ++clipboardnamecounter;
   SetRecordName(c.name, sizeof c.name, "imported" + std::to_string(clipboardnamecounter));
+  RefreshStatusBar();
+  UpdateClipboardWindow();
+  ForceMemorySwap(handle);
+}
+
+bool AllocatePicture(int32_t& handle, int32_t width, int32_t height) {
+  if (AllocateMemory(handle, int64_t(width) * height * 4, width * 4) == 1) return true;
+  ClipboardMessage("Not enough memory to complete the operation.");
+  return false;
+}
+
+bool AddPictureBuffer(int32_t width, int32_t height, const std::vector<uint8_t>& pixels,
+                      int32_t bits) {
+  int32_t handle = 0;
+  if (!AllocatePicture(handle, width, height)) return false;
   ProgressStart("Importing clipboard");
   for (int32_t y = 0; y < height; ++y) {
     ProgressUpdate(y, height - 1);
     MemoryWrite(pixels.data() + size_t(y) * size_t(width) * 4, int64_t(width) * 4, handle,
                 int64_t(y) * width * 4);
   }
-  RefreshStatusBar();
-  UpdateClipboardWindow();
-  ForceMemorySwap(handle);
+  AdoptPictureBuffer(handle, width, height, bits);
   return true;
+}
+
+// A PNG's rows straight into a new buffer's memory, opacity turned to
+// transparency on the way.
+struct tpngimport {
+  int32_t handle = 0, width = 0, height = 0;
+  bool refused = false;  // no memory for it, and said so
+};
+
+bool StartPngImport(void* context, int32_t width, int32_t height) {
+  auto* t = static_cast<tpngimport*>(context);
+  t->width = width, t->height = height;
+  if (!AllocatePicture(t->handle, width, height)) {
+    t->refused = true;
+    return false;
+  }
+  ProgressStart("Importing clipboard");
+  return true;
+}
+
+void PngImportRow(void* context, int32_t y, uint8_t* rgba) {
+  const auto* t = static_cast<const tpngimport*>(context);
+  ProgressUpdate(y, t->height - 1);
+  const int32_t width = t->width;  // the row may alias *t: read once
+  for (int32_t x = 0; x < width; ++x) {
+    uint32_t p;
+    std::memcpy(&p, rgba + 4 * int64_t(x), 4);
+    p ^= 0xFF000000u;  // 255 - a
+    std::memcpy(rgba + 4 * int64_t(x), &p, 4);
+  }
+  MemoryWrite(rgba, int64_t(width) * 4, t->handle, int64_t(y) * width * 4);
 }
 
 std::string_view BlockBytes(tglobalhandle block) {
@@ -200,18 +241,17 @@ void ImportPicture(bool shown) {
   const tglobalhandle png = ClipboardGetPng();
   const std::string_view pngbytes = BlockBytes(png);
   if (png != 0 && pngbytes.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8)) {
-    int32_t w = 0, h = 0;
-    std::vector<uint8_t> rgba;
+    tpngimport picture;
     std::string error;
-    const std::string_view bytes = pngbytes;
-    if (!DecodePngInMemory(bytes, maxpicturebytes, w, h, rgba, error)) {
-      ClipboardClose();
-      Refuse("Image in clipboard cannot be read. (" + error + ")", shown);
+    const bool read = DecodePngRows(pngbytes, maxpicturebytes,
+                                    tpngrowsink{&picture, StartPngImport, PngImportRow}, error);
+    ClipboardClose();
+    if (!read) {
+      if (picture.handle) DeallocateMemory(picture.handle);
+      if (!picture.refused) Refuse("Image in clipboard cannot be read. (" + error + ")", shown);
       return;
     }
-    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = uint8_t(255 - rgba[i]);
-    ClipboardClose();
-    AddPictureBuffer(w, h, rgba, 32);
+    AdoptPictureBuffer(picture.handle, picture.width, picture.height, 32);
     return;
   }
   const tglobalhandle dib = ClipboardGetDib();
@@ -245,33 +285,60 @@ void PollSystemClipboard() {
 
 void ImportSystemClipboard() { Import(true); }
 
+namespace {
+
+// Row y of the buffer as 8-bit RGBA with alpha as opacity (a bitmap then
+// swaps red and blue); row holds one buffer row.
+void OfferedRow(const tclipboard& c, int32_t y, uint8_t* d, std::vector<uint8_t>& row) {
+  if (c.kind == colormodergb && c.channelsize == 1) {
+    MemoryRead(c.handle, int64_t(y) * c.width * 4, d, int64_t(c.width) * 4);
+  } else {
+    MemoryRead(c.handle, int64_t(y) * c.width * c.pixelsize, row.data(), int64_t(row.size()));
+    for (int32_t x = 0; x < c.width; ++x)
+      ClipboardPixelToRGB8(c, row.data() + size_t(x) * size_t(c.pixelsize), d + size_t(x) * 4);
+  }
+  // Transparency to opacity a word at a time: 255 - t is t's complement.
+  const int32_t width = c.width;  // d may alias c: read once
+  for (int32_t x = 0; x < width; ++x) {
+    uint32_t p;
+    std::memcpy(&p, d + 4 * int64_t(x), 4);
+    p ^= 0xFF000000u;
+    std::memcpy(d + 4 * int64_t(x), &p, 4);
+  }
+}
+
+struct tpngrows {
+  const tclipboard* c;
+  std::vector<uint8_t> row;
+};
+
+}  // namespace
+
 bool ProduceClipboardImage(std::string_view form, std::string& bytes) {
   const tclipboard* c = CurrentClipboard();
   if (c == nullptr || c->handle == 0 || c->width < 1 || c->height < 1) return false;
   const int64_t size = int64_t(c->width) * c->height * 4;
   if (size > maxpicturebytes) return false;
-  const bool png = form == "image/png";
-  std::vector<uint8_t> pixels(static_cast<size_t>(size));
   std::vector<uint8_t> row(size_t(c->width) * size_t(c->pixelsize));
-  const bool rgb8 = c->kind == colormodergb && c->channelsize == 1;
-  for (int32_t y = 0; y < c->height; ++y) {
-    // PNG rows top first, a bitmap's bottom first.
-    uint8_t* d = pixels.data() + size_t(png ? y : c->height - 1 - y) * size_t(c->width) * 4;
-    if (rgb8) {
-      MemoryRead(c->handle, int64_t(y) * c->width * 4, d, int64_t(c->width) * 4);
-    } else {
-      MemoryRead(c->handle, int64_t(y) * c->width * c->pixelsize, row.data(), int64_t(row.size()));
-      for (int32_t x = 0; x < c->width; ++x)
-        ClipboardPixelToRGB8(*c, row.data() + size_t(x) * size_t(c->pixelsize), d + size_t(x) * 4);
-    }
-    for (int32_t x = 0; x < c->width; ++x, d += 4) {
-      d[3] = uint8_t(255 - d[3]);
-      if (!png) std::swap(d[0], d[2]);
-    }
-  }
-  if (png) {
-    bytes = EncodePngInMemory(pixels.data(), c->width, c->height);
+  if (form == "image/png") {
+    // Row by row into the coder: no picture-sized copy.
+    tpngrows rows{c, std::move(row)};
+    bytes = EncodePngRows(
+        c->width, c->height,
+        [](void* context, int32_t y, uint8_t* scratch) {
+          auto* r = static_cast<tpngrows*>(context);
+          OfferedRow(*r->c, y, scratch, r->row);
+          return static_cast<const uint8_t*>(scratch);
+        },
+        &rows);
     return !bytes.empty();
+  }
+  std::vector<uint8_t> pixels(static_cast<size_t>(size));
+  for (int32_t y = 0; y < c->height; ++y) {
+    // A bitmap's rows bottom first.
+    uint8_t* d = pixels.data() + size_t(c->height - 1 - y) * size_t(c->width) * 4;
+    OfferedRow(*c, y, d, row);
+    for (int32_t x = 0; x < c->width; ++x, d += 4) std::swap(d[0], d[2]);
   }
   // A 32-bit bottom-up bitmap with its alpha in the fourth byte.
   std::string dib(40, '\0');

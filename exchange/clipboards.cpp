@@ -1,5 +1,9 @@
 #include "exchange/clipboards.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/memory.h"
+#include "image/overcomp.h"
 #include "image/pixel_rows.h"
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
@@ -129,11 +134,52 @@ void OutOfMemory() {
   else ClipboardMessage("Not enough memory to complete the operation.");
 }
 
+#if defined(__SSE2__)
+// Four 8-bit RGB words at a time: the opacity and the selection byte are
+// below 256, so their product is one 16-bit multiply in each word's low
+// half.
+int32_t WeighWords(uint8_t* row, const uint8_t* sel, int32_t count) {
+  const __m128i low = _mm_set1_epi32(0xFF), colours = _mm_set1_epi32(0xFFFFFF);
+  const __m128i half = _mm_set1_epi32(128), zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __m128i* at = reinterpret_cast<__m128i*>(row + 4 * int64_t(i));
+    const __m128i p = _mm_loadu_si128(at);
+    int32_t four;
+    std::memcpy(&four, sel + i, 4);
+    const __m128i s = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
+    const __m128i opacity = _mm_sub_epi32(low, _mm_srli_epi32(p, 24));
+    __m128i v = _mm_add_epi32(_mm_mullo_epi16(opacity, s), half);
+    v = _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
+    const __m128i t = _mm_slli_epi32(_mm_sub_epi32(low, v), 24);
+    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(p, colours), t));
+  }
+  return i;
+}
+#endif
+
 // The opacity multiplied by the selection: unselected pixels become fully
-// transparent, soft edges copy soft.
-inline uint8_t Weighted(int32_t t, int32_t s) {
-  if (t == 255 || s == 0) return 255;
-  return uint8_t(255 - multable[255 - t][s]);
+// transparent, soft edges copy soft. Transparency 255 - round((255 - t) s /
+// 255) in integers (255 for t 255 or s 0 as well).
+void WeighRow(uint8_t* row, const uint8_t* sel, int32_t count, int32_t ps, int32_t tpos) {
+  if (ps == 4 && tpos == 3) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    i = WeighWords(row, sel, count);
+#endif
+    for (; i < count; ++i) {
+      uint32_t p;
+      std::memcpy(&p, row + 4 * int64_t(i), 4);
+      const uint32_t opacity = Div255(int32_t(255 - (p >> 24)) * sel[i]);
+      p = (p & 0xFFFFFFu) | ((255 - opacity) << 24);
+      std::memcpy(row + 4 * int64_t(i), &p, 4);
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t& t = row[int64_t(i) * ps + tpos];
+    t = uint8_t(255 - Div255((255 - t) * sel[i]));
+  }
 }
 
 void Changed(int32_t image) {
@@ -200,11 +246,7 @@ void clipboard_copy(int32_t image, bool merged, bool cut) {
         ImageMergedRead(image, int64_t(ps) * (x1 + int64_t(img.width) * y), row.data(),
                         int64_t(w) * ps);
       else LayerTargetRowGet(image, layer, editpixels, x1, y, x2, row.data());
-      if (selected)
-        for (int32_t i = 0; i < w; ++i) {
-          uint8_t& t = row[size_t(i) * size_t(ps) + size_t(tpos)];
-          t = Weighted(t, sel[size_t(i)]);
-        }
+      if (selected) WeighRow(row.data(), sel.data(), w, ps, tpos);
     }
     MemoryWrite(row.data(), int64_t(w) * ps, handle, int64_t(y - y1) * w * ps);
   }

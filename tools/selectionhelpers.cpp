@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "helpers/pixel_layouts.h"
@@ -27,6 +28,29 @@ bool HasSelection(int32_t image) {
 void SelRow(const timage& img, int32_t y, std::vector<uint8_t>& row) {
   row.assign(static_cast<size_t>(img.selwidth), 0);
   MemoryRowRead(0, y, img.selwidth - 1, img.selection, row.data());
+}
+
+// The first and the last nonzero byte of n, -1 when there is none.
+int32_t FirstSetByte(const uint8_t* bytes, int32_t n) {
+  int32_t x = 0;
+  for (uint64_t v; x + 8 <= n; x += 8) {
+    std::memcpy(&v, bytes + x, 8);
+    if (v != 0) break;
+  }
+  for (; x < n; ++x)
+    if (bytes[x]) return x;
+  return -1;
+}
+
+int32_t LastSetByte(const uint8_t* bytes, int32_t n) {
+  int32_t x = n;
+  for (uint64_t v; x >= 8; x -= 8) {
+    std::memcpy(&v, bytes + x - 8, 8);
+    if (v != 0) break;
+  }
+  while (x > 0)
+    if (bytes[--x]) return x;
+  return -1;
 }
 
 uint8_t Combine(int32_t mode, int32_t value, uint8_t b) {
@@ -122,16 +146,16 @@ void SelectionExtent(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32
     return;
   }
   const int32_t w = img.selwidth, h = img.selheight;
-  // One pass over the rows gives both the row and the column extent.
+  // One pass over the rows gives both the row and the column extent; a row
+  // is searched from each end only, a word at a time over zero runs.
   int32_t rx1 = w, rx2 = -1, ry1 = h, ry2 = -1;
   std::vector<uint8_t> row;
   for (int32_t y = 0; y < h; ++y) {
     SelRow(img, y, row);
-    for (int32_t x = 0; x < w; ++x)
-      if (row[x]) {
-        rx1 = std::min(rx1, x), rx2 = std::max(rx2, x);
-        ry1 = std::min(ry1, y), ry2 = y;
-      }
+    const int32_t first = FirstSetByte(row.data(), w);
+    if (first < 0) continue;
+    rx1 = std::min(rx1, first), rx2 = std::max(rx2, LastSetByte(row.data(), w));
+    ry1 = std::min(ry1, y), ry2 = y;
   }
   x1 = rx1 + img.selx, x2 = rx2 + img.selx, y1 = ry1 + img.sely, y2 = ry2 + img.sely;
   if (rx2 < rx1) x1 = 0, x2 = img.width - 1;

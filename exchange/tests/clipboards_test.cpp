@@ -25,6 +25,7 @@
 #include "image/memory.h"
 #include "image/render.h"
 #include "image/tests/document_support.h"
+#include "platform/core/caspeno_tables.h"
 #include "platform/screen/os_clipboard.h"
 #include "platform/core/os_startup.h"
 #include "platform/screen/os_events.h"
@@ -237,6 +238,48 @@ TEST_F(ClipboardTest, CopyAndCutWeighTheSelection) {
   clipboard_copy(id, false, false);
   EXPECT_EQ(0, BufferPixel(*CurrentClipboard(), 0, 0)[3]);
   EXPECT_EQ(255, BufferPixel(*CurrentClipboard(), 1, 0)[3]);
+}
+
+// Every transparency under every selection byte, in every layout: the
+// buffer's transparency is 255 - round((255 - t) s / 255), 255 where t is
+// 255 or s 0, and every other byte is the layer's own.
+TEST_F(ClipboardTest, CopyWeighsEveryPairInEveryLayout) {
+  constexpr int32_t side = 256;
+  std::vector<uint8_t> sel(size_t(side) * side);
+  for (int32_t y = 0; y < side; ++y)
+    for (int32_t x = 0; x < side; ++x) sel[size_t(y) * side + size_t(x)] = uint8_t(x + y);
+  for (const tlayoutcase& m : layouts) {
+    SCOPED_TRACE(std::to_string(m.mode) + "/" + std::to_string(m.chsize));
+    Clear();
+    const int32_t id = active = NewImage(side, side, m.mode, m.chsize);
+    const int32_t layer = AddLayer(id, side, side, 0, 0, Pixel(m.mode, m.chsize, {0, 0, 0, 0}, 0));
+    const tlayer& l = Layer(images[id], layer);
+    const int32_t ps = images[id].pixelsize;
+    const int32_t tpos = pixellayouts[PixelLayoutIndex(m.mode, m.chsize)].transparency;
+    std::vector<uint8_t> row(size_t(side) * size_t(ps));
+    for (int32_t y = 0; y < side; ++y) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 13 + size_t(y) * 7);
+      for (int32_t x = 0; x < side; ++x) row[size_t(x) * size_t(ps) + size_t(tpos)] = uint8_t(x);
+      ASSERT_EQ(1, MemoryRowWrite(0, y, side * ps - 1, l.pixels, row.data()));
+    }
+    Select(id, side, side, 0, 0, sel);
+    images[id].currentlayer = layer;
+    clipboard_copy(id, false, false);
+    const tclipboard& c = *CurrentClipboard();
+    ASSERT_EQ(side, c.width);
+    ASSERT_EQ(side, c.height);
+    std::vector<uint8_t> got(row.size());
+    for (int32_t y = 0; y < side; ++y) {
+      ASSERT_EQ(1, MemoryRead(c.handle, int64_t(y) * side * ps, got.data(), int64_t(got.size())));
+      ASSERT_EQ(1, MemoryRowRead(0, y, side * ps - 1, l.pixels, row.data()));
+      for (int32_t x = 0; x < side; ++x) {
+        const int32_t t = x, s = sel[size_t(y) * side + size_t(x)];
+        row[size_t(x) * size_t(ps) + size_t(tpos)] =
+            uint8_t(t == 255 || s == 0 ? 255 : 255 - multable[255 - t][s]);
+      }
+      ASSERT_EQ(row, got) << "row " << y;
+    }
+  }
 }
 
 // The bottom layer of a still image and any frame of an animation take the

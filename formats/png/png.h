@@ -23,7 +23,22 @@ void PngAbout(int32_t n);
 // refusal or libpng's message in error.
 bool DecodePngInMemory(std::string_view bytes, int64_t maxbytes, int32_t& width, int32_t& height,
                        std::vector<uint8_t>& rgba, std::string& error);
+// The same handed over row by row, without a picture-sized copy where the
+// file needs no conversion: start (the checked sides; false refuses, error
+// left as it was) and then every row top first, RGBA, which row may change
+// in place. False with the refusal or libpng's message in error; the rows
+// handed over before a failure are not to be kept.
+struct tpngrowsink {
+  void* context;
+  bool (*start)(void* context, int32_t width, int32_t height);
+  void (*row)(void* context, int32_t y, uint8_t* rgba);
+};
+bool DecodePngRows(std::string_view bytes, int64_t maxbytes, tpngrowsink sink, std::string& error);
 // 8-bit RGBA rows as PNG bytes; empty when libpng fails.
 std::string EncodePngInMemory(const uint8_t* rgba, int32_t width, int32_t height);
+// The same from rows made one at a time: source returns row y, made in
+// scratch (width x 4 bytes) or held elsewhere until the next call.
+using tpngrowsource = const uint8_t* (*)(void* context, int32_t y, uint8_t* scratch);
+std::string EncodePngRows(int32_t width, int32_t height, tpngrowsource source, void* context);
 
 }  // namespace tobra

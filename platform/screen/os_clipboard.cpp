@@ -81,6 +81,9 @@ struct tx11clip {
   Window window = 0;
   bool owner = false;  // we hold CLIPBOARD
   Window lastowner = 0;
+  // The owner poll counted lastowner's content before its XFixes event
+  // came: that event is the same content, not a new one.
+  bool polledowner = false;
   Atom clipboard, targets, timestamp, utf8, text, textplain, textplainutf8, bmp, bmpx, bmpms, png,
       incr, multiple, property;
   int fixesbase = -1;  // XFixes event base, -1 without the extension
@@ -171,6 +174,7 @@ void TakeSelection() {
   XSetSelectionOwner(xc.display, xc.clipboard, xc.window, xc.ownedsince);
   xc.owner = XGetSelectionOwner(xc.display, xc.clipboard) == xc.window;
   xc.lastowner = xc.owner ? xc.window : 0;
+  xc.polledowner = false;
   XFlush(xc.display);
 }
 
@@ -236,7 +240,15 @@ struct tincr {
 };
 std::vector<tincr> transfers;
 constexpr uint64_t incrtimeout = 5000;
-constexpr size_t incrchunk = 256 * 1024;
+// Chunks of 1 MB as other programs send them: each costs the requestor a
+// round trip through our event loop. Never more than one request carries.
+constexpr size_t incrchunk = 1024 * 1024;
+
+// The most bytes one property change may carry.
+long MaxPropertyBytes() {
+  return XExtendedMaxRequestSize(xc.display) > 0 ? XExtendedMaxRequestSize(xc.display) * 4 - 1024
+                                                 : XMaxRequestSize(xc.display) * 4 - 1024;
+}
 
 void EndTransfer(size_t i) {
   XSelectInput(xc.display, transfers[i].requestor, NoEventMask);
@@ -252,21 +264,47 @@ void StartTransfer(const XSelectionRequestEvent& r, Atom property, Atom type,
   transfers.push_back(tincr{r.requestor, property, type, data, 0, ClockTicks()});
 }
 
-// The requestor took the last chunk: the next one, or the empty end.
+// How long a chunk waits for the requestor to take it before the event
+// loop goes on: a requestor that reads at once gets the whole content in
+// one go instead of a trip through the loop for every chunk.
+constexpr uint64_t incrfollow = 50;
+
+// The requestor's deletion of the property within the time; false when it
+// has not come (it comes through the event loop then).
+bool AwaitDeletion(Window requestor, Atom property, uint64_t timeout) {
+  const uint64_t start = ClockTicks();
+  XEvent ev;
+  while (true) {
+    while (XCheckTypedWindowEvent(xc.display, requestor, PropertyNotify, &ev))
+      if (ev.xproperty.atom == property && ev.xproperty.state == PropertyDelete) return true;
+    const uint64_t spent = ClockTicks() - start;
+    if (spent >= timeout) return false;
+    pollfd p{ConnectionNumber(xc.display), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(timeout - spent));
+  }
+}
+
+// The requestor took the last chunk: the next ones while it takes them at
+// once, or the empty end.
 bool StepTransfer(const XPropertyEvent& p) {
   if (p.state != PropertyDelete) return false;
   for (size_t i = 0; i < transfers.size(); ++i) {
     tincr& t = transfers[i];
     if (t.requestor != p.window || t.property != p.atom) continue;
-    const size_t n = std::min(incrchunk, t.data.size() - t.sent);
-    XChangeProperty(xc.display, t.requestor, t.property, t.type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(t.data.data() + t.sent),
-                    static_cast<int>(n));
-    t.sent += n;
-    t.last = ClockTicks();
-    if (n == 0) EndTransfer(i);
-    XFlush(xc.display);
-    return true;
+    while (true) {
+      const size_t n = std::min({incrchunk, size_t(MaxPropertyBytes()), t.data.size() - t.sent});
+      XChangeProperty(xc.display, t.requestor, t.property, t.type, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(t.data.data() + t.sent),
+                      static_cast<int>(n));
+      t.sent += n;
+      t.last = ClockTicks();
+      XFlush(xc.display);
+      if (n == 0) {
+        EndTransfer(i);
+        return true;
+      }
+      if (!AwaitDeletion(t.requestor, t.property, incrfollow)) return true;
+    }
   }
   return false;
 }
@@ -291,9 +329,7 @@ void ServeRequest(const XSelectionRequestEvent& r) {
   reply.time = r.time;
   reply.property = None;
   const Atom property = r.property != None ? r.property : r.target;  // old clients
-  const long maxbytes = XExtendedMaxRequestSize(xc.display) > 0
-                            ? XExtendedMaxRequestSize(xc.display) * 4 - 1024
-                            : XMaxRequestSize(xc.display) * 4 - 1024;
+  const long maxbytes = MaxPropertyBytes();
   if (r.selection == xc.clipboard && xc.owner) {
     if (r.target == xc.targets) {
       std::vector<Atom> list = {xc.targets, xc.timestamp};
@@ -364,8 +400,9 @@ bool ClipboardEvent(const SDL_SysWMmsg* msg) {
   if (xc.fixesbase >= 0 && ev.type == xc.fixesbase + XFixesSelectionNotify) {
     const auto& f = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
     if (f.selection == xc.clipboard && f.owner != xc.window) {
+      if (f.owner != xc.lastowner || !xc.polledowner) ContentChanged();
       xc.lastowner = f.owner;
-      ContentChanged();
+      xc.polledowner = false;
     }
     return true;
   }
@@ -575,8 +612,10 @@ uint32_t ClipboardSequence() {
     const Window w = XGetSelectionOwner(xc.display, xc.clipboard);
     if (w != xc.lastowner) {
       xc.lastowner = w;
+      xc.polledowner = false;
       if (w != xc.window) {
         xc.owner = false;
+        xc.polledowner = xc.fixesbase >= 0;
         ContentChanged();
       }
     }

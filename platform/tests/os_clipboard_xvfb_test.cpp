@@ -121,5 +121,28 @@ TEST_F(X11ClipboardTest, BitmapsTravelAsBmpFiles) {
   EXPECT_EQ(Get(cfdib), other);
 }
 
+// One copy in another program is one new content: the owner poll that
+// sees the new owner before its owner event is pumped, and that event,
+// count it once.
+TEST_F(X11ClipboardTest, AnotherProgramsCopyCountsOnce) {
+  const uint32_t seen = ClipboardSequence();
+  tbackground other{
+      StartBackground({"xclip", "-selection", "clipboard", "-i", "-quiet"}, "one copy")};
+  ASSERT_NE(other.pid, 0);
+  uint32_t now = seen;
+  const uint64_t start = ClockTicks();
+  while ((now = ClipboardSequence()) == seen && ClockTicks() - start < 10000) {
+    ProcessPendingMessages();
+    DelayMs(5);
+  }
+  ASSERT_NE(seen, now);
+  for (int32_t i = 0; i < 30; ++i) {
+    ProcessPendingMessages();
+    DelayMs(10);
+  }
+  EXPECT_EQ(now, ClipboardSequence());
+  EXPECT_EQ(Get(cftext), "one copy");
+}
+
 }  // namespace
 }  // namespace tobra

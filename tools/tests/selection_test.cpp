@@ -2,6 +2,10 @@
 // bytes, the edit area and the cached layer content bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "system/config_keys.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -71,6 +75,45 @@ TEST_F(Selection, EditAreaAndExtent) {
   EXPECT_EQ(y1, 2);
   EXPECT_EQ(x2, 6);
   EXPECT_EQ(y2, 5);
+}
+
+// The extent is the box of the nonzero bytes wherever they fall against
+// the words and page strips the rows are searched by, in a selection box
+// that lies off the image's corner.
+TEST_F(Selection, ExtentFindsTheOuterBytesAnywhereInTheRow) {
+  struct tdot {
+    int32_t x, y;
+    uint8_t v;
+  };
+  const int32_t w = 1100, h = 5, selx = 40, sely = 2;
+  const std::vector<std::vector<tdot>> cases = {
+      {{0, 0, 255}},
+      {{w - 1, h - 1, 1}},
+      {{7, 1, 9}, {8, 3, 200}},
+      {{1093, 2, 128}, {3, 4, 255}},
+      {{1024, 0, 17}},
+      {{1023, 2, 1}, {1031, 2, 1}, {500, 3, 255}},
+  };
+  for (const auto& dots : cases) {
+    const int32_t id = Make(1200, 8, 1, 1);
+    timage& img = images[id];
+    ASSERT_EQ(AllocateMemory(img.selection, int64_t(w) * h, w), 1);
+    img.hasselection = 1;
+    img.selx = selx, img.sely = sely, img.selwidth = w, img.selheight = h;
+    int32_t bx1 = w, by1 = h, bx2 = -1, by2 = -1;
+    for (const tdot& d : dots) {
+      ASSERT_EQ(MemoryRowWrite(d.x, d.y, d.x, img.selection, &d.v), 1);
+      bx1 = std::min(bx1, d.x), bx2 = std::max(bx2, d.x);
+      by1 = std::min(by1, d.y), by2 = std::max(by2, d.y);
+    }
+    int32_t x1, y1, x2, y2;
+    SelectionExtent(id, x1, y1, x2, y2);
+    SCOPED_TRACE("first dot " + std::to_string(dots[0].x) + "," + std::to_string(dots[0].y));
+    EXPECT_EQ(bx1 + selx, x1);
+    EXPECT_EQ(by1 + sely, y1);
+    EXPECT_EQ(bx2 + selx, x2);
+    EXPECT_EQ(by2 + sely, y2);
+  }
 }
 
 TEST_F(Selection, ContentBoundsAreCachedUntilTheImageChanges) {
