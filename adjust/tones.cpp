@@ -76,16 +76,6 @@ float GetF(const uint8_t* p) {
 }
 void PutF(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
 
-// A row procedure that reads the row, maps it and writes it back.
-template <class F>
-void MapLayerRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, F map) {
-  uint8_t* row = AdjustRowBuffer(image, x1, x2);
-  if (row == nullptr) return;
-  LayerRowGet(image, layer, x1, y, x2, row);
-  map(LayoutOf(image), row, x2 - x1 + 1);
-  LayerRowPut(image, layer, x1, y, x2, row);
-}
-
 void CloseDialogWindow(int32_t& window) {
   if (window != 0) CloseWindow(window);
   window = 0;
@@ -239,7 +229,7 @@ void DesaturateMapRow(int32_t method, const float weights[3], int32_t layout, ui
 }
 
 void DesaturateRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     DesaturateMapRow(desaturate.method, desaturate.weights, layout, row, count);
   });
 }
@@ -309,7 +299,7 @@ void InvertMapRow(int32_t layout, uint8_t* row, int32_t count) {
 }
 
 void InvertRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, InvertMapRow);
+  MapAdjustRow(image, layer, x1, y, x2, InvertMapRow);
 }
 
 void image_adjust_invert(int32_t image) {
@@ -364,7 +354,7 @@ void ThresholdMapRow(int32_t level, int32_t layout, uint8_t* row, int32_t count)
 }
 
 void ThresholdRow8(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     ThresholdMapRow(threshold.threshold, layout, row, count);
   });
 }
@@ -447,15 +437,18 @@ void PosterizeMapRow(const uint8_t table[256], int32_t layout, uint8_t* row, int
   if (!ValidLayout(layout, row, count)) return;
   const tpixellayout& pl = pixellayouts[layout];
   const int32_t ps = pl.pixelsize;
+  if (pl.channelsize == 1) {
+    MapChannelsByTable(table, row, count, ps, 0, pl.colours - 1);
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* p = row + size_t(i) * ps;
     for (int32_t c = 0; c < pl.colours; ++c) {
-      if (pl.channelsize == 1) {
-        p[c] = table[p[c]];
-      } else if (pl.channelsize == 2) {
+      if (pl.channelsize == 2) {
         Put16(p + 2 * c, table[Get16(p + 2 * c) / 257] * 257);
       } else {
-        const float v = std::clamp(GetF(p + 4 * c), 0.0f, 1.0f);
+        const float f = GetF(p + 4 * c);
+        const float v = f > 0.0f ? std::min(f, 1.0f) : 0.0f;  // NaN as 0, never an index
         PutF(p + 4 * c, bytefloattable[table[RoundFloat(v * 255.0f)]]);
       }
     }
@@ -463,7 +456,7 @@ void PosterizeMapRow(const uint8_t table[256], int32_t layout, uint8_t* row, int
 }
 
 void PosterizeRow8(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     PosterizeMapRow(posterize.table, layout, row, count);
   });
 }
@@ -559,18 +552,18 @@ void AutoLevelsMapRow(const tautolevels& a, int32_t layout, uint8_t* row, int32_
 namespace {
 tautolevels autolevels;
 void AutoLevelsRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     AutoLevelsMapRow(autolevels, layout, row, count);
   });
 }
 int32_t balanceoffsets[3] = {};
 void AutoBalanceRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     AutoBalanceMapRow(balanceoffsets, layout, row, count);
   });
 }
 void AutoContrastRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, AutoContrastMapRow);
+  MapAdjustRow(image, layer, x1, y, x2, AutoContrastMapRow);
 }
 }  // namespace
 

@@ -1,6 +1,7 @@
 // One apply pass of gamma and of hue and saturation over a 6000 x 4000
-// 8-bit RGBA layer, one thread: the row procedure on every row, reading and
-// writing the layer as the apply step does, against ImageMagick's convert
+// 8-bit RGBA layer, one thread: the undo snapshot and the row procedure on
+// every row, reading and writing the layer as the apply step does (the
+// re-render that follows is the compositor's), against ImageMagick's convert
 // -gamma and -modulate on the same pixels (its start-up and reading
 // subtracted). Ours and convert by processor time; every iteration times
 // both in turn and prints the ratio (peer time / ours: above 1 means ours
@@ -16,6 +17,7 @@
 #include "adjust/adjustpreview.h"
 #include "adjust/colorrows.h"
 #include "bench/bench_support.h"
+#include "image/history.h"
 #include "image/image.h"
 
 namespace {
@@ -53,11 +55,14 @@ void Run(benchmark::State& state, const char* label, tadjustrow row,
          const std::vector<std::string>& magickops) {
   const int32_t id = Image();
   const std::string& raw = BenchRawFile(height, SourceRow);
+  HistoryUnitInit();
   double ours = 0, magick = 0;
   for (auto _ : state) {
     const double t = Processor();
+    SaveState(id, 1, snaparea, 0, 0, width - 1, height - 1, label);
     for (int32_t y = 0; y < height; ++y) row(id, 1, 0, y, width - 1);
     const double s = Processor() - t;
+    EraseHistory(id);
     ours += s;
     magick += MagickSeconds(raw, width, height, magickops, true);
     state.SetIterationTime(s);

@@ -260,6 +260,19 @@ void RecordArea(const tsnapsource& from, timage& snap) {
   const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
   const int64_t rowbytes = int64_t(w) * img.pixelsize;
   s.x = x1, s.y = y1, s.width = w, s.height = h;
+  snap.edittarget = img.edittarget;
+  snap.currentlayer = layer;
+  const tlayer* l = layer >= 1 && layer <= img.layercount ? &Layer(img, layer) : nullptr;
+  if (l && l->pixels && img.edittarget == editpixels && x1 == l->x && y1 == l->y && w == l->width &&
+      h == l->height) {
+    // The whole layer: its pages shared, each copied only when the layer
+    // first writes it (the same bytes as the row copy below).
+    s.pixels = DuplicateMemoryHandle(l->pixels);
+    if (s.pixels) {
+      MarkForSwapping(snap);
+      return;
+    }
+  }
   if (!AllocateMemory(s.pixels, rowbytes * h, int32_t(rowbytes))) return;
   void* row = nullptr;
   MemAlloc(row, rowbytes);
@@ -269,8 +282,6 @@ void RecordArea(const tsnapsource& from, timage& snap) {
   }
   MemFree(row);
   MarkForSwapping(snap);
-  snap.edittarget = img.edittarget;
-  snap.currentlayer = layer;
 }
 
 void CopyWholeImage(const timage& img, timage& snap) {

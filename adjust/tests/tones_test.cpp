@@ -2,6 +2,7 @@
 // against literal references in every layout they handle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -142,6 +143,13 @@ TEST(CurvesRows, TablesFromEveryChannelsPoints) {
   EXPECT_NEAR(v[0], red / 255.0, 1e-6);
   EXPECT_FLOAT_EQ(v[1], 1.0f);
   EXPECT_NEAR(v[2], 0.25, 1.0 / 255);
+  // NaN channels (a file's, or the 0xFF bytes read outside a layer) once
+  // indexed the table far out of bounds: they now count as 0.
+  bytes nan = Pixel(colormodehdr, 4, {std::nan(""), std::nan(""), 0.0}, 9);
+  bytes zero = Pixel(colormodehdr, 4, {0.0, 0.0, 0.0}, 9);
+  CurvesMapRow(tables, layouthdr, nan.data(), 1);
+  CurvesMapRow(tables, layouthdr, zero.data(), 1);
+  EXPECT_EQ(nan, zero);
 }
 
 TEST(DesaturateRows, MethodsAndLayouts) {
@@ -241,6 +249,7 @@ TEST(PosterizeRows, TableAndLayouts) {
       {colormodegrey, 1, {200}, {187}},
       {colormodergb, 2, {200 * 257, 65535, 0}, {187 * 257, 65535, 0}},
       {colormodehdr, 4, {200.0 / 255, 3.0, -1.0}, {187.0 / 255, 1.0, 0.0}},
+      {colormodehdr, 4, {std::nan(""), 0.0, 1.0}, {0.0, 0.0, 1.0}},  // NaN as 0, not an index
   };
   for (const auto& c : cases) {
     bytes row = Pixel(c.mode, c.size, c.in, 4);
