@@ -329,14 +329,18 @@ void ThresholdMapRow(int32_t level, int32_t layout, uint8_t* row, int32_t count)
   const int32_t ps = pl.pixelsize;
   const bool lab = pl.colormode == colormodelab;
   const int32_t n = lab ? 1 : pl.colours;
-  if (layout == layoutrgb8) {
+  if (layout == layoutrgb8 && std::endian::native == std::endian::little) {
     // The mean (r + g + b) / 3 reaches the level exactly when the sum
-    // reaches three times it.
-    const int32_t sum = 3 * level;
+    // reaches three times it. A word at a time and without a branch: on a
+    // photo the outcome changes too often to be predicted.
+    const uint32_t sum = uint32_t(3 * level);
     for (int32_t i = 0; i < count; ++i) {
-      uint8_t* p = row + size_t(i) * 4;
-      const uint8_t v = p[0] + p[1] + p[2] >= sum ? 255 : 0;
-      p[0] = p[1] = p[2] = v;
+      uint32_t w;
+      std::memcpy(&w, row + size_t(i) * 4, 4);
+      const uint32_t s = (w & 255) + ((w >> 8) & 255) + ((w >> 16) & 255);
+      const uint32_t white = 0u - uint32_t(s >= sum);
+      w = (w & 0xFF000000u) | (white & 0x00FFFFFFu);
+      std::memcpy(row + size_t(i) * 4, &w, 4);
     }
     return;
   }

@@ -2,6 +2,7 @@
 // against literal references in every layout they handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -226,6 +227,25 @@ TEST(ThresholdRows, LevelsAndLayouts) {
   }
   const bytes ink = Pixel(colormodecmyk, 1, {1, 2, 3, 4}, 0);
   EXPECT_EQ(ThresholdLevel(layoutcmyk8, ink.data()), -1);
+  // The word-wide 8-bit RGB loop against the mean each pixel has, sums on
+  // both sides of every tested level, the transparency kept.
+  for (const int32_t level : {0, 1, 99, 100, 101, 254, 255}) {
+    bytes row(4 * 768);
+    for (int32_t i = 0; i < 768; ++i) {
+      const int32_t s = std::clamp(3 * level - 384 + i, 0, 765);
+      row[size_t(i) * 4] = uint8_t(std::min(s, 255));
+      row[size_t(i) * 4 + 1] = uint8_t(std::clamp(s - 255, 0, 255));
+      row[size_t(i) * 4 + 2] = uint8_t(std::clamp(s - 510, 0, 255));
+      row[size_t(i) * 4 + 3] = uint8_t(i);
+    }
+    bytes want = row;
+    for (int32_t i = 0; i < 768; ++i) {
+      uint8_t* p = &want[size_t(i) * 4];
+      p[0] = p[1] = p[2] = ThresholdLevel(layoutrgb8, p) >= level ? 255 : 0;
+    }
+    ThresholdMapRow(level, layoutrgb8, row.data(), 768);
+    ASSERT_EQ(row, want) << level;
+  }
 }
 
 TEST(PosterizeRows, TableAndLayouts) {
