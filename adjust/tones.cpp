@@ -1,9 +1,11 @@
 #include "adjust/tones.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "adjust/adjust.h"
 #include "adjust/adjustpreview.h"
@@ -499,9 +501,31 @@ void apply_posterize() {
 
 // ---- Auto levels ----
 
+namespace {
+// Channel c of count pixels of ps bytes, 8-bit or 16-bit (deep), stretched
+// from low..high (8-bit levels) to the full range.
+void StretchChannel(int32_t low8, int32_t high8, bool deep, uint8_t* row, int32_t count, int32_t ps,
+                    int32_t c) {
+  const int32_t low = std::clamp(low8, 0, 255) * (deep ? 257 : 1);
+  const int32_t high = std::clamp(high8, 0, 255) * (deep ? 257 : 1);
+  if (high <= low) return;
+  const float scale = (deep ? 65535.0f : 255.0f) / float(high - low);
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* p = row + size_t(i) * ps;
+    const int32_t v = deep ? Get16(p + 2 * c) : p[c];
+    const int32_t m = RoundFloat(float(std::clamp(v, low, high) - low) * scale);
+    if (deep) Put16(p + 2 * c, m);
+    else p[c] = uint8_t(std::clamp(m, 0, 255));
+  }
+}
+}  // namespace
+
 bool AutoLevelsAnalyse(int32_t image, tautolevels& a) {
   std::memset(&a, 0, sizeof a);
-  for (int32_t c = 0; c < 4; ++c) a.low[c] = 0, a.high[c] = 255;
+  for (int32_t c = 0; c < 4; ++c) {
+    a.low[c] = 0, a.high[c] = 255;
+    for (int32_t i = 0; i < 256; ++i) a.tables[c][i] = uint8_t(i);
+  }
   if (!HasAdjustableLayer(image)) return false;
   timage& img = images[image];
   const int32_t layout = LayoutOf(image);
@@ -510,17 +534,27 @@ bool AutoLevelsAnalyse(int32_t image, tautolevels& a) {
   uint8_t* row = AdjustRowBuffer(image, 0, img.width - 1);
   if (row == nullptr) return false;
   ProgressStart(r_analyzing);
+  // Full counts, held to 65535 at the end: the same as saturating each
+  // step, without a test per pixel.
+  std::vector<std::array<uint32_t, 256>> counts(4);
   for (int32_t y = 0; y < img.height; ++y) {
     ProgressUpdate(y, img.height - 1);
     LayerRowGet(image, img.currentlayer, 0, y, img.width - 1, row);
+    if (layout == layoutrgb8) {
+      for (int32_t x = 0; x < img.width; ++x) {
+        const uint8_t* p = row + size_t(x) * 4;
+        ++counts[0][p[0]], ++counts[1][p[1]], ++counts[2][p[2]];
+      }
+      continue;
+    }
     for (int32_t x = 0; x < img.width; ++x) {
       const uint8_t* p = row + size_t(x) * pl.pixelsize;
-      for (int32_t c = 0; c < pl.colours; ++c) {
-        const int32_t v = pl.channelsize == 1 ? p[c] : Get16(p + 2 * c) / 257;
-        if (a.counts[c][v] < 65535) ++a.counts[c][v];
-      }
+      for (int32_t c = 0; c < pl.colours; ++c)
+        ++counts[c][pl.channelsize == 1 ? p[c] : Get16(p + 2 * c) / 257];
     }
   }
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t i = 0; i < 256; ++i) a.counts[c][i] = int32_t(std::min(counts[c][i], 65535u));
   RefreshStatusBar();
   for (int32_t c = 0; c < pl.colours; ++c) {
     int32_t low = 255, high = 0;
@@ -529,6 +563,9 @@ bool AutoLevelsAnalyse(int32_t image, tautolevels& a) {
     if (high <= low) low = 0, high = 255;
     a.low[c] = low, a.high[c] = high;
   }
+  // 8-bit rows go through tables of the stretch.
+  for (int32_t c = 0; c < pl.colours; ++c)
+    StretchChannel(a.low[c], a.high[c], false, a.tables[c], 256, 1, 0);
   return true;
 }
 
@@ -536,20 +573,9 @@ void AutoLevelsMapRow(const tautolevels& a, int32_t layout, uint8_t* row, int32_
   if (!ValidLayout(layout, row, count)) return;
   const tpixellayout& pl = pixellayouts[layout];
   if (pl.channelsize == 4) return;
-  const int32_t ps = pl.pixelsize;
-  const bool deep = pl.channelsize == 2;
   for (int32_t c = 0; c < pl.colours; ++c) {
-    const int32_t low = std::clamp(a.low[c], 0, 255) * (deep ? 257 : 1);
-    const int32_t high = std::clamp(a.high[c], 0, 255) * (deep ? 257 : 1);
-    if (high <= low) continue;
-    const float scale = (deep ? 65535.0f : 255.0f) / float(high - low);
-    for (int32_t i = 0; i < count; ++i) {
-      uint8_t* p = row + size_t(i) * ps;
-      const int32_t v = deep ? Get16(p + 2 * c) : p[c];
-      const int32_t m = RoundFloat(float(std::clamp(v, low, high) - low) * scale);
-      if (deep) Put16(p + 2 * c, m);
-      else p[c] = uint8_t(std::clamp(m, 0, 255));
-    }
+    if (pl.channelsize == 1) MapChannelsByTable(a.tables[c], row, count, pl.pixelsize, c, c);
+    else StretchChannel(a.low[c], a.high[c], true, row, count, pl.pixelsize, c);
   }
 }
 

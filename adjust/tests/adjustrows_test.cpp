@@ -4,6 +4,7 @@
 // rules of its own (selection, one channel, locked transparency, the mask).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "adjust/colorrows.h"
 #include "adjust/levels.h"
 #include "adjust/tones.h"
+#include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -180,6 +182,72 @@ TEST_F(AdjustRowRoad, InPlaceStoresWhatTheCopyStores) {
     }
   }
   for (size_t k = 0; k < std::size(procs); ++k) EXPECT_TRUE(changed[k]) << procs[k].name;
+}
+
+// Auto levels' counts against a plain count that saturates at every step,
+// in every layout it counts; most rows hold one pixel value, so that its
+// counts pass 65535.
+TEST_F(AdjustRowRoad, AutoLevelsCountsAsThePlainCount) {
+  constexpr int32_t w = 300, h = 250;
+  for (int32_t layout = 0; layout < pixellayoutcount; ++layout) {
+    const tpixellayout& pl = pixellayouts[layout];
+    if (pl.channelsize == 4) continue;  // floats are not counted
+    const int32_t image = NewImage(w, h, pl.colormode, pl.channelsize);
+    AddLayer(image, w, h, 0, 0, LayerRow(layout, 1, 7));
+    timage& img = images[image];
+    img.currentlayer = 1;
+    for (int32_t y = 220; y < h; ++y) {
+      bytes row = LayerRow(layout, w, y);
+      // 8-bit levels held to 60..180: a range to stretch.
+      for (int32_t x = 0; x < w && pl.channelsize == 1; ++x)
+        for (int32_t c = 0; c < pl.colours; ++c) {
+          uint8_t& v = row[size_t(x) * pl.pixelsize + c];
+          v = uint8_t(60 + v * 120 / 255);
+        }
+      MemoryRowWrite(0, y, w * pl.pixelsize - 1, Layer(img, 1).pixels, row.data());
+    }
+    tautolevels want{};
+    bytes row(size_t(w) * pl.pixelsize);
+    for (int32_t y = 0; y < h; ++y) {
+      LayerRowGet(image, 1, 0, y, w - 1, row.data());
+      for (int32_t x = 0; x < w; ++x)
+        for (int32_t c = 0; c < pl.colours; ++c) {
+          const int32_t v = int32_t(ChannelValue(pl, &row[size_t(x) * pl.pixelsize], c)) /
+                            (pl.channelsize == 2 ? 257 : 1);
+          if (want.counts[c][v] < 65535) ++want.counts[c][v];
+        }
+    }
+    tautolevels a;
+    ASSERT_TRUE(AutoLevelsAnalyse(image, a)) << layout;
+    int32_t saturated = 0;
+    for (int32_t c = 0; c < 4; ++c)
+      for (int32_t i = 0; i < 256; ++i) {
+        ASSERT_EQ(a.counts[c][i], want.counts[c][i]) << pl.modename << "/" << pl.channelsize;
+        saturated += a.counts[c][i] == 65535;
+      }
+    EXPECT_GT(saturated, 0) << layout;
+    // The stretch (8-bit through the analysis' tables) against the formula.
+    if (pl.channelsize == 2)
+      for (int32_t c = 0; c < pl.colours; ++c) a.low[c] = 40 + c, a.high[c] = 200 - c;
+    EXPECT_EQ(a.low[0], pl.channelsize == 2 ? 40 : 60) << layout;
+    row = LayerRow(layout, w, 240);
+    bytes stretched = row;
+    AutoLevelsMapRow(a, layout, stretched.data(), w);
+    const int32_t full = pl.channelsize == 2 ? 65535 : 255, unit = full / 255;
+    for (int32_t x = 0; x < w; ++x)
+      for (int32_t c = 0; c < pl.colours; ++c) {
+        const uint8_t* p = &row[size_t(x) * pl.pixelsize];
+        const int32_t low = a.low[c] * unit, high = a.high[c] * unit;
+        const int32_t v = int32_t(ChannelValue(pl, p, c));
+        const int32_t m = high <= low
+                              ? v
+                              : std::clamp(RoundFloat(float(std::clamp(v, low, high) - low) *
+                                                      (float(full) / float(high - low))),
+                                           0, full);
+        ASSERT_EQ(ChannelValue(pl, &stretched[size_t(x) * pl.pixelsize], c), m)
+            << pl.modename << "/" << pl.channelsize << " x " << x << " channel " << c;
+      }
+  }
 }
 
 // The shared table loop against the plain one, for the strides and channel
