@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adjust/adjust.h"
+#include "helpers/pixel_layouts.h"
 #include "image/canvas.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -167,6 +168,45 @@ uint8_t* AdjustRowBuffer(int32_t image, int32_t x1, int32_t x2) {
   if (bytes <= 0 || bytes > widestrow) return nullptr;
   if (rowbuffer.size() < size_t(widestrow)) rowbuffer.resize(size_t(widestrow));
   return rowbuffer.data();
+}
+
+void MapAdjustRowWith(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                      tadjustmap map, void* context) {
+  if (!ValidImage(image) || x1 > x2 || map == nullptr) return;
+  const timage& img = images[image];
+  const int32_t layout = PixelLayoutIndex(img.colormode, img.channelsize);
+  if (layout < 0 || img.pixelsize != pixellayouts[layout].pixelsize) return;
+  struct tplace {
+    tadjustmap map;
+    void* context;
+    int32_t layout;
+  } place{map, context, layout};
+  auto inplace = [](void* c, uint8_t* p, int32_t n) {
+    const tplace& t = *static_cast<const tplace*>(c);
+    t.map(t.context, t.layout, p, n);
+  };
+  if (LayerRowMapInPlace(image, layer, x1, y, x2, inplace, &place)) return;
+  uint8_t* row = AdjustRowBuffer(image, x1, x2);
+  if (row == nullptr) return;
+  LayerRowGet(image, layer, x1, y, x2, row);
+  map(context, layout, row, x2 - x1 + 1);
+  LayerRowPut(image, layer, x1, y, x2, row);
+}
+
+void MapChannelsByTable(const uint8_t table[256], uint8_t* pixels, int32_t count, int32_t pixelsize,
+                        int32_t first, int32_t last) {
+  if (pixels == nullptr || count <= 0 || first < 0 || first > last || last >= pixelsize) return;
+  if (pixelsize == 4 && first == 0 && last == 2) {
+    // Three colour bytes and the transparency, the common case: a fixed
+    // stride the compiler can unroll.
+    for (int32_t i = 0; i < count; ++i, pixels += 4) {
+      const uint8_t a = table[pixels[0]], b = table[pixels[1]], c = table[pixels[2]];
+      pixels[0] = a, pixels[1] = b, pixels[2] = c;
+    }
+    return;
+  }
+  for (int32_t i = 0; i < count; ++i, pixels += pixelsize)
+    for (int32_t k = first; k <= last; ++k) pixels[k] = table[pixels[k]];
 }
 
 int32_t AdjustTargetImage(int32_t argument) { return argument >= 1 ? argument : ActiveToolImage(); }

@@ -16,6 +16,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace tobra {
 
@@ -103,6 +105,31 @@ void FinishAdjustment(int32_t image);
 // A buffer for one row x1..x2 of the image's layout, shared by the row
 // procedures (GUI thread only); nil when the span is empty or too wide.
 uint8_t* AdjustRowBuffer(int32_t image, int32_t x1, int32_t x2);
+
+// The row road of every per-pixel adjustment: row y, pixels x1..x2 of the
+// layer, mapped by map (context, layout, pixels, count) in the layer's own
+// pages where that stores the same bytes as the copy (no selection, every
+// channel, the pixels as edit target), else through AdjustRowBuffer,
+// LayerRowGet and LayerRowPut. map must change each pixel by itself alone.
+// Nothing when the image's pixel size is not its layout's.
+using tadjustmap = void (*)(void* context, int32_t layout, uint8_t* pixels, int32_t count);
+void MapAdjustRowWith(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                      tadjustmap map, void* context);
+// The same with any callable map (layout, pixels, count).
+template <class F>
+void MapAdjustRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, F&& map) {
+  using tf = std::decay_t<F>;  // a procedure's name becomes a pointer
+  tf f = std::forward<F>(map);
+  MapAdjustRowWith(
+      image, layer, x1, y, x2,
+      [](void* c, int32_t layout, uint8_t* p, int32_t n) { (*static_cast<tf*>(c))(layout, p, n); },
+      &f);
+}
+
+// Channels first..last of count 8-bit pixels of pixelsize bytes each
+// through table: the table-driven adjustments' pixel loop.
+void MapChannelsByTable(const uint8_t table[256], uint8_t* pixels, int32_t count, int32_t pixelsize,
+                        int32_t first, int32_t last);
 
 // The image a command's argument names: itself, or for 0 (the keys) the
 // image of the active document window.

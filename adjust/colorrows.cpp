@@ -42,18 +42,6 @@ int32_t MixTowards16(int32_t c, int32_t w, int32_t t) {
   return c + int32_t(d >= 0 ? (d + 127) / 255 : -((-d + 127) / 255));
 }
 
-// Reads row y of a layer, maps it and writes it back.
-template <class F>
-void MapLayerRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, F map) {
-  const int32_t layout = ImageLayout(image);
-  if (layout < 0 || x1 > x2 || images[image].pixelsize != pixellayouts[layout].pixelsize) return;
-  uint8_t* row = AdjustRowBuffer(image, x1, x2);
-  if (row == nullptr) return;
-  LayerRowGet(image, layer, x1, y, x2, row);
-  map(layout, row, x2 - x1 + 1);
-  LayerRowPut(image, layer, x1, y, x2, row);
-}
-
 // e = 1 / (gamma / 100) in single precision.
 float GammaExponent(int32_t gamma) { return 1.0f / (float(ClampGamma(gamma)) / 100.0f); }
 
@@ -223,10 +211,13 @@ void ExposurePixels(const texposure& s, const uint8_t (&table)[256], int32_t lay
   const float m = float(s.exposure + 100) / 100.0f, o = float(s.offset) / 10.0f;
   // The offset counts in 8-bit levels at every depth.
   const float o16 = o * 257.0f, ofloat = o / 255.0f;
+  if (l.channelsize == 1) {
+    MapChannelsByTable(table, p, count, l.pixelsize, 0, l.colours - 1);
+    return;
+  }
   for (int32_t x = 0; x < count; ++x, p += l.pixelsize)
     for (int32_t k = 0; k < l.colours; ++k) {
-      if (l.channelsize == 1) p[k] = table[p[k]];
-      else if (l.channelsize == 2) Put16(p, k, RoundFloat(m * (o16 + float(Get16(p, k)))));
+      if (l.channelsize == 2) Put16(p, k, RoundFloat(m * (o16 + float(Get16(p, k)))));
       else PutF(p, k, std::max(0.0f, (GetF(p, k) + ofloat) * m));
     }
 }
@@ -279,8 +270,7 @@ void BrightnessContrastPixels(const uint8_t (&table)[256], int32_t layout, uint8
   const tpixellayout& l = pixellayouts[layout];
   // 8-bit RGB, CMYK and grey; Lab's a and b are no levels.
   if (l.channelsize != 1 || l.colormode == colormodelab) return;
-  for (int32_t x = 0; x < count; ++x, p += l.pixelsize)
-    for (int32_t k = 0; k < l.colours; ++k) p[k] = table[p[k]];
+  MapChannelsByTable(table, p, count, l.pixelsize, 0, l.colours - 1);
 }
 
 void GammaPixels(int32_t gamma, const uint8_t (&table)[256], int32_t layout, uint8_t* p,
@@ -292,8 +282,7 @@ void GammaPixels(int32_t gamma, const uint8_t (&table)[256], int32_t layout, uin
   if (l.channelsize == 1) {
     // CMYK: only the black ink.
     const int32_t first = l.colormode == colormodecmyk ? 3 : 0;
-    for (int32_t x = 0; x < count; ++x, p += l.pixelsize)
-      for (int32_t k = first; k < l.colours; ++k) p[k] = table[p[k]];
+    MapChannelsByTable(table, p, count, l.pixelsize, first, l.colours - 1);
   } else if (l.channelsize == 2) {
     if (l.colormode == colormodecmyk) return;
     for (int32_t x = 0; x < count; ++x, p += l.pixelsize)
@@ -332,43 +321,43 @@ const char* VariationLabel(int32_t cell) {
 // ---- Row procedures ----
 
 void HueSaturationRow8(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
     HueSatPixels(coloradjust.huesat, layout, p, n);
   });
 }
 
 void ToneColorsRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
     ToneColorsPixels(coloradjust.tone, coloradjust.tonetables, layout, p, n);
   });
 }
 
 void ExposureRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
     ExposurePixels(coloradjust.exposure, coloradjust.exposuretable, layout, p, n);
   });
 }
 
 void ReplaceColorRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
     ReplaceColorPixels(coloradjust.replace, layout, p, n);
   });
 }
 
 void BalanceRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
     BalancePixels(coloradjust.balance, layout, p, n);
   });
 }
 
 void BrightnessContrastRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
     BrightnessContrastPixels(coloradjust.brightnesstable, layout, p, n);
   });
 }
 
 void GammaRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* p, int32_t n) {
     GammaPixels(coloradjust.gamma, coloradjust.gammatable, layout, p, n);
   });
 }

@@ -42,11 +42,6 @@ constexpr const char* r_curves_progress = "Adjusting curves";
 tmenu* levelschannelmenu = nullptr;
 tmenu* curveschannelmenu = nullptr;
 
-int32_t LayoutOf(int32_t image) {
-  const timage& img = images[image];
-  return PixelLayoutIndex(img.colormode, img.channelsize);
-}
-
 // Whether the layer is an adjustment layer whose one effect is of the kind.
 bool AdjustmentOf(int32_t image, int32_t layer, int32_t kind) {
   if (image < 1 || image > maximages || !images[image].inuse) return false;
@@ -369,10 +364,7 @@ void LevelsMapRow(const tlevels& settings, const uint8_t table[256], int32_t lay
   int32_t first = 0, last = pl.colours - 1;
   if (l.channel >= 2 && pl.colours > 1) first = last = l.channel - 2;
   if (pl.channelsize == 1) {
-    for (int32_t i = 0; i < count; ++i) {
-      uint8_t* p = row + size_t(i) * ps;
-      for (int32_t c = first; c <= last; ++c) p[c] = table[p[c]];
-    }
+    MapChannelsByTable(table, row, count, ps, first, last);
     return;
   }
   if (pl.channelsize == 2) {
@@ -429,11 +421,9 @@ void BuildLevelsTable(int32_t image, int32_t layer) {
 
 namespace {
 void LevelsRowAny(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  uint8_t* row = AdjustRowBuffer(image, x1, x2);
-  if (row == nullptr) return;
-  LayerRowGet(image, layer, x1, y, x2, row);
-  LevelsMapRow(levels, levels.table, LayoutOf(image), row, x2 - x1 + 1);
-  LayerRowPut(image, layer, x1, y, x2, row);
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+    LevelsMapRow(levels, levels.table, layout, row, count);
+  });
 }
 }  // namespace
 
@@ -559,7 +549,9 @@ uint16_t Curve16(const uint8_t* table, uint16_t v) {
   return uint16_t(std::clamp(table[i] * 257 + (next - table[i]) * frac, 0, 65535));
 }
 float CurveFloat(const uint8_t* table, float v) {
-  const float x = std::clamp(v, 0.0f, 1.0f) * 255.0f;
+  // NaN (a file's, or the 0xFF bytes read outside a layer) counts as 0: it
+  // must never index the table.
+  const float x = (v > 0.0f ? std::min(v, 1.0f) : 0.0f) * 255.0f;
   const int32_t i = std::min(int32_t(x), 255);
   const float frac = x - float(i);
   const float next = table[std::min(i + 1, 255)];
@@ -612,11 +604,9 @@ void CurvesSetup(int32_t image, int32_t layer) {
 }
 
 void CurvesRow8(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  uint8_t* row = AdjustRowBuffer(image, x1, x2);
-  if (row == nullptr) return;
-  LayerRowGet(image, layer, x1, y, x2, row);
-  CurvesMapRow(curves.tables, LayoutOf(image), row, x2 - x1 + 1);
-  LayerRowPut(image, layer, x1, y, x2, row);
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+    CurvesMapRow(curves.tables, layout, row, count);
+  });
 }
 
 void image_adjust_curves(int32_t image, bool newlayer) {

@@ -1,9 +1,11 @@
 #include "adjust/tones.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "adjust/adjust.h"
 #include "adjust/adjustpreview.h"
@@ -75,16 +77,6 @@ float GetF(const uint8_t* p) {
   return v;
 }
 void PutF(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
-
-// A row procedure that reads the row, maps it and writes it back.
-template <class F>
-void MapLayerRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, F map) {
-  uint8_t* row = AdjustRowBuffer(image, x1, x2);
-  if (row == nullptr) return;
-  LayerRowGet(image, layer, x1, y, x2, row);
-  map(LayoutOf(image), row, x2 - x1 + 1);
-  LayerRowPut(image, layer, x1, y, x2, row);
-}
 
 void CloseDialogWindow(int32_t& window) {
   if (window != 0) CloseWindow(window);
@@ -239,7 +231,7 @@ void DesaturateMapRow(int32_t method, const float weights[3], int32_t layout, ui
 }
 
 void DesaturateRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     DesaturateMapRow(desaturate.method, desaturate.weights, layout, row, count);
   });
 }
@@ -309,7 +301,7 @@ void InvertMapRow(int32_t layout, uint8_t* row, int32_t count) {
 }
 
 void InvertRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, InvertMapRow);
+  MapAdjustRow(image, layer, x1, y, x2, InvertMapRow);
 }
 
 void image_adjust_invert(int32_t image) {
@@ -339,14 +331,18 @@ void ThresholdMapRow(int32_t level, int32_t layout, uint8_t* row, int32_t count)
   const int32_t ps = pl.pixelsize;
   const bool lab = pl.colormode == colormodelab;
   const int32_t n = lab ? 1 : pl.colours;
-  if (layout == layoutrgb8) {
+  if (layout == layoutrgb8 && std::endian::native == std::endian::little) {
     // The mean (r + g + b) / 3 reaches the level exactly when the sum
-    // reaches three times it.
-    const int32_t sum = 3 * level;
+    // reaches three times it. A word at a time and without a branch: on a
+    // photo the outcome changes too often to be predicted.
+    const uint32_t sum = uint32_t(3 * level);
     for (int32_t i = 0; i < count; ++i) {
-      uint8_t* p = row + size_t(i) * 4;
-      const uint8_t v = p[0] + p[1] + p[2] >= sum ? 255 : 0;
-      p[0] = p[1] = p[2] = v;
+      uint32_t w;
+      std::memcpy(&w, row + size_t(i) * 4, 4);
+      const uint32_t s = (w & 255) + ((w >> 8) & 255) + ((w >> 16) & 255);
+      const uint32_t white = 0u - uint32_t(s >= sum);
+      w = (w & 0xFF000000u) | (white & 0x00FFFFFFu);
+      std::memcpy(row + size_t(i) * 4, &w, 4);
     }
     return;
   }
@@ -364,7 +360,7 @@ void ThresholdMapRow(int32_t level, int32_t layout, uint8_t* row, int32_t count)
 }
 
 void ThresholdRow8(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     ThresholdMapRow(threshold.threshold, layout, row, count);
   });
 }
@@ -447,15 +443,18 @@ void PosterizeMapRow(const uint8_t table[256], int32_t layout, uint8_t* row, int
   if (!ValidLayout(layout, row, count)) return;
   const tpixellayout& pl = pixellayouts[layout];
   const int32_t ps = pl.pixelsize;
+  if (pl.channelsize == 1) {
+    MapChannelsByTable(table, row, count, ps, 0, pl.colours - 1);
+    return;
+  }
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* p = row + size_t(i) * ps;
     for (int32_t c = 0; c < pl.colours; ++c) {
-      if (pl.channelsize == 1) {
-        p[c] = table[p[c]];
-      } else if (pl.channelsize == 2) {
+      if (pl.channelsize == 2) {
         Put16(p + 2 * c, table[Get16(p + 2 * c) / 257] * 257);
       } else {
-        const float v = std::clamp(GetF(p + 4 * c), 0.0f, 1.0f);
+        const float f = GetF(p + 4 * c);
+        const float v = f > 0.0f ? std::min(f, 1.0f) : 0.0f;  // NaN as 0, never an index
         PutF(p + 4 * c, bytefloattable[table[RoundFloat(v * 255.0f)]]);
       }
     }
@@ -463,7 +462,7 @@ void PosterizeMapRow(const uint8_t table[256], int32_t layout, uint8_t* row, int
 }
 
 void PosterizeRow8(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     PosterizeMapRow(posterize.table, layout, row, count);
   });
 }
@@ -502,9 +501,31 @@ void apply_posterize() {
 
 // ---- Auto levels ----
 
+namespace {
+// Channel c of count pixels of ps bytes, 8-bit or 16-bit (deep), stretched
+// from low..high (8-bit levels) to the full range.
+void StretchChannel(int32_t low8, int32_t high8, bool deep, uint8_t* row, int32_t count, int32_t ps,
+                    int32_t c) {
+  const int32_t low = std::clamp(low8, 0, 255) * (deep ? 257 : 1);
+  const int32_t high = std::clamp(high8, 0, 255) * (deep ? 257 : 1);
+  if (high <= low) return;
+  const float scale = (deep ? 65535.0f : 255.0f) / float(high - low);
+  for (int32_t i = 0; i < count; ++i) {
+    uint8_t* p = row + size_t(i) * ps;
+    const int32_t v = deep ? Get16(p + 2 * c) : p[c];
+    const int32_t m = RoundFloat(float(std::clamp(v, low, high) - low) * scale);
+    if (deep) Put16(p + 2 * c, m);
+    else p[c] = uint8_t(std::clamp(m, 0, 255));
+  }
+}
+}  // namespace
+
 bool AutoLevelsAnalyse(int32_t image, tautolevels& a) {
   std::memset(&a, 0, sizeof a);
-  for (int32_t c = 0; c < 4; ++c) a.low[c] = 0, a.high[c] = 255;
+  for (int32_t c = 0; c < 4; ++c) {
+    a.low[c] = 0, a.high[c] = 255;
+    for (int32_t i = 0; i < 256; ++i) a.tables[c][i] = uint8_t(i);
+  }
   if (!HasAdjustableLayer(image)) return false;
   timage& img = images[image];
   const int32_t layout = LayoutOf(image);
@@ -513,17 +534,27 @@ bool AutoLevelsAnalyse(int32_t image, tautolevels& a) {
   uint8_t* row = AdjustRowBuffer(image, 0, img.width - 1);
   if (row == nullptr) return false;
   ProgressStart(r_analyzing);
+  // Full counts, held to 65535 at the end: the same as saturating each
+  // step, without a test per pixel.
+  std::vector<std::array<uint32_t, 256>> counts(4);
   for (int32_t y = 0; y < img.height; ++y) {
     ProgressUpdate(y, img.height - 1);
     LayerRowGet(image, img.currentlayer, 0, y, img.width - 1, row);
+    if (layout == layoutrgb8) {
+      for (int32_t x = 0; x < img.width; ++x) {
+        const uint8_t* p = row + size_t(x) * 4;
+        ++counts[0][p[0]], ++counts[1][p[1]], ++counts[2][p[2]];
+      }
+      continue;
+    }
     for (int32_t x = 0; x < img.width; ++x) {
       const uint8_t* p = row + size_t(x) * pl.pixelsize;
-      for (int32_t c = 0; c < pl.colours; ++c) {
-        const int32_t v = pl.channelsize == 1 ? p[c] : Get16(p + 2 * c) / 257;
-        if (a.counts[c][v] < 65535) ++a.counts[c][v];
-      }
+      for (int32_t c = 0; c < pl.colours; ++c)
+        ++counts[c][pl.channelsize == 1 ? p[c] : Get16(p + 2 * c) / 257];
     }
   }
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t i = 0; i < 256; ++i) a.counts[c][i] = int32_t(std::min(counts[c][i], 65535u));
   RefreshStatusBar();
   for (int32_t c = 0; c < pl.colours; ++c) {
     int32_t low = 255, high = 0;
@@ -532,6 +563,9 @@ bool AutoLevelsAnalyse(int32_t image, tautolevels& a) {
     if (high <= low) low = 0, high = 255;
     a.low[c] = low, a.high[c] = high;
   }
+  // 8-bit rows go through tables of the stretch.
+  for (int32_t c = 0; c < pl.colours; ++c)
+    StretchChannel(a.low[c], a.high[c], false, a.tables[c], 256, 1, 0);
   return true;
 }
 
@@ -539,38 +573,27 @@ void AutoLevelsMapRow(const tautolevels& a, int32_t layout, uint8_t* row, int32_
   if (!ValidLayout(layout, row, count)) return;
   const tpixellayout& pl = pixellayouts[layout];
   if (pl.channelsize == 4) return;
-  const int32_t ps = pl.pixelsize;
-  const bool deep = pl.channelsize == 2;
   for (int32_t c = 0; c < pl.colours; ++c) {
-    const int32_t low = std::clamp(a.low[c], 0, 255) * (deep ? 257 : 1);
-    const int32_t high = std::clamp(a.high[c], 0, 255) * (deep ? 257 : 1);
-    if (high <= low) continue;
-    const float scale = (deep ? 65535.0f : 255.0f) / float(high - low);
-    for (int32_t i = 0; i < count; ++i) {
-      uint8_t* p = row + size_t(i) * ps;
-      const int32_t v = deep ? Get16(p + 2 * c) : p[c];
-      const int32_t m = RoundFloat(float(std::clamp(v, low, high) - low) * scale);
-      if (deep) Put16(p + 2 * c, m);
-      else p[c] = uint8_t(std::clamp(m, 0, 255));
-    }
+    if (pl.channelsize == 1) MapChannelsByTable(a.tables[c], row, count, pl.pixelsize, c, c);
+    else StretchChannel(a.low[c], a.high[c], true, row, count, pl.pixelsize, c);
   }
 }
 
 namespace {
 tautolevels autolevels;
 void AutoLevelsRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     AutoLevelsMapRow(autolevels, layout, row, count);
   });
 }
 int32_t balanceoffsets[3] = {};
 void AutoBalanceRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
+  MapAdjustRow(image, layer, x1, y, x2, [](int32_t layout, uint8_t* row, int32_t count) {
     AutoBalanceMapRow(balanceoffsets, layout, row, count);
   });
 }
 void AutoContrastRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2) {
-  MapLayerRow(image, layer, x1, y, x2, AutoContrastMapRow);
+  MapAdjustRow(image, layer, x1, y, x2, AutoContrastMapRow);
 }
 }  // namespace
 

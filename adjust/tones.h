@@ -76,10 +76,12 @@ void apply_posterize();
 struct tautolevels {
   int32_t counts[4][256];
   int32_t low[4], high[4];
+  uint8_t tables[4][256];  // the 8-bit stretch of low..high, built by the analysis
 };
 // False on floating-point layouts, which are not counted.
 bool AutoLevelsAnalyse(int32_t image, tautolevels& a);
-// v -> (clamp(v, low, high) - low) x full / (high - low), rounded.
+// v -> (clamp(v, low, high) - low) x full / (high - low), rounded; 8-bit
+// channels through the tables the analysis built.
 void AutoLevelsMapRow(const tautolevels& a, int32_t layout, uint8_t* row, int32_t count);
 void image_adjust_autolevels(int32_t image);
 // 32..223 stretched to 0..255: 8-bit RGB and CMYK, HDR; others unchanged.

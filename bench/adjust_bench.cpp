@@ -108,12 +108,11 @@ void BM_TobraAutoLevels(benchmark::State& state) {
     AutoLevelsAnalyse(id, a);
     const timage& img = images[id];
     SaveState(id, 1, 1, 0, 0, img.width - 1, img.height - 1, "bench");
-    for (int32_t y = 0; y < img.height; ++y) {
-      uint8_t* row = AdjustRowBuffer(id, 0, img.width - 1);
-      LayerRowGet(id, 1, 0, y, img.width - 1, row);
-      AutoLevelsMapRow(a, 0, row, img.width);
-      LayerRowPut(id, 1, 0, y, img.width - 1, row);
-    }
+    // The stretch as its row procedure makes it.
+    for (int32_t y = 0; y < img.height; ++y)
+      MapAdjustRow(id, 1, 0, y, img.width - 1, [&a](int32_t layout, uint8_t* row, int32_t count) {
+        AutoLevelsMapRow(a, layout, row, count);
+      });
     state.PauseTiming();
     EraseHistory(id);
     DestroyImage(id);

@@ -1,10 +1,12 @@
 // One apply pass of gamma and of hue and saturation over a 6000 x 4000
 // 8-bit RGBA layer, one thread: the row procedure on every row, reading and
-// writing the layer as the apply step does, against ImageMagick's convert
-// -gamma and -modulate on the same pixels (its start-up and reading
-// subtracted). Ours and convert by processor time; every iteration times
-// both in turn and prints the ratio (peer time / ours: above 1 means ours
-// is faster).
+// writing the layer as the apply step does, and once more with the apply
+// step's undo snapshot taken first (its copy of every page the pass writes
+// included; the re-render that follows is the compositor's), against
+// ImageMagick's convert -gamma and -modulate on the same pixels (its
+// start-up and reading subtracted; it keeps no copy). Ours and convert by
+// processor time; every iteration times them in turn and prints the ratios
+// (peer time / ours: above 1 means ours is faster).
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -16,6 +18,7 @@
 #include "adjust/adjustpreview.h"
 #include "adjust/colorrows.h"
 #include "bench/bench_support.h"
+#include "image/history.h"
 #include "image/image.h"
 
 namespace {
@@ -53,20 +56,28 @@ void Run(benchmark::State& state, const char* label, tadjustrow row,
          const std::vector<std::string>& magickops) {
   const int32_t id = Image();
   const std::string& raw = BenchRawFile(height, SourceRow);
-  double ours = 0, magick = 0;
+  HistoryUnitInit();
+  double ours = 0, withundo = 0, magick = 0;
   for (auto _ : state) {
-    const double t = Processor();
+    double t = Processor();
     for (int32_t y = 0; y < height; ++y) row(id, 1, 0, y, width - 1);
     const double s = Processor() - t;
     ours += s;
     magick += MagickSeconds(raw, width, height, magickops, true);
+    t = Processor();
+    SaveState(id, 1, snaparea, 0, 0, width - 1, height - 1, label);
+    for (int32_t y = 0; y < height; ++y) row(id, 1, 0, y, width - 1);
+    withundo += Processor() - t;
+    EraseHistory(id);
     state.SetIterationTime(s);
   }
   const double n = double(state.iterations());
   state.counters["ours_s"] = ours / n;
+  state.counters["ours_undo_s"] = withundo / n;
   state.counters["magick_s"] = magick / n;
-  std::printf("%s: ours %.3f s, convert %.3f s (ratio %.2f)\n", label, ours / n, magick / n,
-              magick / ours);
+  std::printf(
+      "%s: ours %.3f s, convert %.3f s (ratio %.2f); with the undo snapshot %.3f s (ratio %.2f)\n",
+      label, ours / n, magick / n, magick / ours, withundo / n, magick / withundo);
 }
 
 void BM_Gamma(benchmark::State& state) {

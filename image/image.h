@@ -366,6 +366,16 @@ void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t cha
                        int32_t y, int32_t x2, void* buffer);
 void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
                       void* buffer);
+// Maps row y, pixels x1..x2, in the layer's own pages (no copy) where
+// LayerRowGet, a change and LayerRowPut would store exactly what map leaves
+// there: the pixels are the edit target with every channel, no selection,
+// transparency not locked. map gets whole pixels, piece by piece under the
+// store's lock (it must not call the store), and must change each pixel by
+// itself alone; the columns outside the layer are not visited (the pair
+// drops them). False, and nothing visited, when the pair is needed.
+using tlayerrowmap = void (*)(void* context, uint8_t* pixels, int32_t count);
+bool LayerRowMapInPlace(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                        tlayerrowmap map, void* context);
 void LayerPixelRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
                       void* buffer);
 void LayerPixelRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,

@@ -455,6 +455,25 @@ void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t cha
   }
 }
 
+bool LayerRowMapInPlace(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
+                        tlayerrowmap map, void* context) {
+  if (map == nullptr || x1 > x2 || !ValidImage(image)) return false;
+  timage& img = images[image];
+  if (layer < 1 || layer > img.layercount || img.edittarget != editpixels ||
+      img.activechannel != 0 || img.hasselection)
+    return false;
+  const tlayer& l = Layer(img, layer);
+  const int32_t ps = img.pixelsize;
+  // Pieces end at the store's page strips: whole pixels only when the
+  // pixel size divides a strip.
+  if ((l.flags & layerlocktransparency) || ps < 1 || mempagewidth % ps != 0) return false;
+  tclip c;
+  if (!ClipToLayer(l, x1, y, x2, c) || !l.pixels) return true;  // the pair changes nothing
+  MemoryRowInPlace(l.pixels, c.xl1 * ps, c.yl, c.xl2 * ps + ps - 1, true,
+                   [&](const tmemrowpiece& p) { map(context, p.bytes, p.count / ps); });
+  return true;
+}
+
 void LayerRowPutFaded(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2,
                       void* buffer) {
   if (x1 > x2 || !ValidImage(image)) return;

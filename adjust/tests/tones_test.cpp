@@ -2,6 +2,8 @@
 // against literal references in every layout they handle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -142,6 +144,13 @@ TEST(CurvesRows, TablesFromEveryChannelsPoints) {
   EXPECT_NEAR(v[0], red / 255.0, 1e-6);
   EXPECT_FLOAT_EQ(v[1], 1.0f);
   EXPECT_NEAR(v[2], 0.25, 1.0 / 255);
+  // NaN channels (a file's, or the 0xFF bytes read outside a layer) once
+  // indexed the table far out of bounds: they now count as 0.
+  bytes nan = Pixel(colormodehdr, 4, {std::nan(""), std::nan(""), 0.0}, 9);
+  bytes zero = Pixel(colormodehdr, 4, {0.0, 0.0, 0.0}, 9);
+  CurvesMapRow(tables, layouthdr, nan.data(), 1);
+  CurvesMapRow(tables, layouthdr, zero.data(), 1);
+  EXPECT_EQ(nan, zero);
 }
 
 TEST(DesaturateRows, MethodsAndLayouts) {
@@ -218,6 +227,25 @@ TEST(ThresholdRows, LevelsAndLayouts) {
   }
   const bytes ink = Pixel(colormodecmyk, 1, {1, 2, 3, 4}, 0);
   EXPECT_EQ(ThresholdLevel(layoutcmyk8, ink.data()), -1);
+  // The word-wide 8-bit RGB loop against the mean each pixel has, sums on
+  // both sides of every tested level, the transparency kept.
+  for (const int32_t level : {0, 1, 99, 100, 101, 254, 255}) {
+    bytes row(4 * 768);
+    for (int32_t i = 0; i < 768; ++i) {
+      const int32_t s = std::clamp(3 * level - 384 + i, 0, 765);
+      row[size_t(i) * 4] = uint8_t(std::min(s, 255));
+      row[size_t(i) * 4 + 1] = uint8_t(std::clamp(s - 255, 0, 255));
+      row[size_t(i) * 4 + 2] = uint8_t(std::clamp(s - 510, 0, 255));
+      row[size_t(i) * 4 + 3] = uint8_t(i);
+    }
+    bytes want = row;
+    for (int32_t i = 0; i < 768; ++i) {
+      uint8_t* p = &want[size_t(i) * 4];
+      p[0] = p[1] = p[2] = ThresholdLevel(layoutrgb8, p) >= level ? 255 : 0;
+    }
+    ThresholdMapRow(level, layoutrgb8, row.data(), 768);
+    ASSERT_EQ(row, want) << level;
+  }
 }
 
 TEST(PosterizeRows, TableAndLayouts) {
@@ -241,6 +269,7 @@ TEST(PosterizeRows, TableAndLayouts) {
       {colormodegrey, 1, {200}, {187}},
       {colormodergb, 2, {200 * 257, 65535, 0}, {187 * 257, 65535, 0}},
       {colormodehdr, 4, {200.0 / 255, 3.0, -1.0}, {187.0 / 255, 1.0, 0.0}},
+      {colormodehdr, 4, {std::nan(""), 0.0, 1.0}, {0.0, 0.0, 1.0}},  // NaN as 0, not an index
   };
   for (const auto& c : cases) {
     bytes row = Pixel(c.mode, c.size, c.in, 4);

@@ -483,6 +483,28 @@ TEST_F(History, WholeLayerSnapshotsShareTheirPages) {
   EXPECT_EQ(histories[image].snapshots, nullptr);
 }
 
+// An area snapshot of the whole layer's pixels shares the pages too; of the
+// mask shown as pixels it is a copy of the rows. Undo brings back every
+// byte either way.
+TEST_F(History, WholeLayerAreaSnapshots) {
+  img().hasselection = 0;
+  const std::string before = State(image);
+  const int64_t inuse = memoryinuse.load();
+  std::vector<uint8_t> row(64, 1);
+  for (const int32_t target : {editpixels, editmask}) {
+    img().edittarget = target;
+    SaveState(image, 1, snaparea, 0, 0, 15, 15, "levels");
+    if (target == editpixels) EXPECT_EQ(memoryinuse.load(), inuse) << "no page copied";
+    else EXPECT_GT(memoryinuse.load(), inuse) << "the mask as pixels is a copy";
+    for (int32_t y = 0; y < 16; ++y) LayerRowPut(image, 1, 0, y, 15, row.data());
+    EXPECT_NE(State(image), before);
+    int32_t x1, y1, x2, y2;
+    ASSERT_TRUE(Back(image, x1, y1, x2, y2));
+    img().edittarget = editpixels;
+    EXPECT_EQ(State(image), before) << target;
+  }
+}
+
 TEST_F(History, AreaRowsOutsideTheLayer) {
   tlayer& l = Layer(img(), 2);
   l.x = 4;  // the area starts two pixels left of the layer
