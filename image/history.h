@@ -87,6 +87,15 @@ void FreeSnapshotImage(timage*& snap);
 // Does nothing: the brush-effect dab calls it with a row write's arguments.
 void EmptyAreaHook(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* buffer);
 
+// While active, an area restore writes back only rows first..last of its
+// rectangle (none when first > last) and renders only those: the caller
+// knows the other rows unchanged (an effect cancelled midway).
+struct tarearows {
+  int32_t first = 0, last = -1;
+  bool active = false;
+};
+extern tarearows arearestorerows;
+
 // Undoes the newest step; the four values get the rectangle to render
 // again (inverted when nothing changed). false with an empty history, the
 // values untouched then.
