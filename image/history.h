@@ -9,6 +9,7 @@
 // selection, maps, slices, paths, guides, notes, the HTML block or the whole
 // image.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -88,10 +89,12 @@ void FreeSnapshotImage(timage*& snap);
 void EmptyAreaHook(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* buffer);
 
 // While active, an area restore writes back only rows first..last of its
-// rectangle (none when first > last) and renders only those: the caller
-// knows the other rows unchanged (an effect cancelled midway).
+// rectangle (none when first > last), and renders only those of them in
+// renderfirst..renderlast: the caller knows the other rows unchanged, or
+// not composited since they changed (an effect cancelled midway).
 struct tarearows {
   int32_t first = 0, last = -1;
+  int32_t renderfirst = INT32_MIN, renderlast = INT32_MAX;
   bool active = false;
 };
 extern tarearows arearestorerows;

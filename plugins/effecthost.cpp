@@ -249,8 +249,12 @@ void RedrawFinishedRows(int32_t image, teffectrunrecord& run, const tplginfo& r)
   const timage& img = images[image];
   const int32_t top = std::max(run.nextrow, 0), bottom = std::min(y2, img.height - 1);
   if (top <= bottom) {
+    if (renderareas[image].stamp != run.renderstamp) run.renderknown = false;
     InvalidateImageArea(image, std::max(x1, 0), top, std::min(x2, img.width - 1), bottom,
                         bottom - top + 1);
+    run.renderstamp = renderareas[image].stamp;
+    run.renderedfirst = std::min(run.renderedfirst, top);
+    run.renderedlast = std::max(run.renderedlast, bottom);
     CompositeImage(image);
     DrawImageArea(image, std::max(x1, 0), top, std::min(x2, img.width - 1), bottom);
   }
@@ -262,7 +266,15 @@ void UndoRun(int32_t image, teffectrunrecord& run) {
   if (run.undone) return;
   run.undone = true;
   const twrittenrows& w = writtenrows[image];
-  if (!w.all.load()) arearestorerows = {w.first.load(), w.last.load(), true};
+  if (!w.all.load()) {
+    arearestorerows = {w.first.load(), w.last.load(), INT32_MIN, INT32_MAX, true};
+    // Rows written but never composited show the old pixels still.
+    const trenderarea& a = renderareas[image];
+    if (run.renderknown && a.done && a.stamp == run.renderstamp) {
+      arearestorerows.renderfirst = run.renderedfirst;
+      arearestorerows.renderlast = run.renderedlast;
+    }
+  }
   UndoLastStep(image);
   arearestorerows = tarearows{};
 }
@@ -308,6 +320,9 @@ bool StartFrame(int32_t e, tplgdata& d, bool snapshot) {
   run.nextrow = -1;
   run.failed = false;
   run.undone = false;
+  run.renderedfirst = INT32_MAX, run.renderedlast = INT32_MIN;
+  run.renderstamp = renderareas[image].stamp;
+  run.renderknown = renderareas[image].done != 0;
   Store(r.progress, 0);
   Store(r.progressmax, 100);
   r.startworker = r.synchronous ? RunWorkerInline : RunWorkerThread;
