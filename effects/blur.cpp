@@ -92,19 +92,25 @@ void Line16(const uint8_t* p, uint8_t* r, int32_t n, const float* w, int32_t h) 
 
 void GaussianOptions(tplgsdk& sdk, int32_t n) { InsertMeter(&sdk, n, "Radius:", 40, 1, 500); }
 
-// Lines a chunk of the row pass and of the column pass holds.
-constexpr int32_t rowchunk = 16, columnchunk = 64;
+// Lines a chunk of the row pass and of the column pass holds, and the
+// pixels of a strip of the column pass.
+constexpr int32_t rowchunk = 16, columnchunk = 64, strip = 64;
 
 // 4-byte pixels: rows into the paged intermediate, then each output row
 // from the intermediate rows its column taps fall on, written to the layer
-// at once; both passes shared out among the threads.
+// at once; both passes shared out among the threads. The column pass works
+// in strips of its rows made floats once, small enough to stay in the cache.
 void Gaussian4(tplgsdk& sdk, const teffectrun& run, const float* w, int32_t h) {
   const int32_t W = run.Width(), H = run.Height();
   const int64_t rowbytes = int64_t(W) * 4;
   const int32_t windowrows = std::min(H, columnchunk + 2 * h);
   const int32_t rowthreads = LineThreads(H, rowchunk), columnthreads = LineThreads(H, columnchunk);
-  // A thread's float line, two rows and the column pass's window.
-  const int64_t perthread = rowbytes * 4 + rowbytes * 2 + rowbytes * windowrows;
+  // A thread's float line and two rows, or the column pass's window, its
+  // strip of floats and its output rows.
+  const int64_t rowpart = rowbytes * 6;
+  const int64_t columnpart = rowbytes * windowrows + int64_t(windowrows) * strip * 16 +
+                             rowbytes * std::min(H, columnchunk);
+  const int64_t perthread = std::max(rowpart, columnpart);
   teffectblock block(&sdk, rowbytes * H, int32_t(rowbytes));
   teffectbuffer scratch(&sdk, perthread * std::max(rowthreads, columnthreads));
   if (!block.handle || !scratch.p) return;
@@ -121,23 +127,34 @@ void Gaussian4(tplgsdk& sdk, const teffectrun& run, const float* w, int32_t h) {
     }
   };
   auto columnpass = [&](int32_t t, int32_t first, int32_t last) {
-    uint8_t* result = slot(t) + rowbytes * 5;
-    uint8_t* window = result + rowbytes;
+    uint8_t* window = slot(t);
+    float* floats = reinterpret_cast<float*>(window + rowbytes * windowrows);
+    uint8_t* results = window + rowbytes * windowrows + int64_t(windowrows) * strip * 16;
     const int32_t lo = std::max(0, first - h), hi = std::min(H - 1, last - 1 + h);
     for (int32_t k = lo; k <= hi; ++k)
       sdk.readblock(block.handle, int64_t(k) * rowbytes, window + int64_t(k - lo) * rowbytes,
                     rowbytes);
-    const uint8_t* taprows[201];
+    const float* taprows[201];
     float weights[201];
-    for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
-      int32_t taps = 0;
-      TapOrder(H, j, h, [&](int32_t at, int32_t i) {
-        taprows[taps] = window + int64_t(at - lo) * rowbytes;
-        weights[taps++] = w[100 + i];
-      });
-      WeightedRows4(taprows, weights, taps, result, W);
-      sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, result);
+    for (int32_t x = 0; x < W; x += strip) {
+      if (PluginCancelled(run.sdk, run.n)) return;
+      const int32_t n = std::min(strip, W - x);
+      for (int32_t k = lo; k <= hi; ++k)
+        LineToFloats4(window + int64_t(k - lo) * rowbytes + int64_t(x) * 4, n,
+                      floats + int64_t(k - lo) * strip * 4);
+      for (int32_t j = first; j < last; ++j) {
+        int32_t taps = 0;
+        TapOrder(H, j, h, [&](int32_t at, int32_t i) {
+          taprows[taps] = floats + int64_t(at - lo) * strip * 4;
+          weights[taps++] = w[100 + i];
+        });
+        WeightedFloatRows4(taprows, weights, taps, results + int64_t(j - first) * rowbytes + x * 4,
+                           n);
+      }
     }
+    for (int32_t j = first; j < last; ++j)
+      sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2,
+                 results + int64_t(j - first) * rowbytes);
   };
   if (ShareLines(run, H, rowchunk, rowthreads, 0, total, rowpass))
     ShareLines(run, H, columnchunk, columnthreads, H, total, columnpass);

@@ -31,8 +31,20 @@ TOBRA_AVX2 inline __m256 Floats8(const uint8_t* p) {
   return _mm256_cvtepi32_ps(_mm256_xor_si256(v, flip));
 }
 
+// Eight sums of 0 and up, 255 from a sum reaching it, else rounded half up
+// (RoundFloat: nearest, ties away from zero): the nearest integer, one more
+// where the sum lies exactly half way (the difference is exact), as bytes.
+TOBRA_AVX2 inline uint64_t RoundEight(__m256 acc) {
+  const __m256 x = _mm256_min_ps(_mm256_max_ps(acc, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+  const __m256 n = _mm256_round_ps(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m256 tie = _mm256_cmp_ps(_mm256_sub_ps(x, n), _mm256_set1_ps(0.5f), _CMP_EQ_OQ);
+  const __m256i v = _mm256_cvtps_epi32(_mm256_add_ps(n, _mm256_and_ps(tie, _mm256_set1_ps(1.0f))));
+  const __m128i w = _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(w, w)));
+}
+
 TOBRA_AVX2 inline void Store8(uint8_t* out, __m256 acc) {
-  const uint64_t eight = ClampRoundEight(acc) ^ flipeight;
+  const uint64_t eight = RoundEight(acc) ^ flipeight;
   std::memcpy(out, &eight, 8);
 }
 
@@ -108,6 +120,38 @@ TOBRA_AVX2 void WeightedRows4Avx2(const uint8_t* const* rows, const float* weigh
   }
 }
 
+TOBRA_AVX2 void WeightedFloatRows4Avx2(const float* const* rows, const float* weights, int32_t taps,
+                                       uint8_t* out, int32_t n) {
+  const int64_t end = int64_t(n) * 4;
+  int64_t b = 0;
+  for (; b + 32 <= end; b += 32) {
+    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int32_t t = 0; t < taps; ++t) {
+      const __m256 k = _mm256_set1_ps(weights[t]);
+      const float* q = rows[t] + b;
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(q), k));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(q + 8), k));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(q + 16), k));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(q + 24), k));
+    }
+    Store8(out + b, a0);
+    Store8(out + b + 8, a1);
+    Store8(out + b + 16, a2);
+    Store8(out + b + 24, a3);
+  }
+  for (; b + 8 <= end; b += 8) {
+    __m256 a = _mm256_setzero_ps();
+    for (int32_t t = 0; t < taps; ++t)
+      a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[t] + b), _mm256_set1_ps(weights[t])));
+    Store8(out + b, a);
+  }
+  for (; b < end; ++b) {
+    float s = 0.0f;
+    for (int32_t t = 0; t < taps; ++t) s += rows[t][b] * weights[t];
+    out[b] = Finished(s, int32_t(b));
+  }
+}
+
 TOBRA_AVX2 void UnsharpCombine4Avx2(const uint8_t* original, uint8_t* blurred, float amount,
                                     int32_t n) {
   const int64_t end = int64_t(n) * 4;
@@ -121,7 +165,7 @@ TOBRA_AVX2 void UnsharpCombine4Avx2(const uint8_t* original, uint8_t* blurred, f
     const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(o, u), a), u);
     uint64_t kept = 0;
     std::memcpy(&kept, blurred + b, 8);
-    const uint64_t eight = (ClampRoundEight(v) & ~flipeight) | (kept & flipeight);
+    const uint64_t eight = (RoundEight(v) & ~flipeight) | (kept & flipeight);
     std::memcpy(blurred + b, &eight, 8);
   }
   for (; b < end; ++b) {
@@ -224,6 +268,18 @@ void WeightedRows4(const uint8_t* const* rows, const float* weights, int32_t tap
   for (int64_t b = 0; b < int64_t(n) * 4; ++b) {
     float s = 0.0f;
     for (int32_t t = 0; t < taps; ++t) s += float(rows[t][b] ^ Flip(int32_t(b))) * weights[t];
+    out[b] = Finished(s, int32_t(b));
+  }
+}
+
+void WeightedFloatRows4(const float* const* rows, const float* weights, int32_t taps, uint8_t* out,
+                        int32_t n) {
+#if defined(__x86_64__)
+  if (colorops_avx2) return WeightedFloatRows4Avx2(rows, weights, taps, out, n);
+#endif
+  for (int64_t b = 0; b < int64_t(n) * 4; ++b) {
+    float s = 0.0f;
+    for (int32_t t = 0; t < taps; ++t) s += rows[t][b] * weights[t];
     out[b] = Finished(s, int32_t(b));
   }
 }

@@ -26,6 +26,11 @@ void WeightedTaps4(const float* line, uint8_t* out, int32_t from, int32_t to, co
 void WeightedRows4(const uint8_t* const* rows, const float* weights, int32_t taps, uint8_t* out,
                    int32_t n);
 
+// The same from float copies of the rows (LineToFloats4: transparency bytes
+// already 255 minus them), n pixels from a multiple of 4 bytes in.
+void WeightedFloatRows4(const float* const* rows, const float* weights, int32_t taps, uint8_t* out,
+                        int32_t n);
+
 // The sharpening of n pixels from their blurred bytes: each colour byte
 // (original - blurred) x amount + blurred in floats, rounded half up and
 // limited to 0..255; the transparency byte stays the blurred one. In place
