@@ -114,16 +114,27 @@ void NoteRow(int32_t image, int32_t y) {
   for (int32_t l = w.last.load(); y > l && !w.last.compare_exchange_weak(l, y);) {}
 }
 
+// Writes to an image no effect runs on go to the host's own writers.
 void TrackedPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer) {
-  if (!ImageInUse(image) || !writtenrows[image].putrow) return;
-  NoteRow(image, y);
-  writtenrows[image].putrow(image, layer, x1, y, x2, buffer);
+  if (image < 1 || image > maximages) return;
+  const twrittenrows& w = writtenrows[image];
+  if (runningeffects[image].running && w.putrow) {
+    NoteRow(image, y);
+    w.putrow(image, layer, x1, y, x2, buffer);
+  } else if (plugininfo.putrow) {
+    plugininfo.putrow(image, layer, x1, y, x2, buffer);
+  }
 }
 
 void TrackedPutPixel(int32_t image, int32_t layer, int32_t x, int32_t y, const void* colour) {
-  if (!ImageInUse(image) || !writtenrows[image].putpixel) return;
-  NoteRow(image, y);
-  writtenrows[image].putpixel(image, layer, x, y, colour);
+  if (image < 1 || image > maximages) return;
+  const twrittenrows& w = writtenrows[image];
+  if (runningeffects[image].running && w.putpixel) {
+    NoteRow(image, y);
+    w.putpixel(image, layer, x, y, colour);
+  } else if (plugininfo.putpixel) {
+    plugininfo.putpixel(image, layer, x, y, colour);
+  }
 }
 
 // A block or column write into a layer of an image an effect runs on.
