@@ -92,9 +92,10 @@ void Line16(const uint8_t* p, uint8_t* r, int32_t n, const float* w, int32_t h) 
 
 void GaussianOptions(tplgsdk& sdk, int32_t n) { InsertMeter(&sdk, n, "Radius:", 40, 1, 500); }
 
-// Lines a chunk of the row pass and of the column pass holds, and the
-// pixels of a strip of the column pass.
-constexpr int32_t rowchunk = 16, columnchunk = 64, strip = 64;
+// Lines a chunk of the row pass and of the column pass holds (a page strip
+// of the store's 64 rows, so that each chunk writes its pages whole and in
+// order), and the pixels of a strip of the column pass.
+constexpr int32_t rowchunk = 64, columnchunk = 64, strip = 64;
 
 // 4-byte pixels: rows into the paged intermediate, then each output row
 // from the intermediate rows its column taps fall on, written to the layer
