@@ -261,17 +261,19 @@ inline void AllowMagickMemory() {
   (void)written;
 }
 
-// Seconds convert takes, one thread, for operations on a raw 8-bit RGBA
-// file of width x height: a run that only reads the file is subtracted, so
-// that start-up and reading do not count. By the clock, or by processor
-// time when processor is set (which other load on the machine does not
-// stretch).
+// Seconds convert takes, one thread (or threads), for operations on a raw
+// 8-bit RGBA file of width x height: a run that only reads the file is
+// subtracted, so that start-up and reading do not count. By the clock, or
+// by processor time when processor is set (which other load on the machine
+// does not stretch).
 inline double MagickSeconds(const std::string& rawfile, int32_t width, int32_t height,
-                            const std::vector<std::string>& operations, bool processor = false) {
+                            const std::vector<std::string>& operations, bool processor = false,
+                            int32_t threads = 1) {
   AllowMagickMemory();
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  std::vector<std::string> read = {
-      "/usr/bin/convert", "-limit", "thread", "1", "-size", size, "-depth", "8", "rgba:" + rawfile};
+  const std::string count = std::to_string(threads);
+  std::vector<std::string> read = {"/usr/bin/convert", "-limit", "thread", count};
+  read.insert(read.end(), {"-size", size, "-depth", "8", "rgba:" + rawfile});
   std::vector<std::string> work = read;
   work.insert(work.end(), operations.begin(), operations.end());
   read.push_back("null:");

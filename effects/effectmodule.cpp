@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "helpers/pixel_layouts.h"
 
 namespace tobra {
 
 teffectstate effectstates[effectmodulecount];
+int32_t effectthreads = 0;
 
 namespace {
 
@@ -138,6 +141,39 @@ teffectblock::teffectblock(tplgsdk* s, int64_t total, int32_t rowlength) : sdk(s
 }
 teffectblock::~teffectblock() {
   if (handle && sdk->freeblock) sdk->freeblock(&handle);
+}
+
+int32_t EffectThreads() {
+  if (effectthreads > 0) return effectthreads;
+  return std::max(int32_t(1), int32_t(std::thread::hardware_concurrency()));
+}
+
+int32_t LineThreads(int32_t count, int32_t chunk) {
+  const int32_t chunks = (count + chunk - 1) / std::max(chunk, int32_t(1));
+  return std::clamp(chunks, int32_t(1), EffectThreads());
+}
+
+bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t threads, int32_t base,
+                int32_t total, const std::function<void(int32_t, int32_t, int32_t)>& work) {
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> cancelled{false};
+  auto take = [&](int32_t thread) {
+    for (;;) {
+      const int32_t first = next.fetch_add(chunk);
+      if (first >= count) return;
+      if (!EffectStep(run, base + first, total)) {
+        cancelled.store(true);
+        return;
+      }
+      work(thread, first, std::min(count, first + chunk));
+    }
+  };
+  std::vector<std::thread> others;
+  others.reserve(size_t(std::max(threads - 1, 0)));
+  for (int32_t t = 1; t < threads; ++t) others.emplace_back(take, t);
+  take(0);
+  for (std::thread& t : others) t.join();
+  return !cancelled.load() && !PluginCancelled(run.sdk, run.n);
 }
 
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize) {

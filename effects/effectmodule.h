@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "plugins/sdk/tobra_sdk.h"
 
@@ -110,6 +111,21 @@ struct teffectblock {
   teffectblock(const teffectblock&) = delete;
   teffectblock& operator=(const teffectblock&) = delete;
 };
+// Threads a routine shares its lines out to; 0 takes one a processor. The
+// bytes written are the same for every count.
+extern int32_t effectthreads;
+int32_t EffectThreads();
+// Threads for count lines taken chunk at a time: at most one a chunk.
+int32_t LineThreads(int32_t count, int32_t chunk);
+// Shares lines 0..count-1 out in chunks of chunk lines among threads
+// threads, the calling one among them: work(thread, first, last) for each
+// chunk, thread (0..threads-1) naming the buffers it may use. Before each
+// chunk the progress is base + the lines taken so far of total; no chunk is
+// taken once the run is cancelled, and work should stop early then too.
+// False when the run was cancelled.
+bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t threads, int32_t base,
+                int32_t total, const std::function<void(int32_t, int32_t, int32_t)>& work);
+
 // The host's column reader and writer for a pixel size (4, 8 or 16).
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize);
 tplgcolwriteproc ColumnWriter(const tplgsdk& sdk, int32_t pixelsize);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "effects/effectrows.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 
@@ -45,11 +46,58 @@ inline uint8_t Limited(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 // no output feeds another; neighbours outside the rectangle are its nearest
 // edge pixels. contours: white laid over the unfiltered pixel by how much
 // the sums exceed (the contour tracer) instead of the sums themselves.
+// Lines a chunk holds when a pass is shared out among threads.
+constexpr int32_t chunklines = 32;
+
+// The filter without the contour tracer, rows shared out among the threads:
+// the rectangle copied into the block, then each output row from the block
+// rows under the kernel, edge pixels repeated into a margin of each.
+void ConvolveRows(tplgsdk& sdk, const teffectrun& run, const tkernel& kernel) {
+  const int32_t w = run.Width(), h = run.Height(), size = kernel.size, half = size / 2;
+  const int64_t rowbytes = int64_t(w) * 4, padded = int64_t(w + 2 * half) * 4;
+  const int32_t windowrows = std::min(h, chunklines + 2 * half);
+  const int32_t threads = LineThreads(h, chunklines);
+  const int64_t perthread = rowbytes + padded * windowrows;
+  teffectblock block(&sdk, rowbytes * h, int32_t(rowbytes));
+  teffectbuffer scratch(&sdk, perthread * threads);
+  if (!block.handle || !scratch.p) return;
+  auto slot = [&](int32_t t) { return scratch.As<uint8_t>() + perthread * t; };
+  auto copy = [&](int32_t t, int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y) {
+      sdk.getrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, slot(t));
+      sdk.writeblock(slot(t), rowbytes, block.handle, int64_t(y) * rowbytes);
+    }
+  };
+  auto filter = [&](int32_t t, int32_t first, int32_t last) {
+    uint8_t* out = slot(t);
+    uint8_t* window = out + rowbytes;
+    const int32_t lo = std::max(0, first - half), hi = std::min(h - 1, last - 1 + half);
+    for (int32_t k = lo; k <= hi; ++k) {
+      uint8_t* row = window + int64_t(k - lo) * padded;
+      sdk.readblock(block.handle, int64_t(k) * rowbytes, row + half * 4, rowbytes);
+      for (int32_t i = 0; i < half; ++i) {
+        std::memcpy(row + i * 4, row + half * 4, 4);
+        std::memcpy(row + padded - (i + 1) * 4, row + padded - (half + 1) * 4, 4);
+      }
+    }
+    const uint8_t* rows[5];
+    for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
+      for (int32_t dy = 0; dy < size; ++dy)
+        rows[dy] = window + int64_t(std::clamp(j + dy - half, 0, h - 1) - lo) * padded;
+      KernelRows4(rows, kernel.k, size, kernel.divisor, out, w);
+      sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, out);
+    }
+  };
+  if (ShareLines(run, h, chunklines, threads, 0, 2 * h, copy))
+    ShareLines(run, h, chunklines, threads, h, 2 * h, filter);
+}
+
 void Convolve(tplgsdk& sdk, int32_t n, const tkernel& kernel, bool contours) {
   teffectrun run;
   if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return;
   if (!sdk.getrow || !sdk.putrow || !sdk.readblock || !sdk.writeblock) return;
   if (contours && !sdk.blendpixel) return;
+  if (!contours) return ConvolveRows(sdk, run, kernel);
   const int32_t w = run.Width(), h = run.Height(), size = kernel.size, half = size / 2;
   const int64_t rowbytes = int64_t(w) * 4;
   teffectbuffer row(&sdk, rowbytes);
@@ -167,31 +215,92 @@ tchannels ChannelsOf(int32_t layout) {
 
 inline uint8_t Rounded(float s) { return s > 255.0f ? 255 : uint8_t(std::max(PluginRound(s), 0)); }
 
-// One line of count pixels blurred with w[100 + k], k = -d..d, the end
-// pixels repeating; spare bytes are kept from the source pixel.
+// Pixel j of a line of count pixels blurred with w[100 + k], k = -d..d, the
+// end pixels repeating; spare bytes are kept from the source pixel.
+void BlurPixel(const uint8_t* p, uint8_t* r, int32_t count, int32_t ps, tchannels ch,
+               const float* w, int32_t d, int32_t j) {
+  float s[4] = {0, 0, 0, 0}, opacity = 0;
+  for (int32_t k = -d; k <= d; ++k) {
+    const uint8_t* q = p + int64_t(std::clamp(j + k, 0, count - 1)) * ps;
+    const float weight = w[100 + k];
+    for (int32_t c = 0; c < ch.colours; ++c) {
+      float v;
+      if (ch.floats) std::memcpy(&v, q + 4 * c, 4);
+      else v = float(q[c]);
+      s[c] += weight * v;
+    }
+    opacity += weight * float(255 - q[ch.transparency]);
+  }
+  uint8_t* o = r + int64_t(j) * ps;
+  std::memcpy(o, p + int64_t(j) * ps, size_t(ps));
+  for (int32_t c = 0; c < ch.colours; ++c) {
+    if (ch.floats) std::memcpy(o + 4 * c, &s[c], 4);
+    else o[c] = Rounded(s[c]);
+  }
+  o[ch.transparency] = uint8_t(255 - Rounded(opacity));
+}
+
+// One line of count pixels.
 void BlurLine(const uint8_t* p, uint8_t* r, int32_t count, int32_t ps, tchannels ch, const float* w,
               int32_t d) {
-  for (int32_t j = 0; j < count; ++j) {
-    float s[4] = {0, 0, 0, 0}, opacity = 0;
-    for (int32_t k = -d; k <= d; ++k) {
-      const uint8_t* q = p + int64_t(std::clamp(j + k, 0, count - 1)) * ps;
-      const float weight = w[100 + k];
-      for (int32_t c = 0; c < ch.colours; ++c) {
-        float v;
-        if (ch.floats) std::memcpy(&v, q + 4 * c, 4);
-        else v = float(q[c]);
-        s[c] += weight * v;
+  for (int32_t j = 0; j < count; ++j) BlurPixel(p, r, count, ps, ch, w, d, j);
+}
+
+// 8-bit RGB: the blur's rows into the block, then each output row blurred
+// down from the block rows under its taps and sharpened against its own
+// row at once; both passes shared out among the threads. The pixels whose
+// taps all lie inside a line go a vector at a time (the same sums).
+void Unsharp4(tplgsdk& sdk, const teffectrun& run, const float* w, int32_t d, float a) {
+  const tchannels ch = ChannelsOf(run.layout);
+  const int32_t W = run.Width(), H = run.Height();
+  const int64_t rowbytes = int64_t(W) * 4;
+  const int32_t windowrows = std::min(H, chunklines + 2 * d);
+  const int32_t threads = LineThreads(H, chunklines);
+  // A thread's float line, two rows and the column pass's window.
+  const int64_t perthread = rowbytes * 4 + rowbytes * 2 + rowbytes * windowrows;
+  teffectblock block(&sdk, rowbytes * H, int32_t(rowbytes));
+  teffectbuffer scratch(&sdk, perthread * threads);
+  if (!block.handle || !scratch.p) return;
+  auto slot = [&](int32_t t) { return scratch.As<uint8_t>() + perthread * t; };
+  const int32_t total = 2 * H;
+  auto rowpass = [&](int32_t t, int32_t first, int32_t last) {
+    float* line = reinterpret_cast<float*>(slot(t));
+    uint8_t* source = slot(t) + rowbytes * 4;
+    uint8_t* result = source + rowbytes;
+    const int32_t left = std::min(d, W), right = std::max(left, W - d);
+    for (int32_t y = first; y < last && !PluginCancelled(run.sdk, run.n); ++y) {
+      sdk.getrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, source);
+      LineToFloats4(source, W, line);
+      for (int32_t j = 0; j < left; ++j) BlurPixel(source, result, W, 4, ch, w, d, j);
+      if (right > left) WeightedTaps4(line, result, left, right, w, d);
+      for (int32_t j = right; j < W; ++j) BlurPixel(source, result, W, 4, ch, w, d, j);
+      sdk.writeblock(result, rowbytes, block.handle, int64_t(y) * rowbytes);
+    }
+  };
+  auto columnpass = [&](int32_t t, int32_t first, int32_t last) {
+    uint8_t* original = slot(t) + rowbytes * 4;
+    uint8_t* result = original + rowbytes;
+    uint8_t* window = result + rowbytes;
+    const int32_t lo = std::max(0, first - d), hi = std::min(H - 1, last - 1 + d);
+    for (int32_t k = lo; k <= hi; ++k)
+      sdk.readblock(block.handle, int64_t(k) * rowbytes, window + int64_t(k - lo) * rowbytes,
+                    rowbytes);
+    const uint8_t* taprows[201];
+    float weights[201];
+    for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
+      int32_t taps = 0;
+      for (int32_t k = -d; k <= d; ++k) {
+        taprows[taps] = window + int64_t(std::clamp(j + k, 0, H - 1) - lo) * rowbytes;
+        weights[taps++] = w[100 + k];
       }
-      opacity += weight * float(255 - q[ch.transparency]);
+      WeightedRows4(taprows, weights, taps, result, W);
+      sdk.getrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, original);
+      UnsharpCombine4(original, result, a, W);
+      sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, result);
     }
-    uint8_t* o = r + int64_t(j) * ps;
-    std::memcpy(o, p + int64_t(j) * ps, size_t(ps));
-    for (int32_t c = 0; c < ch.colours; ++c) {
-      if (ch.floats) std::memcpy(o + 4 * c, &s[c], 4);
-      else o[c] = Rounded(s[c]);
-    }
-    o[ch.transparency] = uint8_t(255 - Rounded(opacity));
-  }
+  };
+  if (ShareLines(run, H, chunklines, threads, 0, total, rowpass))
+    ShareLines(run, H, chunklines, threads, H, total, columnpass);
 }
 
 void UnsharpOptions(tplgsdk& sdk, int32_t n) {
@@ -210,6 +319,7 @@ void ApplyUnsharpMask(tplgsdk& sdk, int32_t n) {
   const float a = float(EffectValue(run, 0, 50, 1, 100)) / 25.0f;
   float w[201];
   const int32_t d = BuildGaussianKernel(EffectValue(run, 1, 10, 1, 200), w);
+  if (run.pixelsize == 4) return Unsharp4(sdk, run, w, d, a);
   const tchannels ch = ChannelsOf(run.layout);
   const int32_t ps = run.pixelsize, W = run.Width(), H = run.Height();
   const int64_t rowbytes = int64_t(W) * ps, longest = int64_t(std::max(W, H)) * ps;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "helpers/colorops.h"
+#include "helpers/colorops_avx2.h"
 #include "helpers/colorops_simd.h"
 #include "platform/core/os_memory.h"
 
@@ -34,23 +35,6 @@ void LoadLine(const uint8_t* base, int32_t n, int64_t step, int32_t r, float* pa
 }
 
 #if defined(__x86_64__)
-#define TOBRA_AVX2 __attribute__((target("avx2,fma")))
-
-// Clamp to 0..255 and RoundFloat (2x + 0.5, exact in double, rounded to
-// even and halved), eight lanes to eight bytes.
-TOBRA_AVX2 inline __m128i RoundFour(__m128 f) {
-  const __m256d d = _mm256_cvtps_pd(f);
-  return _mm_srai_epi32(_mm256_cvtpd_epi32(_mm256_add_pd(_mm256_add_pd(d, d), _mm256_set1_pd(0.5))),
-                        1);
-}
-
-TOBRA_AVX2 inline uint64_t Finish(__m256 acc) {
-  acc = _mm256_min_ps(_mm256_max_ps(acc, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-  const __m128i lo = RoundFour(_mm256_castps256_ps128(acc));
-  const __m128i hi = RoundFour(_mm256_extractf128_ps(acc, 1));
-  const __m128i w = _mm_packs_epi32(lo, hi);
-  return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(w, w)));
-}
 
 constexpr int kLanes = 64;  // outputs per block: eight chains of eight
 
@@ -65,7 +49,7 @@ TOBRA_AVX2 void Block64(const float* src, int64_t stride, const float* tap, int3
     for (int k = 0; k < 8; ++k) a[k] = _mm256_fmadd_ps(_mm256_loadu_ps(p + 8 * k), t, a[k]);
   }
   for (int k = 0; k < 8; ++k) {
-    const uint64_t eight = Finish(a[k]);
+    const uint64_t eight = ClampRoundEight(a[k]);
     std::memcpy(out + 8 * k, &eight, 8);
   }
 }

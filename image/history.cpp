@@ -15,6 +15,7 @@
 namespace tobra {
 
 thistory histories[maximages + 1] = {};
+tarearows arearestorerows;
 
 namespace historycopy {
 

@@ -9,6 +9,7 @@
 // selection, maps, slices, paths, guides, notes, the HTML block or the whole
 // image.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -86,6 +87,17 @@ timage* CopyImageSnapshot(int32_t image);
 void FreeSnapshotImage(timage*& snap);
 // Does nothing: the brush-effect dab calls it with a row write's arguments.
 void EmptyAreaHook(int32_t x1, int32_t y, int32_t x2, int32_t handle, void* buffer);
+
+// While active, an area restore writes back only rows first..last of its
+// rectangle (none when first > last), and renders only those of them in
+// renderfirst..renderlast: the caller knows the other rows unchanged, or
+// not composited since they changed (an effect cancelled midway).
+struct tarearows {
+  int32_t first = 0, last = -1;
+  int32_t renderfirst = INT32_MIN, renderlast = INT32_MAX;
+  bool active = false;
+};
+extern tarearows arearestorerows;
 
 // Undoes the newest step; the four values get the rectangle to render
 // again (inverted when nothing changed). false with an empty history, the

@@ -68,18 +68,28 @@ void RestoreArea(int32_t image, int32_t layer, const timage& snap) {
   // The layer target restores what was saved whatever is selected now; the
   // mask and selection targets write as their row writers do.
   if (img.edittarget == editpixels) img.hasselection = 0;
+  int32_t from = y1, to = y1 + h - 1;
+  if (arearestorerows.active) {
+    from = std::max(from, arearestorerows.first);
+    to = std::min(to, arearestorerows.last);
+  }
   void* row = nullptr;
   MemAlloc(row, rowbytes);
-  for (int32_t y = y1; y < y1 + h; ++y) {
+  for (int32_t y = from; y <= to; ++y) {
     MemoryRead(s.pixels, int64_t(y - y1) * rowbytes, row, rowbytes);
     LayerRowPut(image, layer, x1, y, x1 + w - 1, row);
   }
   MemFree(row);
   img.hasselection = hadselection;
   img.edittarget = target;
+  // Only the rows composited since they changed need a render.
+  if (arearestorerows.active) {
+    from = std::max(from, arearestorerows.renderfirst);
+    to = std::min(to, arearestorerows.renderlast);
+  }
+  if (from > to) return;
   int32_t a1, b1, a2, b2;
-  LiveEffectArea(image, std::min(layer, img.layercount), x1, y1, x1 + w - 1, y1 + h - 1, a1, b1, a2,
-                 b2);
+  LiveEffectArea(image, std::min(layer, img.layercount), x1, from, x1 + w - 1, to, a1, b1, a2, b2);
   affected.Join(a1, b1, a2, b2);
 }
 

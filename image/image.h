@@ -238,6 +238,9 @@ struct trenderarea {
   // left it or newer: set when a whole area is finished, cleared when the
   // composites are made anew or a pending area is replaced unfinished.
   int32_t composited;
+  // Counts the areas made pending, so that a caller can tell whether any
+  // render came between two moments.
+  uint32_t stamp;
 };
 extern trenderarea renderareas[maximages + 1];
 

@@ -74,6 +74,7 @@ void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int3
   if (y2 > img.height - 1) y2 = img.height - 1;
   areaaccepted = 1;
   trenderarea& a = renderareas[image];
+  ++a.stamp;
   // The rows the replaced area had still to render stay as they were.
   if (!a.done) a.composited = 0;
   a.done = 0;
@@ -87,6 +88,7 @@ void InvalidateImage(int32_t image) {
   if (!ValidImage(image)) return;
   const timage& img = images[image];
   trenderarea& a = renderareas[image];
+  ++a.stamp;
   a.done = 0;
   a.x1 = 0, a.x2 = img.width - 1;
   a.firstrow = a.nextrow = 0;

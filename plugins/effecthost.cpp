@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "helpers/pixel_layouts.h"
@@ -94,6 +95,95 @@ void ClippedPutPixel(int32_t image, int32_t layer, int32_t x, int32_t y, const v
     clippedpixelwriter(image, layer, x, y, colour);
 }
 
+// The rows a run writes through its record, so that a cancel gives back
+// only those: first past last while none; all when it wrote a layer's memory
+// through a block or column writer, whose rows are not told.
+struct twrittenrows {
+  std::atomic<int32_t> first{INT32_MAX}, last{INT32_MIN};
+  std::atomic<bool> all{false};
+  tplgrowproc putrow = nullptr;  // the writers the tracking ones pass on to
+  tplgpixelputproc putpixel = nullptr;
+};
+twrittenrows writtenrows[maximages + 1];
+tplgwriteblockproc trackedblockwriter = nullptr;
+tplgcolwriteproc trackedcolumnwriters[4] = {};
+
+void NoteRow(int32_t image, int32_t y) {
+  twrittenrows& w = writtenrows[image];
+  for (int32_t f = w.first.load(); y < f && !w.first.compare_exchange_weak(f, y);) {}
+  for (int32_t l = w.last.load(); y > l && !w.last.compare_exchange_weak(l, y);) {}
+}
+
+// Writes to an image no effect runs on go to the host's own writers.
+void TrackedPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* buffer) {
+  if (image < 1 || image > maximages) return;
+  const twrittenrows& w = writtenrows[image];
+  if (runningeffects[image].running && w.putrow) {
+    NoteRow(image, y);
+    w.putrow(image, layer, x1, y, x2, buffer);
+  } else if (plugininfo.putrow) {
+    plugininfo.putrow(image, layer, x1, y, x2, buffer);
+  }
+}
+
+void TrackedPutPixel(int32_t image, int32_t layer, int32_t x, int32_t y, const void* colour) {
+  if (image < 1 || image > maximages) return;
+  const twrittenrows& w = writtenrows[image];
+  if (runningeffects[image].running && w.putpixel) {
+    NoteRow(image, y);
+    w.putpixel(image, layer, x, y, colour);
+  } else if (plugininfo.putpixel) {
+    plugininfo.putpixel(image, layer, x, y, colour);
+  }
+}
+
+// A block or column write into a layer of an image an effect runs on.
+void NoteHandleWrite(int32_t handle) {
+  for (int32_t i = 1; i <= maximages; ++i) {
+    if (!images[i].inuse || !runningeffects[i].running || !images[i].layers) continue;
+    for (int32_t k = 0; k < images[i].layercount; ++k)
+      if (handle != 0 &&
+          (images[i].layers[k].pixels == handle || images[i].layers[k].mask == handle))
+        writtenrows[i].all.store(true);
+  }
+}
+
+int32_t TrackedWriteBlock(const void* buffer, int64_t length, int32_t handle, int64_t offset) {
+  NoteHandleWrite(handle);
+  return trackedblockwriter ? trackedblockwriter(buffer, length, handle, offset) : 0;
+}
+
+template <int32_t k>
+int32_t TrackedColumnWrite(const void* buffer, int32_t count, int32_t handle, int64_t offset) {
+  NoteHandleWrite(handle);
+  return trackedcolumnwriters[k] ? trackedcolumnwriters[k](buffer, count, handle, offset) : 0;
+}
+
+// The record's writers wrapped by the tracking ones, and back.
+void TrackWrites(int32_t image, tplginfo& r) {
+  twrittenrows& w = writtenrows[image];
+  w.first.store(INT32_MAX);
+  w.last.store(INT32_MIN);
+  w.all.store(false);
+  w.putrow = r.putrow, r.putrow = TrackedPutRow;
+  w.putpixel = r.putpixel, r.putpixel = TrackedPutPixel;
+  trackedblockwriter = plugininfo.writeblock;
+  if (r.writeblock == trackedblockwriter) r.writeblock = TrackedWriteBlock;
+  tplgcolwriteproc* columns[4] = {&r.colwrite2, &r.colwrite4, &r.colwrite8, &r.colwrite16};
+  const tplgcolwriteproc hosts[4] = {plugininfo.colwrite2, plugininfo.colwrite4,
+                                     plugininfo.colwrite8, plugininfo.colwrite16};
+  const tplgcolwriteproc tracked[4] = {TrackedColumnWrite<0>, TrackedColumnWrite<1>,
+                                       TrackedColumnWrite<2>, TrackedColumnWrite<3>};
+  for (int32_t k = 0; k < 4; ++k) {
+    trackedcolumnwriters[k] = hosts[k];
+    if (*columns[k] == hosts[k]) *columns[k] = tracked[k];
+  }
+}
+void UntrackWrites(int32_t image, tplginfo& r) {
+  if (r.putrow == TrackedPutRow) r.putrow = writtenrows[image].putrow;
+  if (r.putpixel == TrackedPutPixel) r.putpixel = writtenrows[image].putpixel;
+}
+
 // A deep copy of a parameter list: the copy owns its values.
 void CopyParams(tplginfo& to, const tplginfo& from) {
   FreePluginParams(to);
@@ -170,19 +260,34 @@ void RedrawFinishedRows(int32_t image, teffectrunrecord& run, const tplginfo& r)
   const timage& img = images[image];
   const int32_t top = std::max(run.nextrow, 0), bottom = std::min(y2, img.height - 1);
   if (top <= bottom) {
+    if (renderareas[image].stamp != run.renderstamp) run.renderknown = false;
     InvalidateImageArea(image, std::max(x1, 0), top, std::min(x2, img.width - 1), bottom,
                         bottom - top + 1);
+    run.renderstamp = renderareas[image].stamp;
+    run.renderedfirst = std::min(run.renderedfirst, top);
+    run.renderedlast = std::max(run.renderedlast, bottom);
     CompositeImage(image);
     DrawImageArea(image, std::max(x1, 0), top, std::min(x2, img.width - 1), bottom);
   }
   run.nextrow = y2 + 1;
 }
 
-// Undoes the run's snapshot once.
+// Undoes the run's snapshot once, giving back only the rows it wrote.
 void UndoRun(int32_t image, teffectrunrecord& run) {
   if (run.undone) return;
   run.undone = true;
+  const twrittenrows& w = writtenrows[image];
+  if (!w.all.load()) {
+    arearestorerows = {w.first.load(), w.last.load(), INT32_MIN, INT32_MAX, true};
+    // Rows written but never composited show the old pixels still.
+    const trenderarea& a = renderareas[image];
+    if (run.renderknown && a.done && a.stamp == run.renderstamp) {
+      arearestorerows.renderfirst = run.renderedfirst;
+      arearestorerows.renderlast = run.renderedlast;
+    }
+  }
   UndoLastStep(image);
+  arearestorerows = tarearows{};
 }
 
 // Steps the record's animated values for the next frame.
@@ -226,9 +331,13 @@ bool StartFrame(int32_t e, tplgdata& d, bool snapshot) {
   run.nextrow = -1;
   run.failed = false;
   run.undone = false;
+  run.renderedfirst = INT32_MAX, run.renderedlast = INT32_MIN;
+  run.renderstamp = renderareas[image].stamp;
+  run.renderknown = renderareas[image].done != 0;
   Store(r.progress, 0);
   Store(r.progressmax, 100);
   r.startworker = r.synchronous ? RunWorkerInline : RunWorkerThread;
+  UntrackWrites(image, r);
   if (r.putrow == ClippedPutRow) r.putrow = clippedrowwriter;
   if (r.putpixel == ClippedPutPixel) r.putpixel = clippedpixelwriter;
   if (effectopacity >= 100) {
@@ -241,6 +350,7 @@ bool StartFrame(int32_t e, tplgdata& d, bool snapshot) {
     clippedrowwriter = r.putrow, r.putrow = ClippedPutRow;
     clippedpixelwriter = r.putpixel, r.putpixel = ClippedPutPixel;
   }
+  TrackWrites(image, r);
   runningeffects[image].abort = 0;
   runningeffects[image].running = 1;
   d.main(plgmsgstart, fx.number);
@@ -274,7 +384,8 @@ void FinishRun(int32_t image) {
   run.statusproc = nullptr;
   runningeffects[image].running = 0;
   layerpanelrefresh = 1;  // the thumbnails show the result
-  if (ValidEffect(e) && !effects[e]->info.synchronous) {
+  // An undone run's undo has rendered what it gave back.
+  if (ValidEffect(e) && !effects[e]->info.synchronous && !run.undone) {
     InvalidateImage(image);
     waitwhilerender(image);
   }
@@ -414,7 +525,8 @@ void runeffect_dll(int32_t effect) {
         Store(r.cancel, 1);
       }
       RedrawFinishedRows(image, run, r);
-      if (!done) DelayMs(20);
+      // Short naps: Esc and the end are seen within a few milliseconds.
+      if (!done) DelayMs(4);
     }
     if (cancelled) UndoRun(image, run);
     if (run.failed) {
@@ -452,6 +564,8 @@ void ExecuteEffect(int32_t effect) {
     lastusedeffect = effect;
   }
   runeffect_dll(effect);
+  // A threaded run that ended in the wait has rendered the whole image.
+  if (!r.synchronous && !runningeffects[image].running) return;
   int32_t x1 = r.x1, y1 = r.y1, x2 = r.x2, y2 = r.y2;
   LiveEffectArea(image, img.currentlayer, r.x1, r.y1, r.x2, r.y2, x1, y1, x2, y2);
   InvalidateImageArea(image, x1, y1, x2, y2, y2 - y1 + 1);

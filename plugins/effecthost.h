@@ -25,6 +25,11 @@ struct teffectrunrecord {
   bool failed = false;        // the worker reported a failure: undone at the end
   bool undone = false;        // the run's snapshot was undone already
   bool frameswindow = false;  // "Processing frames..." is open for this run
+  // The rows the run's redraws composited, and whether they are all that
+  // was composited since it started (the render stamp then ours alone).
+  int32_t renderedfirst = 0, renderedlast = -1;
+  uint32_t renderstamp = 0;
+  bool renderknown = false;
 };
 extern teffectrunrecord effectruns[maximages + 1];
 

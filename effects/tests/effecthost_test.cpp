@@ -42,14 +42,38 @@ using testing::SetValue;
 
 int32_t active = 0;
 
-// A module whose routine writes half its rows and then fails.
+// The image's composite, rows top first.
+std::vector<uint8_t> MergedBytes(int32_t image) {
+  const int64_t rowbytes = int64_t(images[image].width) * 4;
+  std::vector<uint8_t> out(size_t(rowbytes * images[image].height));
+  for (int32_t y = 0; y < images[image].height; ++y)
+    ImageMergedRead(image, y * rowbytes, out.data() + y * rowbytes, rowbytes);
+  return out;
+}
+
+// A module whose routine writes part of its rectangle and then fails: half
+// its rows (way 0; way 3 also reports them finished, so that the host
+// redraws them), two pixels (1), or one row straight into the layer's
+// memory through the block writer (2).
 tplgsdk failingsdk;
 tplgdata failingdescriptor;
+int32_t failingway = 0;
 void FailingRoutine(int32_t n) {
   tplginfo* r = failingsdk.instance[n];
   std::vector<uint8_t> row(size_t(r->x2 - r->x1 + 1) * 4, 255);
-  for (int32_t y = r->y1; y <= (r->y1 + r->y2) / 2; ++y)
-    failingsdk.putrow(r->image, 1, r->x1, y, r->x2, row.data());
+  const int32_t middle = (r->y1 + r->y2) / 2;
+  if (failingway == 0 || failingway == 3) {
+    for (int32_t y = r->y1; y <= middle; ++y)
+      failingsdk.putrow(r->image, 1, r->x1, y, r->x2, row.data());
+    if (failingway == 3) PluginSetChangedArea(&failingsdk, n, r->x1, r->y1, r->x2, middle);
+  } else if (failingway == 1) {
+    failingsdk.putpixel(r->image, 1, r->x1 + 3, middle, row.data());
+    failingsdk.putpixel(r->image, 1, r->x2, r->y2, row.data());
+  } else {
+    const tplgimage* img = PluginImage(&failingsdk, r->image);
+    failingsdk.writeblock(row.data(), int64_t(row.size()), img->layers[0].pixels,
+                          int64_t(middle) * int64_t(row.size()));
+  }
   PluginSetError(&failingsdk, n, "disk on fire");
 }
 std::atomic<int32_t> failingdone{1};
@@ -258,10 +282,21 @@ TEST_F(EffectHostTest, AFailingWorkerIsUndoneAndItsTextShown) {
   const int32_t burn = FindEffectById(effects[effectcount]->id.substr(1));
   active = NoiseImage(20, 20, colormodergb, 12);
   const std::vector<uint8_t> before = LayerBytes(active);
-  RunFromCommand(burn);
-  EXPECT_TRUE(LayerBytes(active) == before);
-  ASSERT_FALSE(messagequeue.empty());
-  EXPECT_EQ(messagequeue.back().find("disk on fire") != std::string::npos, true);
+  InvalidateImage(active);
+  waitwhilerender(active);
+  const std::vector<uint8_t> shown = MergedBytes(active);
+  // The undo gives back what the run wrote, by whichever writer, and the
+  // composite shows the old pixels again where it had shown new ones.
+  for (failingway = 0; failingway < 4; ++failingway) {
+    messagequeue.clear();
+    RunFromCommand(burn);
+    EXPECT_TRUE(LayerBytes(active) == before) << "way " << failingway;
+    EXPECT_TRUE(MergedBytes(active) == shown) << "way " << failingway;
+    EXPECT_EQ(histories[active].count, 0);
+    ASSERT_FALSE(messagequeue.empty());
+    EXPECT_EQ(messagequeue.back().find("disk on fire") != std::string::npos, true);
+  }
+  failingway = 0;
   // A module that claims more descriptors than it may have runs nothing.
   failingcount = 1000;
   messagequeue.clear();

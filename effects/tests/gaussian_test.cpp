@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "effects/effectmodule.h"
 #include "effects/tests/effect_support.h"
 #include "helpers/colorops.h"
+#include "helpers/colorops_simd.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "plugins/host.h"
@@ -91,10 +94,13 @@ std::vector<uint8_t> Reference(std::vector<uint8_t> layer, int32_t width, int32_
 class GaussianBlurTest : public testing::PluginHostFixture {
  protected:
   void TearDown() override {
+    effectthreads = 0;
+    colorops_avx2 = wasavx2;
     FreePluginParams(info);
     PluginHostFixture::TearDown();
   }
   tplginfo info{};
+  const bool wasavx2 = colorops_avx2;
 };
 
 TEST_F(GaussianBlurTest, TheDescriptorAndItsList) {
@@ -140,6 +146,41 @@ TEST_F(GaussianBlurTest, EveryLayoutMatchesTheReference) {
               [&](tplginfo& r) { SetValue(r, 0, c.radius); });
     EXPECT_TRUE(LayerBytes(image) == want)
         << "mode " << c.mode << " radius " << c.radius << " rect " << c.x1 << "," << c.y1;
+    DestroyImage(image);
+  }
+}
+
+// Wide enough for the vector forms, tails and edges: every thread count and
+// the plain forms give the reference's bytes.
+TEST_F(GaussianBlurTest, ThreadsAndVectorFormsGiveTheReferenceBytes) {
+  const std::string id = EffectId("Gaussian blur");
+  struct tcase {
+    int32_t x1, y1, x2, y2, radius;
+  };
+  const tcase cases[] = {
+      {0, 0, 300, 69, 5},
+      {3, 2, 290, 66, 40},
+      {0, 0, 300, 69, 500},
+      {17, 5, 17 + 212, 60, 300},
+  };
+  for (const tcase& c : cases) {
+    const int32_t image = NoiseImage(301, 70, colormodergb, uint32_t(c.radius) + 11);
+    ASSERT_NE(image, 0);
+    const std::vector<uint8_t> before = LayerBytes(image);
+    const std::vector<uint8_t> want =
+        Reference(before, 301, layoutrgb8, c.x1, c.y1, c.x2, c.y2, c.radius);
+    for (const auto& [threads, vector] : {std::pair{1, true}, {3, true}, {8, true}, {2, false}}) {
+      std::vector<uint8_t> rows = before;
+      for (int32_t y = 0; y < 70; ++y) LayerRowPut(image, 1, 0, y, 300, rows.data() + y * 301 * 4);
+      effectthreads = threads;
+      colorops_avx2 = vector && wasavx2;
+      RunEffect(info, id, image, c.x1, c.y1, c.x2, c.y2,
+                [&](tplginfo& r) { SetValue(r, 0, c.radius); });
+      EXPECT_TRUE(LayerBytes(image) == want)
+          << "radius " << c.radius << " threads " << threads << " vector " << vector;
+    }
+    effectthreads = 0;
+    colorops_avx2 = wasavx2;
     DestroyImage(image);
   }
 }

@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "effects/effectmodule.h"
 #include "effects/tests/effect_support.h"
 #include "helpers/colorops.h"
+#include "helpers/colorops_simd.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "plugins/host.h"
@@ -221,6 +224,53 @@ std::vector<uint8_t> Unsharp(const std::vector<uint8_t>& layer, int32_t width, i
         store(at(blurred, x, y), c, (u - b) * a + b, false);
       }
   return blurred;
+}
+
+// Wide enough for the vector forms and their tails: every thread count and
+// the plain forms give the references' bytes.
+TEST_F(OtherModuleTest, WideRectanglesOnEveryThreadCountAndForm) {
+  tkernel custom(25);
+  for (size_t i = 0; i < 25; ++i) custom[i] = int32_t(i * 37 % 41) - 20;
+  const tkernel detect = {1, 1, 1, 1, -8, 1, 1, 1, 1};
+  struct tcase {
+    const char* name;
+    int32_t x1, y1, x2, y2, value, radius;  // custom: the divisor; unsharp: the amount
+  };
+  const tcase cases[] = {
+      {"Custom filter 5x5", 0, 0, 300, 44, 7, 0}, {"Custom filter 5x5", 5, 3, 282, 40, 1, 0},
+      {"Detect edges", 2, 1, 299, 43, 0, 0},      {"Unsharp mask", 0, 0, 300, 44, 50, 10},
+      {"Unsharp mask", 7, 2, 296, 41, 100, 200},
+  };
+  const bool wasavx2 = colorops_avx2;
+  for (const tcase& c : cases) {
+    const bool unsharp = c.radius != 0;
+    const int32_t image = NoiseImage(301, 45, colormodergb, uint32_t(c.value) + 5);
+    const std::vector<uint8_t> before = LayerBytes(image);
+    const std::vector<uint8_t> want =
+        unsharp   ? Unsharp(before, 301, layoutrgb8, c.x1, c.y1, c.x2, c.y2, c.value, c.radius)
+        : c.value ? Convolved(before, 301, c.x1, c.y1, c.x2, c.y2, custom, c.value)
+                  : Convolved(before, 301, c.x1, c.y1, c.x2, c.y2, detect, 0);
+    for (const auto& [threads, vector] : {std::pair{1, true}, {3, true}, {2, false}}) {
+      for (int32_t y = 0; y < 45; ++y)
+        LayerRowPut(image, 1, 0, y, 300, const_cast<uint8_t*>(before.data()) + y * 301 * 4);
+      effectthreads = threads;
+      colorops_avx2 = vector && wasavx2;
+      RunEffect(info, EffectId(c.name), image, c.x1, c.y1, c.x2, c.y2, [&](tplginfo& r) {
+        if (unsharp) {
+          SetValue(r, 0, c.value);
+          SetValue(r, 1, c.radius);
+        } else if (c.value) {
+          for (int32_t k = 0; k < 25; ++k) r.params[0].values[3 * k].i = custom[size_t(k)];
+          SetValue(r, 1, c.value);
+        }
+      });
+      EXPECT_TRUE(LayerBytes(image) == want)
+          << c.name << " " << c.x1 << " threads " << threads << " vector " << vector;
+    }
+    effectthreads = 0;
+    colorops_avx2 = wasavx2;
+    DestroyImage(image);
+  }
 }
 
 TEST_F(OtherModuleTest, UnsharpMaskInEveryLayoutItDeclares) {
