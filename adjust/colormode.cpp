@@ -2,8 +2,10 @@
 
 #include "adjust/adjust.h"
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -97,38 +99,89 @@ int32_t ConversionThreads() {
   return std::max(int32_t(1), int32_t(std::thread::hardware_concurrency()));
 }
 
-// Rows a band holds: the store is read and written on the calling thread,
-// and the transform of a band's rows is shared out among the threads.
-constexpr int32_t bandrows = 64;
+// Rows a band holds: one page row of the store, read on the calling
+// thread, its transform shared out among the threads.
+constexpr int32_t bandrows = mempagerows;
 
-void TransformRows(void* transform, const uint8_t* input, uint8_t* output, int32_t w, int32_t first,
-                   int32_t last, const tpixellayout& from, const tpixellayout& to) {
-  for (int32_t r = first; r < last; ++r) {
-    const uint8_t* in = input + size_t(r) * size_t(w) * size_t(from.pixelsize);
-    uint8_t* out = output + size_t(r) * size_t(w) * size_t(to.pixelsize);
-    lcms.DoTransform(transform, in, out, uint32_t(w));
-    for (int32_t x = 0; x < w; ++x)
-      out[size_t(x) * to.pixelsize + to.transparency] =
-          in[size_t(x) * from.pixelsize + from.transparency];
+// The bytes of n target pixels from the transparency on, pixel by pixel:
+// the source pixel's transparency, then the blank padding's zeros.
+// (The bytes as one word, its first byte the transparency: a store of its
+// own, never a small array built on the stack and read back.)
+template <int32_t tail>
+void TailRow(const uint8_t* in, int32_t inps, uint8_t* out, int32_t ps, int32_t n) {
+  using word = std::conditional_t<
+      tail == 1, uint8_t,
+      std::conditional_t<tail == 2, uint16_t, std::conditional_t<tail == 4, uint32_t, uint64_t>>>;
+  constexpr int32_t shift = std::endian::native == std::endian::little ? 0 : 8 * (tail - 1);
+  for (int32_t x = 0; x < n; ++x, in += inps, out += ps) {
+    const word v = word(word(*in) << shift);
+    std::memcpy(out, &v, tail);
   }
 }
 
-// A made Little CMS transform may serve several threads at once (each call
-// keeps its own copy of the one-pixel cache); each thread takes whole rows
-// of the band.
-void TransformBand(void* transform, const uint8_t* input, uint8_t* output, int32_t w, int32_t rows,
-                   const tpixellayout& from, const tpixellayout& to) {
-  const int32_t threads = std::min(ConversionThreads(), rows);
-  if (threads == 1) {
-    TransformRows(transform, input, output, w, 0, rows, from, to);
-    return;
+void WriteTails(const uint8_t* in, const tpixellayout& from, uint8_t* out, const tpixellayout& to,
+                int32_t n) {
+  in += from.transparency, out += to.transparency;
+  const int32_t inps = from.pixelsize, ps = to.pixelsize;
+  switch (ps - to.transparency) {
+    case 1: TailRow<1>(in, inps, out, ps, n); break;
+    case 2: TailRow<2>(in, inps, out, ps, n); break;
+    case 4: TailRow<4>(in, inps, out, ps, n); break;
+    case 8: TailRow<8>(in, inps, out, ps, n); break;
+    default:
+      for (int32_t x = 0; x < n; ++x, in += inps, out += ps) {
+        std::memset(out, 0, size_t(ps - to.transparency));
+        *out = *in;
+      }
   }
+}
+
+// A row converted on its way into the store's pages: the transform writes
+// each page piece itself, so the row is never copied in between.
+struct tconvertrow {
+  void* transform;
+  const tpixellayout* from;
+  const tpixellayout* to;
+};
+
+void ConvertPiece(intptr_t context, int32_t& offset, int32_t count, int32_t, const uint8_t* source,
+                  uint8_t* destination) {
+  const tconvertrow& c = *reinterpret_cast<const tconvertrow*>(context);
+  const int32_t n = count / c.to->pixelsize;
+  lcms.DoTransform(c.transform, source, destination, uint32_t(n));
+  WriteTails(source, *c.from, destination, *c.to, n);
+  offset += n * c.from->pixelsize;
+}
+
+// A band of rows on one page row of the target, converted by the threads
+// straight into its pages: each takes whole page strips, pinned while it
+// writes their rows. A made Little CMS transform may serve several threads
+// at once (each call keeps its own copy of the one-pixel cache).
+void ConvertBand(void* transform, const uint8_t* input, int32_t handle, int32_t y, int32_t w,
+                 int32_t rows, const tpixellayout& from, const tpixellayout& to) {
+  const int64_t row = int64_t(w) * to.pixelsize;
+  const int32_t strips = int32_t((row + mempagewidth - 1) / mempagewidth);
+  const int32_t threads = std::min(ConversionThreads(), strips);
+  const auto work = [&](int32_t first, int32_t last) {
+    MemoryPin pin;
+    for (int32_t j = first; j < last; ++j) {
+      int32_t left = 0;
+      const int64_t at = int64_t(j) * mempagewidth;
+      uint8_t* out = MemoryDirectAccess(handle, int64_t(y) * row + at, left, pin);
+      if (!out) continue;  // no memory: the pixels stay blank
+      const int32_t n = int32_t(std::min<int64_t>(mempagewidth, row - at)) / to.pixelsize;
+      const uint8_t* in = input + size_t(at / to.pixelsize) * size_t(from.pixelsize);
+      for (int32_t r = 0; r < rows; ++r, in += size_t(w) * size_t(from.pixelsize)) {
+        lcms.DoTransform(transform, in, out + int64_t(r) * mempagewidth, uint32_t(n));
+        WriteTails(in, from, out + int64_t(r) * mempagewidth, to, n);
+      }
+    }
+  };
   std::vector<std::thread> workers;
-  workers.reserve(size_t(threads - 1));
+  workers.reserve(size_t(std::max(0, threads - 1)));
   for (int32_t t = 1; t < threads; ++t)
-    workers.emplace_back(TransformRows, transform, input, output, w, rows * t / threads,
-                         rows * (t + 1) / threads, std::cref(from), std::cref(to));
-  TransformRows(transform, input, output, w, 0, rows / threads, from, to);
+    workers.emplace_back(work, strips * t / threads, strips * (t + 1) / threads);
+  work(0, strips / threads);
   for (std::thread& worker : workers) worker.join();
 }
 
@@ -195,10 +248,19 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
     widest = std::max(widest, Layer(img, k).width);
     total += std::max(0, Layer(img, k).height);
   }
-  // One thread converts row by row, as the rows stay in the cache.
+  // One thread converts row by row, each straight into the target's pages;
+  // several take a page row of the store at a time.
   const int32_t band = c.transform && ConversionThreads() > 1 ? bandrows : 1;
+  static_assert(bandrows == mempagerows);
+  static_assert(
+      [] {
+        for (const tpixellayout& l : pixellayouts)
+          if (mempagewidth % l.pixelsize != 0) return false;
+        return true;
+      }(),
+      "a page strip holds whole pixels of every layout");
   std::vector<uint8_t> input(size_t(widest) * size_t(from.pixelsize) * size_t(band));
-  std::vector<uint8_t> output(size_t(widest) * size_t(to.pixelsize) * size_t(band));
+  std::vector<uint8_t> output(c.transform ? 0 : size_t(widest) * size_t(to.pixelsize));
   uint8_t blank[16] = {0};
   blank[to.transparency] = 255;
   ProgressStart(r_colormode_s2);
@@ -216,29 +278,30 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
       break;
     }
     SetMemoryPattern(handle, blank, to.pixelsize);
-    // Every target pixel starts blank, so no byte is left as it was: once a
-    // layer where the transform writes every colour byte and the padding
-    // stays, each pixel for the helpers (which without Little CMS leave Lab
-    // targets as they are).
-    for (size_t x = 0; x < size_t(w) * size_t(band); ++x)
-      std::memcpy(&output[x * size_t(to.pixelsize)], blank, size_t(to.pixelsize));
     for (int32_t y = 0; y < h; y += band) {
       const int32_t rows = std::min(band, h - y);
       for (int32_t r = 0; r < rows; ++r)
         MemoryRowRead(0, y + r, int32_t(inrow) - 1, layer.pixels, &input[size_t(r) * inrow]);
-      if (c.transform) {
-        TransformBand(c.transform, input.data(), output.data(), w, rows, from, to);
+      if (c.transform && band > 1) {
+        ConvertBand(c.transform, input.data(), handle, y, w, rows, from, to);
+        done += rows;
+        ProgressUpdate(done, total);
+      } else if (c.transform) {
+        tconvertrow job{c.transform, &from, &to};
+        ProgressUpdate(++done, total);
+        MemoryRowWriteConverted(intptr_t(&job), 0, y, int32_t(row) - 1, handle, input.data(),
+                                ConvertPiece, 0);
       } else {
+        // Every target pixel starts blank, so no byte is left as it was
+        // (the helpers without Little CMS leave Lab targets as they are).
         for (int32_t x = 0; x < w; ++x) {
           const uint8_t* s = &input[size_t(x) * from.pixelsize];
           std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
           HelperPixel(source, s, mode, channelsize, s[from.transparency],
                       &output[size_t(x) * to.pixelsize]);
         }
-      }
-      for (int32_t r = 0; r < rows; ++r) {
         ProgressUpdate(++done, total);
-        MemoryRowWrite(0, y + r, int32_t(row) - 1, handle, &output[size_t(r) * size_t(row)]);
+        MemoryRowWrite(0, y, int32_t(row) - 1, handle, output.data());
       }
     }
     DeallocateMemory(layer.pixels);

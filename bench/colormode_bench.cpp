@@ -3,8 +3,9 @@
 // against cmsDoTransform over the same rows with the same profiles, intent
 // and flags, and vips_icc_transform of the same pixels; one thread each.
 // The command's time includes building its transform and the converted
-// image's display transform, and rendering it; the render is also timed
-// alone, so the conversion's own share is the difference. The loop's
+// image's display transform, and rendering it; the render and the display
+// transform are also timed alone, so the conversion's own share is the
+// difference. The loop's
 // transform is built before its timing starts. The command and vips run on
 // one thread and on all (argument 0).
 #include <benchmark/benchmark.h>
@@ -115,6 +116,21 @@ void BM_RenderConvertedCmyk(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
 BENCHMARK(BM_RenderConvertedCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The converted image's display transform, which the conversion sets up
+// when it assigns the new profile and the peers do not make either: the
+// profile assigned again, its transform made anew each time.
+void BM_DisplaySetUpCmyk(benchmark::State& state) {
+  Start();
+  const int32_t image = MakeRgbImage();
+  colormgmt_convert(image, colormodecmyk, 1);
+  if (!Converted(image)) state.SkipWithError("not converted through the profiles");
+  for (auto _ : state) SetImageProfile(image, "ISO Coated");
+  if (images[image].displaytransform == nullptr) state.SkipWithError("no display transform");
+  EraseHistory(image);
+  DestroyImage(image);
+}
+BENCHMARK(BM_DisplaySetUpCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainLittleCmsLoop(benchmark::State& state) {
   Start();
