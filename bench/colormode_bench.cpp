@@ -98,7 +98,11 @@ void BM_ConvertRgbToCmyk(benchmark::State& state) {
   conversionthreads = 0;
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_ConvertRgbToCmyk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One thread by processor time (the process's, render threads included),
+// which other load on the machine does not stretch; all threads by the
+// clock.
+BENCHMARK(BM_ConvertRgbToCmyk)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertRgbToCmyk)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole render the conversion ends with, of the converted image.
 void BM_RenderConvertedCmyk(benchmark::State& state) {
@@ -115,6 +119,7 @@ void BM_RenderConvertedCmyk(benchmark::State& state) {
   DestroyImage(image);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
+BENCHMARK(BM_RenderConvertedCmyk)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RenderConvertedCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The converted image's display transform, which the conversion sets up
@@ -130,6 +135,7 @@ void BM_DisplaySetUpCmyk(benchmark::State& state) {
   EraseHistory(image);
   DestroyImage(image);
 }
+BENCHMARK(BM_DisplaySetUpCmyk)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_DisplaySetUpCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainLittleCmsLoop(benchmark::State& state) {
@@ -154,7 +160,7 @@ void BM_PlainLittleCmsLoop(benchmark::State& state) {
   cmsCloseProfile(out);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_PlainLittleCmsLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLittleCmsLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 #if TOBRA_BENCH_VIPS
 void BM_VipsIccTransform(benchmark::State& state) {
@@ -186,7 +192,8 @@ void BM_VipsIccTransform(benchmark::State& state) {
   g_object_unref(in);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_VipsIccTransform)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsIccTransform)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_VipsIccTransform)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

@@ -132,7 +132,8 @@ void BM_Vips_HistFindRgb(benchmark::State& state) {
   }
   g_object_unref(v.image);
 }
-BENCHMARK(BM_Vips_HistFindRgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Processor time of the process: vips counts on a thread of its own.
+BENCHMARK(BM_Vips_HistFindRgb)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same work as ours: the rounded BT.709 luminance joined to the three
 // channels as a fourth band, and hist_find of the four.
@@ -157,7 +158,7 @@ void BM_Vips_HistFindRgbLuma(benchmark::State& state) {
   g_object_unref(matrix);
   g_object_unref(v.image);
 }
-BENCHMARK(BM_Vips_HistFindRgbLuma)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Vips_HistFindRgbLuma)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif
 
 }  // namespace
