@@ -2,6 +2,7 @@
 
 #include "adjust/adjust.h"
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <thread>
@@ -153,36 +154,75 @@ void ConvertPiece(intptr_t context, int32_t& offset, int32_t count, int32_t, con
   offset += n * c.from->pixelsize;
 }
 
-// A band of rows on one page row of the target, converted by the threads
-// straight into its pages: each takes whole page strips, pinned while it
-// writes their rows. A made Little CMS transform may serve several threads
-// at once (each call keeps its own copy of the one-pixel cache).
-void ConvertBand(void* transform, const uint8_t* input, int32_t handle, int32_t y, int32_t w,
-                 int32_t rows, const tpixellayout& from, const tpixellayout& to) {
+// A band of rows (a page row of the store) made ready on the calling
+// thread: its source rows read and the target's pages pinned, so the
+// threads that convert it never wait on the store's lock.
+struct tband {
+  std::vector<uint8_t> input;
+  std::vector<MemoryPin> pins;
+  std::vector<uint8_t*> pages;  // nil: no memory, the pixels stay blank
+  int32_t rows = 0;
+};
+
+void PrepareBand(tband& band, int32_t source, int32_t handle, int32_t y, int32_t rows, size_t inrow,
+                 int64_t row) {
+  band.rows = rows;
+  for (int32_t r = 0; r < rows; ++r)
+    MemoryRowRead(0, y + r, int32_t(inrow) - 1, source, &band.input[size_t(r) * inrow]);
+  for (size_t j = 0; j < band.pages.size(); ++j) {
+    int32_t left = 0;
+    band.pages[j] = MemoryDirectAccess(handle, int64_t(y) * row + int64_t(j) * mempagewidth, left,
+                                       band.pins[j]);
+  }
+}
+
+// A layer converted by the threads straight into the target's pages, band
+// by band: the threads share out the band's page strips while the calling
+// thread makes the next band ready, then joins them. A made Little CMS
+// transform may serve several threads at once (each call keeps its own
+// copy of the one-pixel cache).
+void ConvertBands(void* transform, int32_t source, int32_t handle, int32_t w, int32_t h,
+                  const tpixellayout& from, const tpixellayout& to, int32_t done, int32_t total) {
   const int64_t row = int64_t(w) * to.pixelsize;
+  const size_t inrow = size_t(w) * size_t(from.pixelsize);
   const int32_t strips = int32_t((row + mempagewidth - 1) / mempagewidth);
-  const int32_t threads = std::min(ConversionThreads(), strips);
-  const auto work = [&](int32_t first, int32_t last) {
-    MemoryPin pin;
-    for (int32_t j = first; j < last; ++j) {
-      int32_t left = 0;
-      const int64_t at = int64_t(j) * mempagewidth;
-      uint8_t* out = MemoryDirectAccess(handle, int64_t(y) * row + at, left, pin);
-      if (!out) continue;  // no memory: the pixels stay blank
-      const int32_t n = int32_t(std::min<int64_t>(mempagewidth, row - at)) / to.pixelsize;
-      const uint8_t* in = input + size_t(at / to.pixelsize) * size_t(from.pixelsize);
-      for (int32_t r = 0; r < rows; ++r, in += size_t(w) * size_t(from.pixelsize)) {
-        lcms.DoTransform(transform, in, out + int64_t(r) * mempagewidth, uint32_t(n));
-        WriteTails(in, from, out + int64_t(r) * mempagewidth, to, n);
+  const int32_t bands = (h + bandrows - 1) / bandrows;
+  tband band[2];
+  for (tband& b : band) {
+    b.input.resize(inrow * size_t(bandrows));
+    b.pins.resize(size_t(strips));
+    b.pages.resize(size_t(strips));
+  }
+  PrepareBand(band[0], source, handle, 0, std::min(bandrows, h), inrow, row);
+  for (int32_t k = 0; k < bands; ++k) {
+    const tband& now = band[k & 1];
+    std::atomic<int32_t> next{0};
+    const auto work = [&] {
+      for (int32_t j = next++; j < strips; j = next++) {
+        uint8_t* out = now.pages[size_t(j)];
+        if (!out) continue;
+        const int64_t at = int64_t(j) * mempagewidth;
+        const int32_t n = int32_t(std::min<int64_t>(mempagewidth, row - at)) / to.pixelsize;
+        const uint8_t* in = now.input.data() + size_t(at / to.pixelsize) * size_t(from.pixelsize);
+        for (int32_t r = 0; r < now.rows; ++r, in += inrow, out += mempagewidth) {
+          lcms.DoTransform(transform, in, out, uint32_t(n));
+          WriteTails(in, from, out, to, n);
+        }
       }
+    };
+    const int32_t threads = std::min(ConversionThreads(), strips);
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(std::max(0, threads - 1)));
+    for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    if (k + 1 < bands) {
+      const int32_t y = (k + 1) * bandrows;
+      PrepareBand(band[(k + 1) & 1], source, handle, y, std::min(bandrows, h - y), inrow, row);
     }
-  };
-  std::vector<std::thread> workers;
-  workers.reserve(size_t(std::max(0, threads - 1)));
-  for (int32_t t = 1; t < threads; ++t)
-    workers.emplace_back(work, strips * t / threads, strips * (t + 1) / threads);
-  work(0, strips / threads);
-  for (std::thread& worker : workers) worker.join();
+    work();
+    for (std::thread& worker : workers) worker.join();
+    for (MemoryPin& pin : band[k & 1].pins) pin.Release();
+    ProgressUpdate(done + std::min(h, (k + 1) * bandrows), total);
+  }
 }
 
 }  // namespace
@@ -250,7 +290,7 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
   }
   // One thread converts row by row, each straight into the target's pages;
   // several take a page row of the store at a time.
-  const int32_t band = c.transform && ConversionThreads() > 1 ? bandrows : 1;
+  const bool threaded = c.transform && ConversionThreads() > 1;
   static_assert(bandrows == mempagerows);
   static_assert(
       [] {
@@ -259,7 +299,7 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
         return true;
       }(),
       "a page strip holds whole pixels of every layout");
-  std::vector<uint8_t> input(size_t(widest) * size_t(from.pixelsize) * size_t(band));
+  std::vector<uint8_t> input(threaded ? 0 : size_t(widest) * size_t(from.pixelsize));
   std::vector<uint8_t> output(c.transform ? 0 : size_t(widest) * size_t(to.pixelsize));
   uint8_t blank[16] = {0};
   blank[to.transparency] = 255;
@@ -278,29 +318,27 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
       break;
     }
     SetMemoryPattern(handle, blank, to.pixelsize);
-    for (int32_t y = 0; y < h; y += band) {
-      const int32_t rows = std::min(band, h - y);
-      for (int32_t r = 0; r < rows; ++r)
-        MemoryRowRead(0, y + r, int32_t(inrow) - 1, layer.pixels, &input[size_t(r) * inrow]);
-      if (c.transform && band > 1) {
-        ConvertBand(c.transform, input.data(), handle, y, w, rows, from, to);
-        done += rows;
-        ProgressUpdate(done, total);
-      } else if (c.transform) {
-        tconvertrow job{c.transform, &from, &to};
+    if (threaded) {
+      ConvertBands(c.transform, layer.pixels, handle, w, h, from, to, done, total);
+      done += h;
+    } else {
+      for (int32_t y = 0; y < h; ++y) {
+        MemoryRowRead(0, y, int32_t(inrow) - 1, layer.pixels, input.data());
         ProgressUpdate(++done, total);
-        MemoryRowWriteConverted(intptr_t(&job), 0, y, int32_t(row) - 1, handle, input.data(),
-                                ConvertPiece, 0);
-      } else {
-        // Every target pixel starts blank, so no byte is left as it was
-        // (the helpers without Little CMS leave Lab targets as they are).
+        if (c.transform) {
+          tconvertrow job{c.transform, &from, &to};
+          MemoryRowWriteConverted(intptr_t(&job), 0, y, int32_t(row) - 1, handle, input.data(),
+                                  ConvertPiece, 0);
+          continue;
+        }
+        // Every target pixel starts blank, so no byte is left as it was (the
+        // helpers without Little CMS leave Lab targets as they are).
         for (int32_t x = 0; x < w; ++x) {
           const uint8_t* s = &input[size_t(x) * from.pixelsize];
           std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
           HelperPixel(source, s, mode, channelsize, s[from.transparency],
                       &output[size_t(x) * to.pixelsize]);
         }
-        ProgressUpdate(++done, total);
         MemoryRowWrite(0, y, int32_t(row) - 1, handle, output.data());
       }
     }
