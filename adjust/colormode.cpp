@@ -137,6 +137,53 @@ void WriteTails(const uint8_t* in, const tpixellayout& from, uint8_t* out, const
   }
 }
 
+// CMYK targets carry four extra bytes (words) a pixel, which Little CMS
+// packs byte by byte: their transform writes the inks packed instead (the
+// same values), and each pixel is then stored whole, inks, transparency
+// and padding together, in the pass that would write the tail anyway.
+bool PackedInks(const tpixellayout& to) {
+  return to.colormode == colormodecmyk && std::endian::native == std::endian::little;
+}
+static_assert(pixellayouts[layoutcmyk8].transparency == 4 &&
+              pixellayouts[layoutcmyk8].pixelsize == 8 &&
+              pixellayouts[layoutcmyk16].transparency == 8 &&
+              pixellayouts[layoutcmyk16].pixelsize == 16);
+
+// A layout's format word with its extra channels dropped.
+uint32_t PackedFormat(uint32_t format) { return format & ~uint32_t(7u << 7); }
+
+// n pixels transformed from in into out, every byte of them written.
+void ConvertPixels(void* transform, const uint8_t* in, const tpixellayout& from, uint8_t* out,
+                   const tpixellayout& to, int32_t n) {
+  if (!PackedInks(to)) {
+    lcms.DoTransform(transform, in, out, uint32_t(n));
+    WriteTails(in, from, out, to, n);
+    return;
+  }
+  // At most a page strip at a time: a strip's pixels, inks packed.
+  alignas(16) uint8_t inks[mempagewidth];
+  for (int32_t x = 0; x < n;) {
+    const int32_t k = std::min(n - x, mempagewidth / (4 * to.channelsize));
+    lcms.DoTransform(transform, in, inks, uint32_t(k));
+    const uint8_t* t = in + from.transparency;
+    if (to.channelsize == 1) {
+      for (int32_t i = 0; i < k; ++i, t += from.pixelsize, out += 8) {
+        uint32_t v;
+        std::memcpy(&v, inks + 4 * i, 4);
+        const uint64_t pixel = v | uint64_t(*t) << 32;
+        std::memcpy(out, &pixel, 8);
+      }
+    } else {
+      for (int32_t i = 0; i < k; ++i, t += from.pixelsize, out += 16) {
+        const uint64_t tail = *t;
+        std::memcpy(out, inks + 8 * i, 8);
+        std::memcpy(out + 8, &tail, 8);
+      }
+    }
+    x += k, in += size_t(k) * size_t(from.pixelsize);
+  }
+}
+
 // A row converted on its way into the store's pages: the transform writes
 // each page piece itself, so the row is never copied in between.
 struct tconvertrow {
@@ -149,8 +196,7 @@ void ConvertPiece(intptr_t context, int32_t& offset, int32_t count, int32_t, con
                   uint8_t* destination) {
   const tconvertrow& c = *reinterpret_cast<const tconvertrow*>(context);
   const int32_t n = count / c.to->pixelsize;
-  lcms.DoTransform(c.transform, source, destination, uint32_t(n));
-  WriteTails(source, *c.from, destination, *c.to, n);
+  ConvertPixels(c.transform, source, *c.from, destination, *c.to, n);
   offset += n * c.from->pixelsize;
 }
 
@@ -205,8 +251,7 @@ void ConvertBands(void* transform, int32_t source, int32_t handle, int32_t w, in
         const int32_t n = int32_t(std::min<int64_t>(mempagewidth, row - at)) / to.pixelsize;
         const uint8_t* in = now.input.data() + size_t(at / to.pixelsize) * size_t(from.pixelsize);
         for (int32_t r = 0; r < now.rows; ++r, in += inrow, out += mempagewidth) {
-          lcms.DoTransform(transform, in, out, uint32_t(n));
-          WriteTails(in, from, out, to, n);
+          ConvertPixels(transform, in, from, out, to, n);
         }
       }
     };
@@ -266,7 +311,8 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
       c.output = OpenProfile(di);
       if (c.input && c.output) {
         const int32_t intent = std::clamp(ColorManagementIntent - 1, int32_t(0), int32_t(3));
-        c.transform = NewTransform(c.input, informat, c.output, outformat, intent, 0);
+        c.transform = NewTransform(c.input, informat, c.output,
+                                   PackedInks(to) ? PackedFormat(outformat) : outformat, intent, 0);
         if (!c.transform) debuglog(" Failed to create transform");
       }
       if (!c.transform) {
