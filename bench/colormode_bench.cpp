@@ -11,8 +11,10 @@
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adjust/adjust.h"
@@ -171,7 +173,10 @@ void BM_VipsIccTransform(benchmark::State& state) {
     return true;
   }();
   (void)started;
-  vips_concurrency_set(int(state.range(0)));
+  // All threads named as a number: 0 may leave the count the one-thread
+  // row set before it.
+  vips_concurrency_set(state.range(0) > 0 ? int(state.range(0))
+                                          : int(std::max(1u, std::thread::hardware_concurrency())));
   std::vector<uint8_t> pixels(size_t(width) * height * 4);
   for (int32_t y = 0; y < height; ++y) Row(y, &pixels[size_t(y) * width * 4]);
   VipsImage* in =
