@@ -2,8 +2,11 @@
 
 #include "adjust/adjust.h"
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -97,39 +100,174 @@ int32_t ConversionThreads() {
   return std::max(int32_t(1), int32_t(std::thread::hardware_concurrency()));
 }
 
-// Rows a band holds: the store is read and written on the calling thread,
-// and the transform of a band's rows is shared out among the threads.
-constexpr int32_t bandrows = 64;
+// Rows a band holds: one page row of the store, read on the calling
+// thread, its transform shared out among the threads.
+constexpr int32_t bandrows = mempagerows;
 
-void TransformRows(void* transform, const uint8_t* input, uint8_t* output, int32_t w, int32_t first,
-                   int32_t last, const tpixellayout& from, const tpixellayout& to) {
-  for (int32_t r = first; r < last; ++r) {
-    const uint8_t* in = input + size_t(r) * size_t(w) * size_t(from.pixelsize);
-    uint8_t* out = output + size_t(r) * size_t(w) * size_t(to.pixelsize);
-    lcms.DoTransform(transform, in, out, uint32_t(w));
-    for (int32_t x = 0; x < w; ++x)
-      out[size_t(x) * to.pixelsize + to.transparency] =
-          in[size_t(x) * from.pixelsize + from.transparency];
+// The bytes of n target pixels from the transparency on, pixel by pixel:
+// the source pixel's transparency, then the blank padding's zeros.
+// (The bytes as one word, its first byte the transparency: a store of its
+// own, never a small array built on the stack and read back.)
+template <int32_t tail>
+void TailRow(const uint8_t* in, int32_t inps, uint8_t* out, int32_t ps, int32_t n) {
+  using word = std::conditional_t<
+      tail == 1, uint8_t,
+      std::conditional_t<tail == 2, uint16_t, std::conditional_t<tail == 4, uint32_t, uint64_t>>>;
+  constexpr int32_t shift = std::endian::native == std::endian::little ? 0 : 8 * (tail - 1);
+  for (int32_t x = 0; x < n; ++x, in += inps, out += ps) {
+    const word v = word(word(*in) << shift);
+    std::memcpy(out, &v, tail);
   }
 }
 
-// A made Little CMS transform may serve several threads at once (each call
-// keeps its own copy of the one-pixel cache); each thread takes whole rows
-// of the band.
-void TransformBand(void* transform, const uint8_t* input, uint8_t* output, int32_t w, int32_t rows,
-                   const tpixellayout& from, const tpixellayout& to) {
-  const int32_t threads = std::min(ConversionThreads(), rows);
-  if (threads == 1) {
-    TransformRows(transform, input, output, w, 0, rows, from, to);
+void WriteTails(const uint8_t* in, const tpixellayout& from, uint8_t* out, const tpixellayout& to,
+                int32_t n) {
+  in += from.transparency, out += to.transparency;
+  const int32_t inps = from.pixelsize, ps = to.pixelsize;
+  switch (ps - to.transparency) {
+    case 1: TailRow<1>(in, inps, out, ps, n); break;
+    case 2: TailRow<2>(in, inps, out, ps, n); break;
+    case 4: TailRow<4>(in, inps, out, ps, n); break;
+    case 8: TailRow<8>(in, inps, out, ps, n); break;
+    default:
+      for (int32_t x = 0; x < n; ++x, in += inps, out += ps) {
+        std::memset(out, 0, size_t(ps - to.transparency));
+        *out = *in;
+      }
+  }
+}
+
+// CMYK targets carry four extra bytes (words) a pixel, which Little CMS
+// packs byte by byte: their transform writes the inks packed instead (the
+// same values), and each pixel is then stored whole, inks, transparency
+// and padding together, in the pass that would write the tail anyway.
+bool PackedInks(const tpixellayout& to) {
+  return to.colormode == colormodecmyk && std::endian::native == std::endian::little;
+}
+static_assert(pixellayouts[layoutcmyk8].transparency == 4 &&
+              pixellayouts[layoutcmyk8].pixelsize == 8 &&
+              pixellayouts[layoutcmyk16].transparency == 8 &&
+              pixellayouts[layoutcmyk16].pixelsize == 16);
+
+// A layout's format word with its extra channels dropped.
+uint32_t PackedFormat(uint32_t format) { return format & ~uint32_t(7u << 7); }
+
+// n pixels transformed from in into out, every byte of them written.
+void ConvertPixels(void* transform, const uint8_t* in, const tpixellayout& from, uint8_t* out,
+                   const tpixellayout& to, int32_t n) {
+  if (!PackedInks(to)) {
+    lcms.DoTransform(transform, in, out, uint32_t(n));
+    WriteTails(in, from, out, to, n);
     return;
   }
-  std::vector<std::thread> workers;
-  workers.reserve(size_t(threads - 1));
-  for (int32_t t = 1; t < threads; ++t)
-    workers.emplace_back(TransformRows, transform, input, output, w, rows * t / threads,
-                         rows * (t + 1) / threads, std::cref(from), std::cref(to));
-  TransformRows(transform, input, output, w, 0, rows / threads, from, to);
-  for (std::thread& worker : workers) worker.join();
+  // At most a page strip at a time: a strip's pixels, inks packed.
+  alignas(16) uint8_t inks[mempagewidth];
+  for (int32_t x = 0; x < n;) {
+    const int32_t k = std::min(n - x, mempagewidth / (4 * to.channelsize));
+    lcms.DoTransform(transform, in, inks, uint32_t(k));
+    const uint8_t* t = in + from.transparency;
+    if (to.channelsize == 1) {
+      for (int32_t i = 0; i < k; ++i, t += from.pixelsize, out += 8) {
+        uint32_t v;
+        std::memcpy(&v, inks + 4 * i, 4);
+        const uint64_t pixel = v | uint64_t(*t) << 32;
+        std::memcpy(out, &pixel, 8);
+      }
+    } else {
+      for (int32_t i = 0; i < k; ++i, t += from.pixelsize, out += 16) {
+        const uint64_t tail = *t;
+        std::memcpy(out, inks + 8 * i, 8);
+        std::memcpy(out + 8, &tail, 8);
+      }
+    }
+    x += k, in += size_t(k) * size_t(from.pixelsize);
+  }
+}
+
+// A row converted on its way into the store's pages: the transform writes
+// each page piece itself, so the row is never copied in between.
+struct tconvertrow {
+  void* transform;
+  const tpixellayout* from;
+  const tpixellayout* to;
+};
+
+void ConvertPiece(intptr_t context, int32_t& offset, int32_t count, int32_t, const uint8_t* source,
+                  uint8_t* destination) {
+  const tconvertrow& c = *reinterpret_cast<const tconvertrow*>(context);
+  const int32_t n = count / c.to->pixelsize;
+  ConvertPixels(c.transform, source, *c.from, destination, *c.to, n);
+  offset += n * c.from->pixelsize;
+}
+
+// A band of rows (a page row of the store) made ready on the calling
+// thread: its source rows read and the target's pages pinned, so the
+// threads that convert it never wait on the store's lock.
+struct tband {
+  std::vector<uint8_t> input;
+  std::vector<MemoryPin> pins;
+  std::vector<uint8_t*> pages;  // nil: no memory, the pixels stay blank
+  int32_t rows = 0;
+};
+
+void PrepareBand(tband& band, int32_t source, int32_t handle, int32_t y, int32_t rows, size_t inrow,
+                 int64_t row) {
+  band.rows = rows;
+  for (int32_t r = 0; r < rows; ++r)
+    MemoryRowRead(0, y + r, int32_t(inrow) - 1, source, &band.input[size_t(r) * inrow]);
+  for (size_t j = 0; j < band.pages.size(); ++j) {
+    int32_t left = 0;
+    band.pages[j] = MemoryDirectAccess(handle, int64_t(y) * row + int64_t(j) * mempagewidth, left,
+                                       band.pins[j]);
+  }
+}
+
+// A layer converted by the threads straight into the target's pages, band
+// by band: the threads share out the band's page strips while the calling
+// thread makes the next band ready, then joins them. A made Little CMS
+// transform may serve several threads at once (each call keeps its own
+// copy of the one-pixel cache).
+void ConvertBands(void* transform, int32_t source, int32_t handle, int32_t w, int32_t h,
+                  const tpixellayout& from, const tpixellayout& to, int32_t done, int32_t total) {
+  const int64_t row = int64_t(w) * to.pixelsize;
+  const size_t inrow = size_t(w) * size_t(from.pixelsize);
+  const int32_t strips = int32_t((row + mempagewidth - 1) / mempagewidth);
+  const int32_t bands = (h + bandrows - 1) / bandrows;
+  tband band[2];
+  for (tband& b : band) {
+    b.input.resize(inrow * size_t(bandrows));
+    b.pins.resize(size_t(strips));
+    b.pages.resize(size_t(strips));
+  }
+  PrepareBand(band[0], source, handle, 0, std::min(bandrows, h), inrow, row);
+  for (int32_t k = 0; k < bands; ++k) {
+    const tband& now = band[k & 1];
+    std::atomic<int32_t> next{0};
+    const auto work = [&] {
+      for (int32_t j = next++; j < strips; j = next++) {
+        uint8_t* out = now.pages[size_t(j)];
+        if (!out) continue;
+        const int64_t at = int64_t(j) * mempagewidth;
+        const int32_t n = int32_t(std::min<int64_t>(mempagewidth, row - at)) / to.pixelsize;
+        const uint8_t* in = now.input.data() + size_t(at / to.pixelsize) * size_t(from.pixelsize);
+        for (int32_t r = 0; r < now.rows; ++r, in += inrow, out += mempagewidth) {
+          ConvertPixels(transform, in, from, out, to, n);
+        }
+      }
+    };
+    const int32_t threads = std::min(ConversionThreads(), strips);
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(std::max(0, threads - 1)));
+    for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work);
+    if (k + 1 < bands) {
+      const int32_t y = (k + 1) * bandrows;
+      PrepareBand(band[(k + 1) & 1], source, handle, y, std::min(bandrows, h - y), inrow, row);
+    }
+    work();
+    for (std::thread& worker : workers) worker.join();
+    for (MemoryPin& pin : band[k & 1].pins) pin.Release();
+    ProgressUpdate(done + std::min(h, (k + 1) * bandrows), total);
+  }
 }
 
 }  // namespace
@@ -173,7 +311,8 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
       c.output = OpenProfile(di);
       if (c.input && c.output) {
         const int32_t intent = std::clamp(ColorManagementIntent - 1, int32_t(0), int32_t(3));
-        c.transform = NewTransform(c.input, informat, c.output, outformat, intent, 0);
+        c.transform = NewTransform(c.input, informat, c.output,
+                                   PackedInks(to) ? PackedFormat(outformat) : outformat, intent, 0);
         if (!c.transform) debuglog(" Failed to create transform");
       }
       if (!c.transform) {
@@ -195,10 +334,19 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
     widest = std::max(widest, Layer(img, k).width);
     total += std::max(0, Layer(img, k).height);
   }
-  // One thread converts row by row, as the rows stay in the cache.
-  const int32_t band = c.transform && ConversionThreads() > 1 ? bandrows : 1;
-  std::vector<uint8_t> input(size_t(widest) * size_t(from.pixelsize) * size_t(band));
-  std::vector<uint8_t> output(size_t(widest) * size_t(to.pixelsize) * size_t(band));
+  // One thread converts row by row, each straight into the target's pages;
+  // several take a page row of the store at a time.
+  const bool threaded = c.transform && ConversionThreads() > 1;
+  static_assert(bandrows == mempagerows);
+  static_assert(
+      [] {
+        for (const tpixellayout& l : pixellayouts)
+          if (mempagewidth % l.pixelsize != 0) return false;
+        return true;
+      }(),
+      "a page strip holds whole pixels of every layout");
+  std::vector<uint8_t> input(threaded ? 0 : size_t(widest) * size_t(from.pixelsize));
+  std::vector<uint8_t> output(c.transform ? 0 : size_t(widest) * size_t(to.pixelsize));
   uint8_t blank[16] = {0};
   blank[to.transparency] = 255;
   ProgressStart(r_colormode_s2);
@@ -216,29 +364,28 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
       break;
     }
     SetMemoryPattern(handle, blank, to.pixelsize);
-    // Every target pixel starts blank, so no byte is left as it was: once a
-    // layer where the transform writes every colour byte and the padding
-    // stays, each pixel for the helpers (which without Little CMS leave Lab
-    // targets as they are).
-    for (size_t x = 0; x < size_t(w) * size_t(band); ++x)
-      std::memcpy(&output[x * size_t(to.pixelsize)], blank, size_t(to.pixelsize));
-    for (int32_t y = 0; y < h; y += band) {
-      const int32_t rows = std::min(band, h - y);
-      for (int32_t r = 0; r < rows; ++r)
-        MemoryRowRead(0, y + r, int32_t(inrow) - 1, layer.pixels, &input[size_t(r) * inrow]);
-      if (c.transform) {
-        TransformBand(c.transform, input.data(), output.data(), w, rows, from, to);
-      } else {
+    if (threaded) {
+      ConvertBands(c.transform, layer.pixels, handle, w, h, from, to, done, total);
+      done += h;
+    } else {
+      for (int32_t y = 0; y < h; ++y) {
+        MemoryRowRead(0, y, int32_t(inrow) - 1, layer.pixels, input.data());
+        ProgressUpdate(++done, total);
+        if (c.transform) {
+          tconvertrow job{c.transform, &from, &to};
+          MemoryRowWriteConverted(intptr_t(&job), 0, y, int32_t(row) - 1, handle, input.data(),
+                                  ConvertPiece, 0);
+          continue;
+        }
+        // Every target pixel starts blank, so no byte is left as it was (the
+        // helpers without Little CMS leave Lab targets as they are).
         for (int32_t x = 0; x < w; ++x) {
           const uint8_t* s = &input[size_t(x) * from.pixelsize];
           std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
           HelperPixel(source, s, mode, channelsize, s[from.transparency],
                       &output[size_t(x) * to.pixelsize]);
         }
-      }
-      for (int32_t r = 0; r < rows; ++r) {
-        ProgressUpdate(++done, total);
-        MemoryRowWrite(0, y + r, int32_t(row) - 1, handle, &output[size_t(r) * size_t(row)]);
+        MemoryRowWrite(0, y, int32_t(row) - 1, handle, output.data());
       }
     }
     DeallocateMemory(layer.pixels);

@@ -9,8 +9,10 @@
 #include "adjust/adjust.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
+#include "image/compositor.h"
 #include "image/image.h"
 #include "image/layers.h"
+#include "image/memory.h"
 #include "image/records.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_text.h"
@@ -122,25 +124,50 @@ void image_countcolors(int32_t image) {
 
 namespace {
 
-// 8-bit RGB, the common case: the luminance levels a row at a time.
+// 8-bit RGB, the common case: the merged image's rows read in place where
+// nothing stands in for them, the luminance levels a page strip at a time,
+// each channel counted into sets that take turns.
 void CountRgb8(int32_t image, std::vector<uint8_t>& row, thistogram& h) {
   const timage& img = images[image];
   const int32_t w = img.width, rows = img.height;
-  std::vector<uint8_t> luma(size_t(std::max(w, 1)));
+  const int32_t handle =
+      CloneMergedCopy == 0 && imagemergedreadhook == nullptr ? ImageMergedHandle(image) : 0;
+  static thread_local tcountsets colours, luma;
+  std::memset(&colours, 0, sizeof colours);
+  std::memset(&luma, 0, sizeof luma);
+  // A page strip holds whole pixels, so a piece never splits one.
+  static_assert(mempagewidth % 4 == 0);
+  uint8_t levels[mempagewidth / 4];
+  const auto count = [&](const uint8_t* pixels, int32_t n) {
+    for (int32_t x = 0; x < n; x += mempagewidth / 4) {
+      const int32_t k = std::min(n - x, mempagewidth / 4);
+      LumaLevelsRGB8(pixels + 4 * x, k, levels);
+      CountIntoSets(pixels + 4 * x, k, 4, 3, colours);
+      CountIntoSets(levels, k, 1, 1, luma);
+    }
+  };
   for (int32_t y = 0; y < rows; ++y) {
     ProgressUpdate(y, rows - 1);
+    int32_t done = 0;  // bytes of the row counted in place
+    const auto visit = [&](const tmemrowpiece& p) {
+      // The same strip of the next row, when the page holds it, is fetched
+      // meanwhile: strips of one row lie in separate pages, too short a run
+      // for the processor to foresee.
+      if (p.stride != 0 && y % mempagerows + 1 < mempagerows)
+        for (int32_t i = 0; i < p.count; i += 64) __builtin_prefetch(p.bytes + p.stride + i);
+      count(p.bytes, p.count / 4);
+      done = p.offset + p.count;
+    };
+    if (handle != 0 && MemoryRowInPlace(handle, 0, y, w * 4 - 1, false, visit) != 0) continue;
+    // No pages, or a page that could not be had: the rest of the row as a
+    // merged read gives it.
     ReadRow(image, y, row);
-    LumaLevelsRGB8(row.data(), w, luma.data());
-    const uint8_t* p = row.data();
-    int32_t* red = h.counts[0];
-    int32_t* green = h.counts[1];
-    int32_t* blue = h.counts[2];
-    int32_t* grey = h.counts[3];
-    for (int32_t x = 0; x < w; ++x, p += 4) {
-      ++red[p[0]], ++green[p[1]], ++blue[p[2]];
-      ++grey[luma[size_t(x)]];
-    }
+    count(row.data() + done, w - done / 4);
   }
+  timghistochannel sums[4] = {};
+  AddSets(colours, 3, sums);
+  AddSets(luma, 1, sums + 3);
+  for (int32_t c = 0; c < 4; ++c) std::memcpy(h.counts[c], sums[c].counts, sizeof sums[c].counts);
 }
 
 }  // namespace

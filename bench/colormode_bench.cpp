@@ -3,15 +3,18 @@
 // against cmsDoTransform over the same rows with the same profiles, intent
 // and flags, and vips_icc_transform of the same pixels; one thread each.
 // The command's time includes building its transform and the converted
-// image's display transform, and rendering it; the render is also timed
-// alone, so the conversion's own share is the difference. The loop's
+// image's display transform, and rendering it; the render and the display
+// transform are also timed alone, so the conversion's own share is the
+// difference. The loop's
 // transform is built before its timing starts. The command and vips run on
 // one thread and on all (argument 0).
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "adjust/adjust.h"
@@ -97,7 +100,11 @@ void BM_ConvertRgbToCmyk(benchmark::State& state) {
   conversionthreads = 0;
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_ConvertRgbToCmyk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One thread by processor time (the process's, render threads included),
+// which other load on the machine does not stretch; all threads by the
+// clock.
+BENCHMARK(BM_ConvertRgbToCmyk)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertRgbToCmyk)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole render the conversion ends with, of the converted image.
 void BM_RenderConvertedCmyk(benchmark::State& state) {
@@ -114,7 +121,24 @@ void BM_RenderConvertedCmyk(benchmark::State& state) {
   DestroyImage(image);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
+BENCHMARK(BM_RenderConvertedCmyk)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_RenderConvertedCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The converted image's display transform, which the conversion sets up
+// when it assigns the new profile and the peers do not make either: the
+// profile assigned again, its transform made anew each time.
+void BM_DisplaySetUpCmyk(benchmark::State& state) {
+  Start();
+  const int32_t image = MakeRgbImage();
+  colormgmt_convert(image, colormodecmyk, 1);
+  if (!Converted(image)) state.SkipWithError("not converted through the profiles");
+  for (auto _ : state) SetImageProfile(image, "ISO Coated");
+  if (images[image].displaytransform == nullptr) state.SkipWithError("no display transform");
+  EraseHistory(image);
+  DestroyImage(image);
+}
+BENCHMARK(BM_DisplaySetUpCmyk)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_DisplaySetUpCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainLittleCmsLoop(benchmark::State& state) {
   Start();
@@ -138,7 +162,7 @@ void BM_PlainLittleCmsLoop(benchmark::State& state) {
   cmsCloseProfile(out);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_PlainLittleCmsLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainLittleCmsLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 #if TOBRA_BENCH_VIPS
 void BM_VipsIccTransform(benchmark::State& state) {
@@ -149,7 +173,10 @@ void BM_VipsIccTransform(benchmark::State& state) {
     return true;
   }();
   (void)started;
-  vips_concurrency_set(int(state.range(0)));
+  // All threads named as a number: 0 may leave the count the one-thread
+  // row set before it.
+  vips_concurrency_set(state.range(0) > 0 ? int(state.range(0))
+                                          : int(std::max(1u, std::thread::hardware_concurrency())));
   std::vector<uint8_t> pixels(size_t(width) * height * 4);
   for (int32_t y = 0; y < height; ++y) Row(y, &pixels[size_t(y) * width * 4]);
   VipsImage* in =
@@ -170,7 +197,8 @@ void BM_VipsIccTransform(benchmark::State& state) {
   g_object_unref(in);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_VipsIccTransform)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsIccTransform)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_VipsIccTransform)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 }  // namespace

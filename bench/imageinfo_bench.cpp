@@ -1,5 +1,6 @@
 // The histogram of a rendered 6000 x 4000 image (Image > Histogram's count,
-// four channels) against libvips hist_find of the same three channels, and
+// four channels) against libvips hist_find of the same three channels and
+// of those with the luminance as a fourth band (the same work), and
 // the colour count (Image > Count colors) against ImageMagick's %k of the
 // same pixels read from a raw file, its run that only reads the file
 // subtracted. One thread each.
@@ -96,28 +97,68 @@ void BM_Magick_CountColors(benchmark::State& state) {
 BENCHMARK(BM_Magick_CountColors)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 #if TOBRA_BENCH_VIPS
-void BM_Vips_HistFind(benchmark::State& state) {
+// The pattern's three channels as a vips image over its own pixels.
+struct tvipsrgb {
+  std::vector<uint8_t> rgb;
+  VipsImage* image = nullptr;
+};
+
+tvipsrgb VipsRgb() {
   StartVipsOneThread("bench_imageinfo");
-  std::vector<uint8_t> rgb(size_t(width) * height * 3);
+  tvipsrgb v;
+  v.rgb.resize(size_t(width) * height * 3);
   for (int32_t y = 0; y < height; ++y) {
     const std::vector<uint8_t> row = PatternRow(y);
     for (int32_t x = 0; x < width; ++x)
-      std::memcpy(&rgb[(size_t(y) * width + x) * 3], &row[size_t(4 * x)], 3);
+      std::memcpy(&v.rgb[(size_t(y) * width + x) * 3], &row[size_t(4 * x)], 3);
   }
-  VipsImage* in =
-      vips_image_new_from_memory(rgb.data(), rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+  v.image =
+      vips_image_new_from_memory(v.rgb.data(), v.rgb.size(), width, height, 3, VIPS_FORMAT_UCHAR);
+  return v;
+}
+
+// hist_find of the three channels alone: less than ours counts.
+void BM_Vips_HistFindRgb(benchmark::State& state) {
+  tvipsrgb v = VipsRgb();
   for (auto _ : state) {
     VipsImage* out = nullptr;
-    const bool failed = vips_hist_find(in, &out, nullptr) != 0 || vips_image_wio_input(out) != 0;
+    const bool failed =
+        vips_hist_find(v.image, &out, nullptr) != 0 || vips_image_wio_input(out) != 0;
     if (out) g_object_unref(out);
     if (failed) {
       state.SkipWithError(vips_error_buffer());
       break;
     }
   }
-  g_object_unref(in);
+  g_object_unref(v.image);
 }
-BENCHMARK(BM_Vips_HistFind)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Processor time of the process: vips counts on a thread of its own.
+BENCHMARK(BM_Vips_HistFindRgb)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The same work as ours: the rounded BT.709 luminance joined to the three
+// channels as a fourth band, and hist_find of the four.
+void BM_Vips_HistFindRgbLuma(benchmark::State& state) {
+  tvipsrgb v = VipsRgb();
+  double weights[3] = {0.2126, 0.7152, 0.0722};
+  VipsImage* matrix = vips_image_new_matrix_from_array(3, 1, weights, 3);
+  for (auto _ : state) {
+    VipsImage *sum = nullptr, *rounded = nullptr, *luma = nullptr, *four = nullptr, *out = nullptr;
+    const bool failed = vips_recomb(v.image, &sum, matrix, nullptr) != 0 ||
+                        vips_linear1(sum, &rounded, 1.0, 0.5, nullptr) != 0 ||
+                        vips_cast_uchar(rounded, &luma, nullptr) != 0 ||
+                        vips_bandjoin2(v.image, luma, &four, nullptr) != 0 ||
+                        vips_hist_find(four, &out, nullptr) != 0 || vips_image_wio_input(out) != 0;
+    for (VipsImage* i : {sum, rounded, luma, four, out})
+      if (i) g_object_unref(i);
+    if (failed) {
+      state.SkipWithError(vips_error_buffer());
+      break;
+    }
+  }
+  g_object_unref(matrix);
+  g_object_unref(v.image);
+}
+BENCHMARK(BM_Vips_HistFindRgbLuma)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif
 
 }  // namespace

@@ -1,8 +1,14 @@
 // Rounding, the random generator and the scalar helpers.
 #include "helpers/colorops.h"
-#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "helpers/colorops_simd.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_text.h"
 
@@ -24,27 +30,72 @@ int32_t LumaInt(int32_t r, int32_t g, int32_t b) {
   return RoundFloat(static_cast<float>(0.2126 * r + 0.7152 * g + 0.0722 * b));
 }
 
-void LumaLevelsRGB8(const uint8_t* pixels, int32_t count, uint8_t* levels) {
-  // The weighted sum in units of 2^-22, each product rounded: within 2^-21
-  // of the exact sum. LumaInt's float step moves it by at most 1.6e-5, so
-  // only sums that near a half (where the rounding could go either way) are
-  // left to LumaInt itself; elsewhere both round to the same level.
-  constexpr uint32_t one = 1u << 22, half = one / 2, margin = 128;  // 3e-5
-  static const auto weights = [] {
-    std::array<std::array<uint32_t, 256>, 3> w{};
-    for (int32_t v = 0; v < 256; ++v) {
-      w[0][size_t(v)] = uint32_t(std::llround(0.2126 * v * one));
-      w[1][size_t(v)] = uint32_t(std::llround(0.7152 * v * one));
-      w[2][size_t(v)] = uint32_t(std::llround(0.0722 * v * one));
+namespace {
+
+// LumaInt by integer sums: the weights in units of 2^-22, each rounded, so
+// the weighted sum is within 383 units of the exact one, and LumaInt's float
+// step moves its own sum by at most 67. Only sums within 512 units (1.2e-4)
+// of a half, where the two roundings could differ, are left to LumaInt;
+// elsewhere both give the same level.
+constexpr uint32_t lumaone = 1u << 22, lumahalf = lumaone / 2, lumamargin = 512;
+constexpr uint32_t lumared = uint32_t(0.2126 * lumaone + 0.5);
+constexpr uint32_t lumagreen = uint32_t(0.7152 * lumaone + 0.5);
+constexpr uint32_t lumablue = uint32_t(0.0722 * lumaone + 0.5);
+
+uint8_t LumaLevel(const uint8_t* p) {
+  const uint32_t sum = p[0] * lumared + p[1] * lumagreen + p[2] * lumablue;
+  return (sum & (lumaone - 1)) - (lumahalf - lumamargin) < 2 * lumamargin
+             ? uint8_t(LumaInt(p[0], p[1], p[2]))
+             : uint8_t((sum + lumahalf) >> 22);
+}
+
+#if defined(__x86_64__)
+// The same sums eight pixels at a time; returns the pixels done.
+__attribute__((target("avx2"))) int32_t LumaLevelsAvx2(const uint8_t* pixels, int32_t count,
+                                                       uint8_t* levels) {
+  const __m256i byte = _mm256_set1_epi32(255), fraction = _mm256_set1_epi32(lumaone - 1);
+  const __m256i red = _mm256_set1_epi32(lumared), green = _mm256_set1_epi32(lumagreen),
+                blue = _mm256_set1_epi32(lumablue), half = _mm256_set1_epi32(lumahalf);
+  const __m256i low = _mm256_set1_epi32(lumahalf - lumamargin),
+                span = _mm256_set1_epi32(2 * lumamargin - 1);
+  // The low byte of each level into the first four bytes of each lane.
+  const __m256i gather =
+      _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * x));
+    const __m256i r = _mm256_and_si256(v, byte);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(v, 16), byte);
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, red), _mm256_mullo_epi32(g, green)),
+                         _mm256_mullo_epi32(b, blue));
+    const __m256i t = _mm256_sub_epi32(_mm256_and_si256(sum, fraction), low);
+    const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(t, span), t);
+    const __m256i level =
+        _mm256_shuffle_epi8(_mm256_srli_epi32(_mm256_add_epi32(sum, half), 22), gather);
+    const uint64_t eight = uint32_t(_mm256_extract_epi32(level, 0)) |
+                           uint64_t(uint32_t(_mm256_extract_epi32(level, 4))) << 32;
+    std::memcpy(levels + x, &eight, 8);
+    for (uint32_t m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(near))); m != 0; m &= m - 1) {
+      const int32_t k = x + std::countr_zero(m);
+      const uint8_t* p = pixels + 4 * k;
+      levels[k] = uint8_t(LumaInt(p[0], p[1], p[2]));
     }
-    return w;
-  }();
-  for (int32_t x = 0; x < count; ++x, pixels += 4) {
-    const uint32_t sum = weights[0][pixels[0]] + weights[1][pixels[1]] + weights[2][pixels[2]];
-    levels[x] = (sum & (one - 1)) - (half - margin) < 2 * margin
-                    ? uint8_t(LumaInt(pixels[0], pixels[1], pixels[2]))
-                    : uint8_t((sum + half) >> 22);
   }
+  return x;
+}
+#endif
+
+}  // namespace
+
+void LumaLevelsRGB8(const uint8_t* pixels, int32_t count, uint8_t* levels) {
+  int32_t x = 0;
+#if defined(__x86_64__)
+  if (colorops_avx2) x = LumaLevelsAvx2(pixels, count, levels);
+#endif
+  for (; x < count; ++x) levels[x] = LumaLevel(pixels + 4 * x);
 }
 
 float LumaFloat(float r, float g, float b) {

@@ -412,12 +412,7 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
   }
 }
 
-// Four sets of counters per channel (at most 4) that take turns: in flat
-// areas one counter would otherwise be incremented again before its last
-// increment was stored. Filled over any number of rows, then added.
-struct tcountsets {
-  uint32_t sets[4][4][256];
-};
+}  // namespace
 
 // Counts the first `channels` bytes of n pixels of ps bytes into the sets.
 void CountIntoSets(const uint8_t* row, int32_t n, int32_t ps, int32_t channels, tcountsets& s) {
@@ -459,6 +454,14 @@ void CountIntoSets(const uint8_t* row, int32_t n, int32_t ps, int32_t channels, 
     }
     for (; i + 4 <= n; i += 4) four(row + int64_t(i) * 4);
   }
+  if (std::endian::native == std::endian::little && ps == 1 && channels == 1) {
+    // Single bytes eight at a time, two to each set.
+    for (; i + 8 <= n; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, row + i, 8);
+      for (int32_t k = 0; k < 8; ++k) ++s.sets[0][k & 3][(v >> (8 * k)) & 255];
+    }
+  }
   for (; i + 4 <= n; i += 4)
     for (int32_t c = 0; c < channels; ++c) {
       const uint8_t* p = row + int64_t(i) * ps + c;
@@ -475,6 +478,8 @@ void AddSets(const tcountsets& s, int32_t channels, timghistochannel* histo) {
       histo[c].counts[v] +=
           int32_t(s.sets[c][0][v] + s.sets[c][1][v] + s.sets[c][2][v] + s.sets[c][3][v]);
 }
+
+namespace {
 
 // Counts the first `channels` bytes (at most 4) of n pixels of ps bytes.
 void CountHistogramRow(const uint8_t* row, int32_t n, int32_t ps, int32_t channels,

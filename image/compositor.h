@@ -50,6 +50,17 @@ struct timghistochannel {
   int32_t total;
 };
 
+// Four sets of counters per channel (at most 4) that take turns: in flat
+// areas one counter would otherwise be incremented again before its last
+// increment was stored. Filled over any number of rows, then added.
+struct tcountsets {
+  uint32_t sets[4][4][256];
+};
+// Counts the first `channels` bytes of n pixels of ps bytes into the sets.
+void CountIntoSets(const uint8_t* row, int32_t n, int32_t ps, int32_t channels, tcountsets& s);
+// Adds the sets of the first `channels` channels to their counts.
+void AddSets(const tcountsets& s, int32_t channels, timghistochannel* histo);
+
 // Milliseconds one call may spend before it stops after the current row
 // (the rest resumes next call); 0 = rows per step alone decide. Set by
 // RenderImages around its calls only, so direct callers that need the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adjust/adjust.h"
+#include "helpers/colorops.h"
 #include "cmake/test_files.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
@@ -133,6 +134,37 @@ TEST_F(ImageInfoTest, HistogramLevelsInEveryLayout) {
       EXPECT_EQ(h.maxima[k], 6) << where;
     }
   }
+}
+
+TEST_F(ImageInfoTest, RgbHistogramCountsEveryPixelOfTheComposite) {
+  // Random opaque colours over several page strips and past a page row,
+  // counted pixel by pixel here; then a merged-read hook that stands in for
+  // the composite, whose bytes must be the ones counted.
+  const int32_t w = 1501, h = 70;
+  std::mt19937 random(3);
+  std::vector<std::vector<uint8_t>> pixels;
+  int32_t want[4][256] = {};
+  for (int32_t i = 0; i < w * h; ++i) {
+    // A few grey runs as well: equal levels one after another.
+    const uint8_t r = uint8_t(random()), g = i % 7 == 0 ? r : uint8_t(random()),
+                  b = i % 7 == 0 ? r : uint8_t(random());
+    pixels.push_back({r, g, b, 0});
+    ++want[0][r], ++want[1][g], ++want[2][b], ++want[3][LumaInt(r, g, b)];
+  }
+  const int32_t image = ImageOf(colormodergb, 1, w, h, pixels);
+  thistogram got;
+  histogram_create(image, got);
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(got.counts[c][v], want[c][v]) << c << "/" << v;
+
+  imagemergedreadhook = [](int32_t, int64_t, void* buffer, int64_t count) {
+    for (int64_t i = 0; i + 3 < count; i += 4)
+      std::memcpy(static_cast<uint8_t*>(buffer) + i, "\x0a\x14\x1e", 4);
+  };
+  histogram_create(image, got);
+  imagemergedreadhook = nullptr;
+  const int32_t levels[4] = {10, 20, 30, 19};
+  for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(got.counts[c][levels[c]], w * h) << c;
 }
 
 TEST_F(ImageInfoTest, HdrLevelsStayInsideTheRecord) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "helpers/colorops.h"
+#include "helpers/colorops_simd.h"
 #include "platform/core/caspeno_tables.h"
 
 namespace tobra {
@@ -129,19 +130,29 @@ TEST_F(ScalarTest, MixLumaMinMax) {
 }
 
 TEST(Luma, RowLevelsEqualLumaIntForEveryColour) {
-  // Every 8-bit colour, a row of 256 blues at a time.
+  // Every 8-bit colour, a row of 256 blues at a time, split in two calls
+  // at a point that moves with green so the vector form's tails show, in
+  // the vector form where the processor has it and in the plain one.
+  const bool avx2 = colorops_avx2;
   std::vector<uint8_t> row(256 * 4), levels(256);
-  int64_t differ = 0;
-  for (int32_t r = 0; r < 256; ++r)
-    for (int32_t g = 0; g < 256; ++g) {
-      for (int32_t b = 0; b < 256; ++b) {
-        uint8_t* p = &row[size_t(4 * b)];
-        p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = uint8_t(r ^ b);
+  for (const bool vector : {true, false}) {
+    if (vector && !avx2) continue;
+    colorops_avx2 = vector;
+    int64_t differ = 0;
+    for (int32_t r = 0; r < 256; ++r)
+      for (int32_t g = 0; g < 256; ++g) {
+        for (int32_t b = 0; b < 256; ++b) {
+          uint8_t* p = &row[size_t(4 * b)];
+          p[0] = uint8_t(r), p[1] = uint8_t(g), p[2] = uint8_t(b), p[3] = uint8_t(r ^ b);
+        }
+        const int32_t split = g % 19;
+        LumaLevelsRGB8(row.data(), split, levels.data());
+        LumaLevelsRGB8(&row[size_t(4 * split)], 256 - split, &levels[size_t(split)]);
+        for (int32_t b = 0; b < 256; ++b) differ += levels[size_t(b)] != LumaInt(r, g, b);
       }
-      LumaLevelsRGB8(row.data(), 256, levels.data());
-      for (int32_t b = 0; b < 256; ++b) differ += levels[size_t(b)] != LumaInt(r, g, b);
-    }
-  EXPECT_EQ(differ, 0);
+    EXPECT_EQ(differ, 0) << (vector ? "vector form" : "plain form");
+  }
+  colorops_avx2 = avx2;
 }
 
 }  // namespace
