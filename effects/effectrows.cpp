@@ -21,6 +21,10 @@ inline uint8_t Finished(float s, int32_t byte) {
 
 inline uint8_t Limited(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 
+// One byte of a weighted sum's input: transparency flipped, or the float.
+inline float Value(const uint8_t* row, int64_t b) { return float(row[b] ^ Flip(int32_t(b))); }
+inline float Value(const float* row, int64_t b) { return row[b]; }
+
 #if defined(__x86_64__)
 constexpr uint64_t flipeight = 0xFF000000FF000000ull;
 
@@ -88,7 +92,13 @@ TOBRA_AVX2 void WeightedTaps4Avx2(const float* line, uint8_t* out, int32_t from,
   }
 }
 
-TOBRA_AVX2 void WeightedRows4Avx2(const uint8_t* const* rows, const float* weights, int32_t taps,
+// The loads of the weighted sums: bytes with their transparency flipped,
+// or the floats of a converted strip.
+TOBRA_AVX2 inline __m256 Load8(const uint8_t* p) { return Floats8(p); }
+TOBRA_AVX2 inline __m256 Load8(const float* p) { return _mm256_loadu_ps(p); }
+
+template <typename T>
+TOBRA_AVX2 void WeightedRows4Avx2(const T* const* rows, const float* weights, int32_t taps,
                                   uint8_t* out, int32_t n) {
   const int64_t end = int64_t(n) * 4;
   int64_t b = 0;
@@ -96,11 +106,11 @@ TOBRA_AVX2 void WeightedRows4Avx2(const uint8_t* const* rows, const float* weigh
     __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
     for (int32_t t = 0; t < taps; ++t) {
       const __m256 k = _mm256_set1_ps(weights[t]);
-      const uint8_t* q = rows[t] + b;
-      a0 = _mm256_add_ps(a0, _mm256_mul_ps(Floats8(q), k));
-      a1 = _mm256_add_ps(a1, _mm256_mul_ps(Floats8(q + 8), k));
-      a2 = _mm256_add_ps(a2, _mm256_mul_ps(Floats8(q + 16), k));
-      a3 = _mm256_add_ps(a3, _mm256_mul_ps(Floats8(q + 24), k));
+      const T* q = rows[t] + b;
+      a0 = _mm256_add_ps(a0, _mm256_mul_ps(Load8(q), k));
+      a1 = _mm256_add_ps(a1, _mm256_mul_ps(Load8(q + 8), k));
+      a2 = _mm256_add_ps(a2, _mm256_mul_ps(Load8(q + 16), k));
+      a3 = _mm256_add_ps(a3, _mm256_mul_ps(Load8(q + 24), k));
     }
     Store8(out + b, a0);
     Store8(out + b + 8, a1);
@@ -110,44 +120,12 @@ TOBRA_AVX2 void WeightedRows4Avx2(const uint8_t* const* rows, const float* weigh
   for (; b + 8 <= end; b += 8) {
     __m256 a = _mm256_setzero_ps();
     for (int32_t t = 0; t < taps; ++t)
-      a = _mm256_add_ps(a, _mm256_mul_ps(Floats8(rows[t] + b), _mm256_set1_ps(weights[t])));
+      a = _mm256_add_ps(a, _mm256_mul_ps(Load8(rows[t] + b), _mm256_set1_ps(weights[t])));
     Store8(out + b, a);
   }
   for (; b < end; ++b) {
     float s = 0.0f;
-    for (int32_t t = 0; t < taps; ++t) s += float(rows[t][b] ^ Flip(int32_t(b))) * weights[t];
-    out[b] = Finished(s, int32_t(b));
-  }
-}
-
-TOBRA_AVX2 void WeightedFloatRows4Avx2(const float* const* rows, const float* weights, int32_t taps,
-                                       uint8_t* out, int32_t n) {
-  const int64_t end = int64_t(n) * 4;
-  int64_t b = 0;
-  for (; b + 32 <= end; b += 32) {
-    __m256 a0 = _mm256_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-    for (int32_t t = 0; t < taps; ++t) {
-      const __m256 k = _mm256_set1_ps(weights[t]);
-      const float* q = rows[t] + b;
-      a0 = _mm256_add_ps(a0, _mm256_mul_ps(_mm256_loadu_ps(q), k));
-      a1 = _mm256_add_ps(a1, _mm256_mul_ps(_mm256_loadu_ps(q + 8), k));
-      a2 = _mm256_add_ps(a2, _mm256_mul_ps(_mm256_loadu_ps(q + 16), k));
-      a3 = _mm256_add_ps(a3, _mm256_mul_ps(_mm256_loadu_ps(q + 24), k));
-    }
-    Store8(out + b, a0);
-    Store8(out + b + 8, a1);
-    Store8(out + b + 16, a2);
-    Store8(out + b + 24, a3);
-  }
-  for (; b + 8 <= end; b += 8) {
-    __m256 a = _mm256_setzero_ps();
-    for (int32_t t = 0; t < taps; ++t)
-      a = _mm256_add_ps(a, _mm256_mul_ps(_mm256_loadu_ps(rows[t] + b), _mm256_set1_ps(weights[t])));
-    Store8(out + b, a);
-  }
-  for (; b < end; ++b) {
-    float s = 0.0f;
-    for (int32_t t = 0; t < taps; ++t) s += rows[t][b] * weights[t];
+    for (int32_t t = 0; t < taps; ++t) s += Value(rows[t], b) * weights[t];
     out[b] = Finished(s, int32_t(b));
   }
 }
@@ -260,28 +238,29 @@ void WeightedTaps4(const float* line, uint8_t* out, int32_t from, int32_t to, co
   }
 }
 
-void WeightedRows4(const uint8_t* const* rows, const float* weights, int32_t taps, uint8_t* out,
-                   int32_t n) {
+namespace {
+template <typename T>
+void WeightedRowsOf4(const T* const* rows, const float* weights, int32_t taps, uint8_t* out,
+                     int32_t n) {
 #if defined(__x86_64__)
   if (colorops_avx2) return WeightedRows4Avx2(rows, weights, taps, out, n);
 #endif
   for (int64_t b = 0; b < int64_t(n) * 4; ++b) {
     float s = 0.0f;
-    for (int32_t t = 0; t < taps; ++t) s += float(rows[t][b] ^ Flip(int32_t(b))) * weights[t];
+    for (int32_t t = 0; t < taps; ++t) s += Value(rows[t], b) * weights[t];
     out[b] = Finished(s, int32_t(b));
   }
+}
+}  // namespace
+
+void WeightedRows4(const uint8_t* const* rows, const float* weights, int32_t taps, uint8_t* out,
+                   int32_t n) {
+  WeightedRowsOf4(rows, weights, taps, out, n);
 }
 
 void WeightedFloatRows4(const float* const* rows, const float* weights, int32_t taps, uint8_t* out,
                         int32_t n) {
-#if defined(__x86_64__)
-  if (colorops_avx2) return WeightedFloatRows4Avx2(rows, weights, taps, out, n);
-#endif
-  for (int64_t b = 0; b < int64_t(n) * 4; ++b) {
-    float s = 0.0f;
-    for (int32_t t = 0; t < taps; ++t) s += rows[t][b] * weights[t];
-    out[b] = Finished(s, int32_t(b));
-  }
+  WeightedRowsOf4(rows, weights, taps, out, n);
 }
 
 void UnsharpCombine4(const uint8_t* original, uint8_t* blurred, float amount, int32_t n) {
