@@ -350,6 +350,9 @@ tloopnext MainLoopStep(tloopnext from) {
     TrackMouseHover(true);
   }
   RunBackProcs();
+  // A run or render that ended between outer turns (an effect's worker, the
+  // renderer) asked for the Layers panel's thumbnails to be shown again.
+  RefreshLayerPanel(false);
   FlushWindowRedraws();
   // A quit asked for outside the pump (a key handled in a modal loop, the
   // display-less run) must not wait for the next event to be seen.

@@ -8,6 +8,7 @@
 #include "system/tob_sys.h"
 #include "app/tests/app_support.h"
 #include "commands/geometry_size.h"
+#include "image/compositor.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -309,6 +310,17 @@ TEST_F(MainLoopKeys, FileExitTakesTheQuitPath) {
   RequestOrderlyExit();
   EXPECT_EQ(MainLoopStep(loopinner), loopouter);
   runningeffects[id].running = 0;
+}
+
+TEST_F(MainLoopKeys, ARefreshAskedForBetweenOuterTurnsIsDoneOnTheNextStep) {
+  // An effect run that finished in the per-frame procedures, and a render
+  // that completed there, both leave the loop in its inner turns.
+  layerpanelrefresh = 1;
+  MainLoopStep(loopinner);
+  EXPECT_EQ(layerpanelrefresh.load(), 0);
+  toolwindowrefresh = 1;
+  MainLoopStep(loopinner);
+  EXPECT_EQ(toolwindowrefresh.load(), 0);
 }
 
 TEST_F(MainLoopKeys, ModalWindowKeepsTheGlobalKeys) {
