@@ -3,6 +3,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +14,7 @@
 
 #include "commands/zoom.h"
 #include "helpers/colorops.h"
+#include "helpers/colorops_simd.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/docwindow.h"
@@ -137,14 +141,13 @@ void OutOfMemory() {
 #if defined(__SSE2__)
 // Four 8-bit RGB words at a time: the opacity and the selection byte are
 // below 256, so their product is one 16-bit multiply in each word's low
-// half.
-int32_t WeighWords(uint8_t* row, const uint8_t* sel, int32_t count) {
+// half. out may be in.
+int32_t WeighWords(uint8_t* out, const uint8_t* in, const uint8_t* sel, int32_t count) {
   const __m128i low = _mm_set1_epi32(0xFF), colours = _mm_set1_epi32(0xFFFFFF);
   const __m128i half = _mm_set1_epi32(128), zero = _mm_setzero_si128();
   int32_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    __m128i* at = reinterpret_cast<__m128i*>(row + 4 * int64_t(i));
-    const __m128i p = _mm_loadu_si128(at);
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * int64_t(i)));
     int32_t four;
     std::memcpy(&four, sel + i, 4);
     const __m128i s = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), zero), zero);
@@ -152,34 +155,78 @@ int32_t WeighWords(uint8_t* row, const uint8_t* sel, int32_t count) {
     __m128i v = _mm_add_epi32(_mm_mullo_epi16(opacity, s), half);
     v = _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
     const __m128i t = _mm_slli_epi32(_mm_sub_epi32(low, v), 24);
-    _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(p, colours), t));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * int64_t(i)),
+                     _mm_or_si128(_mm_and_si128(p, colours), t));
   }
   return i;
 }
 #endif
+
+#if defined(__x86_64__)
+// The same eight words at a time.
+__attribute__((target("avx2"))) int32_t WeighWordsAvx2(uint8_t* out, const uint8_t* in,
+                                                       const uint8_t* sel, int32_t count) {
+  const __m256i low = _mm256_set1_epi32(0xFF), colours = _mm256_set1_epi32(0xFFFFFF);
+  const __m256i half = _mm256_set1_epi32(128);
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * int64_t(i)));
+    int64_t eight;
+    std::memcpy(&eight, sel + i, 8);
+    const __m256i s = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(eight));
+    const __m256i opacity = _mm256_sub_epi32(low, _mm256_srli_epi32(p, 24));
+    __m256i v = _mm256_add_epi32(_mm256_mullo_epi16(opacity, s), half);
+    v = _mm256_srli_epi32(_mm256_add_epi32(v, _mm256_srli_epi32(v, 8)), 8);
+    const __m256i t = _mm256_slli_epi32(_mm256_sub_epi32(low, v), 24);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * int64_t(i)),
+                        _mm256_or_si256(_mm256_and_si256(p, colours), t));
+  }
+  return i;
+}
+#endif
+
+// 8-bit RGB words of in weighed into out (which may be in).
+void WeighWordsRow(uint8_t* out, const uint8_t* in, const uint8_t* sel, int32_t count) {
+  int32_t i = 0;
+#if defined(__x86_64__)
+  if (colorops_avx2) i = WeighWordsAvx2(out, in, sel, count);
+#endif
+#if defined(__SSE2__)
+  i += WeighWords(out + 4 * int64_t(i), in + 4 * int64_t(i), sel + i, count - i);
+#endif
+  for (; i < count; ++i) {
+    uint32_t p;
+    std::memcpy(&p, in + 4 * int64_t(i), 4);
+    const uint32_t opacity = Div255(int32_t(255 - (p >> 24)) * sel[i]);
+    p = (p & 0xFFFFFFu) | ((255 - opacity) << 24);
+    std::memcpy(out + 4 * int64_t(i), &p, 4);
+  }
+}
 
 // The opacity multiplied by the selection: unselected pixels become fully
 // transparent, soft edges copy soft. Transparency 255 - round((255 - t) s /
 // 255) in integers (255 for t 255 or s 0 as well).
 void WeighRow(uint8_t* row, const uint8_t* sel, int32_t count, int32_t ps, int32_t tpos) {
   if (ps == 4 && tpos == 3) {
-    int32_t i = 0;
-#if defined(__SSE2__)
-    i = WeighWords(row, sel, count);
-#endif
-    for (; i < count; ++i) {
-      uint32_t p;
-      std::memcpy(&p, row + 4 * int64_t(i), 4);
-      const uint32_t opacity = Div255(int32_t(255 - (p >> 24)) * sel[i]);
-      p = (p & 0xFFFFFFu) | ((255 - opacity) << 24);
-      std::memcpy(row + 4 * int64_t(i), &p, 4);
-    }
+    WeighWordsRow(row, row, sel, count);
     return;
   }
   for (int32_t i = 0; i < count; ++i) {
     uint8_t& t = row[int64_t(i) * ps + tpos];
     t = uint8_t(255 - Div255((255 - t) * sel[i]));
   }
+}
+
+// A weighed 8-bit RGB row goes straight into the buffer's pages, one copy
+// fewer than weighing in place and writing the row. False when the store
+// could not hand out a page (the caller writes the row then).
+bool WeighRowIntoBuffer(int32_t handle, int32_t y, const uint8_t* row, const uint8_t* sel,
+                        int32_t count) {
+  return MemoryRowInPlace(handle, 0, y, 4 * count - 1, true, [&](const tmemrowpiece& piece) {
+           // Pieces end on page strips, which hold whole four-byte pixels.
+           const int32_t first = piece.offset / 4;
+           WeighWordsRow(piece.bytes, row + piece.offset, sel + first, piece.count / 4);
+         }) != 0;
 }
 
 void Changed(int32_t image) {
@@ -246,6 +293,9 @@ void clipboard_copy(int32_t image, bool merged, bool cut) {
         ImageMergedRead(image, int64_t(ps) * (x1 + int64_t(img.width) * y), row.data(),
                         int64_t(w) * ps);
       else LayerTargetRowGet(image, layer, editpixels, x1, y, x2, row.data());
+      if (selected && ps == 4 && tpos == 3 &&
+          WeighRowIntoBuffer(handle, y - y1, row.data(), sel.data(), w))
+        continue;
       if (selected) WeighRow(row.data(), sel.data(), w, ps, tpos);
     }
     MemoryWrite(row.data(), int64_t(w) * ps, handle, int64_t(y - y1) * w * ps);

@@ -242,9 +242,10 @@ TEST_F(ClipboardTest, CopyAndCutWeighTheSelection) {
 
 // Every transparency under every selection byte, in every layout: the
 // buffer's transparency is 255 - round((255 - t) s / 255), 255 where t is
-// 255 or s 0, and every other byte is the layer's own.
+// 255 or s 0, and every other byte is the layer's own. Rows span several
+// page strips and end off the vector widths.
 TEST_F(ClipboardTest, CopyWeighsEveryPairInEveryLayout) {
-  constexpr int32_t side = 256;
+  constexpr int32_t side = 301;
   std::vector<uint8_t> sel(size_t(side) * side);
   for (int32_t y = 0; y < side; ++y)
     for (int32_t x = 0; x < side; ++x) sel[size_t(y) * side + size_t(x)] = uint8_t(x + y);
@@ -273,7 +274,7 @@ TEST_F(ClipboardTest, CopyWeighsEveryPairInEveryLayout) {
       ASSERT_EQ(1, MemoryRead(c.handle, int64_t(y) * side * ps, got.data(), int64_t(got.size())));
       ASSERT_EQ(1, MemoryRowRead(0, y, side * ps - 1, l.pixels, row.data()));
       for (int32_t x = 0; x < side; ++x) {
-        const int32_t t = x, s = sel[size_t(y) * side + size_t(x)];
+        const int32_t t = uint8_t(x), s = sel[size_t(y) * side + size_t(x)];
         row[size_t(x) * size_t(ps) + size_t(tpos)] =
             uint8_t(t == 255 || s == 0 ? 255 : 255 - multable[255 - t][s]);
       }
