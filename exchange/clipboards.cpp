@@ -229,6 +229,11 @@ bool WeighRowIntoBuffer(int32_t handle, int32_t y, const uint8_t* row, const uin
          }) != 0;
 }
 
+// The layer lies exactly over the image: its rows are the image's rows.
+bool CoversImage(const timage& img, const tlayer& l) {
+  return l.x == 0 && l.y == 0 && l.width == img.width && l.height == img.height;
+}
+
 void Changed(int32_t image) {
   timage& img = images[image];
   img.modified = 1;
@@ -252,10 +257,38 @@ void clipboard_copy(int32_t image, bool merged, bool cut) {
   // selection itself; both as mask buffers of (grey, 0) pairs.
   const bool maskcopy = !merged && (img.edittarget == editmask || img.edittarget == editselection);
   const int32_t ps = maskcopy ? 2 : img.pixelsize;
-  int32_t handle = 0;
-  if (AllocateMemory(handle, int64_t(w) * h * ps, w * ps) != 1) {
+  const int32_t tpos = LayoutOf(img.colormode, img.channelsize).transparency;
+  const bool selected = img.hasselection != 0;
+  // A copy of a whole layer shares its pages, each copied only when the
+  // layer or the buffer first writes it; under a selection the buffer's
+  // 8-bit RGB rows are then weighed in place.
+  const tlayer& from = Layer(img, layer);
+  const bool share = !merged && !maskcopy && from.pixels != 0 && CoversImage(img, from) &&
+                     w == img.width && h == img.height && (!selected || (ps == 4 && tpos == 3));
+  int32_t handle = share ? DuplicateMemoryHandle(from.pixels) : 0;
+  const bool shared = handle != 0;
+  if (!shared && AllocateMemory(handle, int64_t(w) * h * ps, w * ps) != 1) {
     OutOfMemory();
     return;
+  }
+  ProgressStart(cut ? "Cutting" : "Copying");
+  std::vector<uint8_t> row(static_cast<size_t>(w) * size_t(std::max(ps, img.pixelsize)));
+  std::vector<uint8_t> sel(static_cast<size_t>(w)), grey(static_cast<size_t>(w));
+  // Before the buffer joins the ring: a failure must not push out the oldest.
+  for (int32_t y = y1; shared && selected && y <= y2; ++y) {
+    ProgressUpdate(y - y1, y2 - y1);
+    SelectionRowGet(image, x1, y, x2, sel.data());
+    const bool weighed =
+        MemoryRowInPlace(handle, 0, y - y1, 4 * w - 1, true, [&](const tmemrowpiece& piece) {
+          // Pieces end on page strips, which hold whole four-byte pixels.
+          WeighWordsRow(piece.bytes, piece.bytes, sel.data() + piece.offset / 4, piece.count / 4);
+        }) != 0;
+    if (!weighed) {
+      // Rows left unweighed would paste what the selection left out.
+      DeallocateMemory(handle);
+      OutOfMemory();
+      return;
+    }
   }
   const int32_t n = AddClipboardBuffer();
   currentclipboard = n;
@@ -274,12 +307,7 @@ void clipboard_copy(int32_t image, bool merged, bool cut) {
     SetText(c.profile, img.profilename);
   }
 
-  const int32_t tpos = LayoutOf(img.colormode, img.channelsize).transparency;
-  ProgressStart(cut ? "Cutting" : "Copying");
-  std::vector<uint8_t> row(static_cast<size_t>(w) * size_t(std::max(ps, img.pixelsize)));
-  std::vector<uint8_t> sel(static_cast<size_t>(w)), grey(static_cast<size_t>(w));
-  const bool selected = img.hasselection != 0;
-  for (int32_t y = y1; y <= y2; ++y) {
+  for (int32_t y = y1; !shared && y <= y2; ++y) {
     ProgressUpdate(y - y1, y2 - y1);
     if (selected) SelectionRowGet(image, x1, y, x2, sel.data());
     else std::fill(sel.begin(), sel.end(), uint8_t(255));
@@ -561,9 +589,25 @@ void clipboard_paste(int32_t image, int32_t mode) {
                     c.channelsize == img.channelsize && c.pixelsize == img.pixelsize;
   const int32_t inalpha = PixelAlphaOffset(c.channelsize, c.kind);
   const int32_t outalpha = PixelAlphaOffset(img.channelsize, img.colormode);
+  // A buffer of the image's size and layout becomes the pages of a layer
+  // over the whole image, shared with the buffer until either writes them:
+  // the rows would store exactly its bytes (no selection, every channel,
+  // transparency free).
+  tlayer& into = Layer(img, layer);
+  bool whole = target == editpixels && same && !img.hasselection && img.activechannel == 0 &&
+               !(into.flags & layerlocktransparency) && into.pixels != 0 &&
+               CoversImage(img, into) && c.width == img.width && c.height == img.height;
+  if (whole) {
+    const int32_t pages = DuplicateMemoryHandle(c.handle);
+    whole = pages != 0;
+    if (whole) {
+      DeallocateMemory(into.pixels);
+      into.pixels = pages;
+    }
+  }
   std::vector<uint8_t> out(static_cast<size_t>(c.width) * size_t(ips));
   std::vector<uint8_t> in(static_cast<size_t>(c.width) * size_t(c.pixelsize));
-  for (int32_t y = y1; y <= y2; ++y) {
+  for (int32_t y = y1; !whole && y <= y2; ++y) {
     ProgressUpdate(y - y1, y2 - y1);
     MemoryRead(c.handle, int64_t(y - y1) * c.width * c.pixelsize, same ? out.data() : in.data(),
                int64_t(c.width) * c.pixelsize);

@@ -243,42 +243,53 @@ TEST_F(ClipboardTest, CopyAndCutWeighTheSelection) {
 // Every transparency under every selection byte, in every layout: the
 // buffer's transparency is 255 - round((255 - t) s / 255), 255 where t is
 // 255 or s 0, and every other byte is the layer's own. Rows span several
-// page strips and end off the vector widths.
+// page strips and end off the vector widths; a layer over the whole image
+// (whose pages the buffer shares) and one a column right of the image's
+// left edge (read row by row, transparent white left of it).
 TEST_F(ClipboardTest, CopyWeighsEveryPairInEveryLayout) {
   constexpr int32_t side = 301;
-  std::vector<uint8_t> sel(size_t(side) * side);
-  for (int32_t y = 0; y < side; ++y)
-    for (int32_t x = 0; x < side; ++x) sel[size_t(y) * side + size_t(x)] = uint8_t(x + y);
-  for (const tlayoutcase& m : layouts) {
-    SCOPED_TRACE(std::to_string(m.mode) + "/" + std::to_string(m.chsize));
-    Clear();
-    const int32_t id = active = NewImage(side, side, m.mode, m.chsize);
-    const int32_t layer = AddLayer(id, side, side, 0, 0, Pixel(m.mode, m.chsize, {0, 0, 0, 0}, 0));
-    const tlayer& l = Layer(images[id], layer);
-    const int32_t ps = images[id].pixelsize;
-    const int32_t tpos = pixellayouts[PixelLayoutIndex(m.mode, m.chsize)].transparency;
-    std::vector<uint8_t> row(size_t(side) * size_t(ps));
-    for (int32_t y = 0; y < side; ++y) {
-      for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 13 + size_t(y) * 7);
-      for (int32_t x = 0; x < side; ++x) row[size_t(x) * size_t(ps) + size_t(tpos)] = uint8_t(x);
-      ASSERT_EQ(1, MemoryRowWrite(0, y, side * ps - 1, l.pixels, row.data()));
-    }
-    Select(id, side, side, 0, 0, sel);
-    images[id].currentlayer = layer;
-    clipboard_copy(id, false, false);
-    const tclipboard& c = *CurrentClipboard();
-    ASSERT_EQ(side, c.width);
-    ASSERT_EQ(side, c.height);
-    std::vector<uint8_t> got(row.size());
-    for (int32_t y = 0; y < side; ++y) {
-      ASSERT_EQ(1, MemoryRead(c.handle, int64_t(y) * side * ps, got.data(), int64_t(got.size())));
-      ASSERT_EQ(1, MemoryRowRead(0, y, side * ps - 1, l.pixels, row.data()));
-      for (int32_t x = 0; x < side; ++x) {
-        const int32_t t = uint8_t(x), s = sel[size_t(y) * side + size_t(x)];
-        row[size_t(x) * size_t(ps) + size_t(tpos)] =
-            uint8_t(t == 255 || s == 0 ? 255 : 255 - multable[255 - t][s]);
+  for (const int32_t offset : {0, 1}) {
+    const int32_t width = side + offset;
+    std::vector<uint8_t> sel(size_t(width) * side);
+    for (int32_t y = 0; y < side; ++y)
+      for (int32_t x = 0; x < width; ++x) sel[size_t(y) * width + size_t(x)] = uint8_t(x + y + 1);
+    for (const tlayoutcase& m : layouts) {
+      SCOPED_TRACE(std::to_string(m.mode) + "/" + std::to_string(m.chsize) + " offset " +
+                   std::to_string(offset));
+      Clear();
+      const int32_t id = active = NewImage(width, side, m.mode, m.chsize);
+      const int32_t layer =
+          AddLayer(id, side, side, offset, 0, Pixel(m.mode, m.chsize, {0, 0, 0, 0}, 0));
+      const tlayer& l = Layer(images[id], layer);
+      const int32_t ps = images[id].pixelsize;
+      const int32_t tpos = pixellayouts[PixelLayoutIndex(m.mode, m.chsize)].transparency;
+      std::vector<uint8_t> row(size_t(side) * size_t(ps));
+      for (int32_t y = 0; y < side; ++y) {
+        for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i * 13 + size_t(y) * 7);
+        for (int32_t x = 0; x < side; ++x) row[size_t(x) * size_t(ps) + size_t(tpos)] = uint8_t(x);
+        ASSERT_EQ(1, MemoryRowWrite(0, y, side * ps - 1, l.pixels, row.data()));
       }
-      ASSERT_EQ(row, got) << "row " << y;
+      Select(id, width, side, 0, 0, sel);
+      images[id].currentlayer = layer;
+      clipboard_copy(id, false, false);
+      const tclipboard& c = *CurrentClipboard();
+      ASSERT_EQ(width, c.width);
+      ASSERT_EQ(side, c.height);
+      std::vector<uint8_t> got(size_t(width) * size_t(ps)), want(got.size());
+      for (int32_t y = 0; y < side; ++y) {
+        ASSERT_EQ(1,
+                  MemoryRead(c.handle, int64_t(y) * width * ps, got.data(), int64_t(got.size())));
+        LayerTargetRowGet(id, layer, editpixels, 0, y, width - 1, want.data());
+        for (int32_t x = 0; x < width; ++x) {
+          uint8_t& t = want[size_t(x) * size_t(ps) + size_t(tpos)];
+          const int32_t s = sel[size_t(y) * width + size_t(x)];
+          t = uint8_t(t == 255 || s == 0 ? 255 : 255 - multable[255 - t][s]);
+        }
+        ASSERT_EQ(want, got) << "row " << y;
+      }
+      // The layer keeps its own bytes whatever the buffer holds.
+      ASSERT_EQ(1, MemoryRowRead(0, side - 1, side * ps - 1, l.pixels, row.data()));
+      EXPECT_EQ(uint8_t(side - 1), row[size_t(side - 1) * size_t(ps) + size_t(tpos)]);
     }
   }
 }
@@ -357,6 +368,51 @@ TEST_F(ClipboardTest, PasteCentresANewLayerAndUndoesInOneStep) {
 // The forms: Alt into the current layer, the mask (made when there is
 // none), the selection; each one undo step, none for a selection paste on
 // an image without one.
+// A buffer of the image's size pastes into a layer over the whole image:
+// the layer reads the buffer's bytes (its locked transparency kept), later
+// writes to the layer leave the buffer alone, and the one undo step brings
+// back what was there.
+TEST_F(ClipboardTest, APasteOfTheImagesSizeReadsTheBufferAndUndoesApart) {
+  struct tcase {
+    const char* name;
+    bool alt, locked;
+  };
+  constexpr int32_t w = 300, h = 70;
+  std::vector<uint8_t> bytes(size_t(w) * h * 4);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 % 251);
+  for (const tcase& t : {tcase{"new layer", false, false}, tcase{"current layer", true, false},
+                         tcase{"locked transparency", true, true}}) {
+    SCOPED_TRACE(t.name);
+    Clear();
+    const int32_t id = RgbImage(w, h, {10, 20, 30, 0});
+    if (t.locked) Layer(images[id], 1).flags |= layerlocktransparency;
+    MakeBuffer(1, 1, 4, w, h, bytes);
+    keymodifiers = t.alt ? KMOD_LALT : KMOD_NONE;
+    clipboard_paste(id, 0);
+    keymodifiers = KMOD_NONE;
+    const int32_t layer = t.alt ? 1 : 2;
+    ASSERT_EQ(layer, images[id].layercount);
+    std::vector<uint8_t> want(bytes), row(size_t(w) * 4);
+    if (t.locked)
+      for (size_t i = 3; i < want.size(); i += 4) want[i] = 0;
+    for (int32_t y = 0; y < h; ++y) {
+      LayerTargetRowGet(id, layer, editpixels, 0, y, w - 1, row.data());
+      ASSERT_EQ(0, std::memcmp(row.data(), want.data() + size_t(y) * w * 4, row.size()))
+          << "row " << y;
+    }
+    const std::vector<uint8_t> paint(size_t(w) * 4, 77);
+    std::vector<uint8_t> p(paint);
+    LayerTargetRowPut(id, layer, editpixels, 0, 0, 0, w - 1, p.data());
+    const std::vector<uint8_t> kept = BufferPixel(*CurrentClipboard(), 5, 0);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 20, bytes.begin() + 24), kept);
+    int32_t x1, y1, x2, y2;
+    ASSERT_TRUE(Back(id, x1, y1, x2, y2));
+    ASSERT_EQ(1, images[id].layercount);
+    EXPECT_EQ((std::vector<uint8_t>{10, 20, 30, 0}), At(id, 1, 0, 0));
+    EXPECT_EQ((std::vector<uint8_t>{10, 20, 30, 0}), At(id, 1, w - 1, h - 1));
+  }
+}
+
 TEST_F(ClipboardTest, PasteFormsWriteTheirTargets) {
   struct tcase {
     const char* name;
