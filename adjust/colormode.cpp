@@ -268,22 +268,22 @@ uint32_t ConversionFormat(int32_t layout) {
   return ImagePixelFormat(pixellayouts[layout].colormode, pixellayouts[layout].channelsize);
 }
 
-void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
-  if (image < 1 || image > maximages || !images[image].inuse || !images[image].layers) return;
+bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize) {
+  if (image < 1 || image > maximages || !images[image].inuse || !images[image].layers) return false;
   timage& img = images[image];
   debuglog("");
   debuglog("Convert");
   const int32_t source = PixelLayoutIndex(img.colormode, img.channelsize);
-  if (source < 0) return;
+  if (source < 0) return false;
   if (img.colormode == colormodehdr) {
     // An HDR image leaves as 16 bits; asked for HDR again, it stays.
-    if (mode == colormodehdr) return;
+    if (mode == colormodehdr) return false;
     channelsize = 2;
   }
   if (mode == colormodehdr) channelsize = 4;
-  if (mode != colormodehdr && channelsize != 1 && channelsize != 2) return;
+  if (mode != colormodehdr && channelsize != 1 && channelsize != 2) return false;
   const int32_t target = PixelLayoutIndex(mode, channelsize);
-  if (target < 0) return;
+  if (target < 0) return false;
   const tpixellayout& from = pixellayouts[source];
   const tpixellayout& to = pixellayouts[target];
   const uint32_t informat = ConversionFormat(source), outformat = ConversionFormat(target);
@@ -419,7 +419,11 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
   layerpanelrefresh = 1;
   FreeImageComposites(image);
   InvalidateImage(image);
-  waitwhilerender(image);
+  return true;
+}
+
+void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
+  if (ConvertImageMode(image, mode, channelsize)) waitwhilerender(image);
 }
 
 namespace {
