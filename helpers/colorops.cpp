@@ -50,68 +50,39 @@ uint8_t LumaLevel(const uint8_t* p) {
 }
 
 #if defined(__x86_64__)
-// The same sums of eight pixels: their levels (0..255) in 32-bit lanes,
-// near marking the lanes LumaInt must decide.
-__attribute__((target("avx2"), always_inline)) inline __m256i LumaEightAvx2(const uint8_t* p,
-                                                                            __m256i& near) {
-  const __m256i byte = _mm256_set1_epi32(255), fraction = _mm256_set1_epi32(lumaone - 1);
-  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-  const __m256i r = _mm256_and_si256(v, byte);
-  const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
-  const __m256i b = _mm256_and_si256(_mm256_srli_epi32(v, 16), byte);
-  const __m256i sum =
-      _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, _mm256_set1_epi32(lumared)),
-                                        _mm256_mullo_epi32(g, _mm256_set1_epi32(lumagreen))),
-                       _mm256_mullo_epi32(b, _mm256_set1_epi32(lumablue)));
-  const __m256i t =
-      _mm256_sub_epi32(_mm256_and_si256(sum, fraction), _mm256_set1_epi32(lumahalf - lumamargin));
-  near = _mm256_cmpeq_epi32(_mm256_min_epu32(t, _mm256_set1_epi32(2 * lumamargin - 1)), t);
-  return _mm256_srli_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(lumahalf)), 22);
-}
-
-// The marked levels of the eight pixels from x on, by LumaInt.
-__attribute__((target("avx2"))) void LumaDecideAvx2(const uint8_t* pixels, int32_t x, __m256i near,
-                                                    uint8_t* levels) {
-  for (uint32_t m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(near))); m != 0; m &= m - 1) {
-    const int32_t k = x + std::countr_zero(m);
-    const uint8_t* p = pixels + 4 * k;
-    levels[k] = uint8_t(LumaInt(p[0], p[1], p[2]));
-  }
-}
-
-// The levels 32 pixels a step, packed and stored at once, then eight at a
-// time; returns the pixels done.
+// The same sums eight pixels at a time; returns the pixels done.
 __attribute__((target("avx2"))) int32_t LumaLevelsAvx2(const uint8_t* pixels, int32_t count,
                                                        uint8_t* levels) {
-  int32_t x = 0;
-  for (; x + 32 <= count; x += 32) {
-    __m256i near[4];
-    const uint8_t* p = pixels + 4 * x;
-    const __m256i l0 = LumaEightAvx2(p, near[0]), l1 = LumaEightAvx2(p + 32, near[1]);
-    const __m256i l2 = LumaEightAvx2(p + 64, near[2]), l3 = LumaEightAvx2(p + 96, near[3]);
-    // The packs interleave the four by 128-bit halves: the groups of four
-    // levels come as 0a 1a 2a 3a 0b 1b 2b 3b and are put back in order.
-    const __m256i packed =
-        _mm256_packus_epi16(_mm256_packus_epi32(l0, l1), _mm256_packus_epi32(l2, l3));
-    _mm256_storeu_si256(
-        reinterpret_cast<__m256i*>(levels + x),
-        _mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
-    const __m256i any =
-        _mm256_or_si256(_mm256_or_si256(near[0], near[1]), _mm256_or_si256(near[2], near[3]));
-    if (_mm256_testz_si256(any, any)) continue;
-    for (int32_t k = 0; k < 4; ++k) LumaDecideAvx2(pixels, x + 8 * k, near[k], levels);
-  }
+  const __m256i byte = _mm256_set1_epi32(255), fraction = _mm256_set1_epi32(lumaone - 1);
+  const __m256i red = _mm256_set1_epi32(lumared), green = _mm256_set1_epi32(lumagreen),
+                blue = _mm256_set1_epi32(lumablue), half = _mm256_set1_epi32(lumahalf);
+  const __m256i low = _mm256_set1_epi32(lumahalf - lumamargin),
+                span = _mm256_set1_epi32(2 * lumamargin - 1);
   // The low byte of each level into the first four bytes of each lane.
   const __m256i gather =
       _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12, -1,
                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  int32_t x = 0;
   for (; x + 8 <= count; x += 8) {
-    __m256i near;
-    const __m256i level = _mm256_shuffle_epi8(LumaEightAvx2(pixels + 4 * x, near), gather);
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * x));
+    const __m256i r = _mm256_and_si256(v, byte);
+    const __m256i g = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+    const __m256i b = _mm256_and_si256(_mm256_srli_epi32(v, 16), byte);
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(r, red), _mm256_mullo_epi32(g, green)),
+                         _mm256_mullo_epi32(b, blue));
+    const __m256i t = _mm256_sub_epi32(_mm256_and_si256(sum, fraction), low);
+    const __m256i near = _mm256_cmpeq_epi32(_mm256_min_epu32(t, span), t);
+    const __m256i level =
+        _mm256_shuffle_epi8(_mm256_srli_epi32(_mm256_add_epi32(sum, half), 22), gather);
     const uint64_t eight = uint32_t(_mm256_extract_epi32(level, 0)) |
                            uint64_t(uint32_t(_mm256_extract_epi32(level, 4))) << 32;
     std::memcpy(levels + x, &eight, 8);
-    LumaDecideAvx2(pixels, x, near, levels);
+    for (uint32_t m = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(near))); m != 0; m &= m - 1) {
+      const int32_t k = x + std::countr_zero(m);
+      const uint8_t* p = pixels + 4 * k;
+      levels[k] = uint8_t(LumaInt(p[0], p[1], p[2]));
+    }
   }
   return x;
 }
