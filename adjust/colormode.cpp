@@ -100,9 +100,11 @@ int32_t ConversionThreads() {
   return std::max(int32_t(1), int32_t(std::thread::hardware_concurrency()));
 }
 
-// Rows a band holds: one page row of the store, read on the calling
-// thread, its transform shared out among the threads.
+// Rows a band holds: one page row of the store. A band is cut across into
+// pieces of a few page strips, the work the threads take one at a time: a
+// layer shared out evenly, and each thread holds only a few pages pinned.
 constexpr int32_t bandrows = mempagerows;
+constexpr int32_t piecestrips = 8;
 
 // The bytes of n target pixels from the transparency on, pixel by pixel:
 // the source pixel's transparency, then the blank padding's zeros.
@@ -200,74 +202,63 @@ void ConvertPiece(intptr_t context, int32_t& offset, int32_t count, int32_t, con
   offset += n * c.from->pixelsize;
 }
 
-// A band of rows (a page row of the store) made ready on the calling
-// thread: its source rows read and the target's pages pinned, so the
-// threads that convert it never wait on the store's lock.
-struct tband {
-  std::vector<uint8_t> input;
-  std::vector<MemoryPin> pins;
-  std::vector<uint8_t*> pages;  // nil: no memory, the pixels stay blank
-  int32_t rows = 0;
-};
-
-void PrepareBand(tband& band, int32_t source, int32_t handle, int32_t y, int32_t rows, size_t inrow,
-                 int64_t row) {
-  band.rows = rows;
-  for (int32_t r = 0; r < rows; ++r)
-    MemoryRowRead(0, y + r, int32_t(inrow) - 1, source, &band.input[size_t(r) * inrow]);
-  for (size_t j = 0; j < band.pages.size(); ++j) {
-    int32_t left = 0;
-    band.pages[j] = MemoryDirectAccess(handle, int64_t(y) * row + int64_t(j) * mempagewidth, left,
-                                       band.pins[j]);
-  }
-}
-
-// A layer converted by the threads straight into the target's pages, band
-// by band: the threads share out the band's page strips while the calling
-// thread makes the next band ready, then joins them. A made Little CMS
-// transform may serve several threads at once (each call keeps its own
-// copy of the one-pixel cache).
+// A layer converted by the threads straight into the target's pages, piece
+// by piece: each thread reads its piece's source rows and pins its target
+// pages itself, so the store's lock is taken a row or a page at a time and
+// never held over a conversion, and no thread makes ready what the others
+// wait for. The threads start once a layer. A made Little CMS transform may
+// serve several threads at once (each call keeps its own copy of the
+// one-pixel cache).
 void ConvertBands(void* transform, int32_t source, int32_t handle, int32_t w, int32_t h,
                   const tpixellayout& from, const tpixellayout& to, int32_t done, int32_t total) {
   const int64_t row = int64_t(w) * to.pixelsize;
-  const size_t inrow = size_t(w) * size_t(from.pixelsize);
   const int32_t strips = int32_t((row + mempagewidth - 1) / mempagewidth);
-  const int32_t bands = (h + bandrows - 1) / bandrows;
-  tband band[2];
-  for (tband& b : band) {
-    b.input.resize(inrow * size_t(bandrows));
-    b.pins.resize(size_t(strips));
-    b.pages.resize(size_t(strips));
-  }
-  PrepareBand(band[0], source, handle, 0, std::min(bandrows, h), inrow, row);
-  for (int32_t k = 0; k < bands; ++k) {
-    const tband& now = band[k & 1];
-    std::atomic<int32_t> next{0};
-    const auto work = [&] {
-      for (int32_t j = next++; j < strips; j = next++) {
-        uint8_t* out = now.pages[size_t(j)];
-        if (!out) continue;
-        const int64_t at = int64_t(j) * mempagewidth;
-        const int32_t n = int32_t(std::min<int64_t>(mempagewidth, row - at)) / to.pixelsize;
-        const uint8_t* in = now.input.data() + size_t(at / to.pixelsize) * size_t(from.pixelsize);
-        for (int32_t r = 0; r < now.rows; ++r, in += inrow, out += mempagewidth) {
-          ConvertPixels(transform, in, from, out, to, n);
-        }
+  const int32_t across = (strips + piecestrips - 1) / piecestrips;
+  const int32_t pieces = (h + bandrows - 1) / bandrows * across;
+  const int32_t piecepixels = piecestrips * mempagewidth / to.pixelsize;
+  std::atomic<int32_t> next{0}, finished{0};
+  const auto work = [&](bool reports) {
+    std::vector<uint8_t> input(size_t(piecepixels) * size_t(from.pixelsize) * bandrows);
+    MemoryPin pins[piecestrips];
+    uint8_t* pages[piecestrips];  // nil: no memory, the pixels stay blank
+    for (int32_t k = next++; k < pieces; k = next++) {
+      const int32_t y = k / across * bandrows, rows = std::min(bandrows, h - y);
+      const int32_t first = k % across * piecestrips, count = std::min(piecestrips, strips - first);
+      const int32_t x = first * (mempagewidth / to.pixelsize);
+      const int32_t inbytes = std::min(piecepixels, w - x) * from.pixelsize;
+      for (int32_t r = 0; r < rows; ++r)
+        MemoryRowRead(x * from.pixelsize, y + r, (x * from.pixelsize + inbytes) - 1, source,
+                      &input[size_t(r) * size_t(inbytes)]);
+      for (int32_t j = 0; j < count; ++j) {
+        int32_t left = 0;
+        // Every byte of the piece's rows is written below: a new page needs
+        // no pattern fill first.
+        pages[j] = MemoryDirectAccess(handle, int64_t(y) * row + int64_t(first + j) * mempagewidth,
+                                      left, pins[j], true);
       }
-    };
-    const int32_t threads = std::min(ConversionThreads(), strips);
-    std::vector<std::thread> workers;
-    workers.reserve(size_t(std::max(0, threads - 1)));
-    for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work);
-    if (k + 1 < bands) {
-      const int32_t y = (k + 1) * bandrows;
-      PrepareBand(band[(k + 1) & 1], source, handle, y, std::min(bandrows, h - y), inrow, row);
+      for (int32_t j = 0; j < count; ++j) {
+        uint8_t* out = pages[j];
+        if (!out) continue;
+        const int64_t at = int64_t(first + j) * mempagewidth;
+        const int32_t n = int32_t(std::min<int64_t>(mempagewidth, row - at)) / to.pixelsize;
+        const uint8_t* in =
+            input.data() + size_t(j) * size_t(mempagewidth / to.pixelsize) * size_t(from.pixelsize);
+        for (int32_t r = 0; r < rows; ++r, in += inbytes, out += mempagewidth)
+          ConvertPixels(transform, in, from, out, to, n);
+      }
+      for (int32_t j = 0; j < count; ++j) pins[j].Release();
+      const int32_t now = ++finished;
+      if (reports) ProgressUpdate(done + int32_t(int64_t(h) * now / pieces), total);
     }
-    work();
-    for (std::thread& worker : workers) worker.join();
-    for (MemoryPin& pin : band[k & 1].pins) pin.Release();
-    ProgressUpdate(done + std::min(h, (k + 1) * bandrows), total);
-  }
+  };
+  const int32_t threads = std::min(ConversionThreads(), pieces);
+  std::vector<std::thread> workers;
+  workers.reserve(size_t(std::max(0, threads - 1)));
+  for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work, false);
+  // The calling thread works too and alone reports the progress.
+  work(true);
+  for (std::thread& worker : workers) worker.join();
+  ProgressUpdate(done + h, total);
 }
 
 }  // namespace
@@ -277,22 +268,22 @@ uint32_t ConversionFormat(int32_t layout) {
   return ImagePixelFormat(pixellayouts[layout].colormode, pixellayouts[layout].channelsize);
 }
 
-void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
-  if (image < 1 || image > maximages || !images[image].inuse || !images[image].layers) return;
+bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize) {
+  if (image < 1 || image > maximages || !images[image].inuse || !images[image].layers) return false;
   timage& img = images[image];
   debuglog("");
   debuglog("Convert");
   const int32_t source = PixelLayoutIndex(img.colormode, img.channelsize);
-  if (source < 0) return;
+  if (source < 0) return false;
   if (img.colormode == colormodehdr) {
     // An HDR image leaves as 16 bits; asked for HDR again, it stays.
-    if (mode == colormodehdr) return;
+    if (mode == colormodehdr) return false;
     channelsize = 2;
   }
   if (mode == colormodehdr) channelsize = 4;
-  if (mode != colormodehdr && channelsize != 1 && channelsize != 2) return;
+  if (mode != colormodehdr && channelsize != 1 && channelsize != 2) return false;
   const int32_t target = PixelLayoutIndex(mode, channelsize);
-  if (target < 0) return;
+  if (target < 0) return false;
   const tpixellayout& from = pixellayouts[source];
   const tpixellayout& to = pixellayouts[target];
   const uint32_t informat = ConversionFormat(source), outformat = ConversionFormat(target);
@@ -428,7 +419,11 @@ void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
   layerpanelrefresh = 1;
   FreeImageComposites(image);
   InvalidateImage(image);
-  waitwhilerender(image);
+  return true;
+}
+
+void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize) {
+  if (ConvertImageMode(image, mode, channelsize)) waitwhilerender(image);
 }
 
 namespace {

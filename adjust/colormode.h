@@ -10,6 +10,9 @@ namespace tobra {
 // Rewrites every layer into the layout of the target mode (1..5) and
 // channel size (1, 2, 4); one undo step. An HDR source becomes 16-bit.
 void colormgmt_convert(int32_t image, int32_t mode, int32_t channelsize);
+// The same without the whole render it ends with: the image invalidated,
+// its composites freed, not rendered again. false when nothing changed.
+bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize);
 
 // The Little CMS word that reads and writes the pixel layout n (an index of
 // pixellayouts) in place, as ImagePixelFormat gives it; 0 for HDR.

@@ -3,9 +3,9 @@
 // against cmsDoTransform over the same rows with the same profiles, intent
 // and flags, and vips_icc_transform of the same pixels; one thread each.
 // The command's time includes building its transform and the converted
-// image's display transform, and rendering it; the render and the display
-// transform are also timed alone, so the conversion's own share is the
-// difference. The loop's
+// image's display transform, and rendering it; the conversion is also timed
+// without the render, and the display transform alone, so the conversion's
+// own share is the difference of those two. The loop's
 // transform is built before its timing starts. The command and vips run on
 // one thread and on all (argument 0).
 #include <benchmark/benchmark.h>
@@ -105,6 +105,29 @@ void BM_ConvertRgbToCmyk(benchmark::State& state) {
 // clock.
 BENCHMARK(BM_ConvertRgbToCmyk)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ConvertRgbToCmyk)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same conversion without the render it ends with: timing the render
+// apart and taking it off the command leaves the render's swings in the
+// difference, larger than the conversion itself on all threads.
+void BM_ConvertRgbToCmykAlone(benchmark::State& state) {
+  Start();
+  conversionthreads = int32_t(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int32_t image = MakeRgbImage();
+    state.ResumeTiming();
+    const bool done = ConvertImageMode(image, colormodecmyk, 1);
+    state.PauseTiming();
+    if (!done || !Converted(image)) state.SkipWithError("not converted through the profiles");
+    EraseHistory(image);
+    DestroyImage(image);
+    state.ResumeTiming();
+  }
+  conversionthreads = 0;
+  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+BENCHMARK(BM_ConvertRgbToCmykAlone)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ConvertRgbToCmykAlone)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole render the conversion ends with, of the converted image.
 void BM_RenderConvertedCmyk(benchmark::State& state) {

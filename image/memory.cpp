@@ -352,6 +352,20 @@ void RowsWritten(const thandle* h, tpage* page, int64_t position, int64_t count)
   if (page->partrows >= RowsInBlock(h, page)) FillRest(h, page);
 }
 
+uint8_t* WholePageTarget(thandle* h, tpage* page) {
+  if (page->memory || page->swapslot >= 0 || page->sharenext) return Writable(h, page);
+  if (!PageIn(h, page, false)) {
+    ++h->lostwrites;  // refused as Writable would refuse it
+    return nullptr;
+  }
+  // As if every strip row of the block had been written whole: what lies
+  // beyond the row's end and below the block's last row gets the pattern.
+  const int64_t width = StripWidth(h, page);
+  for (int64_t r = 0, rows = RowsInBlock(h, page); r < rows; ++r)
+    RowsWritten(h, page, r * mempagewidth, width);
+  return page->memory;
+}
+
 void FillFromPattern(const thandle* h, uint8_t* dest, int64_t count, int64_t phase) {
   const int32_t len = h->patternlength;
   if (len != 1 && len != 2 && len != 4 && len != 8 && len != 16) return;

@@ -208,8 +208,12 @@ struct MemoryPin {
 // Pointer to the byte at offset in its (now resident and pinned) page, with
 // bytesleft = the bytes to the end of its 1024-byte strip row. The page is
 // marked dirty: callers write through the pointer. The pin's previous page
-// is released first. nil (bytesleft 0) for a bad handle or offset.
-uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, MemoryPin& pin);
+// is released first. nil (bytesleft 0) for a bad handle or offset. With
+// whole the caller writes every byte of the page that lies inside the
+// block before anything reads the page: one never written yet is then not
+// filled from the pattern first (its bytes outside the block are).
+uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, MemoryPin& pin,
+                            bool whole = false);
 
 // Sets every resident page of the handle to the value.
 void MemoryFillByte(int32_t handle, uint8_t value);

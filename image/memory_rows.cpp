@@ -293,7 +293,8 @@ TOBRA_COLUMN(8)
 TOBRA_COLUMN(16)
 #undef TOBRA_COLUMN
 
-uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, MemoryPin& pin) {
+uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, MemoryPin& pin,
+                            bool whole) {
   bytesleft = 0;
   pin.Release();
   std::lock_guard<std::mutex> g(lock);
@@ -314,7 +315,7 @@ uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, 
   const int64_t column = x / mempagewidth;
   if (column >= h->columns) return nullptr;
   tpage* p = &h->pages[pagerow * h->columns + column];
-  uint8_t* mem = Writable(h, p);
+  uint8_t* mem = whole ? WholePageTarget(h, p) : Writable(h, p);
   if (!mem) return nullptr;
   Touch(p, Stamp());
   // Callers write through the pointer: the slot's copy is stale from now.

@@ -36,6 +36,11 @@ bool ContinuesRows(const thandle* h, const tpage* page, int64_t position, int64_
 // from the pattern, one row more written; a page whose rows of the block
 // are all written gets the pattern in the rows beyond and is whole.
 void RowsWritten(const thandle* h, tpage* page, int64_t position, int64_t count);
+// The page memory for a writer of every byte of the page inside the block,
+// before anything reads it: a never-written page comes without its pattern
+// fill, only its bytes outside the block filled; any other page as
+// Writable gives it. nil on failure, counted as a lost write of h.
+uint8_t* WholePageTarget(thandle* h, tpage* page);
 // Fills the rows not written yet of a page made without its pattern fill:
 // it becomes an ordinary page. Nothing for an ordinary page.
 void FillRest(const thandle* h, tpage* page);

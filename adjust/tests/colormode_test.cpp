@@ -200,15 +200,16 @@ TEST_F(ColorModeTest, ManagedConversionsEqualADirectLittleCmsRun) {
 
 TEST_F(ColorModeTest, EveryThreadCountWritesTheDirectRunIntoEveryPixel) {
   if (!colormanagementavailable) GTEST_SKIP() << "Little CMS is not available";
-  // Wider than a page strip of either depth, its last strip short, and
-  // taller than a band and not a multiple of it, so the rows and strips do
-  // not share out evenly: on 1, 3, 8 and all threads each pixel holds the
-  // direct run's inks, the source's transparency and zero padding.
+  // Wider than a page strip of either depth, its last strip short (and
+  // wider than the threads' pieces of eight strips, the last piece short),
+  // and taller than a band and not a multiple of it, so the rows and strips
+  // do not share out evenly: on 1, 3, 8 and all threads each pixel holds
+  // the direct run's inks, the source's transparency and zero padding.
   const std::string icm = programfolder + "/System/ICM/";
   cmsHPROFILE srgb = cmsOpenProfileFromFile((icm + "sRGB.icc").c_str(), "r");
   cmsHPROFILE cmyk = cmsOpenProfileFromFile((icm + "ISO Coated.icc").c_str(), "r");
   ASSERT_TRUE(srgb && cmyk);
-  const int32_t w = 301, h = 150;
+  const int32_t h = 150;
   const struct {
     int32_t size;
     cmsUInt32Number in, out;
@@ -216,45 +217,46 @@ TEST_F(ColorModeTest, EveryThreadCountWritesTheDirectRunIntoEveryPixel) {
   for (const auto& c : cases) {
     cmsHTRANSFORM direct = cmsCreateTransform(srgb, c.in, cmyk, c.out, 1, cmsFLAGS_HIGHRESPRECALC);
     ASSERT_NE(direct, nullptr);
-    for (const int32_t threads : {1, 3, 8, 0}) {
-      const std::string where =
-          std::to_string(c.size) + " bytes, threads " + std::to_string(threads);
-      const int32_t image = NewImage(w, h, colormodergb);
-      AddLayer(image, w, h, 0, 0, Pixel(1, 1, {0, 0, 0}, 0));
-      std::vector<uint8_t> row(size_t(w) * 4);
-      for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x)
-          for (int32_t k = 0; k < 4; ++k)
-            row[size_t(4 * x + k)] = uint8_t(x * 31 + y * 17 + k * 89);
-        MemoryRowWrite(0, y, 4 * w - 1, Layer(images[image], 1).pixels, row.data());
+    for (const int32_t w : {301, 1100})
+      for (const int32_t threads : {1, 3, 8, 0}) {
+        const std::string where = std::to_string(w) + " wide, " + std::to_string(c.size) +
+                                  " bytes, threads " + std::to_string(threads);
+        const int32_t image = NewImage(w, h, colormodergb);
+        AddLayer(image, w, h, 0, 0, Pixel(1, 1, {0, 0, 0}, 0));
+        std::vector<uint8_t> row(size_t(w) * 4);
+        for (int32_t y = 0; y < h; ++y) {
+          for (int32_t x = 0; x < w; ++x)
+            for (int32_t k = 0; k < 4; ++k)
+              row[size_t(4 * x + k)] = uint8_t(x * 31 + y * 17 + k * 89);
+          MemoryRowWrite(0, y, 4 * w - 1, Layer(images[image], 1).pixels, row.data());
+        }
+        if (c.size == 2) {
+          ColorManagement = 0;  // to 16 bits unmanaged first
+          colormgmt_convert(image, colormodergb, 2);
+          ColorManagement = 1;
+        }
+        SetImageProfile(image, "sRGB IEC61966-2.1");
+        const std::vector<uint8_t> before = Pixels(image);
+        conversionthreads = threads;
+        colormgmt_convert(image, colormodecmyk, c.size);
+        conversionthreads = 0;
+        ASSERT_EQ(images[image].colormode, colormodecmyk) << where;
+        EXPECT_STREQ(images[image].profilename, "ISO Coated") << where;
+        const int32_t ps = images[image].pixelsize, ips = 4 * c.size, inks = 4 * c.size;
+        std::vector<uint8_t> want(size_t(w) * h * inks);
+        cmsDoTransform(direct, before.data(), want.data(), uint32_t(w * h));
+        const std::vector<uint8_t> got = Pixels(image);
+        ASSERT_EQ(got.size(), size_t(w) * h * ps) << where;
+        int64_t wrong = 0;
+        for (int64_t i = 0; i < int64_t(w) * h; ++i) {
+          const uint8_t* p = &got[size_t(i * ps)];
+          wrong += std::memcmp(p, &want[size_t(i * inks)], size_t(inks)) != 0;
+          wrong += p[inks] != before[size_t(i * ips + 3 * c.size)];
+          for (int32_t b = inks + 1; b < ps; ++b) wrong += p[b] != 0;
+        }
+        EXPECT_EQ(wrong, 0) << where;
+        DestroyImage(image);
       }
-      if (c.size == 2) {
-        ColorManagement = 0;  // to 16 bits unmanaged first
-        colormgmt_convert(image, colormodergb, 2);
-        ColorManagement = 1;
-      }
-      SetImageProfile(image, "sRGB IEC61966-2.1");
-      const std::vector<uint8_t> before = Pixels(image);
-      conversionthreads = threads;
-      colormgmt_convert(image, colormodecmyk, c.size);
-      conversionthreads = 0;
-      ASSERT_EQ(images[image].colormode, colormodecmyk) << where;
-      EXPECT_STREQ(images[image].profilename, "ISO Coated") << where;
-      const int32_t ps = images[image].pixelsize, ips = 4 * c.size, inks = 4 * c.size;
-      std::vector<uint8_t> want(size_t(w) * h * inks);
-      cmsDoTransform(direct, before.data(), want.data(), uint32_t(w * h));
-      const std::vector<uint8_t> got = Pixels(image);
-      ASSERT_EQ(got.size(), size_t(w) * h * ps) << where;
-      int64_t wrong = 0;
-      for (int64_t i = 0; i < int64_t(w) * h; ++i) {
-        const uint8_t* p = &got[size_t(i * ps)];
-        wrong += std::memcmp(p, &want[size_t(i * inks)], size_t(inks)) != 0;
-        wrong += p[inks] != before[size_t(i * ips + 3 * c.size)];
-        for (int32_t b = inks + 1; b < ps; ++b) wrong += p[b] != 0;
-      }
-      EXPECT_EQ(wrong, 0) << where;
-      DestroyImage(image);
-    }
     cmsDeleteTransform(direct);
   }
   cmsCloseProfile(srgb);

@@ -2,6 +2,7 @@
 // fill first, and freed page memory is kept for the next pages. Whatever
 // memory a page comes in, every byte the row services reach reads as
 // written or as the pattern, through reads, copies and the swap file.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -157,6 +158,52 @@ TEST_F(MemoryFill, OtherAccessToAPageOfRowsSeesThePattern) {
   std::fill(f.bytes.begin(), f.bytes.end(), 0x77);
   f.Expect(f.handle, "after the byte fill");
   for (tmodel* t : {&m, &d, &f}) DeallocateMemory(t->handle);
+}
+
+// A page pinned for a writer of all of it comes without its pattern fill,
+// over kept memory full of old bytes: once its bytes inside the block are
+// written through the pointer they read as written, and those outside the
+// block (the last column's spare bytes, the last page row's spare rows) as
+// the pattern, also back from the swap file. Pages that hold bytes already
+// and are shared with a copy are pinned as usual: the copy keeps its own.
+TEST_F(MemoryFill, PagesPinnedToBeWrittenWholeShowThePatternOutsideTheBlock) {
+  int32_t old = 0;
+  ASSERT_EQ(AllocateMemory(old, int64_t(3072) * 192, 3072), 1);  // 9 pages
+  std::vector<uint8_t> full(3072, 0xEE);
+  for (int32_t y = 0; y < 192; ++y) ASSERT_EQ(MemoryRowWrite(0, y, 3071, old, full.data()), 1);
+  DeallocateMemory(old);
+  ASSERT_EQ(GetMemoryStats().kept, 9);
+
+  tmodel m;
+  m.Allocate(2500, 150);    // columns 1024, 1024 and 452 wide; page rows of 64, 64, 22
+  m.Write(0, 70, 2499, 5);  // the second page row's pages hold bytes
+  const tmodel shared = m;  // what the copy keeps
+  int32_t copy = DuplicateMemoryHandle(m.handle);
+  ASSERT_NE(copy, 0);
+  for (int32_t pagerow = 0; pagerow < 3; ++pagerow)
+    for (int32_t column = 0; column < 3; ++column) {
+      const int32_t y = pagerow * mempagerows, x = column * mempagewidth;
+      const int32_t rows = std::min(mempagerows, 150 - y), width = std::min(mempagewidth, 2500 - x);
+      MemoryPin pin;
+      int32_t left = 0;
+      uint8_t* at = MemoryDirectAccess(m.handle, int64_t(y) * 2500 + x, left, pin, true);
+      ASSERT_NE(at, nullptr) << pagerow << " " << column;
+      for (int32_t r = 0; r < rows; ++r)
+        for (int32_t k = 0; k < width; ++k) {
+          const uint8_t v = uint8_t((x + k) * 3 + (y + r) * 11);
+          at[r * mempagewidth + k] = v;
+          m.bytes[size_t(y + r) * m.rowbytes + x + k] = v;
+        }
+    }
+  m.Expect(m.handle, "written whole");
+  shared.Expect(copy, "the copy");
+  SwapEverythingOut(m.handle);
+  SwapEverythingOut(copy);
+  m.Expect(m.handle, "written whole, back from swap");
+  shared.Expect(copy, "the copy, back from swap");
+  ExpectAccountingAddsUp();
+  DeallocateMemory(copy);
+  DeallocateMemory(m.handle);
 }
 
 // Freed pages keep their memory for the next ones, within the budget: a
