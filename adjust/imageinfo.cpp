@@ -135,6 +135,10 @@ void CountRgb8(int32_t image, std::vector<uint8_t>& row, thistogram& h) {
   static thread_local tcountsets colours, luma;
   std::memset(&colours, 0, sizeof colours);
   std::memset(&luma, 0, sizeof luma);
+  // The last whole render counted red, green and blue of these very rows
+  // already: only the luminance is left to count.
+  timghistochannel sums[4] = {};
+  const bool rendered = handle != 0 && RenderedRgbCounts(image, sums);
   // A page strip holds whole pixels, so a piece never splits one.
   static_assert(mempagewidth % 4 == 0);
   uint8_t levels[mempagewidth / 4];
@@ -142,7 +146,7 @@ void CountRgb8(int32_t image, std::vector<uint8_t>& row, thistogram& h) {
     for (int32_t x = 0; x < n; x += mempagewidth / 4) {
       const int32_t k = std::min(n - x, mempagewidth / 4);
       LumaLevelsRGB8(pixels + 4 * x, k, levels);
-      CountIntoSets(pixels + 4 * x, k, 4, 3, colours);
+      if (!rendered) CountIntoSets(pixels + 4 * x, k, 4, 3, colours);
       CountIntoSets(levels, k, 1, 1, luma);
     }
   };
@@ -164,8 +168,7 @@ void CountRgb8(int32_t image, std::vector<uint8_t>& row, thistogram& h) {
     ReadRow(image, y, row);
     count(row.data() + done, w - done / 4);
   }
-  timghistochannel sums[4] = {};
-  AddSets(colours, 3, sums);
+  if (!rendered) AddSets(colours, 3, sums);
   AddSets(luma, 1, sums + 3);
   for (int32_t c = 0; c < 4; ++c) std::memcpy(h.counts[c], sums[c].counts, sizeof sums[c].counts);
 }

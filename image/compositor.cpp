@@ -607,16 +607,40 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
 
 }  // namespace
 
-bool RecountHistogram(int32_t image) {
+namespace {
+
+// Whether the stored composite is every row as a finished render left it,
+// with a histogram record to count into: nothing pending, nothing lost.
+bool CompositeAsRendered(int32_t image) {
   if (image < 1 || image > maximages || !images[image].inuse) return false;
-  timage& img = images[image];
+  const timage& img = images[image];
   const trenderarea& area = renderareas[image];
   const int32_t fmt = PixelLayoutIndex(img.colormode, img.channelsize);
   // The selection's overlay is counted but never stored: a render it is.
-  if (!area.done || !area.composited || img.flattened == 0 || img.preview == 0 || fmt < 0 ||
-      img.width <= 0 || img.height <= 0 || img.histogram == nullptr ||
-      img.histogram->channels == nullptr || (img.edittarget == editselection && fmt == layoutrgb8))
+  return area.done && area.composited && img.flattened != 0 && img.preview != 0 && fmt >= 0 &&
+         img.width > 0 && img.height > 0 && img.histogram != nullptr &&
+         img.histogram->channels != nullptr &&
+         !(img.edittarget == editselection && fmt == layoutrgb8) &&
+         GetMemoryFaults(img.flattened).lostwrites == 0;
+}
+
+}  // namespace
+
+bool RenderedRgbCounts(int32_t image, timghistochannel* counts) {
+  if (!CompositeAsRendered(image)) return false;
+  const timage& img = images[image];
+  if (PixelLayoutIndex(img.colormode, img.channelsize) != layoutrgb8 ||
+      img.histogram->kind != histogramvalid || std::max(1, img.channels - 1) < 3)
     return false;
+  const auto* histo = static_cast<const timghistochannel*>(img.histogram->channels);
+  for (int32_t c = 0; c < 3; ++c) counts[c] = histo[c];
+  return true;
+}
+
+bool RecountHistogram(int32_t image) {
+  if (!CompositeAsRendered(image)) return false;
+  timage& img = images[image];
+  const int32_t fmt = PixelLayoutIndex(img.colormode, img.channelsize);
   const int32_t colourchannels = std::max(1, img.channels - 1);
   if (colourchannels > 4) return false;
   // Counted aside over the whole image: a row that cannot be read leaves

@@ -75,6 +75,11 @@ void CompositeImage(int32_t image);
 // fresh as a whole render makes it. false (nothing changed) otherwise, and
 // then only a render counts it.
 bool RecountHistogram(int32_t image);
+// The red, green and blue counts of an 8-bit RGB image's last whole render,
+// where every stored composite row is as that render left it (so they are
+// the counts of the merged image as it stands) into counts[0..2]; false
+// otherwise.
+bool RenderedRgbCounts(int32_t image, timghistochannel* counts);
 
 // Runs the enabled live effects of a layer over one row (x, y: image
 // position of the first pixel).

@@ -14,6 +14,7 @@
 #include "helpers/colorops.h"
 #include "cmake/test_files.h"
 #include "helpers/pixel_layouts.h"
+#include "image/compositor.h"
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
@@ -154,6 +155,19 @@ TEST_F(ImageInfoTest, RgbHistogramCountsEveryPixelOfTheComposite) {
   const int32_t image = ImageOf(colormodergb, 1, w, h, pixels);
   thistogram got;
   histogram_create(image, got);
+  for (int32_t c = 0; c < 4; ++c)
+    for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(got.counts[c][v], want[c][v]) << c << "/" << v;
+  // Those colour counts were the whole render's, which counted these rows.
+  // Under the selection's overlay (counted by a render, never stored) the
+  // rows are counted again, to the same counts.
+  timghistochannel rendered[3];
+  ASSERT_TRUE(RenderedRgbCounts(image, rendered));
+  for (int32_t c = 0; c < 3; ++c)
+    for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(rendered[c].counts[v], want[c][v]) << c << "/" << v;
+  images[image].edittarget = editselection;
+  EXPECT_FALSE(RenderedRgbCounts(image, rendered));
+  histogram_create(image, got);
+  images[image].edittarget = editpixels;
   for (int32_t c = 0; c < 4; ++c)
     for (int32_t v = 0; v < 256; ++v) ASSERT_EQ(got.counts[c][v], want[c][v]) << c << "/" << v;
 
