@@ -46,6 +46,7 @@ void SwapReleaseSlots(int32_t handle);
 namespace memstore {
 
 std::mutex lock;
+std::condition_variable transfersdone;
 
 int64_t FreeHugeBlocks(std::string_view buddyinfo) {
   // "Node 0, zone   Normal  c0 c1 ... c10": the free blocks of each order
@@ -602,9 +603,10 @@ int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
 }
 
 void DeallocateMemory(int32_t& handle) {
-  std::lock_guard<std::mutex> g(lock);
+  std::unique_lock<std::mutex> g(lock);
   thandle* h = Handle(handle);
-  if (!h) {
+  // A use count of 0 is a handle another call is freeing already.
+  if (!h || h->usecount <= 0) {
     debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) +
              ") !!");
     return;
@@ -613,6 +615,9 @@ void DeallocateMemory(int32_t& handle) {
     debuglog("Memory handle still in use, leaving... (" + std::to_string(h->usecount) + ")");
     return;
   }
+  // Bytes still moving to or from its pinned pages outside the lock: their
+  // memory must not go to another page before they are done.
+  transfersdone.wait(g, [h] { return h->inflight == 0; });
   FreeHandleRecord(handle);
   debuglog("Deallocated memory, internal:" + std::to_string(handle));
   handle = 0;
@@ -663,6 +668,47 @@ int32_t DuplicateMemoryHandle(int32_t source) {
     SharePage(sp, &d->pages[i]);
   }
   return copy;
+}
+
+int32_t MemorySharePageRows(int32_t source, int32_t dest, int32_t firstpagerow,
+                            int32_t lastpagerow) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* s = Handle(source);
+  thandle* d = Handle(dest);
+  if (!s || !d || s == d || s->rowlength != d->rowlength || s->columns != d->columns ||
+      firstpagerow < 0 || lastpagerow < firstpagerow || lastpagerow >= s->pagerows ||
+      lastpagerow >= d->pagerows || s->patternlength != d->patternlength ||
+      std::memcmp(s->pattern, d->pattern, sizeof s->pattern) != 0 || d->inflight > 0)
+    return 0;
+  const int64_t first = int64_t(firstpagerow) * d->columns;
+  const int64_t end = int64_t(lastpagerow + 1) * d->columns;
+  for (int64_t i = first; i < end; ++i)
+    if (d->pages[i].pins > 0) return 0;
+  for (int64_t i = first; i < end; ++i) {
+    tpage* sp = &s->pages[i];
+    tpage* dp = &d->pages[i];
+    bool together = false;
+    for (tpage* q = sp->sharenext; q && q != sp && !together; q = q->sharenext) together = q == dp;
+    if (together) continue;  // the same bytes already
+    LeaveRing(dp);           // its content goes to another member when it holds it
+    if (dp->memory) {
+      ListRemove(dp);
+      uint8_t* mem = dp->memory;
+      dp->memory = nullptr;
+      memoryinuse -= mempagesize;
+      GivePageMemory(mem);
+    }
+    if (dp->swapslot >= 0) {
+      SwapFreeSlot(dp->swapslot);
+      dp->swapslot = -1;
+    }
+    dp->dirty = 0;
+    dp->partrows = 0;
+    dp->stamp = sp->stamp;
+    // A never-written page reads as the pattern, which both blocks share.
+    if (sp->memory || sp->swapslot >= 0 || sp->sharenext) SharePage(sp, dp);
+  }
+  return 1;
 }
 
 void ForceMemorySwap(int32_t handle) {
