@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,7 +47,6 @@ void SwapReleaseSlots(int32_t handle);
 namespace memstore {
 
 std::mutex lock;
-std::condition_variable transfersdone;
 
 int64_t FreeHugeBlocks(std::string_view buddyinfo) {
   // "Node 0, zone   Normal  c0 c1 ... c10": the free blocks of each order
@@ -401,8 +401,17 @@ bool Evict(thandle* h, tpage* page, uint8_t** keep = nullptr) {
   return true;
 }
 
+// The least recently used page whose bytes no transfer is moving outside
+// the lock (those are newest of the use order but for moments); nil when
+// none is found among the oldest.
+tpage* OldestStill() {
+  tpage* p = oldest;
+  for (int32_t k = 0; p != nullptr && Moving(p) > 0 && k < 4096; ++k) p = p->newer;
+  return p != nullptr && Moving(p) == 0 ? p : nullptr;
+}
+
 bool EvictOldest(bool force) {
-  tpage* victim = oldest;
+  tpage* victim = OldestStill();
   if (!victim) return false;
   if (!force && victim->stamp != 0) return false;
   return Evict(memhandles[victim->owner], victim);
@@ -411,9 +420,11 @@ bool EvictOldest(bool force) {
 // The memory of the least recently used page that can go to swap; nil
 // when none can.
 uint8_t* ReclaimOldest() {
-  for (int tries = 0; tries < 16 && oldest != nullptr; ++tries) {
+  for (int tries = 0; tries < 16; ++tries) {
+    tpage* victim = OldestStill();
+    if (!victim) return nullptr;
     uint8_t* mem = nullptr;
-    if (Evict(memhandles[oldest->owner], oldest, &mem)) return mem;
+    if (Evict(memhandles[victim->owner], victim, &mem)) return mem;
   }
   return nullptr;
 }
@@ -615,9 +626,13 @@ void DeallocateMemory(int32_t& handle) {
     debuglog("Memory handle still in use, leaving... (" + std::to_string(h->usecount) + ")");
     return;
   }
-  // Bytes still moving to or from its pinned pages outside the lock: their
-  // memory must not go to another page before they are done.
-  transfersdone.wait(g, [h] { return h->inflight == 0; });
+  // Bytes still moving to or from its pages outside the lock: their memory
+  // must not go to another page before they are done, which takes moments.
+  while (InFlight(h) > 0) {
+    g.unlock();
+    std::this_thread::yield();
+    g.lock();
+  }
   FreeHandleRecord(handle);
   debuglog("Deallocated memory, internal:" + std::to_string(handle));
   handle = 0;
@@ -678,7 +693,7 @@ int32_t MemorySharePageRows(int32_t source, int32_t dest, int32_t firstpagerow,
   if (!s || !d || s == d || s->rowlength != d->rowlength || s->columns != d->columns ||
       firstpagerow < 0 || lastpagerow < firstpagerow || lastpagerow >= s->pagerows ||
       lastpagerow >= d->pagerows || s->patternlength != d->patternlength ||
-      std::memcmp(s->pattern, d->pattern, sizeof s->pattern) != 0 || d->inflight > 0)
+      std::memcmp(s->pattern, d->pattern, sizeof s->pattern) != 0 || InFlight(d) > 0)
     return 0;
   const int64_t first = int64_t(firstpagerow) * d->columns;
   const int64_t end = int64_t(lastpagerow + 1) * d->columns;

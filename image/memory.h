@@ -10,7 +10,7 @@
 //
 // Every public operation takes the store's lock, so an effect's worker
 // thread, the compositor on the GUI thread and the idle swapper may all use
-// it at once. A long row span pins its pages under the lock and moves their
+// it at once. A long row span marks its pages under the lock and moves their
 // bytes after letting it go, so that threads copying rows of their own do
 // not wait on each other. A direct page pointer is valid only while a MemoryPin holds
 // its page.
@@ -34,6 +34,9 @@ struct tpage {
   int32_t dirty = 0;          // resident bytes differ from the slot's copy
   // Store-private: pin count and the links of the use-ordered list.
   int32_t pins = 0;
+  // Row transfers moving its bytes outside the store's lock (atomic): the
+  // page keeps its memory until they are done.
+  int32_t moving = 0;
   // 0, or the strip rows (1..63) from the top that hold written bytes in a
   // page made without its pattern fill, for rows written whole one after
   // another; the rows below are filled from the pattern before any other
@@ -69,8 +72,8 @@ struct thandle {
   // file could not serve.
   int64_t lostwrites = 0;
   int64_t failedreads = 0;
-  // Row transfers moving bytes of its pinned pages outside the store's
-  // lock; the handle is freed only once they are done.
+  // Row transfers moving bytes of its pages outside the store's lock
+  // (atomic); the handle is freed only once they are done.
   int32_t inflight = 0;
 };
 

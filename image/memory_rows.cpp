@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -35,7 +36,8 @@ struct tspan {
 constexpr int32_t prefetchrows = 4;
 
 // The pieces of a long span whose bytes move after the lock is let go,
-// each page pinned until then. Shorter spans move under the lock: taking
+// each page marked moving until then (it keeps its memory: no page-out
+// takes it, and its handle is not freed meanwhile). Shorter spans move under the lock: taking
 // it twice would cost them more than their copy.
 constexpr int64_t unlockedspan = 8192;
 struct tdeferred {
@@ -50,14 +52,14 @@ struct tdeferred {
   tpiece pieces[capacity];
 };
 
-// Moves a piece of page's bytes now, or pins the page and keeps the piece
-// for after the lock (defer nil: now).
+// Moves a piece of page's bytes now, or marks the page moving and keeps
+// the piece for after the lock (defer nil: now).
 void MovePiece(tdeferred* defer, const uint8_t* from, uint8_t* to, int64_t bytes, tpage* page) {
   if (defer == nullptr || defer->count == tdeferred::capacity) {
     FastMove(from, to, bytes);
     return;
   }
-  Pin(page);
+  std::atomic_ref<int32_t>(page->moving).fetch_add(1, std::memory_order_relaxed);
   defer->pieces[defer->count++] = {from, to, bytes, page};
 }
 
@@ -87,7 +89,7 @@ uint8_t* WriteTarget(thandle* h, tpage* p, bool rows) {
 
 // Moves count bytes starting at byte x of row `row`. Expects the lock.
 // With defer, the pieces on the handle's own pages are only kept there,
-// their pages pinned; a read through another handle's page (a shared one)
+// their pages marked moving; a read through another handle's page (a shared one)
 // moves at once, since that handle may be freed meanwhile.
 int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count,
              tdeferred* defer = nullptr) {
@@ -220,7 +222,7 @@ thandle* SpanHandle(int32_t handle) {
 
 // Span under the lock over what locate (handle record, row, x, count; false
 // to refuse) makes of the request; a long plain read or write moves its
-// pieces after letting the lock go, its pages pinned and the handle kept
+// pieces after letting the lock go, its pages marked and the handle kept
 // meanwhile.
 template <class F>
 int32_t Spanned(const tspan& s, int32_t handle, F locate) {
@@ -233,15 +235,16 @@ int32_t Spanned(const tspan& s, int32_t handle, F locate) {
   tdeferred defer;
   const int32_t result = Span(h, s, row, x, count, &defer);
   if (defer.count == 0) return result;
-  ++h->inflight;
+  std::atomic_ref<int32_t>(h->inflight).fetch_add(1, std::memory_order_relaxed);
   g.unlock();
+  // The marks go without the lock: what waits on them (a page-out, a free)
+  // looks again under it.
   for (int32_t i = 0; i < defer.count; ++i) {
     const tdeferred::tpiece& d = defer.pieces[i];
     FastMove(d.from, d.to, d.bytes);
+    std::atomic_ref<int32_t>(d.page->moving).fetch_sub(1, std::memory_order_release);
   }
-  g.lock();
-  for (int32_t i = 0; i < defer.count; ++i) Unpin(defer.pieces[i].page);
-  if (--h->inflight == 0) transfersdone.notify_all();
+  std::atomic_ref<int32_t>(h->inflight).fetch_sub(1, std::memory_order_release);
   return result;
 }
 

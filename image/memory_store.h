@@ -1,7 +1,7 @@
 // memory: what the store's source files share with each other (not for
 // clients). Every procedure here expects the store's lock to be held.
 #pragma once
-#include <condition_variable>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -11,9 +11,14 @@
 namespace tobra::memstore {
 
 extern std::mutex lock;
-// Told when a handle's last transfer outside the lock is done (thandle's
-// inflight back to 0).
-extern std::condition_variable transfersdone;
+// The transfers outside the lock a page or a handle has under way.
+inline int32_t Moving(const tpage* p) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(p->moving)).load(std::memory_order_acquire);
+}
+inline int32_t InFlight(const thandle* h) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(h->inflight))
+      .load(std::memory_order_acquire);
+}
 
 // The handle record of a live handle, nil for a bad one.
 thandle* Handle(int32_t handle);
