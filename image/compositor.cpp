@@ -9,7 +9,6 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -296,17 +295,11 @@ struct tthumbcursor {
   int32_t row = 0;
 };
 
-// The first thumbnail row at or after y.
-tthumbcursor ThumbnailsAt(const timage& img, int32_t y) {
+// The first thumbnail row at or after y, with every layer's thumbnail
+// allocated at the image's thumbnail size.
+tthumbcursor StartThumbnails(timage& img, int32_t y) {
   tthumbcursor t{ThumbSize(img)};
   while (RoundFloat(t.rowacc) < y) t.rowacc += t.size.s, ++t.row;
-  return t;
-}
-
-// The same with every layer's thumbnail allocated at the image's
-// thumbnail size.
-tthumbcursor StartThumbnails(timage& img, int32_t y) {
-  const tthumbcursor t = ThumbnailsAt(img, y);
   for (int32_t i = 1; i <= img.layercount; ++i)
     EnsureThumbnail(Layer(img, i), t.size, img.pixelsize);
   return t;
@@ -654,28 +647,6 @@ bool RecountHistogram(int32_t image) {
   return true;
 }
 
-namespace {
-
-// Whether a call's rows may go to several threads at once: many wide rows
-// of the direct path (no colour transform), no poll between rows, no
-// selection overlay, and layers that are plain pixels laid Normal (live
-// effects and blend procedures keep to one thread), with the histogram's
-// channels within its four.
-bool ParallelRows(timage& img, int32_t fmt, bool direct, int32_t edittarget, int32_t n,
-                  int32_t rows) {
-  if (!direct || compositerowpollhook || edittarget == editselection || n < 256 || rows < 128 ||
-      std::thread::hardware_concurrency() < 2 || img.channels - 1 > 4 || fmt != layoutrgb8)
-    return false;
-  for (int32_t i = 1; i <= img.layercount; ++i) {
-    const tlayer& l = Layer(img, i);
-    if (!l.visible || l.kind == layergroup) continue;
-    if (l.effectcount > 0 || l.blendmode != blendnormal || l.pixels == 0) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 void CompositeImage(int32_t image) {
   if (image < 1 || image > maximages || !images[image].inuse) return;
   EnsureTables();
@@ -712,10 +683,9 @@ void CompositeImage(int32_t image) {
   uint8_t* comprow = buf.comp.data();
   tthumbcursor thumb = StartThumbnails(img, y);
 
-  // One row through every stage; thumb, the buffers, the histogram and
-  // seen are the calling thread's.
-  const auto renderrow = [&](int32_t y, tthumbcursor& thumb, uint8_t*& layerrow, uint8_t*& comprow,
-                             tbuffers& buf, timghistochannel* histo, bool& seen) {
+  bool seen = false;
+  for (int32_t r = 0; r < rows; ++r) {
+    if (compositerowpollhook) compositerowpollhook();
     const bool sampling = RoundFloat(thumb.rowacc) == y && thumb.row < thumb.size.th;
     CompositeLayerStack(image, img, fmt, x1, x2, y, sampling ? &thumb : nullptr, layerrow, comprow,
                         buf.mask.data());
@@ -752,67 +722,6 @@ void CompositeImage(int32_t image) {
                        img.preview, comprow);
       }
     }
-  };
-
-  bool seen = false;
-  if (ParallelRows(img, fmt, direct, edittarget, n, rows)) {
-    // Many rows on every processor, a chunk at a time in order; a thread
-    // takes no chunk once the time is up, so the rows done stay one run.
-    constexpr int32_t chunk = 32;
-    const int32_t end = y + rows, limit = compositetimelimit;
-    const int32_t colourchannels = std::max(1, img.channels - 1);
-    std::atomic<int32_t> next{y}, done{y};
-    std::mutex merge;
-    const auto work = [&](bool first) {
-      tbuffers& b = Buffers(n, ps);
-      uint8_t* lr = b.layer.data();
-      uint8_t* cr = b.comp.data();
-      timghistochannel counts[4];
-      for (int32_t c = 0; c < colourchannels; ++c)
-        std::memset(counts[c].counts, 0, sizeof counts[c].counts);
-      bool s = false, any = false;
-      for (;;) {
-        // The calling thread does a chunk whatever the time: each call
-        // moves on.
-        if (limit > 0 && (any || !first) &&
-            uint32_t(GetMilliseconds() - started) >= uint32_t(limit))
-          break;
-        any = true;
-        const int32_t f = next.fetch_add(chunk);
-        if (f >= end) break;
-        const int32_t l = std::min(end, f + chunk);
-        tthumbcursor t = ThumbnailsAt(img, f);
-        for (int32_t r = f; r < l; ++r) renderrow(r, t, lr, cr, b, histo ? counts : nullptr, s);
-        for (int32_t v = done.load(); v < l && !done.compare_exchange_weak(v, l);) {}
-      }
-      std::lock_guard<std::mutex> g(merge);
-      if (histo)
-        for (int32_t c = 0; c < colourchannels; ++c)
-          for (int32_t v = 0; v < 256; ++v) histo[c].counts[v] += counts[c].counts[v];
-      if (s) seen = true;
-    };
-    const int32_t threads = std::min(int32_t(std::max(1u, std::thread::hardware_concurrency())),
-                                     (rows + chunk - 1) / chunk);
-    std::vector<std::thread> others;
-    for (int32_t t = 1; t < threads; ++t) others.emplace_back(work, false);
-    work(true);
-    for (std::thread& t : others) t.join();
-    y = done.load();
-    area.nextrow = y;
-    if (y > y2) {
-      area.done = 1;
-      area.renderedonce = 1;
-      if (whole) area.composited = 1;
-      if (drawoncompletion) {
-        if (imagerenderedhook) imagerenderedhook(image);
-        toolwindowrefresh = 1;
-      }
-    }
-    rows = 0;  // the loop below has nothing left
-  }
-  for (int32_t r = 0; r < rows; ++r) {
-    if (compositerowpollhook) compositerowpollhook();
-    renderrow(y, thumb, layerrow, comprow, buf, histo, seen);
     ++y;
     area.nextrow = y;
     if (y > y2) {

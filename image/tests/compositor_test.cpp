@@ -316,68 +316,6 @@ TEST_F(Compositor, HistogramCountsEveryPixelOfWideRows) {
   }
 }
 
-// A whole render of many wide rows goes to several threads; with a poll
-// between rows it keeps to one. Both give the same composite, screen rows,
-// histogram, thumbnails and transparency flag, with a layer over part of
-// the image under a mask and one that is hidden.
-TEST_F(Compositor, ManyRowsOnSeveralThreadsEqualOneThread) {
-  const int32_t w = 700, h = 300;
-  struct tresult {
-    std::vector<uint8_t> flattened, preview, thumbs;
-    std::vector<int32_t> counts;
-    int32_t flags = 0, kind = 0;
-    bool operator==(const tresult&) const = default;
-  };
-  const auto render = [&](bool onethread, uint8_t seed) {
-    const int32_t id = NewImage(w, h, 1);
-    const int32_t k = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
-    const int32_t top = AddLayer(id, 400, 200, 50, 30, {0, 0, 0, 0});
-    const int32_t hidden = AddLayer(id, w, h, 0, 0, {9, 9, 9, 0});
-    Paint(id, k, [&](int x, int y) {
-      return std::vector<uint8_t>{uint8_t(x + seed), uint8_t(x * y), uint8_t(y * 7),
-                                  uint8_t(x % 7 == 0 ? 200 : 0)};
-    });
-    Paint(id, top, [](int x, int y) {
-      return std::vector<uint8_t>{uint8_t(y), uint8_t(x + 3), uint8_t(x ^ y), uint8_t(x % 3 * 40)};
-    });
-    Mask(id, top, [](int x, int y) { return uint8_t((x + y) % 256); });
-    Layer(images[id], top).transparency = 60;
-    Layer(images[id], hidden).visible = 0;
-    static void (*const poll)() = [] {};
-    compositerowpollhook = onethread ? poll : nullptr;
-    RenderAll(id);
-    compositerowpollhook = nullptr;
-    const timage& img = images[id];
-    tresult r;
-    r.flattened.resize(size_t(w) * h * 4);
-    r.preview.resize(size_t(w) * h * 4);
-    for (int32_t y = 0; y < h; ++y) {
-      MemoryRead(img.flattened, int64_t(y) * w * 4, &r.flattened[size_t(y) * w * 4], w * 4);
-      MemoryRead(img.preview, int64_t(y) * w * 4, &r.preview[size_t(y) * w * 4], w * 4);
-    }
-    for (int32_t i = 1; i <= img.layercount; ++i) {
-      const auto* t = static_cast<const uint8_t*>(img.layers[i - 1].thumbnail);
-      if (!t) continue;
-      int32_t size[2];
-      std::memcpy(size, t, 8);
-      r.thumbs.insert(r.thumbs.end(), t, t + 8 + size_t(size[0]) * size[1] * 4);
-    }
-    const auto* hc = static_cast<const timghistochannel*>(img.histogram->channels);
-    for (int32_t c = 0; c < 3; ++c)
-      r.counts.insert(r.counts.end(), hc[c].counts, hc[c].counts + 256);
-    r.flags = img.transparencyflags;
-    r.kind = img.histogram->kind;
-    DestroyImage(id);
-    return r;
-  };
-  for (const uint8_t seed : {uint8_t(0), uint8_t(77)}) {
-    const tresult one = render(true, seed), many = render(false, seed);
-    EXPECT_EQ(1, many.kind);
-    EXPECT_FALSE(many.thumbs.empty());
-    EXPECT_TRUE(one == many) << "seed " << int(seed);
-  }
-}
-
 TEST_F(Compositor, HistogramCountsFlatRunsBrokenAnywhere) {
   // One colour over whole rows but for single pixels at the start, the
   // middle and the end of a run of sixteen, one differing only in its last
