@@ -391,8 +391,11 @@ void PluginGetMem(void** block, int64_t size) {
 // Large module blocks go back to the system on a thread of their own:
 // unmapping the tens of megabytes a routine's threads worked in takes
 // longer than the rest of its end, which the run's last steps (the restore
-// after Esc among them) would wait on otherwise.
-constexpr size_t freeasidebytes = size_t(16) << 20;
+// after Esc among them) would wait on otherwise. Only those the C library
+// always maps on their own (past its largest mapping threshold, 32 MB):
+// a smaller one it keeps for the next run, at once, which is cheaper
+// still.
+constexpr size_t freeasidebytes = size_t(32) << 20;
 
 struct tfreeaside {
   std::mutex lock;
