@@ -132,9 +132,13 @@ void Gaussian4(tplgsdk& sdk, const teffectrun& run, const float* w, int32_t h) {
     float* floats = reinterpret_cast<float*>(window + rowbytes * windowrows);
     uint8_t* results = window + rowbytes * windowrows + int64_t(windowrows) * strip * 16;
     const int32_t lo = std::max(0, first - h), hi = std::min(H - 1, last - 1 + h);
-    for (int32_t k = lo; k <= hi; ++k)
+    // Every step of a chunk looks at the cancel: a wide window takes
+    // milliseconds to read, and a chunk's rows to write.
+    for (int32_t k = lo; k <= hi; ++k) {
+      if (PluginCancelled(run.sdk, run.n)) return;
       sdk.readblock(block.handle, int64_t(k) * rowbytes, window + int64_t(k - lo) * rowbytes,
                     rowbytes);
+    }
     const float* taprows[201];
     float weights[201];
     for (int32_t x = 0; x < W; x += strip) {
@@ -153,7 +157,7 @@ void Gaussian4(tplgsdk& sdk, const teffectrun& run, const float* w, int32_t h) {
                            n);
       }
     }
-    for (int32_t j = first; j < last; ++j)
+    for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j)
       sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2,
                  results + int64_t(j - first) * rowbytes);
   };

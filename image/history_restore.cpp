@@ -1,7 +1,10 @@
 // history: undoing the newest step (Back), the restore of every snapshot
 // kind, whole-image restores and the affected-area bookkeeping.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "image/history.h"
 #include "image/history_copy.h"
@@ -73,13 +76,59 @@ void RestoreArea(int32_t image, int32_t layer, const timage& snap) {
     from = std::max(from, arearestorerows.first);
     to = std::min(to, arearestorerows.last);
   }
-  void* row = nullptr;
-  MemAlloc(row, rowbytes);
-  for (int32_t y = from; y <= to; ++y) {
-    MemoryRead(s.pixels, int64_t(y - y1) * rowbytes, row, rowbytes);
-    LayerRowPut(image, layer, x1, y, x1 + w - 1, row);
+  // Each row of pixels goes back on its own (the store and the pixel row
+  // writer take any thread): many rows are shared out among the
+  // processors a page strip at a time, since the Esc of a run waits on
+  // them. The mask and selection targets keep to this thread.
+  auto restore = [&](int32_t first, int32_t last) {
+    void* row = nullptr;
+    MemAlloc(row, rowbytes);
+    for (int32_t y = first; y <= last; ++y) {
+      MemoryRead(s.pixels, int64_t(y - y1) * rowbytes, row, rowbytes);
+      LayerRowPut(image, layer, x1, y, x1 + w - 1, row);
+    }
+    MemFree(row);
+  };
+  auto restorerows = [&](int32_t first, int32_t last) {
+    constexpr int32_t chunk = mempagerows;
+    const int32_t chunks = last >= first ? (last - first) / chunk + 1 : 0;
+    const int32_t threads =
+        img.edittarget != editpixels
+            ? 1
+            : std::min(chunks / 4, int32_t(std::max(1u, std::thread::hardware_concurrency())));
+    if (threads <= 1) {
+      restore(first, last);
+      return;
+    }
+    std::atomic<int32_t> next{first};
+    auto take = [&] {
+      for (int32_t f; (f = next.fetch_add(chunk)) <= last;)
+        restore(f, std::min(last, f + chunk - 1));
+    };
+    std::vector<std::thread> others;
+    for (int32_t t = 1; t < threads; ++t) others.emplace_back(take);
+    take();
+    for (std::thread& t : others) t.join();
+  };
+  // The whole page rows of a snapshot of the whole layer go back by
+  // sharing its pages, no byte moved: the plain pixel writer would write
+  // them as they are (nothing selected, no channel or transparency kept).
+  const tlayer& l = Layer(img, std::min(layer, img.layercount));
+  bool shared = false;
+  if (img.edittarget == editpixels && img.activechannel == 0 &&
+      (l.flags & layerlocktransparency) == 0 && l.pixels != 0 && s.x == l.x && s.y == l.y &&
+      s.width == l.width && s.height == l.height && from <= to) {
+    const int32_t r1 = from - y1, r2 = to - y1;  // rows of both blocks
+    const int32_t firstpage = (r1 + mempagerows - 1) / mempagerows;
+    // The last page row is whole when the rows reach the block's end.
+    const int32_t lastpage = (r2 == h - 1 ? r2 / mempagerows + 1 : (r2 + 1) / mempagerows) - 1;
+    if (firstpage <= lastpage && MemorySharePageRows(s.pixels, l.pixels, firstpage, lastpage)) {
+      shared = true;
+      restorerows(from, y1 + firstpage * mempagerows - 1);
+      restorerows(y1 + std::min(h - 1, (lastpage + 1) * mempagerows - 1) + 1, to);
+    }
   }
-  MemFree(row);
+  if (!shared) restorerows(from, to);
   img.hasselection = hadselection;
   img.edittarget = target;
   // Only the rows composited since they changed need a render.

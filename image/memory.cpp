@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -414,8 +415,17 @@ bool Evict(thandle* h, tpage* page, uint8_t** keep = nullptr) {
   return true;
 }
 
+// The least recently used page whose bytes no transfer is moving outside
+// the lock (those are newest of the use order but for moments); nil when
+// none is found among the oldest.
+tpage* OldestStill() {
+  tpage* p = oldest;
+  for (int32_t k = 0; p != nullptr && Moving(p) > 0 && k < 4096; ++k) p = p->newer;
+  return p != nullptr && Moving(p) == 0 ? p : nullptr;
+}
+
 bool EvictOldest(bool force) {
-  tpage* victim = oldest;
+  tpage* victim = OldestStill();
   if (!victim) return false;
   if (!force && victim->stamp != 0) return false;
   return Evict(memhandles[victim->owner], victim);
@@ -424,9 +434,11 @@ bool EvictOldest(bool force) {
 // The memory of the least recently used page that can go to swap; nil
 // when none can.
 uint8_t* ReclaimOldest() {
-  for (int tries = 0; tries < 16 && oldest != nullptr; ++tries) {
+  for (int tries = 0; tries < 16; ++tries) {
+    tpage* victim = OldestStill();
+    if (!victim) return nullptr;
     uint8_t* mem = nullptr;
-    if (Evict(memhandles[oldest->owner], oldest, &mem)) return mem;
+    if (Evict(memhandles[victim->owner], victim, &mem)) return mem;
   }
   return nullptr;
 }
@@ -616,9 +628,10 @@ int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
 }
 
 void DeallocateMemory(int32_t& handle) {
-  std::lock_guard<std::mutex> g(lock);
+  std::unique_lock<std::mutex> g(lock);
   thandle* h = Handle(handle);
-  if (!h) {
+  // A use count of 0 is a handle another call is freeing already.
+  if (!h || h->usecount <= 0) {
     debuglog("DeallocateMemory - Bad or unused internal handle (" + std::to_string(handle) +
              ") !!");
     return;
@@ -626,6 +639,13 @@ void DeallocateMemory(int32_t& handle) {
   if (--h->usecount > 0) {
     debuglog("Memory handle still in use, leaving... (" + std::to_string(h->usecount) + ")");
     return;
+  }
+  // Bytes still moving to or from its pages outside the lock: their memory
+  // must not go to another page before they are done, which takes moments.
+  while (InFlight(h) > 0) {
+    g.unlock();
+    std::this_thread::yield();
+    g.lock();
   }
   FreeHandleRecord(handle);
   debuglog("Deallocated memory, internal:" + std::to_string(handle));
@@ -677,6 +697,47 @@ int32_t DuplicateMemoryHandle(int32_t source) {
     SharePage(sp, &d->pages[i]);
   }
   return copy;
+}
+
+int32_t MemorySharePageRows(int32_t source, int32_t dest, int32_t firstpagerow,
+                            int32_t lastpagerow) {
+  std::lock_guard<std::mutex> g(lock);
+  thandle* s = Handle(source);
+  thandle* d = Handle(dest);
+  if (!s || !d || s == d || s->rowlength != d->rowlength || s->columns != d->columns ||
+      firstpagerow < 0 || lastpagerow < firstpagerow || lastpagerow >= s->pagerows ||
+      lastpagerow >= d->pagerows || s->patternlength != d->patternlength ||
+      std::memcmp(s->pattern, d->pattern, sizeof s->pattern) != 0 || InFlight(d) > 0)
+    return 0;
+  const int64_t first = int64_t(firstpagerow) * d->columns;
+  const int64_t end = int64_t(lastpagerow + 1) * d->columns;
+  for (int64_t i = first; i < end; ++i)
+    if (d->pages[i].pins > 0) return 0;
+  for (int64_t i = first; i < end; ++i) {
+    tpage* sp = &s->pages[i];
+    tpage* dp = &d->pages[i];
+    bool together = false;
+    for (tpage* q = sp->sharenext; q && q != sp && !together; q = q->sharenext) together = q == dp;
+    if (together) continue;  // the same bytes already
+    LeaveRing(dp);           // its content goes to another member when it holds it
+    if (dp->memory) {
+      ListRemove(dp);
+      uint8_t* mem = dp->memory;
+      dp->memory = nullptr;
+      memoryinuse -= mempagesize;
+      GivePageMemory(mem);
+    }
+    if (dp->swapslot >= 0) {
+      SwapFreeSlot(dp->swapslot);
+      dp->swapslot = -1;
+    }
+    dp->dirty = 0;
+    dp->partrows = 0;
+    dp->stamp = sp->stamp;
+    // A never-written page reads as the pattern, which both blocks share.
+    if (sp->memory || sp->swapslot >= 0 || sp->sharenext) SharePage(sp, dp);
+  }
+  return 1;
 }
 
 void ForceMemorySwap(int32_t handle) {

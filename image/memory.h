@@ -10,7 +10,9 @@
 //
 // Every public operation takes the store's lock, so an effect's worker
 // thread, the compositor on the GUI thread and the idle swapper may all use
-// it at once. A direct page pointer is valid only while a MemoryPin holds
+// it at once. A long row span marks its pages under the lock and moves their
+// bytes after letting it go, so that threads copying rows of their own do
+// not wait on each other. A direct page pointer is valid only while a MemoryPin holds
 // its page.
 #pragma once
 #include <atomic>
@@ -32,6 +34,9 @@ struct tpage {
   int32_t dirty = 0;          // resident bytes differ from the slot's copy
   // Store-private: pin count and the links of the use-ordered list.
   int32_t pins = 0;
+  // Row transfers moving its bytes outside the store's lock (atomic): the
+  // page keeps its memory until they are done.
+  int32_t moving = 0;
   // 0, or the strip rows (1..63) from the top that hold written bytes in a
   // page made without its pattern fill, for rows written whole one after
   // another; the rows below are filled from the pattern before any other
@@ -67,6 +72,9 @@ struct thandle {
   // file could not serve.
   int64_t lostwrites = 0;
   int64_t failedreads = 0;
+  // Row transfers moving bytes of its pages outside the store's lock
+  // (atomic); the handle is freed only once they are done.
+  int32_t inflight = 0;
 };
 
 struct tswappage {
@@ -122,6 +130,13 @@ void CopyMemoryHandle(int32_t handle);
 // source's pages and copies a page only when one side first writes it, so
 // an undo snapshot of a whole layer costs no memory until the layer changes.
 [[nodiscard]] int32_t DuplicateMemoryHandle(int32_t handle);
+// Gives page rows firstpagerow..lastpagerow of dest the bytes the same page
+// rows of source hold by sharing source's pages as a duplicate does (no
+// byte moves until one side writes), dest's own content of them freed.
+// Both blocks must have one row length, page grid and fill pattern, and no
+// page of dest in those rows may be pinned: 0, nothing changed, otherwise.
+[[nodiscard]] int32_t MemorySharePageRows(int32_t source, int32_t dest, int32_t firstpagerow,
+                                          int32_t lastpagerow);
 void ForceMemorySwap(int32_t handle);
 // Sets the handle's fill pattern (length 1, 2, 4, 8 or 16; others fill
 // nothing). Owners call it right after allocation.

@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,34 @@ struct tspan {
 
 constexpr int32_t prefetchrows = 4;
 
+// The pieces of a long span whose bytes move after the lock is let go,
+// each page marked moving until then (it keeps its memory: no page-out
+// takes it, and its handle is not freed meanwhile). Shorter spans move under the lock: taking
+// it twice would cost them more than their copy.
+constexpr int64_t unlockedspan = 8192;
+struct tdeferred {
+  static constexpr int32_t capacity = 256;
+  struct tpiece {
+    const uint8_t* from;
+    uint8_t* to;
+    int64_t bytes;
+    tpage* page;
+  };
+  int32_t count = 0;
+  tpiece pieces[capacity];
+};
+
+// Moves a piece of page's bytes now, or marks the page moving and keeps
+// the piece for after the lock (defer nil: now).
+void MovePiece(tdeferred* defer, const uint8_t* from, uint8_t* to, int64_t bytes, tpage* page) {
+  if (defer == nullptr || defer->count == tdeferred::capacity) {
+    FastMove(from, to, bytes);
+    return;
+  }
+  std::atomic_ref<int32_t>(page->moving).fetch_add(1, std::memory_order_relaxed);
+  defer->pieces[defer->count++] = {from, to, bytes, page};
+}
+
 // A read the swap file could not serve: refused, never passed off as data,
 // and counted against the handle read (a shared page's holder may be
 // another handle).
@@ -59,7 +88,11 @@ uint8_t* WriteTarget(thandle* h, tpage* p, bool rows) {
 }
 
 // Moves count bytes starting at byte x of row `row`. Expects the lock.
-int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) {
+// With defer, the pieces on the handle's own pages are only kept there,
+// their pages marked moving; a read through another handle's page (a shared one)
+// moves at once, since that handle may be freed meanwhile.
+int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count,
+             tdeferred* defer = nullptr) {
   if (count < 0 || x < 0) return 0;
   // A negative row taken as unsigned lies beyond every block.
   const uint64_t pagerow = uint64_t(row) / mempagerows;
@@ -97,12 +130,12 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
         if (s.op == Op::write) {
           const bool next = p->partrows != 0 && ContinuesRows(h, p, position, piece);
           if (!next) FillRest(h, p);
-          FastMove(buf, p->memory + position, piece);
+          MovePiece(defer, buf, p->memory + position, piece, p);
           if (next) RowsWritten(h, p, position, piece);
           p->dirty = 1;
         } else {
           FillRest(h, p);
-          FastMove(p->memory + position, buf, piece);
+          MovePiece(defer, p->memory + position, buf, piece, p);
         }
         p->stamp = stamp;
         buf += piece;
@@ -127,7 +160,7 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
         const bool rows = ContinuesRows(h, p, position, piece);
         uint8_t* mem = WriteTarget(h, p, rows);
         if (!mem) return 0;
-        if (s.op == Op::write) FastMove(buf, mem + position, piece);
+        if (s.op == Op::write) MovePiece(defer, buf, mem + position, piece, p);
         else
           s.converter(s.context, convoffset, int32_t(piece), s.extra, s.buffer + convoffset,
                       mem + position);
@@ -135,19 +168,21 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count) 
         p->dirty = 1;
         break;
       }
-      case Op::read:
+      case Op::read: {
+        tpage* const own = p;
         p = ContentPage(p);
         if (p->memory) {
           FillRest(memhandles[p->owner], p);
-          FastMove(p->memory + position, buf, piece);
+          MovePiece(p == own ? defer : nullptr, p->memory + position, buf, piece, p);
         } else if (p->swapslot < 0) {
           FillFromPattern(h, buf, piece, position);  // no page is created
         } else {
           uint8_t* mem = ResidentForRead(p);
           if (!mem) return ReadFault(h);
-          FastMove(mem + position, buf, piece);
+          MovePiece(p == own ? defer : nullptr, mem + position, buf, piece, p);
         }
         break;
+      }
       case Op::readconverted:
         p = ContentPage(p);
         if (!p->memory && p->swapslot < 0) {
@@ -185,22 +220,50 @@ thandle* SpanHandle(int32_t handle) {
   return h;
 }
 
-int32_t ByOffset(const tspan& s, int32_t handle, int64_t offset, int64_t count) {
-  std::lock_guard<std::mutex> g(lock);
+// Span under the lock over what locate (handle record, row, x, count; false
+// to refuse) makes of the request; a long plain read or write moves its
+// pieces after letting the lock go, its pages marked and the handle kept
+// meanwhile.
+template <class F>
+int32_t Spanned(const tspan& s, int32_t handle, F locate) {
+  std::unique_lock<std::mutex> g(lock);
   thandle* h = SpanHandle(handle);
-  if (!h) return 0;
-  if (offset < 0) {
-    LogPageRow(-1, h->pagerows);
-    return 0;
+  int64_t row = 0, x = 0, count = 0;
+  if (!h || !locate(h, row, x, count)) return 0;
+  if ((s.op != Op::read && s.op != Op::write) || count < unlockedspan)
+    return Span(h, s, row, x, count);
+  tdeferred defer;
+  const int32_t result = Span(h, s, row, x, count, &defer);
+  if (defer.count == 0) return result;
+  std::atomic_ref<int32_t>(h->inflight).fetch_add(1, std::memory_order_relaxed);
+  g.unlock();
+  // The marks go without the lock: what waits on them (a page-out, a free)
+  // looks again under it.
+  for (int32_t i = 0; i < defer.count; ++i) {
+    const tdeferred::tpiece& d = defer.pieces[i];
+    FastMove(d.from, d.to, d.bytes);
+    std::atomic_ref<int32_t>(d.page->moving).fetch_sub(1, std::memory_order_release);
   }
-  return Span(h, s, offset / h->rowlength, offset % h->rowlength, count);
+  std::atomic_ref<int32_t>(h->inflight).fetch_sub(1, std::memory_order_release);
+  return result;
+}
+
+int32_t ByOffset(const tspan& s, int32_t handle, int64_t offset, int64_t count) {
+  return Spanned(s, handle, [&](const thandle* h, int64_t& row, int64_t& x, int64_t& n) {
+    if (offset < 0) {
+      LogPageRow(-1, h->pagerows);
+      return false;
+    }
+    row = offset / h->rowlength, x = offset % h->rowlength, n = count;
+    return true;
+  });
 }
 
 int32_t ByRow(const tspan& s, int32_t handle, int32_t x1, int32_t y, int32_t x2) {
-  std::lock_guard<std::mutex> g(lock);
-  thandle* h = SpanHandle(handle);
-  if (!h) return 0;
-  return Span(h, s, y, x1, int64_t(x2) - x1 + 1);
+  return Spanned(s, handle, [&](const thandle*, int64_t& row, int64_t& x, int64_t& n) {
+    row = y, x = x1, n = int64_t(x2) - x1 + 1;
+    return true;
+  });
 }
 
 // Column of count elements of N bytes, one row apart. Rows outside the

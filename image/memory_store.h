@@ -1,6 +1,7 @@
 // memory: what the store's source files share with each other (not for
 // clients). Every procedure here expects the store's lock to be held.
 #pragma once
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -10,6 +11,14 @@
 namespace tobra::memstore {
 
 extern std::mutex lock;
+// The transfers outside the lock a page or a handle has under way.
+inline int32_t Moving(const tpage* p) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(p->moving)).load(std::memory_order_acquire);
+}
+inline int32_t InFlight(const thandle* h) {
+  return std::atomic_ref<int32_t>(const_cast<int32_t&>(h->inflight))
+      .load(std::memory_order_acquire);
+}
 
 // The handle record of a live handle, nil for a bad one.
 thandle* Handle(int32_t handle);
@@ -74,6 +83,8 @@ void SharePage(tpage* source, tpage* page);
 void LeaveRing(tpage* page);
 // Records a swap slot's new owner (a content handed to another page).
 void SwapSlotOwner(int32_t slot, int32_t owner, int32_t page);
+// Frees a swap slot whose page no longer needs its copy.
+void SwapFreeSlot(int32_t slot);
 // Reads a moved-out page's swap copy into dest (65,536 bytes).
 bool ReadSlot(int32_t slot, uint8_t* dest);
 // Tests: when set, every swap read (false) or write (true) first asks it;

@@ -146,6 +146,8 @@ namespace memstore {
 
 std::string SwapPathLocked() { return swappath; }
 
+void SwapFreeSlot(int32_t slot) { ReleaseSlot(slot); }
+
 bool ReadSlot(int32_t slot, uint8_t* dest) {
   if (FullIo(false, dest, slot)) {
     ++swapreads;

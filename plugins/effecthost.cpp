@@ -525,8 +525,9 @@ void runeffect_dll(int32_t effect) {
         Store(r.cancel, 1);
       }
       RedrawFinishedRows(image, run, r);
-      // Short naps: Esc and the end are seen within a few milliseconds.
-      if (!done) DelayMs(4);
+      // Short naps: Esc and the end are seen within a few milliseconds;
+      // once cancelled, the end of the worker within one.
+      if (!done) DelayMs(Load(r.cancel) ? 1 : 4);
     }
     if (cancelled) UndoRun(image, run);
     if (run.failed) {

@@ -1,8 +1,13 @@
 #include "plugins/host.h"
 
+#include <malloc.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "helpers/pixel_layouts.h"
@@ -383,7 +388,52 @@ void PluginGetMem(void** block, int64_t size) {
   MemAlloc(*block, size);  // 0 or less gives nil
 }
 
-void PluginFreeMem(void** block) { MemFree(*block); }
+// Large module blocks go back to the system on a thread of their own:
+// unmapping the tens of megabytes a routine's threads worked in takes
+// longer than the rest of its end, which the run's last steps (the restore
+// after Esc among them) would wait on otherwise. Only those the C library
+// always maps on their own (past its largest mapping threshold, 32 MB):
+// a smaller one it keeps for the next run, at once, which is cheaper
+// still.
+constexpr size_t freeasidebytes = size_t(32) << 20;
+
+struct tfreeaside {
+  std::mutex lock;
+  std::condition_variable ready;
+  std::vector<void*> blocks;
+  bool started = false;
+};
+// Never destroyed: the thread may still wait on it at exit.
+tfreeaside& freeaside = *new tfreeaside;
+
+void FreeAside(void* block) {
+  std::unique_lock<std::mutex> g(freeaside.lock);
+  freeaside.blocks.push_back(block);
+  if (!freeaside.started) {
+    freeaside.started = true;
+    std::thread([] {
+      std::unique_lock<std::mutex> l(freeaside.lock);
+      for (;;) {
+        freeaside.ready.wait(l, [] { return !freeaside.blocks.empty(); });
+        std::vector<void*> now;
+        now.swap(freeaside.blocks);
+        l.unlock();
+        for (void* b : now) MemFree(b);
+        l.lock();
+      }
+    }).detach();
+  }
+  freeaside.ready.notify_one();
+}
+
+void PluginFreeMem(void** block) {
+  if (*block && malloc_usable_size(*block) >= freeasidebytes) {
+    FreeAside(*block);
+    *block = nullptr;
+    return;
+  }
+  MemFree(*block);
+}
 
 void PluginReallocMem(void** block, int64_t oldsize, int64_t newsize) {
   // A refused resize leaves the block as it was: the module keeps what it had.

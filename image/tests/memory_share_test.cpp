@@ -139,5 +139,60 @@ TEST_F(MemoryShare, SwappedHolderAndDuplicateOfDuplicate) {
   EXPECT_EQ(memoryinuse.load(), 0);
 }
 
+// Page rows of one block given to another by sharing: they read as the
+// source's, the dest's own pages (resident or swapped out) are freed, the
+// two part again on the first write, and a block of another geometry, a
+// pinned page or rows outside either block are refused.
+TEST_F(MemoryShare, PageRowsSharedIntoAnotherBlock) {
+  int32_t s = Filled(10), d = Filled(50);
+  ForceMemorySwap(d);
+  // Its last two pages go out: page row 1 is resident, page row 2 swapped.
+  while (memhandles[d]->pages[2].memory) ASSERT_EQ(SwapOutOldestPage(1), 1);
+  ASSERT_NE(memhandles[d]->pages[1].memory, nullptr);
+  const int64_t before = memoryinuse.load(), swapped = GetSwappedMemory();
+  ASSERT_EQ(MemorySharePageRows(s, d, 1, 2), 1);
+  EXPECT_EQ(GetSwappedMemory(), swapped - mempagesize);
+  EXPECT_EQ(memoryinuse.load(), before - mempagesize);
+  EXPECT_EQ(GetMemoryStats().shared, 2);
+  std::vector<uint8_t> got(kRow);
+  for (int32_t y = 0; y < kRows; ++y) {
+    ASSERT_EQ(MemoryRowRead(0, y, kRow - 1, d, got.data()), 1);
+    ASSERT_EQ(got, Row(uint8_t((y >= 64 && y < 192 ? 10 : 50) + y))) << "row " << y;
+  }
+  ExpectAccountingAddsUp();
+  // Sharing them again changes nothing.
+  ASSERT_EQ(MemorySharePageRows(s, d, 1, 2), 1);
+  EXPECT_EQ(GetMemoryStats().shared, 2);
+  ASSERT_EQ(MemoryRowWrite(0, 100, kRow - 1, d, Row(99).data()), 1);
+  ExpectRows(s, 10);
+  ASSERT_EQ(MemoryRowWrite(0, 150, kRow - 1, s, Row(98).data()), 1);
+  ASSERT_EQ(MemoryRowRead(0, 150, kRow - 1, d, got.data()), 1);
+  EXPECT_EQ(got, Row(uint8_t(10 + 150)));
+  ASSERT_EQ(MemoryRowRead(0, 100, kRow - 1, d, got.data()), 1);
+  EXPECT_EQ(got, Row(99));
+
+  int32_t other = 0;
+  ASSERT_EQ(AllocateMemory(other, int64_t(kRow) * 2 * kRows, kRow * 2), 1);
+  EXPECT_EQ(MemorySharePageRows(s, other, 0, 0), 0);
+  EXPECT_EQ(MemorySharePageRows(s, d, 2, 4), 0);
+  EXPECT_EQ(MemorySharePageRows(s, s, 0, 0), 0);
+  {
+    MemoryPin pin;
+    int32_t left = 0;
+    ASSERT_NE(MemoryDirectAccess(d, 0, left, pin), nullptr);
+    EXPECT_EQ(MemorySharePageRows(s, d, 0, 3), 0);
+  }
+  ASSERT_EQ(MemoryRowRead(0, 0, kRow - 1, d, got.data()), 1);
+  EXPECT_EQ(got, Row(50));
+  DeallocateMemory(s);  // d keeps what it shared
+  ASSERT_EQ(MemoryRowRead(0, 70, kRow - 1, d, got.data()), 1);
+  EXPECT_EQ(got, Row(uint8_t(10 + 70)));
+  ExpectAccountingAddsUp();
+  DeallocateMemory(other);
+  DeallocateMemory(d);
+  EXPECT_EQ(memoryinuse.load(), 0);
+  EXPECT_EQ(GetSwappedMemory(), 0);
+}
+
 }  // namespace
 }  // namespace tobra

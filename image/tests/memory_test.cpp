@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/memory.h"
@@ -401,6 +402,59 @@ TEST_F(Memory, RowSpansOverSharedPagesLeaveTheCopyAlone) {
     ASSERT_EQ(MemoryRowRead(0, y, 4095, a, back.data()), 1);
     ASSERT_EQ(back, row) << y;
   }
+  ExpectAccountingAddsUp();
+  DeallocateMemory(copy);
+  DeallocateMemory(a);
+}
+
+// Rows wide enough to move outside the store's lock, written and read by
+// several threads at once over the same pages, while others read a
+// duplicate made before: every row ends as its writer wrote it and the
+// duplicate keeps the old bytes throughout.
+TEST_F(Memory, WideRowsMoveOnSeveralThreadsAtOnce) {
+  constexpr int32_t width = 16 * 1024 + 100, rows = 256, writers = 4;
+  auto pattern = [](int32_t y, int32_t round) {
+    std::vector<uint8_t> r(width);
+    for (int32_t i = 0; i < width; ++i) r[i] = uint8_t(i * 13 + y * 7 + round * 101);
+    return r;
+  };
+  int32_t a = 0;
+  ASSERT_EQ(AllocateMemory(a, int64_t(width) * rows, width), 1);
+  for (int32_t y = 0; y < rows; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, width - 1, a, pattern(y, 0).data()), 1);
+  int32_t copy = DuplicateMemoryHandle(a);
+  ASSERT_GT(copy, 0);
+  std::vector<int32_t> wrong(writers + 2, 0);
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < writers; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<uint8_t> back(width);
+      for (int32_t round = 1; round <= 3; ++round)
+        for (int32_t y = t; y < rows; y += writers) {
+          const std::vector<uint8_t> r = pattern(y, round);
+          MemoryRowWrite(0, y, width - 1, a, r.data());
+          MemoryRead(a, int64_t(y) * width, back.data(), width);
+          if (back != r) ++wrong[t];
+        }
+    });
+  for (int32_t t = 0; t < 2; ++t)
+    threads.emplace_back([&, t] {
+      std::vector<uint8_t> back(width);
+      for (int32_t y = t; y < rows; y += 2) {
+        MemoryRowRead(0, y, width - 1, copy, back.data());
+        if (back != pattern(y, 0)) ++wrong[writers + t];
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int32_t t = 0; t < writers + 2; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  std::vector<uint8_t> back(width);
+  for (int32_t y = 0; y < rows; ++y) {
+    ASSERT_EQ(MemoryRowRead(0, y, width - 1, a, back.data()), 1);
+    ASSERT_EQ(back, pattern(y, 3)) << y;
+    ASSERT_EQ(MemoryRowRead(0, y, width - 1, copy, back.data()), 1);
+    ASSERT_EQ(back, pattern(y, 0)) << y;
+  }
+  EXPECT_EQ(GetMemoryStats().pinned, 0);
   ExpectAccountingAddsUp();
   DeallocateMemory(copy);
   DeallocateMemory(a);
