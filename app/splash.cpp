@@ -1,5 +1,9 @@
 #include "app/splash.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/core/os_files.h"
@@ -21,7 +25,7 @@
 
 namespace tobra {
 
-std::vector<uint8_t> splashdata;
+std::span<const uint8_t> splashdata;
 timagebuffer* startuppicture = nullptr;
 std::string startuptext;
 
@@ -32,20 +36,33 @@ constexpr const char* r_tob_sys_video_s1 = "Error initializing selected video mo
 // Larger than any picture the layout can describe: a bigger file is not one.
 constexpr long splashmaximumsize = 16L << 20;
 
-bool ReadSplashFile(const std::string& path, std::vector<uint8_t>& data) {
-  FILE* f = OpenRegularFile(path);
-  if (f == nullptr) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= splashminimumsize && size <= splashmaximumsize &&
-       std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    data.resize(static_cast<size_t>(size));
-    ok = std::fread(data.data(), 1, data.size(), f) == data.size();
-  }
-  std::fclose(f);
-  if (!ok) data.clear();
-  return ok;
+// The mapping splashdata views when it came from the file.
+void* splashmap = nullptr;
+size_t splashmapsize = 0;
+
+void Unmap() {
+  if (splashmap != nullptr) munmap(splashmap, splashmapsize);
+  splashmap = nullptr;
+  splashmapsize = 0;
+}
+
+// Mapped, not read: a copy would put most of a megabyte into new pages, one
+// page fault each, before the start-up window shows.
+bool ReadSplashFile(const std::string& path) {
+  splashdata = {};
+  Unmap();
+  const int fd = OpenRegularFileFd(path);
+  if (fd < 0) return false;
+  struct stat st {};
+  void* map = MAP_FAILED;
+  if (fstat(fd, &st) == 0 && st.st_size >= splashminimumsize && st.st_size <= splashmaximumsize)
+    map = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return false;
+  splashmap = map;
+  splashmapsize = static_cast<size_t>(st.st_size);
+  splashdata = {static_cast<const uint8_t*>(map), splashmapsize};
+  return true;
 }
 
 void FreePicture() {
@@ -59,13 +76,13 @@ void FreePicture() {
 void splash_init() {
   const std::string path = programfolder + "/splash.dat";
   debuglog("Load " + path);
-  if (!ReadSplashFile(path, splashdata))
+  if (!ReadSplashFile(path))
     fatalerror(std::string(r_tob_sys_splash_s1) + "\"" + programfolder + "\".");
 }
 
 void SplashFree() {
-  splashdata.clear();
-  splashdata.shrink_to_fit();
+  splashdata = {};
+  Unmap();
 }
 
 void BuildStartupPicture() {
@@ -141,7 +158,7 @@ void CloseStartupWindow() {
 
 void DrawSplashPicture(int32_t x, int32_t y) {
   if (startuppicture != nullptr) return;  // the start-up window still shows it
-  if (!ReadSplashFile(programfolder + "/splash.dat", splashdata)) return;
+  if (!ReadSplashFile(programfolder + "/splash.dat")) return;
   BuildStartupPicture();
   if (startuppicture != nullptr) putimage(x, y, startuppicture);
   FreePicture();

@@ -3,8 +3,8 @@
 // the desktop takes over the window.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "platform/screen/caspeno_clip.h"
 
@@ -17,8 +17,9 @@ inline constexpr int64_t splashfirstrow = 717218;
 inline constexpr int64_t splashrowbytes = 2160;
 inline constexpr int64_t splashminimumsize = splashfirstrow + 4 * 511 + 4;
 
-// The whole file while the start-up window is shown.
-extern std::vector<uint8_t> splashdata;
+// The whole file while the start-up window is shown (mapped from the file;
+// a picture made in memory may be viewed instead).
+extern std::span<const uint8_t> splashdata;
 // The picture in the screen's format; nil when no start-up window is shown.
 extern timagebuffer* startuppicture;
 // The last progress text.

@@ -76,9 +76,10 @@ TEST_F(Desktop, TheStartUpPictureComesFromItsPlaceInTheFile) {
   // Plain conversion: the dithered one moves colours on this screen.
   const int32_t dithering = RealTimeDithering;
   RealTimeDithering = 0;
-  splashdata.assign(size_t(splashminimumsize), 0);
-  auto set = [](int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
-    uint8_t* p = &splashdata[size_t(splashfirstrow - splashrowbytes * y + 4 * x)];
+  std::vector<uint8_t> file(size_t(splashminimumsize), 0);
+  splashdata = file;
+  auto set = [&file](int x, int y, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
+    uint8_t* p = &file[size_t(splashfirstrow - splashrowbytes * y + 4 * x)];
     p[0] = b, p[1] = g, p[2] = r, p[3] = a;
   };
   set(0, 0, 30, 20, 10, 255);
@@ -91,7 +92,7 @@ TEST_F(Desktop, TheStartUpPictureComesFromItsPlaceInTheFile) {
   EXPECT_EQ(getpixel(511, 312), rgbtocolor(1, 2, 3));
   EXPECT_EQ(getpixel(5, 5), rgbtocolor(255, 255, 255));
   // A shorter file gives no picture.
-  splashdata.resize(size_t(splashminimumsize) - 1);
+  splashdata = splashdata.first(size_t(splashminimumsize) - 1);
   BuildStartupPicture();
   EXPECT_EQ(startuppicture, nullptr);
   SplashStatus("Nothing to draw on");  // must not touch the screen
