@@ -66,16 +66,18 @@ void ShowErrorConsole() {
     else ActivateWindow(w);
     return;
   }
-  ttextbuffer buffer = TextBufferNew();
+  std::vector<std::string_view> lines;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     size_t stop = end;
     if (stop > at && text[stop - 1] == '\r') --stop;
-    TextBufferAppend(buffer, std::string_view(text).substr(at, stop - at));
+    lines.push_back(std::string_view(text).substr(at, stop - at));
     at = end + 1;
   }
+  ttextbuffer buffer = TextBufferNew();
+  TextBufferAppendLines(buffer, lines);
   OpenInfoWindow(300, 350, title, buffer, 0, "", "", nullptr, 0);
 }
 

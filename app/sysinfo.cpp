@@ -124,7 +124,7 @@ const tcommand sysinfocommands[] = {
 
 ttextbuffer BufferOf(const std::vector<std::string>& lines) {
   ttextbuffer b = TextBufferNew();
-  for (const std::string& l : lines) TextBufferAppend(b, l);
+  TextBufferAppendLines(b, std::vector<std::string_view>(lines.begin(), lines.end()));
   return b;
 }
 

@@ -20,6 +20,9 @@ ttextbuffer TextBufferNew();
 // Appends the line and CR LF (a line of more than 253 characters is cut);
 // a nil buffer is left alone.
 void TextBufferAppend(ttextbuffer& buffer, std::string_view line);
+// The same for many lines with the block grown once: appending line by line
+// copies the whole block for every line (a megabyte of log took minutes).
+void TextBufferAppendLines(ttextbuffer& buffer, const std::vector<std::string_view>& lines);
 int32_t TextBufferLength(const ttextbuffer buffer);  // 0 for nil
 std::string TextBufferText(const ttextbuffer buffer);
 void TextBufferFree(ttextbuffer& buffer);

@@ -110,6 +110,25 @@ void TextBufferAppend(ttextbuffer& buffer, std::string_view line) {
   std::memcpy(buffer, &grown, 4);
 }
 
+void TextBufferAppendLines(ttextbuffer& buffer, const std::vector<std::string_view>& lines) {
+  if (buffer == nullptr) return;
+  const int32_t used = BufferUsed(buffer);
+  int64_t grown = used;
+  for (std::string_view line : lines)
+    grown += int64_t(std::min<size_t>(line.size(), maxbufferline - 2)) + 2;
+  if (grown > INT32_MAX) return;  // the count word could not say it
+  MemRealloc(buffer, used, int32_t(grown));
+  uint8_t* at = buffer + used;
+  for (std::string_view line : lines) {
+    const size_t n = std::min<size_t>(line.size(), maxbufferline - 2);
+    std::memcpy(at, line.data(), n);
+    at[n] = '\r', at[n + 1] = '\n';
+    at += n + 2;
+  }
+  const int32_t total = int32_t(grown);
+  std::memcpy(buffer, &total, 4);
+}
+
 int32_t TextBufferLength(const ttextbuffer buffer) { return buffer ? BufferUsed(buffer) : 0; }
 
 std::string TextBufferText(const ttextbuffer buffer) {

@@ -413,12 +413,15 @@ TEST_F(ColorAdjustDialogs, VariationsAndTheChannelMixerShowAndChangeNothing) {
   CloseVariations();
   ASSERT_TRUE(RunCommand("image_adjust_channelmixer", a));
   ASSERT_NE(channelmixer.window, 0);
-  // One layer list per open image, the one of the current image chosen.
-  EXPECT_EQ(channelmixer.targetimage, 1);
-  ASSERT_NE(channelmixer.layermenus[1], nullptr);
-  EXPECT_EQ(channelmixer.layermenus[1]->count, 2);
-  EXPECT_EQ(channelmixer.layermenus[0]->count, 1);
-  channelmixer.targetimage = 2;
+  // One layer list per open image in slot order (the slot cursor may have
+  // wrapped, putting b first), the one of the current image chosen.
+  const int32_t at = a < b ? 0 : 1, other = 1 - at;
+  EXPECT_EQ(channelmixer.targetimage, at + 1);
+  ASSERT_NE(channelmixer.layermenus[other], nullptr);
+  ASSERT_NE(channelmixer.layermenus[at], nullptr);
+  EXPECT_EQ(channelmixer.layermenus[other]->count, 2);
+  EXPECT_EQ(channelmixer.layermenus[at]->count, 1);
+  channelmixer.targetimage = other + 1;
   DrawWindow(channelmixer.window);
   CloseChannelMixer();
   EXPECT_EQ(channelmixer.sourcelayermenu, nullptr);

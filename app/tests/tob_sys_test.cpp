@@ -136,6 +136,27 @@ TEST_F(Messages, TextBufferCutsLongLines) {
   TextBufferFree(b);
 }
 
+// Many lines at once hold the same bytes as the lines one by one, cut
+// lines and empty ones included, after what the buffer held.
+TEST_F(Messages, TextBufferTakesManyLinesAsOneByOne) {
+  const std::string longline(300, 'b');
+  const std::vector<std::string_view> lines = {"first", "", longline, "last"};
+  ttextbuffer one = TextBufferNew(), many = TextBufferNew();
+  TextBufferAppend(one, "kept");
+  TextBufferAppend(many, "kept");
+  for (std::string_view l : lines) TextBufferAppend(one, l);
+  TextBufferAppendLines(many, lines);
+  EXPECT_EQ(TextBufferText(many), TextBufferText(one));
+  EXPECT_EQ(TextBufferLength(many), TextBufferLength(one));
+  TextBufferAppendLines(many, {});
+  EXPECT_EQ(TextBufferText(many), TextBufferText(one));
+  ttextbuffer none = nullptr;
+  TextBufferAppendLines(none, lines);
+  EXPECT_EQ(none, nullptr);
+  TextBufferFree(one);
+  TextBufferFree(many);
+}
+
 TEST_F(Messages, NoticesFromManyThreadsArriveWhole) {
   std::vector<std::thread> posters;
   for (int t = 0; t < 4; ++t)
