@@ -83,22 +83,32 @@ bool Converted(int32_t image) {
          std::string(images[image].profilename) == "ISO Coated";
 }
 
-void BM_ConvertRgbToCmyk(benchmark::State& state) {
+// Converts a new RGB image a run, on the bench's thread count; convert
+// says whether it converted.
+template <class F>
+void TimeConversions(benchmark::State& state, F convert) {
   Start();
   conversionthreads = int32_t(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     const int32_t image = MakeRgbImage();
     state.ResumeTiming();
-    colormgmt_convert(image, colormodecmyk, 1);
+    const bool done = convert(image);
     state.PauseTiming();
-    if (!Converted(image)) state.SkipWithError("not converted through the profiles");
+    if (!done || !Converted(image)) state.SkipWithError("not converted through the profiles");
     EraseHistory(image);
     DestroyImage(image);
     state.ResumeTiming();
   }
   conversionthreads = 0;
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+
+void BM_ConvertRgbToCmyk(benchmark::State& state) {
+  TimeConversions(state, [](int32_t image) {
+    colormgmt_convert(image, colormodecmyk, 1);
+    return true;
+  });
 }
 // One thread by processor time (the process's, render threads included),
 // which other load on the machine does not stretch; all threads by the
@@ -110,21 +120,7 @@ BENCHMARK(BM_ConvertRgbToCmyk)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTi
 // apart and taking it off the command leaves the render's swings in the
 // difference, larger than the conversion itself on all threads.
 void BM_ConvertRgbToCmykAlone(benchmark::State& state) {
-  Start();
-  conversionthreads = int32_t(state.range(0));
-  for (auto _ : state) {
-    state.PauseTiming();
-    const int32_t image = MakeRgbImage();
-    state.ResumeTiming();
-    const bool done = ConvertImageMode(image, colormodecmyk, 1);
-    state.PauseTiming();
-    if (!done || !Converted(image)) state.SkipWithError("not converted through the profiles");
-    EraseHistory(image);
-    DestroyImage(image);
-    state.ResumeTiming();
-  }
-  conversionthreads = 0;
-  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+  TimeConversions(state, [](int32_t image) { return ConvertImageMode(image, colormodecmyk, 1); });
 }
 BENCHMARK(BM_ConvertRgbToCmykAlone)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ConvertRgbToCmykAlone)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
