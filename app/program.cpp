@@ -254,6 +254,12 @@ bool StartTobra() {
   // The platform: floating-point state, block moves, the program folder;
   // the graphics tables; the memory budget and the processor.
   InitPlatform();
+  // The editor lives in an X11 window; without this SDL would fall back to
+  // a text-terminal driver when no display is reachable.
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) SetEnvVar("SDL_VIDEODRIVER", "x11", false);
+  // The video library starts while the units and the configuration come up:
+  // it needs neither, and waiting for the X server took longer than both.
+  BeginVideoStart();
   InitBlendTables();
   MemoryUnitInit();
 
@@ -313,9 +319,6 @@ bool StartTobra() {
   layersmessagehook = [](const std::string& text) { message(text); };
   ColourPolicyInit();
 
-  // The editor lives in an X11 window; without this SDL would fall back to
-  // a text-terminal driver when no display is reachable.
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr) SetEnvVar("SDL_VIDEODRIVER", "x11", false);
   ModuleDefaults();
   mainresizeproc = MainWinResizeCallback;
   startupwindowhook = init_progress;

@@ -13,6 +13,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_startup.h"
+#include "platform/core/os_text.h"
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_dither.h"
 #include "platform/screen/caspeno_font.h"
@@ -35,6 +36,10 @@ constexpr const char* r_tob_sys_splash_s1 = "Error initializing splash image in 
 constexpr const char* r_tob_sys_video_s1 = "Error initializing selected video mode.";
 // Larger than any picture the layout can describe: a bigger file is not one.
 constexpr long splashmaximumsize = 16L << 20;
+
+// When the last status went to the screen.
+bool splashstatusshown = false;
+uint32_t splashstatusat = 0;
 
 // The mapping splashdata views when it came from the file.
 void* splashmap = nullptr;
@@ -118,6 +123,7 @@ void BuildStartupPicture() {
 
 void init_progress() {
   debuglog("SplashInit.");
+  splashstatusshown = false;
   splash_init();
   debuglog("MainWindowInit.");
   // A frameless window is centred on the desktop.
@@ -143,11 +149,19 @@ void SplashStatus(const std::string& text) {
   DrawText(x0 + 32, y0 + 135, startuptext, rgbtocolor(128, 128, 128));
   currentfont = 0;
   PopClip();
+  // Shown at most once a frame: most steps take a millisecond or two, and
+  // each update is a round trip to the X server; the next one shown, or
+  // the desktop, covers a status drawn in between.
+  const uint32_t now = GetMilliseconds();
+  if (splashstatusshown && now - splashstatusat < splashstatusframems) return;
+  splashstatusshown = true;
+  splashstatusat = now;
   updaterect(x0 + 3, y0 + 135, x0 + 542, y0 + 149);
 }
 
 void CloseStartupWindow() {
   debuglog("CloseStartupWindow.");
+  splashstatusshown = false;
   SetMouseCursor(1);
   SplashFree();
   FreePicture();

@@ -36,6 +36,9 @@ void init_progress();
 // alpha 255 gives the pixel's colour, anything else white.
 void BuildStartupPicture();
 // A progress text on the start-up window; nothing once the picture is gone.
+// Each is drawn, but goes to the screen only a frame (splashstatusframems)
+// after the last one that did.
+inline constexpr uint32_t splashstatusframems = 16;
 void SplashStatus(const std::string& text);
 // Ends the start-up window: the desktop is drawn in its place.
 void CloseStartupWindow();

@@ -68,15 +68,21 @@ namespace {
 struct tupdatehold {
   bool active = false;
   bool marked = false;  // an update came while held
+  uint32_t since = 0;   // GetMilliseconds at the hold
   void (*update)(int32_t, int32_t, int32_t, int32_t) = nullptr;
   void (*pump)(bool) = nullptr;
 } updatehold;
 
 void MarkUpdate(int32_t, int32_t, int32_t, int32_t) { updatehold.marked = true; }
 
+// A pump that waits (a box waiting for its answer) shows the screen first;
+// one that only takes what is pending does so once the hold has lasted
+// long enough to be seen (a large picture from the command line shows its
+// progress), not before: each update is a round trip to the X server, and
+// the desktop was shown piece by piece.
 void PumpReleases(bool waits) {
   void (*pump)(bool) = updatehold.pump;
-  ReleaseStartupUpdates();
+  if (waits || GetMilliseconds() - updatehold.since >= startupholdlimitms) ReleaseStartupUpdates();
   if (pump != nullptr) pump(waits);
 }
 
@@ -84,7 +90,7 @@ void PumpReleases(bool waits) {
 
 void HoldStartupUpdates() {
   if (updatehold.active) return;
-  updatehold = {true, false, screenupdatehook, pumphook};
+  updatehold = {true, false, GetMilliseconds(), screenupdatehook, pumphook};
   screenupdatehook = MarkUpdate;
   pumphook = PumpReleases;
 }

@@ -28,8 +28,10 @@ void DesktopConfiguration();
 // skin, the start-up window's close, the pictures of the command line)
 // before the user can do anything with it. While held, screen updates only
 // mark the screen; the release shows it whole, once, and gives back the
-// update and pump hooks. The first pump of events (a message box waiting
-// for an answer) releases before it runs.
+// update and pump hooks. The first pump of events that waits (a message box
+// waiting for an answer) releases before it runs, as does the first that
+// does not wait once the hold has lasted startupholdlimitms.
+inline constexpr uint32_t startupholdlimitms = 200;
 void HoldStartupUpdates();
 void ReleaseStartupUpdates();
 // Opening, saving and new images until the plug-in host and the image

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/mainresize.h"
 #include "app/splash.h"
@@ -11,6 +12,7 @@
 #include "app/tests/app_support.h"
 #include "app/topbar.h"
 #include "platform/core/os_startup.h"
+#include "platform/core/os_time.h"
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
@@ -99,6 +101,40 @@ TEST_F(Desktop, TheStartUpPictureComesFromItsPlaceInTheFile) {
   CloseStartupWindow();
   EXPECT_TRUE(splashdata.empty());
   RealTimeDithering = dithering;
+}
+
+// Statuses are drawn one after the other but reach the screen at most once
+// a frame: the first at once, those within its frame not, the next one a
+// frame later.
+TEST_F(Desktop, StartUpStatusesReachTheScreenOnceAFrame) {
+  CloseStartupWindow();  // a start-up window of its own
+  std::vector<uint8_t> file(size_t(splashminimumsize), 0);
+  splashdata = file;
+  BuildStartupPicture();
+  ASSERT_NE(startuppicture, nullptr);
+  tclockreading start;
+  start.year = 2026;
+  start.month = 1;
+  start.day = 1;
+  SetFakeClock(start, 100000);
+  static int32_t updates;
+  updates = 0;
+  const auto kept = screenupdatehook;
+  screenupdatehook = [](int32_t, int32_t, int32_t, int32_t) { ++updates; };
+  const struct {
+    int64_t after;  // ms since the status before
+    int32_t shown;  // updates so far
+  } steps[] = {{splashstatusframems, 1}, {1, 1}, {splashstatusframems - 2, 1},
+               {1, 2},                   {0, 2}, {splashstatusframems, 3}};
+  for (const auto& step : steps) {
+    AdvanceFakeClock(step.after);
+    SplashStatus("Brushes...");
+    EXPECT_EQ(updates, step.shown) << step.after;
+    EXPECT_EQ(startuptext, "Brushes...");
+  }
+  screenupdatehook = kept;
+  UseSystemClock();
+  CloseStartupWindow();
 }
 
 // A narrower window keeps a panel docked at the right edge docked at the

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/os_time.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
 #include "app/tests/app_support.h"
@@ -305,10 +306,16 @@ TEST(MemoryStatus, MegabytesOfTheStore) {
 }
 
 // Start-up's screen updates while held: none reaches the screen until the
-// release or the first pump of events, which shows the screen once (a full
-// update, F) before the pump's own hook (p) runs; updates after that pass
-// (u), and both hooks are as they were.
+// release or the first pump of events that waits, which shows the screen
+// once (a full update, F) before the pump's own hook (p) runs; a pump that
+// does not wait releases only once the hold has lasted its limit. Updates
+// after that pass (u), and both hooks are as they were.
 TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
+  tclockreading start;
+  start.year = 2026;
+  start.month = 1;
+  start.day = 1;
+  SetFakeClock(start, 100000);
   static std::string seen;
   const auto keptupdate = screenupdatehook;
   const auto keptpump = pumphook;
@@ -317,10 +324,12 @@ TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
   };
   const auto pump = [](bool) { seen += 'p'; };
   struct tcase {
-    const char* steps;  // u an update, P a pump, R the release
+    // u an update, P a pump that waits, q one that does not, T the hold's
+    // limit passing, R the release
+    const char* steps;
     const char* want;
-  } cases[] = {{"uuR", "F"}, {"R", ""},     {"uuP", "Fp"}, {"uPu", "Fpu"},
-               {"P", "p"},   {"uRu", "Fu"}, {"uRR", "F"}};
+  } cases[] = {{"uuR", "F"}, {"R", ""},      {"uuP", "Fp"},  {"uPu", "Fpu"}, {"P", "p"},
+               {"uRu", "Fu"}, {"uRR", "F"},  {"uqu", "pF"}, {"uqTq", "pFp"}, {"Tuq", "Fp"}};
   for (const tcase& c : cases) {
     screenupdatehook = update;
     pumphook = pump;
@@ -329,6 +338,8 @@ TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
     for (const char* k = c.steps; *k; ++k) {
       if (*k == 'u') screenupdatehook(1, 2, 3, 4);
       if (*k == 'P') pumphook(true);
+      if (*k == 'q') pumphook(false);
+      if (*k == 'T') AdvanceFakeClock(startupholdlimitms);
       if (*k == 'R') ReleaseStartupUpdates();
     }
     ReleaseStartupUpdates();
@@ -345,6 +356,7 @@ TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
   EXPECT_EQ(screenupdatehook, +update);
   screenupdatehook = keptupdate;
   pumphook = keptpump;
+  UseSystemClock();
 }
 
 }  // namespace

@@ -113,6 +113,8 @@ bool StartLog(const std::string& path) {
 // a file opened for appending, so a crash loses none.
 int logfd = -1;
 std::string logfdpath;
+ino_t logfdino = 0;
+dev_t logfddev = 0;
 
 void CloseLogFile() {
   if (logfd >= 0) close(logfd);
@@ -124,17 +126,23 @@ void AppendLine(const std::string& path, std::string_view text) {
   if (path.empty()) return;
   // A log removed or replaced under the run (its folder made again, the
   // log moved aside by another copy) is opened afresh, as a log opened for
-  // every line would be.
-  struct stat held {
-  }, named{};
-  if (logfd >= 0 &&
-      (path != logfdpath || fstat(logfd, &held) != 0 || stat(path.c_str(), &named) != 0 ||
-       held.st_ino != named.st_ino || held.st_dev != named.st_dev))
+  // every line would be. The open file's identity is taken once, at the
+  // open: start-up writes a thousand lines, and system calls are dear.
+  struct stat named {};
+  if (logfd >= 0 && (path != logfdpath || stat(path.c_str(), &named) != 0 ||
+                     named.st_ino != logfdino || named.st_dev != logfddev))
     CloseLogFile();
   if (logfd < 0) {
     logfd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
     if (logfd < 0) return;
+    struct stat held {};
+    if (fstat(logfd, &held) != 0) {
+      CloseLogFile();
+      return;
+    }
     logfdpath = path;
+    logfdino = held.st_ino;
+    logfddev = held.st_dev;
   }
   // One call is one line: a line feed or an escape sequence inside a file
   // name must neither forge a line nor reach the terminal showing the log.

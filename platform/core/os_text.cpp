@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,7 +58,7 @@ std::string FixedText(float value, int32_t decimals) {
     // A float has at most 149 binary fraction digits, so 160 decimals show
     // it exactly; a tie is a "5" at the first dropped place and zeros after.
     char exact[512];
-    std::snprintf(exact, sizeof exact, "%.160f", v);
+    *std::to_chars(exact, exact + sizeof exact - 1, v, std::chars_format::fixed, 160).ptr = '\0';
     const char* dot = std::strchr(exact, '.');
     if (dot != nullptr && decimals < 160) {
       const char* rest = dot + 1 + decimals;
@@ -66,9 +67,12 @@ std::string FixedText(float value, int32_t decimals) {
       if (tie) v = std::nextafter(v, v < 0 ? -INFINITY : INFINITY);
     }
   }
+  // Not printf: its decimal point follows the C locale, which a library
+  // may change for a moment on another thread.
   char buf[512];
-  std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(decimals), v);
-  std::string out(buf);
+  const std::to_chars_result r =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+  std::string out(buf, r.ec == std::errc() ? r.ptr : buf);
   // -0.01 with one decimal is "0.0", not "-0.0".
   if (!out.empty() && out[0] == '-' && out.find_first_of("123456789") == std::string::npos &&
       std::isfinite(v))

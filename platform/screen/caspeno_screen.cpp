@@ -3,11 +3,15 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -26,6 +30,19 @@
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+// The screen segment SDL attached last, noted by the static link's shmat
+// (absent with a shared SDL).
+extern "C" {
+struct tscreensegment {
+  int id;
+  void* address;
+  size_t size;
+};
+extern tscreensegment tobra_screensegment __attribute__((weak));
+}
 
 namespace tobra {
 
@@ -164,6 +181,46 @@ void InstallXErrorHandlers() {
   XSetIOErrorHandler(LogXConnectionLost);
 }
 
+// A new screen segment is mapped by the X server on its first picture, one
+// page fault at a time in the server while this program waits for it (10 ms
+// of a 1020 x 692 window's first update on machines where faults are dear).
+// Reading one pixel of every page into a pixmap one pixel wide, through the
+// kept connection and unwaited, has the server do that while the desktop is
+// drawn: the server keeps one mapping a segment, shared by every attachment.
+void WarmScreenSegment(const SDL_Surface* s) {
+  static int warmed = -1;
+  if (&tobra_screensegment == nullptr || keptdisplay == nullptr || s == nullptr) return;
+  const tscreensegment segment = tobra_screensegment;
+  if (segment.id < 0 || segment.id == warmed || segment.address != s->pixels) return;
+  warmed = segment.id;
+  Display* d = keptdisplay;
+  const int screen = DefaultScreen(d);
+  XShmSegmentInfo info{};
+  info.shmid = segment.id;
+  info.shmaddr = static_cast<char*>(segment.address);
+  info.readOnly = True;
+  XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
+                                  info.shmaddr, &info, s->w, s->h);
+  if (image == nullptr) return;
+  // Only where the server's idea of the rows is SDL's.
+  if (image->bytes_per_line == s->pitch && int64_t(s->pitch) * s->h <= int64_t(segment.size) &&
+      XShmAttach(d, &info)) {
+    const Pixmap column =
+        XCreatePixmap(d, RootWindow(d, screen), 1, static_cast<unsigned>(s->h), image->depth);
+    GC gc = XCreateGC(d, column, 0, nullptr);
+    // Pixels a page apart along a row, so that wide rows miss no page.
+    const int32_t step = std::max(1, 4096 / std::max(1, image->bits_per_pixel / 8));
+    for (int32_t x = 0; x < s->w; x += step)
+      XShmPutImage(d, column, gc, image, x, 0, 0, 0, 1, static_cast<unsigned>(s->h), False);
+    XFreeGC(d, gc);
+    XFreePixmap(d, column);
+    XShmDetach(d, &info);
+    XFlush(d);
+  }
+  image->data = nullptr;  // SDL's memory
+  XDestroyImage(image);
+}
+
 SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
   return SDL_SetVideoMode(width, height, depth, flags);
 }
@@ -187,13 +244,43 @@ std::vector<SDL_Color> BuildScreenPalette() {
   return p;
 }
 
-bool caspeno_init() {
+namespace {
+
+struct tvideostart {
+  bool started = false;
+  std::string error;
+  std::vector<std::string> lines;  // logged meanwhile, held for the log's order
+};
+
+tvideostart StartVideoLibrary(bool holdlines) {
+  tvideostart s;
+  if (holdlines) HoldDebugLogLines(&s.lines);
   InstallXErrorHandlers();
   KeepDisplay();
-  debuglog(" SDL_Init();");
   // No SDL timer: its thread wakes every millisecond; the tick has its own.
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
-    ShowInfoBox(std::string(TranslateMessage(r_caspeno_caspeno_init_s3)) + " " + SDL_GetError());
+  s.started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0;
+  if (!s.started) s.error = SDL_GetError();
+  if (holdlines) HoldDebugLogLines(nullptr);
+  return s;
+}
+
+// A start begun ahead; its destructor waits for it, so an exit meanwhile
+// never leaves it running inside Xlib.
+std::future<tvideostart> videostart;
+
+}  // namespace
+
+void BeginVideoStart() {
+  if (videostart.valid() || SDL_WasInit(SDL_INIT_VIDEO) != 0) return;
+  videostart = std::async(std::launch::async, [] { return StartVideoLibrary(true); });
+}
+
+bool caspeno_init() {
+  debuglog(" SDL_Init();");
+  const tvideostart s = videostart.valid() ? videostart.get() : StartVideoLibrary(false);
+  for (const std::string& line : s.lines) debuglog(line);
+  if (!s.started) {
+    ShowInfoBox(std::string(TranslateMessage(r_caspeno_caspeno_init_s3)) + " " + s.error);
     return false;
   }
   return true;
@@ -274,7 +361,14 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
   }
   screensurface = s;
   drawtarget = s;
-  SDL_WM_SetCaption("Tobra", nullptr);
+  WarmScreenSegment(s);
+  // SDL keeps the window, and its title, from mode to mode, and every title
+  // is a round trip: one while the server maps the new segment would wait
+  // for that too.
+  char* title = nullptr;
+  char* icontitle = nullptr;
+  SDL_WM_GetCaption(&title, &icontitle);
+  if (title == nullptr || std::strcmp(title, "Tobra") != 0) SDL_WM_SetCaption("Tobra", nullptr);
   if (depth == 32) SDL_SetAlpha(s, SDL_SRCALPHA, 255);
   // The window SDL made, never one found by its name: another client's
   // window may be called the same.

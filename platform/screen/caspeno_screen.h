@@ -28,6 +28,12 @@ extern std::string windowcaption;
 // How often a re-creation asks SDL again (every 10 ms) before it gives up.
 inline constexpr int32_t moderetrylimit = 300;
 
+// The video library's start (the X connections, the input method with the
+// locale's compose table) takes longer than reading the configuration:
+// BeginVideoStart runs it on a thread of its own, and caspeno_init then
+// waits for it and reports as if it had run it itself. Nothing may call SDL
+// or Xlib in between, nor change the environment.
+void BeginVideoStart();
 bool caspeno_init();
 void QuitVideo();
 // First creation (recreate false): the start-up window; a refused mode

@@ -717,6 +717,11 @@ std::string BmpFileToDib(std::string_view bmp) {
 
 void InitClipboard() {
   clipboardwmhook = ClipboardEvent;
+  // Ready already on this connection (a new video mode keeps it): nothing
+  // to send, and the scope's release would cost a round trip, as SDL syncs
+  // the display when it lets go of it.
+  tx11handles h;
+  if (GetX11Handles(h) && xc.display == h.display && xc.window != 0) return;
   tx11scope scope;
   ReadyX(scope);
 }
