@@ -124,8 +124,8 @@ TEST_F(Desktop, StartUpStatusesReachTheScreenOnceAFrame) {
   const struct {
     int64_t after;  // ms since the status before
     int32_t shown;  // updates so far
-  } steps[] = {{splashstatusframems, 1}, {1, 1}, {splashstatusframems - 2, 1},
-               {1, 2},                   {0, 2}, {splashstatusframems, 3}};
+  } steps[] = {{splashstatusframems, 1}, {1, 1}, {splashstatusframems - 2, 1}, {1, 2}, {0, 2},
+               {splashstatusframems, 3}};
   for (const auto& step : steps) {
     AdvanceFakeClock(step.after);
     SplashStatus("Brushes...");

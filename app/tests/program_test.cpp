@@ -328,8 +328,8 @@ TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
     // limit passing, R the release
     const char* steps;
     const char* want;
-  } cases[] = {{"uuR", "F"}, {"R", ""},      {"uuP", "Fp"},  {"uPu", "Fpu"}, {"P", "p"},
-               {"uRu", "Fu"}, {"uRR", "F"},  {"uqu", "pF"}, {"uqTq", "pFp"}, {"Tuq", "Fp"}};
+  } cases[] = {{"uuR", "F"},  {"R", ""},    {"uuP", "Fp"}, {"uPu", "Fpu"},  {"P", "p"},
+               {"uRu", "Fu"}, {"uRR", "F"}, {"uqu", "pF"}, {"uqTq", "pFp"}, {"Tuq", "Fp"}};
   for (const tcase& c : cases) {
     screenupdatehook = update;
     pumphook = pump;
