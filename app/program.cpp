@@ -322,12 +322,15 @@ bool StartTobra() {
   ModuleDefaults();
   mainresizeproc = MainWinResizeCallback;
   startupwindowhook = init_progress;
+  // The colour profiles are read on a worker while the video starts and the
+  // resources load; "Color profiles..." below waits for them and logs their
+  // lines.
+  configurationreadhook = [] {
+    PrepareColorManagement(programfolder + "/System", DataFolderName());
+  };
   splashstatushook = SplashStatus;
   if (!SystemInit()) return false;
   ToolsUnitInit();
-  // The colour profiles are read on a worker while the resources load;
-  // "Color profiles..." below waits for them and logs their lines.
-  PrepareColorManagement(programfolder + "/System", DataFolderName());
   if (CheckForUpdates) StartUpdateCheckStandIn();
   imagetableaddress = images;
   StartTick = GetMilliseconds();

@@ -24,6 +24,7 @@ namespace tobra {
 std::string osversiontext;
 void (*mainresizeproc)(int32_t width, int32_t height) = nullptr;
 void (*startupwindowhook)() = nullptr;
+void (*configurationreadhook)() = nullptr;
 
 namespace {
 
@@ -179,6 +180,7 @@ bool SystemInit() {
   GetOsVersionText(osversiontext);
   debuglog("Release_INI_file.");
   IniReleaseMemory();
+  if (configurationreadhook != nullptr) configurationreadhook();
   return StartVideo(programfolder + "/unicx86.dat");
 }
 

@@ -19,6 +19,9 @@ extern void (*mainresizeproc)(int32_t width, int32_t height);
 // Opens the start-up window with its picture (the shell's start-up window
 // unit assigns it); nil opens a plain window of the start-up size.
 extern void (*startupwindowhook)();
+// Called once the configuration is read, before the video starts: work
+// that needs only the settings may begin on a thread of its own there.
+extern void (*configurationreadhook)();
 
 // False when the program cannot go on (no configuration, no interface font,
 // no window); the reason has been logged and shown.

@@ -4,12 +4,14 @@
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "formats/formats.h"
+#include "formats/tiff/tiff.h"
 #include "helpers/pixel_layouts.h"
 #include "formats/tests/format_support.h"
 #include "formats/tests/module_support.h"
@@ -191,6 +193,24 @@ TEST_F(TiffTest, FilesOutsideWhatIsReadAreRefusedWithTheirTexts) {
   ASSERT_EQ(messagequeue.size(), 1u);
   EXPECT_FALSE(messagequeue[0].empty());
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+}
+
+// Without libtiff a TIFF is refused with the library's name and nothing is
+// opened. In a process of its own, where nothing has loaded it yet.
+TEST_F(TiffTest, WithoutItsLibraryATiffIsRefusedWithItsName) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  WriteBytes(Path("n.ppm"), testing::PpmBytes(4, 4, NoisePixels(16, 3)));
+  ASSERT_TRUE(Shell("pnmtotiff " + Path("n.ppm") + " > " + Path("n.tif")));
+  EXPECT_EXIT(
+      {
+        tifflibraryname = "libtiff-missing-for-test.so.9";
+        const bool refused =
+            Open("n.tif") == 0 &&
+            messagequeue ==
+                std::vector<std::string>{"Cannot find library libtiff-missing-for-test.so.9"};
+        std::exit(refused && !images[1].inuse ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // The tags and samples of a file we wrote, as libtiff reads them.

@@ -1,5 +1,6 @@
 #include "formats/tiff/tiff.h"
 
+#include <dlfcn.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -7,11 +8,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "formats/formatmodule.h"
 #include "helpers/pixel_layouts.h"
+#include "platform/core/os_log.h"
 
 namespace tobra {
 namespace {
@@ -20,6 +23,12 @@ constexpr int32_t tiffmaxside = 16000;
 // No single block libtiff asks for may pass this: strips and tags of a
 // hostile file announce any size.
 constexpr tmsize_t tiffmaxalloc = tmsize_t(256) << 20;
+
+}  // namespace
+
+const char* tifflibraryname = "libtiff.so.6";
+
+namespace {
 
 tformatstate& module = formatstates[formattiff];
 tplgsdk& sdk = module.sdk;
@@ -38,20 +47,77 @@ int ErrorHandler(TIFF*, void*, const char* module_, const char* format, va_list 
 }
 int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+// libtiff is opened at the first TIFF read or write, not with the program:
+// linked, it and the six compression libraries it brings were mapped and
+// relocated at every start, before main.
+#define TOBRA_TIFF_CALLS(X)               \
+  X(TIFFOpenOptionsAlloc)                 \
+  X(TIFFOpenOptionsSetMaxSingleMemAlloc)  \
+  X(TIFFOpenOptionsSetErrorHandlerExtR)   \
+  X(TIFFOpenOptionsSetWarningHandlerExtR) \
+  X(TIFFOpenExt)                          \
+  X(TIFFOpenOptionsFree)                  \
+  X(TIFFClose)                            \
+  X(TIFFGetField)                         \
+  X(TIFFGetFieldDefaulted)                \
+  X(TIFFSetField)                         \
+  X(TIFFIsTiled)                          \
+  X(TIFFNumberOfStrips)                   \
+  X(TIFFScanlineSize)                     \
+  X(TIFFReadRGBAStrip)                    \
+  X(TIFFReadScanline)                     \
+  X(TIFFWriteScanline)                    \
+  X(TIFFWriteEncodedStrip)                \
+  X(TIFFFlush)                            \
+  X(TIFFGetVersion)
+
+struct ttifflibrary {
+#define TOBRA_TIFF_POINTER(name) decltype(&::name) name = nullptr;
+  TOBRA_TIFF_CALLS(TOBRA_TIFF_POINTER)
+#undef TOBRA_TIFF_POINTER
+  bool loaded = false;
+} tiff;
+
+std::once_flag tiffloading;
+
+// Every entry or none: a library without one of them is not used.
+bool LoadTiff() {
+  std::call_once(tiffloading, [] {
+    void* library = dlopen(tifflibraryname, RTLD_NOW | RTLD_LOCAL);
+    debuglog(std::string("LoadModule ") + tifflibraryname + (library ? ", loaded" : ", not found"));
+    if (library == nullptr) return;
+    ttifflibrary found;
+    bool complete = true;
+#define TOBRA_TIFF_SYMBOL(name)                                               \
+  found.name = reinterpret_cast<decltype(found.name)>(dlsym(library, #name)); \
+  complete = complete && found.name != nullptr;
+    TOBRA_TIFF_CALLS(TOBRA_TIFF_SYMBOL)
+#undef TOBRA_TIFF_SYMBOL
+    if (!complete) return;
+    found.loaded = true;
+    tiff = found;
+  });
+  return tiff.loaded;
+}
+
 TIFF* Open(const std::string& path, const char* mode) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, tiffmaxalloc);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorHandler, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, nullptr);
-  TIFF* tif = TIFFOpenExt(path.c_str(), mode, options);
-  TIFFOpenOptionsFree(options);
+  if (!LoadTiff()) {
+    tifferror = std::string("Cannot find library ") + tifflibraryname;
+    return nullptr;
+  }
+  TIFFOpenOptions* options = tiff.TIFFOpenOptionsAlloc();
+  tiff.TIFFOpenOptionsSetMaxSingleMemAlloc(options, tiffmaxalloc);
+  tiff.TIFFOpenOptionsSetErrorHandlerExtR(options, ErrorHandler, nullptr);
+  tiff.TIFFOpenOptionsSetWarningHandlerExtR(options, WarningHandler, nullptr);
+  TIFF* tif = tiff.TIFFOpenExt(path.c_str(), mode, options);
+  tiff.TIFFOpenOptionsFree(options);
   return tif;
 }
 
 struct ttiffcall {
   TIFF* tif = nullptr;
   ~ttiffcall() {
-    if (tif) TIFFClose(tif);
+    if (tif) tiff.TIFFClose(tif);
   }
 };
 
@@ -112,25 +178,26 @@ void ReadTiff(int32_t n) {
   // uncompressed), which libtiff supplies.
   uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE, photometric = 0xFFFF;
   uint16_t planar = PLANARCONFIG_CONTIG, sampleformat = SAMPLEFORMAT_UINT;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleformat);
-  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tilewidth);
-  for (const auto& [label, value] : {std::pair<const char*, uint32_t>{"BitsPerSample=", bits},
-                                     {"SamplesPerPixel=", samples},
-                                     {"ImageWidth=", width},
-                                     {"ImageHeight=", height},
-                                     {"Compression=", compression},
-                                     {"Strips=", TIFFIsTiled(tif) ? 0 : TIFFNumberOfStrips(tif)},
-                                     {"RowsPerStrip=", rowsperstrip},
-                                     {"Planes=", planar},
-                                     {"Photometric=", photometric}})
+  tiff.TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  tiff.TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  tiff.TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleformat);
+  tiff.TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tilewidth);
+  for (const auto& [label, value] :
+       {std::pair<const char*, uint32_t>{"BitsPerSample=", bits},
+        {"SamplesPerPixel=", samples},
+        {"ImageWidth=", width},
+        {"ImageHeight=", height},
+        {"Compression=", compression},
+        {"Strips=", tiff.TIFFIsTiled(tif) ? 0 : tiff.TIFFNumberOfStrips(tif)},
+        {"RowsPerStrip=", rowsperstrip},
+        {"Planes=", planar},
+        {"Photometric=", photometric}})
     PluginLog(&sdk, n, (label + std::to_string(value)).c_str());
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 32) {
     PluginSetError(&sdk, n,
@@ -176,7 +243,7 @@ void ReadTiff(int32_t n) {
             .c_str());
     return;
   }
-  if (TIFFIsTiled(tif)) {
+  if (tiff.TIFFIsTiled(tif)) {
     PluginSetError(&sdk, n, "Tiled TIFF images not yet supported.");
     return;
   }
@@ -202,7 +269,7 @@ void ReadTiff(int32_t n) {
   tcolormap map;
   if (palette) {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+    if (!tiff.TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
       PluginSetError(&sdk, n, "There is missing or corrupted color map in this file.");
       return;
     }
@@ -216,7 +283,7 @@ void ReadTiff(int32_t n) {
   img->width = int32_t(width), img->height = int32_t(height);
   img->author[0] = 0;
   float resolution = 72.0f;
-  if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution) && std::isfinite(resolution) &&
+  if (tiff.TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution) && std::isfinite(resolution) &&
       resolution > 0.0f && resolution < 1e6f)
     img->resolutionx = img->resolutiony = resolution;
   else img->resolutionx = img->resolutiony = 72.0f;
@@ -232,7 +299,7 @@ void ReadTiff(int32_t n) {
   }
   const tpixellayout& layout = pixellayouts[PixelLayoutIndex(colormode, channelsize)];
   char* artist = nullptr;
-  if (TIFFGetField(tif, TIFFTAG_ARTIST, &artist) && artist && *artist) {
+  if (tiff.TIFFGetField(tif, TIFFTAG_ARTIST, &artist) && artist && *artist) {
     size_t k = 0;
     for (const char* p = artist; *p && k < 31; ++p)
       if (uint8_t(*p) >= 32) img->author[k++] = *p;  // control bytes dropped
@@ -240,7 +307,7 @@ void ReadTiff(int32_t n) {
   }
   uint32_t profilesize = 0;
   void* profile = nullptr;
-  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profilesize, &profile) && profile &&
+  if (tiff.TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profilesize, &profile) && profile &&
       ProfileFitsMode(profile, profilesize, colormode)) {
     if (img->embeddedprofile) sdk.freemem(&img->embeddedprofile);
     img->embeddedsize = 0;
@@ -279,13 +346,13 @@ void ReadTiff(int32_t n) {
     }
     target.maskpresent = target.maskenabled = 1;
   }
-  const tmsize_t scanline = TIFFScanlineSize(tif);
+  const tmsize_t scanline = tiff.TIFFScanlineSize(tif);
   std::vector<uint8_t> line(size_t(std::max<tmsize_t>(scanline, 0)));
   std::vector<uint8_t> out(size_t(width) * size_t(img->pixelsize)), maskrow(width);
   std::vector<uint32_t> rgba;  // YCbCr strips through libtiff's own conversion
   uint32_t stripstart = UINT32_MAX;
   if (ycbcr) {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
+    tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
     rowsperstrip = std::clamp<uint32_t>(rowsperstrip, 1, height);
     rgba.resize(size_t(width) * rowsperstrip);
   }
@@ -295,7 +362,7 @@ void ReadTiff(int32_t n) {
     if (ycbcr) {
       const uint32_t strip = y / rowsperstrip * rowsperstrip;
       if (strip != stripstart) {
-        if (!TIFFReadRGBAStrip(tif, strip, rgba.data())) {
+        if (!tiff.TIFFReadRGBAStrip(tif, strip, rgba.data())) {
           Fail(n, "Error while reading image data.");
           return;
         }
@@ -311,7 +378,7 @@ void ReadTiff(int32_t n) {
         d[3] = 0;
       }
     } else {
-      if (TIFFReadScanline(tif, line.data(), y, 0) < 0) {
+      if (tiff.TIFFReadScanline(tif, line.data(), y, 0) < 0) {
         Fail(n, "Error while reading image data.");
         return;
       }
@@ -408,35 +475,35 @@ void WriteTiff(int32_t n) {
   }
   TIFF* tif = call.tif;
   const uint32_t width = uint32_t(img->width), height = uint32_t(img->height);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(channelsize * 8));
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  tiff.TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  tiff.TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  tiff.TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(channelsize * 8));
+  tiff.TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+  tiff.TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
+  tiff.TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
   constexpr uint32_t rowsperstrip = 16;
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsperstrip);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION,
-               uint16_t(compression == 2   ? COMPRESSION_PACKBITS
-                        : compression == 3 ? COMPRESSION_LZW
-                                           : COMPRESSION_NONE));
-  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+  tiff.TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsperstrip);
+  tiff.TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                    uint16_t(compression == 2   ? COMPRESSION_PACKBITS
+                             : compression == 3 ? COMPRESSION_LZW
+                                                : COMPRESSION_NONE));
+  tiff.TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
   const float resolution = img->resolutionx > 0 ? img->resolutionx : 72.0f;
-  TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
-  TIFFSetField(tif, TIFFTAG_YRESOLUTION, img->resolutiony > 0 ? img->resolutiony : resolution);
+  tiff.TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
+  tiff.TIFFSetField(tif, TIFFTAG_YRESOLUTION, img->resolutiony > 0 ? img->resolutiony : resolution);
   std::vector<uint16_t> colormap(3 * 256, 0);
   if (format == 2) {
     for (int32_t i = 0; i < std::clamp(o->palettesize, 0, 256); ++i)
       for (int32_t c = 0; c < 3; ++c)
         colormap[size_t(c) * 256 + i] = uint16_t(o->colortable[i][c] * 257);
-    TIFFSetField(tif, TIFFTAG_COLORMAP, colormap.data(), colormap.data() + 256,
-                 colormap.data() + 512);
+    tiff.TIFFSetField(tif, TIFFTAG_COLORMAP, colormap.data(), colormap.data() + 256,
+                      colormap.data() + 512);
   }
   uint8_t* profile = nullptr;
   int64_t profilelength = 0;
   if (format != 2 && TakeImageProfile(module, img, &profile, &profilelength) && profilelength > 0 &&
       profilelength < (int64_t(1) << 31))
-    TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profilelength), profile);
+    tiff.TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profilelength), profile);
   const size_t scanline = size_t(width) * samples * channelsize;
   // Uncompressed strips go to libtiff whole, which writes them from this
   // buffer without copying them first; the coders take a row at a time.
@@ -478,10 +545,11 @@ void WriteTiff(int32_t n) {
     }
     if (failed) break;
     if (!whole) {
-      if (TIFFWriteScanline(tif, line, y, 0) < 0) failed = true;
+      if (tiff.TIFFWriteScanline(tif, line, y, 0) < 0) failed = true;
     } else if (y % rowsperstrip == rowsperstrip - 1 || y == height - 1) {
       const tmsize_t bytes = tmsize_t((y % rowsperstrip + 1) * scanline);
-      if (TIFFWriteEncodedStrip(tif, y / rowsperstrip, strip.data(), bytes) != bytes) failed = true;
+      if (tiff.TIFFWriteEncodedStrip(tif, y / rowsperstrip, strip.data(), bytes) != bytes)
+        failed = true;
     }
   }
   if (profile) sdk.freemem(reinterpret_cast<void**>(&profile));
@@ -489,8 +557,8 @@ void WriteTiff(int32_t n) {
     Fail(n, "Error writing TIFF data to file.");
     return;
   }
-  const bool closed = TIFFFlush(tif) == 1;
-  TIFFClose(tif);
+  const bool closed = tiff.TIFFFlush(tif) == 1;
+  tiff.TIFFClose(tif);
   call.tif = nullptr;
   if (!closed || !tifferror.empty()) {
     Fail(n, "Error writing TIFF data to file.");
@@ -521,7 +589,9 @@ void TiffOptions(int32_t n) {
 void TiffAbout(int32_t) {
   sdk.aboutbox("Tagged Interchange Format v6.0 (*.tif,tiff,dng)", "Tobra format module",
                "Copyright the Tobra authors", "All rights reserved.",
-               ("Uses libtiff " + std::string(TIFFGetVersion()).substr(0, 60)).c_str());
+               (LoadTiff() ? "Uses libtiff " + std::string(tiff.TIFFGetVersion()).substr(0, 60)
+                           : std::string("Cannot find library ") + tifflibraryname)
+                   .c_str());
 }
 
 }  // namespace tobra

@@ -7,6 +7,10 @@
 
 namespace tobra {
 
+// The library opened at the first read or write ("libtiff.so.6"); without
+// it both fail with "Cannot find library" and its name.
+extern const char* tifflibraryname;
+
 // The procedures of its row (formats/formatmodule.h).
 void ReadTiff(int32_t n);
 void WriteTiff(int32_t n);
