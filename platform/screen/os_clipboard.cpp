@@ -133,20 +133,22 @@ bool ReadyX(tx11scope& scope) {
   a.event_mask = PropertyChangeMask;
   xc.window = XCreateWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
                             CopyFromParent, CWEventMask, &a);
-  xc.clipboard = XInternAtom(d, "CLIPBOARD", False);
-  xc.targets = XInternAtom(d, "TARGETS", False);
-  xc.timestamp = XInternAtom(d, "TIMESTAMP", False);
-  xc.utf8 = XInternAtom(d, "UTF8_STRING", False);
-  xc.text = XInternAtom(d, "TEXT", False);
-  xc.textplain = XInternAtom(d, "text/plain", False);
-  xc.textplainutf8 = XInternAtom(d, "text/plain;charset=utf-8", False);
-  xc.bmp = XInternAtom(d, "image/bmp", False);
-  xc.bmpx = XInternAtom(d, "image/x-bmp", False);
-  xc.bmpms = XInternAtom(d, "image/x-MS-bmp", False);
-  xc.png = XInternAtom(d, "image/png", False);
-  xc.incr = XInternAtom(d, "INCR", False);
-  xc.multiple = XInternAtom(d, "MULTIPLE", False);
-  xc.property = XInternAtom(d, "TOBRA_CLIP", False);
+  // Together: one round trip while the start-up window is first shown.
+  const tatomname atoms[] = {{"CLIPBOARD", &xc.clipboard},
+                             {"TARGETS", &xc.targets},
+                             {"TIMESTAMP", &xc.timestamp},
+                             {"UTF8_STRING", &xc.utf8},
+                             {"TEXT", &xc.text},
+                             {"text/plain", &xc.textplain},
+                             {"text/plain;charset=utf-8", &xc.textplainutf8},
+                             {"image/bmp", &xc.bmp},
+                             {"image/x-bmp", &xc.bmpx},
+                             {"image/x-MS-bmp", &xc.bmpms},
+                             {"image/png", &xc.png},
+                             {"INCR", &xc.incr},
+                             {"MULTIPLE", &xc.multiple},
+                             {"TOBRA_CLIP", &xc.property}};
+  InternAtoms(d, atoms);
   OpenFixes();
   xc.lastowner = XGetSelectionOwner(d, xc.clipboard);
   XFlush(d);

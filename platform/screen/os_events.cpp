@@ -214,18 +214,13 @@ txdnd xdnd;
 
 bool PrepareXdnd(Display* d) {
   if (xdnd.atomsready) return true;
-  xdnd.aware = XInternAtom(d, "XdndAware", False);
-  xdnd.enter = XInternAtom(d, "XdndEnter", False);
-  xdnd.position = XInternAtom(d, "XdndPosition", False);
-  xdnd.status = XInternAtom(d, "XdndStatus", False);
-  xdnd.leave = XInternAtom(d, "XdndLeave", False);
-  xdnd.drop = XInternAtom(d, "XdndDrop", False);
-  xdnd.finished = XInternAtom(d, "XdndFinished", False);
-  xdnd.selection = XInternAtom(d, "XdndSelection", False);
-  xdnd.typelist = XInternAtom(d, "XdndTypeList", False);
-  xdnd.actioncopy = XInternAtom(d, "XdndActionCopy", False);
-  xdnd.urilist = XInternAtom(d, "text/uri-list", False);
-  xdnd.property = XInternAtom(d, "TOBRA_DROP", False);
+  const tatomname atoms[] = {{"XdndAware", &xdnd.aware},       {"XdndEnter", &xdnd.enter},
+                             {"XdndPosition", &xdnd.position}, {"XdndStatus", &xdnd.status},
+                             {"XdndLeave", &xdnd.leave},       {"XdndDrop", &xdnd.drop},
+                             {"XdndFinished", &xdnd.finished}, {"XdndSelection", &xdnd.selection},
+                             {"XdndTypeList", &xdnd.typelist}, {"XdndActionCopy", &xdnd.actioncopy},
+                             {"text/uri-list", &xdnd.urilist}, {"TOBRA_DROP", &xdnd.property}};
+  InternAtoms(d, atoms);
   xdnd.atomsready = true;
   return true;
 }

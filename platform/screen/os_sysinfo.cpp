@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,16 @@ std::string UnquoteOsRelease(std::string v) {
 }
 
 }  // namespace
+
+void InternAtoms(void* display, std::span<const tatomname> atoms) {
+  std::vector<char*> names;
+  for (const tatomname& a : atoms) names.push_back(const_cast<char*>(a.name));
+  std::vector<Atom> found(atoms.size(), 0);
+  if (!XInternAtoms(static_cast<Display*>(display), names.data(), int(names.size()), False,
+                    found.data()))
+    std::fill(found.begin(), found.end(), 0);
+  for (size_t i = 0; i < atoms.size(); ++i) *atoms[i].atom = found[i];
+}
 
 bool GetX11Handles(tx11handles& handles) {
   handles = tx11handles{};
@@ -393,8 +404,10 @@ bool SetMainWindowTitle(std::string_view utf8) {
   }
   Display* d = static_cast<Display*>(x.display);
   x.lock();
-  const Atom utf8string = XInternAtom(d, "UTF8_STRING", False);
-  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), utf8string, 8, PropModeReplace,
+  Atom utf8string = 0, netwmname = 0;
+  const tatomname atoms[] = {{"UTF8_STRING", &utf8string}, {"_NET_WM_NAME", &netwmname}};
+  InternAtoms(d, atoms);
+  XChangeProperty(d, w, netwmname, utf8string, 8, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(utf8.data()),
                   static_cast<int>(utf8.size()));
   std::string text(utf8);

@@ -4,6 +4,7 @@
 // GUI thread only.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,14 @@ struct tx11handles {
   void (*unlock)() = nullptr;
 };
 bool GetX11Handles(tx11handles& handles);
+
+// Atoms by name, all in one request: each XInternAtom alone is a round trip
+// to the server. An atom the server cannot make is 0.
+struct tatomname {
+  const char* name;
+  unsigned long* atom;  // Atom*
+};
+void InternAtoms(void* display, std::span<const tatomname> atoms);
 
 // Memory status, the system's figures in bytes. The fields are 64-bit: a
 // 32-bit field cannot hold the memory of today's machines.
