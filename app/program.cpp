@@ -327,6 +327,8 @@ bool StartTobra() {
   // lines.
   configurationreadhook = [] {
     PrepareColorManagement(programfolder + "/System", DataFolderName());
+    // The longest of the resources: its folders are scanned meanwhile too.
+    PrepareFonts();
   };
   splashstatushook = SplashStatus;
   if (!SystemInit()) return false;

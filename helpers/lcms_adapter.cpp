@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -206,6 +207,12 @@ void DoneColorManagement() {
 
 void PrepareColorManagement(const std::string& firstfolder, const std::string& secondfolder) {
   if (prepared.thread.joinable()) return;
+  // A start-up that ends before the profiles' turn waits for them at the
+  // exit, while everything the reading uses still stands.
+  static const bool joinsatexit = std::atexit([] {
+                                    if (prepared.thread.joinable()) prepared.thread.join();
+                                  }) == 0;
+  (void)joinsatexit;
   prepared.firstfolder = firstfolder;
   prepared.secondfolder = secondfolder;
   prepared.lines.clear();

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -53,7 +54,22 @@ struct tfontscan {
   bool previewfailed = false;  // warned once; no preview is stored after
 };
 
-void Status(const std::string& text) { ShowStartupStatus(text); }
+// A scan made ahead (PrepareFonts) holds its start-up texts and warnings
+// for the main thread, which shows them at the scan's turn.
+struct theldoutput {
+  std::vector<std::string> statuses, warnings;
+};
+thread_local theldoutput* heldoutput = nullptr;
+
+void Status(const std::string& text) {
+  if (heldoutput != nullptr) heldoutput->statuses.push_back(text);
+  else ShowStartupStatus(text);
+}
+
+void Warn(std::string_view text) {
+  if (heldoutput != nullptr) heldoutput->warnings.emplace_back(text);
+  else WarningConsole_Add(text);
+}
 
 std::string Cut(std::string_view text, size_t n) {
   return std::string(text.substr(0, std::min(n, text.size())));
@@ -156,8 +172,8 @@ void PreviewCacheFailed(tfontscan& scan) {
   scan.previewfailed = true;
   // Without the cache the previews are rendered again next time; the
   // program goes on.
-  WarningConsole_Add("Unable to write font preview cache to file:");
-  WarningConsole_Add(scan.previewpath);
+  Warn("Unable to write font preview cache to file:");
+  Warn(scan.previewpath);
 }
 
 bool SignatureAt(int fd) {
@@ -569,25 +585,28 @@ void FreeFonts() {
   fontstylesfamily.clear();
 }
 
-void init_fonts_dir() {
+namespace {
+
+// How a scan ended, for the part that must run on the main thread.
+enum class tfontscanend { done, nolibrary, noengine };
+
+// Everything of the start-up's font loading but the menus and the
+// warnings: the library, the caches, the folders, the sorted table and its
+// previews. Touches no menu, so it may run on a thread of its own.
+tfontscanend ScanFonts(bool& severalkinds) {
   tfontscan scan;
   scan.start = GetMilliseconds();
   const std::string cachepath = userfolder + "/cache.fnt";
   scan.previewpath = userfolder + "/cache.fnp";
   Status(readingfonts);
-  FreeFonts();
+  FontTable.clear();
+  fontstylesfamily.clear();
   debuglog("LoadingTrueTypeFonts...");
-  if (!loadfreetypehook()) {
-    WarningConsole_Add("\x07TrueType font support\x06");
-    WarningConsole_Add("Cannot find library " + freetypesoname);
-    WarningConsole_Add("Text functions will be disabled as font rendering library is missing.");
-    WarningConsole_Add("You can still open images containing text but you cannot modify texts.");
-    return;
-  }
+  if (!loadfreetypehook()) return tfontscanend::nolibrary;
   debuglog(" LibInit()");
   if (FreeTypeLibrary == nullptr && freetype.FT_Init_FreeType(&FreeTypeLibrary) != 0) {
     FreeTypeLibrary = nullptr;
-    fatalerror("Failed to properly initialize type manager.");
+    return tfontscanend::noengine;
   }
   debuglog("ReadingFontCache...");
   ReadFontCache(scan, cachepath);
@@ -629,14 +648,42 @@ void init_fonts_dir() {
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (size_t i = 0; i < ranked.size(); ++i) f.styles[i] = std::move(ranked[i].second);
   }
-
-  debuglog(" CreateFontsMenus");
   std::vector<std::string> kinds;
   for (const tfont& f : FontTable) kinds.push_back(FontKind(f));
-  bool severalkinds = false;
+  severalkinds = false;
   for (const std::string& k : kinds) severalkinds = severalkinds || k != kinds[0];
   if (severalkinds)
     BubbleSort(FontTable, [](const tfont& a, const tfont& b) { return FontKind(a) > FontKind(b); });
+
+  // Previews the cache cannot give are rendered before the list is
+  // written, so the list names where they now lie.
+  for (tfont& f : FontTable)
+    if (f.preview.empty() && !PreviewInside(scan, f.previewoffset)) RenderPreviewAgain(scan, f);
+  debuglog(" WriteFontsCache");
+  WriteFontsCache(cachepath);
+  debuglog(" FreeCacheMemory");
+  debuglog(" LoadFontThumbnails");
+  LoadFontThumbnails(scan);
+  // A family whose preview could be neither read nor stored shows an empty
+  // one.
+  for (tfont& f : FontTable)
+    if (f.preview.empty()) f.preview.assign(size_t(fontpreviewsize), 255);
+  return tfontscanend::done;
+}
+
+// The rest, on the main thread: the font menu and the warnings.
+void FinishFonts(tfontscanend end, bool severalkinds) {
+  FreeMenu(FontMenu);
+  FreeMenu(FontStyleMenu);
+  if (end == tfontscanend::nolibrary) {
+    WarningConsole_Add("\x07TrueType font support\x06");
+    WarningConsole_Add("Cannot find library " + freetypesoname);
+    WarningConsole_Add("Text functions will be disabled as font rendering library is missing.");
+    WarningConsole_Add("You can still open images containing text but you cannot modify texts.");
+    return;
+  }
+  if (end == tfontscanend::noengine) fatalerror("Failed to properly initialize type manager.");
+  debuglog(" CreateFontsMenus");
   NewMenu();
   AddMenuItem("Recent", miseparator);
   for (int32_t i = 0; i < recentfontcount; ++i)
@@ -658,20 +705,6 @@ void init_fonts_dir() {
   FontMenu = CurrentMenu();
   FontMenu->itemheight = 26;
   FontMenu->drawproc = FontListItemDrawHook;
-
-  // Previews the cache cannot give are rendered before the list is
-  // written, so the list names where they now lie.
-  for (tfont& f : FontTable)
-    if (f.preview.empty() && !PreviewInside(scan, f.previewoffset)) RenderPreviewAgain(scan, f);
-  debuglog(" WriteFontsCache");
-  WriteFontsCache(cachepath);
-  debuglog(" FreeCacheMemory");
-  debuglog(" LoadFontThumbnails");
-  LoadFontThumbnails(scan);
-  // A family whose preview could be neither read nor stored shows an empty
-  // one.
-  for (tfont& f : FontTable)
-    if (f.preview.empty()) f.preview.assign(size_t(fontpreviewsize), 255);
   debuglog("Fonts OK, " + std::to_string(FontTable.size()) + " found");
   if (FontTable.empty()) {
     WarningConsole_Add("\x07TrueType font support\x06");
@@ -679,6 +712,54 @@ void init_fonts_dir() {
     WarningConsole_Add("Maybe your \"Fonts\" variable in Tobra configuration file is pointing");
     WarningConsole_Add("to incorrect or empty directory...");
   }
+}
+
+// A scan begun ahead and what it held.
+struct tfontsahead {
+  std::thread worker;
+  std::vector<std::string> lines;
+  theldoutput output;
+  tfontscanend end = tfontscanend::done;
+  bool severalkinds = false;
+} ahead;
+
+}  // namespace
+
+void PrepareFonts() {
+  if (ahead.worker.joinable()) return;
+  // A start-up that ends before the scan's turn waits for it at the exit,
+  // while everything it uses still stands.
+  static const bool joinsatexit = std::atexit([] {
+                                    if (ahead.worker.joinable()) ahead.worker.join();
+                                  }) == 0;
+  (void)joinsatexit;
+  ahead.lines.clear();
+  ahead.output = theldoutput{};
+  ahead.worker = std::thread([] {
+    HoldDebugLogLines(&ahead.lines);
+    heldoutput = &ahead.output;
+    ahead.end = ScanFonts(ahead.severalkinds);
+    heldoutput = nullptr;
+    HoldDebugLogLines(nullptr);
+  });
+}
+
+void init_fonts_dir() {
+  tfontscanend end = tfontscanend::done;
+  bool severalkinds = false;
+  if (ahead.worker.joinable()) {
+    ahead.worker.join();
+    for (const std::string& line : ahead.lines) debuglog(line);
+    for (const std::string& text : ahead.output.statuses) Status(text);
+    for (const std::string& text : ahead.output.warnings) WarningConsole_Add(text);
+    ahead.lines.clear();
+    ahead.output = theldoutput{};
+    end = ahead.end;
+    severalkinds = ahead.severalkinds;
+  } else {
+    end = ScanFonts(severalkinds);
+  }
+  FinishFonts(end, severalkinds);
 }
 
 void FontStylesUpdate() {

@@ -56,6 +56,11 @@ extern std::string fontstylesfamily;
 void ParseFontCache(std::string_view text, std::vector<tfont>& out);
 // Builds the library at start-up; reads and rewrites the caches.
 void init_fonts_dir();
+// Begins init_fonts_dir's scan on a thread of its own once the
+// configuration is read; init_fonts_dir then waits for it, writes its log
+// lines, start-up texts and warnings, and makes the menus. Nothing may use
+// the font table or FreeType in between.
+void PrepareFonts();
 // Rebuilds FontStyleMenu when TextFont names another family.
 void FontStylesUpdate();
 // Frees the table and the menus (shutdown, tests).

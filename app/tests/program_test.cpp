@@ -129,6 +129,21 @@ TEST(ProgramRun, StartsAndShutsDownInOrder) {
     EXPECT_NE(e.path().extension(), ".swp") << e.path();
 }
 
+// A video library that cannot start ends the run with exit code 1 and the
+// reason in the log; the work the start-up began on other threads is
+// waited for at the exit (left running there, it ended the run in abort).
+TEST(ProgramRun, AVideoThatCannotStartEndsTheRunWithOne) {
+  if (!fs::exists(ProgramDir() / "tobra")) GTEST_SKIP() << "tobra is not built";
+  tprogram run;
+  ASSERT_FALSE(run.base.empty());
+  run.videodriver = "nosuchdriver";
+  ASSERT_TRUE(run.Start());
+  EXPECT_EQ(run.WaitExit(testing::programwaitms), 1) << ReadAll(run.base / "stderr.txt");
+  const std::string log = run.Log();
+  EXPECT_NE(log.find("Error while initializing video library:"), std::string::npos) << log;
+  EXPECT_NE(log.find("Start-up failed: no window could be opened."), std::string::npos) << log;
+}
+
 // The units' start values come before the configuration, which wins: the
 // shared option lists' selection style and web dither, and a BrushFX type
 // the table holds, read back from the file the run saves.

@@ -272,6 +272,12 @@ std::future<tvideostart> videostart;
 
 void BeginVideoStart() {
   if (videostart.valid() || SDL_WasInit(SDL_INIT_VIDEO) != 0) return;
+  // A start-up that ends before the video's turn waits for it at the exit,
+  // while the log and the error handlers it may use still stand.
+  static const bool waitsatexit = std::atexit([] {
+                                    if (videostart.valid()) videostart.wait();
+                                  }) == 0;
+  (void)waitsatexit;
   videostart = std::async(std::launch::async, [] { return StartVideoLibrary(true); });
 }
 

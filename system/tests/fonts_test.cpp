@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,52 @@ TEST_F(FontLibrary, UnwritablePreviewCacheIsAWarningNotAnEnd) {
   // The previews drawn this run are still shown.
   for (const tfont& f : FontTable)
     EXPECT_LT(*std::min_element(f.preview.begin(), f.preview.end()), 64);
+}
+
+// A scan begun ahead on its own thread ends as the scan at its turn: the
+// same table, previews and menu, and the warning, start-up texts and log
+// lines it held all come out at its turn (the warning's own log line after
+// the scan's lines).
+TEST_F(FontLibrary, AScanBegunAheadEndsAsTheScanAtItsTurn) {
+  SansAndSerif();
+  // No caches can be written: every preview is drawn, and one warning comes.
+  userfolder = (root / "no" / "such" / "folder").string();
+  struct tresult {
+    std::vector<std::string> families, menu, texts;
+    std::vector<std::vector<uint8_t>> previews;
+    std::string log, warnings;
+  };
+  const auto start = [&](bool ahead) {
+    FreeFonts();
+    WarningConsole_Init();
+    statustexts.clear();
+    splashstatushook = [](const std::string& text) { statustexts.push_back(text); };
+    tresult r;
+    const size_t mark = ReadAll(DebugLogPath()).size();
+    if (ahead) PrepareFonts();
+    init_fonts_dir();
+    splashstatushook = nullptr;
+    std::istringstream lines(ReadAll(DebugLogPath()).substr(mark));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Warning: ", 0) != 0) r.log += line + "\n";
+    r.families = Families();
+    r.previews = Previews();
+    r.texts = statustexts;
+    r.warnings = Warnings();
+    for (int32_t i = 0; FontMenu != nullptr && i < FontMenu->count; ++i)
+      r.menu.push_back(FontMenu->items[i].caption);
+    return r;
+  };
+  start(false);  // the library loaded and the log begun, as for both below
+  const tresult atitsturn = start(false), ahead = start(true);
+  ASSERT_EQ(atitsturn.families.size(), 2u);
+  EXPECT_EQ(ahead.families, atitsturn.families);
+  EXPECT_EQ(ahead.previews, atitsturn.previews);
+  EXPECT_EQ(ahead.menu, atitsturn.menu);
+  EXPECT_EQ(ahead.texts, atitsturn.texts);
+  EXPECT_NE(ahead.warnings.find("Unable to write font preview cache to file:"), std::string::npos);
+  EXPECT_EQ(ahead.warnings, atitsturn.warnings);
+  EXPECT_EQ(ahead.log, atitsturn.log);
 }
 
 TEST_F(FontLibrary, DuplicatesRefusedUnlessTheFormatDiffers) {
