@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -30,19 +29,6 @@
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
-
-// The screen segment SDL attached last, noted by the static link's shmat
-// (absent with a shared SDL).
-extern "C" {
-struct tscreensegment {
-  int id;
-  void* address;
-  size_t size;
-};
-extern tscreensegment tobra_screensegment __attribute__((weak));
-}
 
 namespace tobra {
 
@@ -179,46 +165,6 @@ void InstallXErrorHandlers() {
   installed = true;
   XSetErrorHandler(LogXError);
   XSetIOErrorHandler(LogXConnectionLost);
-}
-
-// A new screen segment is mapped by the X server on its first picture, one
-// page fault at a time in the server while this program waits for it (10 ms
-// of a 1020 x 692 window's first update on machines where faults are dear).
-// Reading one pixel of every page into a pixmap one pixel wide, through the
-// kept connection and unwaited, has the server do that while the desktop is
-// drawn: the server keeps one mapping a segment, shared by every attachment.
-void WarmScreenSegment(const SDL_Surface* s) {
-  static int warmed = -1;
-  if (&tobra_screensegment == nullptr || keptdisplay == nullptr || s == nullptr) return;
-  const tscreensegment segment = tobra_screensegment;
-  if (segment.id < 0 || segment.id == warmed || segment.address != s->pixels) return;
-  warmed = segment.id;
-  Display* d = keptdisplay;
-  const int screen = DefaultScreen(d);
-  XShmSegmentInfo info{};
-  info.shmid = segment.id;
-  info.shmaddr = static_cast<char*>(segment.address);
-  info.readOnly = True;
-  XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
-                                  info.shmaddr, &info, s->w, s->h);
-  if (image == nullptr) return;
-  // Only where the server's idea of the rows is SDL's.
-  if (image->bytes_per_line == s->pitch && int64_t(s->pitch) * s->h <= int64_t(segment.size) &&
-      XShmAttach(d, &info)) {
-    const Pixmap column =
-        XCreatePixmap(d, RootWindow(d, screen), 1, static_cast<unsigned>(s->h), image->depth);
-    GC gc = XCreateGC(d, column, 0, nullptr);
-    // Pixels a page apart along a row, so that wide rows miss no page.
-    const int32_t step = std::max(1, 4096 / std::max(1, image->bits_per_pixel / 8));
-    for (int32_t x = 0; x < s->w; x += step)
-      XShmPutImage(d, column, gc, image, x, 0, 0, 0, 1, static_cast<unsigned>(s->h), False);
-    XFreeGC(d, gc);
-    XFreePixmap(d, column);
-    XShmDetach(d, &info);
-    XFlush(d);
-  }
-  image->data = nullptr;  // SDL's memory
-  XDestroyImage(image);
 }
 
 SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
@@ -367,10 +313,8 @@ bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate)
   }
   screensurface = s;
   drawtarget = s;
-  WarmScreenSegment(s);
   // SDL keeps the window, and its title, from mode to mode, and every title
-  // is a round trip: one while the server maps the new segment would wait
-  // for that too.
+  // is a round trip.
   char* title = nullptr;
   char* icontitle = nullptr;
   SDL_WM_GetCaption(&title, &icontitle);
