@@ -4,12 +4,16 @@
 // the moment a picture of one colour stands on the screen (most of its pixels
 // visible on the root window); then ends the process. Alternates the commands
 // given, so that load changes hit both alike, and prints each one's median
-// over the runs.
+// over the runs. The screen is read only after the server reports a change
+// on it: reading all of it in a loop kept the server busy, and a program
+// with more round trips than its peer paid for that more.
 //
 //   bench_startup_probe RUNS [--shown RRGGBB PIXELS] -- cmd1 args... -- cmd2 args...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <signal.h>
@@ -41,10 +45,14 @@ struct tshown {
 struct tgrab {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
+  int damageevent = 0;  // the first event number of the damage extension
+  Damage damage = 0;
 };
 
 bool StartGrab(Display* d, tgrab& g) {
   if (!XShmQueryExtension(d)) return false;
+  int damageerror = 0;
+  if (!XDamageQueryExtension(d, &g.damageevent, &damageerror)) return false;
   const int screen = DefaultScreen(d);
   g.image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, nullptr,
                             &g.shm, DisplayWidth(d, screen), DisplayHeight(d, screen));
@@ -56,6 +64,8 @@ bool StartGrab(Display* d, tgrab& g) {
   const bool ok = XShmAttach(d, &g.shm);
   XSync(d, False);
   shmctl(g.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+  // One notice each time the screen goes from unchanged to changed.
+  g.damage = XDamageCreate(d, DefaultRootWindow(d), XDamageReportNonEmpty);
   return ok;
 }
 
@@ -89,6 +99,9 @@ void TimeRun(Display* d, tgrab& grab, char* const* argv, const tshown& shown, do
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   XSync(d, True);  // forget earlier notices
   mapped = seen = -1;
+  bool changed = false;
+  if (grab.damage != 0) XDamageSubtract(d, grab.damage, None, None);
+  XSync(d, True);
   const Clock::time_point start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -100,13 +113,21 @@ void TimeRun(Display* d, tgrab& grab, char* const* argv, const tshown& shown, do
       XEvent e;
       XNextEvent(d, &e);
       if (e.type == MapNotify && mapped < 0) mapped = Since(start);
+      if (e.type == grab.damageevent + XDamageNotify) changed = true;
     }
-    if (mapped >= 0 && shown.wanted && seen < 0 && CountColour(d, grab, shown.rgb) >= shown.pixels)
-      seen = Since(start);
+    if (mapped >= 0 && shown.wanted && seen < 0 && changed) {
+      // Taken before the reading, so that a change during it sends a notice.
+      XDamageSubtract(d, grab.damage, None, None);
+      changed = false;
+      if (CountColour(d, grab, shown.rgb) >= shown.pixels) seen = Since(start);
+    }
     if (mapped >= 0 && (!shown.wanted || seen >= 0)) break;
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == child) return;
-    usleep(200);
+    if (XPending(d) == 0) {
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, 1);
+    }
   }
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -156,7 +177,7 @@ int main(int argc, char** argv) {
   }
   tgrab grab;
   if (shown.wanted && !StartGrab(d, grab)) {
-    std::fprintf(stderr, "the X server has no shared-memory images\n");
+    std::fprintf(stderr, "the X server has no shared-memory images or damage reports\n");
     return 1;
   }
   std::vector<std::vector<double>> maps(commands.size()), seens(commands.size());
