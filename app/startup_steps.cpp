@@ -79,10 +79,13 @@ void MarkUpdate(int32_t, int32_t, int32_t, int32_t) { updatehold.marked = true; 
 // one that only takes what is pending does so once the hold has lasted
 // long enough to be seen (a large picture from the command line shows its
 // progress), not before: each update is a round trip to the X server, and
-// the desktop was shown piece by piece.
+// the desktop was shown piece by piece. SDL answers an exposure (the window
+// grown to the desktop's size) by putting the whole surface on the screen,
+// the half-drawn desktop while held: a held exposure waits for the release.
 void PumpReleases(bool waits) {
   void (*pump)(bool) = updatehold.pump;
   if (waits || GetMilliseconds() - updatehold.since >= startupholdlimitms) ReleaseStartupUpdates();
+  else if (DropWindowExposures()) updatehold.marked = true;
   if (pump != nullptr) pump(waits);
 }
 
@@ -139,6 +142,9 @@ void DesktopConfiguration() {
     if (right > left && bottom > top)
       MoveMainWindow(WindowPosX, WindowPosY, right - left, bottom - top);
   }
+  // The desktop's drawing, the skin and the tool windows ask the server
+  // nothing until the start-up window closes.
+  WarmScreenSegment();
   debuglog("RedrawDesktop.");
   RedrawDesktop();
   debuglog("FirstBitBlt.");

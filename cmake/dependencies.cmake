@@ -2,6 +2,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 pkg_check_modules(SDL REQUIRED IMPORTED_TARGET sdl)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(SDL_XEXT REQUIRED IMPORTED_TARGET xext)
 # SDL from its static library where there is one: the shared one brings
 # PulseAudio (with its codecs), ALSA and libcaca into every start-up, two
 # dozen libraries mapped and relocated before main for sound and terminal
@@ -13,7 +14,6 @@ add_library(tobra_sdl INTERFACE)
 target_include_directories(tobra_sdl INTERFACE ${SDL_INCLUDE_DIRS})
 target_compile_options(tobra_sdl INTERFACE ${SDL_CFLAGS_OTHER})
 if(SDL_STATIC_LIBRARY)
-  pkg_check_modules(SDL_XEXT REQUIRED IMPORTED_TARGET xext)
   add_library(sdl_static_parts OBJECT ${CMAKE_SOURCE_DIR}/platform/sdl_static.cpp)
   target_link_libraries(tobra_sdl INTERFACE sdl_static_parts $<TARGET_OBJECTS:sdl_static_parts>
                         ${SDL_STATIC_LIBRARY} PkgConfig::X11 PkgConfig::SDL_XEXT Threads::Threads m

@@ -12,7 +12,9 @@
 // mode and clears it at once, one page fault for each of its pages (690 for
 // a 1020 x 692 window, most of the mode change on machines where a fault is
 // dear). The linker sends SDL's shmat here (--wrap), and the segment's pages
-// are asked for in one call before SDL writes them.
+// are asked for in one call before SDL writes them. The segment is noted
+// (tobra_screensegment) for the screen unit, which has the X server map its
+// pages too before the first picture must go through them.
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
@@ -41,13 +43,23 @@ tsdldriver CACA_bootstrap = {"caca", "libcaca (not used)", NotAvailable, NoDevic
 void* __real_shmat(int id, const void* address, int flags);
 void* __wrap_shmat(int id, const void* address, int flags);
 
+struct tscreensegment {
+  int id;
+  void* address;
+  size_t size;
+};
+extern tscreensegment tobra_screensegment;
+tscreensegment tobra_screensegment = {-1, nullptr, 0};
+
 void* __wrap_shmat(int id, const void* address, int flags) {
   void* p = __real_shmat(id, address, flags);
   shmid_ds segment{};
   // Only a hint: a system without it faults the pages in as they are written.
   if (p != reinterpret_cast<void*>(-1) && (flags & SHM_RDONLY) == 0 &&
-      shmctl(id, IPC_STAT, &segment) == 0)
+      shmctl(id, IPC_STAT, &segment) == 0) {
     madvise(p, segment.shm_segsz, MADV_POPULATE_WRITE);
+    tobra_screensegment = {id, p, segment.shm_segsz};
+  }
   return p;
 }
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,19 @@
 
 // Last: Xlib's macros (None, Bool) would break the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+// The screen segment SDL attached last, noted by the static link's shmat
+// (absent with a shared SDL).
+extern "C" {
+struct tscreensegment {
+  int id;
+  void* address;
+  size_t size;
+};
+extern tscreensegment tobra_screensegment __attribute__((weak));
+}
 
 namespace tobra {
 
@@ -167,6 +181,43 @@ void InstallXErrorHandlers() {
   XSetIOErrorHandler(LogXConnectionLost);
 }
 
+// Reading one pixel of every page into a pixmap one pixel wide, through the
+// kept connection and unwaited: the server keeps one mapping a segment,
+// shared by every attachment.
+void WarmSegment(const SDL_Surface* s) {
+  static int warmed = -1;
+  if (&tobra_screensegment == nullptr || keptdisplay == nullptr || s == nullptr) return;
+  const tscreensegment segment = tobra_screensegment;
+  if (segment.id < 0 || segment.id == warmed || segment.address != s->pixels) return;
+  warmed = segment.id;
+  Display* d = keptdisplay;
+  const int screen = DefaultScreen(d);
+  XShmSegmentInfo info{};
+  info.shmid = segment.id;
+  info.shmaddr = static_cast<char*>(segment.address);
+  info.readOnly = True;
+  XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
+                                  info.shmaddr, &info, s->w, s->h);
+  if (image == nullptr) return;
+  // Only where the server's idea of the rows is SDL's.
+  if (image->bytes_per_line == s->pitch && int64_t(s->pitch) * s->h <= int64_t(segment.size) &&
+      XShmAttach(d, &info)) {
+    const Pixmap column =
+        XCreatePixmap(d, RootWindow(d, screen), 1, static_cast<unsigned>(s->h), image->depth);
+    GC gc = XCreateGC(d, column, 0, nullptr);
+    // Pixels a page apart along a row, so that wide rows miss no page.
+    const int32_t step = std::max(1, 4096 / std::max(1, image->bits_per_pixel / 8));
+    for (int32_t x = 0; x < s->w; x += step)
+      XShmPutImage(d, column, gc, image, x, 0, 0, 0, 1, static_cast<unsigned>(s->h), False);
+    XFreeGC(d, gc);
+    XFreePixmap(d, column);
+    XShmDetach(d, &info);
+    XFlush(d);
+  }
+  image->data = nullptr;  // SDL's memory
+  XDestroyImage(image);
+}
+
 SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
   return SDL_SetVideoMode(width, height, depth, flags);
 }
@@ -174,6 +225,11 @@ SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flag
 }  // namespace
 
 void (*exitprogramhook)(int32_t code) = DefaultExit;
+
+void WarmScreenSegment() {
+  if (screensurface != nullptr && screensurface == SDL_GetVideoSurface())
+    WarmSegment(screensurface);
+}
 
 std::vector<SDL_Color> BuildScreenPalette() {
   std::vector<SDL_Color> p(256);

@@ -42,6 +42,13 @@ void QuitVideo();
 // previous size is tried once more and, failing that too, false with the
 // library's error in a box.
 bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate);
+// The X server maps a new screen segment on the first picture that passes
+// through it, one page fault at a time while this program waits (10 ms of
+// a 1020 x 692 window's first update on machines where faults are dear).
+// Called where a stretch of drawing without round trips follows, this has
+// the server do it meanwhile, unwaited and unseen; once a segment, nothing
+// without the static SDL's note of it or without the kept connection.
+void WarmScreenSegment();
 // Makes a surface the screen: its pixel format, the drawing routines for
 // its depth, the draw target and the screen buffer (the dither tables are
 // the caller's next step). setscreenmode does it for the window's surface,

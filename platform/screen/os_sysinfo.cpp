@@ -106,6 +106,18 @@ bool GetX11Handles(tx11handles& handles) {
   return true;
 }
 
+// Without SDL's lock: its release syncs with the server, a round trip on
+// every pump; SDL's events run on this thread alone (no event thread).
+bool DropWindowExposures() {
+  tx11handles x;
+  if (!GetX11Handles(x) || x.window == 0) return false;
+  Display* d = static_cast<Display*>(x.display);
+  bool dropped = false;
+  XEvent e;
+  while (XCheckTypedWindowEvent(d, static_cast<Window>(x.window), Expose, &e)) dropped = true;
+  return dropped;
+}
+
 tosversion ReadOsVersion() {
   tosversion v;
   struct utsname u;

@@ -24,6 +24,9 @@ struct tx11handles {
   void (*unlock)() = nullptr;
 };
 bool GetX11Handles(tx11handles& handles);
+// Takes the exposures of SDL's window out of the queue before SDL sees
+// them (it answers each with the whole surface); true when there were any.
+bool DropWindowExposures();
 
 // Atoms by name, all in one request: each XInternAtom alone is a round trip
 // to the server. An atom the server cannot make is 0.
