@@ -131,6 +131,8 @@ void init_progress() {
     fatalerror(r_tob_sys_video_s1);
   SetWindowCaption("Tobra");
   SetWindowIconResource();
+  // Building the picture asks the server nothing.
+  WarmScreenSegment();
   BuildStartupPicture();
   if (startuppicture != nullptr) putimage(0, 0, startuppicture);
   updateall();

@@ -232,7 +232,7 @@ void InitColorManagement(const std::string& firstfolder, const std::string& seco
     std::vector<std::string> lines;
     lines.swap(prepared.lines);
     if (same) {
-      for (const std::string& line : lines) debuglog(line);
+      debuglog(lines);
       if (!prepared.loaded) enabled = 0;
       return;
     }

@@ -749,7 +749,7 @@ void init_fonts_dir() {
   bool severalkinds = false;
   if (ahead.worker.joinable()) {
     ahead.worker.join();
-    for (const std::string& line : ahead.lines) debuglog(line);
+    debuglog(ahead.lines);
     for (const std::string& text : ahead.output.statuses) Status(text);
     for (const std::string& text : ahead.output.warnings) WarningConsole_Add(text);
     ahead.lines.clear();

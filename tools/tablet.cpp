@@ -64,7 +64,7 @@ int32_t TabletInit(unsigned long window) {
     return 0;
   }
   debuglog("  TabletContext {");
-  for (const std::string& line : found.context) debuglog(line);
+  debuglog(found.context);
   debuglog("   }");
   debuglog("Tablet.SetupEventHandler");
   tabletpackethook = TabletReadPacket;

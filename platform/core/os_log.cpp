@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/core/os_files.h"
 #include "platform/core/os_msgbox.h"
@@ -122,7 +124,8 @@ void CloseLogFile() {
   logfdpath.clear();
 }
 
-void AppendLine(const std::string& path, std::string_view text) {
+// Each line is escaped on its own, so the write holds whole lines only.
+void AppendLines(const std::string& path, std::span<const std::string_view> texts) {
   if (path.empty()) return;
   // A log removed or replaced under the run (its folder made again, the
   // log moved aside by another copy) is opened afresh, as a log opened for
@@ -146,9 +149,12 @@ void AppendLine(const std::string& path, std::string_view text) {
   }
   // One call is one line: a line feed or an escape sequence inside a file
   // name must neither forge a line nor reach the terminal showing the log.
-  std::string line = EscapeControlBytes(text);
-  line += '\n';
-  WriteAll(logfd, line.data(), line.size());
+  std::string block;
+  for (std::string_view text : texts) {
+    block += EscapeControlBytes(text);
+    block += '\n';
+  }
+  WriteAll(logfd, block.data(), block.size());
 }
 
 }  // namespace
@@ -162,9 +168,11 @@ thread_local std::vector<std::string>* heldlines = nullptr;
 
 void HoldDebugLogLines(std::vector<std::string>* lines) { heldlines = lines; }
 
-void debuglog(std::string_view text) {
+namespace {
+
+void LogLines(std::span<const std::string_view> texts) {
   if (heldlines != nullptr) {
-    heldlines->emplace_back(text);
+    heldlines->insert(heldlines->end(), texts.begin(), texts.end());
     return;
   }
   bool denied = false;
@@ -179,11 +187,21 @@ void debuglog(std::string_view text) {
       firstcalldone = true;
       denied = !StartLog(path);
     }
-    if (!denied) AppendLine(path, text);
+    if (!denied) AppendLines(path, texts);
   }
   // Outside the lock: the box may log, and must not report through the log
   // that just failed.
   if (denied) ShowErrorBoxUnlogged(r_os_debuglog_s1);
+}
+
+}  // namespace
+
+void debuglog(std::string_view text) { LogLines(std::span<const std::string_view>(&text, 1)); }
+
+void debuglog(std::span<const std::string> lines) {
+  if (lines.empty()) return;
+  const std::vector<std::string_view> texts(lines.begin(), lines.end());
+  LogLines(texts);
 }
 
 void ResetDebugLog() {

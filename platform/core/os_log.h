@@ -4,6 +4,7 @@
 // crash lines included, survives one restart). A copy started while another
 // runs adds to the running copy's log instead of moving it.
 #pragma once
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ void debuglog(std::string_view text);
 // log (nil ends it): work done ahead on a worker keeps its lines for the
 // moment its step comes, so the log reads in the start-up's order.
 void HoldDebugLogLines(std::vector<std::string>* lines);
+// Held lines at their step, as that many debuglog calls would write them
+// but in one write: a worker's scan holds hundreds.
+void debuglog(std::span<const std::string> lines);
 
 // The log's path for the current data folder; empty when it is unknown.
 std::string DebugLogPath();

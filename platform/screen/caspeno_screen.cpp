@@ -286,7 +286,7 @@ void BeginVideoStart() {
 bool caspeno_init() {
   debuglog(" SDL_Init();");
   const tvideostart s = videostart.valid() ? videostart.get() : StartVideoLibrary(false);
-  for (const std::string& line : s.lines) debuglog(line);
+  debuglog(s.lines);
   if (!s.started) {
     ShowInfoBox(std::string(TranslateMessage(r_caspeno_caspeno_init_s3)) + " " + s.error);
     return false;

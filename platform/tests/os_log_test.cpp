@@ -69,6 +69,24 @@ TEST_F(DebugLogTest, FirstCallWritesHeaderThenEveryCallOneLine) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A worker's held lines, written at their step in one go, read as the
+// same calls one by one would: each escaped on its own line, held again
+// while the thread still holds.
+TEST_F(DebugLogTest, HeldLinesComeOutAsTheirCallsWould) {
+  std::vector<std::string> held;
+  HoldDebugLogLines(&held);
+  debuglog("scan");
+  debuglog(std::vector<std::string>{"a\nb", ""});
+  HoldDebugLogLines(nullptr);
+  EXPECT_FALSE(fs::exists(Log()));
+  ASSERT_EQ(held, (std::vector<std::string>{"scan", "a\nb", ""}));
+  debuglog("before");
+  debuglog(held);
+  debuglog(std::vector<std::string>{});
+  debuglog("after");
+  EXPECT_EQ(ReadAll(Log()), std::string(header) + "before\nscan\na\\nb\n\nafter\n");
+}
+
 TEST_F(DebugLogTest, HeaderPadsEveryField) {
   SetFakeClock({2025, 12, 31, 0, 0, 0, 9, 7});
   debuglog("x");
