@@ -329,6 +329,7 @@ bool StartTobra() {
     PrepareColorManagement(programfolder + "/System", DataFolderName());
     // The longest of the resources: its folders are scanned meanwhile too.
     PrepareFonts();
+    PrepareSpellcheck();
   };
   splashstatushook = SplashStatus;
   if (!SystemInit()) return false;

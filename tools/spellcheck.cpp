@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
@@ -194,14 +195,14 @@ void AddSpellLanguage(int32_t dict, std::string_view name) {
   tlanguagelist.push_back({CutUtf8(name, 251), dict});
 }
 
-void spellcheck_init() {
-  debuglog("Spellcheck.Init");
+namespace {
+
+// The library and its dictionaries: all of the start-up step but its log
+// line and the warning, whose console opens only shortly before the step.
+bool LoadDictionaries() {
   tdictlist.clear();
   tlanguagelist.clear();
-  if (!aspellloadhook() || !SpellcheckAvailable) {
-    for (const std::string& line : SpellcheckWarningLines()) WarningConsole_Add(line);
-    return;
-  }
+  if (!aspellloadhook() || !SpellcheckAvailable) return false;
   debuglog("Spellcheck.EnumerateDictionaries");
   AspellConfig* config = aspell.new_aspell_config();
   AspellDictInfoList* list = aspell.get_aspell_dict_info_list(config);
@@ -226,6 +227,44 @@ void spellcheck_init() {
   // stable sort keeps the exchange sort's result for the unique names.
   std::stable_sort(tlanguagelist.begin(), tlanguagelist.end(),
                    [](const tlanguage& a, const tlanguage& b) { return a.name < b.name; });
+  return true;
+}
+
+struct {
+  std::thread worker;
+  std::vector<std::string> lines;  // its log lines, for the step's turn
+  bool loaded = false;
+} ahead;
+
+}  // namespace
+
+void PrepareSpellcheck() {
+  if (ahead.worker.joinable()) return;
+  // A start-up that ends before the step waits for the worker at the exit.
+  static const bool joinsatexit = std::atexit([] {
+                                    if (ahead.worker.joinable()) ahead.worker.join();
+                                  }) == 0;
+  (void)joinsatexit;
+  ahead.worker = std::thread([] {
+    HoldDebugLogLines(&ahead.lines);
+    ahead.loaded = LoadDictionaries();
+    HoldDebugLogLines(nullptr);
+  });
+}
+
+void spellcheck_init() {
+  debuglog("Spellcheck.Init");
+  bool loaded = false;
+  if (ahead.worker.joinable()) {
+    ahead.worker.join();
+    debuglog(ahead.lines);
+    ahead.lines.clear();
+    loaded = ahead.loaded;
+  } else {
+    loaded = LoadDictionaries();
+  }
+  if (!loaded)
+    for (const std::string& line : SpellcheckWarningLines()) WarningConsole_Add(line);
 }
 
 tspeller SpellcheckStart(std::string_view name) {

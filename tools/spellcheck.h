@@ -80,6 +80,10 @@ using tspeller = AspellSpeller*;
 // Start-up: loads the library (through aspellloadhook), fills both tables,
 // or queues the start-up warning.
 void spellcheck_init();
+// Starts the load and the tables on a thread of their own (the library and
+// the dictionary list take milliseconds): spellcheck_init then waits for it
+// and logs its lines at its turn. Nothing may use the tables in between.
+void PrepareSpellcheck();
 // Logs "Spellcheck.Done" and unloads the library.
 void SpellcheckUnload();
 // Appends a language unless one of that display name exists.

@@ -8,6 +8,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <utility>
@@ -20,7 +21,8 @@ namespace tobra {
 namespace {
 
 std::string fileoverride;
-bool toldunreadable = false;
+// Start-up's workers read the store too.
+std::atomic<bool> toldunreadable = false;
 
 using tstore = tregstore;
 
@@ -214,8 +216,7 @@ bool Load(tstore& store) {
   std::string text;
   if (!ReadStoreFile(path, text)) {
     store.clear();
-    if (!toldunreadable) {
-      toldunreadable = true;
+    if (!toldunreadable.exchange(true)) {
       debuglog("The registry file \"" + path +
                "\" cannot be read; it is left as it is and "
                "nothing is written to it.");

@@ -206,6 +206,39 @@ TEST_F(Spellcheck, StartUpBuildsTheSortedLanguageTable) {
   EXPECT_FALSE(Logged("Warning: Spellchecking"));
 }
 
+// Begun ahead on its thread, the load ends as the load at the step's turn:
+// the same tables, its log lines after the step's own, and a missing
+// library's warning at the step, not before.
+TEST_F(Spellcheck, ALoadBegunAheadEndsAsTheLoadAtItsTurn) {
+  fakedicts = {{"british", "en_GB", ""}, {"en", "en", ""}, {"en_US", "en_US", "x"}};
+  spellcheck_init();
+  const std::vector<std::string> languages = Languages();
+  const std::string direct = Log().substr(Log().find("Spellcheck.Init\n"));
+  SpellcheckUnload();
+  ResetDebugLog();
+  debuglog("before");
+  PrepareSpellcheck();
+  debuglog("between");
+  spellcheck_init();
+  EXPECT_EQ(Languages(), languages);
+  const std::string log = Log();
+  EXPECT_NE(log.find("before\nbetween\n" + direct), std::string::npos) << log;
+
+  SpellcheckUnload();
+  aspellloadhook = [] { return false; };
+  PrepareSpellcheck();
+  debuglog("meanwhile");
+  spellcheck_init();
+  EXPECT_FALSE(SpellcheckAvailable);
+  EXPECT_TRUE(tlanguagelist.empty());
+  const std::string failed = Log();
+  const size_t step = failed.rfind("meanwhile\nSpellcheck.Init\n");
+  const size_t warning = failed.rfind("Warning: Cannot find library");
+  ASSERT_NE(step, std::string::npos) << failed;
+  ASSERT_NE(warning, std::string::npos) << failed;
+  EXPECT_LT(step, warning);
+}
+
 // The preferences store the code; the dictionary name is tried first.
 TEST_F(Spellcheck, StartAcceptsNamesAndCodes) {
   fakedicts = {{"en", "en", ""}, {"british", "en_GB", ""}, {"en_GB", "en_CA", ""}};
