@@ -145,13 +145,9 @@ namespace {
 // held; joined by the next InitColorManagement or DoneColorManagement, or
 // at exit.
 struct tprepared {
-  std::thread thread;
+  taheadwork work;
   std::string firstfolder, secondfolder;
-  std::vector<std::string> lines;
   bool loaded = false;
-  ~tprepared() {
-    if (thread.joinable()) thread.join();
-  }
 };
 tprepared prepared;
 
@@ -200,37 +196,27 @@ bool StartColorManagement(const std::string& firstfolder, const std::string& sec
 
 void DoneColorManagement() {
   // Work made ahead and not taken: its lines go with it.
-  if (prepared.thread.joinable()) prepared.thread.join();
-  prepared.lines.clear();
+  WaitAheadWork(prepared.work);
+  prepared.work.lines.clear();
   CloseColorManagement();
 }
 
 void PrepareColorManagement(const std::string& firstfolder, const std::string& secondfolder) {
-  if (prepared.thread.joinable()) return;
-  // A start-up that ends before the profiles' turn waits for them at the
-  // exit, while everything the reading uses still stands.
-  static const bool joinsatexit = std::atexit([] {
-                                    if (prepared.thread.joinable()) prepared.thread.join();
-                                  }) == 0;
-  (void)joinsatexit;
+  if (prepared.work.worker.joinable()) return;
   prepared.firstfolder = firstfolder;
   prepared.secondfolder = secondfolder;
-  prepared.lines.clear();
-  prepared.thread = std::thread([] {
-    HoldDebugLogLines(&prepared.lines);
+  BeginAheadWork(prepared.work, [] {
     prepared.loaded = StartColorManagement(prepared.firstfolder, prepared.secondfolder);
-    HoldDebugLogLines(nullptr);
   });
 }
 
 void InitColorManagement(const std::string& firstfolder, const std::string& secondfolder,
                          int32_t& enabled) {
   debuglog("InitColorManagement...");
-  if (prepared.thread.joinable()) {
-    prepared.thread.join();
+  if (WaitAheadWork(prepared.work)) {
     const bool same = prepared.firstfolder == firstfolder && prepared.secondfolder == secondfolder;
     std::vector<std::string> lines;
-    lines.swap(prepared.lines);
+    lines.swap(prepared.work.lines);
     if (same) {
       debuglog(lines);
       if (!prepared.loaded) enabled = 0;

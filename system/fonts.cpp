@@ -716,8 +716,7 @@ void FinishFonts(tfontscanend end, bool severalkinds) {
 
 // A scan begun ahead and what it held.
 struct tfontsahead {
-  std::thread worker;
-  std::vector<std::string> lines;
+  taheadwork work;
   theldoutput output;
   tfontscanend end = tfontscanend::done;
   bool severalkinds = false;
@@ -726,33 +725,23 @@ struct tfontsahead {
 }  // namespace
 
 void PrepareFonts() {
-  if (ahead.worker.joinable()) return;
-  // A start-up that ends before the scan's turn waits for it at the exit,
-  // while everything it uses still stands.
-  static const bool joinsatexit = std::atexit([] {
-                                    if (ahead.worker.joinable()) ahead.worker.join();
-                                  }) == 0;
-  (void)joinsatexit;
-  ahead.lines.clear();
+  if (ahead.work.worker.joinable()) return;
   ahead.output = theldoutput{};
-  ahead.worker = std::thread([] {
-    HoldDebugLogLines(&ahead.lines);
+  BeginAheadWork(ahead.work, [] {
     heldoutput = &ahead.output;
     ahead.end = ScanFonts(ahead.severalkinds);
     heldoutput = nullptr;
-    HoldDebugLogLines(nullptr);
   });
 }
 
 void init_fonts_dir() {
   tfontscanend end = tfontscanend::done;
   bool severalkinds = false;
-  if (ahead.worker.joinable()) {
-    ahead.worker.join();
-    debuglog(ahead.lines);
+  if (WaitAheadWork(ahead.work)) {
+    debuglog(ahead.work.lines);
     for (const std::string& text : ahead.output.statuses) Status(text);
     for (const std::string& text : ahead.output.warnings) WarningConsole_Add(text);
-    ahead.lines.clear();
+    ahead.work.lines.clear();
     ahead.output = theldoutput{};
     end = ahead.end;
     severalkinds = ahead.severalkinds;

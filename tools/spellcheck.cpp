@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
@@ -231,34 +230,22 @@ bool LoadDictionaries() {
 }
 
 struct {
-  std::thread worker;
-  std::vector<std::string> lines;  // its log lines, for the step's turn
+  taheadwork work;
   bool loaded = false;
 } ahead;
 
 }  // namespace
 
 void PrepareSpellcheck() {
-  if (ahead.worker.joinable()) return;
-  // A start-up that ends before the step waits for the worker at the exit.
-  static const bool joinsatexit = std::atexit([] {
-                                    if (ahead.worker.joinable()) ahead.worker.join();
-                                  }) == 0;
-  (void)joinsatexit;
-  ahead.worker = std::thread([] {
-    HoldDebugLogLines(&ahead.lines);
-    ahead.loaded = LoadDictionaries();
-    HoldDebugLogLines(nullptr);
-  });
+  BeginAheadWork(ahead.work, [] { ahead.loaded = LoadDictionaries(); });
 }
 
 void spellcheck_init() {
   debuglog("Spellcheck.Init");
   bool loaded = false;
-  if (ahead.worker.joinable()) {
-    ahead.worker.join();
-    debuglog(ahead.lines);
-    ahead.lines.clear();
+  if (WaitAheadWork(ahead.work)) {
+    debuglog(ahead.work.lines);
+    ahead.work.lines.clear();
     loaded = ahead.loaded;
   } else {
     loaded = LoadDictionaries();

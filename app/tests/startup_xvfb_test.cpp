@@ -60,6 +60,17 @@ class HeldStartUp : public testing::AppDesktop {
     XCloseDisplay(d);
     return pixel;
   }
+  // The server exposes the whole window, as when the desktop's mode grows
+  // it, and the events are pumped.
+  void ExposeWindow() {
+    tx11handles x;
+    ASSERT_TRUE(GetX11Handles(x));
+    x.lock();
+    XClearArea(static_cast<Display*>(x.display), static_cast<Window>(x.window), 0, 0, 0, 0, True);
+    XSync(static_cast<Display*>(x.display), False);
+    x.unlock();
+    for (int i = 0; i < 3; ++i) ProcessPendingMessages();
+  }
   uint32_t Screen(uint8_t r, uint8_t g, uint8_t b) {
     const SDL_PixelFormat* f = screensurface->format;
     return SDL_MapRGB(screensurface->format, r, g, b) & (f->Rmask | f->Gmask | f->Bmask);
@@ -77,25 +88,14 @@ TEST_F(HeldStartUp, AnExposureWhileHeldWaitsForTheRelease) {
   HoldStartupUpdates();
   bar(0, 0, maxx, maxy, rgbtocolor(0, 0, 255));
   updateall();
-  // The server exposes the whole window, as when the desktop's mode grows it.
-  tx11handles x;
-  ASSERT_TRUE(GetX11Handles(x));
-  x.lock();
-  XClearArea(static_cast<Display*>(x.display), static_cast<Window>(x.window), 0, 0, 0, 0, True);
-  XSync(static_cast<Display*>(x.display), False);
-  x.unlock();
-  for (int i = 0; i < 3; ++i) ProcessPendingMessages();
+  ExposeWindow();
   EXPECT_NE(ShownPixel(), Screen(0, 0, 255));
 
   ReleaseStartupUpdates();
   EXPECT_EQ(ShownPixel(), Screen(0, 0, 255));
   // Released, an exposure is SDL's again.
   bar(0, 0, maxx, maxy, rgbtocolor(0, 255, 0));
-  x.lock();
-  XClearArea(static_cast<Display*>(x.display), static_cast<Window>(x.window), 0, 0, 0, 0, True);
-  XSync(static_cast<Display*>(x.display), False);
-  x.unlock();
-  for (int i = 0; i < 3; ++i) ProcessPendingMessages();
+  ExposeWindow();
   EXPECT_EQ(ShownPixel(), Screen(0, 255, 0));
 }
 

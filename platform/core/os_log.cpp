@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <span>
 #include <string>
@@ -197,6 +199,30 @@ void LogLines(std::span<const std::string_view> texts) {
 }  // namespace
 
 void debuglog(std::string_view text) { LogLines(std::span<const std::string_view>(&text, 1)); }
+
+bool BeginAheadWork(taheadwork& work, std::function<void()> job) {
+  if (work.worker.joinable()) return false;
+  // Begun on the main thread only, so the list needs no lock.
+  static std::vector<taheadwork*> begun;
+  static const bool waitsatexit = std::atexit([] {
+                                    for (taheadwork* w : begun) WaitAheadWork(*w);
+                                  }) == 0;
+  (void)waitsatexit;
+  if (std::find(begun.begin(), begun.end(), &work) == begun.end()) begun.push_back(&work);
+  work.lines.clear();
+  work.worker = std::thread([&work, job = std::move(job)] {
+    HoldDebugLogLines(&work.lines);
+    job();
+    HoldDebugLogLines(nullptr);
+  });
+  return true;
+}
+
+bool WaitAheadWork(taheadwork& work) {
+  if (!work.worker.joinable()) return false;
+  work.worker.join();
+  return true;
+}
 
 void debuglog(std::span<const std::string> lines) {
   if (lines.empty()) return;

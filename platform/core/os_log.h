@@ -4,9 +4,11 @@
 // crash lines included, survives one restart). A copy started while another
 // runs adds to the running copy's log instead of moving it.
 #pragma once
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tobra {
@@ -28,6 +30,19 @@ void HoldDebugLogLines(std::vector<std::string>* lines);
 // Held lines at their step, as that many debuglog calls would write them
 // but in one write: a worker's scan holds hundreds.
 void debuglog(std::span<const std::string> lines);
+
+// A start-up step's work begun ahead on a thread of its own, its log lines
+// held (lines) for the step, which waits for it and logs them at its turn.
+// A run that ends before the step waits for the work at the exit, while
+// everything the work uses still stands.
+struct taheadwork {
+  std::thread worker;
+  std::vector<std::string> lines;
+};
+// Starts job unless the work runs already (false then); lines start empty.
+bool BeginAheadWork(taheadwork& work, std::function<void()> job);
+// Waits for work begun ahead; false when none was. Its lines stay in lines.
+bool WaitAheadWork(taheadwork& work);
 
 // The log's path for the current data folder; empty when it is unknown.
 std::string DebugLogPath();
