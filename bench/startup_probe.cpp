@@ -97,11 +97,10 @@ double Since(Clock::time_point start) {
 void TimeRun(Display* d, tgrab& grab, char* const* argv, const tshown& shown, double& mapped,
              double& seen) {
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-  XSync(d, True);  // forget earlier notices
+  if (grab.damage != 0) XDamageSubtract(d, grab.damage, None, None);
+  XSync(d, True);  // forget earlier notices and changes
   mapped = seen = -1;
   bool changed = false;
-  if (grab.damage != 0) XDamageSubtract(d, grab.damage, None, None);
-  XSync(d, True);
   const Clock::time_point start = Clock::now();
   const pid_t child = fork();
   if (child == 0) {

@@ -1,6 +1,5 @@
 #include "formats/tiff/tiff.h"
 
-#include <dlfcn.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -14,7 +13,7 @@
 
 #include "formats/formatmodule.h"
 #include "helpers/pixel_layouts.h"
-#include "platform/core/os_log.h"
+#include "platform/core/os_memory.h"
 
 namespace tobra {
 namespace {
@@ -83,13 +82,12 @@ std::once_flag tiffloading;
 // Every entry or none: a library without one of them is not used.
 bool LoadTiff() {
   std::call_once(tiffloading, [] {
-    void* library = dlopen(tifflibraryname, RTLD_NOW | RTLD_LOCAL);
-    debuglog(std::string("LoadModule ") + tifflibraryname + (library ? ", loaded" : ", not found"));
+    const tmodule library = LoadModule(tifflibraryname);  // logs the load
     if (library == nullptr) return;
     ttifflibrary found;
     bool complete = true;
-#define TOBRA_TIFF_SYMBOL(name)                                               \
-  found.name = reinterpret_cast<decltype(found.name)>(dlsym(library, #name)); \
+#define TOBRA_TIFF_SYMBOL(name)                                                         \
+  found.name = reinterpret_cast<decltype(found.name)>(GetModuleSymbol(library, #name)); \
   complete = complete && found.name != nullptr;
     TOBRA_TIFF_CALLS(TOBRA_TIFF_SYMBOL)
 #undef TOBRA_TIFF_SYMBOL

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,42 +250,39 @@ namespace {
 struct tvideostart {
   bool started = false;
   std::string error;
-  std::vector<std::string> lines;  // logged meanwhile, held for the log's order
 };
 
-tvideostart StartVideoLibrary(bool holdlines) {
+tvideostart StartVideoLibrary() {
   tvideostart s;
-  if (holdlines) HoldDebugLogLines(&s.lines);
   InstallXErrorHandlers();
   KeepDisplay();
   // No SDL timer: its thread wakes every millisecond; the tick has its own.
   s.started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0;
   if (!s.started) s.error = SDL_GetError();
-  if (holdlines) HoldDebugLogLines(nullptr);
   return s;
 }
 
-// A start begun ahead; its destructor waits for it, so an exit meanwhile
-// never leaves it running inside Xlib.
-std::future<tvideostart> videostart;
+// A start begun ahead and what it came to.
+taheadwork videoahead;
+tvideostart videoaheadresult;
 
 }  // namespace
 
 void BeginVideoStart() {
-  if (videostart.valid() || SDL_WasInit(SDL_INIT_VIDEO) != 0) return;
-  // A start-up that ends before the video's turn waits for it at the exit,
-  // while the log and the error handlers it may use still stand.
-  static const bool waitsatexit = std::atexit([] {
-                                    if (videostart.valid()) videostart.wait();
-                                  }) == 0;
-  (void)waitsatexit;
-  videostart = std::async(std::launch::async, [] { return StartVideoLibrary(true); });
+  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return;
+  BeginAheadWork(videoahead, [] { videoaheadresult = StartVideoLibrary(); });
 }
 
 bool caspeno_init() {
   debuglog(" SDL_Init();");
-  const tvideostart s = videostart.valid() ? videostart.get() : StartVideoLibrary(false);
-  debuglog(s.lines);
+  tvideostart s;
+  if (WaitAheadWork(videoahead)) {
+    debuglog(videoahead.lines);
+    videoahead.lines.clear();
+    s = videoaheadresult;
+  } else {
+    s = StartVideoLibrary();
+  }
   if (!s.started) {
     ShowInfoBox(std::string(TranslateMessage(r_caspeno_caspeno_init_s3)) + " " + s.error);
     return false;
