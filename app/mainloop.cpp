@@ -359,6 +359,10 @@ tloopnext MainLoopStep(tloopnext from) {
   if (quitrequested || AnyEffectRunning() || AnyImageUnrendered()) {
     ProcessPendingMessages();
   } else {
+    // Everything is shown: the first wait for input has the time.
+    static bool inputmethod = false;
+    if (!inputmethod) OpenInputMethod();
+    inputmethod = true;
     processmessages();
   }
   return HandleInput();

@@ -397,6 +397,7 @@ bool StartTobra() {
   ToolbarSaveHook = SaveImageHook;
   closefilterdialoghook = CloseFilterDialog;
   if (!commandlinefiles.empty()) OpenCommandLineFiles();
+  RenderHeldImages();
   ReleaseStartupUpdates();
   // Closing a modified image saves through the same hook.
   saveimagehook = [](int32_t image, int32_t saveas, int32_t flags) {

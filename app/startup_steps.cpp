@@ -12,6 +12,7 @@
 #include "helpers/colorops.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "image/render.h"
 #include "image/view.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_msgbox.h"
@@ -105,6 +106,16 @@ void ReleaseStartupUpdates() {
   if (screenupdatehook == MarkUpdate) screenupdatehook = updatehold.update;
   if (pumphook == PumpReleases) pumphook = updatehold.pump;
   if (updatehold.marked && screenupdatehook != nullptr) screenupdatehook(0, 0, 0, 0);
+}
+
+void RenderHeldImages() {
+  while (updatehold.active && GetMilliseconds() - updatehold.since < startupholdlimitms) {
+    bool pending = false;
+    for (int32_t id = 1; id <= maximages && !pending; ++id)
+      pending = images[id].inuse && renderareas[id].done == 0;
+    if (!pending) return;
+    RenderImages();
+  }
 }
 
 void DesktopConfiguration() {

@@ -34,6 +34,10 @@ void DesktopConfiguration();
 inline constexpr uint32_t startupholdlimitms = 200;
 void HoldStartupUpdates();
 void ReleaseStartupUpdates();
+// The pictures opened while held are composited before the release, so
+// that the desktop is shown with them; one still unfinished when the hold
+// has lasted startupholdlimitms goes on in the main loop, shown as it comes.
+void RenderHeldImages();
 // Opening, saving and new images until the plug-in host and the image
 // commands exist (the hooks of program.h start here).
 int32_t OpenImageStandIn(bool showdialog, bool addtorecent, bool openwindow,

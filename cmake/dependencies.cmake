@@ -14,11 +14,17 @@ add_library(tobra_sdl INTERFACE)
 target_include_directories(tobra_sdl INTERFACE ${SDL_INCLUDE_DIRS})
 target_compile_options(tobra_sdl INTERFACE ${SDL_CFLAGS_OTHER})
 if(SDL_STATIC_LIBRARY)
-  add_library(sdl_static_parts OBJECT ${CMAKE_SOURCE_DIR}/platform/sdl_static.cpp)
+  add_library(sdl_static_parts OBJECT ${CMAKE_SOURCE_DIR}/platform/sdl_static.cpp
+                                      ${CMAKE_SOURCE_DIR}/platform/sdl_input_method.cpp)
+  target_link_libraries(sdl_static_parts PRIVATE PkgConfig::X11)
   target_link_libraries(tobra_sdl INTERFACE sdl_static_parts $<TARGET_OBJECTS:sdl_static_parts>
                         ${SDL_STATIC_LIBRARY} PkgConfig::X11 PkgConfig::SDL_XEXT Threads::Threads m
                         ${CMAKE_DL_LIBS})
-  target_link_options(tobra_sdl INTERFACE -Wl,--wrap=shmat)
+  target_link_options(tobra_sdl INTERFACE -Wl,--wrap=shmat
+                      -Wl,--wrap=XOpenIM,--wrap=XCloseIM,--wrap=XDisplayOfIM,--wrap=XCreateIC
+                      -Wl,--wrap=XDestroyIC,--wrap=XGetICValues,--wrap=XSetICFocus
+                      -Wl,--wrap=XUnsetICFocus,--wrap=Xutf8LookupString
+                      -Wl,--wrap=setlocale,--wrap=XSetLocaleModifiers)
 else()
   target_link_libraries(tobra_sdl INTERFACE PkgConfig::SDL)
 endif()

@@ -41,6 +41,8 @@ struct tscreensegment {
   size_t size;
 };
 extern tscreensegment tobra_screensegment __attribute__((weak));
+int tobra_openinputmethod() __attribute__((weak));
+extern int tobra_deferinputmethod __attribute__((weak));
 }
 
 namespace tobra {
@@ -257,7 +259,10 @@ tvideostart StartVideoLibrary() {
   InstallXErrorHandlers();
   KeepDisplay();
   // No SDL timer: its thread wakes every millisecond; the tick has its own.
+  // The input method waits for OpenInputMethod or the first key.
+  if (&tobra_deferinputmethod != nullptr) tobra_deferinputmethod = 1;
   s.started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) == 0;
+  if (&tobra_deferinputmethod != nullptr) tobra_deferinputmethod = 0;
   if (!s.started) s.error = SDL_GetError();
   return s;
 }
@@ -288,6 +293,12 @@ bool caspeno_init() {
     return false;
   }
   return true;
+}
+
+void OpenInputMethod() {
+  if (tobra_openinputmethod == nullptr || SDL_WasInit(SDL_INIT_VIDEO) == 0) return;
+  const int opened = tobra_openinputmethod();
+  if (opened >= 0) debuglog(opened ? "Input method opened." : "No input method could be opened.");
 }
 
 void QuitVideo() {

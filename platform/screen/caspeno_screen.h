@@ -35,6 +35,11 @@ inline constexpr int32_t moderetrylimit = 300;
 // or Xlib in between, nor change the environment.
 void BeginVideoStart();
 bool caspeno_init();
+// The static SDL's input method waits for this (or for the first key): its
+// compose table takes as long as the rest of the video start. Called when
+// the program first waits for input, everything shown; again, or without
+// the static SDL, it does nothing.
+void OpenInputMethod();
 void QuitVideo();
 // First creation (recreate false): the start-up window; a refused mode
 // returns false without a message. Re-creation (the resize hook): retried
