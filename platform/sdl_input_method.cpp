@@ -33,6 +33,7 @@ struct tpair {
   const char* name = nullptr;
   void* value = nullptr;
   std::string text;  // a copied string value (SDL's are on its stack)
+  bool copied = false;
 };
 
 // The stand-ins' addresses are the handles SDL holds.
@@ -75,6 +76,21 @@ int ReadPairs(va_list args, tpair* pairs) {
     ++n;
   }
   return n;
+}
+
+// Calls a variadic Xlib function with the pairs (a copied string in place
+// of its value) and the terminating null name; the nulls after it are not
+// read.
+template <typename R, typename H>
+R CallWithPairs(R (*call)(H, ...), H handle, const tpair* pairs, int n) {
+  void* a[2 * maxpairs] = {};
+  for (int i = 0; i < n; ++i) {
+    a[2 * i] = const_cast<char*>(pairs[i].name);
+    a[2 * i + 1] = pairs[i].copied ? const_cast<char*>(pairs[i].text.c_str()) : pairs[i].value;
+  }
+  return call(handle, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10], a[11],
+              a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19], a[20], a[21], a[22], a[23],
+              a[24], a[25], a[26], a[27], a[28], a[29], a[30], a[31], nullptr);
 }
 
 }  // namespace
@@ -178,21 +194,12 @@ XIC __wrap_XCreateIC(XIM im, ...) {
       deferred.pairs[i] = pairs[i];
       if (StringValued(pairs[i].name) && pairs[i].value != nullptr) {
         deferred.pairs[i].text = static_cast<const char*>(pairs[i].value);
-        deferred.pairs[i].value = nullptr;
+        deferred.pairs[i].copied = true;
       }
     }
     return fakeic;
   }
-  void* a[2 * maxpairs] = {};
-  for (int i = 0; i < n; ++i) {
-    a[2 * i] = const_cast<char*>(pairs[i].name);
-    a[2 * i + 1] = pairs[i].value;
-  }
-  // The list ends at the first null name; the nulls after it are not read.
-  return __real_XCreateIC(im, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10],
-                          a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19], a[20],
-                          a[21], a[22], a[23], a[24], a[25], a[26], a[27], a[28], a[29], a[30],
-                          a[31], nullptr);
+  return CallWithPairs(__real_XCreateIC, im, pairs, n);
 }
 
 void __wrap_XDestroyIC(XIC ic) {
@@ -219,15 +226,7 @@ char* __wrap_XGetICValues(XIC ic, ...) {
     return nullptr;
   }
   if (ic == fakeic) ic = deferred.ic;
-  void* a[2 * maxpairs] = {};
-  for (int i = 0; i < n; ++i) {
-    a[2 * i] = const_cast<char*>(pairs[i].name);
-    a[2 * i + 1] = pairs[i].value;
-  }
-  return __real_XGetICValues(ic, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], a[9], a[10],
-                             a[11], a[12], a[13], a[14], a[15], a[16], a[17], a[18], a[19], a[20],
-                             a[21], a[22], a[23], a[24], a[25], a[26], a[27], a[28], a[29], a[30],
-                             a[31], nullptr);
+  return CallWithPairs(__real_XGetICValues, ic, pairs, n);
 }
 
 void __wrap_XSetICFocus(XIC ic) {
@@ -260,16 +259,7 @@ int tobra_openinputmethod() {
   if (!oldlocale.empty()) __real_setlocale(LC_ALL, oldlocale.c_str());
   __real_XSetLocaleModifiers(oldmodifiers.c_str());
   if (deferred.im == nullptr || !deferred.icmade) return 0;
-  void* a[2 * maxpairs] = {};
-  for (int i = 0; i < deferred.pairscount; ++i) {
-    const tpair& p = deferred.pairs[i];
-    a[2 * i] = const_cast<char*>(p.name);
-    a[2 * i + 1] = StringValued(p.name) ? const_cast<char*>(p.text.c_str()) : p.value;
-  }
-  deferred.ic = __real_XCreateIC(deferred.im, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8],
-                                 a[9], a[10], a[11], a[12], a[13], a[14], a[15], a[16], a[17],
-                                 a[18], a[19], a[20], a[21], a[22], a[23], a[24], a[25], a[26],
-                                 a[27], a[28], a[29], a[30], a[31], nullptr);
+  deferred.ic = CallWithPairs(__real_XCreateIC, deferred.im, deferred.pairs, deferred.pairscount);
   if (deferred.ic == nullptr) return 0;
   // A method that filters more than the keys needs its events selected, as
   // SDL would have done.
