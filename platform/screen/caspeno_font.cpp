@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -91,15 +93,31 @@ bool MakeGlyphBlock(tglyphblock& block, uint64_t count) {
 
 }  // namespace
 
+namespace {
+
+// The file's records are ttglyph's own bytes: where they lie aligned on a
+// little-endian host the faces use them where they are, and only the others
+// are copied (every face of the generated font is aligned).
+static_assert(sizeof(ttglyph) == fontglyphbytes && offsetof(ttglyph, height) == 4 &&
+              offsetof(ttglyph, offset) == 8 && offsetof(ttglyph, top) == 12 &&
+              offsetof(ttglyph, advance) == 16 && offsetof(ttglyph, left) == 20 &&
+              offsetof(ttglyph, unused1) == 24 && offsetof(ttglyph, unused2) == 28);
+bool UsableInPlace(const uint8_t* records) {
+  return std::endian::native == std::endian::little &&
+         reinterpret_cast<uintptr_t>(records) % alignof(ttglyph) == 0;
+}
+
+}  // namespace
+
 bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::string& error) {
   if (size < static_cast<size_t>(fontheaderbytes)) {
     error = "file shorter than its header";
     return false;
   }
-  // First the faces' extents from the header, so that every record goes
-  // into one block made at once.
+  // First the faces' extents from the header, so that the records to copy
+  // go into one block made at once.
   uint64_t starts[interfacefacecount];
-  uint64_t pos = fontheaderbytes, total = 0;
+  uint64_t pos = fontheaderbytes, copied = 0;
   for (int32_t f = 0; f < interfacefacecount; ++f) {
     const uint8_t* entry = data + 16 * f;
     const int32_t count = LoadLE32Signed(entry + 4);
@@ -110,14 +128,14 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
     if (glyphbytes > size - pos || static_cast<uint64_t>(bitmapsize) > size - pos - glyphbytes)
       return Fail(error, f, "file ends inside the face");
     starts[f] = pos;
-    total += static_cast<uint64_t>(count);
+    if (!UsableInPlace(data + pos)) copied += static_cast<uint64_t>(count);
     pos += glyphbytes + static_cast<uint64_t>(bitmapsize);
   }
   if (pos != size) {
     error = "bytes left after the last face";
     return false;
   }
-  if (!MakeGlyphBlock(out.glyphs, total)) {
+  if (!MakeGlyphBlock(out.glyphs, copied)) {
     error = "no memory for the glyphs";
     return false;
   }
@@ -126,10 +144,10 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
     const int32_t count = LoadLE32Signed(data + 16 * f + 4);
     const int32_t bitmapsize = LoadLE32Signed(data + 16 * f + 12);
     const uint8_t* records = data + starts[f];
-    ttglyph* glyphs = next;
+    const bool inplace = UsableInPlace(records);
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t* p = records + static_cast<uint64_t>(i) * fontglyphbytes;
-      ttglyph& g = glyphs[i];
+      ttglyph g;
       g.width = LoadLE32Signed(p);
       g.height = LoadLE32Signed(p + 4);
       g.offset = LoadLE32Signed(p + 8);
@@ -146,8 +164,10 @@ bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out, std::s
         return Fail(error, f, "glyph " + std::to_string(i) + " has a bad advance");
       if (static_cast<int64_t>(g.width) * g.height + g.offset > bitmapsize)
         return Fail(error, f, "glyph " + std::to_string(i) + " reaches past the bitmap");
+      if (!inplace) next[i] = g;
     }
-    next += count;
+    const ttglyph* glyphs = inplace ? reinterpret_cast<const ttglyph*>(records) : next;
+    if (!inplace) next += count;
     out.faces[f] =
         ttfont{count ? glyphs : nullptr, count,
                data + starts[f] + static_cast<uint64_t>(count) * fontglyphbytes, bitmapsize};

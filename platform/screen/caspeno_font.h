@@ -57,8 +57,10 @@ struct tglyphblock {
   ~tglyphblock();
 };
 
-// A parsed font file: the faces point into glyphs and, for their coverage
-// bytes, into the parsed bytes themselves (which must outlive the faces).
+// A parsed font file: the faces point into the parsed bytes themselves
+// (which must outlive the faces) for their coverage bytes and, where the
+// records lie aligned on a little-endian host, for their glyphs; the other
+// faces' glyphs are copied into glyphs.
 struct tfontfile {
   ttfont faces[interfacefacecount];
   tglyphblock glyphs;
@@ -67,7 +69,8 @@ struct tfontfile {
 // Parses the bytes of a font file. The file is hostile input: every count,
 // size and glyph field is checked against the bytes present, and the file
 // must end exactly after the last face. On failure false, with the reason in
-// error; out is then unspecified. The faces' bitmaps point into data.
+// error; out is then unspecified. The faces' bitmaps, and the glyphs of the
+// faces whose records are aligned, point into data.
 [[nodiscard]] bool ParseInterfaceFont(const uint8_t* data, size_t size, tfontfile& out,
                                       std::string& error);
 

@@ -106,6 +106,42 @@ TEST(FontFile, DamagedFilesAreRefusedAndTheFontInUseStays) {
   EXPECT_FALSE(LoadInterfaceFont("/nonexistent/unicx86.dat"));
 }
 
+// Aligned records are used where they lie, the others copied (the
+// synthetic font's odd bitmap sizes leave faces after the first unaligned;
+// one byte further on, every face is): both read the same glyphs.
+TEST(FontFile, RecordsUsedInPlaceReadAsTheCopiedOnes) {
+  const std::vector<uint8_t> good = testsupport::SyntheticFontBytes(kCounts, 4);
+  std::vector<uint8_t> shifted(good.size() + 1);
+  std::memcpy(shifted.data() + 1, good.data(), good.size());
+  tfontfile inplace, copied;
+  std::string error;
+  ASSERT_TRUE(ParseInterfaceFont(good.data(), good.size(), inplace, error)) << error;
+  ASSERT_TRUE(ParseInterfaceFont(shifted.data() + 1, good.size(), copied, error)) << error;
+  const uint8_t* begin = good.data();
+  const uint8_t* end = begin + good.size();
+  auto within = [&](const void* p) {
+    return static_cast<const uint8_t*>(p) >= begin && static_cast<const uint8_t*>(p) < end;
+  };
+  EXPECT_TRUE(within(inplace.faces[0].glyphs));
+  int32_t borrowed = 0;
+  for (int32_t f = 0; f < interfacefacecount; ++f) {
+    SCOPED_TRACE(f);
+    const ttfont &a = inplace.faces[f], &b = copied.faces[f];
+    ASSERT_EQ(a.count, b.count);
+    EXPECT_EQ(a.bitmapsize, b.bitmapsize);
+    EXPECT_EQ(a.bitmap - begin, b.bitmap - (shifted.data() + 1));
+    EXPECT_FALSE(within(b.glyphs));
+    if (within(a.glyphs)) ++borrowed;
+    for (int32_t i = 0; i < a.count; ++i) {
+      const ttglyph &x = a.glyphs[i], &y = b.glyphs[i];
+      EXPECT_TRUE(x.width == y.width && x.height == y.height && x.offset == y.offset &&
+                  x.top == y.top && x.advance == y.advance && x.left == y.left)
+          << "glyph " << i;
+    }
+  }
+  EXPECT_LT(borrowed, interfacefacecount);  // both paths ran
+}
+
 // A font of one glyph (after the blank) in face 0 and eight empty faces.
 std::vector<uint8_t> OneGlyphFont(int32_t width, int32_t height, int32_t top, float advance) {
   std::vector<uint8_t> b(fontheaderbytes, 0);

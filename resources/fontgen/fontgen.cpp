@@ -161,6 +161,9 @@ int main(int argc, char** argv) {
     glyphs[0].width = glyphs[0].height = glyphs[0].offset = 0;
     glyphs[0].top = 0;
 
+    // Coverage bytes padded to whole words, so that every face's records
+    // lie aligned and the program uses them in place.
+    bits.resize((bits.size() + 3) & ~size_t(3), 0);
     put32(header, 0);
     put32(header, count);
     put32(header, 0);
