@@ -55,6 +55,7 @@ void MainWinResizeCallback(int32_t width, int32_t height) {
     if (startuppicture != nullptr) {
       debuglog(" Resize_SplashBackground");
       clearscreen(rgbtocolor(64, 64, 64));
+      startupscreenstale = true;
       const int32_t x0 = screenwidth / 2 - 259, y0 = screenheight / 2 - 160;
       debuglog(" Resize_Splash " + IntToText(screenwidth / 2 - 270) + "," +
                IntToText(screenheight / 2 - 172));

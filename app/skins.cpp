@@ -240,6 +240,7 @@ void RedrawAfterSkin() {
   RedrawWorkArea();
   redrawupdate = 1;
   updateall();
+  startupscreenstale = false;
 }
 
 }  // namespace

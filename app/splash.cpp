@@ -29,6 +29,7 @@ namespace tobra {
 std::span<const uint8_t> splashdata;
 timagebuffer* startuppicture = nullptr;
 std::string startuptext;
+bool startupscreenstale = true;
 
 namespace {
 
@@ -167,7 +168,14 @@ void CloseStartupWindow() {
   SetMouseCursor(1);
   SplashFree();
   FreePicture();
-  RedrawWorkArea();
+  if (startupscreenstale) {
+    RedrawWorkArea();
+  } else {
+    // The picture and the statuses over it, as SplashStatus places them.
+    const int32_t x0 = screenwidth / 2 - 259, y0 = screenheight / 2 - 160;
+    RedrawRect(x0 + 3, y0 + 4, x0 + 542, y0 + 4 + startupheight - 1);
+  }
+  startupscreenstale = true;
   RedrawDesktop();
   updateall();
 }

@@ -40,8 +40,12 @@ void BuildStartupPicture();
 // after the last one that did.
 inline constexpr uint32_t splashstatusframems = 16;
 void SplashStatus(const std::string& text);
-// Ends the start-up window: the desktop is drawn in its place.
+// Ends the start-up window: the desktop is drawn in its place. Where the
+// whole work area has been drawn since the picture last covered the screen
+// (the skin's redraw), only the picture's place is drawn again; after a
+// resize that left the screen to the picture alone, all of it.
 void CloseStartupWindow();
+extern bool startupscreenstale;
 // The picture drawn once at (x, y) of the screen (the about box), read
 // from splash.dat and freed again.
 void DrawSplashPicture(int32_t x, int32_t y);

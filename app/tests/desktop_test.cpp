@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/mainresize.h"
+#include "app/skins.h"
 #include "app/splash.h"
 #include "system/config_keys.h"
 #include "app/tests/app_support.h"
@@ -100,6 +101,53 @@ TEST_F(Desktop, TheStartUpPictureComesFromItsPlaceInTheFile) {
   SplashStatus("Nothing to draw on");  // must not touch the screen
   CloseStartupWindow();
   EXPECT_TRUE(splashdata.empty());
+  RealTimeDithering = dithering;
+}
+
+// Closing the start-up window leaves nothing of its picture: after the
+// skin's whole redraw only the picture's place is drawn again, after a
+// resize that left the screen grey under the picture all of it; either way
+// the screen is what drawing the whole desktop afresh gives.
+TEST_F(Desktop, ClosingTheStartUpWindowLeavesNothingOfThePicture) {
+  const int32_t dithering = RealTimeDithering;
+  RealTimeDithering = 0;
+  // A window across the picture's place, drawn over it.
+  const int32_t cx = screenwidth / 2, cy = screenheight / 2;
+  const int32_t window = OpenWindow(cx - 100, cy - 60, cx + 100, cy + 60, "Over", wfclose);
+  ASSERT_GT(window, 0);
+  auto pixels = [] {
+    std::vector<uint32_t> p;
+    for (int32_t y = 0; y <= maxy; ++y)
+      for (int32_t x = 0; x <= maxx; ++x) p.push_back(getpixel(x, y));
+    return p;
+  };
+  std::vector<uint8_t> file(size_t(splashminimumsize), 0);
+  // Opaque magenta: blue, green, red and alpha from the first row's start.
+  const size_t phase = size_t(splashfirstrow) % 4;
+  for (size_t i = 0; i < file.size(); ++i) file[i] = (i + 4 - phase) % 4 == 1 ? 0 : 255;
+  const uint32_t magenta = rgbtocolor(255, 0, 255);
+  for (const bool resized : {false, true}) {
+    SCOPED_TRACE(resized ? "after a resize" : "after the skin's redraw");
+    splashdata = file;
+    BuildStartupPicture();
+    ASSERT_NE(startuppicture, nullptr);
+    if (resized) {
+      MainWinResizeCallback(screenwidth, screenheight);  // the grey screen and the picture
+    } else {
+      LoadSkin();  // its redraw of the whole desktop
+      const int32_t x0 = screenwidth / 2 - 259, y0 = screenheight / 2 - 160;
+      putimage(x0 + 3, y0 + 4, startuppicture);
+    }
+    SplashStatus("Loading the brushes...");
+    DrawWindow(window);
+    ASSERT_EQ(getpixel(cx - 200, cy), magenta);
+    CloseStartupWindow();
+    const std::vector<uint32_t> closed = pixels();
+    RedrawWorkArea();
+    RedrawDesktop();
+    EXPECT_EQ(closed, pixels());
+    EXPECT_NE(getpixel(cx - 200, cy), magenta);
+  }
   RealTimeDithering = dithering;
 }
 

@@ -94,9 +94,16 @@ bool StartLog(const std::string& path) {
   const bool alone = lockfd < 0 || flock(lockfd, LOCK_EX | LOCK_NB) == 0;
   int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
   if (alone) {
-    // rename replaces an older ".old": the log of the run just before this
-    // one (the one that may hold a crash) is what must survive.
-    std::rename(path.c_str(), (path + ".old").c_str());
+    // The log of the run just before this one (the one that may hold a
+    // crash) replaces an older ".old". Removed first: a rename over an
+    // existing file has ext4 start writing the renamed file's data back at
+    // once, a millisecond or two before the first window.
+    const std::string old = path + ".old";
+    struct stat previous {};
+    if (stat(path.c_str(), &previous) == 0) {
+      unlink(old.c_str());
+      std::rename(path.c_str(), old.c_str());
+    }
     flags |= O_TRUNC;
   } else {
     flags |= O_APPEND;
