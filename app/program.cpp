@@ -329,10 +329,12 @@ bool StartTobra() {
     PrepareColorManagement(programfolder + "/System", DataFolderName());
     // The longest of the resources: its folders are scanned meanwhile too.
     PrepareFonts();
-    PrepareSpellcheck();
   };
   splashstatushook = SplashStatus;
   if (!SystemInit()) return false;
+  // Once the video is up: the spelling library's loading beside SDL's start
+  // slowed it by half, and its step is far off.
+  PrepareSpellcheck();
   ToolsUnitInit();
   if (CheckForUpdates) StartUpdateCheckStandIn();
   imagetableaddress = images;
