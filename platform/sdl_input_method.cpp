@@ -121,7 +121,7 @@ int tobra_openinputmethod();
 namespace {
 
 // SDL's locale for its open, noted while the method waits: the locale and
-// modifiers it asked for last (it restores the old ones after the open).
+// modifiers it set before the open (those it sets after it restore the old).
 struct tlocalewish {
   bool noted = false;
   std::string locale, modifiers;
