@@ -11,6 +11,10 @@
 #include "app/splash.h"
 #include "system/config_keys.h"
 #include "app/tests/app_support.h"
+#include "image/render.h"
+#include "image/image.h"
+#include "image/docwindow.h"
+#include "app/startup_steps.h"
 #include "app/topbar.h"
 #include "platform/core/os_startup.h"
 #include "platform/core/os_time.h"
@@ -149,6 +153,36 @@ TEST_F(Desktop, ClosingTheStartUpWindowLeavesNothingOfThePicture) {
     EXPECT_NE(getpixel(cx - 200, cy), magenta);
   }
   RealTimeDithering = dithering;
+}
+
+// A picture opened while the desktop is held is composited to its end
+// before the release; past the hold's limit, or once released, what is left
+// is the main loop's to render.
+TEST_F(Desktop, PicturesOpenedWhileHeldAreCompositedBeforeTheRelease) {
+  tclockreading start;
+  start.year = 2026;
+  start.month = 1;
+  start.day = 1;
+  SetFakeClock(start, 100000);
+  HoldStartupUpdates();
+  const int32_t id = CreateUntitledImage(64, 48, 1, 72.0f);
+  ASSERT_GT(id, 0);
+  InvalidateImageArea(id, 0, 0, 63, 47, 1);  // a row a step
+  ASSERT_EQ(renderareas[id].done, 0);
+  RenderHeldImages();
+  EXPECT_EQ(renderareas[id].done, 1);
+
+  InvalidateImageArea(id, 0, 0, 63, 47, 1);
+  AdvanceFakeClock(startupholdlimitms);
+  RenderHeldImages();
+  EXPECT_EQ(renderareas[id].done, 0);
+  ReleaseStartupUpdates();
+  SetFakeClock(start, 100000);
+  RenderHeldImages();
+  EXPECT_EQ(renderareas[id].done, 0);
+  waitwhilerender(id);
+  images[id].modified = 0;
+  UseSystemClock();
 }
 
 // Statuses are drawn one after the other but reach the screen at most once
