@@ -56,7 +56,8 @@ void MainWinResizeCallback(int32_t width, int32_t height) {
       debuglog(" Resize_SplashBackground");
       clearscreen(rgbtocolor(64, 64, 64));
       startupscreenstale = true;
-      const int32_t x0 = screenwidth / 2 - 259, y0 = screenheight / 2 - 160;
+      int32_t x0 = 0, y0 = 0;
+      StartupFrameOrigin(x0, y0);
       debuglog(" Resize_Splash " + IntToText(screenwidth / 2 - 270) + "," +
                IntToText(screenheight / 2 - 172));
       putimage(x0 + 3, y0 + 4, startuppicture);

@@ -139,12 +139,18 @@ void init_progress() {
   updateall();
 }
 
+void StartupFrameOrigin(int32_t& x0, int32_t& y0) {
+  x0 = screenwidth / 2 - 259;
+  y0 = screenheight / 2 - 160;
+}
+
 void SplashStatus(const std::string& text) {
   if (startuppicture == nullptr) return;
   startuptext = text.substr(0, 255);
   ProcessPendingMessages();
   if (startuppicture == nullptr || videoopen == 0) return;
-  const int32_t x0 = screenwidth / 2 - 259, y0 = screenheight / 2 - 160;
+  int32_t x0 = 0, y0 = 0;
+  StartupFrameOrigin(x0, y0);
   PushClip(x0 + 3, y0 + 135, x0 + 542, y0 + 149);
   // The picture restores the strip under the previous text.
   putimage(x0 + 3, y0 + 4, startuppicture);
@@ -171,8 +177,9 @@ void CloseStartupWindow() {
   if (startupscreenstale) {
     RedrawWorkArea();
   } else {
-    // The picture and the statuses over it, as SplashStatus places them.
-    const int32_t x0 = screenwidth / 2 - 259, y0 = screenheight / 2 - 160;
+    // The picture and the statuses over it.
+    int32_t x0 = 0, y0 = 0;
+    StartupFrameOrigin(x0, y0);
     RedrawRect(x0 + 3, y0 + 4, x0 + 542, y0 + 4 + startupheight - 1);
   }
   startupscreenstale = true;

@@ -35,6 +35,10 @@ void init_progress();
 // Builds the picture from the splash data in the current screen format:
 // alpha 255 gives the pixel's colour, anything else white.
 void BuildStartupPicture();
+// The corner of the start-up window's frame on the screen, centred: the
+// picture stands at (x0 + 3, y0 + 4), the status strip right of x0 + 3 up to
+// x0 + 542, at y0 + 135..149.
+void StartupFrameOrigin(int32_t& x0, int32_t& y0);
 // A progress text on the start-up window; nothing once the picture is gone.
 // Each is drawn, but goes to the screen only a frame (splashstatusframems)
 // after the last one that did.

@@ -30,6 +30,15 @@ namespace {
 
 using Desktop = testing::AppDesktop;
 
+// A clock that stands still at the start of 2026 until the test moves it.
+void StartFakeClock() {
+  tclockreading start;
+  start.year = 2026;
+  start.month = 1;
+  start.day = 1;
+  SetFakeClock(start, 100000);
+}
+
 int32_t Font6Width(const std::string& text) {
   const int32_t kept = currentfont;
   currentfont = 6;
@@ -159,11 +168,7 @@ TEST_F(Desktop, ClosingTheStartUpWindowLeavesNothingOfThePicture) {
 // before the release; past the hold's limit, or once released, what is left
 // is the main loop's to render.
 TEST_F(Desktop, PicturesOpenedWhileHeldAreCompositedBeforeTheRelease) {
-  tclockreading start;
-  start.year = 2026;
-  start.month = 1;
-  start.day = 1;
-  SetFakeClock(start, 100000);
+  StartFakeClock();
   HoldStartupUpdates();
   const int32_t id = CreateUntitledImage(64, 48, 1, 72.0f);
   ASSERT_GT(id, 0);
@@ -177,7 +182,7 @@ TEST_F(Desktop, PicturesOpenedWhileHeldAreCompositedBeforeTheRelease) {
   RenderHeldImages();
   EXPECT_EQ(renderareas[id].done, 0);
   ReleaseStartupUpdates();
-  SetFakeClock(start, 100000);
+  StartFakeClock();
   RenderHeldImages();
   EXPECT_EQ(renderareas[id].done, 0);
   waitwhilerender(id);
@@ -194,11 +199,7 @@ TEST_F(Desktop, StartUpStatusesReachTheScreenOnceAFrame) {
   splashdata = file;
   BuildStartupPicture();
   ASSERT_NE(startuppicture, nullptr);
-  tclockreading start;
-  start.year = 2026;
-  start.month = 1;
-  start.day = 1;
-  SetFakeClock(start, 100000);
+  StartFakeClock();
   static int32_t updates;
   updates = 0;
   const auto kept = screenupdatehook;
