@@ -127,6 +127,7 @@ void init_progress() {
   splashstatusshown = false;
   splash_init();
   debuglog("MainWindowInit.");
+  ReserveScreenMemory(WindowSizeX, WindowSizeY);
   // A frameless window is centred on the desktop.
   if (!setscreenmode(startupwidth, startupheight, videoframeless, false))
     fatalerror(r_tob_sys_video_s1);
@@ -137,6 +138,9 @@ void init_progress() {
   BuildStartupPicture();
   if (startuppicture != nullptr) putimage(0, 0, startuppicture);
   updateall();
+  // The desktop's size comes next: its pages are readied while the
+  // resources load.
+  WarmScreenSegment(true);
 }
 
 void StartupFrameOrigin(int32_t& x0, int32_t& y0) {

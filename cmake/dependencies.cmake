@@ -7,8 +7,8 @@ pkg_check_modules(SDL_XEXT REQUIRED IMPORTED_TARGET xext)
 # PulseAudio (with its codecs), ALSA and libcaca into every start-up, two
 # dozen libraries mapped and relocated before main for sound and terminal
 # drivers this program never uses. platform/sdl_static.cpp stands in for
-# those drivers' entries and takes SDL's shmat (its object is on every link
-# line, so the archive's own entries are never pulled in).
+# those drivers' entries and takes SDL's shared-memory calls (its object is
+# on every link line, so the archive's own entries are never pulled in).
 find_library(SDL_STATIC_LIBRARY NAMES libSDL.a)
 add_library(tobra_sdl INTERFACE)
 target_include_directories(tobra_sdl INTERFACE ${SDL_INCLUDE_DIRS})
@@ -20,7 +20,7 @@ if(SDL_STATIC_LIBRARY)
   target_link_libraries(tobra_sdl INTERFACE sdl_static_parts $<TARGET_OBJECTS:sdl_static_parts>
                         ${SDL_STATIC_LIBRARY} PkgConfig::X11 PkgConfig::SDL_XEXT Threads::Threads m
                         ${CMAKE_DL_LIBS})
-  target_link_options(tobra_sdl INTERFACE -Wl,--wrap=shmat
+  target_link_options(tobra_sdl INTERFACE -Wl,--wrap=shmget,--wrap=shmat,--wrap=shmdt
                       -Wl,--wrap=XOpenIM,--wrap=XCloseIM,--wrap=XDisplayOfIM,--wrap=XCreateIC
                       -Wl,--wrap=XDestroyIC,--wrap=XGetICValues,--wrap=XSetICFocus
                       -Wl,--wrap=XUnsetICFocus,--wrap=Xutf8LookupString
@@ -31,6 +31,23 @@ endif()
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(ZLIB REQUIRED)
+# libpng, libjpeg and zlib from their static archives where the -dev packages
+# ship them, as SDL: every shared library costs the start-up its mapping,
+# relocation and first-touch page faults before main, about 0.3 ms each on a
+# virtual machine. Libraries opened later (FreeType) keep their own copies.
+foreach(pair "PNG::PNG;libpng16.a" "JPEG::JPEG;libjpeg.a" "ZLIB::ZLIB;libz.a")
+  list(GET pair 0 target)
+  list(GET pair 1 archive)
+  string(MAKE_C_IDENTIFIER "${archive}" variable)
+  find_library(TOBRA_${variable} NAMES ${archive})
+  if(TOBRA_${variable})
+    set_target_properties(${target} PROPERTIES IMPORTED_CONFIGURATIONS ""
+                          IMPORTED_LOCATION ${TOBRA_${variable}})
+    foreach(config RELEASE DEBUG)
+      set_property(TARGET ${target} PROPERTY IMPORTED_LOCATION_${config} ${TOBRA_${variable}})
+    endforeach()
+  endif()
+endforeach()
 
 # FreeType, Little CMS, OpenEXR and Aspell are opened at run time with dlopen,
 # so only their headers are needed here (for the types).

@@ -1,6 +1,7 @@
 #include "platform/screen/caspeno_screen.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -32,15 +33,19 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
-// The screen segment SDL attached last, noted by the static link's shmat
-// (absent with a shared SDL).
+// The screen segment kept by the static link's shmget, shmat and shmdt for
+// SDL (platform/sdl_static.cpp; absent with a shared SDL).
 extern "C" {
 struct tscreensegment {
   int id;
   void* address;
   size_t size;
+  size_t used;
+  int held;
 };
 extern tscreensegment tobra_screensegment __attribute__((weak));
+extern size_t tobra_screenreserve __attribute__((weak));
+void tobra_dropscreensegment() __attribute__((weak));
 int tobra_openinputmethod() __attribute__((weak));
 extern int tobra_deferinputmethod __attribute__((weak));
 }
@@ -182,54 +187,128 @@ void InstallXErrorHandlers() {
   XSetIOErrorHandler(LogXConnectionLost);
 }
 
-// Reading one pixel of every page into a pixmap one pixel wide, through the
-// kept connection and unwaited: the server keeps one mapping a segment,
-// shared by every attachment.
-void WarmSegment(const SDL_Surface* s) {
-  static int warmed = -1;
+// The kept segment's pages beyond the current mode being readied.
+taheadwork segmentready;
+
+// The screen unit's own attachment of the kept segment, through the kept
+// connection: while it lasts, the server keeps its mapping of the segment,
+// and a later mode's attachment finds the pages already mapped there.
+struct tkeptattachment {
+  int id = -1;
+  XShmSegmentInfo info{};
+  size_t warmed = 0;  // bytes the server has been asked to map
+};
+tkeptattachment keptattachment;
+
+void DetachKeptSegment() {
+  if (keptattachment.id < 0) return;
+  if (keptdisplay != nullptr) {
+    XShmDetach(keptdisplay, &keptattachment.info);
+    XFlush(keptdisplay);
+  }
+  keptattachment = {};
+}
+
+// The segment is viewed as rows of one page each, so one column of pixels
+// touches every page; the server reads such columns into a pixmap one pixel
+// wide, unwaited. Each request covers a bounded part, so that the server
+// turns to other requests between them.
+void WarmSegment(const SDL_Surface* s, bool whole) {
   if (&tobra_screensegment == nullptr || keptdisplay == nullptr || s == nullptr) return;
-  const tscreensegment segment = tobra_screensegment;
-  if (segment.id < 0 || segment.id == warmed || segment.address != s->pixels) return;
-  warmed = segment.id;
+  tscreensegment& segment = tobra_screensegment;
+  if (segment.id < 0 || segment.address != s->pixels) return;
+  constexpr int32_t pagebytes = 4096;
+  if (whole && segment.used < segment.size) {
+    // Pages this mode does not touch: a page given to the process is not
+    // yet in a virtual machine's own tables, and its first touch is a fault
+    // again, as dear as the first. A worker touches each while the main
+    // thread is busy with other things; a mode change waits for it.
+    char* const from = static_cast<char*>(segment.address) +
+                       (segment.used + pagebytes - 1) / pagebytes * pagebytes;
+    char* const end = static_cast<char*>(segment.address) + segment.size;
+    segment.used = segment.size;
+    if (from < end)
+      BeginAheadWork(segmentready, [from, end] {
+        madvise(from, size_t(end - from), MADV_POPULATE_WRITE);
+        for (volatile char* p = from; p < end; p += pagebytes) *p = 0;  // nobody's yet
+      });
+  }
+  const int32_t pixelbytes = s->format->BytesPerPixel;
+  if (pixelbytes <= 0 || pagebytes % pixelbytes != 0) return;
   Display* d = keptdisplay;
   const int screen = DefaultScreen(d);
-  XShmSegmentInfo info{};
-  info.shmid = segment.id;
-  info.shmaddr = static_cast<char*>(segment.address);
-  info.readOnly = True;
+  const int32_t rows = static_cast<int32_t>(std::min<size_t>(segment.size / pagebytes, 32767));
+  if (rows <= 0) return;
+  // The attachment lasts, and every request names it.
+  if (segment.id != keptattachment.id) {
+    DetachKeptSegment();
+    XShmSegmentInfo info{};
+    info.shmid = segment.id;
+    info.shmaddr = static_cast<char*>(segment.address);
+    info.readOnly = False;  // the server's record of the segment keeps the first one's access
+    if (!XShmAttach(d, &info)) return;
+    keptattachment.id = segment.id;
+    keptattachment.info = info;
+  }
   XImage* image = XShmCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap,
-                                  info.shmaddr, &info, s->w, s->h);
+                                  keptattachment.info.shmaddr, &keptattachment.info,
+                                  pagebytes / pixelbytes, rows);
   if (image == nullptr) return;
-  // Only where the server's idea of the rows is SDL's.
-  if (image->bytes_per_line == s->pitch && int64_t(s->pitch) * s->h <= int64_t(segment.size) &&
-      XShmAttach(d, &info)) {
+  const size_t wanted = size_t(s->pitch) * s->h;
+  const int32_t first = static_cast<int32_t>(keptattachment.warmed / pagebytes);
+  const int32_t last = static_cast<int32_t>(
+      std::min<size_t>((std::min(wanted, segment.size) + pagebytes - 1) / pagebytes, rows));
+  // Only where the server's idea of the rows is ours.
+  if (image->bytes_per_line == pagebytes && last > first) {
     const Pixmap column =
-        XCreatePixmap(d, RootWindow(d, screen), 1, static_cast<unsigned>(s->h), image->depth);
+        XCreatePixmap(d, RootWindow(d, screen), 1, static_cast<unsigned>(rows), image->depth);
     GC gc = XCreateGC(d, column, 0, nullptr);
-    // Pixels a page apart along a row, so that wide rows miss no page.
-    const int32_t step = std::max(1, 4096 / std::max(1, image->bits_per_pixel / 8));
-    for (int32_t x = 0; x < s->w; x += step)
-      XShmPutImage(d, column, gc, image, x, 0, 0, 0, 1, static_cast<unsigned>(s->h), False);
+    constexpr int32_t rowsperrequest = 128;
+    for (int32_t y = first; y < last; y += rowsperrequest) {
+      const int32_t n = std::min(rowsperrequest, last - y);
+      XShmPutImage(d, column, gc, image, 0, y, 0, y, 1, static_cast<unsigned>(n), False);
+      XFlush(d);
+    }
     XFreeGC(d, gc);
     XFreePixmap(d, column);
-    XShmDetach(d, &info);
     XFlush(d);
+    keptattachment.warmed = size_t(last) * pagebytes;
   }
   image->data = nullptr;  // SDL's memory
   XDestroyImage(image);
 }
 
 SDL_Surface* SetMode(int32_t width, int32_t height, int32_t depth, uint32_t flags) {
-  return SDL_SetVideoMode(width, height, depth, flags);
+  WaitAheadWork(segmentready);  // the new mode may use those pages at once
+  SDL_Surface* s = SDL_SetVideoMode(width, height, depth, flags);
+  // A mode too large for the kept segment replaced it: the server may let
+  // go of the old one too.
+  if (&tobra_screensegment == nullptr || tobra_screensegment.id != keptattachment.id)
+    DetachKeptSegment();
+  return s;
 }
 
 }  // namespace
 
 void (*exitprogramhook)(int32_t code) = DefaultExit;
 
-void WarmScreenSegment() {
+void ReserveScreenMemory(int32_t width, int32_t height) {
+  if (&tobra_screenreserve == nullptr) return;
+  // No window grows past the desktop, whatever a configuration asks for.
+  int32_t dw = 0, dh = 0, depth = 0;
+  GetDesktopMode(dw, dh, depth);
+  if (dw > 0 && dh > 0) {
+    width = std::min(width, dw);
+    height = std::min(height, dh);
+  }
+  constexpr int64_t pixelbytes = 4;  // the widest screen pixel
+  tobra_screenreserve =
+      static_cast<size_t>(int64_t(std::max(0, width)) * std::max(0, height) * pixelbytes);
+}
+
+void WarmScreenSegment(bool whole) {
   if (screensurface != nullptr && screensurface == SDL_GetVideoSurface())
-    WarmSegment(screensurface);
+    WarmSegment(screensurface, whole);
 }
 
 std::vector<SDL_Color> BuildScreenPalette() {
@@ -304,7 +383,10 @@ void OpenInputMethod() {
 void QuitVideo() {
   StopTickThread();
   if (iconsurface) SDL_FreeSurface(iconsurface);  // the window took a copy
+  WaitAheadWork(segmentready);
   SDL_Quit();
+  if (&tobra_dropscreensegment != nullptr) tobra_dropscreensegment();
+  DetachKeptSegment();
   ReleaseDisplay();
   // Everything SDL handed out is gone with it.
   screensurface = nullptr;

@@ -47,13 +47,19 @@ void QuitVideo();
 // previous size is tried once more and, failing that too, false with the
 // library's error in a box.
 bool setscreenmode(int32_t width, int32_t height, uint32_t flags, bool recreate);
+// The screen's memory is one segment kept from mode to mode while it is
+// large enough (with the static SDL). This makes the first one large enough
+// for a window of this size, the one the start-up window will grow to.
+void ReserveScreenMemory(int32_t width, int32_t height);
 // The X server maps a new screen segment on the first picture that passes
 // through it, one page fault at a time while this program waits (10 ms of
 // a 1020 x 692 window's first update on machines where faults are dear).
 // Called where a stretch of drawing without round trips follows, this has
-// the server do it meanwhile, unwaited and unseen; once a segment, nothing
-// without the static SDL's note of it or without the kept connection.
-void WarmScreenSegment();
+// the server do it meanwhile, unwaited and unseen. Once a page; with whole,
+// also the pages the current mode does not use (here too), which a later,
+// larger mode will. Nothing without the static SDL's segment or the kept
+// connection.
+void WarmScreenSegment(bool whole = false);
 // Makes a surface the screen: its pixel format, the drawing routines for
 // its depth, the draw target and the screen buffer (the dither tables are
 // the caller's next step). setscreenmode does it for the window's surface,

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <ostream>
-
+#include <utility>
 #include <vector>
+
 // After gtest: Xlib's macros (None, Bool) would break its templates.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -254,6 +257,92 @@ TEST(ScreenStartTest, StartsOnAFreshResettingServerNeverFail) {
     QuitVideo();
   }
   EXPECT_EQ(failed, 0);
+}
+
+// The shared-memory mappings of this process: the segment (its inode),
+// address and size in bytes.
+struct tsegment {
+  unsigned long inode = 0;
+  uintptr_t address = 0;
+  size_t size = 0;
+  bool operator==(const tsegment&) const = default;
+};
+std::vector<tsegment> ScreenSegments() {
+  std::vector<tsegment> found;
+  std::FILE* maps = std::fopen("/proc/self/maps", "r");
+  if (maps == nullptr) return found;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long lo = 0, hi = 0, inode = 0;
+    if (std::strstr(line, "/SYSV") != nullptr &&
+        std::sscanf(line, "%lx-%lx %*s %*s %*s %lu", &lo, &hi, &inode) == 3)
+      found.push_back({inode, lo, hi - lo});
+  }
+  std::fclose(maps);
+  return found;
+}
+
+// The window's pixel as the server shows it.
+uint32_t ShownPixel(int x, int y) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return 0;
+  XImage* image = XGetImage(d, mainwindow, x, y, 1, 1, AllPlanes, ZPixmap);
+  const uint32_t pixel = image ? static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF : 0;
+  if (image) XDestroyImage(image);
+  XCloseDisplay(d);
+  return pixel;
+}
+
+// Every row of the screen its own colour, shown.
+void DrawRows() {
+  SDL_LockSurface(screensurface);
+  for (int y = 0; y < screensurface->h; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screensurface->pixels) +
+                                                int64_t(y) * screensurface->pitch);
+    for (int x = 0; x < screensurface->w; ++x) row[x] = 0x010203u * uint32_t(y % 80) + 0x10u;
+  }
+  SDL_UnlockSurface(screensurface);
+  SDL_UpdateRect(screensurface, 0, 0, 0, 0);
+}
+
+// The screen's memory is one segment, made as large as asked for and kept
+// for every mode that fits in it; pages readied ahead for a larger mode hold
+// nothing of the one shown. A mode too large gets a new segment in place of
+// the old one, and none is left once the video closes.
+TEST(ScreenMemoryTest, ModesThatFitKeepOneSegmentThatShowsTheirPixels) {
+  MakePrivateFolder();
+  txserver x(24);
+  ASSERT_TRUE(x.ok);
+  ASSERT_TRUE(caspeno_init());
+  ReserveScreenMemory(700, 500);
+  ASSERT_TRUE(setscreenmode(startupwidth, startupheight, videoframeless, false));
+  std::vector<tsegment> segments = ScreenSegments();
+  ASSERT_EQ(segments.size(), 1u);
+  const tsegment first = segments[0];
+  EXPECT_GE(first.size, size_t(700) * 500 * 4);
+  DrawRows();
+  WarmScreenSegment(true);  // the rest readied while the start-up picture shows
+
+  for (const auto& [w, h] : {std::pair{700, 500}, std::pair{600, 400}}) {
+    ASSERT_TRUE(setscreenmode(w, h, videoresizable, true));
+    ASSERT_EQ(screensurface->w, w);
+    EXPECT_TRUE(ScreenSegments() == std::vector{first}) << w << "x" << h;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(screensurface->pixels), first.address);
+    DrawRows();
+    for (int y : {0, 1, 79, h / 2, h - 1})
+      EXPECT_EQ(ShownPixel(w - 1, y), 0x010203u * uint32_t(y % 80) + 0x10u) << w << "x" << h;
+  }
+
+  // Still on the 1024 x 768 screen where the window stands.
+  ASSERT_TRUE(setscreenmode(760, 530, videoresizable, true));
+  segments = ScreenSegments();
+  ASSERT_EQ(segments.size(), 1u);
+  EXPECT_NE(segments[0].inode, first.inode);
+  EXPECT_GE(segments[0].size, size_t(760) * 530 * 4);
+  DrawRows();
+  EXPECT_EQ(ShownPixel(759, 529), 0x010203u * uint32_t(529 % 80) + 0x10u);
+  CloseScreen();
+  EXPECT_TRUE(ScreenSegments().empty());
 }
 
 TEST(ScreenPaletteTest, EightBitPaletteValues) {
