@@ -1,4 +1,9 @@
-// The editor's entry: everything happens in ProgramMain.
+// The editor's entry: everything happens in ProgramMain, on a heap made
+// ready for the start-up first.
 #include "app/program.h"
+#include "platform/core/os_memory.h"
 
-int main(int argc, char** argv) { return tobra::ProgramMain(argc, argv); }
+int main(int argc, char** argv) {
+  tobra::PrepareHeap();
+  return tobra::ProgramMain(argc, argv);
+}

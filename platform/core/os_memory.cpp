@@ -1,6 +1,8 @@
 #include "platform/core/os_memory.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +61,39 @@ void LogLoad(std::string_view name, int code, const std::string& message) {
 }  // namespace
 
 void (*outofmemoryhook)(int64_t size) = DefaultOutOfMemory;
+
+bool PrepareHeap() {
+  static bool prepared = false;
+  if (prepared) return false;
+  prepared = true;
+  constexpr uintptr_t largepage = uintptr_t(2) << 20;
+  constexpr int mmapthreshold = 32 << 20, trimthreshold = 64 << 20, growth = 32 << 20;
+  if (mallopt(M_MMAP_THRESHOLD, mmapthreshold) != 1) return false;
+  mallopt(M_TRIM_THRESHOLD, trimthreshold);
+  // One request from the heap's top grows it by the pad; later growth is
+  // by the usual pad again.
+  mallopt(M_TOP_PAD, growth);
+  char* const before = static_cast<char*>(sbrk(0));
+  void* const probe = std::malloc(256 << 10);
+  char* const after = static_cast<char*>(sbrk(0));
+  mallopt(M_TOP_PAD, 128 << 10);
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(before) + largepage - 1) & ~(largepage - 1);
+  const uintptr_t last = reinterpret_cast<uintptr_t>(after) & ~(largepage - 1);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(probe);
+  // The probe lay at the top's start, just below the old end of the heap,
+  // where the next blocks will be taken from.
+  const bool grown = probe != nullptr && before != reinterpret_cast<char*>(-1) && after > before &&
+                     last > first && start < first &&
+                     start + largepage >= reinterpret_cast<uintptr_t>(before);
+  const size_t below = grown ? first - start : 0;
+  std::free(probe);
+  if (!grown || madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE) != 0)
+    return false;
+  // Held for the run: the rest of the small pages below the first large
+  // one, address space only but for its first page.
+  static void* const held = std::malloc(below);
+  return held != nullptr;
+}
 
 void MemAlloc(void*& block, int64_t size) {
   if (size <= 0) {

@@ -43,6 +43,19 @@ void MemRealloc(T*& block, int64_t oldsize, int64_t newsize) {
   block = static_cast<T*>(p);
 }
 
+// The process heap made ready for a start-up of a few megabytes in small
+// blocks: on a virtual machine each 4 KiB page's first touch is a fault of
+// ten microseconds or more, hundreds of them before the first window. The
+// heap is grown once by 32 MiB of address space, its part on 2 MiB bounds is
+// asked to be backed by large pages, and the blocks that follow begin there.
+// Blocks under 32 MiB come from the heap and up to 64 MiB freed at its top
+// stay for reuse: the limits glibc's own adaptive thresholds grow to, held
+// from the start (setting any of them ends the adaptation). Called once,
+// first thing in main; false when no large pages were asked for (another
+// allocator, such as a sanitiser's, which is left as it is, or a heap that
+// did not grow).
+bool PrepareHeap();
+
 // Ends the run when the heap cannot satisfy a request: the application's
 // exit handler assigns it to report run-time error 203. It must not return;
 // the default logs the failure, writes it to standard error and exits with

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -70,6 +73,70 @@ TEST(MemoryBlocks, GrowableArrayGrowsOneElementPerAppend) {
 // Reference: a forward copy, one byte at a time, as the move is defined.
 void ForwardCopy(const uint8_t* s, uint8_t* d, int64_t n) {
   for (int64_t i = 0; i < n; ++i) d[i] = s[i];
+}
+
+// The kilobytes of the mapping that holds the address, as smaps counts them
+// under the field (such as "AnonHugePages:"); -1 when none holds it.
+[[maybe_unused]] int64_t MappingField(const void* address, const std::string& field) {
+  std::ifstream smaps("/proc/self/smaps");
+  const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+  bool inside = false;
+  std::string line;
+  while (std::getline(smaps, line)) {
+    unsigned long lo = 0, hi = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if (line.find(':') > line.find(' ') && (head >> std::hex >> lo >> dash >> hi) && dash == '-') {
+      inside = lo <= a && a < hi;
+    } else if (inside && line.compare(0, field.size(), field) == 0) {
+      return std::stoll(line.substr(field.size()));
+    }
+  }
+  return -1;
+}
+
+// Once prepared, the start-up's small blocks come from large pages (where
+// the system gives them on request) and a block of some megabytes comes
+// from the heap, not a mapping of its own, and is reused once freed.
+TEST(MemoryBlocks, PreparedHeapGivesLargePagesAndKeepsBigBlocks) {
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_FALSE(PrepareHeap());  // the sanitiser's allocator is left as it is
+#else
+  if (!PrepareHeap()) GTEST_SKIP() << "glibc's heap did not grow here";
+  EXPECT_FALSE(PrepareHeap());  // once
+  std::vector<char*> small;
+  for (int i = 0; i < 64; ++i) {
+    small.push_back(static_cast<char*>(std::malloc(1000)));
+    std::memset(small.back(), i, 1000);
+  }
+  std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(policy, modes);
+  if (modes.find("[never]") == std::string::npos)
+    EXPECT_GT(MappingField(small.back(), "AnonHugePages:"), 0);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(small[i][999], static_cast<char>(i));
+  for (char* p : small) std::free(p);
+
+  void* big = std::malloc(8 << 20);
+  ASSERT_NE(big, nullptr);
+  std::ifstream maps("/proc/self/maps");
+  std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+  const uintptr_t a = reinterpret_cast<uintptr_t>(big);
+  bool inheap = false;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    unsigned long lo = 0, hi = 0;
+    char dash = 0;
+    std::istringstream head(line);
+    if ((head >> std::hex >> lo >> dash >> hi) && lo <= a && a < hi)
+      inheap = line.find("[heap]") != std::string::npos;
+  }
+  EXPECT_TRUE(inheap);
+  std::free(big);
+  void* again = std::malloc(8 << 20);
+  EXPECT_EQ(again, big);
+  std::free(again);
+#endif
 }
 
 TEST(FastMoveAndFills, MatchByteReferenceWithinGuards) {
