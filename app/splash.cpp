@@ -138,6 +138,8 @@ void init_progress() {
   BuildStartupPicture();
   if (startuppicture != nullptr) putimage(0, 0, startuppicture);
   updateall();
+  // Before the worker below keeps the map lock busy.
+  StartTickThread();
   // The desktop's size comes next: its pages are readied while the
   // resources load.
   WarmScreenSegment(true);

@@ -113,6 +113,8 @@ std::atomic<int32_t> tickbodies{0};
 // SDL's queue or wait on its condition while the exit tears things down.
 void StopTickThreadAtExit() { StopTickThread(); }
 
+}  // namespace
+
 void StartTickThread() {
   if (ticktimer.exchange(true)) return;
   static const bool stopsatexit =
@@ -131,6 +133,8 @@ void StartTickThread() {
     tickbodies.fetch_sub(1);
   });
 }
+
+namespace {
 
 // The X connection of the window, or -1 (no window, or not X11).
 int DisplayFd() {

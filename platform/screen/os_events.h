@@ -122,6 +122,10 @@ void SetResizeHook(tresizeproc hook);
 SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* argument);
 uint32_t TimerTick(uint32_t interval, void* argument);
 void ResetTickFlags();
+// Starts the tick thread unless it runs; the pump starts it at its first
+// call. Called ahead where that call would come while other threads keep
+// the process's map lock busy, which a new thread's stack waits for.
+void StartTickThread();
 // Stops the tick thread and waits for it to end; the next pump call starts
 // it again. Called before SDL shuts down, whose queue it posts into, and
 // by exit() and quick_exit() from wherever they are called.
