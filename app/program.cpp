@@ -335,6 +335,11 @@ bool StartTobra() {
   // Once the video is up: the spelling library's loading beside SDL's start
   // slowed it by half, and its step is far off.
   PrepareSpellcheck();
+  // The threads first: the worker readying the pages of the desktop's
+  // screen (its size comes next) keeps the process's map lock busy, which a
+  // new thread's stack waits for.
+  StartTickThread();
+  WarmScreenSegment(true);
   ToolsUnitInit();
   if (CheckForUpdates) StartUpdateCheckStandIn();
   imagetableaddress = images;

@@ -133,16 +133,9 @@ void init_progress() {
     fatalerror(r_tob_sys_video_s1);
   SetWindowCaption("Tobra");
   SetWindowIconResource();
-  // Building the picture asks the server nothing.
-  WarmScreenSegment();
   BuildStartupPicture();
   if (startuppicture != nullptr) putimage(0, 0, startuppicture);
   updateall();
-  // Before the worker below keeps the map lock busy.
-  StartTickThread();
-  // The desktop's size comes next: its pages are readied while the
-  // resources load.
-  WarmScreenSegment(true);
 }
 
 void StartupFrameOrigin(int32_t& x0, int32_t& y0) {
