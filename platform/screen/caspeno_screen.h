@@ -55,10 +55,11 @@ void ReserveScreenMemory(int32_t width, int32_t height);
 // through it, one page fault at a time while this program waits (10 ms of
 // a 1020 x 692 window's first update on machines where faults are dear).
 // Called where a stretch of drawing without round trips follows, this has
-// the server do it meanwhile, unwaited and unseen. Once a page; with whole,
-// also the pages the current mode does not use (here too), which a later,
-// larger mode will. Nothing without the static SDL's segment or the kept
-// connection.
+// the server do it meanwhile, unwaited and unseen, once a page, through an
+// attachment of the segment that lasts and so keeps the server's mapping for
+// the next mode. With whole, a worker also readies here the pages the current
+// mode does not use, which a later, larger mode will (a mode change waits for
+// it). Nothing without the static SDL's segment or the kept connection.
 void WarmScreenSegment(bool whole = false);
 // Makes a surface the screen: its pixel format, the drawing routines for
 // its depth, the draw target and the screen buffer (the dither tables are
