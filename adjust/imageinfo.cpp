@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "adjust/adjust.h"
@@ -132,7 +133,12 @@ void CountRgb8(int32_t image, std::vector<uint8_t>& row, thistogram& h) {
   const int32_t w = img.width, rows = img.height;
   const int32_t handle =
       CloneMergedCopy == 0 && imagemergedreadhook == nullptr ? ImageMergedHandle(image) : 0;
-  static thread_local tcountsets colours, luma;
+  // On the heap, one pair a thread: kept in every thread's own storage,
+  // 32 KiB that each new thread had to clear first.
+  static thread_local std::unique_ptr<tcountsets[]> held;
+  if (!held) held = std::make_unique<tcountsets[]>(2);
+  tcountsets& colours = held[0];
+  tcountsets& luma = held[1];
   std::memset(&colours, 0, sizeof colours);
   std::memset(&luma, 0, sizeof luma);
   // The last whole render counted red, green and blue of these very rows

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <initializer_list>
 #include <mutex>
 #include <vector>
@@ -646,7 +647,11 @@ bool RecountHistogram(int32_t image) {
   // Counted aside over the whole image: a row that cannot be read leaves
   // the record as it was.
   const int32_t channels = CountedChannels(img, fmt);
-  static thread_local tcountsets sets;
+  // On the heap, one a thread: 16 KiB in every thread's own storage made
+  // each new thread clear it first, the start-up's dozen included.
+  static thread_local std::unique_ptr<tcountsets> held;
+  if (!held) held = std::make_unique<tcountsets>();
+  tcountsets& sets = *held;
   std::memset(sets.sets, 0, sizeof sets.sets);
   const int32_t ps = img.pixelsize, rowbytes = img.width * ps;
   for (int32_t y = 0; y < img.height && channels > 0; ++y) {
