@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -465,18 +466,45 @@ std::string GetLocalAppDataFolder(std::string_view subfolder) {
   return Checked(base + "/" + NativePath(subfolder));
 }
 
-std::string DataFolderName() {
+namespace {
+
+// The data folder's name and what it was last worked out from. The log asks
+// for the name at every line, and working it out again cost more than the
+// line's write.
+struct tdatafoldername {
+  bool known = false;
+  std::string override;
+  std::optional<std::string> xdg, home;
   std::string folder;
-  {
-    std::lock_guard<std::mutex> lock(datafoldermutex);
-    folder = datafolderoverride;
-  }
+};
+tdatafoldername lastdatafolder;  // guarded by datafoldermutex
+
+bool SameVariable(const std::optional<std::string>& kept, const char* now) {
+  return now == nullptr ? !kept.has_value() : kept.has_value() && *kept == now;
+}
+
+std::optional<std::string> KeptVariable(const char* value) {
+  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
+}  // namespace
+
+std::string DataFolderName() {
+  std::lock_guard<std::mutex> lock(datafoldermutex);
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  tdatafoldername& last = lastdatafolder;
+  if (last.known && last.override == datafolderoverride && SameVariable(last.xdg, xdg) &&
+      SameVariable(last.home, home))
+    return last.folder;
+  std::string folder = datafolderoverride;
   if (folder.empty()) {
     const std::string base = XdgBase("XDG_DATA_HOME", ".local/share");
-    if (base.empty()) return base;
-    folder = base + "/tobra";
+    if (!base.empty()) folder = base + "/tobra";
   }
-  return Checked(TrimTrailingSlashes(folder));
+  last = {true, datafolderoverride, KeptVariable(xdg), KeptVariable(home),
+          Checked(TrimTrailingSlashes(folder))};
+  return last.folder;
 }
 
 std::string GetDataFolder() {

@@ -138,11 +138,13 @@ void AppendLines(const std::string& path, std::span<const std::string_view> text
   if (path.empty()) return;
   // A log removed or replaced under the run (its folder made again, the
   // log moved aside by another copy) is opened afresh, as a log opened for
-  // every line would be. The open file's identity is taken once, at the
-  // open: start-up writes a thousand lines, and system calls are dear.
+  // every line would be. While this run holds the log's lock no copy moves
+  // it, so the name is looked at only when there is no lock: the look cost
+  // more than the line's write, and start-up writes a thousand lines.
   struct stat named {};
-  if (logfd >= 0 && (path != logfdpath || stat(path.c_str(), &named) != 0 ||
-                     named.st_ino != logfdino || named.st_dev != logfddev))
+  if (logfd >= 0 &&
+      (path != logfdpath || (lockfd < 0 && (stat(path.c_str(), &named) != 0 ||
+                                            named.st_ino != logfdino || named.st_dev != logfddev))))
     CloseLogFile();
   if (logfd < 0) {
     logfd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
@@ -190,8 +192,10 @@ void LogLines(std::span<const std::string_view> texts) {
     // While the log is open where the data folder still is, the folder is
     // not made again.
     const std::string folder = logfd >= 0 ? DataFolderName() : std::string();
-    const std::string path =
-        !folder.empty() && folder + "/tobradbg.txt" == logfdpath ? logfdpath : DebugLogPath();
+    const std::string_view name = "/tobradbg.txt";
+    const bool held = !folder.empty() && logfdpath.size() == folder.size() + name.size() &&
+                      logfdpath.starts_with(folder) && logfdpath.ends_with(name);
+    const std::string path = held ? logfdpath : DebugLogPath();
     if (!firstcalldone) {
       firstcalldone = true;
       denied = !StartLog(path);

@@ -179,5 +179,16 @@ TEST_F(DebugLogTest, LogDeletedDuringTheRunDropsLinesSilently) {
   EXPECT_FALSE(fs::exists(Log()));  // later calls never create it anew
 }
 
+TEST_F(DebugLogTest, ALogMovedAsideByHandKeepsTheRunsLines) {
+  // No copy moves a log this run holds the lock of; one moved by hand keeps
+  // the run whole in the file it became.
+  debuglog("before");
+  const fs::path aside = dir / "kept.txt";
+  fs::rename(Log(), aside);
+  debuglog("after");
+  EXPECT_EQ(ReadAll(aside), std::string(header) + "before\nafter\n");
+  EXPECT_FALSE(fs::exists(Log()));
+}
+
 }  // namespace
 }  // namespace tobra
