@@ -29,6 +29,25 @@ void* labprofile = nullptr;
 void* srgbprofile = nullptr;
 void* swatchlabprofile = nullptr;
 void* swatchsrgbprofile = nullptr;
+// The swatches' profiles and transform as the maker made them ahead, until
+// CreateSwatchTransforms takes them; the double transform cost the main
+// thread most of a millisecond.
+struct tswatchset {
+  void* labprofile = nullptr;
+  void* srgbprofile = nullptr;
+  void* labtorgb = nullptr;
+};
+tswatchset aheadswatches;
+std::atomic<bool> swatchesmade{false};  // aheadswatches is the maker's no more
+
+void FreeSwatchSet(tswatchset& set) {
+  if (lcms.module) {
+    if (set.labtorgb) lcms.DeleteTransform(set.labtorgb);
+    if (set.labprofile) lcms.CloseProfile(set.labprofile);
+    if (set.srgbprofile) lcms.CloseProfile(set.srgbprofile);
+  }
+  set = {};
+}
 // The thread making the transforms; joined by the first wait, or at exit
 // when the program ends without DoneColorManagement.
 struct tmaker {
@@ -47,6 +66,15 @@ void MakeTransforms() {
   // thread goes first.
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   if (transformmakerhook != nullptr) transformmakerhook();
+  // The swatches' set first: the start-up asks for it within milliseconds,
+  // for the 8-bit transforms not before the first use of Lab.
+  aheadswatches.labprofile = lcms.CreateLab2Profile(nullptr);
+  aheadswatches.srgbprofile = lcms.Create_sRGBProfile();
+  if (aheadswatches.labprofile && aheadswatches.srgbprofile)
+    aheadswatches.labtorgb =
+        lcms.CreateTransform(aheadswatches.labprofile, lcmsformatlabdbl, aheadswatches.srgbprofile,
+                             lcmsformatrgbdbl, lcmsintentrelative, 0);
+  swatchesmade.store(true, std::memory_order_release);
   labtorgbtransform = lcms.CreateTransform(labprofile, lcmsformatlab8, srgbprofile, lcmsformatrgb8,
                                            lcmsintentrelative, lcmsflaghighres);
   rgbtolabtransform = lcms.CreateTransform(srgbprofile, lcmsformatrgb8, labprofile, lcmsformatlab8,
@@ -164,6 +192,7 @@ void CloseColorManagement() {
     if (labprofile) lcms.CloseProfile(labprofile);
     if (srgbprofile) lcms.CloseProfile(srgbprofile);
   }
+  FreeSwatchSet(aheadswatches);
   labtorgbtransform = rgbtolabtransform = labprofile = srgbprofile = nullptr;
   swatchlabtorgb = swatchlabprofile = swatchsrgbprofile = nullptr;
   UnloadLcms();
@@ -187,6 +216,7 @@ bool StartColorManagement(const std::string& firstfolder, const std::string& sec
   colormanagementavailable = true;
   transformsmade.store(false, std::memory_order_release);
   transformsready.store(false, std::memory_order_release);
+  swatchesmade.store(false, std::memory_order_release);
   transformmaker.thread = std::thread(MakeTransforms);
   return true;
 }
@@ -233,18 +263,27 @@ void InitColorManagement() {
 void CreateSwatchTransforms() {
   debuglog("CreateSwatchTransforms");
   if (!colormanagementavailable || !lcms.module) return;
+  // What the maker made ahead serves once it is made, as a whole set:
+  // a transform goes with the profiles it was made from. Without it the
+  // set is made here; the steps and their lines are the same.
+  tswatchset ahead;
+  if (swatchesmade.load(std::memory_order_acquire) && !swatchlabprofile && !swatchsrgbprofile &&
+      !swatchlabtorgb)
+    std::swap(ahead, aheadswatches);
   if (!swatchlabprofile) {
     debuglog(" Creating Swatch Lab profile...");
-    swatchlabprofile = lcms.CreateLab2Profile(nullptr);
+    swatchlabprofile = ahead.labprofile ? ahead.labprofile : lcms.CreateLab2Profile(nullptr);
   }
   if (!swatchsrgbprofile) {
     debuglog(" Creating Swatch sRGB profile...");
-    swatchsrgbprofile = lcms.Create_sRGBProfile();
+    swatchsrgbprofile = ahead.srgbprofile ? ahead.srgbprofile : lcms.Create_sRGBProfile();
   }
   if (!swatchlabtorgb && swatchlabprofile && swatchsrgbprofile) {
     debuglog(" Creating Swatch sRGB double transform...");
-    swatchlabtorgb = lcms.CreateTransform(swatchlabprofile, lcmsformatlabdbl, swatchsrgbprofile,
-                                          lcmsformatrgbdbl, lcmsintentrelative, 0);
+    swatchlabtorgb =
+        ahead.labtorgb ? ahead.labtorgb
+                       : lcms.CreateTransform(swatchlabprofile, lcmsformatlabdbl, swatchsrgbprofile,
+                                              lcmsformatrgbdbl, lcmsintentrelative, 0);
   }
 }
 

@@ -4,8 +4,10 @@
 #include <lcms2.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -306,16 +308,44 @@ TEST_F(Registry, WorkDoneAheadLogsAndRegistersAsInPlace) {
   }
 }
 
-TEST_F(Registry, SwatchTransformConvertsLabDoubles) {
-  Start();
-  CreateSwatchTransforms();
-  ASSERT_NE(swatchlabtorgb, nullptr);
-  const double white[3] = {100, 0, 0}, black[3] = {0, 0, 0};
-  double rgb[3] = {0, 0, 0};
-  ASSERT_TRUE(SwatchLabToRgb(white, rgb));
-  for (double v : rgb) EXPECT_NEAR(v, 1.0, 1e-3);
-  ASSERT_TRUE(SwatchLabToRgb(black, rgb));
-  for (double v : rgb) EXPECT_NEAR(v, 0.0, 1e-3);
+// The swatches' set is the maker's when it has finished, else made in
+// place while it still works: the same lines and the same conversion.
+TEST_F(Registry, SwatchTransformConvertsLabDoublesMadeAheadOrInPlace) {
+  static std::mutex makerlock;
+  static std::condition_variable makercv;
+  static bool makerheld = false;
+  for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "made ahead" : "made in place");
+    makerheld = !ahead;
+    transformmakerhook = [] {
+      std::unique_lock<std::mutex> g(makerlock);
+      makercv.wait(g, [] { return !makerheld; });
+    };
+    Start();
+    if (ahead) WaitForColorTransforms();
+    EXPECT_EQ(ColorTransformsReady(), ahead);
+    debuglog("swatches");
+    CreateSwatchTransforms();
+    {
+      std::lock_guard<std::mutex> g(makerlock);
+      makerheld = false;
+    }
+    makercv.notify_all();
+    transformmakerhook = nullptr;
+    const std::string log = ReadAll(DebugLogPath());
+    EXPECT_EQ(log.substr(log.rfind("swatches\n")),
+              "swatches\nCreateSwatchTransforms\n Creating Swatch Lab profile...\n"
+              " Creating Swatch sRGB profile...\n Creating Swatch sRGB double transform...\n");
+    ASSERT_NE(swatchlabtorgb, nullptr);
+    const double white[3] = {100, 0, 0}, black[3] = {0, 0, 0};
+    double rgb[3] = {0, 0, 0};
+    ASSERT_TRUE(SwatchLabToRgb(white, rgb));
+    for (double v : rgb) EXPECT_NEAR(v, 1.0, 1e-3);
+    ASSERT_TRUE(SwatchLabToRgb(black, rgb));
+    for (double v : rgb) EXPECT_NEAR(v, 0.0, 1e-3);
+    // The set the maker made meanwhile goes with the rest.
+    DoneColorManagement();
+  }
 }
 
 }  // namespace
