@@ -70,6 +70,12 @@ bool PrepareHeap() {
   constexpr int mmapthreshold = 32 << 20, trimthreshold = 64 << 20, growth = 32 << 20;
   if (mallopt(M_MMAP_THRESHOLD, mmapthreshold) != 1) return false;
   mallopt(M_TRIM_THRESHOLD, trimthreshold);
+  // Every thread's blocks from this one heap. A thread's own arena is an
+  // address range grown by calls that hold the process's map lock for
+  // writing, which the start-up's threads loading libraries and touching
+  // fresh pages then wait for; the threads' block caches keep small blocks
+  // off the one heap's lock.
+  mallopt(M_ARENA_MAX, 1);
   // One request from the heap's top grows it by the pad; later growth is
   // by the usual pad again.
   mallopt(M_TOP_PAD, growth);

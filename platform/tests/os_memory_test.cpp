@@ -1,9 +1,11 @@
 #include "platform/core/os_memory.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/os_files.h"
@@ -117,25 +120,54 @@ TEST(MemoryBlocks, PreparedHeapGivesLargePagesAndKeepsBigBlocks) {
   for (int i = 0; i < 64; ++i) EXPECT_EQ(small[i][999], static_cast<char>(i));
   for (char* p : small) std::free(p);
 
+  auto inheap = [](const void* block) {
+    std::ifstream maps("/proc/self/maps");
+    const uintptr_t a = reinterpret_cast<uintptr_t>(block);
+    for (std::string line; std::getline(maps, line);) {
+      unsigned long lo = 0, hi = 0;
+      char dash = 0;
+      std::istringstream head(line);
+      if ((head >> std::hex >> lo >> dash >> hi) && lo <= a && a < hi)
+        return line.find("[heap]") != std::string::npos;
+    }
+    return false;
+  };
   void* big = std::malloc(8 << 20);
   ASSERT_NE(big, nullptr);
-  std::ifstream maps("/proc/self/maps");
-  std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-  const uintptr_t a = reinterpret_cast<uintptr_t>(big);
-  bool inheap = false;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    unsigned long lo = 0, hi = 0;
-    char dash = 0;
-    std::istringstream head(line);
-    if ((head >> std::hex >> lo >> dash >> hi) && lo <= a && a < hi)
-      inheap = line.find("[heap]") != std::string::npos;
-  }
-  EXPECT_TRUE(inheap);
+  EXPECT_TRUE(inheap(big));
   std::free(big);
   void* again = std::malloc(8 << 20);
   EXPECT_EQ(again, big);
   std::free(again);
+
+  // A new thread takes no arena of its own. Where none was made before
+  // (the program's case: the preparation comes first), its blocks, small
+  // and large, come from the one heap.
+  auto arenas = [] {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* f = open_memstream(&text, &size);
+    malloc_info(0, f);
+    std::fclose(f);
+    int count = 0;
+    for (const char* at = text; (at = std::strstr(at, "<heap nr=")) != nullptr; ++at) ++count;
+    std::free(text);
+    return count;
+  };
+  const int arenasbefore = arenas();
+  void* threadsmall = nullptr;
+  void* threadlarge = nullptr;
+  std::thread([&] {
+    threadsmall = std::malloc(100);
+    threadlarge = std::malloc(1 << 20);
+  }).join();
+  EXPECT_EQ(arenas(), arenasbefore);
+  if (arenasbefore == 1) {
+    EXPECT_TRUE(inheap(threadsmall));
+    EXPECT_TRUE(inheap(threadlarge));
+  }
+  std::free(threadsmall);
+  std::free(threadlarge);
 #endif
 }
 
