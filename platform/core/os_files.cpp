@@ -849,8 +849,9 @@ int OpenRegularFileFd(std::string_view path) {
     return -1;
   }
   // Reads of a plain file never block anyway; the flag goes for the
-  // libraries that test it.
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // libraries that test it. It is the only status flag the open set that a
+  // change can touch, so no call asks for the others first.
+  fcntl(fd, F_SETFL, 0);
   return fd;
 }
 

@@ -138,13 +138,11 @@ void AppendLines(const std::string& path, std::span<const std::string_view> text
   if (path.empty()) return;
   // A log removed or replaced under the run (its folder made again, the
   // log moved aside by another copy) is opened afresh, as a log opened for
-  // every line would be. While this run holds the log's lock no copy moves
-  // it, so the name is looked at only when there is no lock: the look cost
-  // more than the line's write, and start-up writes a thousand lines.
+  // every line would be. The open file's identity is taken once, at the
+  // open: start-up writes a thousand lines, and system calls are dear.
   struct stat named {};
-  if (logfd >= 0 &&
-      (path != logfdpath || (lockfd < 0 && (stat(path.c_str(), &named) != 0 ||
-                                            named.st_ino != logfdino || named.st_dev != logfddev))))
+  if (logfd >= 0 && (path != logfdpath || stat(path.c_str(), &named) != 0 ||
+                     named.st_ino != logfdino || named.st_dev != logfddev))
     CloseLogFile();
   if (logfd < 0) {
     logfd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);

@@ -294,6 +294,14 @@ TEST_F(FilesTest, FileTestsAndErasing) {
   EXPECT_FALSE(FileExists(t + "dangling"));
   EXPECT_FALSE(FileExists(""));
   EXPECT_TRUE(FileExists(t + "pipe"));  // answers at once, no writer needed
+  // A plain file opens for reading as a blocking descriptor, a pipe or a
+  // folder is refused without waiting.
+  const int fd = OpenRegularFileFd(t + "a.txt");
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fcntl(fd, F_GETFL) & (O_ACCMODE | O_NONBLOCK | O_APPEND), O_RDONLY);
+  close(fd);
+  EXPECT_LT(OpenRegularFileFd(t + "pipe"), 0);
+  EXPECT_LT(OpenRegularFileFd(t + "sub"), 0);
   if (geteuid() != 0) {
     Write("/t/locked", "x");
     chmod((t + "locked").c_str(), 0);

@@ -179,15 +179,22 @@ TEST_F(DebugLogTest, LogDeletedDuringTheRunDropsLinesSilently) {
   EXPECT_FALSE(fs::exists(Log()));  // later calls never create it anew
 }
 
-TEST_F(DebugLogTest, ALogMovedAsideByHandKeepsTheRunsLines) {
-  // No copy moves a log this run holds the lock of; one moved by hand keeps
-  // the run whole in the file it became.
-  debuglog("before");
-  const fs::path aside = dir / "kept.txt";
-  fs::rename(Log(), aside);
-  debuglog("after");
-  EXPECT_EQ(ReadAll(aside), std::string(header) + "before\nafter\n");
-  EXPECT_FALSE(fs::exists(Log()));
+// Another copy moved the log aside and began its own, or the folder was
+// made again with a new log: the next line goes to the file the name now
+// names, as a log opened for every line would.
+TEST_F(DebugLogTest, ALogReplacedUnderTheRunTakesTheNextLine) {
+  debuglog("one");
+  fs::rename(Log(), Old());
+  WriteAll(Log(), "other copy\n");
+  debuglog("two");
+  EXPECT_EQ(ReadAll(Old()), std::string(header) + "one\n");
+  EXPECT_EQ(ReadAll(Log()), "other copy\ntwo\n");
+
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  WriteAll(Log(), "made again\n");
+  debuglog("three");
+  EXPECT_EQ(ReadAll(Log()), "made again\nthree\n");
 }
 
 }  // namespace
