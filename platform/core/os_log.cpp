@@ -39,10 +39,14 @@ bool firstcalldone = false;
 // The run's hold on "<log>.lock": shared while the run lives, so a later copy
 // of the program sees that the log is in use and leaves it in place.
 int lockfd = -1;
+// The log that lock is of. A data folder changed under the run (tests do)
+// leaves the run writing a log whose lock it does not hold.
+std::string lockedpath;
 
 void DropLogLock() {
   if (lockfd >= 0) close(lockfd);
   lockfd = -1;
+  lockedpath.clear();
 }
 
 // Writes all of it; a short write is retried, a failure given up.
@@ -108,7 +112,11 @@ bool StartLog(const std::string& path) {
   } else {
     flags |= O_APPEND;
   }
-  if (lockfd >= 0) flock(lockfd, LOCK_SH);
+  if (lockfd >= 0) {
+    int held;
+    while ((held = flock(lockfd, LOCK_SH)) != 0 && errno == EINTR) {}
+    if (held == 0) lockedpath = path;
+  }
   const int fd = open(path.c_str(), flags, 0600);
   if (fd < 0) return false;
   fchmod(fd, 0600);  // a log left by a failed move keeps no wider mode
@@ -138,11 +146,15 @@ void AppendLines(const std::string& path, std::span<const std::string_view> text
   if (path.empty()) return;
   // A log removed or replaced under the run (its folder made again, the
   // log moved aside by another copy) is opened afresh, as a log opened for
-  // every line would be. The open file's identity is taken once, at the
-  // open: start-up writes a thousand lines, and system calls are dear.
+  // every line would be. While this run holds the lock of the log it
+  // writes, no copy moves it, so the name is looked at only otherwise: the
+  // look cost more than the line's write, and start-up writes a thousand
+  // lines.
+  const bool locked = lockfd >= 0 && path == lockedpath;
   struct stat named {};
-  if (logfd >= 0 && (path != logfdpath || stat(path.c_str(), &named) != 0 ||
-                     named.st_ino != logfdino || named.st_dev != logfddev))
+  if (logfd >= 0 &&
+      (path != logfdpath || (!locked && (stat(path.c_str(), &named) != 0 ||
+                                         named.st_ino != logfdino || named.st_dev != logfddev))))
     CloseLogFile();
   if (logfd < 0) {
     logfd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);

@@ -106,12 +106,13 @@ std::string logroot;
 }
 
 void UsePrivateLog() {
-  if (logroot.empty()) {
-    logroot = testsupport::MakeScratchFolder("caspeno-test");
-    setenv("XDG_DATA_HOME", (logroot + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (logroot + "/config").c_str(), 1);
-    setenv("TMPDIR", logroot.c_str(), 1);
-  }
+  if (logroot.empty()) logroot = testsupport::MakeScratchFolder("caspeno-test");
+  // Again at every test: the environment is put back after each one, and
+  // the log removed below must be this folder's, never the shared one that
+  // other test programs write.
+  setenv("XDG_DATA_HOME", (logroot + "/data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (logroot + "/config").c_str(), 1);
+  setenv("TMPDIR", logroot.c_str(), 1);
   const std::string path = DebugLogPath();
   if (!path.empty()) std::filesystem::remove(path);
   ResetDebugLog();

@@ -179,22 +179,41 @@ TEST_F(DebugLogTest, LogDeletedDuringTheRunDropsLinesSilently) {
   EXPECT_FALSE(fs::exists(Log()));  // later calls never create it anew
 }
 
-// Another copy moved the log aside and began its own, or the folder was
-// made again with a new log: the next line goes to the file the name now
-// names, as a log opened for every line would.
-TEST_F(DebugLogTest, ALogReplacedUnderTheRunTakesTheNextLine) {
-  debuglog("one");
-  fs::rename(Log(), Old());
-  WriteAll(Log(), "other copy\n");
-  debuglog("two");
-  EXPECT_EQ(ReadAll(Old()), std::string(header) + "one\n");
-  EXPECT_EQ(ReadAll(Log()), "other copy\ntwo\n");
+TEST_F(DebugLogTest, ALogMovedAsideByHandKeepsTheRunsLines) {
+  // No copy moves a log this run holds the lock of; one moved by hand keeps
+  // the run whole in the file it became.
+  debuglog("before");
+  const fs::path aside = dir / "kept.txt";
+  fs::rename(Log(), aside);
+  debuglog("after");
+  EXPECT_EQ(ReadAll(aside), std::string(header) + "before\nafter\n");
+  EXPECT_FALSE(fs::exists(Log()));
+}
 
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  WriteAll(Log(), "made again\n");
+// The data folder changed under the run: the log there is not the one whose
+// lock the run holds, so when it is replaced (another copy moved it aside
+// and began its own, or its folder was made again) the next line goes to
+// the file its name now names.
+TEST_F(DebugLogTest, ALogWhoseLockTheRunDoesNotHoldIsFollowedWhenReplaced) {
+  debuglog("one");
+  const fs::path other = dir / "other";
+  fs::create_directories(other);
+  WriteAll(other / "tobradbg.txt", "other log\n");
+  SetDataFolderOverride(other.string());
+  debuglog("two");
+  fs::rename(other / "tobradbg.txt", other / "tobradbg.txt.old");
+  WriteAll(other / "tobradbg.txt", "other copy\n");
   debuglog("three");
-  EXPECT_EQ(ReadAll(Log()), "made again\nthree\n");
+  EXPECT_EQ(ReadAll(other / "tobradbg.txt.old"), "other log\ntwo\n");
+  EXPECT_EQ(ReadAll(other / "tobradbg.txt"), "other copy\nthree\n");
+  fs::remove_all(other);
+  fs::create_directories(other);
+  WriteAll(other / "tobradbg.txt", "made again\n");
+  debuglog("four");
+  EXPECT_EQ(ReadAll(other / "tobradbg.txt"), "made again\nfour\n");
+  SetDataFolderOverride(dir.string());
+  debuglog("five");
+  EXPECT_EQ(ReadAll(Log()), std::string(header) + "one\nfive\n");
 }
 
 }  // namespace
