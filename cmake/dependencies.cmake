@@ -17,6 +17,7 @@ if(SDL_STATIC_LIBRARY)
   add_library(sdl_static_parts OBJECT ${CMAKE_SOURCE_DIR}/platform/sdl_static.cpp
                                       ${CMAKE_SOURCE_DIR}/platform/sdl_input_method.cpp)
   target_link_libraries(sdl_static_parts PRIVATE PkgConfig::X11)
+  target_include_directories(sdl_static_parts PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(tobra_sdl INTERFACE sdl_static_parts $<TARGET_OBJECTS:sdl_static_parts>
                         ${SDL_STATIC_LIBRARY} PkgConfig::X11 PkgConfig::SDL_XEXT Threads::Threads m
                         ${CMAKE_DL_LIBS})

@@ -23,6 +23,8 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
+#include "platform/screen/screen_segment.h"
+
 namespace {
 
 // SDL's own record of a driver (the same for sound and video).
@@ -51,18 +53,6 @@ int __wrap_shmget(key_t key, size_t size, int flags);
 void* __wrap_shmat(int id, const void* address, int flags);
 int __wrap_shmdt(const void* address);
 
-// size: the whole segment; used: the bytes SDL asked for when it was made;
-// held: SDL's screen lies in it.
-struct tscreensegment {
-  int id;
-  void* address;
-  size_t size;
-  size_t used;
-  int held;
-};
-extern tscreensegment tobra_screensegment;
-extern size_t tobra_screenreserve;
-void tobra_dropscreensegment();
 tscreensegment tobra_screensegment = {-1, nullptr, 0, 0, 0};
 size_t tobra_screenreserve = 0;
 

@@ -150,7 +150,7 @@ void AppendLines(const std::string& path, std::span<const std::string_view> text
   // writes, no copy moves it, so the name is looked at only otherwise: the
   // look cost more than the line's write, and start-up writes a thousand
   // lines.
-  const bool locked = lockfd >= 0 && path == lockedpath;
+  const bool locked = path == lockedpath;  // path is not empty
   struct stat named {};
   if (logfd >= 0 &&
       (path != logfdpath || (!locked && (stat(path.c_str(), &named) != 0 ||

@@ -50,7 +50,9 @@ void MemRealloc(T*& block, int64_t oldsize, int64_t newsize) {
 // asked to be backed by large pages, and the blocks that follow begin there.
 // Blocks under 32 MiB come from the heap and up to 64 MiB freed at its top
 // stay for reuse: the limits glibc's own adaptive thresholds grow to, held
-// from the start (setting any of them ends the adaptation). Called once,
+// from the start (setting any of them ends the adaptation). Every thread
+// takes its blocks from this one heap: a thread's own arena grows by calls
+// that hold the process's map lock for writing. Called once,
 // first thing in main; false when no large pages were asked for (another
 // allocator, such as a sanitiser's, which is left as it is, or a heap that
 // did not grow).

@@ -33,19 +33,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
-// The screen segment kept by the static link's shmget, shmat and shmdt for
-// SDL (platform/sdl_static.cpp; absent with a shared SDL).
+#include "platform/screen/screen_segment.h"
+
 extern "C" {
-struct tscreensegment {
-  int id;
-  void* address;
-  size_t size;
-  size_t used;
-  int held;
-};
-extern tscreensegment tobra_screensegment __attribute__((weak));
-extern size_t tobra_screenreserve __attribute__((weak));
-void tobra_dropscreensegment() __attribute__((weak));
 int tobra_openinputmethod() __attribute__((weak));
 extern int tobra_deferinputmethod __attribute__((weak));
 }
