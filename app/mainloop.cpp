@@ -196,6 +196,22 @@ tloopnext HandleInput() {
     quitrequested = 0;
     return Handled(QuitPath() ? loopquit : loopouter);
   }
+  // Before the tick's idle return: a drop or font change drained together
+  // with a tick (a loaded machine) would otherwise wait for some other
+  // event, and only ticks may follow it.
+  if (fontschanged) {
+    fontschanged = 0;
+    message(
+        "!System detected font resource change. If you installed new fonts or deleted;some "
+        "already present you have to restart Tobra to be able to use new fonts;and to avoid "
+        "problems with missing fonts...");
+    return Handled(loopinner);
+  }
+  if (filesdropped) {
+    filesdropped = 0;
+    OpenDroppedFiles(drophandle);
+    return Handled(loopouter);
+  }
   if (tickflag) {
     tickflag = 0;
     Run("PollSystemClipboard", 0);
@@ -217,19 +233,6 @@ tloopnext HandleInput() {
   if (displaychanged) {
     displaychanged = 0;
     return loopinner;
-  }
-  if (fontschanged) {
-    fontschanged = 0;
-    message(
-        "!System detected font resource change. If you installed new fonts or deleted;some "
-        "already present you have to restart Tobra to be able to use new fonts;and to avoid "
-        "problems with missing fonts...");
-    return Handled(loopinner);
-  }
-  if (filesdropped) {
-    filesdropped = 0;
-    OpenDroppedFiles(drophandle);
-    return Handled(loopouter);
   }
   int32_t x = 0, y = 0;
   GetMousePos(x, y);

@@ -32,6 +32,7 @@ function(tobra_tests subsystem)
     set_target_properties(${subsystem}_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${subsystem}_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${subsystem})
+    tobra_test_compile(${subsystem}_tests)
     tobra_shuffled_run(${subsystem}_tests "${subsystem}")
   endif()
   if(xvfb)
@@ -41,8 +42,21 @@ function(tobra_tests subsystem)
     set_target_properties(${subsystem}_xvfb_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_discover_tests(${subsystem}_xvfb_tests DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS "xvfb;${subsystem}")
+    tobra_test_compile(${subsystem}_xvfb_tests)
     tobra_shuffled_run(${subsystem}_xvfb_tests "xvfb;${subsystem}")
   endif()
+endfunction()
+
+# Test code is compiled without optimisation in the sanitizer build: it
+# takes little of the tests' run time (the code under test keeps its own
+# flags), and optimising it took over half of that build's compile time,
+# most of what CI waits for on two cores. GoogleTest's headers are parsed
+# once per program.
+function(tobra_test_compile target)
+  if(TOBRA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
 # Each test also runs once more inside one process with all the others of its

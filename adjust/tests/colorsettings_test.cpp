@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmake/test_files.h"
 #include "helpers/lcms_adapter.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_files.h"
@@ -22,9 +23,6 @@
 
 namespace tobra {
 
-// plugins/runner.h declares it; its other names clash with the shell's
-// message queue that these tests include.
-bool TrustedPluginPath(std::string_view path, std::string& why);
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,6 +208,18 @@ TEST_F(ColorSettingsTest, TheWizardComesFromATrustedPluginFolder) {
   EXPECT_EQ(told, (std::vector<std::string>{"Error loading color management wizard library."}));
   EXPECT_EQ(wizardwindow, 0);
   told.clear();
+  // The wizard loads only from a folder whose every parent is private.
+  std::string why;
+  const std::string own = MakePrivateTestFolder(why);
+  ASSERT_FALSE(own.empty()) << why;
+  const struct tremoved {
+    std::string folder;
+    ~tremoved() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } removed{own};
+  setenv("XDG_DATA_HOME", own.c_str(), 1);  // put back after the test
   const fs::path plugins = fs::path(GetDataFolder()) / "Plugins";
   fs::create_directories(plugins);
   fs::permissions(plugins, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -217,11 +227,6 @@ TEST_F(ColorSettingsTest, TheWizardComesFromATrustedPluginFolder) {
   fs::copy_file(TOBRA_FAKE_WIZARD, plugins / "mgmtwizard.so", fs::copy_options::overwrite_existing);
   fs::permissions(plugins / "mgmtwizard.so",
                   fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-  // Loading needs every folder above the plug-ins to be private: a build
-  // tree below a folder others may write to cannot run the rest.
-  std::string why;
-  if (!TrustedPluginPath((plugins / "mgmtwizard.so").string(), why) && why.find("the folder") == 0)
-    GTEST_SKIP() << "the test folder is not private: " << why;
   static bool opened = false;
   colorsettingsloophook = [](int32_t window) {
     opened = window == wizardwindow && window != 0;

@@ -15,6 +15,7 @@
 #include "adjust/colormode.h"
 #include "adjust/colorsettings.h"
 #include "adjust/imageinfo.h"
+#include "cmake/test_files.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
@@ -25,7 +26,6 @@
 #include "platform/core/os_startup.h"
 #include "platform/screen/caspeno_target.h"
 #include "plugins/colourpolicy.h"
-#include "plugins/runner.h"
 #include "system/config_keys.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/screenshot_support.h"
@@ -108,15 +108,23 @@ TEST_F(ColorWindows, SettingsWindowsAndTheWizard) {
   shotname = "proof-colors.bmp";
   proof_setup();
   EXPECT_TRUE(taken);
+  // The wizard loads only from a folder whose every parent is private.
+  std::string why;
+  const std::string own = MakePrivateTestFolder(why);
+  ASSERT_FALSE(own.empty()) << why;
+  const struct tremoved {
+    std::string folder;
+    ~tremoved() {
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+    }
+  } removed{own};
+  setenv("XDG_DATA_HOME", own.c_str(), 1);  // put back after the test
   const fs::path plugins = fs::path(GetDataFolder()) / "Plugins";
   fs::create_directories(plugins);
   fs::copy_file(TOBRA_FAKE_WIZARD, plugins / "mgmtwizard.so", fs::copy_options::overwrite_existing);
   fs::permissions(plugins / "mgmtwizard.so",
                   fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
-  // The wizard loads only from a private folder (see the settings tests).
-  std::string why;
-  if (!TrustedPluginPath((plugins / "mgmtwizard.so").string(), why) && why.find("the folder") == 0)
-    GTEST_SKIP() << "the test folder is not private: " << why;
   taken = false;
   shotname = "color-wizard.bmp";
   colormgmt_wizard();

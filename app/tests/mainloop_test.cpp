@@ -349,6 +349,24 @@ TEST_F(MainLoopKeys, DroppedFilesReachTheOpenHook) {
   EXPECT_EQ(GetDroppedFileCount(handle), 0) << "the drop is ended";
 }
 
+// A drop that lands in the same drain as the tick (a loaded machine) is
+// opened all the same: nothing but ticks may follow it.
+TEST_F(MainLoopKeys, ADropDrainedWithATickIsNotLeftWaiting) {
+  opened.clear();
+  auto saved = OpenImageHook;
+  OpenImageHook = RecordOpen;
+  for (const uint8_t code : {usereventtick, usereventsecond}) {
+    SDL_Event e{};
+    e.type = code;
+    SDL_PushEvent(&e);
+    DeliverFileDrop({std::string("/tmp/drop") + char('0' + code % 10) + ".png"});
+    testing::RunPendingSteps();
+  }
+  OpenImageHook = saved;
+  EXPECT_EQ(opened, (std::vector<std::string>{"/tmp/drop7.png", "/tmp/drop8.png"}));
+  EXPECT_EQ(filesdropped, 0);
+}
+
 // A left button event at (x, y) on the desktop, run through the loop.
 void PushLeft(bool down, int32_t x, int32_t y) {
   PushMotion(x, y);

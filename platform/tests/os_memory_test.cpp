@@ -78,9 +78,8 @@ void ForwardCopy(const uint8_t* s, uint8_t* d, int64_t n) {
   for (int64_t i = 0; i < n; ++i) d[i] = s[i];
 }
 
-// The kilobytes of the mapping that holds the address, as smaps counts them
-// under the field (such as "AnonHugePages:"); -1 when none holds it.
-[[maybe_unused]] int64_t MappingField(const void* address, const std::string& field) {
+// The "VmFlags:" line of the mapping that holds address ("" when none).
+[[maybe_unused]] std::string MappingFlags(const void* address) {
   std::ifstream smaps("/proc/self/smaps");
   const uintptr_t a = reinterpret_cast<uintptr_t>(address);
   bool inside = false;
@@ -89,17 +88,15 @@ void ForwardCopy(const uint8_t* s, uint8_t* d, int64_t n) {
     unsigned long lo = 0, hi = 0;
     char dash = 0;
     std::istringstream head(line);
-    if (line.find(':') > line.find(' ') && (head >> std::hex >> lo >> dash >> hi) && dash == '-') {
+    if (line.find(':') > line.find(' ') && (head >> std::hex >> lo >> dash >> hi) && dash == '-')
       inside = lo <= a && a < hi;
-    } else if (inside && line.compare(0, field.size(), field) == 0) {
-      return std::stoll(line.substr(field.size()));
-    }
+    else if (inside && line.compare(0, 8, "VmFlags:") == 0) return line.substr(8);
   }
-  return -1;
+  return std::string();
 }
 
-// Once prepared, the start-up's small blocks come from large pages (where
-// the system gives them on request) and a block of some megabytes comes
+// Once prepared, the start-up's small blocks lie in a range advised for
+// large pages (which the system gives where it has them free) and a block of some megabytes comes
 // from the heap, not a mapping of its own, and is reused once freed.
 TEST(MemoryBlocks, PreparedHeapGivesLargePagesAndKeepsBigBlocks) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -112,11 +109,10 @@ TEST(MemoryBlocks, PreparedHeapGivesLargePagesAndKeepsBigBlocks) {
     small.push_back(static_cast<char*>(std::malloc(1000)));
     std::memset(small.back(), i, 1000);
   }
-  std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  std::getline(policy, modes);
-  if (modes.find("[never]") == std::string::npos)
-    EXPECT_GT(MappingField(small.back(), "AnonHugePages:"), 0);
+  // What the program controls is the advice on the heap's range; whether
+  // the kernel then has large pages free is the machine's affair.
+  EXPECT_NE(MappingFlags(small.back()).find(" hg"), std::string::npos)
+      << MappingFlags(small.back());
   for (int i = 0; i < 64; ++i) EXPECT_EQ(small[i][999], static_cast<char>(i));
   for (char* p : small) std::free(p);
 

@@ -109,6 +109,15 @@ class LibraryTest : public testing::PluginHostFixture {
  protected:
   void SetUp() override {
     PluginHostFixture::SetUp();
+    // Loading needs every folder above the plug-ins to be private, and a
+    // checkout may lie below a folder others may write to (the system's
+    // temporary folder): the test's folder goes below the user's own home.
+    std::string why;
+    const std::string own = MakePrivateTestFolder(why);
+    ASSERT_FALSE(own.empty()) << why;
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    folder = own;  // removed with the fixture
     // Test programs run in parallel: each gets a data folder of its own, so
     // one test's plug-in folder is never removed under another.
     const char* old = std::getenv("XDG_DATA_HOME");
@@ -120,14 +129,6 @@ class LibraryTest : public testing::PluginHostFixture {
     // The fixture libraries mark their loading here.
     mark = folder + "/loaded";
     setenv("TOBRA_FIXTURE_MARK", mark.c_str(), 1);
-    // Loading needs every folder above the plug-ins to be private: a build
-    // tree below a folder others may write to cannot run these tests.
-    std::string why;
-    const std::string probe = Install(TOBRA_FIXTURE_MODULE, "probe.so");
-    if (!TrustedPluginPath(probe, why) && why.find("the folder") == 0 &&
-        why.find(folder) == std::string::npos)
-      GTEST_SKIP() << "the test folder is not private: " << why;
-    fs::remove(probe);
   }
   void TearDown() override {
     std::error_code ec;
