@@ -12,6 +12,7 @@
 #include "image/view.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
+#include "system/progress.h"
 #include "tools/canvasclick.h"
 #include "tools/selection.h"
 #include "tools/selectionhelpers.h"
@@ -85,38 +86,50 @@ void WritePlane(const tplane& p, int32_t handle, const std::vector<uint8_t>& byt
     MemoryRowWrite(0, y, p.width - 1, handle, bytes.data() + size_t(y) * p.width);
 }
 
-// The plane's new bytes in a new handle; false (nothing changed) without
-// memory.
-bool ReplacePlane(const tplane& p, const std::vector<uint8_t>& bytes) {
-  int32_t h = 0;
-  if (!AllocateMemory(h, int64_t(bytes.size()), p.width)) {
-    if (h) DeallocateMemory(h);
-    return false;
-  }
-  WritePlane(p, h, bytes);
-  DeallocateMemory(*p.handle);
-  *p.handle = h;
-  return true;
+// One source row framed by its edge bytes, five on either side: the
+// plane's border is extended, not taken as 0.
+void ReadFramedRow(const tplane& p, int32_t y, std::vector<uint8_t>& framed) {
+  uint8_t* f = framed.data();
+  MemoryRowRead(0, std::clamp(y, 0, p.height - 1), p.width - 1, *p.handle, f + diamond);
+  std::fill_n(f, diamond, f[diamond]);
+  std::fill_n(f + diamond + p.width, diamond, f[diamond + p.width - 1]);
 }
 
+// Grow or Shrink through a window of eleven source rows into a new handle,
+// one output row at a time: a 16000 x 16000 mask needs a few rows of heap,
+// not the plane twice over.
 void Morphology(int32_t image, int32_t layer, bool onmask, bool grow) {
   tplane p;
   if (!PlaneOf(image, layer, onmask, p)) return;
   // The new plane is had before anything changes.
-  int32_t probe = 0;
-  if (!AllocateMemory(probe, int64_t(p.width) * p.height, p.width)) {
-    if (probe) DeallocateMemory(probe);
+  int32_t target = 0;
+  if (!AllocateMemory(target, int64_t(p.width) * p.height, p.width)) {
+    if (target) DeallocateMemory(target);
     NoMemory();
     return;
   }
-  DeallocateMemory(probe);
   if (!BeginPlane(p, grow ? "selection grow" : "selection shrink",
-                  grow ? "expand mask" : "crunch mask"))
+                  grow ? "expand mask" : "crunch mask")) {
+    DeallocateMemory(target);
     return;
-  const std::vector<uint8_t> src = ReadPlane(p);
-  std::vector<uint8_t> dst(src.size());
-  DiamondFilter(src.data(), dst.data(), p.width, p.height, grow);
-  if (!ReplacePlane(p, dst)) NoMemory();
+  }
+  constexpr int32_t span = 2 * diamond + 1;
+  const size_t framedwidth = size_t(p.width) + 2 * diamond;
+  // Window slot (y + diamond) % span holds source row y (edge rows repeat).
+  std::vector<std::vector<uint8_t>> window(span, std::vector<uint8_t>(framedwidth));
+  for (int32_t y = -diamond; y < diamond; ++y) ReadFramedRow(p, y, window[size_t(y + diamond)]);
+  std::vector<uint8_t> out(size_t(p.width));
+  const uint8_t* rows[span];
+  for (int32_t y = 0; y < p.height; ++y) {
+    // The row entering at the bottom replaces the one that left the top.
+    ReadFramedRow(p, y + diamond, window[size_t(y + 2 * diamond) % span]);
+    for (int32_t dy = -diamond; dy <= diamond; ++dy)
+      rows[dy + diamond] = window[size_t(y + dy + diamond) % span].data() + diamond;
+    DiamondRow(rows, out.data(), p.width, grow);
+    MemoryRowWrite(0, y, p.width - 1, target, out.data());
+  }
+  DeallocateMemory(*p.handle);
+  *p.handle = target;
   EndPlane(p);
 }
 
@@ -135,30 +148,16 @@ bool MaskedLayer(int32_t image) {
 
 }  // namespace
 
-void DiamondFilter(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, bool grow) {
-  if (w <= 0 || h <= 0) return;
-  // Each source row framed by its edge bytes, five on either side.
-  const int32_t pw = w + 2 * diamond;
-  std::vector<uint8_t> framed(size_t(pw) * h);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* f = framed.data() + size_t(y) * pw;
-    const uint8_t* s = src + size_t(y) * w;
-    std::fill_n(f, diamond, s[0]);
-    std::copy_n(s, w, f + diamond);
-    std::fill_n(f + diamond + w, diamond, s[w - 1]);
-  }
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* out = dst + size_t(y) * w;
-    std::fill_n(out, w, grow ? uint8_t(0) : uint8_t(255));
-    for (int32_t dy = -diamond; dy <= diamond; ++dy) {
-      const int32_t k = diamond - std::abs(dy);
-      const uint8_t* r = framed.data() + size_t(std::clamp(y + dy, 0, h - 1)) * pw + diamond;
-      for (int32_t x = 0; x < w; ++x) {
-        uint8_t m = out[x];
-        for (int32_t dx = -k; dx <= k; ++dx)
-          m = grow ? std::max(m, r[x + dx]) : std::min(m, r[x + dx]);
-        out[x] = m;
-      }
+void DiamondRow(const uint8_t* const rows[11], uint8_t* out, int32_t w, bool grow) {
+  std::fill_n(out, w, grow ? uint8_t(0) : uint8_t(255));
+  for (int32_t dy = -diamond; dy <= diamond; ++dy) {
+    const int32_t k = diamond - std::abs(dy);
+    const uint8_t* r = rows[dy + diamond];
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t m = out[x];
+      for (int32_t dx = -k; dx <= k; ++dx)
+        m = grow ? std::max(m, r[x + dx]) : std::min(m, r[x + dx]);
+      out[x] = m;
     }
   }
 }
@@ -167,12 +166,15 @@ void selection_flip_horiz(int32_t image) {
   if (!ImageHasSelection(image) || !BeginSelectionChange(image, "selection flip", false)) return;
   timage& img = images[image];
   img.selx = img.width - img.selx - img.selwidth;
+  ProgressStart("Flipping");
   std::vector<uint8_t> row(size_t(img.selwidth));
   for (int32_t r = 0; r < img.selheight; ++r) {
+    ProgressUpdate(r + 1, img.selheight - 1);
     MemoryRowRead(0, r, img.selwidth - 1, img.selection, row.data());
     std::reverse(row.begin(), row.end());
     MemoryRowWrite(0, r, img.selwidth - 1, img.selection, row.data());
   }
+  RefreshStatusBar();
   EndSelectionChange(image);
 }
 
@@ -182,12 +184,15 @@ void FlipSelectionVert(int32_t image) {
   img.sely = img.height - img.sely - img.selheight;
   const int32_t w = img.selwidth, h = img.selheight;
   std::vector<uint8_t> a(static_cast<size_t>(w)), b(static_cast<size_t>(w));
+  ProgressStart("Flipping");
   for (int32_t i = 0; i < h / 2; ++i) {
+    ProgressUpdate(i + 1, h / 2 - 1);
     MemoryRowRead(0, i, w - 1, img.selection, a.data());
     MemoryRowRead(0, h - 1 - i, w - 1, img.selection, b.data());
     MemoryRowWrite(0, i, w - 1, img.selection, b.data());
     MemoryRowWrite(0, h - 1 - i, w - 1, img.selection, a.data());
   }
+  RefreshStatusBar();
   EndSelectionChange(image);
 }
 

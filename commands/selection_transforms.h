@@ -16,9 +16,10 @@ void ShrinkSelection(int32_t image, int32_t layer, bool onmask);
 // 7 bottom.
 void selection_align(int32_t image, int32_t mode);
 
-// Grow (largest) or shrink (smallest) over the diamond |dx| + |dy| <= 5 of
-// a w x h plane, the border extended; src and dst rows without gaps.
-void DiamondFilter(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, bool grow);
+// One output row of Grow (largest) or Shrink (smallest) over the diamond
+// |dx| + |dy| <= 5: rows[dy + 5] is source row y + dy, readable five bytes
+// either side of its w bytes (the border extended by the caller).
+void DiamondRow(const uint8_t* const rows[11], uint8_t* out, int32_t w, bool grow);
 
 void SelectionTransformsInit();
 
