@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "helpers/colorops.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -18,6 +17,8 @@
 #include "tools/selectionhelpers.h"
 
 namespace tobra {
+
+void (*planeblurhook)(int32_t handle, int32_t width, int32_t height, int32_t size) = nullptr;
 
 namespace {
 
@@ -74,25 +75,15 @@ void EndPlane(const tplane& p) {
   waitwhilerender(p.image);
 }
 
-std::vector<uint8_t> ReadPlane(const tplane& p) {
-  std::vector<uint8_t> v(size_t(p.width) * p.height);
-  for (int32_t y = 0; y < p.height; ++y)
-    MemoryRowRead(0, y, p.width - 1, *p.handle, v.data() + size_t(y) * p.width);
-  return v;
-}
-
-void WritePlane(const tplane& p, int32_t handle, const std::vector<uint8_t>& bytes) {
-  for (int32_t y = 0; y < p.height; ++y)
-    MemoryRowWrite(0, y, p.width - 1, handle, bytes.data() + size_t(y) * p.width);
-}
-
-// One source row framed by its edge bytes, five on either side: the
-// plane's border is extended, not taken as 0.
-void ReadFramedRow(const tplane& p, int32_t y, std::vector<uint8_t>& framed) {
+// One source row framed by its edge bytes, margin on either side: the
+// plane's border is extended, not taken as 0. Rows above and below the plane
+// repeat its edge rows.
+void ReadFramedRow(const tplane& p, int32_t y, std::vector<uint8_t>& framed,
+                   int32_t margin = diamond) {
   uint8_t* f = framed.data();
-  MemoryRowRead(0, std::clamp(y, 0, p.height - 1), p.width - 1, *p.handle, f + diamond);
-  std::fill_n(f, diamond, f[diamond]);
-  std::fill_n(f + diamond + p.width, diamond, f[diamond + p.width - 1]);
+  MemoryRowRead(0, std::clamp(y, 0, p.height - 1), p.width - 1, *p.handle, f + margin);
+  std::fill_n(f, margin, f[margin]);
+  std::fill_n(f + margin + p.width, margin, f[margin + p.width - 1]);
 }
 
 // Grow or Shrink through a window of eleven source rows into a new handle,
@@ -198,12 +189,34 @@ void FlipSelectionVert(int32_t image) {
 
 void selection_smooth(int32_t image, int32_t layer, bool onmask) {
   tplane p;
-  if (!PlaneOf(image, layer, onmask, p)) return;
-  if (!BeginPlane(p, "selection feather", "smooth mask")) return;
-  std::vector<uint8_t> plane = ReadPlane(p);
+  if (!PlaneOf(image, layer, onmask, p) || planeblurhook == nullptr) return;
+  // The plane blur counts outside as 255, which would select a faint frame
+  // along the image's edge: it blurs a copy framed by the plane's own edge
+  // bytes, wider than the kernel's reach of two pixels, in paged memory.
+  constexpr int32_t frame = 8;
+  const int32_t fw = p.width + 2 * frame, fh = p.height + 2 * frame;
+  int32_t framed = 0;
+  if (!AllocateMemory(framed, int64_t(fw) * fh, fw)) {
+    if (framed) DeallocateMemory(framed);
+    NoMemory();
+    return;
+  }
+  if (!BeginPlane(p, "selection feather", "smooth mask")) {
+    DeallocateMemory(framed);
+    return;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(fw));
+  for (int32_t y = -frame; y < p.height + frame; ++y) {
+    ReadFramedRow(p, y, row, frame);
+    MemoryRowWrite(0, y + frame, fw - 1, framed, row.data());
+  }
   // A fixed softening: sigma one pixel.
-  GaussianBlur8(plane.data(), p.width, p.height, 10);
-  WritePlane(p, *p.handle, plane);
+  planeblurhook(framed, fw, fh, 10);
+  for (int32_t y = 0; y < p.height; ++y) {
+    MemoryRowRead(frame, y + frame, frame + p.width - 1, framed, row.data());
+    MemoryRowWrite(0, y, p.width - 1, *p.handle, row.data());
+  }
+  DeallocateMemory(framed);
   EndPlane(p);
 }
 

@@ -21,6 +21,12 @@ void selection_align(int32_t image, int32_t mode);
 // either side of its w bytes (the border extended by the caller).
 void DiamondRow(const uint8_t* const rows[11], uint8_t* out, int32_t w, bool grow);
 
+// The live-effect engine's in-place blur of a byte plane (paged handle,
+// rows of width bytes) with its Gaussian kernel of the size (standard
+// deviation size / 10), outside the plane counting as 255; Feather's blur.
+// Assigned by the live-effect unit's init; nil: Feather changes nothing.
+extern void (*planeblurhook)(int32_t handle, int32_t width, int32_t height, int32_t size);
+
 void SelectionTransformsInit();
 
 }  // namespace tobra

@@ -1,6 +1,6 @@
 // The selection transforms: flips with their origins, Grow and Shrink over
-// the diamond (also on a layer mask), Feather keeping the rectangle, the
-// alignment, and the undo of each.
+// the diamond (also on a layer mask), the alignment, and the undo of each.
+// Feather, which blurs with the live-effect engine, is tested with it.
 #include "commands/selection_transforms.h"
 
 #include <gtest/gtest.h>
@@ -229,24 +229,6 @@ TEST_F(SelectionTransforms, FlipsMirrorTheMaskAndItsOriginAndTwiceRestore) {
   EXPECT_EQ(img.selx, -3);
   EXPECT_EQ(img.sely, 2);
   EXPECT_STREQ(histories[id].snapshots[histories[id].count - 1].name, "selection flip");
-}
-
-TEST_F(SelectionTransforms, FeatherSoftensEdgesAndKeepsTheRectangle) {
-  const int32_t id = Image(20, 20);
-  ASSERT_TRUE(CommitSelectionShape(id, shaperectangle, 5, 5, 14, 14, combinenew));
-  images[id].selx = 0;
-  selection_smooth(id, 0, false);
-  EXPECT_EQ(SelectionPixelGet(id, 10, 10), 255);
-  const uint8_t edge = SelectionPixelGet(id, 5, 10), out = SelectionPixelGet(id, 4, 10);
-  EXPECT_GT(edge, 128);
-  EXPECT_LT(edge, 255);
-  EXPECT_GT(out, 0);
-  EXPECT_LT(out, 128);
-  EXPECT_EQ(SelectionPixelGet(id, 1, 10), 0);  // radius 2
-  EXPECT_EQ(images[id].selwidth, 20);
-  EXPECT_STREQ(histories[id].snapshots[1].name, "selection feather");
-  Undo(id);
-  EXPECT_EQ(SelectionPixelGet(id, 4, 10), 0);
 }
 
 TEST_F(SelectionTransforms, TheLayerMaskVariantsChangeTheMaskAndUndoAsALayerStep) {
