@@ -6,11 +6,13 @@
 
 #include "image/history.h"
 #include "image/image.h"
+#include "image/view.h"
 #include "image/tests/document_support.h"
 #include "system/commandtable.h"
 #include "platform/screen/caspeno_routines.h"
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_hover.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/tests/desktop_support.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/colorrange.h"
@@ -132,6 +134,36 @@ TEST_F(RangeDialog, TheReadoutAndThePreviewShowTheList) {
   EXPECT_GT(black, 0);
   EXPECT_EQ(ScreenPixel(ox + 3, oy + 4), rgbtocolor(0, 0, 0));
   EXPECT_NE(ScreenPixel(ox + 20, oy + 20), empty);
+  windows[win].closeproc();
+}
+
+// "+" picks colours from the document window while the dialog stays open,
+// until a right click; the preview then marks the picked colour's pixels.
+TEST_F(RangeDialog, PickedColoursShowInThePreview) {
+  const int32_t id = OpenPatternImage(300, 200, 0);
+  ASSERT_TRUE(RunCommand("selectcolorrange", id));
+  const int32_t win = ColorRangeWindow();
+  const trect c = ClientRect(win);
+  // A pixel of the image the dialog leaves free (even, so that the
+  // preview's reduction by 2 samples it).
+  int32_t ix = -1, iy = -1, px = 0, py = 0;
+  for (int32_t y = 198; y >= 0 && ix < 0; y -= 2)
+    for (int32_t x = 298; x >= 0 && ix < 0; x -= 2) {
+      ImageToScreen(id, x, y, px, py);
+      if (WindowAtPoint(px, py) == images[id].window) ix = x, iy = y;
+    }
+  ASSERT_GE(ix, 0);
+  ASSERT_EQ(RangePreviewStep(300, 200), 2);
+  colorrange.fuzziness = 0;
+  PressAt(c.x1 + 230, c.y1 + 28);
+  Script({Up(c.x1 + 230, c.y1 + 28), Move(px, py), Down(px, py), Up(px, py), Down(px, py, 3),
+          Up(px, py, 3)});
+  DispatchWindowClick(win);
+  EXPECT_FALSE(ScriptOverran());
+  ASSERT_EQ(colorrange.count, 1);
+  EXPECT_EQ(ColorRangeWindow(), win);
+  const int32_t ox = c.x1 + 5 + 2 + (211 - 3 - 150) / 2, oy = c.y1 + 93 + 2 + (136 - 3 - 100) / 2;
+  EXPECT_EQ(ScreenPixel(ox + ix / 2, oy + iy / 2), rgbtocolor(0, 0, 0));
   windows[win].closeproc();
 }
 
