@@ -10,6 +10,7 @@
 
 #include "adjust/liveeffects_kinds.h"
 #include "commands/merge.h"
+#include "commands/selection_transforms.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -471,6 +472,12 @@ const tcommand liveeffectcommands[] = {
 
 void LiveEffectsUnitInit() {
   effectareahook = EffectArea;
+  planeblurhook = [](int32_t handle, int32_t width, int32_t height, int32_t size) {
+    int32_t extent = 0;
+    int32_t* kernel = CreateGaussKernel(size, extent);
+    BlurMaskPlane(handle, width, height, kernel, extent);
+    MemFree(kernel);
+  };
   initializeliveeffectshook = InitializeLiveEffects;
   mergeeffectshook = RenderQuietly;
   RegisterCommands(liveeffectcommands);

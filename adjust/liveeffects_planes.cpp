@@ -167,12 +167,36 @@ void BlurBytes(uint8_t* plane, int32_t width, int32_t height, const int32_t* tab
 void BlurMaskPlane(int32_t handle, int32_t width, int32_t height, const int32_t* kernel,
                    int32_t extent) {
   if (!kernel || handle == 0 || width < 1 || height < 1) return;
-  std::vector<uint8_t> plane(size_t(width) * size_t(height));
-  for (int32_t y = 0; y < height; ++y)
-    MemoryRowRead(0, y, width - 1, handle, plane.data() + int64_t(y) * width);
-  BlurBytes(plane.data(), width, height, kernel, extent);
-  for (int32_t y = 0; y < height; ++y)
-    MemoryRowWrite(0, y, width - 1, handle, plane.data() + int64_t(y) * width);
+  // In the paged plane itself, a row and then a strip of columns at a time:
+  // a 16000 x 16000 plane needs a megabyte of heap, not the plane.
+  ttapsums taps;
+  BuildTapSums(kernel, extent, taps);
+  tlinework work;
+  std::vector<uint8_t> line(size_t(std::max(width, height))), out(line.size());
+  for (int32_t y = 0; y < height; ++y) {
+    MemoryRowRead(0, y, width - 1, handle, line.data());
+    FilterLine(line.data(), out.data(), width, kernel, extent, taps, work);
+    MemoryRowWrite(0, y, width - 1, handle, out.data());
+  }
+  // Each strip reads and writes every row once.
+  constexpr int32_t strip = 64;
+  std::vector<uint8_t> rows(size_t(std::min(width, strip))), cols(size_t(height) * rows.size());
+  for (int32_t c0 = 0; c0 < width; c0 += strip) {
+    const int32_t n = std::min(strip, width - c0);
+    for (int32_t y = 0; y < height; ++y) {
+      MemoryRowRead(c0, y, c0 + n - 1, handle, rows.data());
+      for (int32_t j = 0; j < n; ++j) cols[size_t(j) * height + size_t(y)] = rows[size_t(j)];
+    }
+    for (int32_t j = 0; j < n; ++j) {
+      uint8_t* column = &cols[size_t(j) * height];
+      FilterLine(column, out.data(), height, kernel, extent, taps, work);
+      std::memcpy(column, out.data(), size_t(height));
+    }
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t j = 0; j < n; ++j) rows[size_t(j)] = cols[size_t(j) * height + size_t(y)];
+      MemoryRowWrite(c0, y, c0 + n - 1, handle, rows.data());
+    }
+  }
 }
 
 void CopyPlaneRect(int32_t destination, int32_t, int32_t dx, int32_t dy, int32_t source, int32_t,

@@ -1,14 +1,18 @@
 #include "commands/color_range_dialog.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/view.h"
+#include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "system/commandtable.h"
@@ -23,40 +27,61 @@ namespace tobra {
 
 namespace {
 
+// The open dialog: a tool window beside the document windows, so that
+// colours can be picked from any image while it stays open.
 struct trangedialog {
   int32_t window = 0;
   int32_t image = 0;
-  int32_t answer = 0;  // 1 OK, 2 Cancel
+  tmenu* modes = nullptr;
+  int32_t scrollmax = 0;  // the scroll bar's maximum: count - 10, not below 0
 };
 trangedialog dialog;
 
-constexpr int32_t slots = 10, slotside = 20;
+constexpr int32_t slots = rangeslots, slotside = 20;
 
-int32_t FirstShown() { return std::max(0, colorrange.count - slots); }
+bool Open() { return dialog.window >= 1 && windows[dialog.window].inuse; }
 
 void Redraw() {
-  if (dialog.window >= 1 && windows[dialog.window].inuse) DrawWindow(dialog.window);
+  dialog.scrollmax = std::max(0, colorrange.count - slots);
+  colorrange.scroll = std::clamp(colorrange.scroll, 0, dialog.scrollmax);
+  if (Open()) DrawWindow(dialog.window);
 }
 
+// Ten slots from the scroll offset; the selected colour raised.
 void DrawSwatches(int32_t x1, int32_t y1, int32_t, int32_t) {
-  const int32_t first = FirstShown();
   for (int32_t i = 0; i < slots; ++i) {
     const int32_t sx = x1 + i * slotside;
-    DrawRect(sx, y1, sx + slotside - 2, y1 + slotside - 2, rgbtocolor(128, 128, 128));
-    const int32_t k = first + i;
-    if (k >= colorrange.count) continue;
+    const int32_t k = colorrange.scroll + i;
+    if (k >= colorrange.count) {
+      DrawRect(sx, y1, sx + slotside - 2, y1 + slotside - 2, rgbtocolor(128, 128, 128));
+      continue;
+    }
     const uint8_t* c = colorrange.colors[k];
+    if (k + 1 == colorrange.selected) DrawRaisedBevel(sx, y1, sx + slotside - 2, y1 + slotside - 2);
+    else DrawRect(sx, y1, sx + slotside - 2, y1 + slotside - 2, rgbtocolor(128, 128, 128));
     bar(sx + 2, y1 + 2, sx + slotside - 4, y1 + slotside - 4, rgbtocolor(c[0], c[1], c[2]));
-    if (k + 1 == colorrange.selected)
-      DrawRect(sx, y1, sx + slotside - 2, y1 + slotside - 2, rgbtocolor(0, 0, 0));
   }
 }
 
-void ClickSwatches(int32_t x, int32_t) {
-  const int32_t i = x / slotside;
-  if (i < 0 || i >= slots || FirstShown() + i >= colorrange.count) return;
-  colorrange.selected = FirstShown() + i + 1;
+void ClickSwatches(int32_t x, int32_t y) {
+  // Strictly inside a slot: not on the line between two.
+  const int32_t i = x / slotside, inside = x % slotside;
+  if (i < 0 || i >= slots || inside == 0 || inside >= slotside - 1 || y <= 0 || y >= slotside - 1)
+    return;
+  if (colorrange.scroll + i >= colorrange.count) return;
+  colorrange.selected = colorrange.scroll + i + 1;
   Redraw();
+}
+
+// The selected colour's three bytes.
+void DrawValues(int32_t x1, int32_t y1, int32_t, int32_t) {
+  const bool chosen = colorrange.selected >= 1 && colorrange.selected <= colorrange.count;
+  static constexpr const char* names[3] = {"R:", "G:", "B:"};
+  for (int32_t i = 0; i < 3; ++i) {
+    std::string text = names[i];
+    if (chosen) text += " " + std::to_string(colorrange.colors[colorrange.selected - 1][i]);
+    DrawText(x1, y1 + 14 * i, text, Window_TextColor);
+  }
 }
 
 // Black where the colour range would select, over the reduced image.
@@ -90,7 +115,7 @@ void DrawPreview(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 // dialog or a right click.
 void PickColors() {
   SetMouseCursor(cursorpipette);
-  while (!quitrequested) {
+  while (!quitrequested && Open()) {
     processmessages();
     const int32_t over = WindowAtPoint(mousex, mousey);
     SetMouseCursor(over == dialog.window ? cursorarrow : cursorpipette);
@@ -116,14 +141,22 @@ void RemoveColor() {
   Redraw();
 }
 
-void AnswerOk() { dialog.answer = 1; }
-void AnswerCancel() { dialog.answer = 2; }
-void CloseBox() { dialog.answer = 2; }
+// The fuzziness changed: the preview follows.
+void FuzzinessMoved(int32_t) { Redraw(); }
 
-bool Answered(int32_t, int32_t& answer, void*) {
-  answer = dialog.answer;
-  return answer != 0;
+void Close() {
+  if (Open()) CloseWindow(dialog.window);
+  if (dialog.modes) FreeMenu(dialog.modes);
+  dialog = {};
 }
+
+void matchcolor() {
+  const int32_t target = dialog.image;
+  Close();
+  ApplyColorRange(target);
+}
+
+void cancelcolorrange() { Close(); }
 
 }  // namespace
 
@@ -131,43 +164,48 @@ int32_t RangePreviewStep(int32_t width, int32_t height) {
   return std::max({1, (width + 206) / 207, (height + 131) / 132});
 }
 
+int32_t ColorRangeWindow() { return Open() ? dialog.window : 0; }
+
 void selectcolorrange(int32_t image) {
-  if (image < 1 || image > maximages || !images[image].inuse || dialog.window != 0) return;
+  if (image < 1 || image > maximages || !images[image].inuse) return;
+  // One dialog: a second opening builds it afresh for this image.
+  Close();
   int32_t x1, y1, x2, y2;
   PlaceNewWindow(300, 283, x1, y1, x2, y2);
-  dialog = {OpenWindow(x1, y1, x2, y2, "Select color range", wfclose | wfmodal), image, 0};
+  dialog.window = OpenWindow(x1, y1, x2, y2, "Select color range", wfclose);
   if (dialog.window == 0) return;
-  windows[dialog.window].closeproc = CloseBox;
+  dialog.image = image;
+  windows[dialog.window].closeproc = cancelcolorrange;
   colorrange.mode = 1;
+  dialog.scrollmax = std::max(0, colorrange.count - slots);
+  colorrange.scroll = std::clamp(colorrange.scroll, 0, dialog.scrollmax);
   NewMenu();
   for (const char* item : {"Create new", "Add to existing", "Subtract", "Invert"})
     AddMenuItem(item, 0);
-  tmenu* modes = CurrentMenu();
+  dialog.modes = CurrentMenu();
   BeginControls();
-  AddGroupFrame(5, 5, 290, 75, "Selected colors");
+  AddGroupFrame(5, 5, 290, 88, "Selected colors");
   AddDrawArea(12, 20, 12 + slots * slotside, 20 + slotside, DrawSwatches);
   AddClickArea(12, 20, 12 + slots * slotside, 20 + slotside, ClickSwatches);
+  AddScrollBarProc(12, 42, 12 + slots * slotside - 2, 55, &colorrange.scroll, 0, &dialog.scrollmax,
+                   Redraw);
   AddProcButton(220, 20, 240, 38, "+", PickColors, 0);
-  AddProcButton(220, 45, 282, 62, "Remove", RemoveColor, 0);
-  AddLabel(12, 50, "Fuzziness:", 0, 0);
-  AddIntSlider(80, 160, 50, &colorrange.fuzziness, 0, 127);
-  AddIntField(165, 46, 210, 63, &colorrange.fuzziness, 0, 127, 0);
-  AddDrawArea(5, 82, 216, 218, DrawPreview);
-  AddProcButton(225, 82, 290, 100, "OK", AnswerOk, 0);
-  AddProcButton(225, 105, 290, 123, "Cancel", AnswerCancel, 0);
-  AddSeparator(5, 290, 226);
-  AddLabel(12, 236, "Selection:", 0, 0);
-  AddOptionList(80, 232, 220, 250, modes, &colorrange.mode);
+  AddHint(220, 20, 240, 38, "Click here to load colors.");
+  AddDrawArea(246, 18, 288, 60, DrawValues);
+  AddLabel(12, 66, "Fuzziness:", 0, 0);
+  AddIntSliderProc(80, 160, 70, &colorrange.fuzziness, 0, 127, FuzzinessMoved, 0);
+  AddIntField(165, 62, 210, 79, &colorrange.fuzziness, 0, 127, 0);
+  AddProcButton(220, 62, 282, 79, "Remove", RemoveColor, 0);
+  AddDrawArea(5, 93, 216, 229, DrawPreview);
+  AddProcButton(225, 93, 290, 111, "OK", matchcolor, 0);
+  AddProcButton(225, 116, 290, 134, "Cancel", cancelcolorrange, 0);
+  AddSeparator(5, 290, 235);
+  AddLabel(12, 244, "Selection:", 0, 0);
+  AddOptionList(80, 240, 220, 258, dialog.modes, &colorrange.mode);
   EndControls(dialog.window);
   RestoreWindow(dialog.window);
   ActivateWindow(dialog.window);
   DrawWindow(dialog.window);
-  const int32_t answer = RunModalLoop(dialog.window, Answered, nullptr, nullptr);
-  if (windows[dialog.window].inuse) CloseWindow(dialog.window);
-  FreeMenu(modes);
-  const int32_t target = dialog.image;
-  dialog = {};
-  if (answer == 1) ApplyColorRange(target);
 }
 
 namespace {

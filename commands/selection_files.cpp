@@ -1,8 +1,10 @@
 #include "commands/selection_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/core/os_text.h"
 #include "plugins/imageopen.h"
 #include "system/commandtable.h"
+#include "system/progress.h"
 #include "system/tob_sys.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
@@ -79,20 +82,58 @@ bool LayerLayout(const timage& img, tlayerrow& r) {
 
 }  // namespace
 
+namespace {
+
+// Appends all of data to the file; false on any failure.
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n, size -= size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WriteSelectionFile(int32_t image, const std::string& path) {
   if (!ImageHasSelection(image)) return false;
   const timage& img = images[image];
-  std::string data(signature, 18);
-  PutInt(data, img.selwidth);
-  PutInt(data, img.selheight);
-  const size_t start = data.size();
-  data.resize(start + size_t(img.selwidth) * img.selheight);
-  for (int32_t r = 0; r < img.selheight; ++r)
-    MemoryRowRead(0, r, img.selwidth - 1, img.selection, &data[start + size_t(r) * img.selwidth]);
-  if (!WriteFileReplacing(path, data)) {
+  std::string head(signature, 18);
+  PutInt(head, img.selwidth);
+  PutInt(head, img.selheight);
+  // Row by row into a file beside the target, renamed over it only when
+  // whole: a failed save leaves the old file as it was. An existing file
+  // keeps its mode.
+  struct stat st {};
+  const bool exists = stat(path.c_str(), &st) == 0;
+  std::string temporary;
+  const int fd = exists && !S_ISREG(st.st_mode)
+                     ? -1
+                     : CreateTemporaryBeside(path, exists ? st.st_mode & 07777 : 0644, temporary);
+  if (fd < 0 || !WriteAll(fd, head.data(), head.size())) {
+    if (fd >= 0) unlink(temporary.c_str()), close(fd);
+    message("Error creating file.");
+    return false;
+  }
+  ProgressStart("Saving selection");
+  std::string row(size_t(img.selwidth), '\0');
+  bool written = true;
+  for (int32_t r = 0; r < img.selheight && written; ++r) {
+    ProgressUpdate(r + 1, img.selheight - 1);
+    MemoryRowRead(0, r, img.selwidth - 1, img.selection, row.data());
+    written = WriteAll(fd, row.data(), row.size());
+  }
+  RefreshStatusBar();
+  // The temporary file's lock is held until the rename.
+  if (!written || fsync(fd) != 0 || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    close(fd);
     message("Error writing to file.");
     return false;
   }
+  close(fd);
   return true;
 }
 
@@ -124,16 +165,20 @@ bool ReadSelectionFile(int32_t image, const std::string& path) {
     return false;
   }
   std::vector<uint8_t> row(static_cast<size_t>(w));
+  ProgressStart("Loading selection");
   for (int32_t r = 0; r < h; ++r) {
+    ProgressUpdate(r, h - 1);
     if (std::fread(row.data(), 1, row.size(), f) != row.size()) {
       std::fclose(f);
       DeallocateMemory(mask);
+      RefreshStatusBar();
       message("Error reading from file.");
       return false;
     }
     MemoryRowWrite(0, r, w - 1, mask, row.data());
   }
   std::fclose(f);
+  RefreshStatusBar();
   if (!BeginSelectionChange(image, "load selection", false)) {
     DeallocateMemory(mask);
     return false;
@@ -176,8 +221,10 @@ void save_selection_alpha(int32_t image) {
     return;
   }
   SaveState(image, layer, snaparea, 0, 0, img.width - 1, img.height - 1, "save to alpha");
+  ProgressStart("Saving selection to alpha channel");
   std::vector<uint8_t> sel(size_t(img.width)), px(size_t(img.width) * lr.ps);
   for (int32_t y = 0; y < img.height; ++y) {
+    ProgressUpdate(y, img.height - 1);
     SelectionRowGet(image, 0, y, img.width - 1, sel.data());
     LayerTargetRowGet(image, layer, editpixels, 0, y, img.width - 1, px.data());
     for (int32_t x = 0; x < img.width; ++x) {
@@ -189,6 +236,7 @@ void save_selection_alpha(int32_t image) {
     LayerTargetRowPut(image, layer, editpixels, 0, 0, y, img.width - 1, px.data());
     img.hasselection = 1;
   }
+  RefreshStatusBar();
   DeallocateMemory(img.selection);
   img.hasselection = 0;
   img.selx = img.sely = 0;
@@ -207,8 +255,10 @@ void load_selection_alpha(int32_t image) {
   if (!LayerLayout(img, lr) || !EnsureMask(image, "load selection")) return;
   const int32_t layer = img.currentlayer;
   const tlayer& l = img.layers[layer - 1];
+  ProgressStart("Loading selection from alpha channel");
   std::vector<uint8_t> sel(size_t(img.width)), px(size_t(img.width) * lr.ps);
   for (int32_t y = 0; y < img.height; ++y) {
+    ProgressUpdate(y, img.height - 1);
     std::fill(sel.begin(), sel.end(), uint8_t(0));
     // Only the layer's own pixels are read: outside it nothing is selected.
     const int32_t a = std::max(0, l.x), b = std::min(img.width, l.x + l.width) - 1;
@@ -219,6 +269,7 @@ void load_selection_alpha(int32_t image) {
     }
     SelectionRowPut(image, 0, y, img.width - 1, sel.data());
   }
+  RefreshStatusBar();
   EndSelectionChange(image);
 }
 
@@ -229,11 +280,14 @@ void load_selection_mask(int32_t image) {
       !img.layers[img.currentlayer - 1].maskpresent)
     return;
   if (!EnsureMask(image, "load selection")) return;
+  ProgressStart("Loading selection from layer mask");
   std::vector<uint8_t> row(size_t(img.width));
   for (int32_t y = 0; y < img.height; ++y) {
+    ProgressUpdate(y, img.height - 1);
     LayerMaskRowGet(image, img.currentlayer, 0, y, img.width - 1, row.data());
     SelectionRowPut(image, 0, y, img.width - 1, row.data());
   }
+  RefreshStatusBar();
   EndSelectionChange(image);
 }
 

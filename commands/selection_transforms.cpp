@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "helpers/colorops.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -12,11 +11,14 @@
 #include "image/view.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
+#include "system/progress.h"
 #include "tools/canvasclick.h"
 #include "tools/selection.h"
 #include "tools/selectionhelpers.h"
 
 namespace tobra {
+
+void (*planeblurhook)(int32_t handle, int32_t width, int32_t height, int32_t size) = nullptr;
 
 namespace {
 
@@ -73,50 +75,52 @@ void EndPlane(const tplane& p) {
   waitwhilerender(p.image);
 }
 
-std::vector<uint8_t> ReadPlane(const tplane& p) {
-  std::vector<uint8_t> v(size_t(p.width) * p.height);
-  for (int32_t y = 0; y < p.height; ++y)
-    MemoryRowRead(0, y, p.width - 1, *p.handle, v.data() + size_t(y) * p.width);
-  return v;
+// One source row framed by its edge bytes, margin on either side: the
+// plane's border is extended, not taken as 0. Rows above and below the plane
+// repeat its edge rows.
+void ReadFramedRow(const tplane& p, int32_t y, std::vector<uint8_t>& framed,
+                   int32_t margin = diamond) {
+  uint8_t* f = framed.data();
+  MemoryRowRead(0, std::clamp(y, 0, p.height - 1), p.width - 1, *p.handle, f + margin);
+  std::fill_n(f, margin, f[margin]);
+  std::fill_n(f + margin + p.width, margin, f[margin + p.width - 1]);
 }
 
-void WritePlane(const tplane& p, int32_t handle, const std::vector<uint8_t>& bytes) {
-  for (int32_t y = 0; y < p.height; ++y)
-    MemoryRowWrite(0, y, p.width - 1, handle, bytes.data() + size_t(y) * p.width);
-}
-
-// The plane's new bytes in a new handle; false (nothing changed) without
-// memory.
-bool ReplacePlane(const tplane& p, const std::vector<uint8_t>& bytes) {
-  int32_t h = 0;
-  if (!AllocateMemory(h, int64_t(bytes.size()), p.width)) {
-    if (h) DeallocateMemory(h);
-    return false;
-  }
-  WritePlane(p, h, bytes);
-  DeallocateMemory(*p.handle);
-  *p.handle = h;
-  return true;
-}
-
+// Grow or Shrink through a window of eleven source rows into a new handle,
+// one output row at a time: a 16000 x 16000 mask needs a few rows of heap,
+// not the plane twice over.
 void Morphology(int32_t image, int32_t layer, bool onmask, bool grow) {
   tplane p;
   if (!PlaneOf(image, layer, onmask, p)) return;
   // The new plane is had before anything changes.
-  int32_t probe = 0;
-  if (!AllocateMemory(probe, int64_t(p.width) * p.height, p.width)) {
-    if (probe) DeallocateMemory(probe);
+  int32_t target = 0;
+  if (!AllocateMemory(target, int64_t(p.width) * p.height, p.width)) {
+    if (target) DeallocateMemory(target);
     NoMemory();
     return;
   }
-  DeallocateMemory(probe);
   if (!BeginPlane(p, grow ? "selection grow" : "selection shrink",
-                  grow ? "expand mask" : "crunch mask"))
+                  grow ? "expand mask" : "crunch mask")) {
+    DeallocateMemory(target);
     return;
-  const std::vector<uint8_t> src = ReadPlane(p);
-  std::vector<uint8_t> dst(src.size());
-  DiamondFilter(src.data(), dst.data(), p.width, p.height, grow);
-  if (!ReplacePlane(p, dst)) NoMemory();
+  }
+  constexpr int32_t span = 2 * diamond + 1;
+  const size_t framedwidth = size_t(p.width) + 2 * diamond;
+  // Window slot (y + diamond) % span holds source row y (edge rows repeat).
+  std::vector<std::vector<uint8_t>> window(span, std::vector<uint8_t>(framedwidth));
+  for (int32_t y = -diamond; y < diamond; ++y) ReadFramedRow(p, y, window[size_t(y + diamond)]);
+  std::vector<uint8_t> out(size_t(p.width));
+  const uint8_t* rows[span];
+  for (int32_t y = 0; y < p.height; ++y) {
+    // The row entering at the bottom replaces the one that left the top.
+    ReadFramedRow(p, y + diamond, window[size_t(y + 2 * diamond) % span]);
+    for (int32_t dy = -diamond; dy <= diamond; ++dy)
+      rows[dy + diamond] = window[size_t(y + dy + diamond) % span].data() + diamond;
+    DiamondRow(rows, out.data(), p.width, grow);
+    MemoryRowWrite(0, y, p.width - 1, target, out.data());
+  }
+  DeallocateMemory(*p.handle);
+  *p.handle = target;
   EndPlane(p);
 }
 
@@ -135,30 +139,16 @@ bool MaskedLayer(int32_t image) {
 
 }  // namespace
 
-void DiamondFilter(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, bool grow) {
-  if (w <= 0 || h <= 0) return;
-  // Each source row framed by its edge bytes, five on either side.
-  const int32_t pw = w + 2 * diamond;
-  std::vector<uint8_t> framed(size_t(pw) * h);
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* f = framed.data() + size_t(y) * pw;
-    const uint8_t* s = src + size_t(y) * w;
-    std::fill_n(f, diamond, s[0]);
-    std::copy_n(s, w, f + diamond);
-    std::fill_n(f + diamond + w, diamond, s[w - 1]);
-  }
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* out = dst + size_t(y) * w;
-    std::fill_n(out, w, grow ? uint8_t(0) : uint8_t(255));
-    for (int32_t dy = -diamond; dy <= diamond; ++dy) {
-      const int32_t k = diamond - std::abs(dy);
-      const uint8_t* r = framed.data() + size_t(std::clamp(y + dy, 0, h - 1)) * pw + diamond;
-      for (int32_t x = 0; x < w; ++x) {
-        uint8_t m = out[x];
-        for (int32_t dx = -k; dx <= k; ++dx)
-          m = grow ? std::max(m, r[x + dx]) : std::min(m, r[x + dx]);
-        out[x] = m;
-      }
+void DiamondRow(const uint8_t* const rows[11], uint8_t* out, int32_t w, bool grow) {
+  std::fill_n(out, w, grow ? uint8_t(0) : uint8_t(255));
+  for (int32_t dy = -diamond; dy <= diamond; ++dy) {
+    const int32_t k = diamond - std::abs(dy);
+    const uint8_t* r = rows[dy + diamond];
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t m = out[x];
+      for (int32_t dx = -k; dx <= k; ++dx)
+        m = grow ? std::max(m, r[x + dx]) : std::min(m, r[x + dx]);
+      out[x] = m;
     }
   }
 }
@@ -167,12 +157,15 @@ void selection_flip_horiz(int32_t image) {
   if (!ImageHasSelection(image) || !BeginSelectionChange(image, "selection flip", false)) return;
   timage& img = images[image];
   img.selx = img.width - img.selx - img.selwidth;
+  ProgressStart("Flipping");
   std::vector<uint8_t> row(size_t(img.selwidth));
   for (int32_t r = 0; r < img.selheight; ++r) {
+    ProgressUpdate(r + 1, img.selheight - 1);
     MemoryRowRead(0, r, img.selwidth - 1, img.selection, row.data());
     std::reverse(row.begin(), row.end());
     MemoryRowWrite(0, r, img.selwidth - 1, img.selection, row.data());
   }
+  RefreshStatusBar();
   EndSelectionChange(image);
 }
 
@@ -182,23 +175,48 @@ void FlipSelectionVert(int32_t image) {
   img.sely = img.height - img.sely - img.selheight;
   const int32_t w = img.selwidth, h = img.selheight;
   std::vector<uint8_t> a(static_cast<size_t>(w)), b(static_cast<size_t>(w));
+  ProgressStart("Flipping");
   for (int32_t i = 0; i < h / 2; ++i) {
+    ProgressUpdate(i + 1, h / 2 - 1);
     MemoryRowRead(0, i, w - 1, img.selection, a.data());
     MemoryRowRead(0, h - 1 - i, w - 1, img.selection, b.data());
     MemoryRowWrite(0, i, w - 1, img.selection, b.data());
     MemoryRowWrite(0, h - 1 - i, w - 1, img.selection, a.data());
   }
+  RefreshStatusBar();
   EndSelectionChange(image);
 }
 
 void selection_smooth(int32_t image, int32_t layer, bool onmask) {
   tplane p;
-  if (!PlaneOf(image, layer, onmask, p)) return;
-  if (!BeginPlane(p, "selection feather", "smooth mask")) return;
-  std::vector<uint8_t> plane = ReadPlane(p);
+  if (!PlaneOf(image, layer, onmask, p) || planeblurhook == nullptr) return;
+  // The plane blur counts outside as 255, which would select a faint frame
+  // along the image's edge: it blurs a copy framed by the plane's own edge
+  // bytes, wider than the kernel's reach of two pixels, in paged memory.
+  constexpr int32_t frame = 8;
+  const int32_t fw = p.width + 2 * frame, fh = p.height + 2 * frame;
+  int32_t framed = 0;
+  if (!AllocateMemory(framed, int64_t(fw) * fh, fw)) {
+    if (framed) DeallocateMemory(framed);
+    NoMemory();
+    return;
+  }
+  if (!BeginPlane(p, "selection feather", "smooth mask")) {
+    DeallocateMemory(framed);
+    return;
+  }
+  std::vector<uint8_t> row(static_cast<size_t>(fw));
+  for (int32_t y = -frame; y < p.height + frame; ++y) {
+    ReadFramedRow(p, y, row, frame);
+    MemoryRowWrite(0, y + frame, fw - 1, framed, row.data());
+  }
   // A fixed softening: sigma one pixel.
-  GaussianBlur8(plane.data(), p.width, p.height, 10);
-  WritePlane(p, *p.handle, plane);
+  planeblurhook(framed, fw, fh, 10);
+  for (int32_t y = 0; y < p.height; ++y) {
+    MemoryRowRead(frame, y + frame, frame + p.width - 1, framed, row.data());
+    MemoryRowWrite(0, y, p.width - 1, *p.handle, row.data());
+  }
+  DeallocateMemory(framed);
   EndPlane(p);
 }
 

@@ -16,9 +16,16 @@ void ShrinkSelection(int32_t image, int32_t layer, bool onmask);
 // 7 bottom.
 void selection_align(int32_t image, int32_t mode);
 
-// Grow (largest) or shrink (smallest) over the diamond |dx| + |dy| <= 5 of
-// a w x h plane, the border extended; src and dst rows without gaps.
-void DiamondFilter(const uint8_t* src, uint8_t* dst, int32_t w, int32_t h, bool grow);
+// One output row of Grow (largest) or Shrink (smallest) over the diamond
+// |dx| + |dy| <= 5: rows[dy + 5] is source row y + dy, readable five bytes
+// either side of its w bytes (the border extended by the caller).
+void DiamondRow(const uint8_t* const rows[11], uint8_t* out, int32_t w, bool grow);
+
+// The live-effect engine's in-place blur of a byte plane (paged handle,
+// rows of width bytes) with its Gaussian kernel of the size (standard
+// deviation size / 10), outside the plane counting as 255; Feather's blur.
+// Assigned by the live-effect unit's init; nil: Feather changes nothing.
+extern void (*planeblurhook)(int32_t handle, int32_t width, int32_t height, int32_t size);
 
 void SelectionTransformsInit();
 

@@ -337,6 +337,9 @@ void clipboard_copy(int32_t image, bool merged, bool cut) {
   SaveState(image, layer, snaparea, x1, y1, x2, y2, "cut");
   const int32_t ips = img.pixelsize;
   const bool background = (layer == 1 && !img.animation) || img.animation;
+  // Without a selection the whole layer is cut; the shared-pages copy never
+  // filled the row of selection bytes.
+  if (!selected) std::fill(sel.begin(), sel.end(), uint8_t(255));
   coloruniv bg;
   GetPaintColorPixel(2, img.colormode, img.channelsize, bg);
   const tpaintpixel paint = PaintPixelFor(img.colormode, img.channelsize);
@@ -706,10 +709,16 @@ bool HasBuffer(int32_t) { return CurrentClipboard() != nullptr; }
 
 int32_t ActiveImageId() { return layersactiveimagehook ? layersactiveimagehook() : 0; }
 
+// Cut and Copy are offered for the active image with a selection.
+bool ActiveSelection(int32_t) {
+  const int32_t id = ActiveImageId();
+  return Ready(id) && images[id].hasselection != 0;
+}
+
 const tcommand clipboardcommands[] = {
-    // The image is checked as the command runs; a paste needs a current buffer.
+    // Copy merged checks the image as it runs; a paste needs a current buffer.
     {"clipboard_copy", [](int32_t cut) { clipboard_copy(ActiveImageId(), false, cut != 0); },
-     nullptr},
+     ActiveSelection},
     {"clipboard_copy merged", [](int32_t) { clipboard_copy(ActiveImageId(), true, false); },
      nullptr},
     {"clipboard_paste", [](int32_t mode) { clipboard_paste(ActiveImageId(), mode); }, HasBuffer},

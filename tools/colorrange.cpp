@@ -55,6 +55,8 @@ bool AddRangeColorAt(int32_t image, int32_t x, int32_t y) {
     if (std::memcmp(colorrange.colors[i], c, 3) == 0) return false;
   std::memcpy(colorrange.colors[colorrange.count++], c, 3);
   colorrange.selected = colorrange.count;
+  // The strip shows the newest ten.
+  if (colorrange.count > rangeslots) colorrange.scroll = colorrange.count - rangeslots;
   return true;
 }
 
@@ -64,6 +66,7 @@ void RemoveRangeColor() {
   std::memmove(r.colors[r.selected - 1], r.colors[r.selected], size_t(r.count - r.selected) * 3);
   --r.count;
   if (!(r.selected == 1 && r.count > 0)) --r.selected;
+  if (r.count < r.scroll + rangeslots) r.scroll = std::max(0, r.scroll - 1);
 }
 
 bool ApplyColorRange(int32_t image) {

@@ -7,6 +7,8 @@
 namespace tobra {
 
 inline constexpr int32_t maxrangecolors = 256;
+// The dialog's strip shows this many colours from the scroll offset.
+inline constexpr int32_t rangeslots = 10;
 
 // The list, kept for the whole run: colours at 8-bit scale (the first
 // three colour channels of the image's layout; grey uses one).
@@ -14,6 +16,7 @@ struct tcolorrange {
   uint8_t colors[maxrangecolors][3] = {};
   int32_t count = 0;
   int32_t selected = 0;   // 1-based, 0 none
+  int32_t scroll = 0;     // the first colour the strip shows (0-based)
   int32_t fuzziness = 0;  // 0..127
   int32_t mode = 1;       // 1 new, 2 add, 3 subtract, 4 invert
 };

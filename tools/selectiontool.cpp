@@ -261,6 +261,14 @@ void DrawBand(int32_t image, tbandstate& b, int32_t x1, int32_t y1, int32_t x2, 
   b.drawn = true;
 }
 
+// The pointer at the press and at the release marks the corners of a
+// dragged rectangle, so its far pixel on each side is not taken: a drag of
+// 200 x 150 pixels selects 200 x 150. A drag along one axis keeps one pixel
+// across. The image rectangle comes ordered.
+void DropFarPixels(int32_t x1, int32_t y1, int32_t& x2, int32_t& y2) {
+  x2 = std::max(x1, x2 - 1), y2 = std::max(y1, y2 - 1);
+}
+
 // The band's screen rectangle for the drag from (sx, sy) to (ex, ey).
 void BandRect(int32_t image, int32_t shape, int32_t sx, int32_t sy, int32_t ex, int32_t ey,
               int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
@@ -279,6 +287,16 @@ void BandRect(int32_t image, int32_t shape, int32_t sx, int32_t sy, int32_t ex, 
   }
   x1 = std::min(sx, ex), x2 = std::max(sx, ex), y1 = std::min(sy, ey), y2 = std::max(sy, ey);
   SnapRect(image, x1, y1, x2, y2);
+  if (shape != shaperectangle && shape != shapeellipse) return;
+  // The band ends where the selection will: on the far edge of the last
+  // image pixel taken.
+  int32_t a, b, c, d;
+  ScreenToImage(image, x1, y1, a, b);
+  ScreenToImage(image, x2, y2, c, d);
+  DropFarPixels(a, b, c, d);
+  ImageToScreen(image, c, d, x2, y2);
+  const int32_t zoom = images[image].zoom;
+  if (zoom >= 1) x2 += zoom - 1, y2 += zoom - 1;
 }
 
 }  // namespace
@@ -387,6 +405,11 @@ void makeselection(int32_t image, int32_t x, int32_t y) {
     ScreenToImage(image, c, d, x2, y2);
     if (shape == shaperow) y1 = y2;
     if (shape == shapecolumn) x1 = x2;
+    if (shape == shaperectangle || shape == shapeellipse) {
+      if (x1 > x2) std::swap(x1, x2);
+      if (y1 > y2) std::swap(y1, y2);
+      DropFarPixels(x1, y1, x2, y2);
+    }
   }
   CommitSelectionShape(image, shape, x1, y1, x2, y2, combine);
 }

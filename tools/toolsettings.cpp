@@ -77,7 +77,9 @@ const ttoolinfo tooltable[toolcount + 1] = {
     {"Fill can", 'f', nullptr, 0, false, false, FillCanPress, nullptr, "", nullptr},
     {"Pan tool", 'h', &ToolPan, ModeRange(4), false, false, PanPress, nullptr, "", nullptr},
     {"Zoom tool", 'z', nullptr, 0, true, false, ZoomPress, nullptr, "", nullptr},
-    {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, false, GradientPress, nullptr, "",
+    // The gradient writes the target's rows like a brush: a text layer's
+    // pixels are its rendered text.
+    {"Gradient tool", 'g', &ToolGradient, ModeRange(4), false, true, GradientPress, nullptr, "",
      nullptr},
     {"Text tool", 't', nullptr, 0, false, false, nullptr, nullptr, "", nullptr},
     {"Bezier tool", 'p', &ToolBezier, ModeRange(3), false, true, ShapePress, nullptr, "", nullptr},

@@ -12,6 +12,7 @@
 
 #include "adjust/adjust.h"
 #include "commands/merge.h"
+#include "commands/selection_transforms.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
@@ -23,10 +24,29 @@
 #include "platform/core/os_memory.h"
 #include "system/lookup_tables.h"
 #include "system/resources.h"
+#include "tools/selection.h"
 #include "tools/selectionhelpers.h"
+#include "tools/selectiontool.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator interface (its header comes with clang only).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace tobra {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The largest single heap block asked for while the hook is on.
+size_t largestblock = 0;
+bool watching = false;
+void WatchMalloc(const volatile void*, size_t size) {
+  if (watching) largestblock = std::max(largestblock, size);
+}
+void WatchFree(const volatile void*) {}
+#endif
 
 using testsupport::Pixel;
 
@@ -210,6 +230,75 @@ TEST_F(LiveEffectsTest, BlurMatchesThePlainConvolutionWithTheOutsideTransparent)
       MemFree(k);
     }
   }
+}
+
+// Feather blurs the selection with the plane blur of size 10 (sigma one
+// pixel, reach two): inside the image the bytes are the plane blur's, the
+// image's edge counts as the edge bytes extended (no frame of selection
+// along it; a whole selection stays whole); the rectangle stays; one undo
+// step brings the hard edge back.
+TEST_F(LiveEffectsTest, FeatherBlursTheSelectionWithThePlaneBlur) {
+  const int32_t w = 20, h = 16;
+  const int32_t id = Rgb(w, h);
+  ASSERT_TRUE(CommitSelectionShape(id, shaperectangle, 5, 4, 14, 11, combinenew));
+  timage& img = images[id];
+  ASSERT_EQ(img.selwidth, w);
+  std::vector<uint8_t> before(size_t(w) * h);
+  for (int32_t y = 0; y < h; ++y) MemoryRowRead(0, y, w - 1, img.selection, &before[size_t(y) * w]);
+  selection_smooth(id, 0, false);
+  // The reference: the plane blur of the same bytes, away from the edge.
+  int32_t plane = 0;
+  ASSERT_TRUE(AllocateMemory(plane, int64_t(w) * h, w));
+  for (int32_t y = 0; y < h; ++y) MemoryRowWrite(0, y, w - 1, plane, &before[size_t(y) * w]);
+  int32_t extent = 0;
+  int32_t* k = CreateGaussKernel(10, extent);
+  ASSERT_EQ(extent, 2);
+  BlurMaskPlane(plane, w, h, k, extent);
+  MemFree(k);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t want = 0;
+      MemoryRowRead(x, y, x, plane, &want);
+      if (x < extent || y < extent || x >= w - extent || y >= h - extent) want = 0;
+      EXPECT_EQ(SelectionPixelGet(id, x, y), want) << x << "," << y;
+    }
+  DeallocateMemory(plane);
+  EXPECT_GT(SelectionPixelGet(id, 5, 8), 128);
+  EXPECT_LT(SelectionPixelGet(id, 5, 8), 255);
+  EXPECT_GT(SelectionPixelGet(id, 4, 8), 0);
+  EXPECT_EQ(img.selwidth, w);
+  EXPECT_EQ(img.selx, 0);
+  EXPECT_STREQ(histories[id].snapshots[histories[id].count - 1].name, "selection feather");
+  int32_t a, b, c, d;
+  ASSERT_TRUE(Back(id, a, b, c, d));
+  EXPECT_EQ(SelectionPixelGet(id, 4, 8), 0);
+  selectall(id);
+  selection_smooth(id, 0, false);
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) ASSERT_EQ(SelectionPixelGet(id, x, y), 255) << x << "," << y;
+}
+
+// A 2000 x 2000 selection feathers in paged memory: the largest heap block
+// asked for stays far below the plane (4 MB).
+TEST_F(LiveEffectsTest, FeatherOfALargeSelectionNeedsNoWholePlaneOfHeap) {
+  const int32_t side = 2000;
+  const int32_t id = Rgb(side, side);
+  ASSERT_TRUE(CommitSelectionShape(id, shaperectangle, 100, 100, 1899, 1899, combinenew));
+#if defined(__SANITIZE_ADDRESS__)
+  largestblock = 0;
+  __sanitizer_install_malloc_and_free_hooks(WatchMalloc, WatchFree);
+  watching = true;
+#endif
+  selection_smooth(id, 0, false);
+#if defined(__SANITIZE_ADDRESS__)
+  watching = false;
+  // The kernel's table is the largest block: 256 x 256 int32.
+  EXPECT_LT(largestblock, size_t(side) * side / 8) << largestblock;
+#endif
+  EXPECT_EQ(SelectionPixelGet(id, 1000, 1000), 255);
+  EXPECT_EQ(SelectionPixelGet(id, 97, 1000), 0);
+  EXPECT_GT(SelectionPixelGet(id, 99, 1000), 0);
+  EXPECT_LT(SelectionPixelGet(id, 100, 1000), 255);
 }
 
 TEST_F(LiveEffectsTest, AccessorsReadZeroOutsideAndAssignKeepsKindlessRecords) {

@@ -12,6 +12,7 @@
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/layers.h"
 #include "platform/screen/os_events.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/os_mouse.h"
@@ -178,7 +179,12 @@ TEST_F(MainLoopKeys, ImageKeysNeedTheirConditions) {
   PressKey('d', ctrl);
   EXPECT_TRUE(actions.empty() || !Did("clipboard_copy(0)")) << ::testing::PrintToString(actions);
   images[id].hasselection = 1;
+  // The copy's row looks at the image the layers panel shows, as the
+  // program's init sets it.
+  int32_t (*const previousimagehook)() = layersactiveimagehook;
+  layersactiveimagehook = [] { return activeimage; };
   PressKey('c', ctrl);
+  layersactiveimagehook = previousimagehook;
   EXPECT_TRUE(Did("clipboard_copy(0)"));
   // Undo needs history: without a step Ctrl+Z does nothing, with one it
   // undoes it.

@@ -323,10 +323,16 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
     const tmenutable* table;
     int32_t item;
     bool runs;
-  } cases[] = {{&filemenu, 21, false}, {&editmenu, 7, true},  {&editmenu, 8, true},
-               {&editmenu, 10, false}, {&editmenu, 16, true}, {&editmenu, 501, true},
-               {&editmenu, 2, false}};
+  } cases[] = {{&filemenu, 21, false}, {&editmenu, 2, false},  {&editmenu, 7, true},
+               {&editmenu, 8, true},   {&editmenu, 10, false}, {&editmenu, 16, true},
+               {&editmenu, 501, true}};
+  // Cut and Copy look at the image the layers panel shows, as the
+  // program's init sets it.
+  int32_t (*const previousimagehook)() = layersactiveimagehook;
+  layersactiveimagehook = [] { return activeimage; };
   for (const tcase& c : cases) EXPECT_EQ(RunMenuItem(*c.table, c.item), c.runs) << c.item;
+  layersactiveimagehook = previousimagehook;
+  EraseHistory(id);  // the cut's step
   // Open, Save and Save as are offered (they run the requester, which the
   // scripted sessions of the open and save commands drive).
   tmenu* file = BuildMenuTable(filemenu);

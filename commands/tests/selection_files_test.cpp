@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "image/memory.h"
 #include "image/tests/composite_support.h"
 #include "platform/core/os_files.h"
+#include "system/progress.h"
 #include "system/tob_sys.h"
 #include "toolkit/desktop.h"
 #include "tools/selection.h"
@@ -138,18 +140,54 @@ TEST_F(SelectionFiles, HostileFilesChangeNothing) {
   EXPECT_EQ(images[id].selection, mask);
 }
 
+// A file that cannot be created says so; nothing is left behind.
 TEST_F(SelectionFiles, AFailedWriteLeavesNoFileBehind) {
   const int32_t id = Image(6, 6);
   selectall(id);
   const fs::path target = root / "missing" / "x.tbs";
+  statusprogress.title.clear();
   EXPECT_FALSE(WriteSelectionFile(id, target.string()));
-  EXPECT_EQ(LastMessage(), "Error writing to file.");
+  EXPECT_EQ(LastMessage(), "Error creating file.");
+  EXPECT_EQ(statusprogress.title, "") << "no rows were begun";
+  // Nor over a folder.
+  messagecount = 0;
+  EXPECT_FALSE(WriteSelectionFile(id, root.string()));
+  EXPECT_EQ(LastMessage(), "Error creating file.");
   EXPECT_FALSE(fs::exists(target));
   // An existing file is replaced whole.
   WriteAll(root / "old.tbs", "old contents");
   ASSERT_TRUE(WriteSelectionFile(id, (root / "old.tbs").string()));
   EXPECT_EQ(ReadBytes(root / "old.tbs").size(), 26u + 36);
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 1);
+}
+
+// Each command shows its own progress title while it works through the rows.
+TEST_F(SelectionFiles, EachCommandShowsItsProgress) {
+  const int32_t id = Image(8, 5);
+  tlayer& l = images[id].layers[0];
+  ASSERT_EQ(AllocateMemory(l.mask, 40, 8), 1);
+  l.maskpresent = 1;
+  selectall(id);
+  const std::string path = (root / "p.tbs").string();
+  struct tcase {
+    const char* title;
+    std::function<bool()> run;
+  };
+  const tcase cases[] = {
+      {"Saving selection...", [&] { return WriteSelectionFile(id, path); }},
+      {"Loading selection...", [&] { return ReadSelectionFile(id, path); }},
+      {"Loading selection from alpha channel...",
+       [&] { return load_selection_alpha(id), images[id].hasselection != 0; }},
+      {"Saving selection to alpha channel...",
+       [&] { return save_selection_alpha(id), images[id].hasselection == 0; }},
+      {"Loading selection from layer mask...",
+       [&] { return load_selection_mask(id), images[id].hasselection != 0; }},
+  };
+  for (const tcase& t : cases) {
+    statusprogress.title.clear();
+    EXPECT_TRUE(t.run()) << t.title;
+    EXPECT_EQ(statusprogress.title, t.title);
+  }
 }
 
 TEST_F(SelectionFiles, TransparencyToAndFromTheSelectionInEveryLayout) {

@@ -3,6 +3,7 @@
 // moving the shape, the lasso, and dragging the selection from inside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/canvasclick.h"
 #include "tools/selection.h"
@@ -81,14 +83,15 @@ std::string SelectionDrag::said;
 TEST_F(SelectionDrag, EachShapeAndTheModifiersAtTheRelease) {
   image = OpenPatternImage(60, 40, 0);
   Drag(5, 5, {Move(X(10), Y(8)), Move(X(14), Y(9)), Up(X(14), Y(9))});
-  EXPECT_EQ(Count(), 10 * 5);
+  EXPECT_EQ(Count(), 9 * 4);
   EXPECT_EQ(SelectionPixelGet(image, 5, 5), 255);
-  EXPECT_EQ(SelectionPixelGet(image, 14, 9), 255);
+  EXPECT_EQ(SelectionPixelGet(image, 13, 8), 255);
+  EXPECT_EQ(SelectionPixelGet(image, 14, 9), 0);
   EXPECT_STREQ(histories[image].snapshots[0].name, "selection");
   // Alt, left Shift and Ctrl all held at the release: the difference.
   Drag(12, 2, {Move(X(20), Y(6)), Hold(KMOD_LALT | KMOD_LSHIFT | KMOD_LCTRL), Up(X(20), Y(6))});
   keymodifiers = 0;
-  EXPECT_EQ(SelectionPixelGet(image, 13, 6), 0);    // both: out again
+  EXPECT_EQ(SelectionPixelGet(image, 13, 5), 0);    // both: out again
   EXPECT_EQ(SelectionPixelGet(image, 16, 3), 255);  // only the new one
   EXPECT_EQ(SelectionPixelGet(image, 6, 6), 255);
   // Left Shift subtracts; a press inside with a modifier is no drag.
@@ -114,6 +117,47 @@ TEST_F(SelectionDrag, EachShapeAndTheModifiersAtTheRelease) {
   EXPECT_EQ(histories[image].count, steps);
 }
 
+// A drag through the window's press dispatch, as the pump delivers it: the
+// pointer at the press and at the release are the rectangle's corners, so a
+// 200 x 150 drag selects 200 x 150 pixels, whichever way it goes, at 1:1 and
+// at 2:1, rectangle and ellipse alike; the readout says the same size.
+TEST_F(SelectionDrag, ADragSelectsAsManyPixelsAsItSpans) {
+  struct tcase {
+    const char* name;
+    int32_t zoom, shape, u1, v1, u2, v2;
+  };
+  const tcase cases[] = {{"down and right", 0, shaperectangle, 20, 10, 220, 160},
+                         {"up and left", 0, shaperectangle, 250, 170, 50, 20},
+                         {"magnified", 2, shaperectangle, 40, 20, 440, 320},
+                         {"ellipse", 0, shapeellipse, 20, 10, 220, 160}};
+  for (const tcase& t : cases) {
+    SCOPED_TRACE(t.name);
+    ToolSelection = t.shape;
+    image = OpenPatternImage(300, 200, t.zoom);
+    const int32_t win = images[image].window;
+    ASSERT_GE(windows[win].viewx2 - windows[win].viewx1, 440 * (t.zoom != 0));
+    Script({Move(X(t.u1), Y(t.v1)), Down(X(t.u1), Y(t.v1)), Move(X(t.u1 + 7), Y(t.v1 + 5)),
+            Move(X(t.u2), Y(t.v2)), Up(X(t.u2), Y(t.v2))});
+    processmessages(), processmessages();
+    DispatchWindowClick(win);
+    ForgetButtonPresses();
+    EXPECT_FALSE(ScriptOverran()) << "left " << StepsLeft();
+    int32_t x1 = 1 << 30, y1 = 1 << 30, x2 = -1, y2 = -1;
+    for (int32_t y = 0; y < 200; ++y)
+      for (int32_t x = 0; x < 300; ++x)
+        if (SelectionPixelGet(image, x, y) != 0)
+          x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+    const int32_t scale = t.zoom > 1 ? t.zoom : 1;
+    EXPECT_EQ(std::min(t.u1, t.u2) / scale, x1);
+    EXPECT_EQ(std::min(t.v1, t.v2) / scale, y1);
+    EXPECT_EQ(200, x2 - x1 + 1);
+    EXPECT_EQ(150, y2 - y1 + 1);
+    EXPECT_EQ(200, readoutwidth);
+    EXPECT_EQ(150, readoutheight);
+    if (t.shape == shaperectangle) { EXPECT_EQ(200 * 150, Count()); }
+  }
+}
+
 TEST_F(SelectionDrag, TheDragShowsItsCornerAndSizeInImagePixels) {
   image = OpenPatternImage(60, 40, 0);
   readoutx = readouty = -1, readoutwidth = readoutheight = 0;
@@ -121,8 +165,8 @@ TEST_F(SelectionDrag, TheDragShowsItsCornerAndSizeInImagePixels) {
   EXPECT_EQ(readoutmode, readoutpositionsize);
   EXPECT_EQ(readoutx, 12);
   EXPECT_EQ(readouty, 9);
-  EXPECT_EQ(readoutwidth, 9);
-  EXPECT_EQ(readoutheight, 7);
+  EXPECT_EQ(readoutwidth, 8);
+  EXPECT_EQ(readoutheight, 6);
 }
 
 TEST_F(SelectionDrag, AClickAloneDeselectsAndTheRightButtonCancels) {
@@ -132,13 +176,13 @@ TEST_F(SelectionDrag, AClickAloneDeselectsAndTheRightButtonCancels) {
   // The right button during a drag: no change, no step.
   Drag(30, 30, {Move(X(40), Y(35)), Down(X(40), Y(35), 3), Up(X(40), Y(35), 3), Up(X(40), Y(35))});
   EXPECT_EQ(histories[image].count, steps);
-  EXPECT_EQ(Count(), 36);
+  EXPECT_EQ(Count(), 25);
   // A click outside the selection without a move.
   Drag(30, 30, {Up(X(30), Y(30))});
   EXPECT_FALSE(images[image].hasselection);
   EXPECT_STREQ(histories[image].snapshots[histories[image].count - 1].name, "deselect");
   Reselect(image);
-  EXPECT_EQ(Count(), 36);
+  EXPECT_EQ(Count(), 25);
 }
 
 TEST_F(SelectionDrag, SpaceMovesTheShapeAndAFixedSizeIsCentredOnTheRelease) {
@@ -155,7 +199,8 @@ TEST_F(SelectionDrag, SpaceMovesTheShapeAndAFixedSizeIsCentredOnTheRelease) {
         },
         Move(X(32), Y(12)), Up(X(32), Y(12))});
   EXPECT_EQ(SelectionPixelGet(image, 22, 2), 255);
-  EXPECT_EQ(SelectionPixelGet(image, 32, 12), 255);
+  EXPECT_EQ(SelectionPixelGet(image, 31, 11), 255);
+  EXPECT_EQ(SelectionPixelGet(image, 32, 12), 0);
   EXPECT_EQ(SelectionPixelGet(image, 21, 5), 0);
   SelectionStyle = 3;
   SelectionWidth = 10, SelectionHeight = 4;
@@ -181,7 +226,7 @@ TEST_F(SelectionDrag, DraggingTheSelectionMovesItAndWidensTheMask) {
   EXPECT_STREQ(histories[image].snapshots[histories[image].count - 1].name, "move selection");
   // Back again: the pixels dragged out return.
   Drag(1, 6, {Move(X(8), Y(6)), Up(X(8), Y(6))});
-  EXPECT_EQ(Count(), 36);
+  EXPECT_EQ(Count(), 25);
   EXPECT_EQ(SelectionPixelGet(image, 5, 5), 255);
 }
 
@@ -201,7 +246,7 @@ TEST_F(SelectionDrag, ALassoWithAModifierInsideTheSelectionIsDrawnInItsMode) {
   EXPECT_EQ(SelectionPixelGet(image, 25, 25), 255);
   // Without a modifier a press inside drags the selection instead.
   Drag(25, 25, {Move(X(27), Y(25)), Up(X(27), Y(25))});
-  EXPECT_EQ(SelectionPixelGet(image, 32, 25), 255);
+  EXPECT_EQ(SelectionPixelGet(image, 31, 25), 255);
   EXPECT_EQ(SelectionPixelGet(image, 6, 25), 0);
 }
 

@@ -1,10 +1,12 @@
 // The selection transforms: flips with their origins, Grow and Shrink over
-// the diamond (also on a layer mask), Feather keeping the rectangle, the
-// alignment, and the undo of each.
+// the diamond (also on a layer mask), the alignment, and the undo of each.
+// Feather, which blurs with the live-effect engine, is tested with it.
 #include "commands/selection_transforms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,12 +14,49 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/tests/composite_support.h"
+#include "system/progress.h"
 #include "tools/selection.h"
 #include "tools/selectionhelpers.h"
 #include "tools/selectiontool.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator interface (its header comes with clang only).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
 namespace tobra {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The largest single heap block asked for while the hook is on.
+size_t largestblock = 0;
+bool watching = false;
+void WatchMalloc(const volatile void*, size_t size) {
+  if (watching) largestblock = std::max(largestblock, size);
+}
+void WatchFree(const volatile void*) {}
+#endif
+
+// The obvious Grow and Shrink: every byte against its 61 diamond offsets,
+// coordinates clamped to the plane.
+std::vector<uint8_t> SlowDiamond(const std::vector<uint8_t>& src, int32_t w, int32_t h, bool grow) {
+  std::vector<uint8_t> dst(src.size());
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t m = grow ? 0 : 9999;
+      for (int32_t dy = -5; dy <= 5; ++dy)
+        for (int32_t dx = -5; dx <= 5; ++dx) {
+          if (std::abs(dx) + std::abs(dy) > 5) continue;
+          const int32_t v = src[size_t(std::clamp(y + dy, 0, h - 1)) * size_t(w) +
+                                size_t(std::clamp(x + dx, 0, w - 1))];
+          m = grow ? std::max(m, v) : std::min(m, v);
+        }
+      dst[size_t(y) * size_t(w) + size_t(x)] = uint8_t(m);
+    }
+  return dst;
+}
 
 class SelectionTransforms : public testsupport::ImageFixture {
  protected:
@@ -88,15 +127,95 @@ TEST_F(SelectionTransforms, ShrinkKeepsTheBorderAndGrowFillsNarrowHolesAndKeepsP
   EXPECT_EQ(SelectionPixelGet(id, 16, 10), 255);
 }
 
+// Grow and Shrink through their row window give what the whole-plane
+// reference gives, for the selection and a layer mask, on planes smaller
+// than the window as well; each installs one new plane of the same size.
+TEST_F(SelectionTransforms, GrowAndShrinkEqualTheWholePlaneReference) {
+  struct tcase {
+    int32_t w, h;
+    bool onmask;
+  };
+  const tcase cases[] = {
+      {23, 17, false}, {23, 17, true}, {3, 2, false}, {1, 1, true}, {64, 12, false}};
+  uint32_t seed = 12345;
+  for (const tcase& t : cases) {
+    for (const bool grow : {true, false}) {
+      SCOPED_TRACE(std::to_string(t.w) + "x" + std::to_string(t.h) + (t.onmask ? " mask" : "") +
+                   (grow ? " grow" : " shrink"));
+      const int32_t id = Image(t.w, t.h);
+      std::vector<uint8_t> src(size_t(t.w) * size_t(t.h));
+      for (uint8_t& b : src) {
+        seed = seed * 1103515245u + 12345u;
+        // Mostly 0 and 255, with partial bytes among them.
+        const uint32_t r = (seed >> 16) % 8;
+        b = r < 3 ? 0 : r < 6 ? 255 : uint8_t(seed >> 8);
+      }
+      int32_t* handle = nullptr;
+      if (t.onmask) {
+        tlayer& l = images[id].layers[0];
+        ASSERT_EQ(AllocateMemory(l.mask, int64_t(src.size()), t.w), 1);
+        l.maskpresent = 1;
+        handle = &l.mask;
+      } else {
+        selectall(id);
+        handle = &images[id].selection;
+      }
+      for (int32_t y = 0; y < t.h; ++y)
+        ASSERT_EQ(MemoryRowWrite(0, y, t.w - 1, *handle, &src[size_t(y) * size_t(t.w)]), 1);
+      const int32_t old = *handle;
+      if (grow) GrowSelection(id, 1, t.onmask);
+      else ShrinkSelection(id, 1, t.onmask);
+      EXPECT_NE(*handle, old);
+      std::vector<uint8_t> got(src.size());
+      for (int32_t y = 0; y < t.h; ++y)
+        MemoryRowRead(0, y, t.w - 1, *handle, &got[size_t(y) * size_t(t.w)]);
+      EXPECT_EQ(got, SlowDiamond(src, t.w, t.h, grow));
+    }
+  }
+}
+
+// A mask of 2000 x 2000 grows through a few rows of heap: the largest block
+// asked for stays far below the plane; the new plane is in the store.
+TEST_F(SelectionTransforms, GrowOfALargeMaskNeedsNoWholePlaneOfHeap) {
+  const int32_t side = 2000;
+  const int32_t id = Image(side, side);
+  ASSERT_TRUE(CommitSelectionShape(id, shaperectangle, 100, 100, 1899, 1899, combinenew));
+  const int64_t allocated = GetAllocatedMemory();
+  const int32_t old = images[id].selection;
+#if defined(__SANITIZE_ADDRESS__)
+  largestblock = 0;
+  __sanitizer_install_malloc_and_free_hooks(WatchMalloc, WatchFree);
+  watching = true;
+#endif
+  GrowSelection(id, 0, false);
+#if defined(__SANITIZE_ADDRESS__)
+  watching = false;
+  EXPECT_LT(largestblock, size_t(side) * side / 16) << largestblock;
+#endif
+  EXPECT_NE(images[id].selection, old);
+  // The store took the new plane and what undo and Reselect keep of the
+  // old one (at most a copy each), nothing for the work itself.
+  const int64_t plane = (int64_t(side) * side + 65535) / 65536 * 65536;
+  EXPECT_LE(GetAllocatedMemory() - allocated, 3 * plane);
+  EXPECT_EQ(SelectionPixelGet(id, 95, 100), 255);
+  EXPECT_EQ(SelectionPixelGet(id, 94, 100), 0);
+  EXPECT_EQ(SelectionPixelGet(id, 1904, 1899), 255);
+  EXPECT_EQ(SelectionPixelGet(id, 1902, 1902), 0);
+}
+
 TEST_F(SelectionTransforms, FlipsMirrorTheMaskAndItsOriginAndTwiceRestore) {
   const int32_t id = Image(10, 6);
   ASSERT_TRUE(CommitSelectionShape(id, shaperectangle, 1, 1, 2, 1, combinenew));
   timage& img = images[id];
+  statusprogress.title.clear();
   selection_flip_horiz(id);
+  EXPECT_EQ(statusprogress.title, "Flipping...");
   EXPECT_EQ(img.selx, 0);  // a mask over the image stays at 0
   EXPECT_EQ(SelectionPixelGet(id, 8, 1), 255);
   EXPECT_EQ(SelectionPixelGet(id, 1, 1), 0);
+  statusprogress.title.clear();
   FlipSelectionVert(id);
+  EXPECT_EQ(statusprogress.title, "Flipping...");
   EXPECT_EQ(SelectionPixelGet(id, 7, 4), 255);
   EXPECT_EQ(Count(id), 2);
   // A mask moved off the image: the origin mirrors.
@@ -110,24 +229,6 @@ TEST_F(SelectionTransforms, FlipsMirrorTheMaskAndItsOriginAndTwiceRestore) {
   EXPECT_EQ(img.selx, -3);
   EXPECT_EQ(img.sely, 2);
   EXPECT_STREQ(histories[id].snapshots[histories[id].count - 1].name, "selection flip");
-}
-
-TEST_F(SelectionTransforms, FeatherSoftensEdgesAndKeepsTheRectangle) {
-  const int32_t id = Image(20, 20);
-  ASSERT_TRUE(CommitSelectionShape(id, shaperectangle, 5, 5, 14, 14, combinenew));
-  images[id].selx = 0;
-  selection_smooth(id, 0, false);
-  EXPECT_EQ(SelectionPixelGet(id, 10, 10), 255);
-  const uint8_t edge = SelectionPixelGet(id, 5, 10), out = SelectionPixelGet(id, 4, 10);
-  EXPECT_GT(edge, 128);
-  EXPECT_LT(edge, 255);
-  EXPECT_GT(out, 0);
-  EXPECT_LT(out, 128);
-  EXPECT_EQ(SelectionPixelGet(id, 1, 10), 0);  // radius 2
-  EXPECT_EQ(images[id].selwidth, 20);
-  EXPECT_STREQ(histories[id].snapshots[1].name, "selection feather");
-  Undo(id);
-  EXPECT_EQ(SelectionPixelGet(id, 4, 10), 0);
 }
 
 TEST_F(SelectionTransforms, TheLayerMaskVariantsChangeTheMaskAndUndoAsALayerStep) {

@@ -87,8 +87,8 @@ TEST_F(SelectionScreen, ADraggedRectangleShowsMovingAnts) {
   EXPECT_FALSE(ScriptOverran());
   pumphook = nullptr;
   EXPECT_EQ(SelectionPixelGet(id, 20, 30), 255);
-  EXPECT_EQ(SelectionPixelGet(id, 120, 90), 255);
-  EXPECT_EQ(SelectionPixelGet(id, 121, 90), 0);
+  EXPECT_EQ(SelectionPixelGet(id, 119, 89), 255);
+  EXPECT_EQ(SelectionPixelGet(id, 120, 89), 0);
   BuildSelectionOutline(id);
   DrawMarchingAnts(id);
   const std::string first = Dashes(vx + 30, vx + 61, vy + 30);

@@ -311,6 +311,49 @@ TEST_F(ClipboardTest, CutFillsTheBackgroundWhereItShows) {
   }
 }
 
+// Without a selection a cut takes the whole current layer: a layer over the
+// whole image (whose pages the buffer shares) and one off the image's corner
+// (copied row by row) turn fully transparent, the bottom layer takes the
+// background colour; the buffer keeps the pixels. The command row is offered
+// only for the active image with a selection.
+TEST_F(ClipboardTest, CutWithoutASelectionTakesTheWholeLayer) {
+  struct tcase {
+    const char* name;
+    int32_t layer, x;
+    std::vector<uint8_t> left;
+  };
+  const tcase cases[] = {{"upper layer over the image", 2, 0, {4, 5, 6, 255}},
+                         {"upper layer off the corner", 2, 1, {4, 5, 6, 255}},
+                         {"bottom layer", 1, 0, {200, 40, 90, 0}}};
+  for (const tcase& t : cases) {
+    SCOPED_TRACE(t.name);
+    Clear();
+    const int32_t id = active = NewImage(3, 2, 1);
+    AddLayer(id, 3, 2, 0, 0, {1, 2, 3, 0});
+    AddLayer(id, 3, 2, t.x, 0, {4, 5, 6, 0});
+    images[id].currentlayer = t.layer;
+    ASSERT_EQ(0, images[id].hasselection);
+    EXPECT_FALSE(RunCommand("clipboard_copy", 1));
+    EXPECT_EQ(0, ClipboardCount());
+    clipboard_copy(id, false, true);
+    ASSERT_EQ(1, ClipboardCount());
+    const uint8_t own = t.layer == 1 ? 1 : 4;
+    EXPECT_EQ((std::vector<uint8_t>{own, uint8_t(own + 1), uint8_t(own + 2), 0}),
+              BufferPixel(*CurrentClipboard(), 2, 1));
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = t.x; x < 3; ++x) EXPECT_EQ(t.left, At(id, t.layer, x, y)) << x << "," << y;
+    ASSERT_EQ(1, histories[id].count);
+    EXPECT_STREQ("cut", histories[id].snapshots[0].name);
+  }
+  Clear();
+  const int32_t id = RgbImage(2, 2);
+  Select(id, 2, 2, 0, 0, {255, 255, 255, 255});
+  EXPECT_TRUE(RunCommand("clipboard_copy", 0));
+  EXPECT_EQ(1, ClipboardCount());
+  active = 0;
+  EXPECT_FALSE(RunCommand("clipboard_copy", 0));
+}
+
 // The mask target copies the layer mask, the selection target the
 // selection: (grey, 0) pairs, unweighted.
 TEST_F(ClipboardTest, MaskAndSelectionTargetsCopyMaskBuffers) {

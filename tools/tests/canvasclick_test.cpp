@@ -56,7 +56,9 @@ TEST_F(CanvasPress, ThePanToolsPickerTakesTheColourUnderThePress) {
   EXPECT_EQ(ForegroundColor.rgb.rgb8.blue, 30);
 }
 
-TEST_F(CanvasPress, OnlyTheShapeToolsRefuseALayerSetBeforeTheirPress) {
+// The shape tools and the gradient refuse before their press; the painting
+// tools refuse in the stroke engine.
+TEST_F(CanvasPress, OnlyTheShapeToolsAndTheGradientRefuseALayerSetBeforeTheirPress) {
   const int32_t id = Make(6, 6, 1, 1);
   images[id].layers[0].kind = 6;
   const std::string refusal =
@@ -65,7 +67,8 @@ TEST_F(CanvasPress, OnlyTheShapeToolsRefuseALayerSetBeforeTheirPress) {
     ActiveTool = tool;
     said.clear();
     ToolPressAt(id, 2, 2, 2.0f, 2.0f);
-    EXPECT_EQ(said == refusal, tool >= toolbezier && tool <= toolpolygon) << tool;
+    EXPECT_EQ(said == refusal, (tool >= toolbezier && tool <= toolpolygon) || tool == toolgradient)
+        << tool;
   }
   // A tool number from a damaged configuration does nothing.
   for (int32_t tool : {0, -3, toolcount + 1}) {

@@ -16,8 +16,10 @@
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
 #include "tools/dabs.h"
+#include "tools/canvasclick.h"
 #include "tools/gradienttool.h"
 #include "tools/stroke.h"
+#include "tools/textlayer.h"
 #include "tools/tests/tools_support.h"
 #include "tools/toolsettings.h"
 
@@ -348,6 +350,32 @@ TEST_F(GradientDrag, TheRightButtonAndAReleaseOnThePressChangeNothing) {
   render_gradient(id, 30, 20);
   EXPECT_EQ(histories[id].count, 0);
   EXPECT_EQ(Row(id, 20), before);
+}
+
+std::string gradientsaid;
+
+// A text layer's pixels are its rendered text: the press refuses them, so
+// the layer keeps its pixels and stays a text layer.
+TEST_F(GradientDrag, ATextLayerIsRefused) {
+  const int32_t id = Make(130, 30, 1, 1, 255, 0, 0, 0);
+  tlayer& l = images[id].layers[0];
+  l.kind = layertext, l.flags = textlayerflags;
+  const std::vector<uint8_t> before = Row(id, 20);
+  gradientsaid.clear();
+  toolmessagehook = [](const std::string& text) { gradientsaid = text; };
+  ActiveTool = toolgradient;
+  Press(10, 20);
+  Move(110, 20, SDL_BUTTON(1));
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 110, 20);
+  ToolPressAt(id, 10, 20, 10.0f, 20.0f);
+  EXPECT_EQ(gradientsaid,
+            "Cannot use this tool on this layer because content is not directly editable.");
+  EXPECT_EQ(histories[id].count, 0);
+  EXPECT_EQ(Row(id, 20), before);
+  EXPECT_EQ(l.kind, layertext);
+
+  toolmessagehook = nullptr;
+  EXPECT_EQ(images[id].layercount, 1);
 }
 
 }  // namespace
