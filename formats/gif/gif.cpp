@@ -10,6 +10,9 @@
 #include "formats/formatmodule.h"
 
 namespace tobra {
+
+int64_t giflzwsteps = 0;
+
 namespace {
 
 enum : int32_t {
@@ -144,6 +147,15 @@ int32_t DecodeLzw(tgifread& r, int32_t size, const tframe& f) {
     if (line >= f.height || pass >= 4) rowsdone = true;
   };
   for (;;) {
+    // A full frame takes no more codes: what is left of its data is passed
+    // over unread, so a flood of codes after the last pixel costs one pass
+    // over its bytes, not a walk of every code's chain.
+    if (rowsdone) {
+      uint8_t skipped = 0;
+      for (; blockleft > 0; --blockleft)
+        if (!r.in.Byte(skipped)) return gifunexpectedend;
+      return r.in.SkipBlocks() ? gifok : gifunexpectedend;
+    }
     while (bitcount < codewidth) {
       if (blockleft == 0) {
         uint8_t length = 0;
@@ -176,10 +188,12 @@ int32_t DecodeLzw(tgifread& r, int32_t size, const tframe& f) {
       stack[size_t(depth++)] = firstbyte;
       c = previous;
     }
+    ++giflzwsteps;
     while (c > end && depth < 4096) {
       stack[size_t(depth++)] = suffix[size_t(c)];
       c = prefix[size_t(c)];
     }
+    giflzwsteps += depth;
     if (c >= clear) return gifbadcode;  // a chain through a code never made
     stack[size_t(depth++)] = uint8_t(c);
     firstbyte = uint8_t(c);

@@ -13,6 +13,10 @@ void ReadGif(int32_t n);
 void WriteGif(int32_t n);
 void GifAbout(int32_t n);
 
+// Codes the LZW decoder took and the links of their chains it walked, over
+// every read since the program started: the work of a read, counted.
+extern int64_t giflzwsteps;
+
 // The coder's status texts ("Ok", "Bad File", ... "Unknown").
 const char* GifErrorText(int32_t status);
 

@@ -34,6 +34,9 @@ constexpr int32_t tbmaxlist = 1 << 20;
 constexpr int32_t tbmaxfonts = 1 << 16;
 constexpr int32_t tbmaxtexts = 1 << 16;
 constexpr int32_t tbmaxrecords = 1 << 20;  // maps, slices or notes
+// The page tables of the blank blocks one read may make: 32 MB of them
+// stand for 27 GB of blank layers, twenty-six of the largest RGB ones.
+constexpr int64_t tbmaxpagetables = int64_t(32) << 20;
 
 const std::string scramblekey = "k7Tb!";
 const char* const creator = "Tobra v1.0/Win32";
@@ -294,14 +297,17 @@ bool ValidSide(int32_t side) { return side >= 1 && side <= tbmaxside; }
 
 // What the layers, masks and selection of a file may declare in all: what
 // its compressed bytes can inflate to (deflate gives at most 1032 bytes a
-// byte), and on top the blank blocks whose page tables the store's budget
-// pays for (each page of 65,536 bytes has a record that never leaves
-// memory, made when its block is).
+// byte), and on top the blank blocks whose page tables a share of the
+// store's budget pays for (each page of 65,536 bytes has a record that
+// never leaves memory, made when its block is). The share is at most
+// tbmaxpagetables: with the whole of a large budget, a file of blank
+// layers made half a gigabyte of page tables before it was refused.
 int64_t DeclaredLimit(int64_t filesize) {
   int64_t fromfile = 0, fromstore = 0, limit = 0;
   if (__builtin_mul_overflow(std::max<int64_t>(filesize, 0), int64_t(1032), &fromfile))
     fromfile = INT64_MAX;
-  if (__builtin_mul_overflow(memorybudget / int64_t(sizeof(tpage)), mempagesize, &fromstore))
+  const int64_t tables = std::min<int64_t>(memorybudget, tbmaxpagetables);
+  if (__builtin_mul_overflow(tables / int64_t(sizeof(tpage)), mempagesize, &fromstore))
     fromstore = INT64_MAX;
   if (__builtin_add_overflow(fromfile, fromstore, &limit)) limit = INT64_MAX;
   return limit;

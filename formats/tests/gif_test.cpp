@@ -2,6 +2,7 @@
 // and giftopnm and with ImageMagick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -173,6 +174,67 @@ TEST_F(GifTest, BrokenDataGivesTheCodersTexts) {
   EXPECT_EQ(Open("missing.gif"), 0);
   EXPECT_EQ(messagequeue, std::vector<std::string>{"File Not Found"});
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+}
+
+// Codes of a 2-bit frame as the decoder takes them, least significant bit
+// first, in sub-blocks of 255 bytes and the empty one: each code but the
+// first after a clear (4) makes a table entry, and the width grows as the
+// table does.
+std::vector<uint8_t> PackCodes(const std::vector<int32_t>& codes) {
+  std::vector<uint8_t> bytes;
+  uint32_t bits = 0;
+  int32_t count = 0, width = 3, next = 6;
+  bool first = true;
+  for (const int32_t code : codes) {
+    bits |= uint32_t(code) << count;
+    for (count += width; count >= 8; count -= 8, bits >>= 8) bytes.push_back(uint8_t(bits));
+    if (code == 4) {
+      width = 3, next = 6, first = true;
+      continue;
+    }
+    if (!first && next < 4096 && ++next == 1 << width && width < 12) ++width;
+    first = false;
+  }
+  if (count > 0) bytes.push_back(uint8_t(bits));
+  std::vector<uint8_t> out{2};
+  for (size_t at = 0; at < bytes.size(); at += 255) {
+    const size_t length = std::min<size_t>(255, bytes.size() - at);
+    out.push_back(uint8_t(length));
+    out.insert(out.end(), bytes.begin() + long(at), bytes.begin() + long(at + length));
+  }
+  out.push_back(0);
+  return out;
+}
+
+TEST_F(GifTest, CodesAfterAFullFrameAreNotDecoded) {
+  // A 1 x 1 frame: its pixel, then codes that each lengthen the chain by
+  // one until the table is full, then its highest code over and over, each
+  // a chain of 4090 links.
+  std::vector<int32_t> codes{1};
+  for (int32_t c = 6; c < 4096; ++c) codes.push_back(c);
+  codes.insert(codes.end(), 20000, 4095);
+  // Then a clear and a code past the table: not read either.
+  codes.push_back(4), codes.push_back(7);
+  std::vector<uint8_t> f = Screen(1, 1);
+  for (int32_t b : {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0}) f.push_back(uint8_t(b));
+  const std::vector<uint8_t> data = PackCodes(codes);
+  f.insert(f.end(), data.begin(), data.end());
+  // A second frame after the flood is still read.
+  Frame(f, 0, 0, 1, 1, {3});
+  f.push_back(0x3B);
+  const int64_t before = giflzwsteps;
+  const int32_t image = OpenBytes(f);
+  ASSERT_NE(image, 0) << Message();
+  // The work is the two pixels' codes, not the 80 million links after them.
+  EXPECT_LT(giflzwsteps - before, 100);
+  ASSERT_EQ(images[image].layercount, 2);
+  uint8_t pixel[4];
+  MemoryRead(images[image].layers[0].pixels, 0, pixel, 4);
+  EXPECT_EQ(pixel[0], 255) << "index 1, red";
+  MemoryRead(images[image].layers[1].pixels, 0, pixel, 4);
+  EXPECT_EQ(pixel[2], 255) << "index 3, blue";
+  DestroyImage(image);
+  EXPECT_GT(f.size(), 35000u);
 }
 
 TEST_F(GifTest, TheEncoderWritesTheSmallestCodes) {

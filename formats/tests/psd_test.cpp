@@ -2,6 +2,7 @@
 // ImageMagick's writer and its own reading of each layer.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -41,6 +42,10 @@ struct tlayerspec {
   uint8_t opacity = 255, flags = 0;
   std::string name = "layer";
   uint16_t compression = 0;
+  // The layer mask data: top, left, bottom, right and the value outside.
+  bool hasmask = false;
+  int32_t mask[4] = {};
+  uint8_t maskdefault = 0;
 };
 
 std::vector<uint8_t> Document(int32_t w, int32_t h, const std::vector<tlayerspec>& layers,
@@ -65,7 +70,14 @@ std::vector<uint8_t> Document(int32_t w, int32_t h, const std::vector<tlayerspec
     }
     Append(info, {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', l.opacity, 0, l.flags, 0});
     std::vector<uint8_t> extra;
-    Be(extra, 0, 4), Be(extra, 0, 4);
+    if (l.hasmask) {
+      Be(extra, 20, 4);
+      for (const int32_t v : l.mask) Be(extra, uint32_t(v), 4);
+      Append(extra, {l.maskdefault, 0, 0, 0});
+    } else {
+      Be(extra, 0, 4);
+    }
+    Be(extra, 0, 4);
     extra.push_back(uint8_t(l.name.size()));
     extra.insert(extra.end(), l.name.begin(), l.name.end());
     while ((extra.size() - 8) % 4 != 0) extra.push_back(0);
@@ -92,6 +104,13 @@ class PsdTest : public testing::FormatModuleFixture {
     const int64_t rowbytes = int64_t(l.width) * img.pixelsize;
     for (int32_t y = 0; y < l.height; ++y)
       MemoryRead(l.pixels, y * rowbytes, out.data() + y * rowbytes, rowbytes);
+    return out;
+  }
+  std::vector<uint8_t> Mask(int32_t image, int32_t layer) {
+    const tlayer& l = images[image].layers[layer - 1];
+    std::vector<uint8_t> out(size_t(l.width) * l.height);
+    for (int32_t y = 0; l.maskpresent && y < l.height; ++y)
+      MemoryRead(l.mask, int64_t(y) * l.width, out.data() + size_t(y) * l.width, l.width);
     return out;
   }
 };
@@ -242,6 +261,75 @@ TEST_F(PsdTest, BadDocumentsAreRefusedWithTheirTexts) {
   ASSERT_NE(empty, 0);
   EXPECT_EQ(images[empty].layercount, 1);
   EXPECT_EQ(images[empty].layers[0].width, 5);
+}
+
+TEST_F(PsdTest, AMaskHasItsRectangleInsideTheLayerAndItsDefaultOutside) {
+  // A 4 x 3 layer at (1, 2); the mask's 2 x 2 rectangle one row down and
+  // half outside on the left, 16-bit samples whose high bytes are kept.
+  for (const uint16_t bits : {8, 16}) {
+    tlayerspec l{2, 1, 5, 5, {{0, std::vector<uint8_t>(12u * bits / 8, 9)}}};
+    l.channels.push_back({-2, bits == 8 ? std::vector<uint8_t>{10, 20, 30, 40}
+                                        : std::vector<uint8_t>{10, 1, 20, 2, 30, 3, 40, 4}});
+    l.hasmask = true;
+    l.mask[0] = 3, l.mask[1] = 0, l.mask[2] = 5, l.mask[3] = 2;
+    l.maskdefault = 255;
+    const int32_t image = OpenBytes(Document(6, 6, {l}, 1, {}, 1, bits));
+    ASSERT_NE(image, 0) << bits << " " << Message();
+    ASSERT_TRUE(images[image].layers[0].maskpresent);
+    EXPECT_EQ(Mask(image, 1),
+              (std::vector<uint8_t>{255, 255, 255, 255, 20, 255, 255, 255, 40, 255, 255, 255}))
+        << bits;
+    DestroyImage(image);
+  }
+}
+
+TEST_F(PsdTest, RepeatedOrOversizedMasksAreRefusedBeforeTheirBlocksExist) {
+  const char* damaged = "Failed while reading data from file.";
+  // Mask records of an empty rectangle: the compression word alone.
+  auto masks = [](int32_t side, int32_t count) {
+    tlayerspec l{0, 0, side, side, {}};
+    for (int32_t i = 0; i < count; ++i) l.channels.push_back({-2, {}});
+    return l;
+  };
+  tlayerspec huge = masks(4, 1);
+  huge.hasmask = true;
+  huge.mask[0] = huge.mask[1] = INT32_MIN;
+  huge.mask[2] = huge.mask[3] = INT32_MAX;
+  // Four grey layers of 16000 x 16000 fill the layers' allowance; a mask
+  // on one of them passes it.
+  std::vector<tlayerspec> full(4, tlayerspec{0, 0, 16000, 16000, {}});
+  full[0].channels.push_back({-2, {}});
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* text;
+  } cases[] = {
+      {"two masks of a small layer", Document(4, 4, {masks(4, 2)}, 1, {}, 1), damaged},
+      {"the report's 640 masks", Document(16000, 16000, {masks(16000, 640)}, 1, {}, 1), damaged},
+      {"a rectangle of every 32-bit corner", Document(4, 4, {huge}, 1, {}, 1),
+       "Failed to read image data section."},
+      {"masks past the allowance", Document(16000, 16000, full, 4, {}, 1),
+       "Not enough memory to open the image."},
+  };
+  for (const auto& c : cases) {
+    testing::tallocationprobe probe;
+    probe.Start();
+    EXPECT_EQ(OpenBytes(c.file), 0) << c.what;
+    probe.Stop();
+    EXPECT_EQ(messagequeue, std::vector<std::string>{c.text}) << c.what;
+    // No whole-layer mask block was made: the store's page tables of one
+    // 16000 x 16000 block alone are over a megabyte.
+    if (testing::tallocationprobe::Counts()) { EXPECT_LT(probe.Peak(), size_t(8) << 20) << c.what; }
+  }
+  EXPECT_LT(cases[1].file.size(), 5500u);
+  // One mask of an empty rectangle is the layer's default everywhere.
+  tlayerspec one = masks(300, 1);
+  one.hasmask = true;
+  one.maskdefault = 7;
+  const int32_t image = OpenBytes(Document(300, 300, {one}, 1, {}, 1));
+  ASSERT_NE(image, 0) << Message();
+  EXPECT_EQ(Mask(image, 1), std::vector<uint8_t>(300 * 300, 7));
+  DestroyImage(image);
 }
 
 }  // namespace

@@ -871,6 +871,7 @@ TEST_F(TbTest, LayersDeclaringMorePixelsThanTheFileAndTheBudgetAllowAreRefusedFi
     bool opens;
   } cases[] = {
       {"the report's file", 2000, 16000, 8, false},
+      {"the report's file at a large budget", 2000, 16000, 512, false},
       {"three within the budget", 3, 16000, 64, true},
       {"three past a small budget", 3, 16000, 1, false},
   };
@@ -900,9 +901,10 @@ TEST_F(TbTest, LayersDeclaringMorePixelsThanTheFileAndTheBudgetAllowAreRefusedFi
               "Not enough memory to open the image: its layers declare more pixels than the file "
               "holds and the memory budget allows.")
         << c.what;
-    // The page tables made before the refusal stay within the budget.
+    // The page tables made before the refusal stay within the budget, and
+    // within 64 MB however large the budget is.
     if (testing::tallocationprobe::Counts()) {
-      EXPECT_LT(probe.Peak(), size_t(c.budget + 4) << 20) << c.what;
+      EXPECT_LT(probe.Peak(), size_t(std::min(c.budget + 4, 64)) << 20) << c.what;
     }
   }
   EXPECT_LT(ReadBytes(Path("blank.tb")).size(), 1024u);

@@ -195,6 +195,39 @@ TEST_F(TiffTest, FilesOutsideWhatIsReadAreRefusedWithTheirTexts) {
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
 }
 
+TEST_F(TiffTest, AYCbCrStripLargerThanTheBudgetIsRefusedBeforeItsBufferIsMade) {
+  // 16000 x 16000 YCbCr in one LZW strip of a few bytes: a file of a few
+  // hundred bytes whose strip would come through a 1 GB buffer.
+  TIFF* tif = TIFFOpen(Path("strip.tif").c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16000u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16000u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16000u);
+  uint8_t strip[8] = {0x80, 0, 0, 0, 0, 0, 0, 0};
+  ASSERT_EQ(TIFFWriteRawStrip(tif, 0, strip, sizeof strip), tmsize_t(sizeof strip));
+  TIFFClose(tif);
+  ASSERT_LT(ReadBytes(Path("strip.tif")).size(), 4096u);
+  testing::tallocationprobe probe;
+  probe.Start();
+  EXPECT_EQ(Open("strip.tif"), 0);
+  probe.Stop();
+  EXPECT_EQ(messagequeue, std::vector<std::string>{"Not enough memory to open the image."});
+  if (testing::tallocationprobe::Counts()) { EXPECT_LT(probe.Peak(), size_t(64) << 20); }
+  // Strips of a few rows are read.
+  WriteBytes(Path("n.ppm"), testing::PpmBytes(16, 8, NoisePixels(16 * 8, 5)));
+  ASSERT_TRUE(Shell("convert " + Path("n.ppm") + " -colorspace YCbCr -compress lzw " +
+                    "-define tiff:rows-per-strip=2 " + Path("small.tif")));
+  const int32_t small = Open("small.tif");
+  ASSERT_NE(small, 0) << Message();
+  EXPECT_EQ(images[small].width, 16);
+}
+
 // Without libtiff a TIFF is refused with the library's name and nothing is
 // opened. In a process of its own, where nothing has loaded it yet.
 TEST_F(TiffTest, WithoutItsLibraryATiffIsRefusedWithItsName) {

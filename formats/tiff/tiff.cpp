@@ -13,6 +13,7 @@
 
 #include "formats/formatmodule.h"
 #include "helpers/pixel_layouts.h"
+#include "image/memory.h"
 #include "platform/core/os_memory.h"
 
 namespace tobra {
@@ -136,102 +137,104 @@ struct tcolormap {
   uint8_t rgb[256][3] = {};
 };
 
-}  // namespace
-
-void ReadTiff(int32_t n) {
-  PluginLog(&sdk, n, ("tiff: reading " + run.Path()).c_str());
-  tifferror.clear();
-  // The header's own checks come first: libtiff would refuse these files
-  // with texts of its own.
-  {
-    uint8_t header[8];
-    const bool read = FormatOpenFile(run, "rb") && FormatReadAll(module, header, 8);
-    FormatCloseFile(run);
-    if (!read) {
-      PluginSetError(&sdk, n, "File seems to be corrupted or is in use by other process.");
-      return;
-    }
-    const bool little = header[0] == 'I' && header[1] == 'I';
-    if (!little && !(header[0] == 'M' && header[1] == 'M')) {
-      PluginSetError(&sdk, n, "This TIFF does not have Intel or Mac byte order.");
-      return;
-    }
-    const int32_t version = little ? header[2] | header[3] << 8 : header[2] << 8 | header[3];
-    if (version != 42 && version != 43) {  // 43: BigTIFF, which libtiff reads as well
-      PluginSetError(&sdk, n, "Incorrect TIFF version, file cannot be read.");
-      return;
-    }
-  }
-  ttiffcall call;
-  call.tif = Open(run.Path(), "r");
-  if (!call.tif) {
-    if (tifferror.find("different values per sample") != std::string::npos)
-      tifferror = "Found different bit size of color components, not supported yet.";
-    Fail(n, "Error while reading TIFF format.");
-    return;
-  }
-  TIFF* tif = call.tif;
+// What the tags say of the picture and the layout the reader makes of it.
+struct ttiffpicture {
   uint32_t width = 0, height = 0, rowsperstrip = 0, tilewidth = 0;
   // Missing entries take TIFF's own defaults (one sample of one bit,
   // uncompressed), which libtiff supplies.
   uint16_t bits = 1, samples = 1, compression = COMPRESSION_NONE, photometric = 0xFFFF;
   uint16_t planar = PLANARCONFIG_CONTIG, sampleformat = SAMPLEFORMAT_UINT;
-  tiff.TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  tiff.TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-  tiff.TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
-  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleformat);
-  tiff.TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tilewidth);
+  bool grey = false, palette = false, rgb = false, cmyk = false, ycbcr = false, lab = false;
+  int32_t colormode = colormodergb, channelsize = 1;
+};
+
+// The header's own checks: libtiff would refuse these files with texts of
+// its own.
+bool CheckHeader(int32_t n) {
+  uint8_t header[8];
+  const bool read = FormatOpenFile(run, "rb") && FormatReadAll(module, header, 8);
+  FormatCloseFile(run);
+  if (!read) {
+    PluginSetError(&sdk, n, "File seems to be corrupted or is in use by other process.");
+    return false;
+  }
+  const bool little = header[0] == 'I' && header[1] == 'I';
+  if (!little && !(header[0] == 'M' && header[1] == 'M')) {
+    PluginSetError(&sdk, n, "This TIFF does not have Intel or Mac byte order.");
+    return false;
+  }
+  const int32_t version = little ? header[2] | header[3] << 8 : header[2] << 8 | header[3];
+  if (version != 42 && version != 43) {  // 43: BigTIFF, which libtiff reads as well
+    PluginSetError(&sdk, n, "Incorrect TIFF version, file cannot be read.");
+    return false;
+  }
+  return true;
+}
+
+void ReadTags(TIFF* tif, ttiffpicture& p, int32_t n) {
+  tiff.TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &p.width);
+  tiff.TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &p.height);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &p.bits);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &p.samples);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &p.compression);
+  tiff.TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &p.photometric);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &p.planar);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &p.rowsperstrip);
+  tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &p.sampleformat);
+  tiff.TIFFGetField(tif, TIFFTAG_TILEWIDTH, &p.tilewidth);
   for (const auto& [label, value] :
-       {std::pair<const char*, uint32_t>{"BitsPerSample=", bits},
-        {"SamplesPerPixel=", samples},
-        {"ImageWidth=", width},
-        {"ImageHeight=", height},
-        {"Compression=", compression},
+       {std::pair<const char*, uint32_t>{"BitsPerSample=", p.bits},
+        {"SamplesPerPixel=", p.samples},
+        {"ImageWidth=", p.width},
+        {"ImageHeight=", p.height},
+        {"Compression=", p.compression},
         {"Strips=", tiff.TIFFIsTiled(tif) ? 0 : tiff.TIFFNumberOfStrips(tif)},
-        {"RowsPerStrip=", rowsperstrip},
-        {"Planes=", planar},
-        {"Photometric=", photometric}})
+        {"RowsPerStrip=", p.rowsperstrip},
+        {"Planes=", p.planar},
+        {"Photometric=", p.photometric}})
     PluginLog(&sdk, n, (label + std::to_string(value)).c_str());
+}
+
+// The pictures there are conversions for; anything else would leave the
+// layer undefined.
+bool CheckPicture(TIFF* tif, ttiffpicture& p, int32_t n) {
+  const uint16_t bits = p.bits, samples = p.samples, photometric = p.photometric;
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 32) {
     PluginSetError(&sdk, n,
                    Substitute("Unexpected BitsPerSample, got %s, expected 1,4,8,16 or 32.",
                               std::to_string(bits))
                        .c_str());
-    return;
+    return false;
   }
   if (samples < 1 || samples > 5) {
     PluginSetError(&sdk, n,
                    Substitute("Unexpected SamplesPerPixel, got %s, expected 1,2,3 or 4.",
                               std::to_string(samples))
                        .c_str());
-    return;
+    return false;
   }
-  if (width == 0 || height == 0) {
+  if (p.width == 0 || p.height == 0) {
     PluginSetError(&sdk, n, "Size of TIFF image was not defined correctly.");
-    return;
+    return false;
   }
-  ReportFileSize(module, width, height);
-  if (width > uint32_t(tiffmaxside) || height > uint32_t(tiffmaxside)) {
+  ReportFileSize(module, p.width, p.height);
+  if (p.width > uint32_t(tiffmaxside) || p.height > uint32_t(tiffmaxside)) {
     PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
-    return;
+    return false;
   }
   // What the strips may be coded with: the format's own three and Deflate.
+  const uint16_t compression = p.compression;
   if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
       compression != COMPRESSION_PACKBITS && compression != COMPRESSION_ADOBE_DEFLATE &&
       compression != COMPRESSION_DEFLATE) {
     PluginSetError(&sdk, n,
                    "CCITT, JPEG, ZIP and other types of compression in TIFF images are not "
                    "supported yet.");
-    return;
+    return false;
   }
-  if (planar != PLANARCONFIG_CONTIG) {
+  if (p.planar != PLANARCONFIG_CONTIG) {
     PluginSetError(&sdk, n, "Unsupported planar configuration of image data.");
-    return;
+    return false;
   }
   if (photometric != 0 && photometric != 1 && photometric != 2 && photometric != 3 &&
       photometric != 5 && photometric != 6 && photometric != 8) {
@@ -239,74 +242,89 @@ void ReadTiff(int32_t n) {
         &sdk, n,
         Substitute("Unsupported photometric interpretation (%s).", std::to_string(photometric))
             .c_str());
-    return;
+    return false;
   }
   if (tiff.TIFFIsTiled(tif)) {
     PluginSetError(&sdk, n, "Tiled TIFF images not yet supported.");
-    return;
+    return false;
   }
-  // The layouts there are conversions for; anything else would leave the
-  // layer undefined.
-  const bool grey = samples == 1 && (photometric == 0 || photometric == 1);
-  const bool palette = samples == 1 && photometric == 3;
-  const bool rgb = (samples == 3 || samples == 4 || samples == 5) && photometric == 2;
-  const bool cmyk = samples == 4 && photometric == 5;
-  const bool ycbcr = samples == 3 && photometric == 6 && bits == 8;
-  const bool lab = samples == 3 && photometric == 8 && (bits == 8 || bits == 16);
-  const bool accepted =
-      (grey && (bits == 1 || bits == 8 || bits == 16)) || (palette && (bits == 4 || bits == 8)) ||
-      (rgb && samples <= 4 && (bits == 8 || bits == 16 || bits == 32)) ||
-      (rgb && samples == 5 && bits == 8) || (cmyk && (bits == 8 || bits == 16)) || ycbcr || lab;
-  if (!accepted || (bits == 32 && sampleformat != SAMPLEFORMAT_IEEEFP)) {
+  p.grey = samples == 1 && (photometric == 0 || photometric == 1);
+  p.palette = samples == 1 && photometric == 3;
+  p.rgb = (samples == 3 || samples == 4 || samples == 5) && photometric == 2;
+  p.cmyk = samples == 4 && photometric == 5;
+  p.ycbcr = samples == 3 && photometric == 6 && bits == 8;
+  p.lab = samples == 3 && photometric == 8 && (bits == 8 || bits == 16);
+  const bool accepted = (p.grey && (bits == 1 || bits == 8 || bits == 16)) ||
+                        (p.palette && (bits == 4 || bits == 8)) ||
+                        (p.rgb && samples <= 4 && (bits == 8 || bits == 16 || bits == 32)) ||
+                        (p.rgb && samples == 5 && bits == 8) ||
+                        (p.cmyk && (bits == 8 || bits == 16)) || p.ycbcr || p.lab;
+  if (!accepted || (bits == 32 && p.sampleformat != SAMPLEFORMAT_IEEEFP)) {
     PluginSetError(&sdk, n,
                    Substitute("Unsupported TIFF color format (%sbits/%schan.)",
                               std::to_string(bits), std::to_string(samples))
                        .c_str());
-    return;
+    return false;
   }
-  tcolormap map;
-  if (palette) {
-    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (!tiff.TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
-      PluginSetError(&sdk, n, "There is missing or corrupted color map in this file.");
-      return;
+  p.colormode = p.cmyk                ? colormodecmyk
+                : p.lab               ? colormodelab
+                : p.grey              ? colormodegrey
+                : p.rgb && bits == 32 ? colormodehdr
+                                      : colormodergb;
+  p.channelsize = bits == 16 ? 2 : bits == 32 ? 4 : 1;
+  // YCbCr comes through libtiff's conversion a whole strip at a time, into
+  // a buffer of ours: the strip's rows are any number the file names, so
+  // the buffer is held to libtiff's own bound and the store's budget before
+  // it is made.
+  if (p.ycbcr) {
+    p.rowsperstrip = std::clamp<uint32_t>(p.rowsperstrip, 1, p.height);
+    const int64_t stripbytes = int64_t(p.width) * p.rowsperstrip * int64_t(sizeof(uint32_t));
+    if (stripbytes > std::min<int64_t>(tiffmaxalloc, memorybudget)) {
+      PluginSetError(&sdk, n, "Not enough memory to open the image.");
+      return false;
     }
-    map.entries = 1 << bits;
-    for (int32_t i = 0; i < map.entries; ++i)
-      map.rgb[i][0] = uint8_t(r[i] / 257), map.rgb[i][1] = uint8_t(g[i] / 257),
-      map.rgb[i][2] = uint8_t(b[i] / 257);
   }
-  tplgimage* img = FormatImage(module);
-  if (!img) return;
-  img->width = int32_t(width), img->height = int32_t(height);
+  return true;
+}
+
+bool ReadColormap(TIFF* tif, const ttiffpicture& p, tcolormap& map, int32_t n) {
+  if (!p.palette) return true;
+  uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  if (!tiff.TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+    PluginSetError(&sdk, n, "There is missing or corrupted color map in this file.");
+    return false;
+  }
+  map.entries = 1 << p.bits;
+  for (int32_t i = 0; i < map.entries; ++i)
+    map.rgb[i][0] = uint8_t(r[i] / 257), map.rgb[i][1] = uint8_t(g[i] / 257),
+    map.rgb[i][2] = uint8_t(b[i] / 257);
+  return true;
+}
+
+// The image record: sides, resolution, layout, author and profile.
+bool PrepareImage(TIFF* tif, const ttiffpicture& p, tplgimage* img, int32_t n) {
+  img->width = int32_t(p.width), img->height = int32_t(p.height);
   img->author[0] = 0;
   float resolution = 72.0f;
   if (tiff.TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution) && std::isfinite(resolution) &&
       resolution > 0.0f && resolution < 1e6f)
     img->resolutionx = img->resolutiony = resolution;
   else img->resolutionx = img->resolutiony = 72.0f;
-  const int32_t colormode = cmyk                ? colormodecmyk
-                            : lab               ? colormodelab
-                            : grey              ? colormodegrey
-                            : rgb && bits == 32 ? colormodehdr
-                                                : colormodergb;
-  const int32_t channelsize = bits == 16 ? 2 : bits == 32 ? 4 : 1;
-  if (!SetImageLayout(img, colormode, channelsize)) {
+  if (!SetImageLayout(img, p.colormode, p.channelsize)) {
     PluginSetError(&sdk, n, "Unsupported TIFF color format.");
-    return;
+    return false;
   }
-  const tpixellayout& layout = pixellayouts[PixelLayoutIndex(colormode, channelsize)];
   char* artist = nullptr;
   if (tiff.TIFFGetField(tif, TIFFTAG_ARTIST, &artist) && artist && *artist) {
     size_t k = 0;
-    for (const char* p = artist; *p && k < 31; ++p)
-      if (uint8_t(*p) >= 32) img->author[k++] = *p;  // control bytes dropped
+    for (const char* a = artist; *a && k < 31; ++a)
+      if (uint8_t(*a) >= 32) img->author[k++] = *a;  // control bytes dropped
     img->author[k] = 0;
   }
   uint32_t profilesize = 0;
   void* profile = nullptr;
   if (tiff.TIFFGetField(tif, TIFFTAG_ICCPROFILE, &profilesize, &profile) && profile &&
-      ProfileFitsMode(profile, profilesize, colormode)) {
+      ProfileFitsMode(profile, profilesize, p.colormode)) {
     if (img->embeddedprofile) sdk.freemem(&img->embeddedprofile);
     img->embeddedsize = 0;
     sdk.getmem(&img->embeddedprofile, int64_t(profilesize));
@@ -315,17 +333,23 @@ void ReadTiff(int32_t n) {
       img->embeddedsize = int32_t(profilesize);
     }
   }
+  return true;
+}
+
+// The layer, an indexed picture's palette slice and the mask of a fifth
+// sample; the layer's number, 0 when it cannot be had.
+int32_t CreateTarget(const ttiffpicture& p, const tcolormap& map, tplgimage* img, int32_t n) {
   const int32_t layer = sdk.newlayer(run.image);
   if (!layer) {
     PluginSetError(&sdk, n, "Not enough memory to open the image.");
-    return;
+    return 0;
   }
-  if (palette && !img->slices) {
+  if (p.palette && !img->slices) {
     tplgslice* slice = nullptr;
     sdk.getmem(reinterpret_cast<void**>(&slice), sizeof(tplgslice));
     if (slice) {
       std::memset(slice, 0, sizeof *slice);
-      slice->x2 = int32_t(width) - 1, slice->y2 = int32_t(height) - 1;
+      slice->x2 = int32_t(p.width) - 1, slice->y2 = int32_t(p.height) - 1;
       tplgoptimize& o = slice->settings;
       o.colors = 256;
       o.palettesize = map.entries;
@@ -337,37 +361,85 @@ void ReadTiff(int32_t n) {
     }
   }
   tplglayer& target = img->layers[layer - 1];
-  if (samples == 5) {
-    if (!sdk.allocblock(&target.mask, int64_t(width) * height, int32_t(width))) {
+  if (p.samples == 5) {
+    if (!sdk.allocblock(&target.mask, int64_t(p.width) * p.height, int32_t(p.width))) {
       PluginSetError(&sdk, n, "Not enough memory to open the image.");
-      return;
+      return 0;
     }
     target.maskpresent = target.maskenabled = 1;
   }
+  return layer;
+}
+
+// One scanline of the file into a layer row (and the mask row of a fifth
+// sample).
+void ConvertLine(const ttiffpicture& p, const tcolormap& map, const tpixellayout& layout,
+                 const uint8_t* s, std::vector<uint8_t>& out, std::vector<uint8_t>& maskrow) {
+  const bool invert = p.photometric == 0;
+  const uint16_t bits = p.bits, samples = p.samples;
+  const size_t pixelsize = size_t(layout.pixelsize);
+  std::fill(out.begin(), out.end(), 0);
+  for (uint32_t x = 0; x < p.width; ++x) {
+    uint8_t* d = &out[size_t(x) * pixelsize];
+    if (p.grey && bits == 1) {
+      const uint8_t v = (s[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+      d[0] = invert ? uint8_t(255 - v) : v;
+    } else if (p.grey && bits == 8) {
+      d[0] = invert ? uint8_t(255 - s[x]) : s[x];
+    } else if (p.grey) {
+      uint16_t v;
+      std::memcpy(&v, s + 2 * x, 2);
+      if (invert) v = uint16_t(65535 - v);
+      std::memcpy(d, &v, 2);
+    } else if (p.palette) {
+      const uint8_t index = bits == 8 ? s[x] : (x & 1 ? s[x / 2] & 15 : s[x / 2] >> 4);
+      const uint8_t* c = map.rgb[index];
+      d[0] = c[0], d[1] = c[1], d[2] = c[2];
+    } else if (p.lab && bits == 8) {
+      d[0] = s[3 * x], d[1] = uint8_t(s[3 * x + 1] ^ 0x80), d[2] = uint8_t(s[3 * x + 2] ^ 0x80);
+    } else if (p.lab || p.cmyk || bits >= 16) {
+      // Copied as they stand: the first colour channels of the layout.
+      const int32_t colours = std::min<int32_t>(samples, layout.colours);
+      std::memcpy(d, s + size_t(x) * samples * p.channelsize, size_t(colours) * p.channelsize);
+      if (p.rgb && samples == 4 && bits == 16) {
+        uint16_t a;
+        std::memcpy(&a, s + size_t(x) * 8 + 6, 2);
+        d[layout.transparency] = uint8_t(255 - a / 257);
+      }
+    } else {  // 8-bit RGB, RGBA, RGBA with a mask sample
+      const uint8_t* q = s + size_t(x) * samples;
+      d[0] = q[0], d[1] = q[1], d[2] = q[2];
+      if (samples >= 4) d[layout.transparency] = uint8_t(255 - q[3]);
+      if (samples == 5) maskrow[x] = uint8_t(255 - q[4]);
+    }
+  }
+}
+
+// Every row into the layer, top first.
+bool ReadRows(TIFF* tif, const ttiffpicture& p, const tcolormap& map, tplgimage* img, int32_t layer,
+              int32_t n) {
+  const tpixellayout& layout = pixellayouts[PixelLayoutIndex(p.colormode, p.channelsize)];
+  const uint32_t width = p.width, height = p.height;
   const tmsize_t scanline = tiff.TIFFScanlineSize(tif);
   std::vector<uint8_t> line(size_t(std::max<tmsize_t>(scanline, 0)));
   std::vector<uint8_t> out(size_t(width) * size_t(img->pixelsize)), maskrow(width);
-  std::vector<uint32_t> rgba;  // YCbCr strips through libtiff's own conversion
+  // YCbCr strips through libtiff's own conversion (its size checked).
+  std::vector<uint32_t> rgba(p.ycbcr ? size_t(width) * p.rowsperstrip : 0);
   uint32_t stripstart = UINT32_MAX;
-  if (ycbcr) {
-    tiff.TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsperstrip);
-    rowsperstrip = std::clamp<uint32_t>(rowsperstrip, 1, height);
-    rgba.resize(size_t(width) * rowsperstrip);
-  }
-  const bool invert = photometric == 0;
+  const int32_t mask = img->layers[layer - 1].mask;
   for (uint32_t y = 0; y < height; ++y) {
     PluginProgress(&sdk, n, int32_t(y), int32_t(height) - 1);
-    if (ycbcr) {
-      const uint32_t strip = y / rowsperstrip * rowsperstrip;
+    if (p.ycbcr) {
+      const uint32_t strip = y / p.rowsperstrip * p.rowsperstrip;
       if (strip != stripstart) {
         if (!tiff.TIFFReadRGBAStrip(tif, strip, rgba.data())) {
           Fail(n, "Error while reading image data.");
-          return;
+          return false;
         }
         stripstart = strip;
       }
       // The strip comes bottom row first.
-      const uint32_t rows = std::min(rowsperstrip, height - strip);
+      const uint32_t rows = std::min(p.rowsperstrip, height - strip);
       const uint32_t* s = &rgba[size_t(rows - 1 - (y - strip)) * width];
       for (uint32_t x = 0; x < width; ++x) {
         uint8_t* d = &out[size_t(x) * 4];
@@ -378,51 +450,42 @@ void ReadTiff(int32_t n) {
     } else {
       if (tiff.TIFFReadScanline(tif, line.data(), y, 0) < 0) {
         Fail(n, "Error while reading image data.");
-        return;
+        return false;
       }
-      std::fill(out.begin(), out.end(), 0);
-      const uint8_t* s = line.data();
-      for (uint32_t x = 0; x < width; ++x) {
-        uint8_t* d = &out[size_t(x) * size_t(img->pixelsize)];
-        if (grey && bits == 1) {
-          const uint8_t v = (s[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-          d[0] = invert ? uint8_t(255 - v) : v;
-        } else if (grey && bits == 8) {
-          d[0] = invert ? uint8_t(255 - s[x]) : s[x];
-        } else if (grey) {
-          uint16_t v;
-          std::memcpy(&v, s + 2 * x, 2);
-          if (invert) v = uint16_t(65535 - v);
-          std::memcpy(d, &v, 2);
-        } else if (palette) {
-          const uint8_t index = bits == 8 ? s[x] : (x & 1 ? s[x / 2] & 15 : s[x / 2] >> 4);
-          const uint8_t* c = map.rgb[index];
-          d[0] = c[0], d[1] = c[1], d[2] = c[2];
-        } else if (lab && bits == 8) {
-          d[0] = s[3 * x], d[1] = uint8_t(s[3 * x + 1] ^ 0x80), d[2] = uint8_t(s[3 * x + 2] ^ 0x80);
-        } else if (lab || cmyk || bits >= 16) {
-          // Copied as they stand: the first colour channels of the layout.
-          const int32_t colours = std::min<int32_t>(samples, layout.colours);
-          std::memcpy(d, s + size_t(x) * samples * channelsize, size_t(colours) * channelsize);
-          if (rgb && samples == 4 && bits == 16) {
-            uint16_t a;
-            std::memcpy(&a, s + size_t(x) * 8 + 6, 2);
-            d[layout.transparency] = uint8_t(255 - a / 257);
-          }
-        } else {  // 8-bit RGB, RGBA, RGBA with a mask sample
-          const uint8_t* p = s + size_t(x) * samples;
-          d[0] = p[0], d[1] = p[1], d[2] = p[2];
-          if (samples >= 4) d[layout.transparency] = uint8_t(255 - p[3]);
-          if (samples == 5) maskrow[x] = uint8_t(255 - p[4]);
-        }
-      }
+      ConvertLine(p, map, layout, line.data(), out, maskrow);
     }
     sdk.putrow(run.image, layer, 0, int32_t(y), int32_t(width) - 1, out.data());
-    if (samples == 5 && !sdk.writeblock(maskrow.data(), width, target.mask, int64_t(y) * width)) {
+    if (p.samples == 5 && !sdk.writeblock(maskrow.data(), width, mask, int64_t(y) * width)) {
       PluginSetError(&sdk, n, "Not enough memory to open the image.");
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+void ReadTiff(int32_t n) {
+  PluginLog(&sdk, n, ("tiff: reading " + run.Path()).c_str());
+  tifferror.clear();
+  if (!CheckHeader(n)) return;
+  ttiffcall call;
+  call.tif = Open(run.Path(), "r");
+  if (!call.tif) {
+    if (tifferror.find("different values per sample") != std::string::npos)
+      tifferror = "Found different bit size of color components, not supported yet.";
+    Fail(n, "Error while reading TIFF format.");
+    return;
+  }
+  TIFF* tif = call.tif;
+  ttiffpicture p;
+  ReadTags(tif, p, n);
+  tcolormap map;
+  if (!CheckPicture(tif, p, n) || !ReadColormap(tif, p, map, n)) return;
+  tplgimage* img = FormatImage(module);
+  if (!img || !PrepareImage(tif, p, img, n)) return;
+  const int32_t layer = CreateTarget(p, map, img, n);
+  if (!layer || !ReadRows(tif, p, map, img, layer, n)) return;
   img->inuse = 1;
 }
 
