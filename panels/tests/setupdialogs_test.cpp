@@ -161,10 +161,12 @@ TEST_F(SetupDialogs, AColourButtonOffersThePaletteAndItsCustomPickerTakesInput) 
   const trect c = ClientRect(SetupDialogId);
   const int32_t bx = c.x1 + 136, by = c.y1 + 173;  // "Guide color:"
   const auto popup = [] { return windows[colorchooser.window]; };
+  // A point of the picker's client area; negative: from its right or bottom.
   const auto picker = [](int32_t cx, int32_t cy, bool down) {
     return [=] {
       const trect p = ClientRect(ColorPicker.window);
-      (down ? Down(p.x1 + cx, p.y1 + cy) : Up(p.x1 + cx, p.y1 + cy))();
+      const int32_t x = cx < 0 ? p.x2 + 1 + cx : p.x1 + cx, y = cy < 0 ? p.y2 + 1 + cy : p.y1 + cy;
+      (down ? Down(x, y) : Up(x, y))();
     };
   };
   uint32_t firstcell = 0;
@@ -180,7 +182,7 @@ TEST_F(SetupDialogs, AColourButtonOffersThePaletteAndItsCustomPickerTakesInput) 
                               picker(360, 163, true),  // the R field
                               picker(360, 163, false)};
   steps = Then(steps, Type("200"));
-  steps = Then(steps, {picker(292, 343, true), picker(292, 343, false)});  // OK
+  steps = Then(steps, {picker(-108, -14, true), picker(-108, -14, false)});  // OK
   Script(steps);
   PressAt(bx, by);
   DispatchWindowClick(SetupDialogId);
