@@ -213,7 +213,12 @@ void Drag(int32_t image, int32_t x, int32_t y) {
     if (r.x1 > r.x2 || r.y1 > r.y2) r = {0, 0, 0, 0};
     MergeLayerIntoBelow(image, n, r.x1, r.y1, r.x2, r.y2);
     whole = true;
-  } else {
+  } else if (LayerOptimizeChanges(image, n)) {
+    // The layer fitted to its new place gets a new size and offset, which
+    // the displacement alone would not take back: the layer as moved is
+    // kept in the same step, so that one Undo restores both.
+    SaveStateSimple(image, n, snaplayer, "move");
+    if (thistorysnap* s = NewestSnapshot(image)) s->group = histories[image].count - before;
     layer_optimize(image, n, 0);
   }
   if (whole) {

@@ -556,21 +556,42 @@ void TurnMemoryBlock(int32_t source, int32_t target, int32_t width, int32_t heig
   TurnBlock(source, target, width, height, element, right, row, [] {});
 }
 
-void layer_optimize(int32_t image, int32_t layer, int32_t) {
-  if (!ImageReady(image)) return;
+namespace {
+
+// The content box (x1..y2) and the extent layer_optimize gives the layer
+// (nx1, ny1, nw x nh); false when it leaves the layer as it is.
+bool OptimizedExtent(int32_t image, int32_t layer, int32_t& x1, int32_t& y1, int32_t& x2,
+                     int32_t& y2, int32_t& nx1, int32_t& ny1, int64_t& nw, int64_t& nh) {
+  if (!ImageReady(image)) return false;
   timage& img = images[image];
-  if (layer < 1 || layer > img.layercount) return;
-  tlayer& l = Layer(img, layer);
-  if (l.kind != layerraster || !l.pixels) return;
-  int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  if (layer < 1 || layer > img.layercount) return false;
+  const tlayer& l = Layer(img, layer);
+  if (l.kind != layerraster || !l.pixels) return false;
+  x1 = y1 = x2 = y2 = 0;
   // Callers change pixels and offsets within one tick of the stamp.
   RescanContent(image, layer);
   LayerContentBounds(image, layer, x1, y1, x2, y2, false);
-  if (x1 <= 0 && y1 <= 0 && x2 >= img.width - 1 && y2 >= img.height - 1) return;
-  const int32_t nx1 = std::min(x1, 0), ny1 = std::min(y1, 0);
+  if (x1 <= 0 && y1 <= 0 && x2 >= img.width - 1 && y2 >= img.height - 1) return false;
+  nx1 = std::min(x1, 0), ny1 = std::min(y1, 0);
   const int32_t nx2 = std::max(x2, img.width - 1), ny2 = std::max(y2, img.height - 1);
-  const int64_t nw = int64_t(nx2) - nx1 + 1, nh = int64_t(ny2) - ny1 + 1;
-  if (nw > maximageside || nh > maximageside) return;
+  nw = int64_t(nx2) - nx1 + 1, nh = int64_t(ny2) - ny1 + 1;
+  return nw <= maximageside && nh <= maximageside;
+}
+
+}  // namespace
+
+bool LayerOptimizeChanges(int32_t image, int32_t layer) {
+  int32_t x1, y1, x2, y2, nx1, ny1;
+  int64_t nw, nh;
+  return OptimizedExtent(image, layer, x1, y1, x2, y2, nx1, ny1, nw, nh);
+}
+
+void layer_optimize(int32_t image, int32_t layer, int32_t) {
+  int32_t x1, y1, x2, y2, nx1, ny1;
+  int64_t nw, nh;
+  if (!OptimizedExtent(image, layer, x1, y1, x2, y2, nx1, ny1, nw, nh)) return;
+  timage& img = images[image];
+  tlayer& l = Layer(img, layer);
   const int32_t ps = img.pixelsize;
   uint8_t pattern[16], maskfill[16];
   TransparentPattern(img, pattern);

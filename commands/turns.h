@@ -51,6 +51,9 @@ extern int32_t autocropwindow, autocropimage;
 // Grows or shrinks a raster layer's memory to its content joined with the
 // image rectangle; other layer kinds are left alone. The flag is not used.
 void layer_optimize(int32_t image, int32_t layer, int32_t flag);
+// True when layer_optimize would give the layer new memory, size and
+// offset, which a step that undoes only a displacement cannot take back.
+bool LayerOptimizeChanges(int32_t image, int32_t layer);
 
 // Writes the width x height block of elements (1, 2, 4, 8 or 16 bytes) of
 // source a quarter turned into target, a block height wide and width high:

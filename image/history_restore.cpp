@@ -244,8 +244,14 @@ void RestoreMaskDeleted(int32_t image, int32_t n) {
 }
 
 void RestoreWholeImage(int32_t image, int32_t n) {
+  const timage& img = images[image];
+  const int32_t width = img.width, height = img.height, animation = img.animation;
   ImageRestore(image, n);
-  RefitImageWindow(image);
+  // Only a step that changed the window's content size (a crop, a resize, a
+  // conversion to frames) refits it: undoing a reorder or a flatten keeps
+  // the user's zoom and window where they are.
+  if (img.width != width || img.height != height || img.animation != animation)
+    RefitImageWindow(image);
   JoinWholeImage(image);
 }
 

@@ -312,8 +312,11 @@ void OpenPicker() {
   p.strip.clear();
   p.tab = 1;
   p.accepted = 0;
+  // Modal, it is an ordinary modal window: as a top-layer one it never
+  // became the active window, and over a modal dialog (the colour chooser
+  // of Live effects) its fields and buttons took no click.
   p.window = OpenWindow(x1, y1, x2, y2, "Custom color picker...",
-                        p.modal != 0 ? wfclose | wftoplayer : wfclose);
+                        p.modal != 0 ? wfclose | wfmodal : wfclose);
   if (p.window == 0) return;
   windowmemory[wmColorPickerWindow].window = p.window;
   twinrecord& w = windows[p.window];

@@ -9,6 +9,7 @@
 #include "image/view.h"
 #include "panels/colorpicker.h"
 #include "panels/colortabs.h"
+#include "panels/gradienteditor.h"
 #include "panels/toolpalette.h"
 #include "panels/panelwindows.h"
 #include "platform/screen/caspeno_bevels.h"
@@ -29,6 +30,7 @@
 #include "toolkit/menus.h"
 #include "tools/paintcolor.h"
 #include "tools/previews.h"
+#include "tools/toolwindows.h"
 
 namespace tobra {
 
@@ -525,12 +527,24 @@ void SpectrumClick(int32_t x, int32_t y) {
   } while (MouseButton(1) && !quitrequested);
 }
 
+namespace {
+
+// Every view of the paint colours follows them however they are set (the
+// pickers, the palette strip, the swatches, the X key): the one notice
+// queues them all for the frame's redraw, so a colour set many times in a
+// frame (a drag over the spectrum) draws each once.
+void PaintColorsChanged(int32_t slot) {
+  if (slot == 1) LoadColorValues();
+  for (const int32_t window :
+       {ColorWindowId, ToolWindowId, GradientEditorWindowId, ColorPicker.window})
+    if (Open(window)) QueueWindowRedraw(window);
+}
+
+}  // namespace
+
 void ColorWindowInit() {
   RegisterCommands(colorwindowcommands);
-  // The sliders follow the foreground colour however it is set.
-  paintcolorchangedhook = [](int32_t slot) {
-    if (slot == 1) LoadColorValues();
-  };
+  paintcolorchangedhook = PaintColorsChanged;
   colormodelhook = [](int32_t model) { SetColorWindowMode(model); };
 }
 

@@ -11,6 +11,7 @@
 #include "platform/core/os_memory.h"
 #include "platform/core/os_startup.h"
 #include "platform/core/os_text.h"
+#include "platform/screen/caspeno_grids.h"
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
 
@@ -355,6 +356,9 @@ std::string PaletteFilePath() {
 void LoadPalette() {
   debuglog("LoadPalette()");
   PaletteColorCount = 0;
+  // The colour buttons of every dialog offer it.
+  colorchooser.sharedpalette = PaletteColors;
+  colorchooser.sharedcount = &PaletteColorCount;
   std::string data;
   int64_t size = 0;
   if (Palette.empty() || !ReadFilePrefix(PaletteFilePath(), sizeof PaletteColors, data, size))

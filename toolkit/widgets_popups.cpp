@@ -80,11 +80,15 @@ int32_t GridPickerFirstRow(int32_t columns, int32_t rows, int32_t selected, int3
 void choosecolor(int32_t x, int32_t y, const uint8_t* palette, int32_t count, int32_t& red,
                  int32_t& green, int32_t& blue, int32_t flags) {
   (void)flags;
+  tcolorchooser& c = colorchooser;
+  if (palette == nullptr && c.sharedpalette != nullptr && c.sharedcount != nullptr) {
+    palette = c.sharedpalette;
+    count = *c.sharedcount;
+  }
   trect r;
   PlacePopup(x, y, 136, 142, r);
   const bool top = dispatchwindow >= 1 && dispatchwindow <= maxwindows &&
                    (windows[dispatchwindow].flags & wftoplayer) != 0;
-  tcolorchooser& c = colorchooser;
   c.window = OpenWindow(r.x1, r.y1, r.x2, r.y2, "", top ? popuptoplayerflags : popupmodalflags);
   if (c.window == 0) return;
   windows[c.window].focusbutton = 0;

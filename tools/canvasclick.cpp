@@ -158,6 +158,13 @@ void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy) {
   timage& img = images[image];
   PrevDabX = PrevDabY = nodab;
   const ttoolinfo& row = ToolRow(ActiveTool);
+  // The painting tools' Ctrl+click is the colour picker's, whatever the
+  // layer: it reads the composite and edits nothing.
+  if (row.ctrlpicks && CtrlDown() && !MouseButton(3)) {
+    PickColor(image, x, y);
+    WaitForLeftRelease();
+    return;
+  }
   if (row.editableonly && img.currentlayer >= 1 && img.currentlayer <= img.layercount) {
     const tlayer& l = img.layers[img.currentlayer - 1];
     if (l.kind == layergroup || ((l.flags & 2) && img.edittarget == editpixels)) {

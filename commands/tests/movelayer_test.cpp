@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,13 @@
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/memory.h"
+#include "image/docwindow.h"
 #include "image/tests/document_support.h"
 #include "platform/screen/os_events.h"
 #include "system/commandtable.h"
+#include "system/config_keys.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/canvasclick.h"
 #include "tools/guides.h"
@@ -266,6 +270,41 @@ TEST_F(MoveLayer, ShiftClickMarksTheTopmostLayerUnderThePoint) {
               s.marks);
   }
   EXPECT_EQ(Offset(id, 2), (tpoint{20, 30})) << "marking moves nothing";
+}
+
+// A layer that covers the image, dragged by the move tool or from inside
+// the transformation tool's frame, grows to keep its content and the image
+// covered; one Undo gives back the layer as it was, size, place and pixels.
+TEST_F(MoveLayer, UndoOfADragThatGrewTheLayerRestoresItsSizeAndPlace) {
+  canvasclickhook = ToolCanvasClick;
+  SnapPrecision = 5;
+  ToolTransform = 1;
+  for (const int32_t tool : {toolmove, tooltransform})
+    for (const tpoint& by : {tpoint{20, 15}, tpoint{-20, -15}}) {
+      SCOPED_TRACE(std::to_string(tool) + ": " + std::to_string(by[0]));
+      const int32_t id = active = OpenPatternImage(120, 90, 0);
+      const std::vector<uint8_t> pixel = Pixel(id, 1, 60, 45);
+      const int32_t steps = histories[id].count;
+      int32_t x, y;
+      ViewPoint(id, 60, 45, x, y);
+      ActiveTool = tool;
+      Script({Move(x, y), Down(x, y), Move(x + by[0] / 2, y + by[1] / 2),
+              Move(x + by[0], y + by[1]), Up(x + by[0], y + by[1])});
+      processmessages(), processmessages();
+      DispatchWindowClick(images[id].window);
+      ForgetButtonPresses();
+      EXPECT_FALSE(ScriptOverran());
+      const tlayer& l = Layer(images[id], 1);
+      EXPECT_EQ((tpoint{l.x, l.y, l.width, l.height}),
+                (tpoint{std::min(by[0], 0), std::min(by[1], 0), 140, 105}));
+      EXPECT_EQ(Pixel(id, 1, 60 + by[0], 45 + by[1]), pixel) << "the content moved";
+      ASSERT_TRUE(Undo(id));
+      EXPECT_EQ(histories[id].count, steps) << "one step";
+      const tlayer& back = Layer(images[id], 1);
+      EXPECT_EQ((tpoint{back.x, back.y, back.width, back.height}), (tpoint{0, 0, 120, 90}));
+      EXPECT_EQ(Pixel(id, 1, 60, 45), pixel);
+    }
+  canvasclickhook = nullptr;
 }
 
 }  // namespace

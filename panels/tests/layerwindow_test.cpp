@@ -452,6 +452,36 @@ TEST_F(LayerPanel, DragReordersWithAnUndoStep) {
   EXPECT_FALSE(ScriptOverran());
 }
 
+// Undoing the reorder puts the layers back and leaves the document window
+// where the user put it, at the zoom they chose: only a step that changed
+// the image's size refits them.
+TEST_F(LayerPanel, UndoOfAReorderKeepsTheWindowAndItsZoom) {
+  const int32_t id = OpenPatternImage(600, 400, 2);
+  for (int32_t k = 2; k <= 3; ++k) AddLayer(id, 50, 40, 10 * k, 10 * k, {uint8_t(k * 60), 0, 0, 0});
+  timage& img = images[id];
+  img.currentlayer = 3;
+  shownimage = id;
+  twinrecord& w = windows[img.window];
+  w.x1 = 30, w.y1 = 70, w.x2 = 430, w.y2 = 390;
+  DrawWindow(img.window);
+  OpenTall();
+  const trect t = ClientRect(LayerWindowId());
+  const int32_t x = t.x1 + 3 + 60;
+  const int32_t top = t.y1 + 43 + 12, bottom = t.y1 + 43 + 2 * 30 + 12;
+  PressAt(x, top);
+  Script({Move(x, top + 10), Move(x, bottom + 12), Move(x, bottom + 12), Up(x, bottom + 12)});
+  clickedlayerlist(60, 12);
+  mousebuttons[0] = 0;
+  EXPECT_FALSE(ScriptOverran());
+  ASSERT_EQ(Layer(img, 1).x, 30) << "the top layer went to the bottom";
+  ASSERT_EQ(histories[id].count, 1);
+  UndoLastStep(id);
+  EXPECT_EQ(Layer(img, 3).x, 30);
+  EXPECT_EQ(img.zoom, 2);
+  EXPECT_EQ((std::vector<int32_t>{w.x1, w.y1, w.x2, w.y2}),
+            (std::vector<int32_t>{30, 70, 430, 390}));
+}
+
 // Where a drag ends decides: the Delete zone deletes without asking, the
 // Duplicate zone duplicates, an image of the same mode and depth gets a
 // copy, one of another mode and the bare desktop change nothing.

@@ -6,14 +6,22 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "panels/colorpicker.h"
+#include "platform/screen/caspeno_grids.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
+#include "system/resources.h"
 #include "system/units.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
@@ -126,6 +134,69 @@ TEST_F(SetupDialogs, SharedMenusHoldTheirItemsInOrder) {
   const tmenu* grid = ZoomGridMenu;
   BuildSharedOptionMenus();
   EXPECT_EQ(ZoomGridMenu, grid);
+}
+
+// A colour button of a modal dialog (the guide colour here, Drop shadow's
+// "Color:" in Live effects alike): its list offers the palette loaded at
+// start-up, and its "Custom..." picker, opened over the dialog, takes a
+// click on its field and a typed value before OK.
+TEST_F(SetupDialogs, AColourButtonOffersThePaletteAndItsCustomPickerTakesInput) {
+  namespace fs = std::filesystem;
+  const fs::path file =
+      fs::path(std::getenv("TMPDIR")) / ("setuppalette-" + std::to_string(getpid()) + ".pal");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write("\x0A\x14\x1E\xC8\x64\x32", 6);
+  }
+  const std::string keptpalette = Palette;
+  Palette = file.string();
+  LoadPalette();
+  ASSERT_EQ(PaletteColorCount, 2);
+  ColorPickerInit();
+  ColorPicker.axis = 4;  // the field: blue across, green up
+  const int32_t kept[3] = {GuideColor[0], GuideColor[1], GuideColor[2]};
+  GuideColor[0] = GuideColor[1] = GuideColor[2] = 0;
+  setup_grid();
+  ASSERT_NE(SetupDialogId, 0);
+  const trect c = ClientRect(SetupDialogId);
+  const int32_t bx = c.x1 + 136, by = c.y1 + 173;  // "Guide color:"
+  const auto popup = [] { return windows[colorchooser.window]; };
+  // A point of the picker's client area; negative: from its right or bottom.
+  const auto picker = [](int32_t cx, int32_t cy, bool down) {
+    return [=] {
+      const trect p = ClientRect(ColorPicker.window);
+      const int32_t x = cx < 0 ? p.x2 + 1 + cx : p.x1 + cx, y = cy < 0 ? p.y2 + 1 + cy : p.y1 + cy;
+      (down ? Down(x, y) : Up(x, y))();
+    };
+  };
+  uint32_t firstcell = 0;
+  std::vector<tstep> steps = {Up(bx, by),
+                              [&] {
+                                firstcell =
+                                    ScreenPixel(popup().x1 + 11, popup().y1 + 11) & 0xFFFFFF;
+                                Down(popup().x1 + 39, popup().y2 - 12)();  // "Custom..."
+                              },
+                              [&] { Up(popup().x1 + 39, popup().y2 - 12)(); },
+                              picker(7, 42, true),  // the field's top left: green 255, blue 0
+                              picker(7, 42, false),
+                              picker(360, 163, true),  // the R field
+                              picker(360, 163, false)};
+  steps = Then(steps, Type("200"));
+  steps = Then(steps, {picker(-108, -14, true), picker(-108, -14, false)});  // OK
+  Script(steps);
+  PressAt(bx, by);
+  DispatchWindowClick(SetupDialogId);
+  mousebuttons[0] = 0;
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(ColorPicker.window, 0);
+  EXPECT_EQ(colorchooser.window, 0);
+  EXPECT_EQ(firstcell, 0x0A141Eu) << "the palette's first colour";
+  EXPECT_EQ((std::vector<int32_t>{GuideColor[0], GuideColor[1], GuideColor[2]}),
+            (std::vector<int32_t>{200, 255, 0}));
+  std::copy(kept, kept + 3, GuideColor);
+  Palette = keptpalette;
+  LoadPalette();
+  fs::remove(file);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "toolkit/tests/interaction_support.h"
 #include "tools/paintcolor.h"
 #include "toolkit/menus.h"
+#include "tools/canvasclick.h"
 #include "tools/infobar.h"
 #include "tools/proc3.h"
 #include "tools/toolicons.h"
@@ -400,6 +401,53 @@ TEST_F(Palette, TheColourSquaresShowGreyInTheColourWindowsGreyModel) {
   SetColorWindowMode(paintmodelgrey);
   EXPECT_EQ(square(), uint32_t(g) * 0x010101u);
   SetColorWindowMode(paintmodelrgb);
+  CloseColorWindow();
+}
+
+// The pan tool's colour picker sets the foreground through the one notice
+// every view of it follows: after the frame's redraw the Colors panel and
+// the palette's square show the picked colour, just as fresh drawings do.
+TEST_F(Palette, APickedColourIsShownAtOnceByEveryViewOfTheForeground) {
+  ColorWindowInit();
+  canvasclickhook = ToolCanvasClick;
+  openicons();
+  opencolorselector();
+  ASSERT_NE(ColorWindowId, 0);
+  SetColorWindowMode(paintmodelrgb);
+  const int32_t id = ActiveImage();
+  ActiveTool = toolpan;
+  ToolPan = 2;
+  SetPaintColorRGB(1, 0, 0, 0);
+  FlushWindowRedraws();
+  const auto shown = [](int32_t window) {
+    std::vector<uint32_t> all;
+    const twinrecord& w = windows[window];
+    for (int32_t y = w.y1; y <= w.y2; ++y)
+      for (int32_t x = w.x1; x <= w.x2; ++x) all.push_back(ScreenPixel(x, y) & 0xFFFFFF);
+    return all;
+  };
+  int32_t sx, sy;
+  ImageToScreen(id, 31, 7, sx, sy);
+  Script({Move(sx, sy), Down(sx, sy), Up(sx, sy)});
+  processmessages(), processmessages();
+  DispatchWindowClick(images[id].window);
+  ForgetButtonPresses();
+  EXPECT_FALSE(ScriptOverran());
+  FlushWindowRedraws();  // the main loop's, at the end of the frame
+  const uint32_t picked = testsupport::PreviewPixel(id, 31, 7);
+  ASSERT_NE(picked, 0u);
+  EXPECT_EQ(uint32_t(ColorPanelValues[0]) << 16 | uint32_t(ColorPanelValues[1]) << 8 |
+                uint32_t(ColorPanelValues[2]),
+            picked);
+  const trect c = ClientRect(ToolWindowId);
+  EXPECT_EQ(ScreenPixel(c.x1 + 20, c.y1 + 365) & 0xFFFFFF, picked) << "the foreground square";
+  const std::vector<uint32_t> panel = shown(ColorWindowId), palette = shown(ToolWindowId);
+  DrawWindow(ColorWindowId);
+  DrawWindow(ToolWindowId);
+  EXPECT_TRUE(shown(ColorWindowId) == panel) << "the Colors panel showed the old colour";
+  EXPECT_TRUE(shown(ToolWindowId) == palette);
+  canvasclickhook = nullptr;
+  paintcolorchangedhook = nullptr;
   CloseColorWindow();
 }
 

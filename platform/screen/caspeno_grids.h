@@ -26,6 +26,10 @@ struct tcolorchooser {
   int32_t* blue = nullptr;
   tcolorhook customhook = nullptr;  // the tool windows' custom colour picker
   tcolorhook imagehook = nullptr;   // picking a colour from the image
+  // The palette loaded at start-up, which a colour button naming no palette
+  // of its own offers; nil, or a count of 0: none.
+  const uint8_t* sharedpalette = nullptr;
+  const int32_t* sharedcount = nullptr;
 };
 extern tcolorchooser colorchooser;
 

@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "image/compositor.h"
+#include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/tests/document_support.h"
+#include "image/view.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/os_events.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/tests/interaction_support.h"
+#include "tools/brushes.h"
 #include "tools/canvasclick.h"
 #include "tools/paintcolor.h"
 #include "tools/stroke.h"
@@ -77,6 +85,73 @@ TEST_F(CanvasPress, OnlyTheShapeToolsAndTheGradientRefuseALayerSetBeforeTheirPre
     ToolPressAt(id, 2, 2, 2.0f, 2.0f);
     EXPECT_EQ(said, "") << tool;
   }
+}
+
+// Presses on a real document window, handed from the event pump to the
+// window's own dispatch as the main loop does.
+class CanvasDispatch : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    ToolSettingsInit();
+    ToolsUnitInit();
+    BrushTable.clear();
+    tbrush round;
+    round.size = 9;
+    BrushTable.push_back(round);
+    SetActiveBrush(1);
+    BrushPreview = 0;
+  }
+  void TearDown() override {
+    pumphook = nullptr;
+    keymodifiers = 0;
+    for (int32_t id : made) EraseHistory(id);
+    BrushTable.clear();
+    ActiveTool = toolbrush;
+    canvasclickhook = nullptr;
+    canvastoolcursorhook = nullptr;
+    DocumentFixture::TearDown();
+  }
+  // A click at image point (x, y), with the modifier keys pressed first.
+  static void Click(int32_t id, int32_t x, int32_t y, std::vector<int32_t> modifiers) {
+    int32_t sx, sy;
+    ImageToScreen(id, x, y, sx, sy);
+    std::vector<tstep> steps;
+    for (int32_t key : modifiers) steps.push_back(Key(key));
+    for (tstep step : {Move(sx, sy), Down(sx, sy), Up(sx, sy)}) steps.push_back(step);
+    Script(steps);
+    for (size_t i = 0; i + 1 < steps.size(); ++i) processmessages();
+    DispatchWindowClick(images[id].window);
+    ForgetButtonPresses();
+    EXPECT_FALSE(ScriptOverran());
+    keymodifiers = 0;
+  }
+};
+
+// The tools whose status line says "Ctrl - pick color" take the colour
+// under a Ctrl+click and paint nothing; without Ctrl they paint.
+TEST_F(CanvasDispatch, CtrlClickWithAPaintingToolPicksTheColour) {
+  for (const int32_t tool : {toolbrush, toolairbrush, toolbrushfx, toolline, toolfill}) {
+    SCOPED_TRACE(tool);
+    const int32_t id = OpenPatternImage(60, 40, 0);
+    ActiveTool = tool;
+    SetPaintColorRGB(1, 1, 2, 3);
+    const int32_t steps = histories[id].count;
+    Click(id, 17, 9, {SDLK_LCTRL});
+    const uint32_t want = testsupport::PreviewPixel(id, 17, 9);
+    EXPECT_EQ(uint32_t(ForegroundColor.rgb.rgb8.red) << 16 |
+                  uint32_t(ForegroundColor.rgb.rgb8.green) << 8 | ForegroundColor.rgb.rgb8.blue,
+              want);
+    EXPECT_EQ(histories[id].count, steps) << "nothing painted";
+    EXPECT_EQ(images[id].modified, 0);
+  }
+  // The brush without Ctrl paints its dab, one undo step.
+  const int32_t id = OpenPatternImage(60, 40, 0);
+  ActiveTool = toolbrush;
+  SetPaintColorRGB(1, 1, 2, 3);
+  Click(id, 17, 9, {});
+  EXPECT_EQ(histories[id].count, 1);
+  EXPECT_EQ(ForegroundColor.rgb.rgb8.red, 1);
 }
 
 }  // namespace
