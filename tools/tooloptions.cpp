@@ -184,7 +184,8 @@ void MagnifierSettings(tlayout& l) {
   if (magnifiersettingshook == nullptr || magnifiersettingshook() == nullptr) return;
   const tmagnifiersettings& m = *magnifiersettingshook();
   if (m.keepfactor != nullptr) AddDrawArea(0, 0, 0, 0, m.keepfactor);
-  l.cx = 66, l.lx = 74;
+  // "Zoom value:" whole, as in the quick zoom panel.
+  l.cx = 72, l.lx = 80;
   if (m.factor != nullptr) {
     Caption(l, "Zoom value:");
     AddIntSlider(l.lx, 146, l.y + 8, m.factor, 1, 32);
@@ -380,6 +381,8 @@ void Page(int32_t tool) {
                       IconKeyColor());
       l.y = 106;
       Separator(l);
+      // The number rows' captions ("Baseline:") need more room than "Font:".
+      l.cx = 62, l.lx = 68;
       Field(l, "Rotate:", &TextRotation, 0, 359);
       Field(l, "Baseline:", &TextBaseline, -32, 32);
       Field(l, "Kerning:", &TextKerning, -10, 32);

@@ -108,6 +108,12 @@ TEST_F(SettingsMenus, ColourManagementDialogsAndTheWizardAreReachedFromSettings)
                                {14, "Proof colors...", "", true},
                                {15, "Color management wizard", "", true},
                            });
+  // The dialogs run modal loops of their own: their rows are stand-ins here
+  // (the next test's set-up registers the real ones again).
+  static const tcommand dialogs[] = {{"colormgmt_setup", [](int32_t) {}, nullptr},
+                                     {"proof_setup", [](int32_t) {}, nullptr},
+                                     {"colormgmt_wizard", [](int32_t) {}, nullptr}};
+  RegisterCommands(dialogs);
   const struct {
     int32_t id;
     const char* action;
