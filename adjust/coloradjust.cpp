@@ -370,7 +370,9 @@ void image_adjust_contrast(int32_t image, bool newlayer) {
     return;
   AddLabel(65, 15, "Brightness:", 0, labelright);
   AddLabel(65, 35, "Contrast:", 0, labelright);
-  SliderField(73, 174, 17, 182, 11, 222, &s.brightness, -100, 200, -255, 255);
+  // The slider runs as far below 0 as above, so that 0 (no change) sits in
+  // its middle; the field takes the whole range.
+  SliderField(73, 174, 17, 182, 11, 222, &s.brightness, -200, 200, -255, 255);
   SliderField(73, 174, 37, 182, 31, 222, &s.contrast, -127, 127, -255, 255);
   AddSeparator(0, -1, -26);
   AddProcButton(-143, -21, -83, -4, "OK", apply_contrast, buttonbold);

@@ -478,10 +478,12 @@ void image_adjust_levels(int32_t image, bool newlayer) {
   AddDrawArea(15, 50, 274, 150, drawslider);
   AddDrawArea(17, 151, 272, 158, DrawLevelsHandles);
   AddClickArea(17, 150, 272, 158, InputHandleDrag);
-  AddLabel(15, 188, "Input", 0, 0);
-  AddDrawArea(15, 186 + 12, 140, 186 + 22, DrawInputRamp);
-  AddLabel(15, 228, "Output", 0, 0);
-  AddDrawArea(15, 226 + 12, 140, 226 + 22, DrawOutputRamp);
+  // The ramps span the histogram, a level under its column (left + 2 + v);
+  // their labels stand left of the point buttons and the output fields.
+  AddLabel(15, 169, "Input", 0, 0);
+  AddDrawArea(15, 186, 274, 196, DrawInputRamp);
+  AddLabel(15, 209, "Output", 0, 0);
+  AddDrawArea(15, 226, 274, 236, DrawOutputRamp);
   AddDrawArea(17, 241, 272, 248, DrawOutputHandles);
   AddClickArea(17, 240, 272, 248, OutputHandleDrag);
   const char* hints[3] = {"Black point", "Grey point", "White point"};

@@ -145,8 +145,9 @@ void ExplorerKey(int32_t, int32_t key) {
 
 void ExplorerCommand(int32_t category) { tobra_effect_explorer(category); }
 
-const tcommand explorercommands[] = {
-    {"tobra_effect_explorer", ExplorerCommand, [](int32_t) { return LiveImage(activeimage); }}};
+const tcommand explorercommands[] = {{"tobra_effect_explorer", ExplorerCommand, [](int32_t) {
+                                        return explorer.window == 0 && LiveImage(activeimage);
+                                      }}};
 
 }  // namespace
 

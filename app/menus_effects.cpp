@@ -8,9 +8,11 @@
 #include "app/menus_table.h"
 #include "app/mainloop.h"
 #include "platform/core/os_text.h"
+#include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
 #include "plugins/registry.h"
 #include "system/commandtable.h"
+#include "toolkit/menubar.h"
 
 namespace tobra {
 
@@ -65,12 +67,12 @@ tmenutable EffectsMenuTable() {
       std::string caption(TranslateMessage("Explore %s"));
       const size_t at = caption.find("%s");
       if (at != std::string::npos) caption.replace(at, 2, Lower(c.name));
-      rows.push_back({base + j, Keep(caption), sknone, nullptr, nullptr, mcimage,
+      rows.push_back({base + j, Keep(caption), sknone, nullptr, nullptr, mcraster,
                       "tobra_effect_explorer", 0, nullptr, int32_t(k)});
     }
   }
   rows.push_back({id++, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0});
-  rows.push_back({id, "Effect explorer", skplain, "F6", "Preview effects in categories.", mcimage,
+  rows.push_back({id, "Effect explorer", skplain, "F6", "Preview effects in categories.", mcraster,
                   "tobra_effect_explorer", 0, nullptr, 1});
   return tmenutable{rows.data(), rows.size(), nullptr, 0};
 }
@@ -107,9 +109,24 @@ std::vector<teffectcategory> GroupEffects() {
   return out;
 }
 
+bool RunEffectsMenuItem(const tmenutable& table, int32_t id) {
+  // An effect of category k: its dialog's Explore button opens k.
+  if (id >= 100) {
+    for (size_t i = 0; i < table.rowcount; ++i)
+      if (table.rows[i].id == id && table.rows[i].command != nullptr &&
+          std::string_view(table.rows[i].command) == "runeffect") {
+        effectmenucategory = id / 100;
+        explorermode = 0;
+      }
+  }
+  return RunMenuItem(table, id);
+}
+
 void menu_efekty() {
   const tmenutable table = EffectsMenuTable();
-  RunMenuTable(table, 6);
+  tmenu* menu = BuildMenuTable(table);
+  RunDropDown(6, menu);
+  RunEffectsMenuItem(table, menuchoice);
 }
 
 void EffectsMenuInit() {

@@ -22,6 +22,9 @@ std::vector<teffectcategory> GroupEffects();
 // next call).
 struct tmenutable EffectsMenuTable();
 
+// Runs a row of the table as the drop-down's choice: an effect chosen in
+// a category's submenu makes that category the one its dialog explores.
+bool RunEffectsMenuItem(const struct tmenutable& table, int32_t id);
 void menu_efekty();
 // Unit start-up: the key table's "LastEffectReady" asks the command table.
 void EffectsMenuInit();

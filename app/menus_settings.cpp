@@ -160,6 +160,11 @@ const tmenurow settingsrows[] = {
     Separator(9),
     {10, "Preferences...", sknone, nullptr, nullptr, mcalways, "tobra32_configuration", 0},
     {11, "File associations...", sknone, nullptr, nullptr, mcalways, "FileAssociations", 0},
+    // The colour-management settings, reached here as well as from Image > Mode.
+    Separator(12),
+    {13, "Color management...", sknone, nullptr, nullptr, mcalways, "colormgmt_setup", 0},
+    {14, "Proof colors...", sknone, nullptr, nullptr, mcalways, "proof_setup", 0},
+    {15, "Color management wizard", sknone, nullptr, nullptr, mcalways, "colormgmt_wizard", 0},
     // Rulers
     {401, "Setup rulers...", sknone, nullptr, nullptr, mcalways, "setup_rulers", 0},
     Separator(402),

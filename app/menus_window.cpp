@@ -20,7 +20,7 @@ namespace tobra {
 
 namespace {
 
-constexpr int32_t windowlistbase = 25;
+constexpr int32_t windowlistbase = 27;
 
 std::string ToolsCaption() {
   return std::string(TranslateMessage(AnyWindowHidden() ? "Show tools" : "Hide tools"));
@@ -51,6 +51,12 @@ std::string WorkspacesCaption() {
 }
 std::string ClipboardCaption() {
   return ShowHide<wmClipboardWindow>("Hide clipboard", "Show clipboard");
+}
+std::string BrushPanelCaption() {
+  return ShowHide<wmBrushWindow>("Hide brushes panel", "Show brushes panel");
+}
+std::string PatternPanelCaption() {
+  return ShowHide<wmPatternWindow>("Hide patterns panel", "Show patterns panel");
 }
 std::string QuickZoomCaption() {
   return ShowHide<wmZoomWindow>("Hide quick zoom", "Show quick zoom");
@@ -103,10 +109,16 @@ const tmenurow windowrows[] = {
     {19, "Show brushes", sknone, nullptr, nullptr, mcalways, "clicked_activebrush", 0},
     {20, "Show patterns", sknone, nullptr, nullptr, mcalways, "clicked_activepattern", 0},
     {21, "Show gradients", sknone, nullptr, nullptr, mcalways, "ShowActiveGradientWindow", 0},
-    {22, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {23, "Reset all palettes", sknone, nullptr, nullptr, mcalways, "ResetAllPalettes", 0},
+    // The grids as panels of their own, beside the pickers that close once
+    // a choice is made.
+    {22, "Show brushes panel", sknone, nullptr, nullptr, mcalways, "ToggleBrushWindow", 0,
+     BrushPanelCaption},
+    {23, "Show patterns panel", sknone, nullptr, nullptr, mcalways, "TogglePatternWindow", 0,
+     PatternPanelCaption},
+    {24, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {25, "Reset all palettes", sknone, nullptr, nullptr, mcalways, "ResetAllPalettes", 0},
     // The magnifier panel is reached here too, not only from a saved layout.
-    {24, "Show quick zoom", sknone, nullptr, nullptr, mcalways, "ToggleQuickZoom", 0,
+    {26, "Show quick zoom", sknone, nullptr, nullptr, mcalways, "ToggleQuickZoom", 0,
      QuickZoomCaption},
 };
 

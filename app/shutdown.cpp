@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "app/program.h"
@@ -17,6 +18,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_msgbox.h"
 #include "platform/core/os_text.h"
+#include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
@@ -180,8 +182,20 @@ void InstallSignalHandling() {
 }
 
 std::string MemoryStatusText(int64_t residentbytes, int32_t budgetmb, int64_t swappedbytes) {
-  return std::to_string(residentbytes >> 20) + "/" + std::to_string(budgetmb) + "Mb (" +
-         std::to_string(swappedbytes / 1048576) + "Mb)";
+  const std::string used = std::to_string(residentbytes >> 20) + "/" + std::to_string(budgetmb);
+  const int64_t swapped = swappedbytes / 1048576;
+  // Shorter forms while the text is wider than the bar's field: nothing
+  // swapped is left out, else the units shrink to "M".
+  const std::string forms[] = {
+      used + "Mb (" + std::to_string(swapped) + "Mb)",
+      swapped == 0 ? used + "Mb" : used + "M (" + std::to_string(swapped) + "M)",
+  };
+  const int32_t font = currentfont;
+  currentfont = statusbarfont;
+  size_t pick = 0;
+  while (pick + 1 < std::size(forms) && TextWidth(forms[pick]) > memorytextwidth) ++pick;
+  currentfont = font;
+  return forms[pick];
 }
 
 void UpdateMemoryStatusText() {

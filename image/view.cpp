@@ -201,14 +201,15 @@ void SetEditTarget(int32_t image, int32_t target) {
 }
 
 std::string ZoomLabel(int32_t zoom) {
-  switch (zoom) {
-    case -8: return "6.25";
-    case -6: return "12.5";
-    case -4: return "25";
-    case -2: return "50";
-    case 0: return "100";
-    default: return std::to_string(int64_t(zoom) * 100);
-  }
+  // The scale the view draws: z screen pixels an image pixel, or one a |z|
+  // image pixels; -1, 0 and 1 all draw 1:1.
+  if (zoom >= -1 && zoom <= 1) return "100";
+  if (zoom > 1) return std::to_string(int64_t(zoom) * 100);
+  // 100 / |z| to one decimal, rounded half up in tenths, without ".0".
+  const int64_t tenths = (2000 / -int64_t(zoom) + 1) / 2;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text;
 }
 
 void DocWindowTitle(int32_t window, std::string& text) {

@@ -48,7 +48,8 @@ void SetEditTarget(int32_t image, int32_t target);
 
 // The zoom factors a view is kept within (steps of the user are 2).
 inline constexpr int32_t minimumzoom = -8, maximumzoom = 64;
-// "6.25", "12.5", "25", "50", "100", otherwise zoom x 100.
+// The percentage the factor draws at: "12.5" (1:8), "16.7" (1:6), "25",
+// "50", "100" (-1, 0 and 1), then zoom x 100.
 std::string ZoomLabel(int32_t zoom);
 // The document window's title: bold name, "@ zoom%", mode, depth, profile
 // and target, e.g. "photo @ 200% (RGB 16bit/Mask)" (bytes 7 and 6 switch the

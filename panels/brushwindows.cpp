@@ -147,6 +147,19 @@ void RedrawBrushPanels() {
 const tcommand panelcommands[] = {
     {"openbrushes", [](int32_t) { openbrushes(); }, nullptr},
     {"openpatterns", [](int32_t) { openpatterns(); }, nullptr},
+    // The Window menu's rows: an open panel is closed, a closed one opened.
+    {"ToggleBrushWindow",
+     [](int32_t) {
+       if (Open(BrushWindowId)) CloseBrushWindow();
+       else openbrushes();
+     },
+     nullptr},
+    {"TogglePatternWindow",
+     [](int32_t) {
+       if (Open(PatternWindowId)) ClosePatternWindow();
+       else openpatterns();
+     },
+     nullptr},
 };
 
 }  // namespace

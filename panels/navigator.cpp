@@ -1,6 +1,7 @@
 #include "panels/navigator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "image/memory.h"
 #include "image/records.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "panels/panelwindows.h"
 #include "platform/screen/caspeno_bevels.h"
 #include "platform/screen/caspeno_clip.h"
@@ -45,9 +47,16 @@ namespace {
 
 constexpr int32_t panelflags = wfclose | wfresizable | wfminimise | wftoplayer | wfgrip;
 constexpr int32_t presetcount = 16;
-const char* const presettexts[presetcount] = {"6.25%", "12.5%", "25%",   "50%",   "100%",  "200%",
-                                              "400%",  "600%",  "800%",  "1000%", "1200%", "1400%",
-                                              "1600%", "1800%", "2000%", "2200%"};
+// A preset's text is the scale its factor draws, as every zoom label says it.
+const std::array<std::string, presetcount>& PresetTexts() {
+  static const std::array<std::string, presetcount> texts = [] {
+    std::array<std::string, presetcount> t;
+    for (int32_t s = 1; s <= presetcount; ++s)
+      t[size_t(s - 1)] = ZoomLabel(NavigatorPresetFactor(s)) + "%";
+    return t;
+  }();
+  return texts;
+}
 tshortstring zoomfield;
 
 bool Open(int32_t window) {
@@ -105,7 +114,8 @@ void SetSliderFromZoom(int32_t zoom) {
   for (int32_t s = 1; s <= presetcount; ++s)
     if (NavigatorPresetFactor(s) == zoom) {
       NavigatorZoomStep = s;
-      std::snprintf(NavigatorZoomText, sizeof NavigatorZoomText, "%s", presettexts[s - 1]);
+      std::snprintf(NavigatorZoomText, sizeof NavigatorZoomText, "%s",
+                    PresetTexts()[size_t(s - 1)].c_str());
       SetShortString(zoomfield, NavigatorZoomText);
     }
 }
@@ -220,7 +230,7 @@ int32_t NavigatorPresetFactor(int32_t step) {
   return step >= 1 && step <= presetcount ? 2 * (step - 5) : 0;
 }
 const char* NavigatorPresetText(int32_t step) {
-  return step >= 1 && step <= presetcount ? presettexts[step - 1] : "";
+  return step >= 1 && step <= presetcount ? PresetTexts()[size_t(step - 1)].c_str() : "";
 }
 
 void opennavigator() { BuildNavigator(false); }

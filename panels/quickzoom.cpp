@@ -127,6 +127,13 @@ void EvenZoomFactor(int32_t, int32_t, int32_t, int32_t) {
 
 void QuickZoomInit() {
   RegisterCommands(quickzoomcommands);
+  // The Tool options window's zoom page shows the same settings.
+  magnifiersettingshook = [] {
+    static const tmagnifiersettings settings{&ZoomViewFactor,     &ZoomViewGrid,
+                                             &ZoomGridMenu,       &ZoomViewShowCursor,
+                                             &ZoomViewShowFactor, EvenZoomFactor};
+    return &settings;
+  };
   if (readoutredrawhook != FollowReadouts) {
     previousreadoutredraw = readoutredrawhook;
     readoutredrawhook = FollowReadouts;

@@ -108,7 +108,7 @@ void DrawUndoList(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     const bool marked = m <= undohistory.selected;
     if (marked) bar(x1 + 2, y - 3, x2 - 2, y + 11, EditSelected);
     std::string text;
-    EllipsizeText(UndoLine(image, m), x2 - x1 - 11, text);
+    EllipsizeWords(UndoLine(image, m), x2 - x1 - 11, text);
     DrawText(x1 + 6, y, text, marked ? rgbtocolor(255, 255, 255) : TextColor);
   }
   PopClip();

@@ -8,6 +8,7 @@
 #include "plugins/effecthost.h"
 #include "plugins/effectpresets.h"
 #include "plugins/effectpreview.h"
+#include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "plugins/moduleoptions.h"
 #include "plugins/registry.h"
@@ -19,6 +20,7 @@ namespace tobra {
 
 int32_t effectdialog = 0, dialogeffect = 0;
 int32_t effectpage = 1;
+int32_t effectmenucategory = 0;
 
 namespace {
 
@@ -152,6 +154,10 @@ void OpenEffectDialog(int32_t effect) {
   AddProcButton(-129, -22, -69, -5, "OK", applyconfiguredeffect, 0);
   AddProcButton(-64, -22, -4, -5, "Cancel", CloseEffectDialog, 0);
   AddTab("Effect", &effectpage);
+  // The explorer lives above this library: reached by its command, whose
+  // condition fails while it is open (a dialog opened from it).
+  if (CommandReady(CommandId("tobra_effect_explorer"), effectmenucategory))
+    AddProcButton(-101, 4, -55, 19, "Explore", ExploreEffect, buttonfont6);
   AddProcButton(-50, 4, -4, 19, "Preset", effect_preset, buttonfont6);
   const bool whole = (fx.flags & 0x20) != 0;
   if (!(fx.flags & 0x2)) {
@@ -199,6 +205,11 @@ void CloseEffectDialog() {
   Close();
   lastusedeffect = 0;  // nothing to repeat
   if (Valid(effect)) effects[effect]->inuse = 0;
+}
+
+void ExploreEffect() {
+  CloseEffectDialog();
+  RunCommand("tobra_effect_explorer", effectmenucategory);
 }
 
 }  // namespace tobra

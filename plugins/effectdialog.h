@@ -13,6 +13,9 @@ namespace tobra {
 extern int32_t effectdialog, dialogeffect;
 // The page shown: 1 the effect's items.
 extern int32_t effectpage;
+// The Effects menu's category (1-based, in its sorted order) of the effect
+// last chosen there: the category the "Explore" button opens.
+extern int32_t effectmenucategory;
 
 // 425 wide; 280 high, 20 more for each item past the tenth and with the
 // flag for a taller dialog.
@@ -22,5 +25,9 @@ void OpenEffectDialog(int32_t effect);
 // OK and Cancel.
 void applyconfiguredeffect();
 void CloseEffectDialog();
+// "Explore": closes the dialog and opens the effect explorer on the active
+// image at the menu's category. The button is there only while the
+// explorer can open (not open already).
+void ExploreEffect();
 
 }  // namespace tobra

@@ -6,6 +6,7 @@
 #include "system/progress.h"
 #include "image/docwindow.h"
 #include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_shade.h"
 #include "platform/core/os_log.h"
 #include "plugins/host.h"
 #include "plugins/runner.h"
@@ -64,6 +65,22 @@ int32_t LabelShift(const tplginfo& r) {
   return std::max(0, widest + 1 - labelcolumn);
 }
 
+// A caption whose text runs into the tab that follows it ("RGB 8-bit
+// Dithered", a tab to 95, the size) ends in "..." before the tab's place;
+// the codes and columns after the text stay as the module wrote them.
+std::string FitBeforeTab(const std::string& caption) {
+  const size_t tab = caption.find('\x09');
+  if (tab == std::string::npos || tab + 1 >= caption.size()) return caption;
+  size_t textend = 0;
+  while (textend < tab && static_cast<unsigned char>(caption[textend]) >= 32) ++textend;
+  const int32_t room = static_cast<unsigned char>(caption[tab + 1]) - 4;
+  const std::string text = caption.substr(0, textend);
+  if (TextWidth(text) <= room) return caption;
+  std::string fitted;
+  EllipsizeWords(text, room, fitted);
+  return fitted + caption.substr(textend);
+}
+
 // One row of a dialog for an option item at y; the extra height it takes
 // beyond its 20 pixels.
 int32_t OptionRow(tparameter& p, tparameter* groupfirst, int32_t y, const toptioncolumns& c) {
@@ -110,7 +127,7 @@ int32_t OptionRow(tparameter& p, tparameter* groupfirst, int32_t y, const toptio
     }
     case paramkindradio:
       if (!cell(4) || !groupfirst || groupfirst->count < 3) break;
-      AddRadioButton(c.radio, y + 4, caption, *cell(1), &groupfirst->values[2].i,
+      AddRadioButton(c.radio, y + 4, FitBeforeTab(caption), *cell(1), &groupfirst->values[2].i,
                      *cell(4) & 0xFFFF);
       break;
     case paramkindseparator: AddSeparator(c.line1, c.line2, y + 9); break;

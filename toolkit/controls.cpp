@@ -317,11 +317,13 @@ void AddToggleButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string
 }
 
 void AddImageToggle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy,
-                    const timagebuffer* image, std::string_view hint, int32_t* var, int32_t flags) {
+                    const timagebuffer* image, std::string_view hint, int32_t* var, int32_t flags,
+                    int32_t keycolour) {
   BeginRecord(ckimagetoggle, x1, y1, x2, y2, flags);
   EmitPointer(var);
   EmitLongPair(dx, dy);
   EmitPointer(image);
+  EmitLong(keycolour);
   EndRecord();
   AddHint(x1, y1, x2, y2, hint);
 }

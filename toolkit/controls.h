@@ -192,8 +192,10 @@ void AddArgButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_vi
                   targproc proc, int32_t first, int32_t second, int32_t flags);
 void AddToggleButton(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::string_view caption,
                      std::string_view hint, int32_t* var, int32_t flags);
+// The picture's pixels of keycolour are not drawn (the face shows there).
 void AddImageToggle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx, int32_t dy,
-                    const timagebuffer* image, std::string_view hint, int32_t* var, int32_t flags);
+                    const timagebuffer* image, std::string_view hint, int32_t* var, int32_t flags,
+                    int32_t keycolour);
 void AddEditField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, void* var, int32_t flags);
 void AddIntField(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t* var, int32_t min,
                  int32_t max, int32_t flags);

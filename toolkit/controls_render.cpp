@@ -301,14 +301,23 @@ void DrawLabelKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, 
                    int32_t y2) {
   const bool disabled = (h.flags & controldisabled) != 0;
   const uint32_t own = static_cast<uint32_t>(ReadListLong());
-  const std::string text = ReadListString();
+  std::string text = ReadListString();
   int32_t font = (h.flags & labelbold) != 0 ? 1 : 0;
   if ((h.flags & labelsmall) != 0) font += 2;
   if ((h.flags & labelfont6) != 0) font = 6;
   if ((h.flags & labelfont5) != 0) font = 5;
   WithFont(font, [&] {
     int32_t x = x1;
-    const int32_t width = TextWidth(text);
+    int32_t width = TextWidth(text);
+    // A right-aligned label wider than the room left of its edge ends in
+    // "..." rather than running off the window ("hannel:").
+    const int32_t room = x1 + 1 - (s.client.x1 + 2);
+    if ((h.flags & labelright) != 0 && width > room) {
+      std::string fitted;
+      EllipsizeWords(text, room, fitted);
+      text = fitted;
+      width = TextWidth(text);
+    }
     if ((h.flags & labelright) != 0) x = x1 + 1 - width;
     if ((h.flags & labelcentred) != 0) x = x1 - width / 2;
     uint32_t colour = Window_TextColor != 0 ? Window_TextColor : own;
@@ -338,9 +347,10 @@ void DrawImageToggleKind(trender& s, const tcontrolheader& h, int32_t x1, int32_
   int32_t* var = Ptr<int32_t>();
   const int32_t dx = ReadListLong(), dy = ReadListLong();
   const auto* image = static_cast<const timagebuffer*>(ReadListPointer());
+  const uint32_t key = uint32_t(ReadListLong());
   if (var != nullptr && *var != 0) DrawSunkenPanel(x1, y1, x2, y2);
   else DrawRaisedBevel(x1, y1, x2, y2);
-  if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, interfacekeycolor);
+  if (image != nullptr) putimagekey(x1 + dx, y1 + dy, image, key);
 }
 
 void DrawEditFieldKind(trender& s, const tcontrolheader& h, int32_t x1, int32_t y1, int32_t x2,

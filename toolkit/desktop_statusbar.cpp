@@ -91,8 +91,8 @@ void DrawStatusBar() {
   Separator(X - 317, Y - 17, Y);
   Separator(m, Y - 17, Y);
   const int32_t kept = currentfont;
-  currentfont = 7;
-  DrawText(5, Y - 13, Ellipsized(memorytext, 95), TextColor);
+  currentfont = statusbarfont;
+  DrawText(5, Y - 13, Ellipsized(memorytext, memorytextwidth), TextColor);
   PushClip(statusmsgleft, Y - 17, statusmsgright, Y);
   DrawText(statusmsgleft, Y - 13, Ellipsized(statustext, statusmsgright - statusmsgleft + 1),
            TextColor);

@@ -14,6 +14,9 @@ extern int32_t statuslistleft, statuslistright, statusmsgleft, statusmsgright;
 extern std::string statustext;         // the current status message
 extern std::string restingstatustext;  // shown when nothing else is
 extern std::string memorytext;         // kept by the application shell
+// The memory field's width in the bar's font (7); a longer text ends in "...".
+inline constexpr int32_t memorytextwidth = 95;
+inline constexpr int32_t statusbarfont = 7;
 // Draws the right-hand section (the shell assigns it; nil draws nothing).
 extern void (*statusbarhook)();
 

@@ -22,6 +22,7 @@
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "system/gradients.h"
+#include "system/syshelpers.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
@@ -149,34 +150,48 @@ void MaximisedClick(int32_t x, int32_t) {
   RedrawInfoBar();
 }
 
-// The unit's two-letter abbreviation of a ruler unit (pixels "px").
-const char* UnitAbbreviation(int32_t unit) {
-  static const char* const names[] = {"px", "px", "in", "cm", "mm", "pt", "pc"};
-  return unit >= 1 && unit <= 6 ? names[unit] : "px";
-}
+}  // namespace
 
-std::string ReadoutText() {
-  if (readoutmode == readouttext) return readouttextvalue;
+std::string ReadoutText(int32_t width) {
+  if (readoutmode == readouttext) {
+    std::string text;
+    EllipsizeWords(readouttextvalue, width, text);
+    return text;
+  }
   if (readoutx < 0 || readouty < 0) return "";
   const int32_t image = ActiveToolImage();
-  const bool pixels = RulerUnits <= 1 || image == 0;
-  const char* unit = pixels ? "px" : UnitAbbreviation(RulerUnits);
-  auto number = [&](int32_t v) {
-    if (pixels) return IntToText(v);
-    // Inches at the image's resolution; the other units from inches.
-    const float res = images[image].resolutionx > 0 ? float(images[image].resolutionx) : 72.0f;
-    static const float perinch[] = {1, 1, 1, 2.54f, 25.4f, 72, 6};
-    const float value = v / res * perinch[std::clamp(RulerUnits, 1, 6)];
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", value);
+  // Units from the table (pixels first); a unit the table lost is shown
+  // in pixels.
+  const bool pixels = RulerUnits <= 1 || RulerUnits > int32_t(rulerunits.size()) || image == 0;
+  const int32_t unit = pixels ? 1 : RulerUnits;
+  const std::string sign = pixels ? "px" : rulerunits[size_t(unit - 1)].sign1;
+  auto pair = [&](int32_t a, int32_t b, char between) {
+    if (pixels) return IntToText(a) + between + IntToText(b);
+    // Each axis at its own resolution; an image without one gives 0.
+    float x = 0, y = 0;
+    PixelsToUnits(unit, a, b, images[image].resolutionx, images[image].resolutiony, x, y);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f%c%.1f", double(x), between, double(y));
     return std::string(buf);
   };
-  std::string text = number(readoutx) + "," + number(readouty);
-  if (readoutwidth > 0 || readoutheight > 0)
-    text += "  " + number(readoutwidth) + "x" + number(readoutheight) + " " + unit;
-  else text += std::string(" ") + unit;
+  const std::string position = pair(readoutx, readouty, ',');
+  const bool sized = readoutwidth > 0 || readoutheight > 0;
+  const std::string size = sized ? pair(readoutwidth, readoutheight, 'x') : "";
+  // Shorter forms in turn while the text is wider than its room: one blank
+  // before the size, then no unit, then dots.
+  const std::string forms[] = {
+      sized ? position + "  " + size + " " + sign : position + " " + sign,
+      sized ? position + " " + size + " " + sign : position + " " + sign,
+      sized ? position + " " + size : position,
+  };
+  for (const std::string& form : forms)
+    if (TextWidth(form) <= width) return form;
+  std::string text;
+  EllipsizeWords(forms[2], width, text);
   return text;
 }
+
+namespace {
 
 // The bar's background, separators, maximised-window buttons and readouts.
 void PaintInfoBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -225,9 +240,17 @@ void PaintInfoBar(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   }
   const int32_t font = currentfont;
   currentfont = 0;
-  DrawText(r - 219, y1 + 6, ReadoutText(), Window_TextColor);
+  // The readout ends before the colour's icon (or its text, or the swatch
+  // when a text readout stands alone).
+  const int32_t colourx = maximised ? r - 108 : r - 113;
+  const int32_t readoutend = readoutmode != readouttext ? colourx - 18 - 3
+                             : ColorReadoutShown != 0   ? colourx - 4
+                                                        : r - 23;
+  DrawText(r - 219, y1 + 6, ReadoutText(readoutend - (r - 219)), Window_TextColor);
   if (ColorReadoutShown != 0) {
-    DrawText(maximised ? r - 108 : r - 113, y1 + 6, ColorReadoutText, Window_TextColor);
+    std::string colour;
+    EllipsizeText(ColorReadoutText, r - 23 - colourx, colour);
+    DrawText(colourx, y1 + 6, colour, Window_TextColor);
     const int32_t opacity = 255 - ColorReadout[3];
     for (int32_t yy = 0; yy < 12; ++yy)
       for (int32_t xx = 0; xx < 15; ++xx) {

@@ -57,6 +57,11 @@ extern tmenu* BrowserMenu;
 // width, 41) and draws it. Sets InfoBarWindowId.
 void open_infobar();
 void RedrawInfoBar();
+// The readout as the bar shows it in a room of width pixels (font 0): the
+// pointer's position, with a dragged size, in the ruler unit at the active
+// image's resolutions, or the tool's text; shorter forms, then "...", when
+// it is wider than the room.
+std::string ReadoutText(int32_t width);
 
 // The image Undo and the history arrow work on: the active image, or the
 // image an effect dialog works on; 0 for none.

@@ -92,7 +92,8 @@ void Radio(int32_t x1, int32_t x2, const uint8_t* icon, const char* hint, int32_
 
 // Image buttons without an action on the bar.
 void ImageButton(int32_t x1, int32_t x2, int32_t icon, const char* hint) {
-  AddImageToggle(X(x1), top, X(x2), bottom, 0, 0, IconImage(SmallIcon(icon)), T(hint), nullptr, 0);
+  AddImageToggle(X(x1), top, X(x2), bottom, 0, 0, IconImage(SmallIcon(icon)), T(hint), nullptr, 0,
+                 IconKeyColor());
 }
 
 // The active brush, pattern and gradient boxes: the previews are drawn

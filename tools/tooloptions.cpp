@@ -31,6 +31,7 @@ int32_t QuickZoomPage = 1;
 int32_t TextAdvancedPage = 0;
 void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
 void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+const tmagnifiersettings* (*magnifiersettingshook)() = nullptr;
 
 namespace {
 
@@ -85,7 +86,10 @@ void Header(int32_t x1, int32_t y1, int32_t x2, int32_t) {
   currentfont = 1;
   DrawText(x1 + 30, y1 + 5 - 3, TranslateMessage(ToolRow(tool).title), Window_TitleBarColor1);
   currentfont = 2;
-  DrawText(x1 + 33, y1 + 17, TranslateMessage(descriptions[tool]), rgbtocolor(128, 128, 128));
+  // A description longer than the panel's fixed width ends in "...".
+  std::string description;
+  EllipsizeWords(TranslateMessage(descriptions[tool]), x2 - 3 - (x1 + 33), description);
+  DrawText(x1 + 33, y1 + 17, description, rgbtocolor(128, 128, 128));
   currentfont = font;
 }
 
@@ -171,6 +175,33 @@ void ShapeRows(tlayout& l) {
   List(l, "Blend:", &BlendModeMenu, &PaintMode);
   Slider(l, "Opacity:", &ToolOpacity, 1, 100);
   Slider(l, "Feather:", &SelectionFeather, 0, 100);
+}
+
+// The zoom page's second half: the magnifier's factor (its field only
+// shows it), grid and marks.
+void MagnifierSettings(tlayout& l) {
+  Separator(l);
+  if (magnifiersettingshook == nullptr || magnifiersettingshook() == nullptr) return;
+  const tmagnifiersettings& m = *magnifiersettingshook();
+  if (m.keepfactor != nullptr) AddDrawArea(0, 0, 0, 0, m.keepfactor);
+  // "Zoom value:" whole, as in the quick zoom panel.
+  l.cx = 72, l.lx = 80;
+  if (m.factor != nullptr) {
+    Caption(l, "Zoom value:");
+    AddIntSlider(l.lx, 146, l.y + 8, m.factor, 1, 32);
+    AddEditField(154, l.y, 192, l.y + 16, m.factor, editint32 | editnoframe);
+    l.y += 20;
+  }
+  if (m.grid != nullptr && m.gridmenu != nullptr) List(l, "Grid type:", m.gridmenu, m.grid);
+  Separator(l);
+  if (m.showcursor != nullptr) {
+    AddCheckBox(5, l.y + 1, m.showcursor, T("Display cursor position"), 0);
+    l.y += 16;
+  }
+  if (m.showfactor != nullptr) {
+    AddCheckBox(5, l.y + 1, m.showfactor, T("Display current zoom"), 0);
+    l.y += 16;
+  }
 }
 
 void TextColorSwatch(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -318,7 +349,7 @@ void Page(int32_t tool) {
       }
       {
         twhile settings(2, &QuickZoomPage);
-        Separator(l);
+        MagnifierSettings(l);
       }
       break;
     case toolgradient:
@@ -350,6 +381,8 @@ void Page(int32_t tool) {
                       IconKeyColor());
       l.y = 106;
       Separator(l);
+      // The number rows' captions ("Baseline:") need more room than "Font:".
+      l.cx = 62, l.lx = 68;
       Field(l, "Rotate:", &TextRotation, 0, 359);
       Field(l, "Baseline:", &TextBaseline, -32, 32);
       Field(l, "Kerning:", &TextKerning, -10, 32);

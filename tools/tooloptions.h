@@ -22,6 +22,20 @@ extern int32_t TextAdvancedPage;
 extern void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 extern void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
+// The magnifier's settings the zoom page shows on its second half, owned
+// by the panels' quick zoom (nil pointers leave their rows out).
+struct tmagnifiersettings {
+  int32_t* factor = nullptr;  // 1..32
+  int32_t* grid = nullptr;    // 1-based in *gridmenu
+  tmenu* const* gridmenu = nullptr;
+  int32_t* showcursor = nullptr;
+  int32_t* showfactor = nullptr;
+  // Drawn first at every draw of the settings: keeps the factor 1 or even.
+  void (*keepfactor)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+};
+// Gives them; nil: the settings half stays empty.
+extern const tmagnifiersettings* (*magnifiersettingshook)();
+
 // Opens the window (an open one collapsed is expanded, an expanded one is
 // left as it is); without a saved place it docks at the work area's bottom
 // right, 201 x 158.

@@ -9,10 +9,12 @@
 
 #include <SDL/SDL.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "adjust/adjust.h"
+#include "adjust/coloradjust.h"
 #include "adjust/imageinfo.h"
 #include "adjust/levels.h"
 #include "adjust/liveeffects.h"
@@ -24,7 +26,9 @@
 #include "platform/core/os_memory.h"
 #include "image/render.h"
 #include "image/tests/document_support.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
+#include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "tools/selectionhelpers.h"
 
@@ -288,6 +292,64 @@ TEST_F(AdjustPreview, CurvesAppliesChannelsNeverShown) {
   EXPECT_STREQ(histories[image].snapshots[histories[image].count - 1].name, "curves");
   reset_adjust_curves();
   EXPECT_EQ(curvepoints[3][1], 64);
+}
+
+// A pixel of a window's client area as the screen shows it (0xRRGGBB).
+uint32_t ClientPixel(int32_t window, int32_t x, int32_t y) {
+  const trect c = ClientRect(window);
+  uint32_t v = 0;
+  std::memcpy(&v,
+              static_cast<uint8_t*>(screensurface->pixels) + (c.y1 + y) * screensurface->pitch +
+                  4 * (c.x1 + x),
+              4);
+  return v & 0xFFFFFF;
+}
+
+// The dialogs as drawn: the levels ramps span the histogram, level v under
+// its column; the curves' "Channel:" stays inside the window; the
+// brightness slider has 0 in its middle.
+TEST_F(AdjustPreview, DialogsDrawTheirRampsLabelsAndKnobsInPlace) {
+  const int32_t image = OpenPatternImage(16, 8, 0);
+  adjustpreviewloophook = [](int32_t window) {
+    levels.channel = 1;
+    levels.inputblack = levels.outputblack = 0;
+    levels.inputwhite = levels.outputwhite = 255;
+    DrawWindow(window);
+    // Left + 2 + v, the histogram's column of level v (the area starts at 15).
+    for (const int32_t y : {191, 231})
+      for (const int32_t v : {0, 128, 255}) {
+        const uint32_t want = uint32_t(v) * 0x010101u;
+        EXPECT_EQ(ClientPixel(window, 17 + v, y), want) << "level " << v << " at y " << y;
+      }
+    cancel_adjust_levels();
+  };
+  image_adjust_levels(image, false);
+  adjustpreviewloophook = [](int32_t window) {
+    DrawWindow(window);
+    // Nothing of the label on the window's first columns, its words after.
+    const uint32_t face = ClientPixel(window, 0, 4);
+    for (int32_t y = 6; y <= 20; ++y)
+      for (int32_t x = 0; x <= 1; ++x) EXPECT_EQ(ClientPixel(window, x, y), face) << x << "," << y;
+    int32_t ink = 0;
+    for (int32_t y = 6; y <= 20; ++y)
+      for (int32_t x = 2; x <= 47; ++x) ink += ClientPixel(window, x, y) != face;
+    EXPECT_GT(ink, 20);
+    cancel_adjust_curves();
+  };
+  image_adjust_curves(image, false);
+  adjustpreviewloophook = [](int32_t window) {
+    int32_t sliders = 0;
+    WalkShownControls(window, [&](const tcontrolheader& h, const trect&) {
+      if (h.kind != ckintsliderproc) return;
+      ReadListPointer();
+      const int32_t min = ReadListLong(), max = ReadListLong();
+      EXPECT_EQ(min, -max) << "0 in the middle of " << min << ".." << max;
+      ++sliders;
+    });
+    EXPECT_EQ(sliders, 2) << "brightness and contrast";
+    cancel_color_adjust();
+  };
+  image_adjust_contrast(image, false);
 }
 
 TEST_F(AdjustPreview, LevelsKeepsItsOwnHistogram) {

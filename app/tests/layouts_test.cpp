@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
+#include "app/menus_settings.h"
 #include "app/tests/app_support.h"
+#include "panels/brushwindows.h"
 #include "panels/workspaces.h"
 #include "platform/screen/caspeno_style.h"
 #include "system/commandtable.h"
@@ -182,6 +185,31 @@ TEST_F(Layouts, ListedFromBothFoldersAndTheUsersFileIsFound) {
   EXPECT_EQ(LayoutPath(2), (dir / "user" / "mine.lay").string());
   EXPECT_EQ(LayoutPath(3), (dir / "user" / "work.lay").string());
   EXPECT_EQ(LayoutPath(4), "");
+}
+
+// The program folder ships a layout that opens the brush and pattern panels
+// beside the colours and the layers.
+TEST_F(Layouts, TheShippedPaintingLayoutOpensTheBrushAndPatternPanels) {
+  systemfolder = (testing::ProgramDir() / "System").string();
+  init_layouts();
+  const auto at = std::find(LayoutList.begin(), LayoutList.end(), "Painting");
+  ASSERT_NE(at, LayoutList.end());
+  ASSERT_EQ(BrushWindowId, 0);
+  ASSERT_EQ(PatternWindowId, 0);
+  testing::actions.clear();
+  EXPECT_TRUE(RunMenuItem(settingsmenu, 804 + int32_t(at - LayoutList.begin())));
+  ASSERT_NE(BrushWindowId, 0);
+  ASSERT_NE(PatternWindowId, 0);
+  EXPECT_EQ(windows[BrushWindowId].title, "Brushes");
+  EXPECT_EQ(windows[PatternWindowId].title, "Patterns");
+  EXPECT_NE(windowmemory[wmColorWindow].window, 0);
+  EXPECT_NE(windowmemory[wmLayerWindow].window, 0);
+  // Each lies inside the work area, whatever the screen's size.
+  for (const int32_t w : {BrushWindowId, PatternWindowId}) {
+    EXPECT_GE(windows[w].x1, workarea.x1) << w;
+    EXPECT_LE(windows[w].x2, workarea.x2) << w;
+    EXPECT_LE(windows[w].y2, workarea.y2) << w;
+  }
 }
 
 TEST_F(Layouts, ResetAllPalettesReloadsTheListedLayoutOnlyWhenOneIsSet) {

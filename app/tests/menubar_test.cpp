@@ -22,6 +22,7 @@
 #include "app/tests/app_support.h"
 #include "commands/geometry_size.h"
 #include "app/topbar.h"
+#include "panels/brushwindows.h"
 #include "panels/workspaces.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
@@ -613,6 +614,45 @@ TEST_F(MenuBar, WindowMenuShowsAndHidesTheWorkspacesPanel) {
   EXPECT_EQ(WorkspacesWindowId, 0);
   EXPECT_EQ(windowmemory[wmWorkspaceWindow].open, 0);
   windowmemory[wmWorkspaceWindow] = kept;
+}
+
+// The brush and pattern panels have rows of their own beside the pickers'
+// rows, which open the pickers under the bar and nothing else.
+TEST_F(MenuBar, WindowMenuShowsAndHidesTheBrushAndPatternPanels) {
+  const twindowmemory brushes = windowmemory[wmBrushWindow],
+                      patterns = windowmemory[wmPatternWindow];
+  windowmemory[wmBrushWindow] = windowmemory[wmPatternWindow] = twindowmemory{};
+  const struct {
+    int32_t id;
+    const int32_t* window;
+    const char* title;
+    const char* show;
+    const char* hide;
+  } cases[] = {
+      {22, &BrushWindowId, "Brushes", "Show brushes panel", "Hide brushes panel"},
+      {23, &PatternWindowId, "Patterns", "Show patterns panel", "Hide patterns panel"},
+  };
+  for (const auto& c : cases) {
+    auto caption = [&] {
+      tmenu* menu = BuildMenuTable(windowmenu);
+      const tmenuitem& item = menu->items[size_t(c.id - 1)];
+      const std::string text = item.caption;
+      EXPECT_EQ(item.flags & midisabled, 0) << c.id;
+      FreeMenuTree(menu);
+      return text;
+    };
+    ASSERT_EQ(*c.window, 0);
+    EXPECT_EQ(caption(), c.show);
+    EXPECT_TRUE(RunMenuItem(windowmenu, c.id));
+    ASSERT_NE(*c.window, 0) << c.title;
+    EXPECT_EQ(windows[*c.window].title, c.title);
+    EXPECT_EQ(caption(), c.hide);
+    EXPECT_TRUE(RunMenuItem(windowmenu, c.id));
+    EXPECT_EQ(*c.window, 0) << c.title;
+    EXPECT_EQ(caption(), c.show);
+  }
+  windowmemory[wmBrushWindow] = brushes;
+  windowmemory[wmPatternWindow] = patterns;
 }
 
 // The Image menu: the size items run with an image, named with their keys;

@@ -4,11 +4,13 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/effectexplorer.h"
 #include "app/mainloop.h"
 #include "app/menus_effects.h"
 #include "app/menus_file.h"
@@ -24,6 +26,7 @@
 #include "plugins/effecthost.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
+#include "system/commandtable.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menus.h"
 
@@ -174,6 +177,87 @@ TEST_F(EffectsMenu, TheDialogOffersALayerRunAndCancelForgetsTheRepeat) {
   EXPECT_EQ(fx.inuse, 0);
   EXPECT_EQ(fx.info.params[0].values[0].i, 70);
   EXPECT_EQ(histories[image].count, 0) << "nothing ran";
+}
+
+// The rows that open the explorer (each category's "Explore" and the
+// top level's "Effect explorer") are enabled only on a raster layer.
+TEST_F(EffectsMenu, ExploreRowsNeedARasterLayer) {
+  FileNewImage();
+  OuterTurn();
+  const int32_t image = activeimage;
+  ASSERT_NE(image, 0);
+  const struct {
+    int32_t kind;
+    bool enabled;
+  } cases[] = {{layerraster, true}, {layertext, false}, {layeradjustment, false}};
+  for (const auto& c : cases) {
+    images[image].layers[images[image].currentlayer - 1].kind = c.kind;
+    const tmenutable table = EffectsMenuTable();
+    int32_t explorerows = 0;
+    for (size_t i = 0; i < table.rowcount; ++i) {
+      const tmenurow& row = table.rows[i];
+      if (row.command == nullptr || std::string(row.command) != "tobra_effect_explorer") continue;
+      ++explorerows;
+      EXPECT_EQ(MenuRowEnabled(row), c.enabled) << row.caption << " on kind " << c.kind;
+    }
+    EXPECT_EQ(explorerows, 3) << "Explore blur, Explore other, Effect explorer";
+  }
+  images[image].layers[images[image].currentlayer - 1].kind = layerraster;
+}
+
+// An effect chosen in a category opens its dialog with "Explore", which
+// closes the dialog and opens the explorer at that category; a dialog
+// opened while the explorer is open has no such button.
+TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
+  FileNewImage();
+  OuterTurn();
+  const int32_t image = activeimage;
+  ASSERT_NE(image, 0);
+  const int32_t unsharp = FindEffectById(EffectIdOf("Unsharp mask"));
+  ASSERT_NE(unsharp, 0);
+  const tmenutable table = EffectsMenuTable();
+  int32_t id = 0;
+  for (size_t i = 0; i < table.rowcount; ++i)
+    if (table.rows[i].argument == unsharp && table.rows[i].command != nullptr &&
+        std::string(table.rows[i].command) == "runeffect")
+      id = table.rows[i].id;
+  ASSERT_EQ(id / 100, 2) << "Other is the second category";
+  effectmenucategory = 0;
+  EXPECT_TRUE(RunEffectsMenuItem(table, id));
+  EXPECT_EQ(effectmenucategory, 2);
+  ASSERT_NE(effectdialog, 0);
+  auto clickexplore = [] {
+    const trect c = ClientRect(effectdialog);
+    for (const bool down : {true, false}) {
+      SDL_Event e{};
+      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = Uint16(c.x2 - 78);
+      e.button.y = Uint16(c.y1 + 11);
+      SDL_PushEvent(&e);
+    }
+    testing::RunPendingSteps();
+  };
+  testing::actions.clear();
+  clickexplore();
+  EXPECT_EQ(effectdialog, 0);
+  EXPECT_EQ(effects[unsharp]->inuse, 0);
+  ASSERT_NE(explorer.window, 0);
+  EXPECT_EQ(explorer.chosen, 2);
+  EXPECT_EQ(explorer.source, image);
+  EXPECT_NE(std::find(testing::actions.begin(), testing::actions.end(), "tobra_effect_explorer(2)"),
+            testing::actions.end());
+  // From the explorer, the dialog has no Explore button: the click there
+  // leaves it open.
+  EXPECT_FALSE(CommandReady(CommandId("tobra_effect_explorer"), 2));
+  activeimage = image;
+  RunEffectCommand(unsharp);
+  ASSERT_NE(effectdialog, 0);
+  clickexplore();
+  EXPECT_NE(effectdialog, 0);
+  CloseEffectDialog();
+  CloseExplorer();
 }
 
 }  // namespace

@@ -102,6 +102,29 @@ TEST_F(SettingsMenus, SettingsRowsRunWhatIsBuiltAndGreyTheRest) {
                            });
 }
 
+TEST_F(SettingsMenus, ColourManagementDialogsAndTheWizardAreReachedFromSettings) {
+  ExpectRows(settingsmenu, {
+                               {13, "Color management...", "", true},
+                               {14, "Proof colors...", "", true},
+                               {15, "Color management wizard", "", true},
+                           });
+  // The dialogs run modal loops of their own: their rows are stand-ins here
+  // (the next test's set-up registers the real ones again).
+  static const tcommand dialogs[] = {{"colormgmt_setup", [](int32_t) {}, nullptr},
+                                     {"proof_setup", [](int32_t) {}, nullptr},
+                                     {"colormgmt_wizard", [](int32_t) {}, nullptr}};
+  RegisterCommands(dialogs);
+  const struct {
+    int32_t id;
+    const char* action;
+  } cases[] = {{13, "colormgmt_setup(0)"}, {14, "proof_setup(0)"}, {15, "colormgmt_wizard(0)"}};
+  for (const auto& c : cases) {
+    testing::actions.clear();
+    EXPECT_TRUE(RunMenuItem(settingsmenu, c.id)) << c.id;
+    EXPECT_EQ(testing::actions, std::vector<std::string>{c.action}) << c.id;
+  }
+}
+
 TEST_F(SettingsMenus, HelpAndConsoleRows) {
   ExpectRows(helpmenu, {
                            {1, "Tobra Help", "F1", false},

@@ -77,12 +77,12 @@ TEST_F(Proc2, WindowMenuOpensTheQuickZoomAndCtrlKLocksIt) {
   proc2_init();
   auto caption = [] {
     tmenu* menu = BuildMenuTable(windowmenu);
-    const std::string text = menu->items[23].caption;
+    const std::string text = menu->items[25].caption;
     FreeMenuTree(menu);
     return text;
   };
   EXPECT_EQ(caption(), "Show quick zoom");
-  EXPECT_TRUE(RunMenuItem(windowmenu, 24));
+  EXPECT_TRUE(RunMenuItem(windowmenu, 26));
   ASSERT_TRUE(QuickZoomOpen());
   EXPECT_EQ(caption(), "Hide quick zoom");
   EXPECT_TRUE(loopconditionhook("QuickZoomWindow"));
@@ -95,7 +95,7 @@ TEST_F(Proc2, WindowMenuOpensTheQuickZoomAndCtrlKLocksIt) {
   EXPECT_EQ(ZoomViewLockedY, readouty);
   testing::PressKey(SDLK_k, KMOD_LCTRL);
   EXPECT_EQ(ZoomViewLocked, 0);
-  EXPECT_TRUE(RunMenuItem(windowmenu, 24));
+  EXPECT_TRUE(RunMenuItem(windowmenu, 26));
   EXPECT_FALSE(QuickZoomOpen());
   EXPECT_FALSE(loopconditionhook("QuickZoomWindow"));
   // Closed, with no zoom tool page, the key leaves the lock alone.

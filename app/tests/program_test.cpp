@@ -24,6 +24,8 @@
 #include "app/startup_steps.h"
 #include "app/tests/app_support.h"
 #include "system/tob_sys.h"
+#include "toolkit/desktop_statusbar.h"
+#include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
@@ -314,10 +316,32 @@ TEST(RunTimeErrors, TextsByCode) {
   EXPECT_EQ(RunErrorText(5), "Exception with exitcode 5");
 }
 
-TEST(MemoryStatus, MegabytesOfTheStore) {
-  EXPECT_EQ(MemoryStatusText(37LL << 20, 256, 3LL << 20), "37/256Mb (3Mb)");
-  EXPECT_EQ(MemoryStatusText((1LL << 20) - 1, 64, (1LL << 20) - 1), "0/64Mb (0Mb)");
-  EXPECT_EQ(MemoryStatusText(5LL << 30, 8192, 0), "5120/8192Mb (0Mb)");
+// The text fits the status bar's field in its font: whole while it does,
+// then without the swap when nothing is swapped, else with "M" units.
+TEST(MemoryStatus, MegabytesOfTheStoreInTheBarsField) {
+  ASSERT_TRUE(LoadInterfaceFont((testing::ProgramDir() / "unicx86.dat").string()));
+  const struct {
+    int64_t resident;
+    int32_t budget;
+    int64_t swapped;
+    const char* text;
+  } cases[] = {
+      {37LL << 20, 256, 3LL << 20, "37/256Mb (3Mb)"},
+      {(1LL << 20) - 1, 64, (1LL << 20) - 1, "0/64Mb (0Mb)"},
+      {144LL << 20, 512, 0, "144/512Mb"},
+      {5LL << 30, 8192, 0, "5120/8192Mb"},
+      {144LL << 20, 512, 3LL << 20, "144/512M (3M)"},
+      // Too wide in every form: the shortest, which the bar ends in "...".
+      {1500LL << 20, 2048, 700LL << 20, "1500/2048M (700M)"},
+  };
+  const int32_t font = currentfont;
+  for (const auto& c : cases) {
+    const std::string text = MemoryStatusText(c.resident, c.budget, c.swapped);
+    EXPECT_EQ(text, c.text);
+    currentfont = statusbarfont;
+    if (c.resident < 1000LL << 20) { EXPECT_LE(TextWidth(text), memorytextwidth) << text; }
+    currentfont = font;
+  }
 }
 
 // Start-up's screen updates while held: none reaches the screen until the

@@ -103,7 +103,7 @@ TEST_F(ZoomTest, AToolPressStepsOnceWithinTheRangeAndWaitsForItsRelease) {
   };
   const tcase cases[] = {
       {0, SDL_BUTTON_LEFT, "200"},    {-2, SDL_BUTTON_LEFT, "100"},   {0, SDL_BUTTON_RIGHT, "50"},
-      {-6, SDL_BUTTON_RIGHT, "6.25"}, {-8, SDL_BUTTON_RIGHT, "6.25"}, {16, SDL_BUTTON_LEFT, "1800"},
+      {-6, SDL_BUTTON_RIGHT, "12.5"}, {-8, SDL_BUTTON_RIGHT, "12.5"}, {16, SDL_BUTTON_LEFT, "1800"},
       {62, SDL_BUTTON_LEFT, "6400"},  {64, SDL_BUTTON_LEFT, "6400"},
   };
   for (const tcase& c : cases) {

@@ -1,5 +1,6 @@
 // The bitmap module through the host, cross-checked with netpbm's ppmtobmp
 // and bmptoppm and with ImageMagick's bitmap versions.
+#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,10 +17,18 @@
 #include "image/memory.h"
 #include "image/records.h"
 #include "platform/core/os_memory.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
 #include "plugins/host.h"
+#include "plugins/moduleoptions.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
 #include "plugins/tests/host_support.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop.h"
+#include "toolkit/tests/desktop_support.h"
 
 namespace tobra {
 namespace {
@@ -70,6 +79,59 @@ TEST_F(BmpTest, TheDescriptorAndItsSevenKindsAreOffered) {
   const tplgstring31& c = plugininfo.params[4].caption;
   EXPECT_EQ(std::string(c.text, c.length), std::string("RGB 8-bit\x07\x09\x5F") + "29 kB\x06");
   EXPECT_EQ(plugininfo.params[0].values[2].i, 5) << "without an optimized picture RGB is chosen";
+}
+
+// In the options dialog every kind's text ends before the size column the
+// module tabs to (95), shortened with "..." where it would run into it.
+TEST_F(BmpTest, OptionCaptionsEndBeforeTheSizeColumn) {
+  const int32_t image = CreateImage(100, 100, "x", 72.0f, 3, 1);
+  auto lock = PluginRunLock();
+  ClearPluginParameters();
+  plugininfo.image = image;
+  plugininfo.operation = plgopparams;
+  runnernumber = filters[format]->number;
+  runplugin(filters[format]->id);
+  ASSERT_EQ(plugininfo.paramcount, 9);
+  static bool started = false;
+  if (!started) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    started = true;
+  }
+  SDL_Surface* screen = SDL_SetVideoMode(640, 480, 32, SDL_SWSURFACE);
+  ASSERT_NE(screen, nullptr) << SDL_GetError();
+  InstallTestScreen(screen);
+  ASSERT_TRUE(LoadTestFont());
+  SetDefaultInterfaceStyle();
+  SetDesktopGeometry(640, 480);
+  ResetWindowTable();
+  const int32_t w = OpenWindow(10, 10, 240, 260, "Microsoft Bitmap", wfclose);
+  ASSERT_NE(w, 0);
+  toptioncolumns columns{};
+  columns.radio = columns.check = 35;
+  columns.line1 = 5, columns.line2 = 198;
+  BeginControls();
+  AddOptionRows(plugininfo, 5, columns);
+  EndControls(w);
+  std::vector<std::string> captions;
+  WalkShownControls(w, [&](const tcontrolheader& h, const trect&) {
+    if (h.kind != ckradio) return;
+    ReadListLong();
+    ReadListPointer();
+    captions.push_back(ReadListString());
+  });
+  ASSERT_EQ(captions.size(), 7u);
+  for (const std::string& c : captions) {
+    const std::string text = c.substr(0, c.find_first_of("\x07\x09"));
+    EXPECT_LE(TextWidth(text), 95 - 4) << c;
+    EXPECT_NE(c.find("\x09\x5F"), std::string::npos) << "the column stays: " << c;
+    EXPECT_NE(c.find(" kB\x06"), std::string::npos) << c;
+  }
+  EXPECT_EQ(captions[0].substr(0, captions[0].find('\x07')), "16 colors") << "one that fits stays";
+  EXPECT_EQ(captions[5].substr(0, 3), "RGB");
+  EXPECT_NE(captions[5].find("...\x07"), std::string::npos) << captions[5];
+  DrawWindow(w);
+  ResetWindowTable();
+  screensurface = nullptr;
 }
 
 TEST_F(BmpTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {

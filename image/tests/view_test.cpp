@@ -151,8 +151,10 @@ TEST_F(View, EditTargetRules) {
 
 TEST_F(View, ZoomLabelsAndTitles) {
   const std::pair<int32_t, const char*> labels[] = {
-      {-8, "6.25"}, {-6, "12.5"}, {-4, "25"}, {-2, "50"}, {0, "100"}, {2, "200"}, {16, "1600"}};
-  for (auto [z, text] : labels) EXPECT_EQ(ZoomLabel(z), text);
+      {-8, "12.5"}, {-7, "14.3"}, {-6, "16.7"}, {-4, "25"}, {-3, "33.3"}, {-2, "50"},
+      {-1, "100"},  {0, "100"},   {1, "100"},   {2, "200"}, {16, "1600"}, {64, "6400"}};
+  // Each says the scale drawn: one screen pixel for |z| image pixels.
+  for (auto [z, text] : labels) EXPECT_EQ(ZoomLabel(z), text) << z;
 
   timage& img = images[image];
   SetRecordName(img.name, sizeof img.name, "photo");
@@ -161,7 +163,7 @@ TEST_F(View, ZoomLabelsAndTitles) {
     const char* title;
   } cases[] = {
       {1, 2, 2, 1, 0, "photo @ 200% (RGB 16bit/Mask)"},
-      {4, 1, -6, 2, 0, "photo @ 12.5% (Grayscale/Selection)"},
+      {4, 1, -6, 2, 0, "photo @ 16.7% (Grayscale/Selection)"},
       {5, 4, 0, 0, 0, "photo 100x80 @ 100% (HDR 32bit)"},
       {1, 1, 0, 0, 1, "photo @ 100% (RGB/sRGB)"},
       {1, 1, 0, 0, 2, "photo @ 100% (RGB/sRGB/?)"},

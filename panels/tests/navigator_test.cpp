@@ -47,7 +47,7 @@ class Navigator : public testsupport::DocumentFixture {
 
 TEST_F(Navigator, PresetsFollowTheImagesZoomAndOtherFactorsLeaveThem) {
   const std::pair<int32_t, const char*> presets[16] = {
-      {-8, "6.25%"}, {-6, "12.5%"}, {-4, "25%"},   {-2, "50%"},   {0, "100%"},   {2, "200%"},
+      {-8, "12.5%"}, {-6, "16.7%"}, {-4, "25%"},   {-2, "50%"},   {0, "100%"},   {2, "200%"},
       {4, "400%"},   {6, "600%"},   {8, "800%"},   {10, "1000%"}, {12, "1200%"}, {14, "1400%"},
       {16, "1600%"}, {18, "1800%"}, {20, "2000%"}, {22, "2200%"}};
   for (int32_t s = 1; s <= 16; ++s) {

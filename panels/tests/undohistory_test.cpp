@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_time.h"
+#include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_primitives.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_events.h"
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
@@ -72,6 +77,31 @@ TEST_F(UndoHistory, LinesShowTimeAndNameAndAGroupOnce) {
       "Step 1",
       UndoLine(id, 3));
   EXPECT_EQ("", UndoLine(id, 4));
+}
+
+// A name too long for the list ends in "..." after its last whole word
+// that fits: the line drawn is the one written so.
+TEST_F(UndoHistory, ALongNameEndsInDotsAfterAWholeWord) {
+  const int32_t id = WithSteps(1);
+  SaveStateSimple(id, 1, snaplayerrecord, "layer properties");
+  view_undo_history(id, false);
+  const int32_t w = undohistory.window;
+  ASSERT_NE(0, w);
+  DrawWindow(w);
+  const trect c = ClientRect(w);
+  // The marked first line: (x1 + 2 .. x2 - 2) and 3 above to 11 below
+  // its text, the list's area being (5, 6)-(156, 144).
+  const int32_t x1 = c.x1 + 5, x2 = c.x1 + 156, y = c.y1 + 6 + 5;
+  auto line = [&] {
+    std::vector<uint32_t> px;
+    for (int32_t yy = y - 3; yy <= y + 11; ++yy)
+      for (int32_t xx = x1 + 2; xx <= x2 - 2; ++xx) px.push_back(ScreenPixel(xx, yy));
+    return px;
+  };
+  const std::vector<uint32_t> shown = line();
+  bar(x1 + 2, y - 3, x2 - 2, y + 11, EditSelected);
+  DrawText(x1 + 6, y, "09:05.08\t\x37Layer...", rgbtocolor(255, 255, 255));
+  EXPECT_EQ(shown, line());
 }
 
 TEST_F(UndoHistory, OpensOnlyWithStepsAndMarksTheNewest) {

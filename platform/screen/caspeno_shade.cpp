@@ -123,6 +123,23 @@ void EllipsizeText(std::string_view text, int32_t width, std::string& result) {
   }
 }
 
+void EllipsizeWords(std::string_view text, int32_t width, std::string& result) {
+  text = text.substr(0, 255);
+  if (TextWidth(text) <= width) {
+    result.assign(text);
+    return;
+  }
+  for (size_t blank = text.rfind(' '); blank != std::string_view::npos && blank > 0;
+       blank = text.rfind(' ', blank - 1)) {
+    std::string_view head = text.substr(0, blank);
+    while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+    if (head.empty()) break;
+    result = std::string(head) + "...";
+    if (TextWidth(result) <= width) return;
+  }
+  EllipsizeText(text, width, result);
+}
+
 bool LoadFileBuffer(std::string_view filename, uint8_t*& buffer) {
   buffer = nullptr;
   std::ifstream in{std::string(filename), std::ios::binary | std::ios::ate};

@@ -29,6 +29,11 @@ void LightenPixel(int32_t x, int32_t y, int32_t amount);
 // Texts of one or two characters are returned as they are; width < 1 gives
 // the empty text. Never cuts a UTF-8 character or a control code apart.
 void EllipsizeText(std::string_view text, int32_t width, std::string& result);
+// A label fitted to the width it has: the text as it is when it fits, else
+// cut after its last whole word that leaves room for "..." and the dots
+// put there (never inside a word); a first word too wide for that is
+// shortened by EllipsizeText.
+void EllipsizeWords(std::string_view text, int32_t width, std::string& result);
 
 // A file buffer: int32 total size (file size + 4), then the file's bytes.
 [[nodiscard]] bool LoadFileBuffer(std::string_view filename, uint8_t*& buffer);

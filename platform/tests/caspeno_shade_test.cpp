@@ -80,6 +80,29 @@ TEST_F(ShadeTest, EllipsizeShortensWithDots) {
   EXPECT_EQ(out, "a...");
 }
 
+TEST_F(ShadeTest, EllipsizeWordsCutsAfterAWholeWord) {
+  // 5 pixels a glyph.
+  const struct {
+    const char* text;
+    int32_t width;
+    const char* fitted;
+  } cases[] = {
+      {"Apply coordinate transformation", 200, "Apply coordinate transformation"},
+      {"Apply coordinate transformation", 120, "Apply coordinate..."},
+      {"Apply coordinate transformation", 95, "Apply coordinate..."},
+      {"Apply coordinate transformation", 94, "Apply..."},
+      {"Apply  coordinate", 50, "Apply..."},
+      {"Transformation here", 40, "Trans..."},  // the first word alone is too wide
+      {"", 10, ""},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EllipsizeWords(c.text, c.width, out);
+    EXPECT_EQ(out, c.fitted) << c.text << " in " << c.width;
+    EXPECT_LE(TextWidth(out), std::max(c.width, 0)) << c.text;
+  }
+}
+
 TEST_F(ShadeTest, FileBufferAndTextView) {
   uint8_t* buffer = reinterpret_cast<uint8_t*>(1);
   EXPECT_FALSE(LoadFileBuffer("/nonexistent/file.txt", buffer));

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "image/render.h"
@@ -20,6 +22,7 @@
 #include "platform/screen/caspeno_font.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_style.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
@@ -333,6 +336,157 @@ TEST_F(Bar, TheWheelScrollsOnlyTheSamplerList) {
   EXPECT_EQ(ColorSampleScroll, max);
   ColorSamples.clear();
   ColorSampleScroll = 0;
+}
+
+// The colours drawn in the client rectangle (x1, y1)-(x2, y2) of a window,
+// as the screen shows them.
+std::set<uint32_t> ColoursIn(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const trect c = ClientRect(window);
+  const int32_t width = x2 - x1 + 1, height = y2 - y1 + 1;
+  SDL_Surface* shot =
+      SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+  SDL_Rect from{int16_t(c.x1 + x1), int16_t(c.y1 + y1), uint16_t(width), uint16_t(height)};
+  SDL_BlitSurface(screensurface, &from, shot, nullptr);
+  std::set<uint32_t> colours;
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) {
+      uint32_t v = 0;
+      std::memcpy(&v, static_cast<uint8_t*>(shot->pixels) + y * shot->pitch + 4 * x, 4);
+      colours.insert(v & 0xFFFFFF);
+    }
+  SDL_FreeSurface(shot);
+  return colours;
+}
+
+// A description wider than the panel ends in "...", clear of the header's
+// right edge.
+TEST_F(Bar, AToolDescriptionTooWideForThePanelEndsInDots) {
+  ActiveTool = tooltransform;
+  OpenToolOptions();
+  ASSERT_NE(ToolOptionsWindowId, 0);
+  DrawWindow(ToolOptionsWindowId);
+  const int32_t right = ClientRect(ToolOptionsWindowId).x2 - ClientRect(ToolOptionsWindowId).x1;
+  EXPECT_EQ(ColoursIn(ToolOptionsWindowId, right - 8, 17, right - 2, 28),
+            std::set<uint32_t>{0xF5F5F5u});
+  EXPECT_GT(ColoursIn(ToolOptionsWindowId, 33, 17, 80, 28).size(), 1u) << "the words shown";
+  CloseToolOptions();
+}
+
+// The move page's align and the map page's order buttons show their icons over the
+// button's face: the icons' empty pixels are their key, never drawn.
+TEST_F(Bar, ImageButtonsLeaveTheirIconsKeyColourUndrawn) {
+  open_infobar();
+  const trect c = ClientRect(InfoBarWindowId);
+  for (const int32_t tool : {toolmove, toolmap}) {
+    ActiveTool = tool;
+    DrawWindow(InfoBarWindowId);
+    const std::set<uint32_t> colours =
+        ColoursIn(InfoBarWindowId, page, 0, c.x2 - c.x1 - 250, c.y2 - c.y1);
+    EXPECT_EQ(colours.count(0xFF00FFu), 0u) << "tool " << tool;
+    EXPECT_GT(colours.size(), 2u) << "tool " << tool;
+  }
+}
+
+// The zoom page's "Options" half shows the magnifier's settings, bound to
+// the variables its owner gave, inside the window's 201 pixels.
+TEST_F(Bar, TheZoomPagesSettingsHalfShowsTheMagnifiersSettings) {
+  static int32_t factor, grid, showcursor, showfactor;
+  factor = 3, grid = 2, showcursor = 1, showfactor = 0;
+  NewMenu();
+  for (const char* item : {"none", "standard", "lighten", "darken"}) AddMenuItem(item, 0);
+  static tmenu* gridmenu;
+  gridmenu = CurrentMenu();
+  const auto kept = magnifiersettingshook;
+  magnifiersettingshook = [] {
+    static const tmagnifiersettings settings{&factor,
+                                             &grid,
+                                             &gridmenu,
+                                             &showcursor,
+                                             &showfactor,
+                                             [](int32_t, int32_t, int32_t, int32_t) {
+                                               if (factor > 1 && factor % 2 != 0) ++factor;
+                                             }};
+    return &settings;
+  };
+  ActiveTool = toolzoom;
+  OpenToolOptions();
+  ASSERT_NE(ToolOptionsWindowId, 0);
+  EXPECT_EQ(QuickZoomPage, 1);
+  std::vector<tshown> shown = Shown(ToolOptionsWindowId);
+  EXPECT_EQ(Count(shown, ckintslider), 0);
+  EXPECT_EQ(Count(shown, ckcheckbox), 1) << "Fit window size";
+  QuickZoomPage = 2;
+  DrawWindow(ToolOptionsWindowId);
+  EXPECT_EQ(factor, 4) << "kept 1 or even at every draw";
+  shown = Shown(ToolOptionsWindowId);
+  EXPECT_EQ(Count(shown, ckintslider), 1);
+  EXPECT_EQ(Count(shown, ckeditfield), 1) << "the factor, shown only";
+  EXPECT_EQ(Count(shown, ckoptionlist), 1);
+  EXPECT_EQ(Count(shown, ckcheckbox), 3);
+  for (const tshown& c : shown) EXPECT_LE(c.x2, 200) << "kind " << c.kind;
+  // Below the separator the rows hold the controls' pictures, not only the
+  // window's face.
+  EXPECT_GT(ColoursIn(ToolOptionsWindowId, 0, 66, 195, 140).size(), 3u);
+  CloseToolOptions();
+  magnifiersettingshook = kept;
+  FreeMenu(gridmenu);
+}
+
+// The position and size readout in the ruler unit of the unit table, each
+// axis at its own resolution, 0 without one; shorter forms in a narrow room.
+TEST_F(Bar, TheReadoutConvertsByTheUnitTableAtEachAxisResolution) {
+  const std::vector<tunit> kept = rulerunits;
+  const int32_t keptunit = RulerUnits;
+  // Pixels first, then the table as units.def orders it.
+  rulerunits.assign(1, tunit{"px", 1.0f});
+  for (const auto& [name, factor, sign] :
+       {std::tuple{"Millimeters", 25.4f, "mm"}, std::tuple{"Centimeters", 2.54f, "cm"},
+        std::tuple{"Inches", 1.0f, "in"}}) {
+    tunit u{name, factor};
+    u.sign1 = u.sign2 = sign;
+    rulerunits.push_back(u);
+  }
+  const int32_t id = OpenPatternImage(300, 200, 0);
+  activewindow = images[id].window;
+  readoutmode = readoutpositionsize;
+  const int32_t font = currentfont;
+  currentfont = 0;
+  const struct {
+    int32_t unit;
+    float resx, resy;
+    int32_t x, y, w, h, room;
+    const char* text;
+  } cases[] = {
+      {1, 100, 50, 12, 34, 0, 0, 500, "12,34 px"},
+      {1, 100, 50, 12, 34, 201, 151, 500, "12,34  201x151 px"},
+      {2, 100, 50, 100, 100, 0, 0, 500, "25.4,50.8 mm"},
+      {4, 100, 50, 100, 100, 50, 25, 500, "1.0,2.0  0.5x0.5 in"},
+      {3, 254, 0, 254, 508, 0, 0, 500, "2.5,5.1 cm"},  // no y resolution: the x one
+      {2, 0, 72, 100, 100, 0, 0, 500, "0.0,0.0 mm"},   // none at all: 0
+      // Rooms just as wide as the text (0): one blank, then no unit, then
+      // dots after the position.
+      {1, 72, 72, 123, 45, 201, 151, 0, "123,45 201x151 px"},
+      {1, 72, 72, 123, 45, 201, 151, 0, "123,45 201x151"},
+      {1, 72, 72, 123, 45, 201, 151, 0, "123,45..."},
+  };
+  for (const auto& c : cases) {
+    RulerUnits = c.unit;
+    images[id].resolutionx = c.resx, images[id].resolutiony = c.resy;
+    readoutx = c.x, readouty = c.y, readoutwidth = c.w, readoutheight = c.h;
+    const int32_t room = c.room != 0 ? c.room : TextWidth(c.text);
+    const std::string text = ReadoutText(room);
+    EXPECT_EQ(text, c.text) << c.unit << " at " << c.resx << " x " << c.resy << " in " << room;
+    EXPECT_LE(TextWidth(text), room) << text;
+  }
+  // A unit the table no longer holds shows pixels.
+  RulerUnits = 9;
+  readoutwidth = readoutheight = 0;
+  EXPECT_EQ(ReadoutText(500), "123,45 px");
+  currentfont = font;
+  readoutx = readouty = -1;
+  RulerUnits = keptunit;
+  rulerunits = kept;
+  activewindow = 0;
 }
 
 TEST_F(Bar, TheSharedListsNumberTheirItemsWithSeparators) {
