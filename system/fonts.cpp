@@ -30,6 +30,7 @@ tmenu* FontMenu = nullptr;
 void (*FontListItemDrawHook)(tmenu*, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
 tmenu* FontStyleMenu = nullptr;
 std::string fontstylesfamily;
+int32_t TextStyle = 1;
 
 namespace {
 
@@ -768,6 +769,7 @@ void FontStylesUpdate() {
   }
   FontStyleMenu = CurrentMenu();
   fontstylesfamily = TextFont;
+  TextStyle = 1;
 }
 
 }  // namespace tobra
