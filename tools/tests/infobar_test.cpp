@@ -228,7 +228,7 @@ TEST_F(Bar, TheTextPagesBuildTheStyleListOfTheTypedFamily) {
     EXPECT_EQ(TextStyle, 1) << which;
     SetShortString(TextFontField, "Gamma");
     DrawWindow(window);
-    EXPECT_EQ(styles(), (std::vector<std::string>{"none"})) << which;
+    ASSERT_EQ(styles(), (std::vector<std::string>{"none"})) << which;
     EXPECT_NE(FontStyleMenu->items[0].flags & midisabled, 0) << which;
   }
   CloseToolOptions();
