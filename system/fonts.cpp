@@ -768,8 +768,10 @@ void FontStylesUpdate() {
     AddMenuItem(TranslateText("none"), midisabled);
   }
   FontStyleMenu = CurrentMenu();
+  // A list made again for the same family (its menu was freed, or the name
+  // was typed in another case) keeps the style chosen in it.
+  if (TextFont != fontstylesfamily) TextStyle = 1;
   fontstylesfamily = TextFont;
-  TextStyle = 1;
 }
 
 }  // namespace tobra

@@ -65,7 +65,8 @@ void PrepareFonts();
 // it because every new style list starts again at the family's first style.
 extern int32_t TextStyle;
 // Rebuilds FontStyleMenu when TextFont names another family, and sets
-// TextStyle back to 1; the text pages call it at every draw.
+// TextStyle back to 1 for a family other than the last list's; the text
+// pages call it at every draw.
 void FontStylesUpdate();
 // Frees the table and the menus (shutdown, tests).
 void FreeFonts();
