@@ -13,6 +13,7 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_events.h"
+#include "platform/screen/os_shell.h"
 #include "system/commandtable.h"
 #include "system/config.h"
 #include "system/config_keys.h"
@@ -24,6 +25,8 @@
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
+#include "tools/infobar.h"
+#include "tools/spellcheck.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
@@ -75,6 +78,10 @@ int32_t keptnumbers[std::size(boundnumbers)];
 std::string kepttexts[std::size(boundtexts)];
 tshortstring fontsfield, nickfield;
 tmenu* backgroundmenu = nullptr;
+// The spell checker's languages in its order; the index is the item whose
+// dictionary has the code SpellcheckLanguage names, 0 when none has.
+tmenu* dictionarymenu = nullptr;
+int32_t dictionaryindex = 0;
 std::string resethint;
 
 const char* const pagenames[preferencepages] = {"Introduction", "Environment", "Caspeno GUI",
@@ -100,6 +107,28 @@ void TakeTextFields() {
 void Close() {
   CloseWindow(PreferencesWindowId);
   FreeMenu(backgroundmenu);
+  FreeMenu(dictionarymenu);
+}
+
+// The dictionary of a language of the spell checker's table, nil for a
+// number outside either table.
+const tdict* LanguageDictionary(int32_t language) {
+  if (language < 1 || size_t(language) > tlanguagelist.size()) return nullptr;
+  const int32_t dict = tlanguagelist[size_t(language - 1)].dict;
+  if (dict < 1 || size_t(dict) > tdictlist.size()) return nullptr;
+  return &tdictlist[size_t(dict - 1)];
+}
+
+void BuildDictionaryMenu() {
+  NewMenu();
+  dictionaryindex = 0;
+  for (size_t i = 0; i < tlanguagelist.size(); ++i) {
+    AddMenuItem(tlanguagelist[i].name, 0);
+    const tdict* d = LanguageDictionary(int32_t(i + 1));
+    if (dictionaryindex == 0 && d != nullptr && d->code == SpellcheckLanguage)
+      dictionaryindex = int32_t(i + 1);
+  }
+  dictionarymenu = CurrentMenu();
 }
 
 void DrawPageList(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -140,6 +169,7 @@ void tobra32_configuration() {
   for (const char* item : {"Default", "Lighter", "Mixed", "Custom colors"})
     AddMenuItem(TranslateMessage(item), 0);
   backgroundmenu = CurrentMenu();
+  BuildDictionaryMenu();
   resethint = std::string(
       TranslateMessage("Reset configuration to default.;Configuration: %s;Default settings: %s"));
   if (size_t at = resethint.find("%s"); at != std::string::npos)
@@ -246,6 +276,8 @@ void tobra32_configuration() {
   AddCheckBox(128, 100, &UseCustomDialogs, TranslateMessage("Use native OS file/open dialogs"), 0);
   AddTab("", &preferencespage);
   Title("Spellchecking");
+  AddLabel(128, 34, TranslateMessage("Language:"), 0, 0);
+  AddOptionList(200, 30, 380, 47, dictionarymenu, &dictionaryindex);
   AddLabel(128, 56, TranslateMessage("Color:"), 0, 0);
   AddColorButton(200, 52, 230, 69, nullptr, 0, &SpellcheckColor[0], &SpellcheckColor[1],
                  &SpellcheckColor[2], 0);
@@ -262,12 +294,17 @@ void tobra32_configuration() {
                {"Disable support for TrueType fonts", &DisableTrueType}};
   for (size_t i = 0; i < std::size(other); ++i)
     AddCheckBox(128, 46 + 17 * int32_t(i), other[i].var, TranslateMessage(other[i].caption), 0);
-  AddLabel(128, 140, TranslateMessage("Chat nick:"), 0, 0);
-  AddEditField(210, 136, -8, 153, &nickfield, editshortstring);
-  AddLabel(128, 162, TranslateMessage("Chat refresh:"), 0, 0);
-  AddIntField(210, 158, 260, 175, &ChatRefresh, 1, 60, 0);
-  AddLabel(265, 162, TranslateMessage("seconds"), 0, 0);
-  AddCheckBox(128, 184, &CheckForUpdates,
+  AddLabel(128, 140, TranslateMessage("Browser:"), 0, 0);
+  AddOptionListRef(210, 136, -118, 153, reinterpret_cast<void* const*>(&BrowserMenu),
+                   &PreviewBrowser);
+  AddButton(-113, 136, -63, 153, TranslateMessage("New"), 0);
+  AddButton(-58, 136, -8, 153, TranslateMessage("Delete"), 0);
+  AddLabel(128, 162, TranslateMessage("Chat nick:"), 0, 0);
+  AddEditField(210, 158, -8, 175, &nickfield, editshortstring);
+  AddLabel(128, 184, TranslateMessage("Chat refresh:"), 0, 0);
+  AddIntField(210, 180, 260, 197, &ChatRefresh, 1, 60, 0);
+  AddLabel(265, 184, TranslateMessage("seconds"), 0, 0);
+  AddCheckBox(128, 206, &CheckForUpdates,
               TranslateMessage("Automatically check for updates on startup"), 0);
   EndControls(PreferencesWindowId);
   DrawWindowBuffered(PreferencesWindowId);
@@ -275,7 +312,9 @@ void tobra32_configuration() {
 
 void PreferencesApply() {
   TakeTextFields();
+  const int32_t language = dictionaryindex;
   Close();
+  if (const tdict* d = LanguageDictionary(language)) SpellcheckLanguage = d->code;
   SetMemoryBudget(MaxMemoryUse);
   BuildTransparencyGrids();
   RedrawToolPalette();
@@ -321,6 +360,15 @@ void resetconfig() {
   }
 }
 
-void PreferencesInit() { RegisterCommands(preferencecommands); }
+void PreferencesInit() {
+  RegisterCommands(preferencecommands);
+  // The browser list the Other page and the browser tool's pages offer:
+  // web pages are shown by the one program that opens documents.
+  if (BrowserMenu == nullptr) {
+    NewMenu();
+    AddMenuItem(openerprogram, 0);
+    BrowserMenu = CurrentMenu();
+  }
+}
 
 }  // namespace tobra

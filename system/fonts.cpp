@@ -30,6 +30,7 @@ tmenu* FontMenu = nullptr;
 void (*FontListItemDrawHook)(tmenu*, int32_t, int32_t, int32_t, int32_t, int32_t) = nullptr;
 tmenu* FontStyleMenu = nullptr;
 std::string fontstylesfamily;
+int32_t TextStyle = 1;
 
 namespace {
 
@@ -767,6 +768,9 @@ void FontStylesUpdate() {
     AddMenuItem(TranslateText("none"), midisabled);
   }
   FontStyleMenu = CurrentMenu();
+  // A list made again for the same family (its menu was freed, or the name
+  // was typed in another case) keeps the style chosen in it.
+  if (TextFont != fontstylesfamily) TextStyle = 1;
   fontstylesfamily = TextFont;
 }
 

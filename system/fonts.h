@@ -61,7 +61,12 @@ void init_fonts_dir();
 // lines, start-up texts and warnings, and makes the menus. Nothing may use
 // the font table or FreeType in between.
 void PrepareFonts();
-// Rebuilds FontStyleMenu when TextFont names another family.
+// The text tool's style, 1-based into FontStyleMenu: the font library owns
+// it because every new style list starts again at the family's first style.
+extern int32_t TextStyle;
+// Rebuilds FontStyleMenu when TextFont names another family, and sets
+// TextStyle back to 1 for a family other than the last list's; the text
+// pages call it at every draw.
 void FontStylesUpdate();
 // Frees the table and the menus (shutdown, tests).
 void FreeFonts();

@@ -32,6 +32,15 @@ constexpr size_t maxkeyboardbytes = size_t(1) << 20;
 
 void Status(const std::string& text) { ShowStartupStatus(text); }
 
+// The keyboards are numbered in list order and the first one is the fallback
+// choice, so the list is in name order (bytes), never in the order the file
+// system happens to keep the folder.
+std::vector<std::string> SortedFolderFiles(const std::string& folder, std::string_view pattern) {
+  std::vector<std::string> names = ScanFolderFiles(folder, pattern);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // A length byte and up to field - 1 characters.
 std::string ShortString(const uint8_t* p, size_t field) {
   const size_t n = std::min<size_t>(p[0], field - 1);
@@ -153,35 +162,30 @@ void init_locales() {
   FreeMenu(KeyboardMenu);
   FreeMenu(LocaleMenu);
   NewMenu();
-  tfindrec rec;
   bool english = false;
-  for (FindFirstEntry(systemfolder + "/*.key", findfiles, rec); findresult == 0;
-       FindNextEntry(rec)) {
-    debuglog(" Keyboard: " + rec.name);
-    AddMenuItem(MenuName(rec.name), 0);
+  for (const std::string& name : SortedFolderFiles(systemfolder, "*.key")) {
+    debuglog(" Keyboard: " + name);
+    AddMenuItem(MenuName(name), 0);
     KeyboardTable.emplace_back();
-    if (UpperCaseStr(rec.name.substr(0, 3)) == "EN.") {
+    if (UpperCaseStr(name.substr(0, 3)) == "EN.") {
       ActiveKeyboard = int32_t(KeyboardTable.size());
       english = true;
     }
     std::string text;
     // A file that cannot be read is listed without keys.
-    if (ReadFileBounded(systemfolder + "/" + rec.name, text, int64_t(maxkeyboardbytes)))
+    if (ReadFileBounded(systemfolder + "/" + name, text, int64_t(maxkeyboardbytes)))
       ParseKeyboardText(text, KeyboardTable.back());
-    else debuglog(" Cannot read keyboard " + rec.name);
+    else debuglog(" Cannot read keyboard " + name);
   }
-  FindEnd(rec);
   KeyboardMenu = CurrentMenu();
   if (!KeyboardTable.empty() && !english) ActiveKeyboard = 1;
   NewMenu();
   int32_t locales = 0;
-  for (FindFirstEntry(systemfolder + "/*.loc", findfiles, rec); findresult == 0;
-       FindNextEntry(rec)) {
-    debuglog(" Locale: " + rec.name);
-    AddMenuItem(MenuName(rec.name), 0);
+  for (const std::string& name : SortedFolderFiles(systemfolder, "*.loc")) {
+    debuglog(" Locale: " + name);
+    AddMenuItem(MenuName(name), 0);
     ++locales;
   }
-  FindEnd(rec);
   LocaleMenu = CurrentMenu();
   localesfound = locales > 0;
   debuglog("Found " + std::to_string(KeyboardTable.size()) + " keyboards, " +

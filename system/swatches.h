@@ -46,7 +46,7 @@ struct tkeyboard_key {
 struct tkeyboard {
   std::vector<tkeyboard_key> keys;  // in file order
 };
-// One per *.key of the system folder, in scan order; ActiveKeyboard n is
+// One per *.key of the system folder, in name order; ActiveKeyboard n is
 // KeyboardTable[n - 1], 0 none.
 extern std::vector<tkeyboard> KeyboardTable;
 extern tmenu* KeyboardMenu;

@@ -101,50 +101,18 @@ std::string Selected(tedit& e) {
   return e.text.substr(static_cast<size_t>(e.start - 1), static_cast<size_t>(e.end - e.start + 1));
 }
 
-}  // namespace
-
-bool PutClipboardText(const std::string& text) {
-  if (!ClipboardOpen()) return false;
-  ClipboardEmpty();
-  const tglobalhandle block = AllocClipboardMemory(static_cast<int32_t>(text.size()) + 1);
-  if (void* p = LockGlobalMemory(block)) {
-    std::copy(text.begin(), text.end(), static_cast<char*>(p));
-    static_cast<char*>(p)[text.size()] = 0;
-    UnlockGlobalMemory(block);
-    ClipboardSetText(block);
-  }
-  ClipboardClose();
-  return true;
-}
-
-bool GetClipboardText(std::string& text) {
-  if (!ClipboardOpen()) return false;
-  text.clear();
-  const tglobalhandle block = ClipboardGetText();
-  if (const char* p = static_cast<const char*>(LockGlobalMemory(block))) {
-    const int64_t size = GlobalMemorySize(block);
-    text.assign(p, static_cast<size_t>(std::max<int64_t>(size, 0)));
-    text.resize(std::min(text.find('\0'), text.size()));
-    UnlockGlobalMemory(block);
-  }
-  ClipboardClose();
-  return true;
-}
-
-namespace {
-
 // A password field's text never leaves the field.
 void Copy(tedit& e) {
   UndoPoint(e);
   if (!HasSelection(e) || (e.flags & efpassword) != 0) return;
-  PutClipboardText(Selected(e));
+  ClipboardSet(Selected(e));
 }
 
 void Cut(tedit& e) {
   UndoPoint(e);
   if (!HasSelection(e) || (e.flags & efpassword) != 0) return;
   const std::string s = Selected(e);
-  if (!PutClipboardText(s)) return;
+  if (!ClipboardSet(s)) return;  // the text stays when the clipboard did not take it
   e.active = false;
   DeleteRange(e, e.start, e.end);
 }
@@ -158,8 +126,7 @@ size_t SizeWith(tedit& e, size_t n) {
 
 void Paste(tedit& e) {
   UndoPoint(e);
-  std::string clip;
-  if (!GetClipboardText(clip)) return;
+  const std::string clip = ClipboardGet();
   // A text that does not fit is refused whole: cut at the field's end, a
   // file name pasted for a rename would lose its extension and name
   // another file.

@@ -42,9 +42,4 @@ void EditFloatValueDigits(int32_t x1, int32_t x2, int32_t y1, int32_t y2, int32_
 
 void fieldedit_init();
 
-// The system clipboard's text (UTF-8) set and read as the fields do it:
-// false when the clipboard cannot be opened.
-bool PutClipboardText(const std::string& text);
-bool GetClipboardText(std::string& text);
-
 }  // namespace tobra

@@ -21,7 +21,7 @@
 #include "system/tob_sys.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
-#include "toolkit/fieldedit.h"
+#include "platform/screen/os_clipboard.h"
 #include "toolkit/menus.h"
 #include "tools/infobar.h"
 #include "tools/stroke.h"
@@ -284,7 +284,7 @@ void CloseCharacterMap() {
   charmapfacefile.clear();
   if (keepinsert && !charmapinsert.empty()) {
     debuglog("CharacterMap: " + std::to_string(charmapinsert.size()) + " bytes to the clipboard");
-    PutClipboardText(charmapinsert);
+    ClipboardSet(charmapinsert);
   }
   keepinsert = true;
 }

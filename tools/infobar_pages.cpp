@@ -368,6 +368,8 @@ void Page(int32_t tool) {
     case tooltext: {
       tlinked link;
       AddComboField(X(30), top, X(190), bottom, FontMenu, &TextFontField, combostring);
+      // The style list follows the family typed or chosen, before it shows.
+      AddDrawArea(0, 0, 0, 0, [](int32_t, int32_t, int32_t, int32_t) { FontStylesUpdate(); });
       AddOptionListRef(X(195), top, X(285), bottom, reinterpret_cast<void* const*>(&FontStyleMenu),
                        &TextStyle);
       AddComboField(X(290), top, X(330), bottom, FontSizeMenu, &TextFontSize, comboint32);

@@ -31,7 +31,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_hover.h"
 #include "toolkit/dispatch.h"
-#include "toolkit/fieldedit.h"
+#include "platform/screen/os_clipboard.h"
 #include "system/translate.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
@@ -403,13 +403,14 @@ void CopyText(int32_t image, bool cut) {
     else if (c != 0) text += Utf8Encode(c);
   }
   debuglog("CopyText: " + std::to_string(text.size()) + " bytes");
-  PutClipboardText(text);
+  ClipboardSet(text);
   if (cut) EraseSelection(image);
 }
 
 void PasteText(int32_t image) {
-  std::string text;
-  if (!GetClipboardText(text) || text.empty()) return;
+  // Clean UTF-8 already: another program's invalid bytes arrive replaced.
+  std::string text = ClipboardGet();
+  if (text.empty()) return;
   // The clipboard's text may be private: its length only.
   debuglog("PasteText: " + std::to_string(text.size()) + " bytes");
   if (text.size() > textinsertmaxbytes) {
@@ -421,8 +422,7 @@ void PasteText(int32_t image) {
   if (font == 0) return;
   EraseSelection(image);
   const int32_t start = OpenText.cursor;
-  // One line break per CR LF pair, one per lone CR or LF; bytes that start
-  // no character are skipped.
+  // One line break per CR LF pair, one per lone CR or LF.
   InsertTextUtf8(image, EditLayer(), text, font);
   SpellcheckText();
   RedrawRange(image, start + 1);
@@ -1031,6 +1031,9 @@ void TextToolSession(int32_t image, int32_t x, int32_t y) {
         const tfontobj& f = OpenText.fonts[size_t(c.font - 1)];
         TextFont = std::string(f.family.text, f.family.length);
         TextFontSize = f.size / 64;
+        // The family's style list first: built later, by the pages' draw,
+        // it would start the loaded style over at the first one.
+        FontStylesUpdate();
         TextStyle = f.stylenumber;
       }
       TextToolColor[0] = c.colour.r, TextToolColor[1] = c.colour.g, TextToolColor[2] = c.colour.b;

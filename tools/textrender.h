@@ -1,7 +1,9 @@
 // Text layout and rendering: line widths and heights after a change
 // (TextFormatting), and laying every character out from the area's top-left
-// corner, character-wrapped at its right edge, drawing the glyphs of a range
-// into the text layer in the image's pixel layout (TextRender).
+// corner, wrapped at the blank before a word that would pass its right edge
+// (inside a word only when the word alone is wider than the area), the
+// area's bottom grown to the last line, drawing the glyphs of a range into
+// the text layer in the image's pixel layout (TextRender).
 #pragma once
 #include <cstdint>
 

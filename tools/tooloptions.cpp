@@ -371,6 +371,8 @@ void Page(int32_t tool) {
       AddComboField(55, l.y, 192, l.y + 16, FontMenu, &TextFontField, combostring);
       l.y += 20;
       AddComboField(55, l.y, 105, l.y + 16, FontSizeMenu, &TextFontSize, comboint32);
+      // The style list follows the family typed or chosen, before it shows.
+      AddDrawArea(0, 0, 0, 0, [](int32_t, int32_t, int32_t, int32_t) { FontStylesUpdate(); });
       AddOptionListRef(110, l.y, 192, l.y + 16, reinterpret_cast<void* const*>(&FontStyleMenu),
                        &TextStyle);
       AddDrawArea(6, 58, 26, 78, TextColorSwatch);

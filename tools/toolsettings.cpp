@@ -2,6 +2,7 @@
 
 #include "image/docwindow.h"
 #include "image/image.h"
+#include "system/swatches.h"
 #include "tools/brushfx.h"
 #include "tools/canvasclick.h"
 #include "tools/clone.h"
@@ -24,9 +25,9 @@ int32_t BrushSpacing, BrushPressure, BrushFadeout, PaintMode, CloneAllLayers;
 int32_t BrushFxRadius, BrushFxSharpen, BrushFxDodge, BrushFxBurn;
 int32_t SelectionMode, SelectionCornerRadius, VectorCombineMode, FillAntialiasing, FillContiguous;
 int32_t ToolOpacity, LineWidth;
-int32_t TextStyle;
 uint8_t TextToolColor[3];
-int32_t TextRotation, TextBaseline, TextKerning, TextLeading, KeyboardLayout;
+int32_t TextRotation, TextBaseline, TextKerning, TextLeading;
+int32_t& KeyboardLayout = ActiveKeyboard;
 int32_t TextAntialiasing, TextAutoKerning, TextAlignment;
 int32_t PickerSampleSize, PreviewBrowser;
 int32_t SliceWidth, SliceHeight, MapWidth, MapHeight;
@@ -168,7 +169,6 @@ void ToolSettingsInit() {
   TextStyle = 1;
   TextToolColor[0] = TextToolColor[1] = TextToolColor[2] = 0;
   TextRotation = TextBaseline = TextKerning = TextLeading = 0;
-  KeyboardLayout = 1;
   TextAntialiasing = 3;
   TextAutoKerning = 0;
   TextAlignment = 1;

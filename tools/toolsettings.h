@@ -8,6 +8,7 @@
 #include <string>
 
 #include "system/config_keys.h"
+#include "system/fonts.h"
 #include "tools/dabs.h"
 
 namespace tobra {
@@ -114,11 +115,15 @@ extern int32_t FillAntialiasing, FillContiguous;
 // Gradient and shape settings.
 extern int32_t ToolOpacity;  // 1..100 percent
 extern int32_t LineWidth;
-// Text settings (TextFont and TextFontSize are keys).
-extern int32_t TextStyle;
+// Text settings (TextFont and TextFontSize are keys; TextStyle belongs to
+// the font library).
 // The text colour (the interface style owns the name TextColor).
 extern uint8_t TextToolColor[3];
-extern int32_t TextRotation, TextBaseline, TextKerning, TextLeading, KeyboardLayout;
+extern int32_t TextRotation, TextBaseline, TextKerning, TextLeading;
+// The keyboard the text tool maps typed keys through, 1-based, 0 none: the
+// keyboard loader's choice (ActiveKeyboard) itself, so the start-up's pick,
+// the Tool options' list and Ctrl+Tab all move one number.
+extern int32_t& KeyboardLayout;
 extern int32_t TextAntialiasing, TextAutoKerning, TextAlignment;
 // Pan, zoom and web-tool settings.
 extern int32_t PickerSampleSize, PreviewBrowser;  // ShowLayerBoundaries: the document window

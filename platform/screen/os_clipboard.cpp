@@ -14,6 +14,7 @@
 
 #include "platform/screen/os_events.h"
 #include "platform/core/os_log.h"
+#include "platform/core/os_utf8.h"
 #include "platform/screen/os_sysinfo.h"
 #include "platform/core/os_time.h"
 
@@ -726,6 +727,55 @@ void InitClipboard() {
   if (GetX11Handles(h) && xc.display == h.display && xc.window != 0) return;
   tx11scope scope;
   ReadyX(scope);
+}
+
+std::string BoundedUtf8(std::string_view text) {
+  static const std::string replacement = Utf8Encode(utf8replacementchar);
+  std::string out;
+  out.reserve(std::min(text.size(), clipboardtextmax));
+  while (!text.empty()) {
+    int32_t length = 0;
+    const uint32_t c = Utf8DecodeChar(text, length);
+    if (length < 1 || c == 0) break;
+    const std::string_view part =
+        c == utf8replacementchar ? std::string_view(replacement) : text.substr(0, size_t(length));
+    if (out.size() + part.size() > clipboardtextmax) break;
+    out += part;
+    text.remove_prefix(size_t(length));
+  }
+  return out;
+}
+
+bool ClipboardSet(const std::string& text) {
+  const std::string clean = BoundedUtf8(text);
+  debuglog("ClipboardSet: " + std::to_string(clean.size()) + " bytes");
+  if (!ClipboardOpen()) return false;
+  ClipboardEmpty();
+  bool placed = false;
+  const tglobalhandle block = AllocClipboardMemory(static_cast<int32_t>(clean.size()) + 1);
+  if (void* p = LockGlobalMemory(block)) {
+    std::memcpy(p, clean.data(), clean.size());
+    static_cast<char*>(p)[clean.size()] = 0;
+    UnlockGlobalMemory(block);
+    placed = ClipboardSetText(block) != 0;
+  }
+  ClipboardClose();
+  return placed;
+}
+
+std::string ClipboardGet() {
+  std::string text;
+  if (!ClipboardOpen()) return text;
+  const tglobalhandle block = ClipboardGetText();
+  if (const char* p = static_cast<const char*>(LockGlobalMemory(block))) {
+    const size_t size = static_cast<size_t>(std::max<int64_t>(GlobalMemorySize(block), 0));
+    // Up to the first zero byte, and no further than the bound's worth.
+    text = BoundedUtf8(std::string_view(p, size));
+    UnlockGlobalMemory(block);
+  }
+  ClipboardClose();
+  debuglog("Clipboard: " + std::to_string(text.size()) + " bytes");
+  return text;
 }
 
 }  // namespace tobra

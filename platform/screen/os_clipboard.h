@@ -58,6 +58,20 @@ int64_t GlobalMemorySize(tglobalhandle block);
 std::string DibToBmpFile(std::string_view dib);
 std::string BmpFileToDib(std::string_view bmp);
 
+// Plain text to and from the clipboard, which each call opens and closes
+// itself; what every field and tool copies and pastes goes through these.
+// Text other programs offer is hostile: it comes back clean UTF-8 (a byte
+// that starts no character becomes U+FFFD, the text ends at its first zero
+// byte) and at most clipboardtextmax bytes, cut at a character boundary.
+// The log gets lengths only (the text may be private).
+inline constexpr size_t clipboardtextmax = size_t{16} << 20;
+// False when the clipboard could not take the text.
+bool ClipboardSet(const std::string& text);
+// Empty when the clipboard holds no text.
+std::string ClipboardGet();
+// The cleaning and the bound (exposed for tests).
+std::string BoundedUtf8(std::string_view text);
+
 // Sets up the X side once SDL's window exists (setscreenmode calls it after
 // every mode set); without X the in-process clipboard serves.
 void InitClipboard();

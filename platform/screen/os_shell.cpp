@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_cursors.h"
@@ -170,7 +171,7 @@ int32_t ExecuteFile(const std::string& file, const std::string& parameters, int3
 }
 
 std::string ShortcutText(const std::string& target, const std::string& arguments,
-                         const std::string& description) {
+                         const std::string& description, const std::string& iconfile) {
   std::string t = "[Desktop Entry]\n";
   if (StartsWithNoCase(target, "http")) {
     t += "Type=Link\n";
@@ -183,20 +184,24 @@ std::string ShortcutText(const std::string& target, const std::string& arguments
   std::string exec = ExecArgument(target);
   for (const std::string& a : SplitParameters(arguments)) exec += " " + ExecArgument(a);
   t += "Exec=" + DesktopValue(exec) + "\n";
-  t += "Icon=" + DesktopValue(target) + "\n";
+  if (!iconfile.empty()) t += "Icon=" + DesktopValue(iconfile) + "\n";
   return t;
+}
+
+uint32_t CreateShellLink(const std::string& linkfile, const std::string& target,
+                         const std::string& arguments, const std::string& description,
+                         const std::string& iconfile, int32_t) {
+  if (linkfile.empty() || target.empty()) return shelllinkfailed;
+  return WriteFileReplacing(linkfile, ShortcutText(target, arguments, description, iconfile))
+             ? 0
+             : shelllinkfailed;
 }
 
 void CreateShortcut(const std::string& linkfile, const std::string& target,
                     const std::string& arguments, const std::string& description) {
-  if (linkfile.empty()) return;
-  const std::string text = ShortcutText(target, arguments, description);
-  const std::string temp = linkfile + ".tmp" + std::to_string(getpid());
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || rename(temp.c_str(), linkfile.c_str()) != 0) unlink(temp.c_str());
+  // A web address has no icon of its own; a program is its own icon.
+  const std::string icon = StartsWithNoCase(target, "http") ? std::string() : target;
+  (void)CreateShellLink(linkfile, target, arguments, description, icon, 0);
 }
 
 void AcceptDroppedFiles() { AcceptXdndDrops(); }

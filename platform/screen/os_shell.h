@@ -34,15 +34,22 @@ int32_t ExecuteFile(const std::string& file, const std::string& parameters, int3
 // at blanks outside double quotes (the quotes removed).
 std::vector<std::string> SplitParameters(const std::string& parameters);
 
-// Writes a .desktop shortcut at the link path: a Link entry for an http
-// address (no icon), otherwise an Application entry that runs the target
-// with the arguments and takes its icon from it. Written whole or not at
-// all; nothing is reported.
+// Shell links are freedesktop .desktop files: a Link entry for an http
+// address, otherwise an Application entry that runs the target with the
+// arguments, with the icon file as its icon when one is given (a .desktop
+// file has no icon index). Written whole or not at all: 0 when written,
+// shelllinkfailed when not.
+inline constexpr uint32_t shelllinkfailed = 0x80004005u;
+uint32_t CreateShellLink(const std::string& linkfile, const std::string& target,
+                         const std::string& arguments, const std::string& description,
+                         const std::string& iconfile, int32_t iconindex);
+// A shell link whose icon is the target itself (none for a web address);
+// nothing is reported.
 void CreateShortcut(const std::string& linkfile, const std::string& target,
                     const std::string& arguments, const std::string& description);
 // The text of such a file (exposed for tests).
 std::string ShortcutText(const std::string& target, const std::string& arguments,
-                         const std::string& description);
+                         const std::string& description, const std::string& iconfile);
 
 // Makes the main window a drop target for files (XDND).
 void AcceptDroppedFiles();

@@ -79,6 +79,46 @@ TEST_F(ClipboardTest, TextRoundTripAndSequence) {
   EXPECT_EQ(log.find("rld"), std::string::npos);
 }
 
+// The text services: what other programs offer (put here as they would,
+// block by block) comes back clean and bounded, what we set goes out clean;
+// the log holds lengths only; nothing on the clipboard reads as empty.
+TEST_F(ClipboardTest, TextServicesCleanAndBoundTheText) {
+  struct tcase {
+    std::string text, want;
+  };
+  const tcase cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"gr\xC3\xBC\xC3\x9F", "gr\xC3\xBC\xC3\x9F"},
+      {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+      {"cut \xE2\x82", "cut \xEF\xBF\xBD"},
+      {"\xC0\xAF overlong", "\xEF\xBF\xBD\xEF\xBF\xBD overlong"},
+      {std::string("zero\0inside", 11), "zero"},
+  };
+  for (const tcase& t : cases) {
+    PutText(t.text);
+    EXPECT_EQ(ClipboardGet(), t.want) << t.text;
+    EXPECT_TRUE(ClipboardSet(t.text));
+    EXPECT_EQ(GetText(), t.want) << t.text;
+  }
+  const std::string big(clipboardtextmax + 10, 'a');
+  EXPECT_EQ(BoundedUtf8(big).size(), clipboardtextmax);
+  // Cut at a character's start, never inside it.
+  const std::string wide = std::string(clipboardtextmax - 1, 'a') + "\xC3\xBC";
+  EXPECT_EQ(BoundedUtf8(wide), std::string(clipboardtextmax - 1, 'a'));
+  ClipboardSet("secret words");
+  EXPECT_EQ(ClipboardGet(), "secret words");
+  const std::string log = ReadLog();
+  EXPECT_EQ(log.find("secret"), std::string::npos);
+  EXPECT_NE(log.find("ClipboardSet: 12 bytes"), std::string::npos);
+  EXPECT_NE(log.find("Clipboard: 12 bytes"), std::string::npos);
+  ASSERT_TRUE(ClipboardOpen());
+  ASSERT_TRUE(ClipboardEmpty());
+  ASSERT_TRUE(ClipboardClose());
+  EXPECT_EQ(ClipboardGet(), "");
+  EXPECT_FALSE(ClipboardClose()) << "left closed";
+}
+
 TEST_F(ClipboardTest, EmptyClipboardAndClosedClipboard) {
   ASSERT_TRUE(ClipboardOpen());
   ASSERT_TRUE(ClipboardEmpty());

@@ -84,24 +84,41 @@ TEST(Shell, OnlyWebAddressesAndLocalFilesAreHandedOn) {
 }
 
 TEST(Shell, ShortcutsAreDesktopEntries) {
-  EXPECT_EQ(ShortcutText("HTTP://example.org/", "", "Home page"),
+  EXPECT_EQ(ShortcutText("HTTP://example.org/", "", "Home page", ""),
             "[Desktop Entry]\nType=Link\nName=Home page\nURL=HTTP://example.org/\n");
-  EXPECT_EQ(ShortcutText("/opt/tobra/tobra", "\"my file.tb\" 100%", "Tobra\nnext"),
+  EXPECT_EQ(ShortcutText("/opt/tobra/tobra", "\"my file.tb\" 100%", "Tobra\nnext", "/opt/t.png"),
             "[Desktop Entry]\nType=Application\nName=Tobra\\nnext\n"
-            "Exec=\"/opt/tobra/tobra\" \"my file.tb\" \"100%%\"\nIcon=/opt/tobra/tobra\n");
+            "Exec=\"/opt/tobra/tobra\" \"my file.tb\" \"100%%\"\nIcon=/opt/t.png\n");
+  EXPECT_EQ(ShortcutText("/bin/true", "", "x", ""),
+            "[Desktop Entry]\nType=Application\nName=x\nExec=\"/bin/true\"\n");
   tscratch s;
-  const fs::path link = s.dir / "Tobra.desktop";
-  CreateShortcut(link.string(), "/opt/tobra/tobra", "", "Tobra");
-  std::ifstream in(link);
-  std::ostringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(), ShortcutText("/opt/tobra/tobra", "", "Tobra"));
+  auto read = [](const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  // The link itself, with the icon asked for.
+  const fs::path link = s.dir / "Link.desktop";
+  EXPECT_EQ(CreateShellLink(link.string(), "/usr/bin/tobra", "", "Tobra", "/usr/share/t.png", 0),
+            0u);
+  EXPECT_EQ(read(link), ShortcutText("/usr/bin/tobra", "", "Tobra", "/usr/share/t.png"));
+  EXPECT_EQ(CreateShellLink((s.dir / "missing" / "x.desktop").string(), "/bin/true", "", "", "", 0),
+            shelllinkfailed);
+  EXPECT_EQ(CreateShellLink("", "/bin/true", "", "", "", 0), shelllinkfailed);
+  // A shortcut is a link: a program is its own icon, a web address has none.
+  const fs::path shortcut = s.dir / "Tobra.desktop";
+  CreateShortcut(shortcut.string(), "/opt/tobra/tobra", "", "Tobra");
+  EXPECT_EQ(read(shortcut), ShortcutText("/opt/tobra/tobra", "", "Tobra", "/opt/tobra/tobra"));
+  const fs::path web = s.dir / "Web.desktop";
+  CreateShortcut(web.string(), "Http://example.org/", "", "Home");
+  EXPECT_EQ(read(web).find("Icon="), std::string::npos);
   // A folder that cannot be written leaves no trace.
   CreateShortcut((s.dir / "none" / "x.desktop").string(), "/bin/true", "", "x");
   EXPECT_FALSE(fs::exists(s.dir / "none"));
   size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(s.dir)) ++entries;
-  EXPECT_EQ(entries, 1u);
+  EXPECT_EQ(entries, 3u);
 }
 
 TEST(Shell, DroppedFilesByHandle) {

@@ -220,32 +220,43 @@ TEST_F(SwatchesAndKeyboards, KeyboardsAndLocales) {
   init_locales();
   EXPECT_EQ(ActiveKeyboard, 1);  // no English one: the first
 
-  WriteAll(root / "EN.key", "0x0061 0x0061 a\n");
+  // Written against name order, so that no file system lists them sorted by
+  // chance of creation.
   WriteAll(root / "en.us.key", "0x0061 0x00e1 acute\n0x0062 0x0062 b\n");
+  WriteAll(root / "Zulu.key", "");
+  WriteAll(root / "Swiss.key", "");
+  WriteAll(root / "Polish.key", "");
+  WriteAll(root / "International.key", "0x0027 0x00b4 acute\n");
+  WriteAll(root / "French.key", "");
+  WriteAll(root / "EN.key", "0x0061 0x0061 a\n");
+  WriteAll(root / "Czech.key", "");
   WriteAll(root / "Empty.loc", "");
+  WriteAll(root / "Basque.loc", "");
   WriteAll(root / "x.loc.txt", "");
   fs::create_directories(root / "Locked.key");  // a folder: not a keyboard
   init_locales();
-  ASSERT_EQ(KeyboardTable.size(), 3u);
-  ASSERT_EQ(KeyboardMenu->count, 3);
-  // The English keyboard found last in the scan is the active one.
-  int32_t last = 0;
-  for (int32_t i = 0; i < KeyboardMenu->count; ++i)
-    if (KeyboardMenu->items[size_t(i)].caption != "De") last = i + 1;
-  EXPECT_EQ(ActiveKeyboard, last);
-  const std::string active = KeyboardMenu->items[size_t(last - 1)].caption;
-  EXPECT_EQ(KeyboardTable[size_t(last - 1)].keys.size(), active == "EN" ? 1u : 2u);
+  const std::vector<std::string> names = {"Czech",  "De",    "EN",   "French", "International",
+                                          "Polish", "Swiss", "Zulu", "en.us"};
+  ASSERT_EQ(KeyboardTable.size(), names.size());
+  ASSERT_EQ(KeyboardMenu->count, int32_t(names.size()));
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(KeyboardMenu->items[i].caption, names[i]);
+  // In name order the later of the two English keyboards is the active one.
+  EXPECT_EQ(ActiveKeyboard, 9);
+  EXPECT_EQ(KeyboardTable[8].keys.size(), 2u);
+  EXPECT_EQ(KeyboardTable[4].keys.size(), 1u);
   EXPECT_TRUE(localesfound);
-  ASSERT_EQ(LocaleMenu->count, 1);
-  EXPECT_EQ(LocaleMenu->items[0].caption, "Empty");
+  ASSERT_EQ(LocaleMenu->count, 2);
+  EXPECT_EQ(LocaleMenu->items[0].caption, "Basque");
+  EXPECT_EQ(LocaleMenu->items[1].caption, "Empty");
 
   // The shipped keyboards: English active, the accents as dead keys.
   systemfolder = std::string(std::getenv("TOBRA_TEST_PROGRAM_DIR")) + "/System";
   init_locales();
   ASSERT_EQ(KeyboardTable.size(), 2u);
-  ASSERT_GE(ActiveKeyboard, 1);
-  EXPECT_EQ(KeyboardMenu->items[size_t(ActiveKeyboard - 1)].caption, "EN");
-  const tkeyboard& intl = KeyboardTable[size_t(2 - ActiveKeyboard)];
+  ASSERT_EQ(ActiveKeyboard, 1);
+  EXPECT_EQ(KeyboardMenu->items[0].caption, "EN");
+  EXPECT_EQ(KeyboardMenu->items[1].caption, "International");
+  const tkeyboard& intl = KeyboardTable[1];
   std::vector<std::string> dead;
   for (const tkeyboard_key& key : intl.keys)
     if (IsDeadKeyLabel(key.label)) dead.push_back(key.label);

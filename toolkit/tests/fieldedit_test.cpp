@@ -199,6 +199,12 @@ TEST_F(FieldEdit, ClipboardCutCopyPasteAndUndo) {
             "secret")
       << "a password field can be neither copied nor cut";
   EXPECT_EQ(ClipboardText(), "before");
+  // Another program's invalid UTF-8 arrives replaced, and what a field
+  // copies leaves as clean UTF-8.
+  SetClipboard("bad \xFF byte");
+  EXPECT_EQ(Edit("", {Key('v', 'v', KMOD_LCTRL), Key(SDLK_RETURN)}), "bad \xEF\xBF\xBD byte");
+  EXPECT_EQ(Edit("x\xE9y", {Key('c', 'c', KMOD_LCTRL), Key(SDLK_RETURN)}), "x\xE9y");
+  EXPECT_EQ(ClipboardText(), "x\xEF\xBF\xBDy");
 }
 
 }  // namespace

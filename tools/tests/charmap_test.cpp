@@ -11,10 +11,10 @@
 
 #include "platform/screen/caspeno_colors.h"
 #include "platform/screen/caspeno_routines.h"
+#include "platform/screen/os_clipboard.h"
 #include "system/config_keys.h"
 #include "system/fonts.h"
 #include "toolkit/desktop.h"
-#include "toolkit/fieldedit.h"
 #include "toolkit/menus.h"
 #include "toolkit/tests/desktop_support.h"
 #include "tools/infobar.h"
@@ -106,9 +106,7 @@ TEST_F(CharMap, TheGridSelectsThenCollectsCharacters) {
   EXPECT_EQ(charmapinsert, "AA");
   // Closing puts the collected characters on the clipboard.
   CloseCharacterMap();
-  std::string clip;
-  ASSERT_TRUE(GetClipboardText(clip));
-  EXPECT_EQ(clip, "AA");
+  EXPECT_EQ(ClipboardGet(), "AA");
   EXPECT_EQ(charmapface, nullptr);
 }
 
@@ -141,7 +139,7 @@ TEST_F(CharMap, ScrollingStaysInRangeAndThePreviewTurnsAlone) {
 }
 
 TEST_F(CharMap, TheFullWindowOpensAndClosesToTheClipboard) {
-  PutClipboardText("before");
+  ClipboardSet("before");
   charactermap();
   ASSERT_NE(charmapwindow, 0);
   EXPECT_EQ(windows[charmapwindow].title, "Character map");
@@ -151,9 +149,7 @@ TEST_F(CharMap, TheFullWindowOpensAndClosesToTheClipboard) {
   // Nothing collected: the clipboard stays.
   CloseCharacterMap();
   EXPECT_EQ(charmapwindow, 0);
-  std::string clip;
-  ASSERT_TRUE(GetClipboardText(clip));
-  EXPECT_EQ(clip, "before");
+  EXPECT_EQ(ClipboardGet(), "before");
   // Collected through the window's field, they reach the clipboard.
   charactermap();
   ASSERT_NE(charmapface, nullptr);
@@ -162,8 +158,16 @@ TEST_F(CharMap, TheFullWindowOpensAndClosesToTheClipboard) {
   ClickCharacterMap(int32_t(z % 16) * 16 + 8, 8);
   ClickCharacterMap(int32_t(z % 16) * 16 + 8, 8);
   CloseCharacterMap();
-  ASSERT_TRUE(GetClipboardText(clip));
-  EXPECT_EQ(clip, "Z");
+  EXPECT_EQ(ClipboardGet(), "Z");
+  // What the field collected goes to other programs as clean UTF-8.
+  charmapinsert = "x\xFFy";
+  CloseCharacterMap();
+  ASSERT_TRUE(ClipboardOpen());
+  const tglobalhandle block = ClipboardGetText();
+  const char* p = static_cast<const char*>(LockGlobalMemory(block));
+  EXPECT_STREQ(p, "x\xEF\xBF\xBDy");
+  UnlockGlobalMemory(block);
+  ClipboardClose();
 }
 
 TEST_F(CharMap, FontSampleAndListEntries) {

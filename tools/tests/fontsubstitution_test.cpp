@@ -43,6 +43,8 @@ class Substitution : public InteractionTest {
     // same family must not answer for this one.
     FreeMenu(FontStyleMenu);
     TextFont = "DejaVu Sans";
+    // Bold chosen in the family's list, as the text pages leave it.
+    FontStylesUpdate();
     TextStyle = 2;
     substitutefonthook = nullptr;
     OpenText = topentext{};

@@ -26,6 +26,7 @@
 #include "platform/screen/os_events.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
+#include "system/fonts.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
@@ -186,6 +187,55 @@ TEST_F(Bar, TheRadiusFieldsRangeFollowsTheBrushFxType) {
   // The up arrow stops at the blur range's end.
   ClickBar(page + 334 - 4, 5);
   EXPECT_EQ(BrushFxRadius, 50);
+}
+
+// Both text pages build the style list of the family in the font field as
+// they draw, without the text tool having run: the first style of a new
+// family is chosen, a choice within the same family is kept.
+TEST_F(Bar, TheTextPagesBuildTheStyleListOfTheTypedFamily) {
+  const std::vector<tfont> kept = FontTable;
+  auto family = [](const char* name, std::vector<const char*> styles) {
+    tfont f;
+    f.name = name;
+    for (const char* style : styles) f.styles.push_back(tfontstyle{style, "", "", {}});
+    return f;
+  };
+  FontTable = {family("Alpha", {"Regular", "Bold"}), family("Beta", {"Book", "Italic", "Oblique"})};
+  open_infobar();
+  OpenToolOptions();
+  ASSERT_NE(InfoBarWindowId, 0);
+  ASSERT_NE(ToolOptionsWindowId, 0);
+  ActiveTool = tooltext;
+  auto styles = [] {
+    std::vector<std::string> names;
+    for (int32_t i = 0; FontStyleMenu != nullptr && i < FontStyleMenu->count; ++i)
+      names.push_back(FontStyleMenu->items[size_t(i)].caption);
+    return names;
+  };
+  for (const int32_t window : {InfoBarWindowId, ToolOptionsWindowId}) {
+    const std::string which = window == InfoBarWindowId ? "bar" : "window";
+    if (FontStyleMenu != nullptr) FreeMenu(FontStyleMenu);
+    fontstylesfamily.clear();
+    SetShortString(TextFontField, "alpha");  // typed: the family's spelling is taken
+    TextStyle = 2;
+    DrawWindow(window);
+    EXPECT_EQ(styles(), (std::vector<std::string>{"Regular", "Bold"})) << which;
+    EXPECT_EQ(TextFont, "Alpha") << which;
+    EXPECT_EQ(TextStyle, 1) << which;
+    TextStyle = 2;
+    DrawWindow(window);
+    EXPECT_EQ(TextStyle, 2) << which << ": the same family keeps its style";
+    SetShortString(TextFontField, "Beta");
+    DrawWindow(window);
+    EXPECT_EQ(styles(), (std::vector<std::string>{"Book", "Italic", "Oblique"})) << which;
+    EXPECT_EQ(TextStyle, 1) << which;
+    SetShortString(TextFontField, "Gamma");
+    DrawWindow(window);
+    ASSERT_EQ(styles(), (std::vector<std::string>{"none"})) << which;
+    EXPECT_NE(FontStyleMenu->items[0].flags & midisabled, 0) << which;
+  }
+  CloseToolOptions();
+  FontTable = kept;
 }
 
 // Values that no field range holds (a typed size, the configuration's)

@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,12 +26,14 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
+#include "platform/screen/os_clipboard.h"
 #include "platform/screen/os_events.h"
 #include "system/config_keys.h"
 #include "system/fonts.h"
 #include "system/swatches.h"
 #include "system/tob_sys.h"
-#include "toolkit/fieldedit.h"
+#include "toolkit/menus.h"
+#include "toolkit/tests/interaction_support.h"
 #include "tools/canvasclick.h"
 #include "tools/fontlib.h"
 #include "tools/infobar.h"
@@ -37,6 +41,7 @@
 #include "tools/stroke.h"
 #include "tools/tests/tools_support.h"
 #include "tools/textlayer.h"
+#include "tools/textrender.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
@@ -156,6 +161,15 @@ class TextEdit : public toolstest::ImageFixture {
                                           : Utf8Encode(c.character);
     return s;
   }
+  // Whether any pixel of a glyph box holds ink on the image's current layer.
+  bool Inked(int32_t id, const ttextobj& c) {
+    for (int32_t y = c.top; y <= c.bottom; ++y) {
+      const std::vector<uint8_t> row = Row(id, y);
+      for (int32_t x = c.left; x <= c.right; ++x)
+        if (size_t(x) * 4 + 3 < row.size() && row[size_t(x) * 4 + 3] != 255) return true;
+    }
+    return false;
+  }
   // An open text on a new layer of a fresh image, for the editing
   // procedures called one by one.
   int32_t Open() {
@@ -198,6 +212,25 @@ TEST_F(TextEdit, TypingThroughTheLoopWithADeadKeyAndEscKeeps) {
   EXPECT_STREQ(histories[id].snapshots[histories[id].count - 1].name, "text");
   // Something was drawn into the layer.
   EXPECT_EQ(OpenText.layer, 0);
+}
+
+// The shipped keyboards loaded as the start-up loads them, after the tool
+// settings' start values: the English one types the apostrophe itself, not
+// the International one's dead acute ("it\u015b ok").
+TEST_F(TextEdit, TheStartUpsKeyboardTypesTheApostrophe) {
+  const std::string kept = systemfolder;
+  systemfolder = std::string(std::getenv("TOBRA_TEST_PROGRAM_DIR")) + "/System";
+  ToolSettingsInit();
+  init_locales();
+  systemfolder = kept;
+  ASSERT_EQ(KeyboardTable.size(), 2u);
+  const int32_t id = Make(400, 300, 1, 1);
+  Type("it's ok");
+  PushKey(SDLK_ESCAPE, 27);
+  ToolPressAt(id, 20, 10, 20.0f, 10.0f);
+  ASSERT_EQ(images[id].layercount, 2);
+  EXPECT_EQ(Codes(images[id].layers[1].textobject), "it's ok");
+  FreeSwatchesAndKeyboards();
 }
 
 TEST_F(TextEdit, CancelRemovesANewTextAndRestoresAnEditedOne) {
@@ -259,6 +292,113 @@ TEST_F(TextEdit, EditingAgainIsOneUndoStepThatDrawsTheOldText) {
   EXPECT_EQ(after, before);
 }
 
+// Editing a stored text takes its family and style, and the style list is
+// that family's at once: the pages' draw, which rebuilds the list for a new
+// family and starts it over at the first style, then keeps the loaded one.
+TEST_F(TextEdit, EditingATextLoadsItsFamilysStyleList) {
+  FontTable[0].styles.push_back(tfontstyle{"Bold", dejavu, dejavu, {}});
+  tfont other;
+  other.name = "Other";
+  other.styles.push_back(tfontstyle{"Regular", dejavu, dejavu, {}});
+  FontTable.push_back(other);
+  const int32_t id = Make(300, 120, 1, 1);
+  FontStylesUpdate();
+  TextStyle = 2;
+  Type("ab");
+  PushKey(SDLK_ESCAPE, 27);
+  ToolPressAt(id, 5, 5, 5.0f, 5.0f);
+  TextFont = "Other";
+  FontStylesUpdate();
+  ASSERT_EQ(TextStyle, 1);
+  PushKey(SDLK_END, 0);
+  PushKey(SDLK_ESCAPE, 27);
+  ToolPressAt(id, 10, 10, 10.0f, 10.0f);
+  EXPECT_EQ(TextFont, "DejaVu Sans");
+  EXPECT_EQ(TextStyle, 2);
+  ASSERT_NE(FontStyleMenu, nullptr);
+  ASSERT_EQ(FontStyleMenu->count, 2);
+  EXPECT_EQ(FontStyleMenu->items[1].caption, "Bold");
+  FontStylesUpdate();
+  EXPECT_EQ(TextStyle, 2);
+}
+
+// A line too long for the area breaks at the blank before the word that
+// would pass its right edge; a word wider than the area alone breaks where
+// it must. Either way no glyph passes the edge, and the area's bottom
+// follows the lines down so that every one is drawn.
+TEST_F(TextEdit, TextWrapsAtBlanksAndTheAreaHoldsEveryLine) {
+  const int32_t id = Make(200, 300, 1, 1);
+  const int32_t layer = CreateTextLayer(id);
+  images[id].currentlayer = layer;
+  FontCacheInit(1 << 20);
+  const struct {
+    const char* text;
+    int32_t x2;
+    bool wholewords;
+  } cases[] = {{"Tobra 2026 wraps its words at the blanks between them", 90, true},
+               {"Tobra  2026   two blanks", 60, true},
+               {"Supercalifragilistic", 60, false}};
+  for (const auto& c : cases) {
+    ResetTextLayerPixels(id, layer);  // no ink of the case before
+    BeginNewText(id, layer, 2, 2, c.x2, 20);
+    const int32_t font = AddCurrentStyleFont(id);
+    ASSERT_EQ(font, 1);
+    InsertTextUtf8(id, layer, c.text, font);
+    TextFormatting(id, layer);
+    TextRender(id, layer, 1, TextCount());
+    std::vector<int32_t> baselines;
+    int32_t wordbaseline = -1;
+    for (int32_t i = 1; i <= TextCount(); ++i) {
+      const ttextobj& t = TextChar(i);
+      if (t.character == textspace) {
+        wordbaseline = -1;
+        continue;
+      }
+      EXPECT_LE(t.right, c.x2) << c.text << " at " << i;
+      if (c.wholewords && wordbaseline >= 0) {
+        EXPECT_EQ(t.baseline, wordbaseline) << c.text << " at " << i;
+      }
+      wordbaseline = t.baseline;
+      if (baselines.empty() || baselines.back() != t.baseline) baselines.push_back(t.baseline);
+      EXPECT_LE(t.bottom, OpenText.area[3]) << c.text << " at " << i;
+      EXPECT_TRUE(Inked(id, t)) << c.text << " at " << i;
+    }
+    EXPECT_GE(baselines.size(), 2u) << c.text;
+    EXPECT_TRUE(std::is_sorted(baselines.begin(), baselines.end())) << c.text;
+  }
+  // The area grows no further than the layer.
+  BeginNewText(id, layer, 2, 280, 190, 290);
+  const int32_t font = AddCurrentStyleFont(id);
+  InsertTextUtf8(id, layer, "one\ntwo\nthree\nfour", font);
+  TextFormatting(id, layer);
+  TextRender(id, layer, 1, TextCount());
+  EXPECT_EQ(OpenText.area[3], 299);
+}
+
+// Through the editing loop: a text of more lines than the clicked area
+// holds is committed with an area that holds them, every line drawn.
+TEST_F(TextEdit, ACommittedTextKeepsItsLastLine) {
+  const int32_t id = Make(400, 500, 1, 1);
+  TextFontSize = 40;  // six lines pass the area's 201 rows (SDL queues 128 events)
+  Type("ab");
+  for (int32_t n = 0; n < 5; ++n) {
+    PushKey(SDLK_RETURN, 13);
+    Type("ab");
+  }
+  PushKey(SDLK_ESCAPE, 27);
+  ToolPressAt(id, 10, 10, 10.0f, 10.0f);
+  ASSERT_EQ(images[id].layercount, 2);
+  const tlayer& l = images[id].layers[1];
+  ASSERT_NE(l.textobject, nullptr);
+  const ttextdata& t = *l.textobject;
+  ASSERT_EQ(t.charcount, 2 + 5 * 3);
+  const ttextobj& lastchar = t.characters[t.charcount - 1];
+  EXPECT_GT(lastchar.bottom, 10 + 200) << "more lines than the clicked area";
+  EXPECT_GE(t.area[3], lastchar.bottom);
+  images[id].currentlayer = 2;
+  EXPECT_TRUE(Inked(id, lastchar));
+}
+
 // A text of a newer version is refused before an undo step or the glyph
 // cache exists.
 TEST_F(TextEdit, ANewerTextIsRefusedFirst) {
@@ -278,32 +418,33 @@ TEST_F(TextEdit, ANewerTextIsRefusedFirst) {
 
 TEST_F(TextEdit, PasteCopyAndCut) {
   const int32_t id = Open();
-  // CR LF is one line break; a lone CR or LF one each; bytes that start no
-  // character are skipped.
-  ASSERT_TRUE(
-      PutClipboardText("a\r\nb\rc\nd\xff"
-                       "e"));
+  // CR LF is one line break; a lone CR or LF one each; a byte that starts
+  // no character, as another program may offer it, arrives replaced.
+  SetClipboard(
+      "a\r\nb\rc\nd\xff"
+      "e");
   PasteText(id);
-  EXPECT_EQ(OpenCodes(), "a|b|c|de");
-  EXPECT_EQ(OpenText.cursor, 8);
+  EXPECT_EQ(OpenCodes(),
+            "a|b|c|d\xEF\xBF\xBD"
+            "e");
+  EXPECT_EQ(OpenText.cursor, 9);
   // The clipboard's text is logged by its length only.
   const std::string log = ReadAll(DebugLogPath());
   EXPECT_EQ(log.find("a\\r\\nb"), std::string::npos);
   OpenText.selectionfirst = 1, OpenText.selectionlast = 3;
   CopyText(id, false);
-  std::string clip;
-  ASSERT_TRUE(GetClipboardText(clip));
-  EXPECT_EQ(clip, "a\rb");
-  EXPECT_EQ(TextCount(), 8);
+  EXPECT_EQ(ClipboardGet(), "a\rb");
+  EXPECT_EQ(TextCount(), 9);
   CopyText(id, true);
-  EXPECT_EQ(OpenCodes(), "|c|de");
+  EXPECT_EQ(OpenCodes(),
+            "|c|d\xEF\xBF\xBD"
+            "e");
   EXPECT_EQ(OpenText.cursor, 0);
   EXPECT_FALSE(HasTextSelection());
   // Nothing selected: nothing copied.
-  PutClipboardText("kept");
+  ClipboardSet("kept");
   CopyText(id, true);
-  ASSERT_TRUE(GetClipboardText(clip));
-  EXPECT_EQ(clip, "kept");
+  EXPECT_EQ(ClipboardGet(), "kept");
 }
 
 TEST_F(TextEdit, TextFilesInsertTheirLines) {
