@@ -26,8 +26,8 @@ const tformatrow formatrows[formatcount] = {
          fmtgrey | fmtprofile | fmt16bit | fmtweboptions,
      "PNG", true, ReadPng, WritePng, PngOptions, nullptr, PngAbout},
     {11, "tb", "Tobra Image", "*.tb",
-     fmtread | fmtwrite | fmtmaps | fmtnotes | fmtrgb | fmtalpha | fmtgrey | fmtcmyk | fmtlab |
-         fmtprofile | fmt16bit,
+     fmtread | fmtwrite | fmtlayers | fmtmaps | fmtnotes | fmtrgb | fmtalpha | fmtgrey | fmtcmyk |
+         fmtlab | fmtprofile | fmt16bit,
      "", false, ReadImageFile, WriteTob, nullptr, nullptr, TbAbout},
     {12, "ras", "Sun RasterFile Format", "*.ras", fmtread | fmtwrite | fmtoptions | fmtrgb, "",
      false, ReadRas, WriteRas, RasOptions, nullptr, RasAbout},
