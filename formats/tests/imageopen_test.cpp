@@ -943,6 +943,15 @@ TEST_F(ImageOpenScreenTest, WritersGetOnlyWhatTheyCanWriteAndMergingLayersIsAske
     DestroyImage(image);
   }
   EXPECT_TRUE(asked.empty());
+  // The native format keeps every colour mode, HDR too.
+  const int32_t light = CreateImage(6, 4, "x", 72.0f, 3, colormodehdr);
+  ASSERT_NE(light, 0);
+  EXPECT_EQ(save(light, "light.tb"), savewritten);
+  DestroyImage(light);
+  const int32_t back = Open(Path("light.tb"));
+  ASSERT_NE(back, 0);
+  EXPECT_EQ(images[back].colormode, colormodehdr);
+  DestroyImage(back);
 
   const int32_t layered = Noise(12, 8, 0, 3);
   ASSERT_EQ(CreateLayer(layered, 5, 8, 10, 200, 30, 0), 2);  // over part of the picture
