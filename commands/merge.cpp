@@ -9,6 +9,7 @@
 #include "image/layers.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "platform/core/os_msgbox.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
@@ -66,6 +67,7 @@ void mergedown(int32_t image) {
   if (thistorysnap* s = NewestSnapshot(image)) s->group = 2;
   if (mergeeffectshook && Layer(img, n).effectcount > 0) mergeeffectshook(image, n);
   MergeLayerIntoBelow(image, n, 0, 0, img.width - 1, img.height - 1);
+  KeepEditTarget(image);
   Changed(image);
   InvalidateImage(image);
   waitwhilerender(image);
@@ -114,6 +116,7 @@ bool flattenlayers(int32_t image, bool visibleonly) {
   const int32_t n = CreateLayer(image, -1, -1, 255, 255, 255, 255);
   if (n == 0) {
     DeallocateMemory(pixels);
+    KeepEditTarget(image);
     Changed(image);
     return false;
   }
@@ -125,6 +128,8 @@ bool flattenlayers(int32_t image, bool visibleonly) {
   l.visible = 1;
   l.transparency = 0;
   l.boundsstamp = img.changestamp ^ 1;
+  // The masks went with the layers: painting goes to the one that is left.
+  KeepEditTarget(image);
   InvalidateImage(image);
   waitwhilerender(image);
   Changed(image);

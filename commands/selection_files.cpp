@@ -15,6 +15,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_text.h"
 #include "plugins/imageopen.h"
@@ -240,6 +241,7 @@ void save_selection_alpha(int32_t image) {
   DeallocateMemory(img.selection);
   img.hasselection = 0;
   img.selx = img.sely = 0;
+  KeepEditTarget(image);
   img.modified = 1;
   img.changestamp = int32_t(GetMilliseconds());
   layerpanelrefresh = 1;

@@ -91,6 +91,7 @@ void turns::DropSelectionMask(timage& img) {
   img.hasselection = 0;
   img.selx = img.sely = 0;
   if (freeselectionoutlinehook) freeselectionoutlinehook();
+  KeepEditTarget(int32_t(&img - images));
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "image/overcomp.h"
 #include "image/pixel_rows.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
@@ -633,6 +634,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
   RefreshStatusBar();
   ClosePasteTransform(transform);
   img.edittarget = oldtarget;
+  KeepEditTarget(image);  // the paste replaced the selection it may have named
   Changed(image);
   // Only the pasted rectangle changes, with what the layer's live effects
   // spread, unless the selection's overlay shows a selection the paste

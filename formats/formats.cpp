@@ -26,8 +26,10 @@ const tformatrow formatrows[formatcount] = {
          fmtgrey | fmtprofile | fmt16bit | fmtweboptions,
      "PNG", true, ReadPng, WritePng, PngOptions, nullptr, PngAbout},
     {11, "tb", "Tobra Image", "*.tb",
-     fmtread | fmtwrite | fmtmaps | fmtnotes | fmtrgb | fmtalpha | fmtgrey | fmtcmyk | fmtlab |
-         fmtprofile | fmt16bit,
+     // HDR too: the module keeps every layout, and no other module writes
+     // an HDR image, which the host refuses to a format without the bit.
+     fmtread | fmtwrite | fmtlayers | fmtmaps | fmtnotes | fmtrgb | fmtalpha | fmtgrey | fmtcmyk |
+         fmtlab | fmtprofile | fmt16bit | fmthdr,
      "", false, ReadImageFile, WriteTob, nullptr, nullptr, TbAbout},
     {12, "ras", "Sun RasterFile Format", "*.ras", fmtread | fmtwrite | fmtoptions | fmtrgb, "",
      false, ReadRas, WriteRas, RasOptions, nullptr, RasAbout},

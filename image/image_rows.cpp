@@ -323,7 +323,8 @@ void LayerMaskRowGet(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_
   int32_t lx, ly, lw, lh;
   MaskGeometry(img, Layer(img, layer), lx, ly, lw, lh);
   tspan s;
-  if (!SpanInBox(x1, y, x2, lx, ly, lw, lh, s)) return;
+  // A layer without a mask reads as one: 255 everywhere.
+  if (!Layer(img, layer).mask || !SpanInBox(x1, y, x2, lx, ly, lw, lh, s)) return;
   MemoryRowRead(s.a, s.row, s.b, Layer(img, layer).mask, bytes + s.skip);
 }
 
@@ -335,7 +336,7 @@ void LayerMaskRowPut(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_
   int32_t lx, ly, lw, lh;
   MaskGeometry(img, Layer(img, layer), lx, ly, lw, lh);
   tspan s;
-  if (!SpanInBox(x1, y, x2, lx, ly, lw, lh, s)) return;
+  if (!Layer(img, layer).mask || !SpanInBox(x1, y, x2, lx, ly, lw, lh, s)) return;
   MemoryRowWrite(s.a, s.row, s.b, Layer(img, layer).mask, bytes + s.skip);
 }
 
@@ -378,7 +379,7 @@ void LayerTargetRowGet(int32_t image, int32_t layer, int32_t target, int32_t x1,
     case 1: {
       auto& m = RowBytes(size_t(count));
       std::memset(m.data(), 255, size_t(count));
-      MemoryRowRead(c.xl1, c.yl, c.xl2, l.mask, m.data());
+      if (l.mask) MemoryRowRead(c.xl1, c.yl, c.xl2, l.mask, m.data());
       GreyRowToPixels(Layout(img), m.data(), count, dst);
       break;
     }
@@ -430,6 +431,8 @@ void LayerTargetRowPut(int32_t image, int32_t layer, int32_t target, int32_t cha
       break;
     }
     case 1: {
+      // A mask removed under the target: nothing to write, never a freed handle.
+      if (!l.mask) return;
       auto& m = RowBytes(size_t(count) * 2);
       uint8_t* bytes = m.data();
       uint8_t* sel = m.data() + count;

@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_text.h"
@@ -50,6 +51,7 @@ void Tell(const std::string& text) {
 
 // What every command does after changing layers.
 void Changed(int32_t image, bool render) {
+  KeepEditTarget(image);
   timage& img = images[image];
   img.modified = 1;
   img.changestamp = int32_t(GetMilliseconds());

@@ -200,6 +200,16 @@ void SetEditTarget(int32_t image, int32_t target) {
   }
 }
 
+void KeepEditTarget(int32_t image) {
+  if (!InUse(image)) return;
+  timage& img = images[image];
+  const bool layer = img.currentlayer >= 1 && img.currentlayer <= img.layercount;
+  const bool nomask =
+      img.edittarget == editmask && (!layer || !Layer(img, img.currentlayer).maskpresent);
+  const bool noselection = img.edittarget == editselection && !img.hasselection;
+  if (nomask || noselection) SetEditTarget(image, editpixels);
+}
+
 std::string ZoomLabel(int32_t zoom) {
   // The scale the view draws: z screen pixels an image pixel, or one a |z|
   // image pixels; -1, 0 and 1 all draw 1:1.

@@ -45,6 +45,11 @@ void SnapRect(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2)
 extern void (*colormodelhook)(int32_t model);
 extern void (*edittargetredrawhook)();
 void SetEditTarget(int32_t image, int32_t target);
+// Moves the edit target to the layer pixels when what it names is gone: a
+// mask target whose current layer has no mask, a selection target without
+// a selection. Every command that removes a layer, a mask or the selection
+// calls it, so no tool writes through a handle that was freed.
+void KeepEditTarget(int32_t image);
 
 // The zoom factors a view is kept within (steps of the user are 2).
 inline constexpr int32_t minimumzoom = -8, maximumzoom = 64;

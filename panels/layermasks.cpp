@@ -48,6 +48,7 @@ bool Valid(int32_t image) {
 }
 
 void Finish(int32_t image) {
+  KeepEditTarget(image);
   timage& img = images[image];
   img.modified = 1;
   img.changestamp = int32_t(GetMilliseconds());

@@ -488,7 +488,11 @@ treadresult ReadOneFile(topenpass& p, const tfilter& f, const std::string& filen
   const bool lost = ok && sizeok && ImageMemoryFaults(p.slot).lostwrites > 0;
   if (ok && sizeok && !lost) {
     if (p.interactive && !p.seq.active) AddRecentFile(filename, p.folder);
-    if (img.name[0] == 0) SetRecordName(img.name, sizeof img.name, filename);
+    // Named after its file whatever name the file keeps inside (a native
+    // file keeps the name of the image it was saved from): a plain save
+    // goes back to this file, in its format. A forced read (a device, a
+    // crash backup) is no such file and keeps the name it brings.
+    if (!p.forced || img.name[0] == 0) SetRecordName(img.name, sizeof img.name, filename);
     SetImageFile(p.slot, p.folder, filename);
     if (img.resolutionx == 0) img.resolutionx = 72.0f;
     if (img.resolutiony == 0) img.resolutiony = img.resolutionx;

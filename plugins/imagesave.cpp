@@ -52,6 +52,12 @@ constexpr const char* r_imagesave_s10 =
     "The image was not saved, the file could not be completed:;%s";
 constexpr const char* r_imagesave_s11 =
     "The image was not saved, some of its pixels were lost when memory ran out:;%s";
+constexpr const char* r_imagesave_s12 =
+    "%s files cannot hold this image (%s).;Convert it with Image > Mode first, or save it in a "
+    "format that can.";
+constexpr const char* r_imagesave_s13 =
+    "This image has %s layers and selected format keeps only one.;Saved image will have all "
+    "layers merged into one. Continue ?";
 
 // The write in progress: the temporary file the module writes and what
 // replaces the target once it is complete.
@@ -67,6 +73,18 @@ struct tpendingsave {
 };
 tpendingsave pending;
 
+// What a colour mode and depth are called in the Image > Mode menu.
+std::string ModeText(const timage& img) {
+  static constexpr const char* modes[] = {"RGB Color", "CIE Lab Color", "CMYK Color", "Grayscale",
+                                          "HDR Color"};
+  const int32_t m = img.colormode >= colormodergb && img.colormode <= colormodehdr
+                        ? img.colormode - colormodergb
+                        : 0;
+  std::string text = modes[m];
+  if (img.channelsize == 2) text += ", 16 Bits per channel";
+  return text;
+}
+
 struct tclosefd {
   int fd;
   ~tclosefd() {
@@ -81,6 +99,14 @@ std::string Emphasis(const std::string& text) { return "\x07" + EscapeControlByt
 bool Exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// Two names of one file (a folder named two ways, a link).
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 // The module's write has run (or will not): the temporary file replaces
@@ -215,10 +241,11 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
   }
   debuglog("Saving image \"" + std::string(img.name) +
            "\", layer handle:" + IntToText(img.layercount > 0 ? img.layers[0].pixels : 0));
+  const timagefile* own = ImageFile(image);
   if (!unattended) {
-    if (const timagefile* f = ImageFile(image); f && !f->savefolder.empty())
-      currentdirectory = f->savefolder;
-    filemanagername = img.name;
+    if (own && !own->savefolder.empty()) currentdirectory = own->savefolder;
+    // The file's own name: the image's name is cut at 63 characters.
+    filemanagername = own && !saveas ? own->filename : std::string(img.name);
   }
   const std::string untitled = r_imagesave_s8;
   const bool named =
@@ -273,8 +300,22 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
         queryyesnohook(r_imagesave_s4) != 1)
       return savenotwritten;
   }
+  // A writer never gets what it cannot write: refused here, before its
+  // options are offered (transparency a format cannot keep is dropped).
+  if (const int32_t need = SaveNeedMask(image) & ~fmtalpha; (f.flags & need) != need) {
+    message(FormatMsg2(r_imagesave_s12, f.name, ModeText(img)));
+    return savenotwritten;
+  }
   const std::string name = filemanagername;
+  // Layers a format cannot keep are merged by the write: the user hears it
+  // first, in one question.
+  if (!unattended && img.layercount > 1 && !(f.flags & fmtlayers) &&
+      queryyesnohook(FormatMsg1(r_imagesave_s13, IntToText(img.layercount))) != 1)
+    return savenotwritten;
+  // Writing back to the document's own file is what Save means: only
+  // another file is asked about.
   if (!unattended && Exists(folder + "/" + name) &&
+      !(own && SameFile(folder + "/" + name, own->folder + "/" + own->filename)) &&
       queryyesnohook(FormatMsg1(r_imagesave_s5, Emphasis(name))) != 1)
     return savenotwritten;
 

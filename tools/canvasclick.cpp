@@ -155,6 +155,9 @@ void ZoomPress(int32_t image, int32_t, int32_t, float, float, bool right) {
 }
 
 void ToolPressAt(int32_t image, int32_t x, int32_t y, float fx, float fy) {
+  // A target removed by a command that did not say so: the layer, never
+  // a freed mask or selection handle.
+  KeepEditTarget(image);
   timage& img = images[image];
   PrevDabX = PrevDabY = nodab;
   const ttoolinfo& row = ToolRow(ActiveTool);

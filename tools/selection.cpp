@@ -6,6 +6,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
@@ -100,6 +101,7 @@ bool BeginSelectionChange(int32_t image, const std::string& undoname, bool needm
 }
 
 void EndSelectionChange(int32_t image) {
+  KeepEditTarget(image);
   timage& img = images[image];
   img.modified = 1;
   img.changestamp = int32_t(GetMilliseconds());

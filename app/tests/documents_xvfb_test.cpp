@@ -220,7 +220,8 @@ class DocumentsUnderX : public testing::AppDesktop {
 
 tstep CtrlQ() { return Key(SDLK_q, 'q', KMOD_LCTRL); }
 
-// Ctrl+Q, Yes to saving, Yes to overwriting: the quit waits behind the
+// Ctrl+Q and Yes to saving: an image goes back to the file it came from
+// with no question about overwriting it; the quit waits behind the
 // format's options dialog with every image open and the file untouched;
 // OK writes the painting, the next image is offered, and only once both
 // files are written does the loop end.
@@ -244,14 +245,14 @@ TEST_F(DocumentsUnderX, YesSaveWaitsForTheOptionsAndWritesBeforeTheEnd) {
   // the options dialog waits).
   const std::string pngbefore = ReadAll(Path("photo.png"));
   const std::string jpgbefore = ReadAll(Path("photo.jpg"));
-  steps = {CtrlQ(), Key(SDLK_y, 'y'), Key(SDLK_y, 'y')};
+  steps = {CtrlQ(), Key(SDLK_y, 'y')};
   EXPECT_NE(Run(), loopquit);
   waiting(png);
   EXPECT_EQ(ReadAll(Path("photo.png")), pngbefore) << "nothing written before OK";
 
   // OK (the dialog's default button), then the JPEG's questions.
   idle = 0;
-  steps = {Key(SDLK_RETURN, 13), Key(SDLK_y, 'y'), Key(SDLK_y, 'y')};
+  steps = {Key(SDLK_RETURN, 13), Key(SDLK_y, 'y')};
   EXPECT_NE(Run(), loopquit);
   waiting(jpg);
   EXPECT_NE(ReadAll(Path("photo.png")), pngbefore);
@@ -268,8 +269,8 @@ TEST_F(DocumentsUnderX, YesSaveWaitsForTheOptionsAndWritesBeforeTheEnd) {
   EXPECT_NEAR(FileValue("photo.jpg"), 90, 6);
 }
 
-// The options dialog's Cancel or close box, or Cancel to the question,
-// give up the quit: the loop goes on, every image (the unmodified one too)
+// The options dialog's close box, or Cancel to the question, give up the
+// quit: the loop goes on, every image (the unmodified one too)
 // stays open and the file keeps its old pixels.
 TEST_F(DocumentsUnderX, CancelAnywhereKeepsEveryImageOpen) {
   MakeFile("photo.jpg", 200);
@@ -278,9 +279,8 @@ TEST_F(DocumentsUnderX, CancelAnywhereKeepsEveryImageOpen) {
   const int32_t image = Open("photo.jpg");
   Paint(image, 60);
   const std::vector<std::vector<tstep>> sessions = {
-      {CtrlQ(), Key(SDLK_c, 'c')},                                      // Cancel to saving
-      {CtrlQ(), Key(SDLK_y, 'y'), Key(SDLK_n, 'n')},                    // No to overwriting
-      {CtrlQ(), Key(SDLK_y, 'y'), Key(SDLK_y, 'y'), Key(SDLK_ESCAPE)},  // the options' close
+      {CtrlQ(), Key(SDLK_c, 'c')},                    // Cancel to saving
+      {CtrlQ(), Key(SDLK_y, 'y'), Key(SDLK_ESCAPE)},  // the options' close
   };
   for (size_t i = 0; i < sessions.size(); ++i) {
     SCOPED_TRACE(i);

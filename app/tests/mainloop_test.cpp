@@ -4,15 +4,19 @@
 #include <cstring>
 
 #include "app/mainloop.h"
+#include "app/menus_layer.h"
 #include "app/program.h"
 #include "system/tob_sys.h"
 #include "app/tests/app_support.h"
 #include "commands/geometry_size.h"
+#include "commands/merge.h"
 #include "image/compositor.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
+#include "image/view.h"
+#include "panels/layermasks.h"
 #include "platform/screen/os_events.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/os_mouse.h"
@@ -581,6 +585,86 @@ TEST_F(MainLoopKeys, QuickClicksAndFastDragsPaintWhereTheyWereMade) {
   BrushTable = brushes;
   ActiveTool = tool;
 }
+
+// A command that removes the layer, mask or selection being edited leaves
+// the edit target on what remains: the next stroke paints the layer, and
+// no tool writes through the freed block.
+struct ttargetcase {
+  const char* name;
+  int32_t target;  // what is being edited when the command runs
+  const char* command;
+  int32_t argument;  // -1: the image's id
+};
+
+const ttargetcase targetcases[] = {
+    {"FlattenWithTheMaskEdited", editmask, "flattenlayers", 0},
+    {"MergeVisibleWithTheMaskEdited", editmask, "flattenlayers", 1},
+    {"MergeDownWithTheMaskEdited", editmask, "mergedown", 0},
+    {"DeleteTheLayerWhoseMaskIsEdited", editmask, "DeleteActiveLayer", -1},
+    {"DeselectWithTheSelectionEdited", editselection, "Deselect", 0},
+};
+
+class RemovedTargetTable : public AppDesktop, public ::testing::WithParamInterface<ttargetcase> {};
+
+TEST_P(RemovedTargetTable, PaintingGoesToTheLayerThatRemains) {
+  const ttargetcase& c = GetParam();
+  HistoryUnitInit();
+  ToolSettingsInit();
+  ToolsUnitInit();
+  const std::vector<tbrush> brushes = BrushTable;
+  const int32_t tool = ActiveTool;
+  BrushTable.clear();
+  tbrush round;
+  round.size = 9;
+  BrushTable.push_back(round);
+  SetActiveBrush(1);
+  ActiveTool = toolbrush;
+  SetPaintColorRGB(1, 200, 20, 40);
+  LayerMasksUnitInit();
+  LayerMenusInit();
+  auto* const panelimage = layersactiveimagehook;
+  layersactiveimagehook = [] { return activeimage; };
+  auto* const asked = queryyesnohook;
+  queryyesnohook = [](const std::string&) { return 1; };
+  mergequestionhook = [](const std::string&) { return true; };
+  const int32_t id = CreateUntitledImage(200, 120, 1, 72.0f);
+  ASSERT_GT(id, 0);
+  timage& img = images[id];
+  ASSERT_EQ(CreateLayer(id, 200, 120, 255, 255, 255, 255), 2);
+  img.currentlayer = 2;
+  const int32_t win = img.window;
+  RestoreWindow(win);
+  ActivateWindow(win);
+  OuterTurn();
+  if (c.target == editmask) {
+    ASSERT_TRUE(RunCommand("addlayermask", 255));  // Layer > Add layer mask > Show all
+  } else {
+    ASSERT_TRUE(RunCommand("selectall"));
+    SetEditTarget(id, editselection);
+  }
+  ASSERT_EQ(img.edittarget, c.target);
+  const twinrecord& w = windows[win];
+  const int32_t ox = w.x1 + w.viewx1, oy = w.y1 + w.viewy1;
+  QuickClick(ox + 20, oy + 30, 1);  // paints the mask or the selection
+  const int32_t steps = histories[id].count;
+  ASSERT_TRUE(RunCommand(c.command, c.argument < 0 ? id : c.argument));
+  EXPECT_EQ(img.edittarget, editpixels);
+  QuickClick(ox + 60, oy + 50, 1);
+  uint8_t px[4] = {};
+  LayerTargetRowGet(id, img.currentlayer, editpixels, 60, 50, 60, px);
+  EXPECT_EQ(px[0], 200);
+  EXPECT_EQ(px[1], 20);
+  EXPECT_GT(histories[id].count, steps);
+  img.modified = 0;
+  queryyesnohook = asked;
+  layersactiveimagehook = panelimage;
+  mergequestionhook = nullptr;
+  BrushTable = brushes;
+  ActiveTool = tool;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, RemovedTargetTable, ::testing::ValuesIn(targetcases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tobra

@@ -95,6 +95,131 @@ int64_t Estimate(int32_t option, int64_t pixels) {
   }
 }
 
+// Run-length compression of 8- and 4-bit files (compression 1 and 2).
+constexpr uint32_t bmprle8 = 1, bmprle4 = 2;
+
+// The compressed data, read in pieces up to the end of the file: a file
+// that ends early is short, never read past.
+struct trlesource {
+  std::FILE* file;
+  std::vector<uint8_t> piece = std::vector<uint8_t>(65536);
+  size_t at = 0, filled = 0;
+  bool Next(uint8_t& b) {
+    if (at == filled) {
+      filled = std::fread(piece.data(), 1, piece.size(), file), at = 0;
+      if (filled == 0) return false;
+    }
+    b = piece[at++];
+    return true;
+  }
+};
+
+// Decodes the run-length rows (the first one the bottom row) as palette
+// indexes, handing each finished row to emit (file row, indexes). Every
+// run is cut at the row's end and every skip at the picture's edge;
+// pixels a skip passes over stay index 0. False when the file ends before
+// the picture does.
+template <typename temit>
+bool DecodeRle(trlesource& in, bool four, int32_t width, int32_t height, temit emit) {
+  std::vector<uint8_t> row(size_t(width), 0);
+  int32_t x = 0, y = 0;
+  const auto endrow = [&] {
+    emit(y++, row.data());
+    std::fill(row.begin(), row.end(), 0);
+    x = 0;
+  };
+  const auto put = [&](uint8_t index) {
+    if (x < width) row[size_t(x)] = index;
+    ++x;
+  };
+  while (y < height) {
+    uint8_t count, value;
+    if (!in.Next(count) || !in.Next(value)) return false;
+    if (count > 0) {  // a run: count pixels of one byte (two alternating nibbles)
+      for (int32_t i = 0; i < count && x < width; ++i)
+        put(four ? uint8_t(i & 1 ? value & 15 : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) {  // end of the row
+      endrow();
+    } else if (value == 1) {  // end of the picture
+      while (y < height) endrow();
+    } else if (value == 2) {  // a skip right and up
+      uint8_t dx, dy;
+      if (!in.Next(dx) || !in.Next(dy)) return false;
+      for (int32_t i = 0; i < dy && y < height; ++i) {
+        const int32_t keep = x;
+        endrow();
+        x = keep;
+      }
+      x = std::min(x + dx, width);
+    } else {  // value pixels as they are, padded to a 16-bit boundary
+      const int32_t bytes = four ? (value + 1) / 2 : value;
+      for (int32_t i = 0; i < bytes; ++i) {
+        uint8_t b;
+        if (!in.Next(b)) return false;
+        if (!four) put(b);
+        else {
+          put(uint8_t(b >> 4));
+          if (2 * i + 1 < value) put(uint8_t(b & 15));
+        }
+      }
+      uint8_t pad;
+      if (bytes & 1 && !in.Next(pad)) return false;
+    }
+  }
+  return true;
+}
+
+// Run-length rows of palette indexes, the bottom row first: runs of one
+// index up to 255 pixels, other pixels in absolute pieces of at least three
+// (shorter ones as runs: a piece of fewer is the escape codes), then the
+// end of the row; the picture ends with its own code.
+void EncodeRleRow(const uint8_t* index, int32_t width, bool four, std::vector<int32_t>& runs,
+                  std::vector<uint8_t>& out) {
+  // The run starting at each pixel, at most 255 long, from the right. A
+  // run holds one index: in 4-bit rows both nibbles of its byte are it.
+  runs.resize(size_t(width));
+  for (int32_t i = width - 1; i >= 0; --i)
+    runs[size_t(i)] =
+        i + 1 < width && index[i + 1] == index[i] ? std::min(runs[size_t(i) + 1] + 1, 255) : 1;
+  const auto runlength = [&](int32_t at) { return runs[size_t(at)]; };
+  int32_t x = 0;
+  while (x < width) {
+    const int32_t run = runlength(x);
+    if (run >= 3 || width - x < 3) {
+      const int32_t n = run >= 3 ? run : std::min(run, width - x);
+      out.push_back(uint8_t(n));
+      out.push_back(four ? uint8_t(index[x] << 4 | index[x]) : index[x]);
+      x += n;
+      continue;
+    }
+    // An absolute piece: up to the next run of three, at most 255 pixels.
+    int32_t end = x;
+    while (end < width && end - x < 255 && (runlength(end) < 3 || end - x < 3)) ++end;
+    const int32_t n = end - x;
+    if (n < 3) {  // too short for a piece: single-pixel runs
+      for (int32_t i = 0; i < n; ++i, ++x) {
+        out.push_back(1);
+        out.push_back(four ? uint8_t(index[x] << 4) : index[x]);
+      }
+      continue;
+    }
+    out.push_back(0);
+    out.push_back(uint8_t(n));
+    if (four) {
+      for (int32_t i = 0; i < n; i += 2)
+        out.push_back(uint8_t(index[x + i] << 4 | (i + 1 < n ? index[x + i + 1] : 0)));
+    } else {
+      out.insert(out.end(), index + x, index + x + n);
+    }
+    if ((four ? (n + 1) / 2 : n) & 1) out.push_back(0);
+    x = end;
+  }
+  out.push_back(0);
+  out.push_back(0);
+}
+
 }  // namespace
 
 int32_t DitherLevel(uint8_t value, int32_t x, int32_t y, bool green) {
@@ -133,7 +258,8 @@ void ReadBmp(int32_t n) {
     PluginSetError(&sdk, n, "File has unsupported format of Microsoft Bitmap.");
     return;
   }
-  if (compression != 0 && compression != 3) {
+  const bool rle = (compression == bmprle8 && bits == 8) || (compression == bmprle4 && bits == 4);
+  if (compression != 0 && compression != 3 && !rle) {
     PluginSetError(&sdk, n,
                    Substitute("Unknown BMP compression type (%s), cannot continue.",
                               std::to_string(compression))
@@ -160,8 +286,10 @@ void ReadBmp(int32_t n) {
   const int64_t rowlength = RowLength(width, bits);
   std::fseek(run.file, 0, SEEK_END);
   const int64_t filesize = std::ftell(run.file);
+  // Run-length data may end the picture early with one code, as a PNG's
+  // compressed rows may be few: it is bounded by the file as it is read.
   if (filesize < 0 || int64_t(dataoffset) > filesize ||
-      rowlength * height > filesize - dataoffset) {
+      (rle ? 2 : rowlength * height) > filesize - dataoffset) {
     PluginSetError(&sdk, n, "Error while loading data from file.");
     return;
   }
@@ -207,6 +335,26 @@ void ReadBmp(int32_t n) {
     return;
   }
   std::vector<uint8_t> filerow(static_cast<size_t>(rowlength)), pixels(size_t(width) * 4);
+  if (rle) {
+    trlesource source{run.file};
+    const bool whole = DecodeRle(
+        source, bits == 4, int32_t(width), int32_t(height), [&](int32_t i, const uint8_t* index) {
+          PluginProgress(&sdk, n, i, int32_t(height) - 1);
+          uint8_t* d = pixels.data();
+          for (int64_t x = 0; x < width; ++x, d += 4) {
+            const uint8_t* e = palette + 4 * index[x];
+            d[0] = e[2], d[1] = e[1], d[2] = e[0], d[3] = 0;
+          }
+          const int32_t y = topfirst ? i : int32_t(height) - 1 - i;
+          sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
+        });
+    if (!whole) {
+      PluginSetError(&sdk, n, "Error while loading data from file.");
+      return;
+    }
+    img->inuse = 1;
+    return;
+  }
   bool anyalpha = false;
   for (int32_t i = 0; i < int32_t(height); ++i) {
     PluginProgress(&sdk, n, i, int32_t(height) - 1);
@@ -260,6 +408,13 @@ void WriteBmp(int32_t n) {
   option = std::clamp(option, 1, 7);
   const bool indexed = option <= 2;
   const tplgoptimize* o = nullptr;
+  if (indexed && !img->optimdata) {
+    // No optimized version can be made yet: the way that exists instead.
+    PluginSetError(&sdk, n,
+                   "16 and 256 color BMP files are made from the optimized version of an image,;"
+                   "and this image has none. Choose RGB 8-bit instead.");
+    return;
+  }
   if (indexed) {
     const auto* slices = static_cast<const tplgslice*>(img->slices);
     if (img->slicecount != 1 || !slices) {
@@ -279,15 +434,17 @@ void WriteBmp(int32_t n) {
       PluginSetError(&sdk, n, "BMP format cannot handle 8-bit transparency.");
       return;
     }
-    if (!img->optimdata) {  // a palette without its picture
-      PluginSetError(&sdk, n, "You have to generate optimized image without slices before saving.");
-      return;
-    }
   } else if (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4) {
     // The merged picture is read as 4-byte RGB pixels.
     PluginSetError(&sdk, n, "Only 8-bit RGB images can be saved in this format.");
     return;
   }
+  // "RLE Compressed" packs the palette kinds, the only ones the format
+  // compresses; the sizes go into the header once the rows are written.
+  bool rle = false;
+  for (int32_t i = 0; indexed && r->params && i < r->paramcount; ++i)
+    if (r->params[i].kind == paramkindcheckbox && r->params[i].count >= 1)
+      rle = r->params[i].values[0].i > 0;
   const int32_t bits = kinds[option - 1].bits, width = img->width, height = img->height;
   const int64_t rowlength = RowLength(width, bits);
   const int32_t palettebytes = option == 1 ? 64 : option == 2 ? 1024 : 0;
@@ -299,6 +456,7 @@ void WriteBmp(int32_t n) {
   Put32(header + 22, uint32_t(height));
   Put16(header + 26, 1);
   Put16(header + 28, uint32_t(bits));
+  if (rle) Put32(header + 30, option == 1 ? bmprle4 : bmprle8);
   Put32(header + 34, uint32_t(rowlength * height));
   const uint32_t ppm =
       uint32_t(std::max(0.0, std::nearbyint(double(img->resolutionx) / 2.54 * 100)));
@@ -323,7 +481,9 @@ void WriteBmp(int32_t n) {
   }
   uint8_t quantise[256];
   for (int32_t i = 0; i < 256; ++i) quantise[i] = uint8_t((i * 31 + 127) / 255);
-  std::vector<uint8_t> filerow(size_t(rowlength), 0), source(size_t(width) * 4);
+  std::vector<uint8_t> filerow(size_t(rowlength), 0), source(size_t(width) * 4), packed;
+  std::vector<int32_t> runs;
+  int64_t packedsize = 0;
   for (int32_t y = 0; y < height; ++y) {
     PluginProgress(&sdk, n, y, height - 1);
     const int32_t row = height - 1 - y;
@@ -333,6 +493,19 @@ void WriteBmp(int32_t n) {
         return;
       }
       const int32_t colours = std::min(o->palettesize, option == 1 ? 16 : 256);
+      for (int32_t x = 0; x < width; ++x)
+        if (source[size_t(x)] >= colours) source[size_t(x)] = 0;
+      if (rle) {
+        packed.clear();
+        EncodeRleRow(source.data(), width, option == 1, runs, packed);
+        if (y == height - 1) packed.insert(packed.end(), {0, 1});
+        if (!FormatWriteAll(module, packed.data(), packed.size())) {
+          PluginSetError(&sdk, n, "Error writing data to file (0/0).");
+          return;
+        }
+        packedsize += int64_t(packed.size());
+        continue;
+      }
       for (int32_t x = 0; x < width; ++x) {
         const uint8_t index = source[size_t(x)] < colours ? source[size_t(x)] : 0;
         if (option == 2) {
@@ -390,6 +563,18 @@ void WriteBmp(int32_t n) {
       return;
     }
   }
+  if (rle) {
+    // The sizes of the packed rows, known now.
+    uint8_t size[4];
+    Put32(size, uint32_t(54 + palettebytes + packedsize));
+    bool ok = std::fseek(run.file, 2, SEEK_SET) == 0 && FormatWriteAll(module, size, 4);
+    Put32(size, uint32_t(packedsize));
+    ok = ok && std::fseek(run.file, 34, SEEK_SET) == 0 && FormatWriteAll(module, size, 4);
+    if (!ok) {
+      PluginSetError(&sdk, n, "Error writing data to file (0/0).");
+      return;
+    }
+  }
   if (!FormatCloseFile(run)) {
     PluginSetError(&sdk, n, "Error creating file.");
     return;
@@ -400,12 +585,14 @@ void WriteBmp(int32_t n) {
 void BmpOptions(int32_t n) {
   const tplgimage* img = PluginImage(&sdk, sdk.instance[n]->image);
   const int64_t pixels = img ? int64_t(img->width) * img->height : 0;
-  const int32_t selected = img && img->optimdata ? 2 : 5;
+  const bool optimized = img && img->optimdata;
+  const int32_t selected = optimized ? 2 : 5;
   ParamListClear(&sdk, n);
   for (int32_t v = 1; v <= 7; ++v) {
     const std::string caption = std::string(kinds[v - 1].caption) + "\x07\x09\x5F" +
                                 std::to_string(Estimate(v, pixels) / 1024) + " kB\x06";
-    InsertRadioEx(&sdk, n, caption.c_str(), v, 1, selected, 0);
+    // The palette kinds are written from the optimized version only.
+    InsertRadioEx(&sdk, n, caption.c_str(), v, 1, selected, v <= 2 && !optimized ? 32768 : 0);
   }
   InsertSeparator(&sdk, n);
   InsertCheckBox(&sdk, n, "RLE Compressed", 0);

@@ -465,6 +465,14 @@ void WriteGif(int32_t n) {
   tplgimage* img = FormatImage(module);
   if (!img) return;
   int32_t slicenumber = info->slice;
+  // No optimized version can be made yet: the user is told the way that
+  // exists instead of a step no menu offers.
+  if (!img->optimdata) {
+    PluginSetError(&sdk, n,
+                   "GIF files are made from the optimized version of an image, and this image;"
+                   "has none. Save it as PNG instead: it keeps every color and the transparency.");
+    return;
+  }
   if (slicenumber == 0) {
     if (img->slicecount != 1) {
       PluginSetError(&sdk, n, "You have to generate optimized version with one slice.");

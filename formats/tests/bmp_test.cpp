@@ -221,8 +221,12 @@ TEST_F(BmpTest, BadFilesAreRefusedBeforeAnyLayer) {
       {"short", {'B', 'M', 0}, "Cannot open file, it is probably corrupted."},
       {"signature", notbm, "File has unsupported format of Microsoft Bitmap."},
       {"core header", core, "File has unsupported format of Microsoft Bitmap."},
-      {"RLE8", BmpHeader(1, 1, 8, 1, 54), "Unknown BMP compression type (1), cannot continue."},
-      {"RLE4", BmpHeader(1, 1, 4, 2, 54), "Unknown BMP compression type (2), cannot continue."},
+      {"RLE8 at 24 bits", BmpHeader(1, 1, 24, 1, 54),
+       "Unknown BMP compression type (1), cannot continue."},
+      {"RLE4 at 8 bits", BmpHeader(1, 1, 8, 2, 54),
+       "Unknown BMP compression type (2), cannot continue."},
+      {"JPEG inside", BmpHeader(1, 1, 24, 4, 54),
+       "Unknown BMP compression type (4), cannot continue."},
       {"1 bit", BmpHeader(1, 1, 1, 0, 54),
        "There are only 4,8,15,16,24,32 bit colors supported in BMP format (1)."},
       {"width 0", BmpHeader(0, 1, 24, 0, 54), sides},
@@ -236,6 +240,138 @@ TEST_F(BmpTest, BadFilesAreRefusedBeforeAnyLayer) {
     EXPECT_EQ(messagequeue, std::vector<std::string>{c.text}) << c.what;
   }
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_EQ(images[i].layercount, 0) << i;
+}
+
+// A run-length file of palette index i = (i ^ 0x55, 255 - i, i); rle the
+// packed rows, the bottom one first.
+std::vector<uint8_t> RleFile(int32_t w, int32_t h, int32_t bits, const std::vector<uint8_t>& rle) {
+  const int32_t entries = bits == 4 ? 16 : 256;
+  std::vector<uint8_t> f = BmpHeader(w, h, bits, bits == 4 ? 2 : 1, 54 + 4 * entries);
+  for (int32_t i = 0; i < entries; ++i)
+    f.insert(f.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i ^ 0x55), 0});
+  f.insert(f.end(), rle.begin(), rle.end());
+  return f;
+}
+
+// The layer pixels of palette indexes (rows top first) as RleFile's
+// palette gives them.
+std::vector<uint8_t> IndexPixels(const std::vector<uint8_t>& indexes) {
+  std::vector<uint8_t> out;
+  for (uint8_t i : indexes) out.insert(out.end(), {uint8_t(i ^ 0x55), uint8_t(255 - i), i, 0});
+  return out;
+}
+
+// Run-length files (8 and 4 bits): runs, absolute pieces with their pad
+// byte, skips and an early end read as the format says; runs and skips
+// past the row or the picture are cut there; a file that ends before its
+// picture is refused.
+TEST_F(BmpTest, RunLengthRowsReadAsTheFormatSays) {
+  const struct {
+    const char* what;
+    int32_t w, h, bits;
+    std::vector<uint8_t> rle;
+    std::vector<uint8_t> indexes;  // top row first
+  } cases[] = {
+      {"runs, a piece, a run past the row",
+       4,
+       3,
+       8,
+       {3, 5, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 9, 7, 0, 1},
+       {7, 7, 7, 7, 1, 2, 3, 4, 5, 5, 5, 0}},
+      {"a skip right and up, an early end",
+       4,
+       3,
+       8,
+       {1, 9, 0, 2, 2, 1, 1, 8, 0, 1},
+       {0, 0, 0, 0, 0, 0, 0, 8, 9, 0, 0, 0}},
+      {"an odd piece and its pad byte",
+       3,
+       2,
+       8,
+       {0, 3, 10, 11, 12, 0, 0, 0, 2, 200, 0, 1},
+       {200, 200, 0, 10, 11, 12}},
+      {"a skip past the picture ends it", 2, 2, 8, {1, 4, 0, 2, 9, 9, 1, 6}, {0, 0, 4, 0}},
+      {"4 bits: alternating runs, a piece",
+       5,
+       2,
+       4,
+       {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 0, 0, 1},
+       {3, 4, 5, 0, 0, 1, 2, 1, 2, 1}},
+      {"4 bits: a piece of three bytes and its pad",
+       6,
+       1,
+       4,
+       {0, 5, 0xAB, 0xCD, 0xE0, 0, 0, 0, 0, 1},
+       {10, 11, 12, 13, 14, 0}},
+  };
+  for (const auto& c : cases) {
+    const int32_t image = OpenBytes(RleFile(c.w, c.h, c.bits, c.rle));
+    ASSERT_NE(image, 0) << c.what << " " << Message();
+    EXPECT_EQ(testing::LayerPixels(image), IndexPixels(c.indexes)) << c.what;
+    DestroyImage(image);
+  }
+  const struct {
+    const char* what;
+    std::vector<uint8_t> rle;
+  } shorts[] = {
+      {"no code at all", {}},
+      {"a piece cut short", {0, 4, 1, 2}},
+      {"a skip cut short", {0, 2, 1}},
+      {"rows missing", {2, 1, 0, 0}},
+  };
+  for (const auto& c : shorts) {
+    EXPECT_EQ(OpenBytes(RleFile(2, 2, 8, c.rle)), 0) << c.what;
+    EXPECT_EQ(messagequeue, std::vector<std::string>{"Error while loading data from file."})
+        << c.what;
+  }
+}
+
+// "RLE Compressed" packs the palette kinds: ImageMagick reads our 8- and
+// 4-bit run-length files as we do, and its own run-length files open as it
+// reads them.
+TEST_F(BmpTest, RunLengthFilesAreWrittenAndReadWithThePeer) {
+  const int32_t w = 300, h = 3;  // runs longer than one code holds
+  std::vector<uint8_t> indexes(size_t(w) * h);
+  for (int32_t i = 0; i < w * h; ++i) indexes[size_t(i)] = uint8_t(i % w < 280 ? 3 : i % 7 + i / w);
+  std::vector<tRGBa> palette;
+  for (int32_t i = 0; i < 16; ++i) palette.push_back({uint8_t(i * 16), uint8_t(200 - i), 7, 0});
+  const int32_t image = CreateImage(w, h, "web", 72.0f, 3, 1);
+  ASSERT_NE(image, 0);
+  testing::GiveOptimizedPicture(image, palette, notransparentindex, indexes);
+  std::vector<uint8_t> want;
+  for (uint8_t i : indexes) want.insert(want.end(), {palette[i].r, palette[i].g, palette[i].b});
+  for (const int32_t option : {1, 2}) {
+    ASSERT_TRUE(testing::SaveThroughModule(filters[format]->id, filters[format]->number, image,
+                                           folder, "rle.bmp", 9,
+                                           [&] {
+                                             plugininfo.params[0].values[2].i = option;
+                                             plugininfo.params[8].values[0].i = 1;
+                                           }))
+        << option << " " << Message();
+    const std::vector<uint8_t> bytes = ReadBytes(Path("rle.bmp"));
+    ASSERT_GT(bytes.size(), 54u);
+    EXPECT_EQ(bytes[30], option == 1 ? 2 : 1) << option;
+    const uint32_t size = bytes[2] | bytes[3] << 8 | bytes[4] << 16 | uint32_t(bytes[5]) << 24;
+    EXPECT_EQ(size, bytes.size()) << option;
+    const size_t plain = option == 1 ? 54 + 64 + 152 * h : 54 + 1024 + size_t(w) * h;
+    EXPECT_LT(bytes.size(), plain) << option;
+    ASSERT_TRUE(Shell("convert " + Path("rle.bmp") + " -depth 8 " + Path("peer.ppm"))) << option;
+    int32_t rw = 0, rh = 0;
+    EXPECT_EQ(PpmPixels(Path("peer.ppm"), rw, rh), want) << option;
+    const int32_t back = Open("rle.bmp");
+    ASSERT_NE(back, 0) << option << " " << Message();
+    testing::ExpectOpaqueRgb(testing::LayerPixels(back), want, "ours " + std::to_string(option));
+    DestroyImage(back);
+  }
+  const std::vector<uint8_t> noise = NoisePixels(13 * 5, 31);
+  std::vector<uint8_t> few(noise.size());
+  for (size_t i = 0; i < few.size(); ++i) few[i] = uint8_t((noise[i / 3 * 3] >> 5) * 36);
+  WriteBytes(Path("few.ppm"), testing::PpmBytes(13, 5, few));
+  ASSERT_TRUE(Peer("convert %s/few.ppm -type Palette -compress RLE BMP3:%s/peer.bmp"));
+  EXPECT_EQ(ReadBytes(Path("peer.bmp"))[30], 1) << "the peer wrote RLE8";
+  const int32_t peer = Open("peer.bmp");
+  ASSERT_NE(peer, 0) << Message();
+  testing::ExpectOpaqueRgb(testing::LayerPixels(peer), few, "the peer's");
 }
 
 TEST_F(BmpTest, EachKindIsWrittenAndReadBack) {
@@ -288,9 +424,20 @@ TEST_F(BmpTest, PaletteKindsComeFromTheOptimizedPicture) {
   const int32_t w = 3, h = 2;
   const int32_t image = CreateImage(w, h, "web", 72.0f, 3, 1);
   ASSERT_NE(image, 0);
-  EXPECT_FALSE(Save(image, "p.bmp", 2));
+  // Without an optimized version (none can be made yet) the palette kinds
+  // are offered disabled, and the message names the way there is.
+  std::vector<int32_t> offered;
+  EXPECT_FALSE(testing::SaveThroughModule(filters[format]->id, filters[format]->number, image,
+                                          folder, "p.bmp", 9, [&] {
+                                            for (int32_t v = 0; v < 7; ++v)
+                                              offered.push_back(plugininfo.params[v].values[3].i);
+                                            plugininfo.params[0].values[2].i = 2;
+                                          }));
+  EXPECT_EQ(offered, (std::vector<int32_t>{32768, 32768, 0, 0, 0, 0, 0}));
   EXPECT_EQ(messagequeue.back(),
-            "You have to generate optimized image without slices before saving.");
+            "16 and 256 color BMP files are made from the optimized version of an image,;"
+            "and this image has none. Choose RGB 8-bit instead.");
+  EXPECT_FALSE(std::ifstream(Path("p.bmp")).good());
   timage& img = images[image];
   const std::vector<uint8_t> indexes{0, 16, 5, 9, 1, 2};
   testing::GiveOptimizedPicture(image, {}, notransparentindex, indexes);

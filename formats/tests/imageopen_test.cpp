@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -24,6 +25,7 @@
 #include "system/tob_sys.h"
 #include "formats/formats.h"
 #include "formats/tests/format_support.h"
+#include "platform/core/os_log.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/docwindow.h"
@@ -894,6 +896,97 @@ TEST_F(ImageOpenScreenTest, ClosingWithASaveWaitsForItsOptions) {
   queryyesnohook = keptyesno, queryyesnocancelhook = keptcancel;
   saveimagehook = nullptr;
   closefilterdialoghook = nullptr;
+}
+
+// A save never hands a writer an image it cannot write: a CMYK image as
+// PNG is refused with the way there is, before any options are offered.
+// Layers a format cannot keep are merged only after one question; the
+// native format keeps them and a single layer has nothing to merge.
+TEST_F(ImageOpenScreenTest, WritersGetOnlyWhatTheyCanWriteAndMergingLayersIsAsked) {
+  unattendedsave = 0;
+  static std::vector<std::string> asked;
+  static int32_t answer = 0;
+  asked.clear();
+  const auto keptyesno = queryyesnohook;
+  queryyesnohook = [](const std::string& text) { return asked.push_back(text), answer; };
+  // A plain save of an image without a file goes to its name in the folder.
+  const auto save = [&](int32_t image, const std::string& name) {
+    SetRecordName(images[image].name, sizeof images[image].name, name);
+    currentdirectory = folder;
+    return image_save_nrm(image, 0, 0);
+  };
+  const struct {
+    const char* what;
+    int32_t mode;
+    const char* file;
+    const char* told;
+  } refused[] = {
+      {"CMYK as PNG", colormodecmyk, "print.png",
+       "Portable Network Graphics files cannot hold this image (CMYK Color).;Convert it with "
+       "Image > Mode first, or save it in a format that can."},
+      {"CIE Lab as BMP", colormodelab, "lab.bmp",
+       "Microsoft Bitmap files cannot hold this image (CIE Lab Color).;Convert it with Image > "
+       "Mode first, or save it in a format that can."},
+  };
+  for (const auto& c : refused) {
+    const int32_t image = CreateImage(8, 6, "x", 72.0f, 3, c.mode);
+    ASSERT_NE(image, 0) << c.what;
+    const auto logged = fs::exists(DebugLogPath()) ? fs::file_size(DebugLogPath()) : 0;
+    EXPECT_EQ(save(image, c.file), savenotwritten) << c.what;
+    EXPECT_EQ(moduleoptionsdialog, 0) << c.what;
+    std::ifstream log(DebugLogPath());
+    log.seekg(std::streamoff(logged));
+    const std::string told((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(told.find(std::string("MessageBox: ") + c.told + "\n"), std::string::npos)
+        << c.what << ": " << told;
+    EXPECT_FALSE(fs::exists(Path(c.file))) << c.what;
+    DestroyImage(image);
+  }
+  EXPECT_TRUE(asked.empty());
+  // The native format keeps every colour mode, HDR too.
+  const int32_t light = CreateImage(6, 4, "x", 72.0f, 3, colormodehdr);
+  ASSERT_NE(light, 0);
+  EXPECT_EQ(save(light, "light.tb"), savewritten);
+  DestroyImage(light);
+  const int32_t back = Open(Path("light.tb"));
+  ASSERT_NE(back, 0);
+  EXPECT_EQ(images[back].colormode, colormodehdr);
+  DestroyImage(back);
+
+  const int32_t layered = Noise(12, 8, 0, 3);
+  ASSERT_EQ(CreateLayer(layered, 5, 8, 10, 200, 30, 0), 2);  // over part of the picture
+  InvalidateImage(layered);
+  answer = 0;
+  EXPECT_EQ(save(layered, "flat.pcx"), savenotwritten);
+  const std::string question =
+      "This image has 2 layers and selected format keeps only one.;Saved image will have all "
+      "layers merged into one. Continue ?";
+  EXPECT_EQ(asked, std::vector<std::string>{question});
+  EXPECT_FALSE(fs::exists(Path("flat.pcx")));
+  answer = 1;
+  EXPECT_EQ(save(layered, "flat.pcx"), savewritten);
+  EXPECT_EQ(asked.size(), 2u);
+  // The file holds the merged picture, as ImageMagick reads it.
+  ASSERT_TRUE(testing::Shell("convert " + Path("flat.pcx") + " -depth 8 " + Path("flat.ppm")));
+  int32_t rw = 0, rh = 0;
+  const std::vector<uint8_t> peer = testing::PpmPixels(Path("flat.ppm"), rw, rh);
+  ASSERT_EQ(peer.size(), size_t(12 * 8 * 3));
+  for (int32_t i = 0; i < 12 * 8; ++i) {
+    uint8_t merged[4];
+    ImageMergedRead(layered, int64_t(i) * 4, merged, 4);
+    ASSERT_EQ(0, std::memcmp(&peer[size_t(i) * 3], merged, 3)) << i;
+  }
+  int32_t covered = 0;
+  for (int32_t i = 0; i < 12 * 8; ++i)
+    covered += peer[size_t(i) * 3] == 10 && peer[size_t(i) * 3 + 1] == 200 &&
+               peer[size_t(i) * 3 + 2] == 30;
+  EXPECT_EQ(covered, 5 * 8) << "the top layer is in the file";
+  images[layered].modified = 1;
+  EXPECT_EQ(save(layered, "layers.tb"), savewritten);
+  const int32_t single = Noise(4, 4, 0, 8);
+  EXPECT_EQ(save(single, "one.pcx"), savewritten);
+  EXPECT_EQ(asked.size(), 2u) << "the native format and a single layer ask nothing";
+  queryyesnohook = keptyesno;
 }
 
 // The pixel-format words carry the colour channels of the layout and span

@@ -223,5 +223,72 @@ TEST_F(RequesterSession, SaveAsRenamesOnlyWhatWasWritten) {
   queryyesnohook = keptyesno;
 }
 
+// A document opened from a file is that file: named after it whatever name
+// a native file keeps inside, and saved back to it in its own format by a
+// plain save, which asks nothing about overwriting (a save over another
+// file still does).
+TEST_F(RequesterSession, AReopenedFileIsSavedBackToItselfInItsOwnFormat) {
+  const std::string other = folder + "/other";
+  ASSERT_TRUE(fs::create_directory(other));
+  const int32_t made = CreateImage(24, 16, "made", 72.0f, 1, 1);
+  currentdirectory = folder;
+  filemanagername = "photo.jpg";
+  ASSERT_EQ(image_save_nrm(made, 0, 1), savewritten);
+  DestroyImage(made);
+  currentdirectory = folder;
+  filemanagername = "photo.jpg";
+  int32_t image = ImageOpen(0, 1, 0, 0);
+  ASSERT_NE(image, 0);
+  EXPECT_STREQ(images[image].name, "photo.jpg");
+  ASSERT_NE(CreateLayer(image, 24, 16, 10, 20, 30, 0), 0);
+  const std::string longname = std::string(70, 'n') + ".tb";
+  for (const std::string& name : {std::string("layered.tb"), longname}) {
+    currentdirectory = other;
+    filemanagername = name;
+    ASSERT_EQ(image_save_nrm(image, 0, 1), savewritten) << name;  // saved as
+  }
+  DestroyImage(image);
+
+  unattendedsave = 0;
+  static int32_t asked = 0;
+  const auto keptyesno = queryyesnohook;
+  queryyesnohook = [](const std::string&) { return ++asked, 0; };
+  for (const std::string& name : {std::string("layered.tb"), longname}) {
+    asked = 0;
+    currentdirectory = other;
+    filemanagername = name;
+    image = ImageOpen(0, 1, 0, 0);
+    ASSERT_NE(image, 0) << name;
+    EXPECT_EQ(std::string(images[image].name), name.substr(0, 63));
+    ASSERT_EQ(images[image].layercount, 2) << name;
+    const auto before = fs::file_size(other + "/" + name);
+    ASSERT_NE(CreateLayer(image, 24, 16, 1, 2, 3, 0), 0);
+    images[image].modified = 1;
+    currentdirectory = folder;  // wherever the requester was last
+    filemanagername = "elsewhere.png";
+    EXPECT_EQ(image_save_nrm(image, 0, 0), savewritten) << name;  // File > Save
+    EXPECT_EQ(asked, 0) << name;
+    EXPECT_FALSE(fs::exists(other + "/photo.jpg")) << name;
+    EXPECT_GT(fs::file_size(other + "/" + name), before) << name;
+    EXPECT_EQ(images[image].modified, 0) << name;
+    DestroyImage(image);
+    currentdirectory = other;
+    filemanagername = name;
+    image = ImageOpen(0, 1, 0, 0);
+    ASSERT_NE(image, 0) << name;
+    EXPECT_EQ(images[image].layercount, 3) << name;
+    DestroyImage(image);
+  }
+  EXPECT_FALSE(fs::exists(other + "/" + longname.substr(0, 63)));
+  // A plain save of an image of no file over one that exists asks, and No
+  // leaves it.
+  asked = 0;
+  const int32_t clash = CreateImage(8, 8, "layered.tb", 72.0f, 1, 1);
+  currentdirectory = other;
+  EXPECT_EQ(image_save_nrm(clash, 0, 0), savenotwritten);
+  EXPECT_EQ(asked, 1);
+  queryyesnohook = keptyesno;
+}
+
 }  // namespace
 }  // namespace tobra

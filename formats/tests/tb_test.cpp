@@ -135,15 +135,15 @@ TEST_F(TbTest, TheDescriptorIsRegistered) {
   const tfilter& f = *filters[format];
   EXPECT_EQ(f.name, "Tobra Image");
   EXPECT_EQ(f.extensions, "*.tb");
-  // Every layout but HDR, with maps, notes and profiles; no options dialog
-  // and no web export.
+  // Every layout, HDR too (no other module writes one), with its layers,
+  // maps, notes and profiles; no options dialog and no web export.
   const struct {
     int32_t flag;
     bool has;
-  } flags[] = {{fmtread, true},     {fmtwrite, true}, {fmtrgb, true},     {fmtalpha, true},
-               {fmtgrey, true},     {fmtcmyk, true},  {fmtlab, true},     {fmt16bit, true},
-               {fmtmaps, true},     {fmtnotes, true}, {fmtprofile, true}, {fmthdr, false},
-               {fmtoptions, false}, {fmtweb, false},  {fmtlossy, false}};
+  } flags[] = {{fmtread, true},   {fmtwrite, true},    {fmtrgb, true},     {fmtalpha, true},
+               {fmtgrey, true},   {fmtcmyk, true},     {fmtlab, true},     {fmt16bit, true},
+               {fmtmaps, true},   {fmtnotes, true},    {fmtprofile, true}, {fmthdr, true},
+               {fmtlayers, true}, {fmtoptions, false}, {fmtweb, false},    {fmtlossy, false}};
   for (const auto& c : flags) EXPECT_EQ((f.flags & c.flag) != 0, c.has) << std::hex << c.flag;
 }
 

@@ -117,6 +117,59 @@ TEST_F(TgaTest, PixelsRowOrderAndColourMapsAreReadAsTheFormatSays) {
   EXPECT_EQ(testing::LayerPixels(image), (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 255}));
 }
 
+// Bit 5 of the descriptor decides the row order, both ways, as ImageMagick
+// reads it once it applies the orientation the descriptor gives
+// (-auto-orient: without it ImageMagick hands out the rows in file order
+// and only records "BottomLeft"). A file ImageMagick writes from a picture
+// of no orientation carries descriptor 0 over its top row: it reads upside
+// down in ImageMagick too.
+TEST_F(TgaTest, RowOrderFollowsTheDescriptorBothWaysAsImageMagickOrientsIt) {
+  const int32_t w = 7, h = 5;
+  const std::vector<uint8_t> rgb = NoisePixels(w * h, 41);
+  WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
+  const auto oriented = [&](const std::string& file) {
+    EXPECT_TRUE(Shell("convert " + Path(file) + " -auto-orient -depth 8 " + Path("ref.ppm")));
+    int32_t rw = 0, rh = 0;
+    return PpmPixels(Path("ref.ppm"), rw, rh);
+  };
+  std::vector<uint8_t> flipped;
+  for (int32_t y = h - 1; y >= 0; --y)
+    flipped.insert(flipped.end(), rgb.begin() + y * w * 3, rgb.begin() + (y + 1) * w * 3);
+  const struct {
+    const char* what;
+    const char* command;
+    int32_t descriptor;
+    const std::vector<uint8_t>& picture;
+  } peers[] = {
+      {"top row first", "convert %s/noise.ppm -orient TopLeft -compress none tga:%s/p.tga", 0x20,
+       rgb},
+      {"bottom row first",
+       "convert %s/noise.ppm -flip -orient BottomLeft -compress none tga:%s/p.tga", 0, rgb},
+      {"no orientation", "convert %s/noise.ppm -compress none tga:%s/p.tga", 0, flipped},
+  };
+  for (const auto& c : peers) {
+    ASSERT_TRUE(Peer(c.command)) << c.what;
+    const std::vector<uint8_t> file = ReadBytes(Path("p.tga"));
+    ASSERT_EQ(file[2], 2) << c.what;
+    ASSERT_EQ(file[17] & 0x20, c.descriptor) << c.what;
+    ASSERT_EQ(oriented("p.tga"), c.picture) << c.what;
+    const int32_t image = Open("p.tga");
+    ASSERT_NE(image, 0) << c.what << " " << Message();
+    testing::ExpectOpaqueRgb(testing::LayerPixels(image), c.picture, c.what);
+    DestroyImage(image);
+  }
+  // Ours at 24 and 32 bits: descriptor 0 and the bottom row first, so the
+  // peer shows the picture the right way up.
+  const int32_t image = testing::MergedRgbImage(w, h, testing::WithAlpha(rgb));
+  for (const int32_t option : {2, 3}) {
+    ASSERT_TRUE(Save(image, "ours.tga", option)) << option;
+    const std::vector<uint8_t> file = ReadBytes(Path("ours.tga"));
+    EXPECT_EQ(file[17] & 0x30, 0) << option;
+    EXPECT_EQ(0, std::memcmp(&file[18], &rgb[size_t(h - 1) * w * 3 + 2], 1)) << option;
+    EXPECT_EQ(oriented("ours.tga"), rgb) << option;
+  }
+}
+
 TEST_F(TgaTest, BadFilesAreRefusedWithTheirTexts) {
   const char* unsupported = "Unsupported Targa image format...";
   std::vector<uint8_t> map = TgaHeader(2, 1, 1, 24, 0);

@@ -127,8 +127,11 @@ TEST_F(WbmpTest, BadFilesAreRefusedBeforeAnyLayer) {
 TEST_F(WbmpTest, OnlyAnOptimizedTwoColourPictureIsWritten) {
   const int32_t image = CreateImage(4, 2, "plain", 72.0f, 3, 1);
   ASSERT_NE(image, 0);
+  // No optimized version can be made yet: the message names the way there is.
   EXPECT_FALSE(Save(image, "a.wbmp"));
-  EXPECT_EQ(messagequeue.back(), "Optimize your image to Black & White before saving as WBMP.");
+  EXPECT_EQ(messagequeue.back(),
+            "WBMP files are made from the black and white optimized version of an image,;"
+            "and this image has none. Save it as PNG or BMP instead.");
   Optimize(image, 3, notransparentindex, std::vector<uint8_t>(8, 1));
   EXPECT_FALSE(Save(image, "a.wbmp"));
   EXPECT_EQ(messagequeue.back(), "WBMP format can handle only 2 colors, black and white.");

@@ -99,7 +99,14 @@ void WriteWbmp(int32_t n) {
   tplgimage* img = FormatImage(module);
   if (!img) return;
   const auto* slice = static_cast<const tplgslice*>(img->slices);
-  if (img->slicecount < 1 || !slice || !img->optimdata) {
+  // No optimized version can be made yet: the way that exists instead.
+  if (!img->optimdata) {
+    PluginSetError(&sdk, n,
+                   "WBMP files are made from the black and white optimized version of an image,;"
+                   "and this image has none. Save it as PNG or BMP instead.");
+    return;
+  }
+  if (img->slicecount < 1 || !slice) {
     PluginSetError(&sdk, n, "Optimize your image to Black & White before saving as WBMP.");
     return;
   }

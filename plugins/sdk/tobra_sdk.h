@@ -275,6 +275,7 @@ enum {
 enum {
   fmtread = 0x1,
   fmtwrite = 0x2,
+  fmtlayers = 0x4, /* keeps every layer; the host warns before others merge them */
   fmtoptions = 0x8,
   fmtmaps = 0x20,
   fmtweb = 0x80,
