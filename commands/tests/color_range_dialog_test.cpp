@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL/SDL.h>
+
 #include "image/history.h"
 #include "image/image.h"
+#include "image/view.h"
 #include "image/tests/document_support.h"
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/colorrange.h"
+#include "tools/selection.h"
 #include "tools/selectionhelpers.h"
 
 namespace tobra {
@@ -57,6 +61,47 @@ TEST_F(RangeDialog, OkAppliesTheListAndCancelLeavesTheImage) {
   ASSERT_TRUE(images[id].hasselection);
   EXPECT_EQ(SelectionPixelGet(id, 3, 4), 255);
   EXPECT_EQ(colorrange.count, 1) << "the list stays for the next opening";
+}
+
+// After "+" has picked a colour from the image, one click on OK ends the
+// picking and answers OK; quick clicks (each release taken in by the same
+// pump as its press) count as held ones. Escape does what Cancel does.
+TEST_F(RangeDialog, OneClickOnOkEndsThePickingAndAnswers) {
+  static int32_t id, ix, iy;
+  id = OpenPatternImage(400, 300, 0);
+  colorrange.fuzziness = 0;
+  // A quick click on a pixel of the image that the dialog does not cover.
+  const tstep onimage = [] {
+    for (iy = 0; iy < 300; iy += 7)
+      for (ix = 0; ix < 400; ix += 7) {
+        int32_t sx = 0, sy = 0;
+        ImageToScreen(id, ix, iy, sx, sy);
+        if (WindowAtPoint(sx, sy) != images[id].window) continue;
+        Down(sx, sy)();
+        Up(sx, sy)();
+        return;
+      }
+  };
+  const auto quickdialog = [](int32_t cx, int32_t cy) -> tstep {
+    return [cx, cy] {
+      const trect c = ClientRect(activewindow);
+      Down(c.x1 + cx, c.y1 + cy)();
+      Up(c.x1 + cx, c.y1 + cy)();
+    };
+  };
+  Script({Idle(), quickdialog(230, 29), onimage, Idle(), quickdialog(255, 90)});
+  ASSERT_TRUE(RunCommand("selectcolorrange", id));
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(StepsLeft(), 0);
+  EXPECT_EQ(colorrange.count, 1) << "the quick click on the image picked";
+  ASSERT_TRUE(images[id].hasselection) << "the one click on OK answered";
+  EXPECT_EQ(SelectionPixelGet(id, ix, iy), 255);
+
+  Deselect(id);
+  Script({Idle(), Key(SDLK_ESCAPE, 27)});
+  ASSERT_TRUE(RunCommand("selectcolorrange", id));
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_FALSE(images[id].hasselection) << "Escape is Cancel";
 }
 
 TEST_F(RangeDialog, ThePreviewFitsTheImageIntoItsArea) {
