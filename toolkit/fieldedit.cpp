@@ -535,6 +535,12 @@ void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& 
   // first letter typed replaces it.
   PlaceCaret(e, false);
   Show(e);
+  // A left press made before the editor opened (the one that opened it)
+  // is not one that ends it.
+  {
+    int32_t px = 0, py = 0;
+    (void)TakeButtonPress(1, px, py);
+  }
   tleave leave = tleave::stay;
   while (leave == tleave::stay) {
     TrackMouseHover(false);
