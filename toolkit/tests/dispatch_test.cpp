@@ -10,6 +10,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
+#include "toolkit/tests/desktop_support.h"
 #include "toolkit/tests/interaction_support.h"
 
 namespace tobra {
@@ -287,6 +288,33 @@ TEST_F(Dispatch, EscapeClosesAWindowWithAKeyProcedure) {
   AddWindowKey(w, SDLK_ESCAPE);
   EXPECT_FALSE(DispatchWindowKey(w, SDLK_ESCAPE)) << "its own Escape";
   EXPECT_EQ(windows[w].inuse, 1);
+}
+
+// A drop list opens from a click anywhere on it, not only on its arrow,
+// also from a quick click whose release one pump took in with its press.
+TEST_F(Dispatch, AQuickClickOnTheBodyOfADropListOpensIt) {
+  const int32_t w = Framed(0);
+  const trect c = ClientRect(w);
+  NewMenuFrom(10);
+  AddMenuItem("Ten+1", 0);
+  AddMenuItem("Ten+2", 0);
+  tmenu* menu = CurrentMenu();
+  int32_t value = 11;
+  BeginControls();
+  AddOptionList(10, 10, 150, 29, menu, &value);
+  EndControls(w);
+  DrawWindow(w);
+  for (const int32_t x : {c.x1 + 20, c.x1 + 100}) {
+    value = 11;
+    PushMotion(x, c.y1 + 15);
+    PushButton(true, x, c.y1 + 15);
+    PushButton(false, x, c.y1 + 15);
+    Script({Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)});
+    DispatchWindowClick(w);
+    EXPECT_EQ(value, 12) << x - c.x1;
+  }
+  EXPECT_FALSE(ScriptOverran());
+  FreeMenu(menu);
 }
 
 TEST_F(Dispatch, WhileAModalWindowIsActiveOtherWindowsTakeNoClicks) {
