@@ -252,7 +252,7 @@ tloopnext HandleInput() {
     ReadKeyRecord(symbol, character, modifiers, charbyte);
     keymodifiers = modifiers;
     ForgetButtonPresses();  // a click a key simulates is not the last press
-    return Handled(HandleKey(symbol, modifiers));
+    return Handled(HandleKey(symbol, modifiers, character));
   }
   buttonx = x;
   buttony = y;

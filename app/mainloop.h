@@ -28,8 +28,9 @@ void MainLoop();
 // its input; the stage to go on with.
 tloopnext MainLoopStep(tloopnext from);
 void OuterTurn();
-// The keyboard block of the loop for one popped key and its modifiers.
-tloopnext HandleKey(int32_t key, int32_t modifiers);
+// The keyboard block of the loop for one popped key, its modifiers and the
+// character it typed.
+tloopnext HandleKey(int32_t key, int32_t modifiers, int32_t character = 0);
 // The command names the shortcut table runs, in table order.
 std::vector<std::string> KeyCommandNames();
 // The quit path: false when the program goes on running.

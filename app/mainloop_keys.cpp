@@ -315,7 +315,18 @@ std::vector<std::string> KeyCommandNames() {
 bool DefaultLoopCondition(std::string_view) { return false; }
 bool (*loopconditionhook)(std::string_view name) = DefaultLoopCondition;
 
-tloopnext HandleKey(int32_t key, int32_t sdlmods) {
+// Characters the table names that a layout may put on a shifted key ("+"
+// is Shift+= on a US keyboard, which reports the "=" key with Shift): a key
+// that types one of them counts as that character, the Shift that typed it
+// not tested.
+constexpr int32_t typedkeys[] = {SDLK_PLUS};
+
+tloopnext HandleKey(int32_t key, int32_t sdlmods, int32_t character) {
+  for (const int32_t k : typedkeys)
+    if (character == k && key != k && key != SDLK_KP_PLUS) {
+      key = k;
+      sdlmods &= ~KMOD_SHIFT;
+    }
   const uint8_t mods = ModBits(sdlmods);
   Act("EraseBrushCursor");
   Act("EraseCloneSourceMark");
@@ -330,15 +341,17 @@ tloopnext HandleKey(int32_t key, int32_t sdlmods) {
   }
   const int32_t a = activewindow;
   // Dialog keys: the default button, Escape, and the focus between buttons.
-  if (Valid(a) && !(windows[a].flags & wftoplayer) && !(windows[a].flags & wfnodefault) &&
-      windows[a].keyproc == nullptr) {
+  if (Valid(a) && !(windows[a].flags & wftoplayer) && !(windows[a].flags & wfnodefault)) {
     const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER;
     const bool dialogkey = (enter && windows[a].buttoncount > 0 && !(mods & mC)) ||
                            key == SDLK_ESCAPE || key == SDLK_RIGHT || key == SDLK_LEFT;
-    if (dialogkey) {
+    if (dialogkey && windows[a].keyproc == nullptr) {
       DispatchWindowKey(a, key);
       return loopouter;
     }
+    // A window with keys of its own closes with Escape all the same, unless
+    // its key table takes Escape.
+    if (key == SDLK_ESCAPE && DispatchWindowKey(a, key)) return loopouter;
   }
   if (key == SDLK_F7 && mods != mS) {
     debuglog("RedrawDesktop. (F7)");

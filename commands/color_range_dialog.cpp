@@ -18,6 +18,7 @@
 #include "system/commandtable.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
 #include "toolkit/queries.h"
 #include "tools/canvasclick.h"
@@ -112,8 +113,13 @@ void DrawPreview(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 // "+": clicks on document windows take their colours until a click on the
-// dialog or a right click.
+// dialog or a right click. A click on the dialog acts on it in the same
+// click (on OK it answers), and a quick click, its release taken in by the
+// same pump as its press, counts as a held one.
+bool picking = false;
 void PickColors() {
+  if (picking) return;  // "+" again while picking: the picking just ends
+  picking = true;
   SetMouseCursor(cursorpipette);
   while (!quitrequested && Open()) {
     processmessages();
@@ -123,16 +129,24 @@ void PickColors() {
       while (MouseButton(3) && !quitrequested) processmessages();
       break;
     }
-    if (!MouseButton(1)) continue;
-    const int32_t x = mousex, y = mousey;
+    int32_t x = mousex, y = mousey;
+    const bool pressed = PeekButtonPress(1, x, y);
+    if (!pressed && !MouseButton(1)) continue;
+    const int32_t at = WindowAtPoint(x, y);
+    if (at == dialog.window) {
+      SetMouseCursor(cursorarrow);
+      DispatchWindowClick(dialog.window);
+      break;
+    }
+    TakeButtonPress(1, x, y);
     while (MouseButton(1) && !quitrequested) processmessages();
-    if (over == dialog.window) break;
-    const int32_t image = over >= 1 && over <= maxwindows ? windows[over].image : 0;
+    const int32_t image = at >= 1 && at <= maxwindows ? windows[at].image : 0;
     if (image < 1 || image > maximages || !images[image].inuse) continue;
     int32_t ix, iy;
     ScreenToImage(image, x, y, ix, iy);
     if (AddRangeColorAt(image, ix, iy)) Redraw();
   }
+  picking = false;
   SetMouseCursor(cursorarrow);
 }
 

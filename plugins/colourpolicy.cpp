@@ -387,7 +387,14 @@ void AskLoop(int32_t image, int32_t reason) {
   RunModalLoop(
       window, [](int32_t, int32_t&, void*) { return mgmtwindow == 0; },
       [](int32_t, int32_t key, int32_t&, void*) {
-        if (key != 13 && key != 271) return false;
+        // Escape, having no Cancel to stand for, leaves the image as it is,
+        // as an unanswered question does.
+        if (key == SDLK_ESCAPE) {
+          mgmtchoice = 1;
+          mgmtconvert = 0;
+        } else if (key != SDLK_RETURN && key != SDLK_KP_ENTER) {
+          return false;
+        }
         CloseAsk();
         return true;
       },

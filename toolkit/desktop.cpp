@@ -13,6 +13,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_msgbox.h"
+#include "toolkit/dispatch.h"
 
 namespace tobra {
 
@@ -162,6 +163,7 @@ void CloseWindow(int32_t& window) {
     window = 0;
     return;
   }
+  if (focusfieldclick.window == window) focusfieldclick = {};
   twinrecord& w = windows[window];
   MemFree(w.list);
   w.listsize = 0;
@@ -391,7 +393,10 @@ void FlushWindowRedraws() {
   for (int32_t w : pending) DrawWindow(w);
 }
 
+tfocusclick focusfieldclick;
+
 void ClickFocusedField(int32_t window) {
+  focusfieldclick = {};
   if (!Valid(window) || dispatchwindowclickhook == nullptr) return;
   const int32_t sx = mousex;
   const int32_t sy = mousey;
@@ -400,6 +405,7 @@ void ClickFocusedField(int32_t window) {
   dispatchwindowclickhook(window);
   mousex = sx;
   mousey = sy;
+  if (Valid(window)) focusfieldclick = {window, clickedcontrol};
 }
 
 trect ClientRectOf(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {

@@ -138,6 +138,15 @@ void QueueWindowRedraw(int32_t window);
 int32_t QueuedRedrawCount();
 bool WindowQueued(int32_t window);
 void ClickFocusedField(int32_t window);
+// What the last ClickFocusedField left: its window and the clicked-control
+// number of its dispatch (a click that ended the edit may have pressed a
+// button), for the modal loop that window runs next; cleared when the
+// window closes.
+struct tfocusclick {
+  int32_t window = 0;
+  int32_t clicked = 0;
+};
+extern tfocusclick focusfieldclick;
 // A window is on the current workspace when its workspace is 0 or current.
 bool OnCurrentWorkspace(const twinrecord& w);
 // The client area of a window: the outer rectangle less the frame (skin

@@ -255,13 +255,51 @@ bool ArrowRefused(const trect& r, int32_t x, int32_t y) {
   return !PressButton(r.x2 - 15, r.y1 + 2, r.x2 - 2, r.y2 - 2, nullptr);
 }
 
-tafter FieldExit(twalk& s, int32_t field) {
-  if (Gone(s)) return tafter::end;
-  if (MouseButton(1)) {
+// Return and Escape in a dialog: a window with buttons that the main loop
+// and the modal loops give these keys to.
+bool DialogKeys(int32_t window) {
+  const twinrecord& w = windows[window];
+  return (w.flags & (wftoplayer | wfnodefault)) == 0;
+}
+
+// After an editor: the press that ended it is answered, and Enter and
+// Escape are handed on to the dialog; next when neither ended it.
+tafter AfterEdit(twalk& s) {
+  // The press that ended the edit is answered in the same click, also a
+  // quick one already released: on OK it presses OK.
+  int32_t px = 0, py = 0;
+  const bool pressed =
+      editleftbypress != 0 && PeekButtonPress(1, px, py) && WindowAtPoint(px, py) == s.window;
+  editleftbypress = 0;
+  if (pressed || MouseButton(1)) {
     DrawWindow(s.window);
     return tafter::restart;
   }
   DrawWindow(s.window);
+  // Enter ends the edit and then does what Return does in the dialog: it
+  // presses the default button. The key goes back to the front of the
+  // queue for whoever serves the dialog's keys (the main loop, a modal
+  // loop), which the dialog may be opened inside of.
+  // Escape likewise cancels the edit and then does what the close box does.
+  const twinrecord& w = windows[s.window];
+  const bool enter = editleftbyenter != 0 && w.focusbutton >= 1 && w.buttoncount >= 1;
+  const bool escape = editleftbyescape != 0 && (w.flags & wfclose) != 0;
+  editleftbyescape = 0;
+  if ((enter || escape) && DialogKeys(s.window)) {
+    tkey k;
+    k.symbol = enter ? SDLK_RETURN : SDLK_ESCAPE;
+    k.character = k.symbol;
+    k.charbyte = static_cast<uint8_t>(k.symbol);
+    keyqueue.insert(keyqueue.begin(), k);
+    return tafter::end;
+  }
+  return tafter::next;
+}
+
+tafter FieldExit(twalk& s, int32_t field) {
+  if (Gone(s)) return tafter::end;
+  const tafter after = AfterEdit(s);
+  if (after != tafter::next) return after;
   const int32_t request = edittabresult;
   edittabresult = 0;
   if (request == 1) {
@@ -500,8 +538,7 @@ tafter HitComboFieldKind(twalk& s, const tcontrolheader& h, const trect& r) {
     SetShortString(str, text);
   }
   if (Gone(s)) return tafter::end;
-  DrawWindow(s.window);
-  return MouseButton(1) ? tafter::restart : tafter::next;
+  return AfterEdit(s);
 }
 
 tafter HitScrollBarKind(twalk& s, const tcontrolheader& h, const trect& r) {
@@ -829,6 +866,8 @@ void DispatchWindowClick(int32_t window) {
     }
     if (!InUse(window)) return;
     if (Walk(window, x, y, button, target) != tafter::restart) return;
+    // A field editor left with a press: the walk answers that press.
+    atpress = target == 0 && TakeButtonPress(1, pressx, pressy);
   }
 }
 
@@ -840,6 +879,18 @@ void RestoreFromMaximised(int32_t window) {
   if (w.maximiseproc != nullptr) w.maximiseproc(window, width, height);
   PlaceNewWindow(width, height, w.x1, w.y1, w.x2, w.y2);
   RedrawWorkArea();
+}
+
+void PressCloseBox(int32_t window) {
+  if (InUse(window)) CloseAction(window);
+}
+
+bool WindowTakesKey(int32_t window, int32_t key) {
+  if (!InUse(window) || windows[window].keyproc == nullptr) return false;
+  const twinrecord& w = windows[window];
+  for (int32_t i = 0; i < w.keycount && i < 16; ++i)
+    if (w.keys[i] == key) return true;
+  return false;
 }
 
 void PressFocusedButton(int32_t window) {
@@ -859,8 +910,14 @@ void PressFocusedButton(int32_t window) {
 bool DispatchWindowKey(int32_t window, int32_t key) {
   if (!InUse(window)) return false;
   twinrecord& w = windows[window];
-  if ((w.flags & wftoplayer) != 0 || (w.flags & wfnodefault) != 0 || w.keyproc != nullptr)
-    return false;
+  if (!DialogKeys(window)) return false;
+  // A window with keys of its own still closes with Escape, as its close
+  // box would, unless it takes Escape itself.
+  if (w.keyproc != nullptr) {
+    if (key != SDLK_ESCAPE || WindowTakesKey(window, key) || (w.flags & wfclose) == 0) return false;
+    CloseAction(window);
+    return true;
+  }
   switch (key) {
     case SDLK_ESCAPE:
       if ((w.flags & wfclose) == 0) return false;

@@ -36,9 +36,15 @@ void DispatchWindowClick(int32_t window);
 
 // The main loop's keys for the active window that has no key procedure
 // of its own: Escape closes a window with a close box, Enter presses the
-// focused button, Left and Right move the focus. True when the key was
-// used.
+// focused button, Left and Right move the focus. A window with a key
+// procedure gets only Escape, when its key table does not list it. True
+// when the key was used.
 bool DispatchWindowKey(int32_t window, int32_t key);
+// Runs what the window's close box runs: its close procedure, or
+// CloseWindow; closedwindow and clickedcontrol (closeboxclicked) are set.
+void PressCloseBox(int32_t window);
+// True when the window's key procedure takes the key (its key table lists it).
+bool WindowTakesKey(int32_t window, int32_t key);
 // A maximised window back at its normal size (from its maximise
 // procedure), placed inside the work area.
 void RestoreFromMaximised(int32_t window);

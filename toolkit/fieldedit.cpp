@@ -25,6 +25,8 @@ namespace tobra {
 std::string editcharset;
 int32_t edittabresult = 0;
 int32_t editleftbyenter = 0;
+int32_t editleftbypress = 0;
+int32_t editleftbyescape = 0;
 
 namespace {
 
@@ -54,19 +56,51 @@ struct tedit {
 
 int32_t Length(const tedit& e) { return static_cast<int32_t>(e.text.size()); }
 
-std::string Display(const tedit& e) {
-  return (e.flags & efpassword) != 0 ? std::string(e.text.size(), '*') : e.text;
+// Positions are 1-based byte positions that always stand at the start of a
+// character: a composed letter typed on a French keyboard is two bytes of
+// UTF-8, and the caret, the keys and the selection step over it whole.
+bool Continuation(const std::string& t, int32_t pos) {
+  return pos >= 1 && pos <= static_cast<int32_t>(t.size()) &&
+         (static_cast<uint8_t>(t[static_cast<size_t>(pos - 1)]) & 0xC0) == 0x80;
 }
 
-// Advance of the character (a UTF-8 sequence counts at its lead byte, its
-// other bytes advance nothing); codes below 32 advance as a blank.
-float Advance(int32_t font, std::string_view text, size_t i) {
-  const uint8_t c = static_cast<uint8_t>(text[i]);
-  if (c >= 0x80 && c < 0xC0) return 0.0f;
+int32_t NextPos(const std::string& t, int32_t pos) {
+  if (pos > static_cast<int32_t>(t.size())) return pos;
+  ++pos;
+  while (Continuation(t, pos)) ++pos;
+  return pos;
+}
+
+int32_t PrevPos(const std::string& t, int32_t pos) {
+  if (pos <= 1) return 1;
+  --pos;
+  while (pos > 1 && Continuation(t, pos)) --pos;
+  return pos;
+}
+
+// The glyph shown for the character at pos: the character, or one "*" for
+// it in a password field.
+std::string_view Glyph(const tedit& e, int32_t pos) {
+  if ((e.flags & efpassword) != 0) return "*";
+  const size_t at = static_cast<size_t>(pos - 1);
+  return std::string_view(e.text).substr(at, static_cast<size_t>(NextPos(e.text, pos) - pos));
+}
+
+std::string Display(const tedit& e) {
+  if ((e.flags & efpassword) == 0) return e.text;
+  std::string stars;
+  for (int32_t i = 1; i <= Length(e); i = NextPos(e.text, i)) stars += '*';
+  return stars;
+}
+
+// Advance of a character; codes below 32 advance as a blank.
+float Advance(int32_t font, std::string_view glyph) {
+  if (glyph.empty()) return 0.0f;
+  const uint8_t c = static_cast<uint8_t>(glyph[0]);
   uint32_t cp = c < 32 ? 32 : c;
   if (c >= 0xC0) {
     int32_t length = 1;
-    cp = Utf8DecodeChar(text.substr(i), length);
+    cp = Utf8DecodeChar(glyph, length);
   }
   int32_t used = 0;
   const ttglyph* g = FindGlyph(font, cp, used);
@@ -87,10 +121,14 @@ void DeleteRange(tedit& e, int32_t from, int32_t to) {
   e.caret = from;
 }
 
+// The selection covers whole characters: start at a character's first
+// byte, end (inclusive) at a character's last.
 void Normalise(tedit& e) {
   if (e.end < e.start) std::swap(e.start, e.end);
   e.start = std::max(e.start, 1);
   e.end = std::min(e.end, Length(e));
+  while (e.start > 1 && Continuation(e.text, e.start)) --e.start;
+  while (e.end >= 1 && e.end < Length(e) && Continuation(e.text, e.end + 1)) ++e.end;
 }
 
 bool HasSelection(const tedit& e) { return e.active && e.end >= e.start; }
@@ -154,7 +192,6 @@ bool StepNumber(tedit& e, int32_t delta) {
 }
 
 void Draw(tedit& e) {
-  const std::string shown = Display(e);
   if (e.x1 > workarea.x2 || e.y1 > workarea.y2 || e.x2 < workarea.x1 || e.y2 < workarea.y1) return;
   PushClip(std::max(e.x1 - 1, workarea.x1), std::max(e.y1, workarea.y1),
            std::min(e.x2 + 1, workarea.x2), std::min(e.y2, workarea.y2));
@@ -169,24 +206,22 @@ void Draw(tedit& e) {
   const bool keptunderline = underlineswitch;
   currentfont = e.font;
   underlineswitch = false;  // a typed "~" is a character here
-  const int32_t n = static_cast<int32_t>(shown.size());
-  for (int32_t i = 1; i <= n; ++i) {
+  const int32_t n = Length(e);
+  for (int32_t i = 1; i <= n; i = NextPos(e.text, i)) {
     if (i == e.caret) {
       e.caretx = RoundFloat(x - 1);
       e.carety = y - 2;
     }
-    const float a = Advance(e.font, shown, static_cast<size_t>(i - 1));
+    const std::string_view glyph = Glyph(e, i);
+    const float a = Advance(e.font, glyph);
     if (e.active && e.start <= i && i <= e.end && a > 0)
       bar(RoundFloat(x), y - 2, RoundFloat(x + a - 1), y + 11, EditSelected);
-    const uint8_t c = static_cast<uint8_t>(shown[i - 1]);
-    if (c >= 32 && (c < 0x80 || c >= 0xC0)) {
-      const size_t len = static_cast<size_t>(TokenLength(shown, static_cast<size_t>(i - 1)));
-      DrawText(RoundFloat(x), y, std::string_view(shown).substr(i - 1, len), e.fg);
-    }
+    if (static_cast<uint8_t>(glyph[0]) >= 32) DrawText(RoundFloat(x), y, glyph, e.fg);
     x += a;
     if (multiline) {
-      const float next = i < n ? Advance(e.font, shown, static_cast<size_t>(i)) : a;
-      if (x + next > static_cast<float>(e.x2)) {
+      const int32_t next = NextPos(e.text, i);
+      const float following = next <= n ? Advance(e.font, Glyph(e, next)) : a;
+      if (x + following > static_cast<float>(e.x2)) {
         x = static_cast<float>(e.x1) + e.hoffset;
         y += 14;
       }
@@ -236,14 +271,13 @@ void Show(tedit& e) {
 }
 
 void PlaceCaret(tedit& e, bool dragging) {
-  const std::string shown = Display(e);
   const float d = static_cast<float>(mousex - e.x1) - e.hoffset;
   float a = 0;
   int32_t caret = 0;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    const float b = static_cast<float>(RoundFloat(a + Advance(e.font, shown, i)));
+  for (int32_t i = 1; i <= Length(e); i = NextPos(e.text, i)) {
+    const float b = static_cast<float>(RoundFloat(a + Advance(e.font, Glyph(e, i))));
     if (a <= d && d <= b) {
-      caret = static_cast<int32_t>(i) + (d - a < b - d ? 1 : 2);
+      caret = d - a < b - d ? i : NextPos(e.text, i);
       break;
     }
     a = b;
@@ -309,7 +343,12 @@ void ContextMenu(tedit& e) {
 void TypeCharacter(tedit& e, int32_t character) {
   if (character <= 0) return;
   const std::string bytes = Utf8Encode(static_cast<uint32_t>(character));
-  if (bytes.empty() || editcharset.find(bytes) == std::string::npos) return;
+  // Every byte of the character must be allowed: the start-up set (every
+  // byte) takes any letter, composed or not; the number sets, ASCII only,
+  // take no letter of more than one byte.
+  if (bytes.empty()) return;
+  for (const char b : bytes)
+    if (editcharset.find(b) == std::string::npos) return;
   // A full field takes no more: the selection stays rather than being lost
   // to a character that cannot go in.
   if (SizeWith(e, bytes.size()) > maxtext) return;
@@ -333,13 +372,14 @@ tleave Key(tedit& e, const tkey& k) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: editleftbyenter = 1; return tleave::keep;
     case SDLK_TAB: edittabresult = shift ? 2 : 1; return tleave::keep;
-    case SDLK_ESCAPE: return tleave::cancel;
+    case SDLK_ESCAPE: editleftbyescape = 1; return tleave::cancel;
     case SDLK_BACKSPACE:
       UndoPoint(e);
       e.active = false;
       if (e.caret > 1 && e.caret <= length + 1) {
-        e.text.erase(static_cast<size_t>(e.caret - 2), 1);
-        --e.caret;
+        const int32_t from = PrevPos(e.text, e.caret);
+        e.text.erase(static_cast<size_t>(from - 1), static_cast<size_t>(e.caret - from));
+        e.caret = from;
       }
       return tleave::stay;
     case SDLK_DELETE:
@@ -348,7 +388,8 @@ tleave Key(tedit& e, const tkey& k) {
         Normalise(e);
         DeleteRange(e, e.start, e.end);
       } else if (e.caret <= length) {
-        e.text.erase(static_cast<size_t>(e.caret - 1), 1);
+        e.text.erase(static_cast<size_t>(e.caret - 1),
+                     static_cast<size_t>(NextPos(e.text, e.caret) - e.caret));
       }
       e.active = false;
       return tleave::stay;
@@ -356,37 +397,40 @@ tleave Key(tedit& e, const tkey& k) {
       if (ctrl) {
         e.active = false;
         if (e.caret > 1) {
-          --e.caret;
-          while (e.caret > 1 && e.text[static_cast<size_t>(e.caret - 1)] != ' ') --e.caret;
+          e.caret = PrevPos(e.text, e.caret);
+          while (e.caret > 1 && e.text[static_cast<size_t>(e.caret - 1)] != ' ')
+            e.caret = PrevPos(e.text, e.caret);
         }
       } else if (shift && !e.active) {
         e.active = true;
-        if (e.caret > 1) --e.caret;
-        e.start = e.end = e.caret;
+        e.caret = PrevPos(e.text, e.caret);
+        e.start = e.caret;
+        e.end = NextPos(e.text, e.caret) - 1;
       } else if (shift) {
         if (e.caret > 1) {
-          if (e.caret == e.start) --e.start;
-          else --e.end;
-          --e.caret;
+          if (e.caret == e.start) e.start = PrevPos(e.text, e.start);
+          else e.end = PrevPos(e.text, e.end + 1) - 1;
+          e.caret = PrevPos(e.text, e.caret);
         }
       } else {
-        if (e.caret > 1) --e.caret;
+        e.caret = PrevPos(e.text, e.caret);
         e.active = false;
       }
       return tleave::stay;
     case SDLK_RIGHT:
       if (shift && !e.active) {
         e.active = true;
-        e.start = e.end = e.caret;
-        if (e.caret <= length) ++e.caret;
+        e.start = e.caret;
+        e.end = e.caret <= length ? NextPos(e.text, e.caret) - 1 : e.caret;
+        e.caret = NextPos(e.text, e.caret);
       } else if (shift) {
         if (e.caret <= length) {
-          if (e.caret == e.start) ++e.start;
-          else ++e.end;
-          ++e.caret;
+          if (e.caret == e.start) e.start = NextPos(e.text, e.start);
+          else e.end = NextPos(e.text, e.end + 1) - 1;
+          e.caret = NextPos(e.text, e.caret);
         }
       } else {
-        if (e.caret <= length) ++e.caret;
+        e.caret = NextPos(e.text, e.caret);
         e.active = false;
       }
       return tleave::stay;
@@ -443,6 +487,8 @@ void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& 
                    uint32_t bg, int32_t flags) {
   edittabresult = 0;
   editleftbyenter = 0;
+  editleftbypress = 0;
+  editleftbyescape = 0;
   tedit e{x1, x2, y1, y2, fg, bg, flags};
   e.text = text.substr(0, std::min(text.size(), maxtext));
   e.active = !e.text.empty();
@@ -456,10 +502,20 @@ void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& 
   // first letter typed replaces it.
   PlaceCaret(e, false);
   Show(e);
+  // A left press made before the editor opened (the one that opened it)
+  // is not one that ends it.
+  {
+    int32_t px = 0, py = 0;
+    (void)TakeButtonPress(1, px, py);
+  }
   tleave leave = tleave::stay;
   while (leave == tleave::stay) {
     TrackMouseHover(false);
-    processmessages();
+    // A press the last pump took in waits to be answered: no waiting for
+    // the next event (the caret's tick would come first, every time).
+    int32_t px = 0, py = 0;
+    if (PeekButtonPress(1, px, py)) ProcessPendingMessages();
+    else processmessages();
     if (quitrequested != 0) {
       leave = tleave::keep;
       break;
@@ -480,12 +536,29 @@ void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& 
       if (StepNumber(e, delta)) Show(e);
       continue;
     }
-    const bool inband = mousex >= x1 && mousex <= x2 && mousey >= y1 && mousey <= y1 + 13;
-    if (MouseButtonRepeat(1)) {
-      if (!inband) {
+    // The keys first: what was typed before a click that one pump took in
+    // with them goes into the field before the click ends the edit.
+    if (KeyPending()) {
+      tkey k;
+      uint8_t charbyte = 0;
+      ReadKeyRecord(k.symbol, k.character, k.modifiers, charbyte);
+      leave = Key(e, k);
+      if (leave == tleave::stay) Show(e);
+      continue;
+    }
+    // A press the pump took in with its release (a quick click) counts as
+    // much as a held one. A press outside ends the edit and stays pending,
+    // so that the click dispatch answers it where it happened: a click on
+    // OK while a field is edited both ends the edit and presses OK.
+    const bool fresh = PeekButtonPress(1, px, py);
+    if (fresh || MouseButtonRepeat(1)) {
+      if (!fresh) px = mousex, py = mousey;
+      if (px < x1 || px > x2 || py < y1 || py > y1 + 13) {
+        editleftbypress = 1;
         leave = tleave::keep;
         break;
       }
+      if (fresh) TakeButtonPress(1, px, py);
       if (mousex == e.pressx && mousey == e.pressy) {
         ++e.presscount;
         if (e.end > e.start) {
@@ -504,18 +577,12 @@ void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& 
       Show(e);
       continue;
     }
+    const bool inband = mousex >= x1 && mousex <= x2 && mousey >= y1 && mousey <= y1 + 13;
     if (inband && MouseButton(3)) {
       ContextMenu(e);
       PlaceCaret(e, true);
       Show(e);
       continue;
-    }
-    if (KeyPending()) {
-      tkey k;
-      uint8_t charbyte = 0;
-      ReadKeyRecord(k.symbol, k.character, k.modifiers, charbyte);
-      leave = Key(e, k);
-      if (leave == tleave::stay) Show(e);
     }
   }
   if (leave == tleave::keep) text = e.text;

@@ -22,6 +22,11 @@ extern std::string editcharset;
 extern int32_t edittabresult;
 // 1 when the last text edit was left with Enter, else 0.
 extern int32_t editleftbyenter;
+// 1 when the last text edit was left by a left press outside the field;
+// the press is left pending for whoever answers it (the click dispatch).
+extern int32_t editleftbypress;
+// 1 when the last text edit was cancelled with Escape.
+extern int32_t editleftbyescape;
 
 void EditTextField(int32_t x1, int32_t x2, int32_t y1, int32_t y2, std::string& text, uint32_t fg,
                    uint32_t bg, int32_t flags);

@@ -72,13 +72,6 @@ bool Listed(const tfindrec& e, bool folder) {
   return true;
 }
 
-std::string CapitaliseWords(std::string_view text) {
-  std::string out(text);
-  for (size_t i = 1; i < out.size(); ++i)
-    if (out[i - 1] == ' ') out[i] = UpperAscii(out[i]);
-  return out;
-}
-
 bool ImageExtension(std::string_view name) {
   if (readableextensions == nullptr) return false;
   const size_t dot = name.rfind('.');
@@ -323,7 +316,9 @@ void updatefiles(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     }
     PutIcon(x1 + 7, y - 1, icon);
     std::string name;
-    EllipsizeText(CapitaliseWords(DrawableText(r.displayname)), x2 - x1 - 170, name);
+    // The name as it is: on a file system that tells "café" from "Café" a
+    // name shown in another case names another file.
+    EllipsizeText(DrawableText(r.displayname), x2 - x1 - 170, name);
     if (i == fileselected || r.selected != 0) {
       barfast(x1 + 24, y, x1 + 27 + TextWidth(name), y + 15, Window_TitleBarColor1);
       DrawText(x1 + 26, y + 3, name, rgbtocolor(255, 255, 255));

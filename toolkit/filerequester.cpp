@@ -193,19 +193,24 @@ void ScrollSelectedIntoView() {
   }
 }
 
-void TypeAhead(int32_t key) {
-  if (key <= 32 || key > 126) return;
-  const auto upper = [](int32_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; };
-  for (int32_t i = 1; i <= filecount; ++i) {
-    const tfilerecord& r = Row(i);
-    if (r.folder != 0 || r.displayname.empty()) continue;
-    if (upper(static_cast<unsigned char>(r.displayname[0])) != upper(key)) continue;
-    fileselected = i;
-    filescroll = (i - 1) * filerowpitch;
-    SetFileManagerName(r.name);
-    RedrawFileManager();
-    return;
-  }
+// Typing goes into the name field, as a path or a name is typed: the first
+// character opens the field's editor (which replaces the selected name with
+// it) and the editor takes the rest. A typed path must name the file typed,
+// never a list row that begins with the same letter.
+bool TypingKey(const tkey& k) {
+  return k.character >= 32 && k.character != 127 && (k.modifiers & (KMOD_CTRL | KMOD_ALT)) == 0;
+}
+
+void EditNameField(int32_t window) {
+  const trect c = ClientRect(window);
+  const int32_t sx = mousex, sy = mousey;
+  // The field's right end (as a click there would place the caret after the
+  // name): x2 is 87 left of the client's right edge in both views.
+  mousex = c.x2 - 90;
+  mousey = c.y1 + 13;
+  DispatchWindowClick(window);
+  mousex = sx;
+  mousey = sy;
 }
 
 bool RequesterKey(int32_t, int32_t key, int32_t& answer, void*) {
@@ -270,11 +275,7 @@ bool RequesterKey(int32_t, int32_t key, int32_t& answer, void*) {
       ScrollSelectedIntoView();
       return false;
     default:
-      if (ctrl && key == SDLK_n) {
-        MakeFolderCommand();
-        return false;
-      }
-      TypeAhead(key);
+      if (ctrl && key == SDLK_n) MakeFolderCommand();
       return false;
   }
 }
@@ -284,12 +285,13 @@ bool RequesterClick(int32_t clicked, int32_t& answer, void*) {
   filemanagername = ShortString(filemanagernamefield);
   const bool entered = editleftbyenter != 0;
   editleftbyenter = 0;
-  // A path typed into the tree's field is shown as if "Go" was pressed.
-  bool treepath = false;
+  // A path typed into the tree's field is shown as if "Go" was pressed; the
+  // Return its Enter handed on is that field's, not OK's.
   if (dirtree != nullptr && TakeTreePathField()) {
     ShowPathInTree(dirtreepath, 0);
     TreePathChanged(-1, -1);
-    treepath = true;
+    if (entered && !keyqueue.empty() && keyqueue.front().symbol == SDLK_RETURN)
+      keyqueue.erase(keyqueue.begin());
   }
   switch (clicked) {
     case 1: return Accept(answer);
@@ -304,11 +306,9 @@ bool RequesterClick(int32_t clicked, int32_t& answer, void*) {
     case 5: MakeFolderCommand(); return false;
     case 6: HistoryMenuCommand(); return false;
     default:
-      // Enter in the name field: a typed folder is entered at once.
-      if (filemanageraccept == 0) {
-        if (entered && !treepath) EnterTypedFolder();
-        return false;
-      }
+      // Enter in the name field comes back as the Return key, which enters a
+      // typed folder or takes the typed name.
+      if (filemanageraccept == 0) return false;
       return Accept(answer);
   }
 }
@@ -354,6 +354,13 @@ bool RequesterTurn(int32_t window, int32_t& answer, void*) {
   if (quitrequested != 0) {
     answer = closequit;
     return true;
+  }
+  if (!keyqueue.empty() && TypingKey(keyqueue.front())) {
+    lastinput = ClockTicks();
+    EditNameField(window);
+    // The click that ended the edit is the requester's as any other.
+    if (RequesterClick(clickedcontrol, answer, nullptr)) return true;
+    if (windows[window].inuse == 0) return true;
   }
   PreviewUpkeep();
   if (wheeldelta != 0) {

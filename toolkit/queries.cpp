@@ -242,6 +242,38 @@ bool EndsByQuit(int32_t window, tqueryclick onclick, void* data, tqueryturn ontu
   return true;
 }
 
+// Return and Escape that wait in the queue of a window without a key
+// procedure of its own: the dialog's keys, as the main loop gives them to
+// the dialogs it serves. 0 when none waits.
+int32_t TakeDialogKey() {
+  for (auto k = keyqueue.begin(); k != keyqueue.end(); ++k) {
+    const bool enter =
+        (k->symbol == SDLK_RETURN || k->symbol == SDLK_KP_ENTER) && (k->modifiers & KMOD_CTRL) == 0;
+    if (!enter && k->symbol != SDLK_ESCAPE) continue;
+    const int32_t key = k->symbol;
+    keyqueue.erase(k);
+    return key;
+  }
+  return 0;
+}
+
+// Escape does what the close box does, Return presses the focused button
+// (the default one); true when the answer ends the loop.
+bool DialogKey(int32_t window, int32_t key, tqueryclick onclick, void* data, int32_t& answer) {
+  const twinrecord& w = windows[window];
+  if ((w.flags & (wftoplayer | wfnodefault)) != 0) return false;
+  if (key == SDLK_ESCAPE) {
+    if ((w.flags & wfclose) == 0) return false;
+    PressCloseBox(window);
+    return onclick(closeboxclicked, answer, data) || windows[window].inuse == 0;
+  }
+  if (w.focusbutton < 1 || w.buttoncount < 1) return false;
+  clickedcontrol = 0;
+  PressFocusedButton(window);
+  ForgetButtonPresses();
+  return onclick(clickedcontrol, answer, data) || windows[window].inuse == 0;
+}
+
 }  // namespace
 
 int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data,
@@ -250,10 +282,24 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
   theldkeys held;
   // A press made before the window was there is not meant for it.
   ForgetButtonPresses();
+  // The click that ended the edit of the field the dialog opened with may
+  // have answered it already (OK while the field was edited).
+  if (focusfieldclick.window == window) {
+    const int32_t clicked = focusfieldclick.clicked;
+    focusfieldclick = {};
+    if (clicked != 0 && onclick(clicked, answer, data)) return answer;
+    if (windows[window].inuse == 0) return answer;
+  }
   while (windows[window].inuse != 0) {
     ResetTickFlags();
     TrackMouseHover(true);
-    if (onkey == nullptr) held.Hold();
+    // Also a Return that a field's editor handed on before the loop began.
+    if (onkey == nullptr) {
+      const int32_t key = TakeDialogKey();
+      if (key != 0 && DialogKey(window, key, onclick, data, answer)) return answer;
+      if (windows[window].inuse == 0) return answer;
+      held.Hold();
+    }
     processmessages();
     if (EndsByQuit(window, onclick, data, onturn, answer)) return answer;
     if (secondflag != 0) {
@@ -282,7 +328,15 @@ int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void*
       if (onclick(clickedcontrol, answer, data)) return answer;
       if (windows[window].inuse == 0) return answer;
     }
-    if (onkey != nullptr && KeyPending() && onkey(window, ReadKey(), answer, data)) return answer;
+    if (onkey != nullptr && KeyPending()) {
+      const int32_t key = ReadKey();
+      if (onkey(window, key, answer, data)) return answer;
+      // Escape that the window's own keys leave alone closes it as its
+      // close box does.
+      if (key == SDLK_ESCAPE && windows[window].inuse != 0 &&
+          DialogKey(window, key, onclick, data, answer))
+        return answer;
+    }
   }
   return answer;
 }

@@ -35,7 +35,9 @@ int32_t SplitQueryLines(std::string_view message, std::string lines[querylinesma
 // The modal loop the queries, the file requester and the directory chooser
 // share: pumps, runs the per-frame procedures, dispatches left presses to
 // the window and hands keys to onkey; without onkey the keys stay queued
-// for a field the window edits or for whoever reads keys after it. Ends
+// for a field the window edits or for whoever reads keys after it, but for
+// Return, which presses the focused button, and Escape, which does what the
+// close box does (also an Escape onkey leaves alone). Ends
 // when onclick or onkey answer true (answer set). onturn, when given, runs once a turn after the
 // pump (the requesters' wheel, preview and quit request) and may end it too.
 // A quit request pending after onturn ends it with the answer onclick gives

@@ -258,6 +258,51 @@ TEST_F(MainLoopKeys, PlusAndMinusStepTheCurrentLayer) {
   EXPECT_EQ(images[id].currentlayer, 2);
 }
 
+// A key press as SDL reports it with the character it typed.
+void PressTyped(int32_t symbol, int32_t modifiers, int32_t character) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = static_cast<SDLKey>(symbol);
+  e.key.keysym.mod = static_cast<SDLMod>(modifiers);
+  e.key.keysym.unicode = static_cast<Uint16>(character);
+  SDL_PushEvent(&e);
+  testing::RunPendingSteps();
+}
+
+// The main keyboard's "+" on a US layout is Shift+=, which SDL reports as
+// the "=" key with Shift and the character "+": it steps layers and frames
+// as the keypad's does, and with Ctrl zooms in once.
+TEST_F(MainLoopKeys, ThePlusTypedWithShiftStepsLikeTheKeypadPlus) {
+  const int32_t id = ActiveDocument(3);
+  images[id].currentlayer = 1;
+  PressTyped(SDLK_EQUALS, shift, '+');
+  EXPECT_EQ(images[id].currentlayer, 2);
+  PressTyped(SDLK_EQUALS, 0, '=');
+  EXPECT_EQ(images[id].currentlayer, 2) << "the = key alone steps nothing";
+  images[id].animation = 1;
+  PressTyped(SDLK_EQUALS, shift, '+');
+  EXPECT_TRUE(Did("GoToNextFrame(" + std::to_string(id) + ")"));
+  actions.clear();
+  PressTyped(SDLK_EQUALS, ctrl | shift, '+');
+  EXPECT_EQ(std::count_if(actions.begin(), actions.end(),
+                          [](const std::string& a) { return a.rfind("SetImageZoom", 0) == 0; }),
+            1);
+}
+
+// Escape does what the close box does also in a window with keys of its
+// own (System Info and Memory Details scroll with the arrows).
+TEST_F(MainLoopKeys, EscapeClosesAWindowWithKeysOfItsOwn) {
+  ASSERT_TRUE(RunCommand("OpenMemoryDetails", 0));
+  const int32_t w = FindWindowTitle("Memory Details");
+  ASSERT_NE(w, 0);
+  ActivateWindow(w);
+  ASSERT_NE(windows[w].keyproc, nullptr);
+  PressKey(SDLK_ESCAPE, 0);
+  EXPECT_EQ(windows[w].inuse, 0);
+}
+
 TEST_F(MainLoopKeys, DigitsSetThePressure) {
   PressKey('0', 0);
   EXPECT_EQ(BrushPressure, 100);

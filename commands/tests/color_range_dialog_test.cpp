@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL/SDL.h>
+
 #include "image/history.h"
 #include "image/image.h"
 #include "image/view.h"
@@ -16,6 +18,7 @@
 #include "toolkit/tests/desktop_support.h"
 #include "toolkit/tests/interaction_support.h"
 #include "tools/colorrange.h"
+#include "tools/selection.h"
 #include "tools/selectionhelpers.h"
 
 namespace tobra {
@@ -165,6 +168,47 @@ TEST_F(RangeDialog, PickedColoursShowInThePreview) {
   const int32_t ox = c.x1 + 5 + 2 + (211 - 3 - 150) / 2, oy = c.y1 + 93 + 2 + (136 - 3 - 100) / 2;
   EXPECT_EQ(ScreenPixel(ox + ix / 2, oy + iy / 2), rgbtocolor(0, 0, 0));
   windows[win].closeproc();
+}
+
+// After "+" has picked a colour from the image, one click on OK ends the
+// picking and answers OK; quick clicks (each release taken in by the same
+// pump as its press) count as held ones. Escape does what Cancel does.
+TEST_F(RangeDialog, OneClickOnOkEndsThePickingAndAnswers) {
+  static int32_t id, ix, iy;
+  id = OpenPatternImage(400, 300, 0);
+  colorrange.fuzziness = 0;
+  // A quick click on a pixel of the image that the dialog does not cover.
+  const tstep onimage = [] {
+    for (iy = 0; iy < 300; iy += 7)
+      for (ix = 0; ix < 400; ix += 7) {
+        int32_t sx = 0, sy = 0;
+        ImageToScreen(id, ix, iy, sx, sy);
+        if (WindowAtPoint(sx, sy) != images[id].window) continue;
+        Down(sx, sy)();
+        Up(sx, sy)();
+        return;
+      }
+  };
+  const auto quickdialog = [](int32_t cx, int32_t cy) -> tstep {
+    return [cx, cy] {
+      const trect c = ClientRect(activewindow);
+      Down(c.x1 + cx, c.y1 + cy)();
+      Up(c.x1 + cx, c.y1 + cy)();
+    };
+  };
+  Script({Idle(), quickdialog(230, 29), onimage, Idle(), quickdialog(255, 90)});
+  ASSERT_TRUE(RunCommand("selectcolorrange", id));
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(StepsLeft(), 0);
+  EXPECT_EQ(colorrange.count, 1) << "the quick click on the image picked";
+  ASSERT_TRUE(images[id].hasselection) << "the one click on OK answered";
+  EXPECT_EQ(SelectionPixelGet(id, ix, iy), 255);
+
+  Deselect(id);
+  Script({Idle(), Key(SDLK_ESCAPE, 27)});
+  ASSERT_TRUE(RunCommand("selectcolorrange", id));
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_FALSE(images[id].hasselection) << "Escape is Cancel";
 }
 
 TEST_F(RangeDialog, ThePreviewFitsTheImageIntoItsArea) {

@@ -247,6 +247,15 @@ int32_t FieldInk(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2)
   return ink;
 }
 
+// The Return an edit left with Enter hands on, served as the main loop
+// serves the active dialog's Return: its default button.
+void ServeReturn() {
+  ASSERT_TRUE(KeyPending()) << "Enter is handed on to the dialog";
+  const int32_t key = ReadKey();
+  EXPECT_EQ(key, SDLK_RETURN);
+  EXPECT_TRUE(DispatchWindowKey(activewindow, key));
+}
+
 void ClickAt(int32_t window, int32_t x, int32_t y) {
   const trect c = ClientRect(window);
   PressAt(c.x1 + x, c.y1 + y);
@@ -265,7 +274,7 @@ TEST_F(LayersTest, TheNameFieldsOfTheLayerDialogsShowAndTakeText) {
     if (windows[i].inuse && windows[i].title == "Rename layer") rename = i;
   ASSERT_NE(rename, 0);
   EXPECT_GT(FieldInk(rename, 45, 7, 208, 24), 20) << "the name is shown";
-  ClickAt(rename, 120, 42);
+  ServeReturn();
   EXPECT_STREQ(L(1).name, "Sky");
 
   layer_properties();
@@ -273,16 +282,30 @@ TEST_F(LayersTest, TheNameFieldsOfTheLayerDialogsShowAndTakeText) {
   EXPECT_GT(FieldInk(layerpropertystate.window, 75, 16, 300, 33), 20);
   TypeKeys("Cloud\r");
   ClickAt(layerpropertystate.window, 150, 24);
-  ClickAt(layerpropertystate.window, 270, 262);
+  ServeReturn();
   EXPECT_STREQ(L(1).name, "Cloud");
+}
 
+// New layer opens with its name field being edited: one Return ends the
+// edit and presses OK, and so does one click on OK, also a quick one whose
+// release the pump takes in with its press.
+TEST_F(LayersTest, OneReturnOrOneClickOnOkMakesTheNewLayer) {
   TypeKeys("Rain\r");
   newlayer_real(layerraster, true);
   ASSERT_NE(newlayerstate.window, 0);
-  EXPECT_GT(FieldInk(newlayerstate.window, 65, 5, 197, 22), 20);
-  ClickAt(newlayerstate.window, 110, 118);
+  EXPECT_GT(FieldInk(newlayerstate.window, 65, 5, 197, 22), 20) << "the name is shown";
+  ServeReturn();
   ASSERT_EQ(img().layercount, 2);
   EXPECT_STREQ(L(2).name, "Rain");
+  EXPECT_EQ(windows[newlayerstate.window].inuse, 0);
+
+  TypeKeys("Sea");
+  QuickClickWhenOpen(&newlayerstate.window, 110, 118);
+  newlayer_real(layerraster, true);
+  ASSERT_EQ(img().layercount, 3) << "the click that ended the edit pressed OK";
+  EXPECT_STREQ(L(3).name, "Sea");
+  EXPECT_EQ(windows[newlayerstate.window].inuse, 0);
+  EXPECT_FALSE(KeyPending());
 }
 
 TEST_F(LayersTest, TheBlendMenuIdsAreTheBlendNumbers) {

@@ -103,6 +103,36 @@ void PressAt(int32_t x, int32_t y) {
   mousebuttons[0] = 1;
 }
 
+namespace {
+
+struct tquickclick {
+  const int32_t* window = nullptr;
+  int32_t x = 0, y = 0;
+  void (*kept)(bool) = nullptr;
+};
+tquickclick quickclick;
+
+void QuickClickHook(bool waits) {
+  tquickclick& c = quickclick;
+  if (c.kept != nullptr) c.kept(waits);
+  if (!waits || c.window == nullptr || *c.window < 1 || *c.window > maxwindows ||
+      windows[*c.window].inuse == 0)
+    return;
+  const trect r = ClientRect(*c.window);
+  PushMotion(r.x1 + c.x, r.y1 + c.y);
+  PushButton(true, r.x1 + c.x, r.y1 + c.y);
+  PushButton(false, r.x1 + c.x, r.y1 + c.y);
+  pumphook = c.kept;
+  c = {};
+}
+
+}  // namespace
+
+void QuickClickWhenOpen(const int32_t* window, int32_t x, int32_t y) {
+  quickclick = {window, x, y, pumphook};
+  pumphook = QuickClickHook;
+}
+
 void DrainEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e) == 1) {}

@@ -27,6 +27,11 @@ void PushButton(bool down, int32_t x, int32_t y, int32_t button = 1);
 // Presses at (x, y) as the main loop sees it: the pointer there, left down.
 void PressAt(int32_t x, int32_t y);
 void DrainEvents();
+// A quick click (press and release, taken in by one pump call) at a point
+// of a window's client area, pushed at the first waiting pump call after
+// *window is open, so that a loop the code under test runs then (a field
+// editor, a modal dialog) meets it; the pump hook is given back after.
+void QuickClickWhenOpen(const int32_t* window, int32_t x, int32_t y);
 
 // Run-time errors reported while a test ran (the hook does not end the run).
 extern std::vector<int32_t> runtimeerrors;

@@ -10,6 +10,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "toolkit/menus.h"
+#include "toolkit/tests/desktop_support.h"
 #include "toolkit/tests/interaction_support.h"
 
 namespace tobra {
@@ -187,6 +188,131 @@ TEST_F(Dispatch, OptionListsStoreTheChosenIdAndEscapeKeepsTheValue) {
   EXPECT_EQ(menu->x2 - menu->x1 + 1, 140) << "the menu is as wide as the list";
   Click(w, c.x1 + 50, c.y1 + 15, {Key(SDLK_DOWN), Key(SDLK_ESCAPE)});
   EXPECT_EQ(value, 12);
+  EXPECT_FALSE(ScriptOverran());
+  FreeMenu(menu);
+}
+
+int32_t okpresses = 0;
+
+// While a field is edited, one click on a button ends the edit and presses
+// the button, also a quick click whose release the pump took in with its
+// press. Enter and Escape end the edit and come back as the dialog's own
+// Return (its default button) and Escape (its close box).
+TEST_F(Dispatch, AClickOrAReturnWhileAFieldIsEditedEndsTheEditAndActs) {
+  const int32_t w = Framed();
+  const trect c = ClientRect(w);
+  tshortstring name;
+  SetShortString(name, "old");
+  okpresses = 0;
+  BeginControls();
+  AddEditField(10, 10, 150, 27, &name, editshortstring);
+  AddProcButton(
+      10, 60, 70, 77, "OK", [] { ++okpresses; }, 0);
+  EndControls(w);
+  DrawWindow(w);
+  const int32_t fx = c.x1 + 140, fy = c.y1 + 15, okx = c.x1 + 40, oky = c.y1 + 68;
+  const auto quickclick = [=] {
+    Down(okx, oky)();
+    Up(okx, oky)();
+  };
+  for (const bool quick : {true, false}) {
+    SCOPED_TRACE(quick ? "quick click" : "held click");
+    okpresses = 0;
+    PressAt(fx, fy);
+    Script(quick ? std::vector<tstep>{Up(fx, fy), Key('n', 'n'), quickclick}
+                 : std::vector<tstep>{Up(fx, fy), Key('n', 'n'), Down(okx, oky), Up(okx, oky)});
+    DispatchWindowClick(w);
+    EXPECT_EQ(ShortString(name), "n");
+    EXPECT_EQ(okpresses, 1) << "the click that ended the edit pressed OK";
+    EXPECT_FALSE(KeyPending());
+    SetShortString(name, "old");
+  }
+  okpresses = 0;
+  PressAt(fx, fy);
+  Script({Up(fx, fy), Key('m', 'm'), Key(SDLK_RETURN)});
+  DispatchWindowClick(w);
+  EXPECT_EQ(ShortString(name), "m");
+  EXPECT_EQ(okpresses, 0);
+  ASSERT_TRUE(KeyPending()) << "Enter is handed on";
+  int32_t symbol = 0, character = 0, modifiers = 0;
+  uint8_t charbyte = 0;
+  ReadKeyRecord(symbol, character, modifiers, charbyte);
+  EXPECT_EQ(symbol, SDLK_RETURN);
+  EXPECT_TRUE(DispatchWindowKey(w, symbol));
+  EXPECT_EQ(okpresses, 1) << "as the main loop serves it: the default button";
+  PressAt(fx, fy);
+  Script({Up(fx, fy), Key('z', 'z'), Key(SDLK_ESCAPE)});
+  DispatchWindowClick(w);
+  EXPECT_EQ(ShortString(name), "m") << "the edit is discarded";
+  EXPECT_EQ(windows[w].inuse, 1);
+  ASSERT_TRUE(KeyPending());
+  EXPECT_TRUE(DispatchWindowKey(w, ReadKey()));
+  EXPECT_EQ(windows[w].inuse, 0) << "Escape then does what the close box does";
+  EXPECT_FALSE(ScriptOverran());
+}
+
+// A window without buttons, or a panel, keeps the old rule: Enter only
+// ends the edit.
+TEST_F(Dispatch, EnterInAFieldOfAPanelOnlyEndsTheEdit) {
+  for (const int32_t flags : {int32_t(0), wftoplayer | wfclose}) {
+    int32_t w = Framed(flags);
+    const trect c = ClientRect(w);
+    tshortstring name;
+    BeginControls();
+    AddEditField(10, 10, 150, 27, &name, editshortstring);
+    if (flags != 0)
+      AddProcButton(
+          10, 60, 70, 77, "OK", [] { ++okpresses; }, 0);
+    EndControls(w);
+    DrawWindow(w);
+    PressAt(c.x1 + 140, c.y1 + 15);
+    Script({Up(c.x1 + 140, c.y1 + 15), Key('a', 'a'), Key(SDLK_RETURN)});
+    DispatchWindowClick(w);
+    EXPECT_EQ(ShortString(name), "a");
+    EXPECT_FALSE(KeyPending()) << flags;
+    CloseWindow(w);
+  }
+}
+
+// A window with keys of its own still closes with Escape, unless its key
+// table takes Escape.
+TEST_F(Dispatch, EscapeClosesAWindowWithAKeyProcedure) {
+  int32_t w = Framed();
+  windows[w].keyproc = [](int32_t, int32_t) {};
+  AddWindowKey(w, SDLK_UP);
+  EXPECT_FALSE(DispatchWindowKey(w, SDLK_RETURN));
+  EXPECT_TRUE(DispatchWindowKey(w, SDLK_ESCAPE));
+  EXPECT_EQ(windows[w].inuse, 0);
+  w = Framed();
+  windows[w].keyproc = [](int32_t, int32_t) {};
+  AddWindowKey(w, SDLK_ESCAPE);
+  EXPECT_FALSE(DispatchWindowKey(w, SDLK_ESCAPE)) << "its own Escape";
+  EXPECT_EQ(windows[w].inuse, 1);
+}
+
+// A drop list opens from a click anywhere on it, not only on its arrow,
+// also from a quick click whose release one pump took in with its press.
+TEST_F(Dispatch, AQuickClickOnTheBodyOfADropListOpensIt) {
+  const int32_t w = Framed(0);
+  const trect c = ClientRect(w);
+  NewMenuFrom(10);
+  AddMenuItem("Ten+1", 0);
+  AddMenuItem("Ten+2", 0);
+  tmenu* menu = CurrentMenu();
+  int32_t value = 11;
+  BeginControls();
+  AddOptionList(10, 10, 150, 29, menu, &value);
+  EndControls(w);
+  DrawWindow(w);
+  for (const int32_t x : {c.x1 + 20, c.x1 + 100}) {
+    value = 11;
+    PushMotion(x, c.y1 + 15);
+    PushButton(true, x, c.y1 + 15);
+    PushButton(false, x, c.y1 + 15);
+    Script({Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)});
+    DispatchWindowClick(w);
+    EXPECT_EQ(value, 12) << x - c.x1;
+  }
   EXPECT_FALSE(ScriptOverran());
   FreeMenu(menu);
 }

@@ -7,6 +7,7 @@
 #include "platform/core/os_msgbox.h"
 #include "platform/screen/os_clipboard.h"
 #include "platform/screen/os_events.h"
+#include "platform/screen/os_mouse.h"
 #include "toolkit/fieldedit.h"
 #include "toolkit/tests/interaction_support.h"
 
@@ -110,6 +111,72 @@ TEST_F(FieldEdit, KeysEditTheText) {
        "q"},
   };
   for (tcase& c : cases) EXPECT_EQ(Edit(c.start, std::move(c.steps)), c.result) << c.name;
+}
+
+// A letter of more than one byte (a French keyboard's é, on its own key or
+// composed) goes in as the text tool takes it, and the caret, Backspace,
+// Delete and the selection step over it whole; a number editor refuses it.
+TEST_F(FieldEdit, ComposedLettersAreTypedAndEditedWhole) {
+  const std::string e = "\xC3\xA9";  // é, as SDL's key record gives it: 0xE9
+  const tstep eacute = Key(233, 0xE9);
+  struct tcase {
+    const char* name;
+    std::string start;
+    std::vector<tstep> steps;
+    std::string result;
+  } cases[] = {
+      {"é replaces the selected text", "word", {eacute, Key(SDLK_RETURN)}, e},
+      {"é among plain letters",
+       "",
+       {Key('c', 'c'), eacute, Key('t', 't'), Key(SDLK_RETURN)},
+       "c" + e + "t"},
+      {"a sign from beyond Latin-1", "", {Key(0, 0x20AC), Key(SDLK_RETURN)}, "\xE2\x82\xAC"},
+      {"Backspace takes the whole letter",
+       "caf" + e,
+       {Key(SDLK_END), Key(SDLK_BACKSPACE), Key(SDLK_RETURN)},
+       "caf"},
+      {"Left steps over it and Delete takes it whole",
+       e + "x",
+       {Key(SDLK_END), Key(SDLK_LEFT), Key(SDLK_LEFT), Key(SDLK_DELETE), Key(SDLK_RETURN)},
+       "x"},
+      {"Right steps over it",
+       e + "b",
+       {Key(SDLK_HOME), Key(SDLK_RIGHT), Key('-', '-'), Key(SDLK_RETURN)},
+       e + "-b"},
+      {"Shift+Left selects it whole",
+       "a" + e,
+       {Key(SDLK_END), Key(SDLK_LEFT, 0, KMOD_LSHIFT), Key('z', 'z'), Key(SDLK_RETURN)},
+       "az"},
+      {"Shift+Right selects it whole",
+       e + e,
+       {Key(SDLK_HOME), Key(SDLK_RIGHT, 0, KMOD_LSHIFT), Key('z', 'z'), Key(SDLK_RETURN)},
+       "z" + e},
+  };
+  for (tcase& c : cases) EXPECT_EQ(Edit(c.start, std::move(c.steps)), c.result) << c.name;
+  int32_t v = 5;
+  Script({eacute, Key('7', '7'), Key(SDLK_RETURN)});
+  mousex = X2;
+  EditIntValue(X1, X2, Y1, Y2, v, 0, 0xFFFFFF, 0);
+  EXPECT_EQ(v, 7) << "no letter in a number";
+  EXPECT_FALSE(ScriptOverran());
+}
+
+// A quick click (the release taken in by the same pump as the press)
+// outside the field ends the edit like a held one, and its press is left
+// for the click dispatch to answer.
+TEST_F(FieldEdit, AQuickClickOutsideEndsTheEditAndLeavesItsPress) {
+  EXPECT_EQ(Edit("old", Then(Type("new"), {[] {
+                               Down(600, 600)();
+                               Up(600, 600)();
+                             }})),
+            "new");
+  EXPECT_EQ(editleftbypress, 1);
+  int32_t x = 0, y = 0;
+  EXPECT_TRUE(PeekButtonPress(1, x, y));
+  EXPECT_EQ(x, 600);
+  ForgetButtonPresses();
+  EXPECT_EQ(Edit("kept", {Key(SDLK_RETURN)}), "kept");
+  EXPECT_EQ(editleftbypress, 0);
 }
 
 TEST_F(FieldEdit, TabAsksForTheNextOrPreviousField) {

@@ -22,6 +22,7 @@
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
 #include "toolkit/requester_commands.h"
+#include "toolkit/tests/desktop_support.h"
 #include "toolkit/tests/files_support.h"
 #include "toolkit/tests/interaction_support.h"
 
@@ -116,11 +117,11 @@ TEST_F(Requester, ASecondClickOnAFileOpensItAndRemembersTheFolder) {
   EXPECT_EQ(filemanagerrect.y1, 50);
 }
 
-TEST_F(Requester, KeysEnterFoldersTypeAheadAndCancel) {
-  // Down twice to "sub", Enter goes in, Enter on ".." comes back out; "b"
-  // finds B.png whatever its case; Enter opens it.
+TEST_F(Requester, KeysEnterFoldersTypeIntoTheNameAndCancel) {
+  // Down twice to "sub", Enter goes in, Enter on ".." comes back out; Down
+  // three times to B.png; Enter opens it.
   Script({Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN), Key(SDLK_DOWN), Key(SDLK_RETURN),
-          Key('b', 'b'), Key(SDLK_RETURN)});
+          Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN)});
   FileManager("Open", 0, 1);
   EXPECT_FALSE(ScriptOverran());
   EXPECT_EQ(filemanagername, "B.png");
@@ -132,6 +133,28 @@ TEST_F(Requester, KeysEnterFoldersTypeAheadAndCancel) {
   EXPECT_EQ(filemanagername, "") << "Escape cancels";
   EXPECT_EQ(currentdirectory, dir.Path("sub")) << "the folder last shown";
   EXPECT_EQ(usedpaths[1], "") << "a cancel adds no history";
+
+  // Typing goes into the name field, never to a row that begins with the
+  // letter typed (a.png here), and one Return takes the typed path.
+  struct tcase {
+    std::string typed, folder, name;
+  } cases[] = {
+      {"a-new.png", dir.root, "a-new.png"},
+      {"sub/c.png", dir.Path("sub"), "c.png"},
+      {"b.png", dir.root, "b.png"},
+  };
+  for (const tcase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    currentdirectory = dir.root;
+    filemanagername = "suggested.png";
+    Script(Then(Type(c.typed), {Key(SDLK_RETURN, 13)}));
+    FileManager("Open", 0, 1);
+    EXPECT_FALSE(ScriptOverran());
+    EXPECT_EQ(StepsLeft(), 0);
+    EXPECT_EQ(filemanagerwindow, 0) << "one Return";
+    EXPECT_EQ(filemanagername, c.name);
+    EXPECT_EQ(currentdirectory, c.folder);
+  }
 }
 
 TEST_F(Requester, SaveReturnsTheSuggestedOrTypedName) {
@@ -142,7 +165,8 @@ TEST_F(Requester, SaveReturnsTheSuggestedOrTypedName) {
   EXPECT_EQ(filemanagername, "new.png") << "OK with the suggested name";
 
   // The name field is edited in place: a click selects its text, typing
-  // replaces it, Enter ends the edit, OK closes.
+  // replaces it, and Enter both ends the edit and takes the name, in one
+  // press.
   filemanagername = "old.png";
   Script(Then(Then({[] {
                       const trect c = Client();
@@ -153,10 +177,19 @@ TEST_F(Requester, SaveReturnsTheSuggestedOrTypedName) {
                       Up(c.x1 + 100, c.y1 + 12)();
                     }},
                    Type("typed.png")),
-              {Key(SDLK_RETURN, 13), ClickButton(12, true), ClickButton(12, false)}));
+              {Key(SDLK_RETURN, 13)}));
   FileManager("Save", 0, 0);
   EXPECT_FALSE(ScriptOverran());
   EXPECT_EQ(filemanagername, "typed.png");
+  EXPECT_EQ(filemanagerwindow, 0);
+  // A click on OK while the field is edited ends the edit and presses OK.
+  filemanagername = "old.png";
+  Script(Then(Type("clicked.png"), {ClickButton(12, true), ClickButton(12, false)}));
+  FileManager("Save", 0, 0);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(StepsLeft(), 0);
+  EXPECT_EQ(filemanagername, "clicked.png");
+  EXPECT_EQ(filemanagerwindow, 0);
 }
 
 // A name typed into the field: a folder is entered (Enter in the field,
@@ -170,7 +203,8 @@ TEST_F(Requester, ATypedFolderIsEnteredAndATypedPathIsTakenAsAPath) {
     };
   };
   // The highlighted row (a.png) does not win over the typed folder.
-  Script(Then(Then({Key('a', 'a'), field(true), field(false)}, Type("sub")),
+  Script(Then(Then({Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_DOWN), field(true), field(false)},
+                   Type("sub")),
               {Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE)}));
   FileManager("Open", 0, 1);
   EXPECT_FALSE(ScriptOverran());
@@ -233,6 +267,37 @@ TEST_F(Requester, WithoutAFolderItStartsWhereTheProgramWasStarted) {
   programfolder = keptprogram;
 }
 
+// A name is listed as it is, in its own letter case: "mon café.png" and
+// "mon Café.png" are two files here, and the list must tell them apart.
+TEST_F(Requester, NamesAreListedInTheirOwnLetterCase) {
+  dir.Folder("names");
+  std::vector<uint32_t> rows[2];
+  const char* names[2] = {"mon caf\xC3\xA9.png", "mon Caf\xC3\xA9.png"};
+  for (int32_t i = 0; i < 2; ++i) {
+    dir.File("names/" + std::string(names[i]), 100);
+    if (i == 1) { ASSERT_EQ(unlink(dir.Path("names/" + std::string(names[0])).c_str()), 0); }
+    currentdirectory = dir.Path("names");
+    // Wide enough for the whole name.
+    filemanagerrect.x1 = 20, filemanagerrect.y1 = 40;
+    filemanagerrect.x2 = 800, filemanagerrect.y2 = 400;
+    std::vector<uint32_t>& row = rows[i];
+    Script({IdleWhile([] {
+              return filemanagerwindow == 0 || windows[filemanagerwindow].list == nullptr;
+            }),
+            [&row] {
+              // The list area: ".." and the file.
+              const trect c = Client();
+              for (int32_t y = c.y1 + 25; y <= c.y2 - 46; ++y)
+                for (int32_t x = c.x1 + 5; x <= c.x2 - 87; ++x) row.push_back(ScreenPixel(x, y));
+            },
+            Key(SDLK_ESCAPE)});
+    FileManager("Open", 0, 1);
+    EXPECT_FALSE(ScriptOverran());
+  }
+  ASSERT_FALSE(rows[0].empty());
+  EXPECT_NE(rows[0], rows[1]) << "the two names are drawn alike";
+}
+
 TEST_F(Requester, CtrlClicksMarkSeveralFilesForTheCaller) {
   Script({ClickRow(3, true, KMOD_LCTRL), ClickRow(3, false, KMOD_LCTRL),
           ClickRow(5, true, KMOD_LCTRL), ClickRow(5, false, KMOD_LCTRL), ClickButton(12, true),
@@ -261,13 +326,13 @@ TEST_F(Requester, CtrlClicksMarkSeveralFilesForTheCaller) {
 
 TEST_F(Requester, RenameAndNewFolderGoThroughTheNameDialog) {
   // F6 on a.png opens the dialog with the field being edited; the typed
-  // name replaces the selected text; Enter ends the edit; OK renames.
-  // F7 then makes a folder; then "made" is typed, OK, and Escape leaves.
-  std::vector<tstep> rest =
-      Then(Type("made"), {Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false), Key(SDLK_ESCAPE)});
+  // name replaces the selected text; Enter ends the edit and renames.
+  // F7 then makes a folder; then "made" is typed, a click on OK ends the
+  // edit and makes it, and Escape leaves.
+  std::vector<tstep> rest = Then(Type("made"), {DialogOk(true), DialogOk(false), Key(SDLK_ESCAPE)});
   std::vector<tstep> all =
       Then(Then(Then({ClickRow(3, true), ClickRow(3, false), Key(SDLK_F6)}, Type("renamed.png")),
-                {Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false), Key(SDLK_F7)}),
+                {Key(SDLK_RETURN, 13), Key(SDLK_F7)}),
            rest);
   Script(all);
   FileManager("Open", 0, 1);
@@ -289,8 +354,7 @@ TEST_F(Requester, ARenameLongerThanTheFieldIsRefused) {
       boxes += windows[i].inuse != 0 && i != filemanagerwindow && i != namedialogwindow;
   };
   Script({ClickRow(3, true), ClickRow(3, false), Key(SDLK_F6), Key('v', 'v', KMOD_LCTRL), Idle(),
-          LookAtBox, Key(SDLK_RETURN, 13), Key(SDLK_RETURN, 13), DialogOk(true), DialogOk(false),
-          Key(SDLK_ESCAPE)});
+          LookAtBox, Key(SDLK_RETURN, 13), Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE)});
   FileManager("Open", 0, 1);
   EXPECT_FALSE(ScriptOverran());
   EXPECT_EQ(boxes, 1) << "the box was shown";
@@ -301,16 +365,20 @@ TEST_F(Requester, ARenameLongerThanTheFieldIsRefused) {
   EXPECT_EQ(namedialogwindow, 0);
 }
 
-// Keys pressed while the name dialog is open and its field is not being
-// edited wait in the queue: here the requester takes the Escape once the
-// dialog is closed.
+// While the name dialog is open and its field is not being edited, its
+// Escape leaves it (as Cancel) and the requester takes the next Escape.
 TEST_F(Requester, KeysTypedWhileTheNameDialogWaitsStayQueued) {
-  Script(Then(Then({Key(SDLK_F7)}, Type("made")), {Key(SDLK_RETURN, 13), Key(SDLK_ESCAPE, 27),
-                                                   Idle(), DialogOk(true), DialogOk(false)}));
+  Script(Then(Then({Key(SDLK_F7)}, Type("made")),
+              {[] {
+                 const trect c = ClientRect(namedialogwindow);
+                 Down(c.x1 + 7, c.y2 - 5)();  // the dialog's empty corner ends the edit
+                 Up(c.x1 + 7, c.y2 - 5)();
+               },
+               Key(SDLK_ESCAPE, 27), Idle(), Key(SDLK_ESCAPE, 27)}));
   FileManager("Open", 0, 1);
-  EXPECT_FALSE(ScriptOverran()) << "the Escape was lost";
+  EXPECT_FALSE(ScriptOverran()) << "an Escape was lost";
   EXPECT_EQ(StepsLeft(), 0);
-  EXPECT_TRUE(Exists(dir.Path("made")));
+  EXPECT_FALSE(Exists(dir.Path("made"))) << "Escape is Cancel";
   EXPECT_EQ(namedialogwindow, 0);
   EXPECT_EQ(filemanagerwindow, 0);
 }

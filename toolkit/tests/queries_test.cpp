@@ -213,6 +213,69 @@ TEST_F(Queries, AQuitRequestEndsTheQuestionAsCancelled) {
   sigaction(SIGTERM, &kept, nullptr);
 }
 
+// A dialog of the shared modal loop: OK answers 1, Cancel and the close
+// box 2.
+struct tdialog {
+  int32_t window = 0;
+  int32_t answer = 0;
+};
+tdialog dialog;
+
+void OpenDialog() {
+  dialog = {};
+  dialog.window = OpenWindow(200, 200, 420, 300, "dialog", wfclose | wfmodal);
+  windows[dialog.window].closeproc = [] {
+    dialog.answer = 2;
+    int32_t w = dialog.window;
+    CloseWindow(w);
+  };
+  BeginControls();
+  AddProcButton(
+      10, 10, 70, 27, "OK", [] { dialog.answer = 1; }, 0);
+  AddProcButton(
+      80, 10, 140, 27, "Cancel", [] { dialog.answer = 2; }, 0);
+  EndControls(dialog.window);
+  DrawWindow(dialog.window);
+}
+
+bool DialogAnswered(int32_t, int32_t& answer, void*) {
+  answer = dialog.answer;
+  return answer != 0;
+}
+
+// Return presses the focused (default) button and Escape does what the
+// close box does, in a dialog without keys of its own and in one whose
+// keys leave Escape alone; the other keys wait for a field.
+TEST_F(Queries, TheModalLoopGivesDialogsReturnAndEscape) {
+  const tquerykey ownkeys = [](int32_t, int32_t, int32_t&, void*) { return false; };
+  struct tcase {
+    const char* name;
+    std::vector<tstep> keys;
+    tquerykey onkey;
+    int32_t answer;
+  } cases[] = {
+      {"Escape", {Key(SDLK_ESCAPE, 27)}, nullptr, 2},
+      {"Escape the window's keys leave", {Key(SDLK_ESCAPE, 27)}, ownkeys, 2},
+      {"Return", {Key('x', 'x'), Key(SDLK_RETURN, 13)}, nullptr, 1},
+  };
+  for (tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenDialog();
+    const int32_t w = dialog.window;
+    Script(std::move(c.keys));
+    EXPECT_EQ(RunModalLoop(w, DialogAnswered, c.onkey, nullptr), c.answer);
+    EXPECT_FALSE(ScriptOverran());
+    if (c.answer == 2) { EXPECT_EQ(windows[w].inuse, 0); }
+    if (windows[w].inuse != 0) {
+      int32_t closing = w;
+      CloseWindow(closing);
+    }
+  }
+  ASSERT_EQ(keyqueue.size(), 1u) << "the letter waits for whoever reads keys next";
+  EXPECT_EQ(keyqueue.front().symbol, 'x');
+  keyqueue.clear();
+}
+
 TEST_F(Queries, AFullWindowTableAnswersAsCancelled) {
   for (int32_t i = 0; i < maxwindows; ++i) OpenWindow(10, 30, 50, 60, "filler", 0);
   const auto kept = windowtablefullhook;

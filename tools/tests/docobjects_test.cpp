@@ -414,6 +414,43 @@ TEST_F(DocObjects, NoteHitsFollowTheDrawnBoxWhenMagnified) {
   EXPECT_EQ(images[id].notes[0].x2 - images[id].notes[0].x1 + 1, 87) << "the size stays";
 }
 
+// The "Annotation..." window opens with its text being edited: one click
+// on Save (here a quick one, its release taken in with its press) ends the
+// edit and saves, and so does one Return; Escape leaves the note as it was.
+TEST_F(DocObjects, OneClickOnSaveOrOneReturnSavesTheAnnotation) {
+  const int32_t id = OpenPatternImage(200, 150, 0);
+  AddNote(id, 10, 10, 66, 51);
+  const auto text = [id] {
+    const tnote& n = images[id].notes[0];
+    return std::string(n.text ? n.text : "", n.text ? size_t(n.textlength) : 0);
+  };
+  const tstep save = [] {
+    for (int32_t w = 1; w <= maxwindows; ++w)
+      if (windows[w].inuse && windows[w].title == "Annotation...") {
+        const trect c = ClientRect(w);
+        Down(c.x2 - 100, c.y2 - 14)();
+        Up(c.x2 - 100, c.y2 - 14)();
+      }
+  };
+  struct tcase {
+    const char* name;
+    std::vector<tstep> steps;
+    std::string text;
+  } cases[] = {
+      {"a click on Save", Then(Type("hi"), {save}), "hi"},
+      {"Return", Then(Type("yo"), {Key(SDLK_RETURN, 13)}), "yo"},
+      {"Escape", Then(Type("gone"), {Key(SDLK_ESCAPE, 27)}), "yo"},
+  };
+  for (tcase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Script(std::move(c.steps));
+    image_notes_edit(id, 1);
+    EXPECT_FALSE(ScriptOverran());
+    EXPECT_EQ(StepsLeft(), 0);
+    EXPECT_EQ(text(), c.text);
+  }
+}
+
 TEST_F(DocObjects, TheCloseBoxAsksBeforeDeleting) {
   const int32_t id = OpenPatternImage(200, 150, 0);
   AddNote(id, 10, 10, 66, 51);
