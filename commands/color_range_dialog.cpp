@@ -217,6 +217,7 @@ void selectcolorrange(int32_t image) {
   AddLabel(12, 244, "Selection:", 0, 0);
   AddOptionList(80, 240, 220, 258, dialog.modes, &colorrange.mode);
   EndControls(dialog.window);
+  windows[dialog.window].focusbutton = 3;  // OK, after "+" and "Remove", is the default button
   RestoreWindow(dialog.window);
   ActivateWindow(dialog.window);
   DrawWindow(dialog.window);

@@ -281,6 +281,8 @@ tafter AfterEdit(twalk& s) {
   // queue for whoever serves the dialog's keys (the main loop, a modal
   // loop), which the dialog may be opened inside of.
   // Escape likewise cancels the edit and then does what the close box does.
+  // The walk goes on as after any edit: the controls after the field (the
+  // procedures that take its value) still run before the key is served.
   const twinrecord& w = windows[s.window];
   const bool enter = editleftbyenter != 0 && w.focusbutton >= 1 && w.buttoncount >= 1;
   const bool escape = editleftbyescape != 0 && (w.flags & wfclose) != 0;
@@ -291,7 +293,6 @@ tafter AfterEdit(twalk& s) {
     k.character = k.symbol;
     k.charbyte = static_cast<uint8_t>(k.symbol);
     keyqueue.insert(keyqueue.begin(), k);
-    return tafter::end;
   }
   return tafter::next;
 }

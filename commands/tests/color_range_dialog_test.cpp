@@ -172,7 +172,8 @@ TEST_F(RangeDialog, PickedColoursShowInThePreview) {
 
 // After "+" has picked a colour from the image, one click on OK ends the
 // picking and answers OK; quick clicks (each release taken in by the same
-// pump as its press) count as held ones. Escape does what Cancel does.
+// pump as its press) count as held ones. Return presses OK, Escape does
+// what Cancel does.
 TEST_F(RangeDialog, OneClickOnOkEndsThePickingAndAnswers) {
   static int32_t id, ix, iy;
   id = OpenPatternImage(400, 300, 0);
@@ -196,18 +197,36 @@ TEST_F(RangeDialog, OneClickOnOkEndsThePickingAndAnswers) {
       Up(c.x1 + cx, c.y1 + cy)();
     };
   };
-  Script({Idle(), quickdialog(230, 29), onimage, Idle(), quickdialog(255, 90)});
+  // The dialog stays open beside the image; a quick click on "+" starts
+  // the picking, which takes the next clicks in its own loop.
   ASSERT_TRUE(RunCommand("selectcolorrange", id));
+  const int32_t win = ColorRangeWindow();
+  ASSERT_NE(win, 0);
+  ActivateWindow(win);
+  const trect c = ClientRect(win);
+  PressAt(c.x1 + 230, c.y1 + 29);
+  Script({Up(c.x1 + 230, c.y1 + 29), onimage, Idle(), quickdialog(255, 101)});
+  DispatchWindowClick(win);
   EXPECT_FALSE(ScriptOverran());
   EXPECT_EQ(StepsLeft(), 0);
   EXPECT_EQ(colorrange.count, 1) << "the quick click on the image picked";
   ASSERT_TRUE(images[id].hasselection) << "the one click on OK answered";
   EXPECT_EQ(SelectionPixelGet(id, ix, iy), 255);
+  EXPECT_EQ(ColorRangeWindow(), 0);
+
+  // Return presses OK, the default button, with the list kept.
+  Deselect(id);
+  ASSERT_TRUE(RunCommand("selectcolorrange", id));
+  ASSERT_NE(ColorRangeWindow(), 0);
+  EXPECT_TRUE(DispatchWindowKey(ColorRangeWindow(), SDLK_RETURN));
+  EXPECT_EQ(ColorRangeWindow(), 0);
+  EXPECT_TRUE(images[id].hasselection) << "Return is OK";
 
   Deselect(id);
-  Script({Idle(), Key(SDLK_ESCAPE, 27)});
   ASSERT_TRUE(RunCommand("selectcolorrange", id));
-  EXPECT_FALSE(ScriptOverran());
+  ASSERT_NE(ColorRangeWindow(), 0);
+  EXPECT_TRUE(DispatchWindowKey(ColorRangeWindow(), SDLK_ESCAPE));
+  EXPECT_EQ(ColorRangeWindow(), 0);
   EXPECT_FALSE(images[id].hasselection) << "Escape is Cancel";
 }
 

@@ -72,8 +72,8 @@ class RequesterSession : public InteractionTest {
   std::string folder;
 };
 
-// Open: the requester lists the folder, type-ahead finds the picture and
-// Enter opens it in its document window. Save as: the typed name without
+// Open: the requester lists the folder, the typed name goes into its name
+// field and one Enter opens it in its document window. Save as: the typed name without
 // extension is saved in the native format under that name.
 TEST_F(RequesterSession, OpenAndSaveAsThroughTheRequester) {
   const int32_t made = CreateImage(24, 16, "made", 72.0f, 1, 1);
@@ -84,7 +84,7 @@ TEST_F(RequesterSession, OpenAndSaveAsThroughTheRequester) {
 
   currentdirectory = folder;
   filemanagername = "";
-  Script({Key('p', 'p'), Key(SDLK_RETURN)});
+  Script(Then(Type("picture.ras"), {Key(SDLK_RETURN)}));
   const int32_t image = ImageOpen(1, 1, 1, 0);
   EXPECT_FALSE(ScriptOverran());
   ASSERT_NE(image, 0);

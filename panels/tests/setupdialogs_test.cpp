@@ -51,6 +51,14 @@ class SetupDialogs : public InteractionTest {
     Script(Then({Up(c.x1 + cx, c.y1 + cy)}, Then(Type(text), {Key(SDLK_RETURN, '\r')})));
     DispatchWindowClick(SetupDialogId);
     mousebuttons[0] = 0;
+    // The Return that ended the edit is handed on to the dialog, as its
+    // loop would: it presses OK.
+    while (KeyPending()) {
+      int32_t symbol = 0, character = 0, modifiers = 0;
+      uint8_t charbyte = 0;
+      ReadKeyRecord(symbol, character, modifiers, charbyte);
+      DispatchWindowKey(SetupDialogId, symbol);
+    }
   }
   static std::vector<std::string> Captions(const tmenu* m) {
     std::vector<std::string> out;
