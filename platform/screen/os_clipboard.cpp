@@ -457,6 +457,11 @@ bool Request(Atom target, Atom& type, std::string& data) {
     if (ev.xselection.selection == xc.clipboard && ev.xselection.target == target) break;
   }
   if (ev.xselection.property == None) return false;
+  // The property events queued so far came before the answer (our deletion
+  // above, the owner's writing of the answer): the first piece of a content
+  // in chunks is a new value after our read deletes the announcement.
+  XEvent before;
+  while (XCheckTypedWindowEvent(xc.display, xc.window, PropertyNotify, &before)) {}
   bool incr = false;
   if (!ReadProperty(type, data, incr)) return false;
   if (!incr) return true;
