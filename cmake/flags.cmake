@@ -21,7 +21,10 @@ endif()
 # coverage feedback in the parsers libFuzzer cannot grow its corpus, and
 # without ASan a bad read in them goes unseen. The fuzz targets add libFuzzer
 # itself at link time.
+# Undefined behaviour aborts, as in the test build: a report that only
+# prints is not a finding libFuzzer keeps.
 if(TOBRA_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -119,6 +119,17 @@ void ReportFileSize(tformatstate& m, uint64_t width, uint64_t height) {
   r->fullheight = int32_t(std::min<uint64_t>(height, 0x7FFFFFFF));
 }
 
+int32_t FormatMaxSide(const tformatstate& m) {
+  constexpr int32_t largest = 16000;  // the host's own bound
+  const tplginfo* r = m.sdk.instance[m.run.n];
+  return r && r->maxside >= 1 && r->maxside < largest ? r->maxside : largest;
+}
+
+std::string FormatSideText(const tformatstate& m) {
+  return "Image dimensions are out of range (1 to " + std::to_string(FormatMaxSide(m)) +
+         " pixels).";
+}
+
 tformatarea FormatWorkArea(const tplgimage* img, const tplginfo* info) {
   tformatarea a{info->x1, info->y1, info->x2, info->y2};
   if (a.x1 < 0 || a.y1 < 0 || a.x2 < a.x1 || a.y2 < a.y1 || a.x2 >= img->width ||

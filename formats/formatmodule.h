@@ -89,6 +89,11 @@ bool SetImageLayout(tplgimage* img, int32_t colormode, int32_t channelsize);
 // refuses a picture beyond its limits with its own message.
 void ReportFileSize(tformatstate& m, uint64_t width, uint64_t height);
 
+// The largest side of a picture this run may open, as the host gives it
+// (1..16000), and the message of a picture beyond it.
+int32_t FormatMaxSide(const tformatstate& m);
+std::string FormatSideText(const tformatstate& m);
+
 // The work rectangle of the record when it lies inside the picture, else
 // the whole picture (inclusive corners).
 struct tformatarea {

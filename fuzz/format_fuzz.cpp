@@ -25,6 +25,10 @@ void FuzzFormatFile(const uint8_t* data, size_t size, const char* ending) {
     ImageUnitInit();
     FormatsInit();
     add_static();
+    // The readers refuse a larger picture at its header: a 100-byte file
+    // may declare 16000 x 16000, and filling that canvas would take the
+    // run's time from the decoders.
+    pluginreadside = 2048;
     return GetTempFolder();
   }();
   const std::string name = "fuzz-" + std::to_string(getpid()) + ending;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@ constexpr const char* commands = "MmLlCcSsHhVvZz";
 
 bool IsCommand(char c) { return c != 0 && std::strchr(commands, c) != nullptr; }
 bool IsNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+float Finite(float v) { return std::clamp(v, -FLT_MAX, FLT_MAX); }
 
 // The tokens of path data: command letters and numbers.
 struct ttokens {
@@ -76,11 +78,12 @@ struct ttokens {
     return true;
   }
   // n numbers, the x values (even places) offset by ox, the y values by oy;
-  // false when the data ends early (the command then draws nothing).
+  // false when the data ends early (the command then draws nothing). A sum
+  // past the float range (relative pieces that add up) stops at its end.
   bool Numbers(float* v, int32_t n, float ox, float oy) {
     for (int32_t i = 0; i < n; ++i) {
       if (!Number(v[i])) return false;
-      v[i] += i % 2 == 0 ? ox : oy;
+      v[i] = Finite(v[i] + (i % 2 == 0 ? ox : oy));
     }
     return true;
   }
@@ -159,7 +162,8 @@ void ParseSvgPathData(std::string_view data, std::vector<tpathshape>& shapes) {
         if (!t.Numbers(v, 4, ox, oy)) break;
         float c1x = x, c1y = y;
         if (shape != nullptr && !shape->empty())
-          c1x = 2 * x - shape->back().control2x, c1y = 2 * y - shape->back().control2y;
+          c1x = Finite(2 * x - shape->back().control2x),
+          c1y = Finite(2 * y - shape->back().control2y);
         Add(Piece(x, y, c1x, c1y, v[0], v[1], v[2], v[3]));
         x = v[2], y = v[3];
         break;
@@ -210,33 +214,36 @@ std::vector<std::string> SvgPathAttributes(std::string_view text) {
 }
 
 void FitShapesToImage(std::vector<tpathshape>& shapes, int32_t width, int32_t height) {
-  float minx = 999999, miny = 999999, maxx = 0, maxy = 0;
+  // In double: the sides of a path that spans the float range, and the
+  // scale of a very thin one, pass it.
+  double minx = 999999, miny = 999999, maxx = 0, maxy = 0;
   bool any = false;
   for (const tpathshape& s : shapes)
     for (const tanchor& p : s) {
       const float xs[4] = {p.startx, p.control1x, p.control2x, p.endx},
                   ys[4] = {p.starty, p.control1y, p.control2y, p.endy};
       for (int32_t i = 0; i < 4; ++i) {
-        minx = std::min(minx, xs[i]), maxx = std::max(maxx, xs[i]);
-        miny = std::min(miny, ys[i]), maxy = std::max(maxy, ys[i]);
+        minx = std::min(minx, double(xs[i])), maxx = std::max(maxx, double(xs[i]));
+        miny = std::min(miny, double(ys[i])), maxy = std::max(maxy, double(ys[i]));
       }
       any = true;
     }
   if (!any) return;
-  const float w = maxx - minx, h = maxy - miny;
+  const double w = maxx - minx, h = maxy - miny;
   // A flat path (no width or no height) scales by its other side; a single
   // point keeps its size: no division by zero.
-  float s = 1.0f;
-  if (h > 0) s = float(height - 20) / h;
-  if (w > 0 && (h <= 0 || RoundFloat(s * w) > width - 20)) s = float(width - 20) / w;
-  const float ox = float(width) / 2 - s * (minx + w / 2),
-              oy = float(height) / 2 - s * (miny + h / 2);
+  double s = 1.0;
+  if (h > 0) s = double(height - 20) / h;
+  if (w > 0 && (h <= 0 || RoundFloat(float(s * w)) > width - 20)) s = double(width - 20) / w;
+  const double ox = double(width) / 2 - s * (minx + w / 2),
+               oy = double(height) / 2 - s * (miny + h / 2);
   debuglog("Path scale " + std::to_string(s) + " center to " + std::to_string(ox) + "," +
            std::to_string(oy));
   for (tpathshape& sh : shapes)
     for (tanchor& p : sh) {
       float* v = &p.startx;
-      for (int32_t i = 0; i < 8; i += 2) v[i] = s * v[i] + ox, v[i + 1] = s * v[i + 1] + oy;
+      for (int32_t i = 0; i < 8; i += 2)
+        v[i] = float(s * v[i] + ox), v[i + 1] = float(s * v[i + 1] + oy);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -216,6 +217,7 @@ static_assert(sizeof(texif) == sizeof(tplgexif) && sizeof(texiftag) == sizeof(tp
 static_assert(sizeof(coloruniv) == 16, "pixel services pass 16-byte colours");
 
 tplginfo plugininfo{};
+int32_t pluginreadside = pluginmaxside;
 
 void* (*currentpatternhook)() = nullptr;
 void* (*currentgradienthook)() = nullptr;
@@ -546,6 +548,7 @@ void ResetPluginRecord(tplginfo& r) {
   FreePluginParams(r);
   r.version = TOBRA_API_VERSION;
   r.abisize = sizeof(tplginfo);
+  r.maxside = std::clamp(pluginreadside, 1, pluginmaxside);
   r.pattern = currentpatternhook ? currentpatternhook() : nullptr;
   r.gradient = currentgradienthook ? currentgradienthook() : nullptr;
   r.images = &images[1];

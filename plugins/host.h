@@ -28,6 +28,10 @@ std::unique_lock<std::recursive_mutex> PluginRunLock();
 inline constexpr int32_t pluginmaxside = 16000;
 inline constexpr int64_t pluginmaxheap = int64_t(pluginmaxside) * pluginmaxside * 4;
 inline constexpr int32_t pluginmaxpixel = 16;  // bytes of the widest pixel layout
+// The largest side of a picture a reader may open (the record's maxside),
+// at most pluginmaxside. The fuzz harnesses set it lower, so that their
+// time goes to the decoders and not to filling huge canvases.
+extern int32_t pluginreadside;
 
 // Resets the record: frees the option list, writes every service and "set"
 // field, keeps image, layer, the work rectangle, operation, folder and file

@@ -17,7 +17,6 @@ namespace tobra {
 namespace {
 
 constexpr int32_t bmpfileheader = 14;
-constexpr int32_t bmpmaxside = 16000;
 
 tformatstate& module = formatstates[formatbmp];
 tplgsdk& sdk = module.sdk;
@@ -278,8 +277,9 @@ void ReadBmp(int32_t n) {
   const bool topfirst = rawheight < 0;
   const int64_t height = topfirst ? -rawheight : rawheight;
   ReportFileSize(module, uint64_t(std::max<int64_t>(width, 0)), uint64_t(height));
-  if (width < 1 || width > bmpmaxside || height < 1 || height > bmpmaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const int32_t maxside = FormatMaxSide(module);
+  if (width < 1 || width > maxside || height < 1 || height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     return;
   }
   // Every row must be in the file before a layer exists.

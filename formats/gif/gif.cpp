@@ -26,8 +26,6 @@ enum : int32_t {
   gifbadsymbolsize,
 };
 
-constexpr int32_t gifmaxside = 16000;
-
 tformatstate& module = formatstates[formatgif];
 tplgsdk& sdk = module.sdk;
 tformatrun& run = module.run;
@@ -414,8 +412,9 @@ void ReadGif(int32_t n) {
   r->width = Word(head + 6), r->height = Word(head + 8);
   ReportFileSize(module, uint64_t(r->width), uint64_t(r->height));
   // The sides are outside input: refuse before any layer or buffer exists.
-  if (r->width < 1 || r->width > gifmaxside || r->height < 1 || r->height > gifmaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const int32_t maxside = FormatMaxSide(module);
+  if (r->width < 1 || r->width > maxside || r->height < 1 || r->height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     return;
   }
   r->img->width = r->width, r->img->height = r->height;

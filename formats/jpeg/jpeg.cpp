@@ -20,8 +20,6 @@
 namespace tobra {
 namespace {
 
-constexpr int32_t jpegmaxside = 16000;
-
 tformatstate& module = formatstates[formatjpeg];
 tplgsdk& sdk = module.sdk;
 tformatrun& run = module.run;
@@ -425,9 +423,10 @@ void ReadJpeg(int32_t n) {
   CreateDecompressor(r);
   jpeg_read_header(&r.cinfo, TRUE);
   if (!info->thumbnail) ReportFileSize(module, r.cinfo.image_width, r.cinfo.image_height);
-  if (r.cinfo.image_width < 1 || r.cinfo.image_width > jpegmaxside || r.cinfo.image_height < 1 ||
-      r.cinfo.image_height > jpegmaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const uint32_t maxside = uint32_t(FormatMaxSide(module));
+  if (r.cinfo.image_width < 1 || r.cinfo.image_width > maxside || r.cinfo.image_height < 1 ||
+      r.cinfo.image_height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     ReleaseRead();
     return;
   }

@@ -14,7 +14,6 @@ namespace tobra {
 namespace {
 
 constexpr int32_t pcxheadersize = 128;
-constexpr int32_t pcxmaxside = 16000;
 constexpr size_t pcxbuffersize = 8192;
 
 tformatstate& module = formatstates[formatpcx];
@@ -117,8 +116,9 @@ void ReadPcx(int32_t n) {
   ReportFileSize(module, uint64_t(std::max<int64_t>(width, 0)),
                  uint64_t(std::max<int64_t>(height, 0)));
   // The sides are outside input: refuse before any layer or buffer exists.
-  if (width < 1 || width > pcxmaxside || height < 1 || height > pcxmaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const int32_t maxside = FormatMaxSide(module);
+  if (width < 1 || width > maxside || height < 1 || height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     return;
   }
   // A plane line shorter than the row would leave pixels with no bytes.

@@ -15,7 +15,6 @@
 namespace tobra {
 namespace {
 
-constexpr int32_t pngmaxside = 16000;
 // No block libpng takes while reading is larger than the file, or than this
 // floor (libpng's own default): a chunk cannot hold more bytes than the file,
 // and a profile or row that inflates past the file's size still fits.
@@ -204,8 +203,9 @@ void ReadPng(int32_t n) {
   int depth = 0, colortype = 0, interlace = 0;
   png_get_IHDR(r.png, r.info, &width, &height, &depth, &colortype, &interlace, nullptr, nullptr);
   ReportFileSize(module, width, height);
-  if (width < 1 || width > pngmaxside || height < 1 || height > pngmaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const uint32_t maxside = uint32_t(FormatMaxSide(module));
+  if (width < 1 || width > maxside || height < 1 || height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     ReleaseRead(r);
     return;
   }

@@ -12,8 +12,6 @@
 namespace tobra {
 namespace {
 
-constexpr int32_t psdmaxside = 16000;
-
 tformatstate& module = formatstates[formatpsd];
 tplgsdk& sdk = module.sdk;
 tformatrun& run = module.run;
@@ -202,9 +200,9 @@ bool ReadHeader(tpsdread& r) {
   const uint32_t mode = r.mode;
   if (mode != 1 && mode != 2 && mode != 3 && mode != 4 && mode != 9) return r.Fail(modetext);
   ReportFileSize(module, r.width, r.height);
-  if (r.width < 1 || r.width > uint32_t(psdmaxside) || r.height < 1 ||
-      r.height > uint32_t(psdmaxside))
-    return r.Fail("Image dimensions are out of range (1 to 16000 pixels).");
+  const int32_t maxside = FormatMaxSide(module);
+  if (r.width < 1 || r.width > uint32_t(maxside) || r.height < 1 || r.height > uint32_t(maxside))
+    return r.Fail(FormatSideText(module).c_str());
   return true;
 }
 
@@ -285,8 +283,9 @@ bool ReadLayerRecord(tpsdread& r, int32_t k, int64_t& channelbytes, int64_t& lay
       int64_t(channels) * 6 > in.Left())
     return r.Fail(recordtext);
   l.top = int32_t(v[0]), l.left = int32_t(v[1]), l.bottom = int32_t(v[2]), l.right = int32_t(v[3]);
+  const int32_t maxside = FormatMaxSide(module);
   if (!l.Empty() &&
-      (l.Width() < 1 || l.Width() > psdmaxside || l.Height() < 1 || l.Height() > psdmaxside))
+      (l.Width() < 1 || l.Width() > maxside || l.Height() < 1 || l.Height() > maxside))
     return r.Fail(
         Substitute("Cannot continue, layer %s has dimensions %sx%s",
                    {std::to_string(k), std::to_string(l.Width()), std::to_string(l.Height())})
@@ -459,7 +458,8 @@ bool ReadChannel(tpsdread& r, const tpsdlayer& l, int32_t layer, const tchannel&
   const int32_t w = int32_t(l.Width()), lh = int32_t(l.Height());
   const int64_t cw = mask ? int64_t(l.maskright) - l.maskleft : w;
   const int64_t ch = mask ? int64_t(l.maskbottom) - l.masktop : lh;
-  if (cw < 0 || ch < 0 || cw > psdmaxside || ch > psdmaxside) return r.Fail(datatext);
+  const int32_t maxside = FormatMaxSide(module);
+  if (cw < 0 || ch < 0 || cw > maxside || ch > maxside) return r.Fail(datatext);
   std::vector<uint32_t> counts(static_cast<size_t>(ch));
   if (compression == 1)
     for (uint32_t& rc : counts)

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t rasmagic = 0x59A66A95;
 constexpr int32_t rasheadersize = 32;
-constexpr int32_t rasmaxside = 16000;
 
 tformatstate& module = formatstates[formatras];
 tplgsdk& sdk = module.sdk;
@@ -67,8 +66,9 @@ void ReadRas(int32_t n) {
     return;
   }
   // The sides are outside input: refuse before any layer or buffer exists.
-  if (width < 1 || width > rasmaxside || height < 1 || height > rasmaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const uint32_t maxside = uint32_t(FormatMaxSide(module));
+  if (width < 1 || width > maxside || height < 1 || height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     return;
   }
   tplgimage* img = FormatImage(module);

@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint32_t tbmagic = 0x77122074;
 constexpr int32_t tbheadersize = 28;
-constexpr int32_t tbmaxside = 16000;
 // Bounds of the counts a file names: far above what the editor makes, low
 // enough that a hostile count cannot ask for unbounded memory.
 constexpr int32_t tbmaxprofile = 64 << 20;
@@ -293,7 +292,7 @@ struct treader {
   }
 };
 
-bool ValidSide(int32_t side) { return side >= 1 && side <= tbmaxside; }
+bool ValidSide(int32_t side) { return side >= 1 && side <= FormatMaxSide(module); }
 
 // What the layers, masks and selection of a file may declare in all: what
 // its compressed bytes can inflate to (deflate gives at most 1032 bytes a

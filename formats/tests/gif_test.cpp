@@ -176,6 +176,31 @@ TEST_F(GifTest, BrokenDataGivesTheCodersTexts) {
   for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
 }
 
+// The largest side comes from the host: a host that lets readers open
+// 4 pixels at most refuses a 5-pixel side at the header, with its own bound
+// in the message, and still opens 4 x 4; the program's own host keeps
+// 16000.
+TEST_F(GifTest, TheHostsSideBoundHoldsAtTheHeader) {
+  struct tkept {
+    ~tkept() { pluginreadside = pluginmaxside; }
+  } kept;
+  pluginreadside = 4;
+  std::vector<uint8_t> wide = Screen(5, 1);
+  Frame(wide, 0, 0, 5, 1, {1, 1, 1, 1, 1});
+  wide.push_back(0x3B);
+  EXPECT_EQ(OpenBytes(wide), 0);
+  EXPECT_EQ(messagequeue,
+            std::vector<std::string>{"Image dimensions are out of range (1 to 4 pixels)."});
+  std::vector<uint8_t> square = Screen(4, 4);
+  Frame(square, 0, 0, 4, 4, std::vector<uint8_t>(16, 2));
+  square.push_back(0x3B);
+  EXPECT_NE(OpenBytes(square), 0) << Message();
+  pluginreadside = pluginmaxside;
+  ClearPluginParameters();
+  EXPECT_EQ(plugininfo.maxside, pluginmaxside);
+  EXPECT_NE(OpenBytes(wide), 0) << Message();
+}
+
 // Codes of a 2-bit frame as the decoder takes them, least significant bit
 // first, in sub-blocks of 255 bytes and the empty one: each code but the
 // first after a clear (4) makes a table entry, and the width grows as the

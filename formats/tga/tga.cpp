@@ -12,7 +12,6 @@ namespace tobra {
 namespace {
 
 constexpr int32_t tgaheadersize = 18;
-constexpr int32_t tgamaxside = 16000;
 constexpr const char* tgareaderror = "Error reading from file";
 
 tformatstate& module = formatstates[formattga];
@@ -54,8 +53,9 @@ void ReadTga(int32_t n) {
     return;
   }
   // The sides are outside input: refuse before any layer or buffer exists.
-  if (width < 1 || width > tgamaxside || height < 1 || height > tgamaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const int32_t maxside = FormatMaxSide(module);
+  if (width < 1 || width > maxside || height < 1 || height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     return;
   }
   int64_t skip = idlength;

@@ -19,7 +19,6 @@
 namespace tobra {
 namespace {
 
-constexpr int32_t tiffmaxside = 16000;
 // No single block libtiff asks for may pass this: strips and tags of a
 // hostile file announce any size.
 constexpr tmsize_t tiffmaxalloc = tmsize_t(256) << 20;
@@ -218,8 +217,9 @@ bool CheckPicture(TIFF* tif, ttiffpicture& p, int32_t n) {
     return false;
   }
   ReportFileSize(module, p.width, p.height);
-  if (p.width > uint32_t(tiffmaxside) || p.height > uint32_t(tiffmaxside)) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const int32_t maxside = FormatMaxSide(module);
+  if (p.width > uint32_t(maxside) || p.height > uint32_t(maxside)) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     return false;
   }
   // What the strips may be coded with: the format's own three and Deflate.

@@ -10,7 +10,6 @@ namespace tobra {
 namespace {
 
 constexpr int32_t wbmpmaxwrite = 0x3FFF;
-constexpr int32_t wbmpmaxside = 16000;
 constexpr const char* wbmpunsupported = "Unsupported Wireless Bitmap format or image too big.";
 
 tformatstate& module = formatstates[formatwbmp];
@@ -61,8 +60,9 @@ void ReadWbmp(int32_t n) {
     PluginSetError(&sdk, n, wbmpunsupported);
     return;
   }
-  if (width > wbmpmaxside || height > wbmpmaxside) {
-    PluginSetError(&sdk, n, "Image dimensions are out of range (1 to 16000 pixels).");
+  const int32_t maxside = FormatMaxSide(module);
+  if (width > maxside || height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
     return;
   }
   tplgimage* img = FormatImage(module);

@@ -109,14 +109,22 @@ TEST(SvgFit, ScalesByTheTighterSideAndCentres) {
   EXPECT_EQ("| 210,160", Shape(s));
   EXPECT_FLOAT_EQ(10, s[0][0].startx);
   EXPECT_FLOAT_EQ(60, s[0][0].starty);
-  // Flat paths and single points: no division by zero.
-  for (const char* d : {"M0 5 L100 5", "M5 0 L5 100", "M3 3 L3 3"}) {
+  // Flat paths and single points: no division by zero. Paths that span
+  // the float range, whose relative pieces add up past it, or whose
+  // reflected control point leaves it, still land inside the image.
+  const std::string big = "3" + std::string(38, '0');
+  for (const std::string& d :
+       {std::string("M0 5 L100 5"), std::string("M5 0 L5 100"), std::string("M3 3 L3 3"),
+        "M-" + big + " 0 l" + big + " 1 l" + big + " 1", "m" + big + " 0 l" + big + " 1 h" + big,
+        "M0 0 C0 0 -" + big + " 0 " + big + " 1 s1 1 2 2"}) {
     std::vector<tpathshape> f = Parse(d);
     FitShapesToImage(f, 120, 80);
-    for (const tanchor& p : f[0])
-      EXPECT_TRUE(std::isfinite(p.startx) && std::isfinite(p.starty) && std::isfinite(p.endx) &&
-                  std::isfinite(p.endy))
-          << d;
+    for (const tanchor& p : f[0]) {
+      const float* v = &p.startx;
+      for (int32_t i = 0; i < 8; i += 2)
+        EXPECT_TRUE(v[i] >= 0 && v[i] <= 120 && v[i + 1] >= 0 && v[i + 1] <= 80)
+            << d << ": " << v[i] << "," << v[i + 1];
+    }
   }
 }
 

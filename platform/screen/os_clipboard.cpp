@@ -424,26 +424,26 @@ bool WaitEvent(int type, XEvent& ev, uint64_t timeout) {
   }
 }
 
-// The most a clipboard content may bring; more is refused as hostile.
-constexpr size_t maxclipbytes = size_t{256} << 20;
+// One read, and deletion, of our transfer property; the bytes are the
+// caller's to XFree.
+bool GetProperty(tpropertyreply& reply, unsigned char*& bytes) {
+  bytes = nullptr;
+  const bool read =
+      XGetWindowProperty(xc.display, xc.window, xc.property, 0, static_cast<long>(maxclipbytes / 4),
+                         True, AnyPropertyType, &reply.type, &reply.format, &reply.count,
+                         &reply.after, &bytes) == Success;
+  reply.bytes = bytes;
+  return read;
+}
 
 bool ReadProperty(Atom& type, std::string& data, bool& incr) {
   data.clear();
   incr = false;
-  int format = 0;
-  unsigned long count = 0, after = 0;
+  tpropertyreply reply;
   unsigned char* bytes = nullptr;
-  if (XGetWindowProperty(xc.display, xc.window, xc.property, 0, static_cast<long>(maxclipbytes / 4),
-                         True, AnyPropertyType, &type, &format, &count, &after, &bytes) != Success)
-    return false;
-  bool ok = after == 0;
-  if (type == xc.incr) {
-    incr = true;
-  } else if (ok && bytes && format == 8) {
-    data.assign(reinterpret_cast<const char*>(bytes), count);
-  } else if (format != 8) {
-    ok = false;
-  }
+  if (!GetProperty(reply, bytes)) return false;
+  type = reply.type;
+  const bool ok = TakePropertyReply(reply, xc.incr, data, incr);
   if (bytes) XFree(bytes);
   return ok;
 }
@@ -458,22 +458,30 @@ bool Request(Atom target, Atom& type, std::string& data) {
     if (ev.xselection.selection == xc.clipboard && ev.xselection.target == target) break;
   }
   if (ev.xselection.property == None) return false;
+  // The property events queued so far came before the answer (our deletion
+  // above, the owner's writing of the answer): the first piece of a content
+  // in chunks is a new value after our read deletes the announcement.
+  XEvent before;
+  while (XCheckTypedWindowEvent(xc.display, xc.window, PropertyNotify, &before)) {}
   bool incr = false;
   if (!ReadProperty(type, data, incr)) return false;
   if (!incr) return true;
   // Large contents come in chunks: each deletion of the property asks for
-  // the next; an empty piece ends it.
-  std::string all;
+  // the next.
+  tincrreceive t{xc.incr, {}};
   while (true) {
     if (!WaitEvent(PropertyNotify, ev, 2000)) return false;
     if (ev.xproperty.atom != xc.property || ev.xproperty.state != PropertyNewValue) continue;
-    std::string piece;
-    if (!ReadProperty(type, piece, incr) || incr) return false;
-    if (piece.empty()) break;
-    if (all.size() + piece.size() > maxclipbytes) return false;
-    all += piece;
+    tpropertyreply reply;
+    unsigned char* bytes = nullptr;
+    const bool read = GetProperty(reply, bytes);
+    if (read) type = reply.type;
+    const int32_t step = IncrReceiveStep(t, read, reply);
+    if (bytes) XFree(bytes);
+    if (step == incrrefused) return false;
+    if (step == incrcomplete) break;
   }
-  data = std::move(all);
+  data = std::move(t.all);
   return true;
 }
 
@@ -487,6 +495,31 @@ bool ForeignOwner(tx11scope& scope) {
 }
 
 }  // namespace
+
+bool TakePropertyReply(const tpropertyreply& reply, unsigned long incratom, std::string& data,
+                       bool& incr) {
+  data.clear();
+  incr = false;
+  bool ok = reply.after == 0;
+  if (reply.type == incratom) {
+    incr = true;
+  } else if (ok && reply.bytes && reply.format == 8) {
+    data.assign(reinterpret_cast<const char*>(reply.bytes), reply.count);
+  } else if (reply.format != 8) {
+    ok = false;
+  }
+  return ok;
+}
+
+int32_t IncrReceiveStep(tincrreceive& t, bool read, const tpropertyreply& reply) {
+  std::string piece;
+  bool incr = false;
+  if (!read || !TakePropertyReply(reply, t.incratom, piece, incr) || incr) return incrrefused;
+  if (piece.empty()) return incrcomplete;
+  if (t.all.size() + piece.size() > maxclipbytes) return incrrefused;
+  t.all += piece;
+  return incrwaiting;
+}
 
 bool ClipboardOpen() {
   isopen = true;

@@ -72,6 +72,36 @@ std::string ClipboardGet();
 // The cleaning and the bound (exposed for tests).
 std::string BoundedUtf8(std::string_view text);
 
+// ---- A content that comes in chunks (INCR) ----
+// Another program sends a large content piece by piece: each new value of
+// our transfer property is the next piece, an empty one ends it. The steps
+// below take what the X server gave and need no server themselves.
+
+// One read of the transfer property as XGetWindowProperty gives it: its
+// type, format (8, 16 or 32), item count, bytes left after them, items.
+struct tpropertyreply {
+  unsigned long type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  const unsigned char* bytes = nullptr;
+};
+// The most a clipboard content may bring; more is refused as hostile.
+inline constexpr size_t maxclipbytes = size_t{256} << 20;
+// What a reply holds: its 8-bit data, or (incr) the announcement of a
+// content in chunks. False when it is cut short or not 8-bit data.
+bool TakePropertyReply(const tpropertyreply& reply, unsigned long incratom, std::string& data,
+                       bool& incr);
+// A content being received in chunks.
+struct tincrreceive {
+  unsigned long incratom = 0;
+  std::string all;  // the pieces so far
+};
+inline constexpr int32_t incrwaiting = 0, incrcomplete = 1, incrrefused = 2;
+// The next piece (read: the property could be read): waiting for more,
+// complete at an empty piece, or refused (a piece that cannot be read,
+// another announcement, a content past maxclipbytes).
+int32_t IncrReceiveStep(tincrreceive& t, bool read, const tpropertyreply& reply);
+
 // Sets up the X side once SDL's window exists (setscreenmode calls it after
 // every mode set); without X the in-process clipboard serves.
 void InitClipboard();

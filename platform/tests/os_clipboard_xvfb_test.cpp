@@ -102,6 +102,21 @@ TEST_F(X11ClipboardTest, TextGoesBothWaysWithASecondClient) {
   EXPECT_EQ(ReadLog().find("aus Tobra"), std::string::npos);
 }
 
+// A content larger than one request comes in chunks (INCR): xclip sends
+// 3 MB of text that way, and it arrives whole and in order.
+TEST_F(X11ClipboardTest, ALargeContentArrivesInChunksWhole) {
+  std::string text(3 << 20, 'a');
+  for (size_t i = 0; i < text.size(); ++i)
+    text[i] = static_cast<char>('a' + (i * 7 + i / 4099) % 26);
+  const uint32_t seen = ClipboardSequence();
+  tbackground other{StartBackground({"xclip", "-selection", "clipboard", "-i", "-quiet"}, text)};
+  ASSERT_NE(other.pid, 0);
+  ASSERT_TRUE(WaitForNewContent(seen));
+  const std::string got = Get(cftext);
+  EXPECT_EQ(got.size(), text.size());
+  EXPECT_TRUE(got == text);
+}
+
 TEST_F(X11ClipboardTest, BitmapsTravelAsBmpFiles) {
   const std::string dib = SmallDib();
   Put(cfdib, dib);

@@ -246,6 +246,9 @@ typedef struct tplginfo {
   /* Services added on x86_64. */
   tplgpixelgetproc gettargetpixel; /* reads the edit target: pixels, mask or selection */
   uint32_t abisize;                /* sizeof(tplginfo) as the host was built */
+  /* The largest side of a picture a reader may open, at most 16000; in the
+   * record's tail padding, so its size is unchanged. 0: 16000. */
+  int32_t maxside;
 } tplginfo;
 
 /* ---- The module descriptor ---- */
@@ -662,6 +665,7 @@ TOBRA_SDK_ASSERT(offsetof(tplginfo, colread1) == 2840, "colread1");
 TOBRA_SDK_ASSERT(offsetof(tplginfo, colwrite1) == 2848, "colwrite1");
 TOBRA_SDK_ASSERT(offsetof(tplginfo, gettargetpixel) == 2856, "gettargetpixel");
 TOBRA_SDK_ASSERT(offsetof(tplginfo, abisize) == 2864, "abisize");
+TOBRA_SDK_ASSERT(offsetof(tplginfo, maxside) == 2868, "maxside");
 TOBRA_SDK_ASSERT(sizeof(tplginfo) == 2872, "tplginfo");
 
 TOBRA_SDK_ASSERT(offsetof(tplgdata, kind) == 0, "kind");
