@@ -100,9 +100,13 @@ bool UnpackRow(const uint8_t* in, size_t count, std::vector<uint8_t>& out) {
 // Appends a slice of the slice resource's record with its own rectangle.
 void AddSlice(tplgimage* img, int32_t number, int32_t left, int32_t top, int32_t right,
               int32_t bottom) {
+  // The list doubles when its count reaches a power of two (only this
+  // reader grows it during the read), not an element at a time.
   void* list = img->slices;
-  sdk.reallocmem(&list, int64_t(img->slicecount) * int64_t(sizeof(tplgslice)),
-                 int64_t(img->slicecount + 1) * int64_t(sizeof(tplgslice)));
+  const int64_t count = img->slicecount;
+  if (count == 0 || (count & (count - 1)) == 0)
+    sdk.reallocmem(&list, count * int64_t(sizeof(tplgslice)),
+                   std::max<int64_t>(1, 2 * count) * int64_t(sizeof(tplgslice)));
   if (!list) return;
   img->slices = list;
   tplgslice& s = static_cast<tplgslice*>(list)[img->slicecount];
