@@ -472,8 +472,9 @@ bool ReadChannel(tpsdread& r, const tpsdlayer& l, int32_t layer, const tchannel&
   if (mask && !StartMask(r, l, layer, int32_t(ch), m)) return false;
   std::vector<uint8_t> row(size_t(cw) * size_t(r.cs)), packed;
   for (int32_t y = 0; y < ch; ++y) {
-    PluginProgress(&sdk, r.n, int32_t(std::min<int64_t>(r.done++, 0x7FFFFFFF)),
-                   int32_t(std::min<int64_t>(r.total, 0x7FFFFFFF)));
+    if (!FormatRowProgress(&sdk, r.n, int32_t(std::min<int64_t>(r.done++, 0x7FFFFFFF)),
+                           int32_t(std::min<int64_t>(r.total, 0x7FFFFFFF))))
+      return false;
     bool read = true;
     if (compression == 0) {
       read = in.Read(row.data(), row.size());
