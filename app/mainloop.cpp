@@ -33,6 +33,7 @@ namespace tobra {
 int32_t activeimage = 0;
 int32_t activelayer = 0;
 int32_t LastActiveImage = 0;
+int32_t panelimage = 0;
 int32_t LayersChanged = 0;
 
 namespace {
@@ -292,7 +293,29 @@ tloopnext HandleInput() {
   return LayersChanged ? loopouter : loopinner;
 }
 
+// The panels go on showing the last active image while a window of no
+// image is active above it (a message box, Select color range), as long as
+// the image's window is shown and no effect runs on it.
+void UpdatePanelImage() {
+  if (activeimage != 0) {
+    panelimage = activeimage;
+    return;
+  }
+  const int32_t id = panelimage;
+  panelimage = 0;
+  if (!ValidWindow(activewindow) || windows[activewindow].image != 0) return;
+  if (id < 1 || id > maximages || !images[id].inuse || runningeffects[id].running.load() != 0)
+    return;
+  const int32_t w = images[id].window;
+  if (!ValidWindow(w) || windows[w].image != id || windows[w].minimised ||
+      !OnCurrentWorkspace(windows[w]))
+    return;
+  panelimage = id;
+}
+
 }  // namespace
+
+int32_t PanelImageId() { return panelimage; }
 
 void OuterTurn() {
   activeimage = 0;
@@ -306,6 +329,7 @@ void OuterTurn() {
         runningeffects[id].running.load() == 0)
       activeimage = id;
   }
+  UpdatePanelImage();
   if (activeimage != 0) {
     timage& img = images[activeimage];
     debuglog("Activeimage: " + IntToText(activeimage) + ", channels: " + IntToText(img.channels) +

@@ -28,6 +28,9 @@ void MainLoop();
 // its input; the stage to go on with.
 tloopnext MainLoopStep(tloopnext from);
 void OuterTurn();
+// The image the panels show: the active image, or the last one while a
+// window of no image (a message box, a tool window) is active above it.
+int32_t PanelImageId();
 // The keyboard block of the loop for one popped key, its modifiers and the
 // character it typed.
 tloopnext HandleKey(int32_t key, int32_t modifiers, int32_t character = 0);

@@ -12,6 +12,7 @@
 #include "commands/new_image.h"
 #include "panels/brushwindows.h"
 #include "panels/colorwindow.h"
+#include "panels/layerwindow.h"
 #include "panels/navigator.h"
 #include "panels/panels.h"
 #include "panels/workspaces.h"
@@ -316,6 +317,7 @@ bool StartTobra() {
   BugReportVersion = tobraversion;
   drawsplashhook = DrawSplashPicture;
   layersactiveimagehook = [] { return activeimage; };
+  panelimagehook = PanelImageId;
   layersmessagehook = [](const std::string& text) { message(text); };
   ColourPolicyInit();
 

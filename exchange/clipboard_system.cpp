@@ -59,7 +59,9 @@ inline uint8_t Widen(uint32_t v, const tmask& m) {
 
 std::string ReadDibPicture(std::string_view dib, tdibpicture& out) {
   out = tdibpicture{};
-  const std::string nodata = "There is no data in system clipboard.";
+  // A block that is there but does not hold what its header says is data
+  // refused, not the absence of data.
+  const std::string nodata = "Image in clipboard cannot be read. (Its data is cut short.)";
   if (dib.size() < 40) return nodata;
   const uint32_t headersize = Le32(dib, 0);
   if (headersize < 40 || headersize > dib.size()) return nodata;
@@ -131,10 +133,21 @@ std::string ReadDibPicture(std::string_view dib, tdibpicture& out) {
 namespace {
 
 uint32_t lastsequence = 0;
+// The last picture of another program that was there but refused, and the
+// clipboard content it came with: a paste of that content says why rather
+// than pasting an older buffer.
+std::string refusal;
+uint32_t refusedsequence = 0;
 
 void Refuse(const std::string& text, bool shown) {
   debuglog("Clipboard import: " + text);
   if (shown) ClipboardMessage(text);
+}
+
+void RefusePicture(const std::string& text, bool shown) {
+  Refuse(text, shown);
+  refusal = text;
+  refusedsequence = ClipboardSequence();
 }
 
 // A new RGB buffer of the handle holding 8-bit rows with transparency
@@ -248,26 +261,32 @@ void ImportPicture(bool shown) {
     ClipboardClose();
     if (!read) {
       if (picture.handle) DeallocateMemory(picture.handle);
-      if (!picture.refused) Refuse("Image in clipboard cannot be read. (" + error + ")", shown);
+      if (!picture.refused)
+        RefusePicture("Image in clipboard cannot be read. (" + error + ")", shown);
       return;
     }
+    refusal.clear();
     AdoptPictureBuffer(picture.handle, picture.width, picture.height, 32);
     return;
   }
   const tglobalhandle dib = ClipboardGetDib();
   const std::string_view bytes = BlockBytes(dib);
   if (dib == 0 || bytes.empty()) {
+    const bool unusable = ClipboardBitmapUnusable();
     ClipboardClose();
-    Refuse("!There is no data in system clipboard.", shown);
+    if (unusable)
+      RefusePicture("Image in clipboard cannot be read. (Its sizes do not fit its data.)", shown);
+    else Refuse("!There is no data in system clipboard.", shown);
     return;
   }
   tdibpicture picture;
-  const std::string refusal = ReadDibPicture(bytes, picture);
+  const std::string refused = ReadDibPicture(bytes, picture);
   ClipboardClose();
-  if (!refusal.empty()) {
-    Refuse(refusal, shown);
+  if (!refused.empty()) {
+    RefusePicture(refused, shown);
     return;
   }
+  refusal.clear();
   AddPictureBuffer(picture.width, picture.height, picture.pixels, picture.bits);
 }
 
@@ -284,6 +303,13 @@ void PollSystemClipboard() {
 }
 
 void ImportSystemClipboard() { Import(true); }
+
+bool SystemPictureRefused() {
+  PollSystemClipboard();
+  if (refusal.empty() || refusedsequence != ClipboardSequence()) return false;
+  ClipboardMessage(refusal);
+  return true;
+}
 
 namespace {
 

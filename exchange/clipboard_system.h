@@ -28,6 +28,10 @@ std::string ReadDibPicture(std::string_view dib, tdibpicture& out);
 void PollSystemClipboard();
 // The import on demand: refusals are shown.
 void ImportSystemClipboard();
+// Before a paste: takes in a new picture of another program now; true,
+// after showing why, when the system clipboard holds a picture that was
+// refused (nothing may be pasted for it then).
+bool SystemPictureRefused();
 // Offers the current buffer to other programs (made on request).
 void ExportClipboard();
 // The current buffer as image/png or image/bmp bytes (the producer).

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "commands/zoom.h"
+#include "exchange/clipboard_system.h"
 #include "helpers/colorops.h"
 #include "helpers/colorops_simd.h"
 #include "helpers/lcms_adapter.h"
@@ -723,8 +724,16 @@ const tcommand clipboardcommands[] = {
      ActiveSelection},
     {"clipboard_copy merged", [](int32_t) { clipboard_copy(ActiveImageId(), true, false); },
      nullptr},
-    {"clipboard_paste", [](int32_t mode) { clipboard_paste(ActiveImageId(), mode); }, HasBuffer},
-    {"clipboard_pastenewimage", [](int32_t) { clipboard_pastenewimage(); }, HasBuffer},
+    {"clipboard_paste",
+     [](int32_t mode) {
+       if (!SystemPictureRefused()) clipboard_paste(ActiveImageId(), mode);
+     },
+     HasBuffer},
+    {"clipboard_pastenewimage",
+     [](int32_t) {
+       if (!SystemPictureRefused()) clipboard_pastenewimage();
+     },
+     HasBuffer},
 };
 
 }  // namespace

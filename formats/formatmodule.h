@@ -77,6 +77,19 @@ extern tformatstate formatstates[formatcount];
 // The query entry of row k, for the registry.
 tplgqueryproc FormatQuery(int32_t k);
 
+// The error of a read the host asked to stop (the program is quitting):
+// a row loop that finds the record's cancel flag set ends with it.
+inline constexpr const char* FormatCancelledText = "Cancelled.";
+
+// A read's row progress; false, with the error set, once the host asked
+// the module to stop (its row loop then ends the read).
+inline bool FormatRowProgress(tplgsdk* sdk, int32_t n, int32_t done, int32_t total) {
+  PluginProgress(sdk, n, done, total);
+  if (!PluginCancelled(sdk, n)) return true;
+  PluginSetError(sdk, n, FormatCancelledText);
+  return false;
+}
+
 // The image of the run; nil, with the error set, when the host gave none.
 tplgimage* FormatImage(tformatstate& m);
 

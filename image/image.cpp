@@ -210,8 +210,7 @@ int32_t CreateLayer(int32_t image, int32_t width, int32_t height, uint8_t r, uin
   }
   if (img.layers && img.layercount > 0) {
     if (n < 1 || n > img.layercount + 1) n = img.layercount + 1;
-    MemRealloc(img.layers, int64_t(img.layercount) * sizeof(tlayer),
-               int64_t(img.layercount + 1) * sizeof(tlayer));
+    MemGrow(img.layers, int64_t(img.layercount + 1) * int64_t(sizeof(tlayer)));
     std::memmove(static_cast<void*>(&img.layers[n]), &img.layers[n - 1],
                  size_t(img.layercount - n + 1) * sizeof(tlayer));
   } else {

@@ -133,16 +133,21 @@ void RenderImages() {
   }
 }
 
-void waitwhilerender(int32_t image) {
+bool RenderUnlessStopped(int32_t image, bool (*stop)()) {
   if (progressstarthook) progressstarthook("Rendering image");
   const bool valid = image >= 1 && image <= maximages;
+  bool stopped = false;
   do {
     RenderImages();
     if (valid && progressupdatehook)
       progressupdatehook(renderareas[image].nextrow, renderareas[image].lastrow);
-  } while (valid && images[image].inuse && !renderareas[image].done);
+    stopped = stop != nullptr && stop();
+  } while (!stopped && valid && images[image].inuse && !renderareas[image].done);
   if (refreshstatusbarhook) refreshstatusbarhook();
+  return !stopped;
 }
+
+void waitwhilerender(int32_t image) { RenderUnlessStopped(image, nullptr); }
 
 void UndoLastStep(int32_t image) {
   if (!ValidImage(image)) return;

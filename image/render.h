@@ -74,6 +74,8 @@ void InvalidateImage(int32_t image);
 void RenderImages();
 // Returns when the image's area is done, running RenderImages meanwhile.
 void waitwhilerender(int32_t image);
+// The same, given up when stop answers true between bands; false then.
+bool RenderUnlessStopped(int32_t image, bool (*stop)());
 // Undoes the newest step and re-renders what it changed.
 void UndoLastStep(int32_t image);
 

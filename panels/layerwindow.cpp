@@ -235,8 +235,12 @@ const tcommand layerwindowcommands[] = {
 
 }  // namespace
 
+int32_t (*panelimagehook)() = nullptr;
+
 int32_t PanelImage() {
-  const int32_t id = layersactiveimagehook ? layersactiveimagehook() : 0;
+  const int32_t id = panelimagehook          ? panelimagehook()
+                     : layersactiveimagehook ? layersactiveimagehook()
+                                             : 0;
   if (id < 1 || id > maximages || !images[id].inuse) return 0;
   const timage& img = images[id];
   return img.layercount > 0 && img.currentlayer >= 1 && img.currentlayer <= img.layercount ? id : 0;

@@ -90,6 +90,8 @@ int32_t LockMenuFlags(int32_t flags, int32_t item);
 // or does nothing): the layer's context menu, the mask commands, loading a
 // selection from a layer's transparency or mask.
 extern void (*layercontextmenuhook)(int32_t image, int32_t layer);
+// The image the panels show (nil: the active image).
+extern int32_t (*panelimagehook)();
 extern void (*addlayermaskhook)(int32_t value);
 extern void (*addlayermaskselectionhook)();
 extern void (*loadselectionalphahook)(int32_t image, int32_t layer);

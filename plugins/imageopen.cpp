@@ -1,9 +1,11 @@
 #include "plugins/imageopen.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <vector>
 
@@ -93,6 +95,15 @@ bool Readable(const std::string& path) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+// Why a file that cannot be read is refused: a FIFO, device or folder
+// exists, so it is not called missing.
+std::string OpenRefusal(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return "The file cannot be opened:;" + EscapeControlBytes(path) + ";It is not a regular file.";
+  return std::string(r_imageopen_s2) + ";" + EscapeControlBytes(path);
 }
 
 bool SideOk(int64_t side) { return side >= 1 && side <= maxopenside; }
@@ -200,7 +211,9 @@ void EmptyImageDefaults(int32_t slot) {
 }
 
 // Prepares an opened image for display and opens its document window.
-void ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int32_t& cy,
+// False when a quit came during the first composite: the caller gives the
+// image up (nothing half-opened stays).
+bool ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int32_t& cy,
                const trect& limit) {
   timage& img = images[slot];
   debuglog("ImageOpen()");
@@ -215,11 +228,14 @@ void ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int3
   if (initializeliveeffectshook) initializeliveeffectshook(slot);
   InvalidateImage(slot);
   debuglog("RenderPreview");
-  waitwhilerender(slot);
+  if (!RenderUnlessStopped(slot, QuitPending)) {
+    debuglog("Open abandoned for a quit");
+    return false;
+  }
   debuglog("CreateDocumentWindow");
   img.zoom = fitzoomhook ? fitzoomhook(slot) : 0;
   const int32_t win = OpenImageWindow(slot);
-  if (win == 0) return;
+  if (win == 0) return true;
   if (cascade) {
     twinrecord& w = windows[win];
     const int32_t width = w.x2 - w.x1, height = w.y2 - w.y1;
@@ -233,6 +249,7 @@ void ShowImage(int32_t slot, int32_t drawwindow, bool cascade, int32_t& cx, int3
   RestoreWindow(win);
   ActivateWindow(win);
   if (drawwindow) DrawWindow(win);
+  return true;
 }
 
 }  // namespace
@@ -242,7 +259,7 @@ void (*initializeliveeffectshook)(int32_t image) = nullptr;
 
 void ShowOpenedImage(int32_t image, int32_t drawwindow) {
   int32_t cx = 0, cy = 0;
-  ShowImage(image, drawwindow, false, cx, cy, trect{0, 0, 0, 0});
+  if (!ShowImage(image, drawwindow, false, cx, cy, trect{0, 0, 0, 0})) GiveUpSlot(image);
 }
 
 const timagefile* ImageFile(int32_t image) {
@@ -386,6 +403,7 @@ struct topenpass {
   int32_t cx = 0, cy = 0;
   int32_t slot = 0;  // the slot of the last file read
   tsequence seq;
+  bool quitting = false;  // a quit came: the open is abandoned
 };
 
 // The files picked: the requester's selection (their windows cascading
@@ -429,7 +447,19 @@ void OfferFrameSequence(topenpass& p, const std::string& stem, const std::string
 // The module's read of one file into the slot, with the checks of what
 // came back. reasons: the module's texts when the read failed and the
 // host tells it.
-void RunReadModule(const topenpass& p, const tfilter& f, const std::string& filename, int32_t slot,
+// The progress of a read, which also watches for a quit: the module's
+// cancel flag is raised and its row loop ends the read.
+tplgprogressproc readprogress = nullptr;
+int32_t readprogresscalls = 0;
+void ReadProgress(int32_t done, int32_t total) {
+  if (readprogress) readprogress(done, total);
+  // The queue is looked at every few rows; the flags every row.
+  const bool look =
+      quitrequested != 0 || terminationrequested.load() != 0 || (++readprogresscalls & 7) == 0;
+  if (look && QuitPending()) std::atomic_ref<int32_t>(plugininfo.cancel).store(1);
+}
+
+void RunReadModule(topenpass& p, const tfilter& f, const std::string& filename, int32_t slot,
                    bool& ok, bool& sizeok, std::vector<std::string>& reasons) {
   auto lock = PluginRunLock();
   ClearPluginParameters();
@@ -445,6 +475,9 @@ void RunReadModule(const topenpass& p, const tfilter& f, const std::string& file
     plugininfo.thumbheight = thumbnailheight;
     plugininfo.progressproc = NoProgressUpdate;
   }
+  readprogress = plugininfo.progressproc;
+  readprogresscalls = 0;
+  plugininfo.progressproc = ReadProgress;
   debuglog("Plugin \"" + f.name + "\", image " + IntToText(slot) + " \"" + p.folder + "/" +
            filename + "\"");
   SetRunnerNumber(f.number);
@@ -466,8 +499,12 @@ void RunReadModule(const topenpass& p, const tfilter& f, const std::string& file
   if (ok && (!SideOk(img.width) || !SideOk(img.height))) sizeok = false;
   // A failure is told once, in the host's words: the size refused, or the
   // file named with the module's reasons.
+  // A read stopped for a quit is abandoned quietly.
+  p.quitting = std::atomic_ref<int32_t>(plugininfo.cancel).load() != 0;
+  if (p.quitting) ok = false;
   const bool failed = !(ok && sizeok);
-  reasons = ReleaseModuleMessages(failed && p.interactive && (!sizeok || !p.forced));
+  reasons =
+      ReleaseModuleMessages(p.quitting || (failed && p.interactive && (!sizeok || !p.forced)));
 }
 
 enum class treadresult { opened, failed, noslot };
@@ -500,6 +537,10 @@ treadresult ReadOneFile(topenpass& p, const tfilter& f, const std::string& filen
     return treadresult::opened;
   }
   GiveUpSlot(p.slot);
+  if (p.quitting) {
+    debuglog("Open abandoned for a quit");
+    return treadresult::failed;
+  }
   if (p.interactive) {
     if (lost) message(std::string(r_imageopen_s9) + ";" + p.folder + "/" + filename);
     else if (!sizeok)
@@ -521,7 +562,10 @@ void FinishSequence(topenpass& p, const std::string& filename) {
     images[p.slot].modified = 0;
     SetImageFile(p.slot, p.folder, filename);
     AddRecentFile(filename, p.folder);
-    ShowImage(p.slot, p.drawwindow, false, p.cx, p.cy, p.limit);
+    if (!ShowImage(p.slot, p.drawwindow, false, p.cx, p.cy, p.limit)) {
+      GiveUpSlot(p.slot);
+      p.slot = 0;
+    }
   } else if (p.slot) {
     GiveUpSlot(p.slot);
   }
@@ -552,19 +596,23 @@ bool OpenPickedFile(topenpass& p, std::string filename) {
   for (;;) {
     if (seq.active && !FrameProgress(seq)) return true;  // cancelled
     if (!p.forced && !Readable(p.folder + "/" + filename)) {
-      if (p.interactive)
-        message(std::string(r_imageopen_s2) + ";" + EscapeControlBytes(p.folder + "/" + filename));
+      if (p.interactive) message(OpenRefusal(p.folder + "/" + filename));
       if (!seq.active) return false;
     } else {
       const treadresult result = ReadOneFile(p, f, filename);
-      if (result == treadresult::noslot) return false;
+      if (result == treadresult::noslot || p.quitting) return false;
       if (seq.active) {
         if (result == treadresult::opened) {
           AddFrame(seq, p.slot, stem);
           GiveUpSlot(p.slot);
         }
       } else if (result == treadresult::opened && p.interactive) {
-        ShowImage(p.slot, p.drawwindow, p.multi, p.cx, p.cy, p.limit);
+        if (!ShowImage(p.slot, p.drawwindow, p.multi, p.cx, p.cy, p.limit)) {
+          GiveUpSlot(p.slot);
+          p.slot = 0;
+          p.quitting = true;
+          return false;
+        }
       } else if (result == treadresult::opened && initializeliveeffectshook) {
         // Not shown, but composited all the same: its effects drawn too.
         initializeliveeffectshook(p.slot);

@@ -162,9 +162,11 @@ void FinishSave(bool ran) {
 bool PrepareTarget(tpendingsave& p) {
   p.target = p.folder + "/" + p.name;
   struct stat st {};
+  const std::string refused =
+      FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name));
   if (::lstat(p.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     if (!MayFollowLink(p.target)) {
-      message(FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
+      message(refused + ";It is a link of another user in a shared folder.");
       return false;
     }
     char real[PATH_MAX];
@@ -177,8 +179,12 @@ bool PrepareTarget(tpendingsave& p) {
   if (::stat(p.target.c_str(), &st) == 0) {
     // Replacing a file by rename needs only the folder: refuse a file the
     // user may not write, as writing it in place would.
-    if (!S_ISREG(st.st_mode) || ::euidaccess(p.target.c_str(), W_OK) != 0) {
-      message(FormatMsgAnsi(r_imagesave_s9, EscapeControlBytes(p.folder + "/" + p.name)));
+    if (!S_ISREG(st.st_mode)) {
+      message(refused + ";It is not a regular file.");
+      return false;
+    }
+    if (::euidaccess(p.target.c_str(), W_OK) != 0) {
+      message(refused + ";You may not write it.");
       return false;
     }
     p.mode = st.st_mode & 07777;

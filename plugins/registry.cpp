@@ -12,6 +12,7 @@
 #include "plugins/imageopen.h"
 #include "plugins/imagesave.h"
 #include "plugins/runner.h"
+#include "toolkit/menus.h"
 
 namespace tobra {
 
@@ -35,6 +36,17 @@ std::string Cut(const tplgstring& s, size_t n) {
 }
 
 void FreeWebList() {
+  // A menu option's menu was built by the module for this list and is
+  // owned by it; a doubled format's two entries share one.
+  std::vector<tmenu*> menus;
+  for (const twebfilter& w : WebExportFormatList)
+    for (int32_t i = 0; w.params && i < w.paramcount; ++i) {
+      const tparameter& p = w.params[i];
+      if (p.kind != paramkindmenu || p.count < 2 || !p.values || !p.values[1].p) continue;
+      tmenu* m = static_cast<tmenu*>(p.values[1].p);
+      if (std::find(menus.begin(), menus.end(), m) == menus.end()) menus.push_back(m);
+    }
+  for (tmenu* m : menus) FreeMenuTree(m);
   for (twebfilter& w : WebExportFormatList) ParametersFree(w.params);
   WebExportFormatList.clear();
 }

@@ -10,6 +10,7 @@
 #include "helpers/colorops.h"
 #include "image/raster.h"
 #include "platform/core/os_memory.h"
+#include "tools/brushfiles.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
@@ -174,6 +175,9 @@ void SetActiveBrush(int32_t n) {
   if (b == nullptr) return;
   ActiveBrush = n;
   BrushSpacing = b->spacing;
+  // Only the picked animated brush holds its frames.
+  if (b->animated) LoadAnimatedFrames(n);
+  ReleaseAnimatedFrames(n);
   if (b->fromfile) return;
   EditBrushSize = b->size;
   EditBrushHardness = b->hardness;

@@ -28,9 +28,10 @@ struct tbrush {
   bool fromfile = false;   // never recomputed, never written to brush.def
   int32_t framecount = 0;
   int32_t appearance = 0;
-  int32_t paintframe = 1;    // 1-based frame of the next dab
-  int32_t previewframe = 1;  // 1-based frame the previews show
-  std::vector<std::vector<uint8_t>> frames;
+  int32_t paintframe = 1;                    // 1-based frame of the next dab
+  int32_t previewframe = 1;                  // 1-based frame the previews show
+  std::vector<std::vector<uint8_t>> frames;  // empty until the brush is picked
+  std::string file;                          // an animated brush's file
   int32_t spacing = 0;
   int32_t size = 1;        // 1..300
   int32_t hardness = 255;  // 0..255, 255 a hard edge

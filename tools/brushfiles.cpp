@@ -181,17 +181,22 @@ std::string BrushDefinitionsText() {
   return text;
 }
 
-bool ParseAnimatedBrush(std::string_view data, tbrush& brush) {
-  if (data.size() < tbaheaderat + tbaheadersize) return false;
+namespace {
+
+// The brush a file's header describes, its frames counted against the
+// file's whole size (only the header need be in data).
+bool ParseAnimatedHeader(std::string_view data, int64_t filesize, tbrush& brush,
+                         int64_t& framebytes) {
+  if (data.size() < tbaheaderat + tbaheadersize || filesize < int64_t(data.size())) return false;
   const char* h = data.data() + tbaheaderat;
   const int32_t width = LoadLE32Signed(h), height = LoadLE32Signed(h + 4);
   int32_t frames = LoadLE32Signed(h + 8);
   if (!ValidSides(width, height) || frames < 1 || frames > maxanimatedframes) return false;
   const int64_t depth = uint8_t(h[83]) == 32 ? 4 : 1;
-  const int64_t framebytes = int64_t(width) * height * depth;
+  framebytes = int64_t(width) * height * depth;
   // Frames that end early are left out; a file without one whole frame is
   // not a brush.
-  const int64_t present = int64_t(data.size() - tbaheaderat - tbaheadersize) / framebytes;
+  const int64_t present = (filesize - int64_t(tbaheaderat + tbaheadersize)) / framebytes;
   if (present < 1) return false;
   frames = int32_t(std::min<int64_t>(frames, present));
   brush = tbrush{};
@@ -204,12 +209,75 @@ bool ParseAnimatedBrush(std::string_view data, tbrush& brush) {
   brush.name = std::string(data.substr(tbaheaderat + 21, std::min<size_t>(uint8_t(h[20]), 62)))
                    .substr(0, 15);
   brush.paintframe = brush.previewframe = 1;
-  const char* pixels = h + tbaheadersize;
-  for (int32_t f = 0; f < frames; ++f)
+  return true;
+}
+
+// The first frame the library keeps of an animated brush for its list and
+// previews; a brush of larger frames shows none until it is picked.
+constexpr int64_t maxkeptframe = int64_t(4) << 20;
+
+}  // namespace
+
+bool ParseAnimatedBrush(std::string_view data, tbrush& brush) {
+  int64_t framebytes = 0;
+  if (!ParseAnimatedHeader(data, int64_t(data.size()), brush, framebytes)) return false;
+  const char* pixels = data.data() + tbaheaderat + tbaheadersize;
+  for (int32_t f = 0; f < brush.framecount; ++f)
     brush.frames.emplace_back(pixels + f * framebytes, pixels + (f + 1) * framebytes);
   brush.mask = brush.frames.front();
   brush.hasmask = true;
   return true;
+}
+
+bool ReadAnimatedBrushHead(const std::string& path, tbrush& brush) {
+  std::string data;
+  int64_t size = 0, framebytes = 0;
+  if (!ReadFilePrefix(path, int64_t(tbaheaderat + tbaheadersize) + maxkeptframe, data, size) ||
+      size > maxbrushfile || !ParseAnimatedHeader(data, size, brush, framebytes))
+    return false;
+  brush.file = path;
+  const std::string_view first = std::string_view(data).substr(tbaheaderat + tbaheadersize);
+  if (framebytes <= int64_t(first.size())) {
+    brush.mask.assign(first.begin(), first.begin() + std::ptrdiff_t(framebytes));
+    brush.hasmask = true;
+  }
+  return true;
+}
+
+bool LoadAnimatedFrames(int32_t n) {
+  tbrush* b = BrushAt(n);
+  if (b == nullptr || !b->animated) return false;
+  if (b->file.empty() || int32_t(b->frames.size()) == b->framecount) return true;
+  std::string data;
+  int64_t size = 0;
+  tbrush whole;
+  // The file may have changed since the start: only the same brush is taken.
+  if (!ReadFilePrefix(b->file, maxbrushfile, data, size) || size > maxbrushfile ||
+      !ParseAnimatedBrush(data, whole) || whole.width != b->width || whole.height != b->height ||
+      whole.fullcolor != b->fullcolor) {
+    debuglog("Animated brush " + b->file + " cannot be read again");
+    return false;
+  }
+  b->framecount = whole.framecount;
+  b->frames = std::move(whole.frames);
+  b->mask = b->frames.front();
+  b->hasmask = true;
+  b->paintframe = std::clamp(b->paintframe, 1, b->framecount);
+  b->previewframe = std::clamp(b->previewframe, 1, b->framecount);
+  return true;
+}
+
+void ReleaseAnimatedFrames(int32_t keep) {
+  for (int32_t n = 1; n <= BrushCount(); ++n) {
+    tbrush& b = BrushTable[size_t(n - 1)];
+    if (n == keep || n == ActiveBrush || !b.animated || b.file.empty() || b.frames.empty())
+      continue;
+    std::vector<std::vector<uint8_t>>().swap(b.frames);
+    if (int64_t(b.mask.size()) > maxkeptframe) {
+      std::vector<uint8_t>().swap(b.mask);
+      b.hasmask = false;
+    }
+  }
 }
 
 void init_brushes() {
@@ -234,10 +302,10 @@ void init_brushes() {
     for (const std::string& file : ScanFolderFiles(Brushes, "*.tba")) {
       const std::string file_path = Brushes + "/" + file;
       debuglog(" " + file_path);
-      std::string data;
+      // The header and a small first frame only: the frames are read when
+      // the brush is picked.
       tbrush b;
-      if (!ReadFilePrefix(file_path, maxbrushfile, data, size)) continue;
-      if (!ParseAnimatedBrush(data, b)) {
+      if (!ReadAnimatedBrushHead(file_path, b)) {
         debuglog("  Skipped: not a whole animated brush");
         continue;
       }

@@ -29,6 +29,16 @@ std::string BrushDefinitionsPath();
 // false when the header or the frames it announces are not all there.
 bool ParseAnimatedBrush(std::string_view data, tbrush& brush);
 
+// An animated brush file as the library keeps it: the header's brush, its
+// frames counted against the file's size, and the first frame as its mask
+// when that is small; the frames stay in the file (read on a pick).
+bool ReadAnimatedBrushHead(const std::string& path, tbrush& brush);
+// Brush n's frames from its file when they are not in memory; false when
+// the file no longer holds the same brush (it then paints its first frame).
+bool LoadAnimatedFrames(int32_t n);
+// Drops the frames of every animated brush but keep and the active one.
+void ReleaseAnimatedFrames(int32_t keep);
+
 // Start-up: brush.def, then the animated brushes, then the active brush.
 void init_brushes();
 // Writes brush.def whole through a temporary file; on failure the message

@@ -21,6 +21,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
 #include "tools/brushes.h"
+#include "tools/brushfiles.h"
 #include "tools/previews.h"
 #include "tools/toolsettings.h"
 
@@ -98,6 +99,7 @@ void BrushPopup(int32_t n) {
   GetMousePos(mx, my);
   BrushPopupBox(n, mx, my, x1, y1, x2, y2);
   tsavedscreen saved = SaveUnder(x1, y1, x2, y2);
+  if (b->animated) LoadAnimatedFrames(n);
   int32_t frame = 1;
   const int32_t delay = b->spacing == 0 ? 1 : b->spacing;
   ResetClip();
@@ -117,6 +119,7 @@ void BrushPopup(int32_t n) {
     }
   }
   RestoreUnder(saved);
+  ReleaseAnimatedFrames(0);
 }
 
 void PatternPopup(int32_t n) {

@@ -80,7 +80,7 @@ bool AddSlice(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (s.x1 == x1 && s.y1 == y1 && s.x2 == x2 && s.y2 == y2) return false;
   }
   const int64_t size = int64_t(sizeof(tslice));
-  MemRealloc(img.slices, img.slicecount * size, (img.slicecount + 1) * size);
+  MemGrow(img.slices, (img.slicecount + 1) * size);
   tslice& s = img.slices[img.slicecount];
   ZeroMem(&s, size);
   ++img.slicecount;

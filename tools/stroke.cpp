@@ -24,6 +24,7 @@
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_mouse.h"
 #include "tools/brushes.h"
+#include "tools/brushfiles.h"
 #include "tools/brushfx.h"
 #include "tools/canvasclick.h"
 #include "tools/clone.h"
@@ -156,6 +157,7 @@ tdabproc wrappedanimateddab = nullptr;
 void WrapAnimatedBrushDab(tdabproc& dab) {
   tbrush* b = BrushAt(ActiveBrush);
   if (b == nullptr || dab == nullptr || dab == AnimatedBrushDab) return;
+  LoadAnimatedFrames(ActiveBrush);
   b->paintframe = 1;
   wrappedanimateddab = dab;
   dab = AnimatedBrushDab;

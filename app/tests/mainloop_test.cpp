@@ -136,6 +136,30 @@ TEST_P(KeyTable, ReachesItsAction) {
 INSTANTIATE_TEST_SUITE_P(Shortcuts, KeyTable, ::testing::ValuesIn(keycases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The panels go on showing the image under a message box (the Layers list
+// drew empty while one was up), and let it go once its window is hidden.
+TEST_F(MainLoopKeys, PanelsKeepTheImageUnderAWindowOfNoImage) {
+  const int32_t id = ActiveDocument(3);
+  ASSERT_EQ(activeimage, id);
+  EXPECT_EQ(PanelImageId(), id);
+  message("Something to say.");
+  ASSERT_NE(windows[activewindow].image, id);
+  OuterTurn();
+  EXPECT_EQ(activeimage, 0);
+  EXPECT_EQ(PanelImageId(), id);
+  int32_t box = activewindow;
+  OuterTurn();
+  EXPECT_EQ(PanelImageId(), id) << "kept on later turns";
+  windows[images[id].window].minimised = 1;
+  OuterTurn();
+  EXPECT_EQ(PanelImageId(), 0);
+  windows[images[id].window].minimised = 0;
+  CloseWindow(box);
+  ActivateWindow(images[id].window);
+  OuterTurn();
+  EXPECT_EQ(PanelImageId(), id);
+}
+
 // Ctrl+Alt+I and Ctrl+Alt+C open the size dialogs of the active image.
 TEST_F(MainLoopKeys, CtrlAltIAndCOpenTheSizeDialogs) {
   const int32_t id = ActiveDocument();

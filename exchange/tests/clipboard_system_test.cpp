@@ -56,11 +56,11 @@ TEST(DibReaderTest, RefusesWhatTheBlockCannotHold) {
       {"run-length", Dib(1, 1, 8, 1, 0, 1028), "Unknown clipboard compression type. (1)"},
       {"1 bit", Dib(8, 1, 1, 0, 0, 12), "unsupported color depth"},
       {"two planes", planes, "unsupported color depth"},
-      {"header below 40", shortheader, "no data"},
-      {"rows cut short", Dib(3, 2, 24, 0, 0, 23), "no data"},
-      {"colour table cut short", Dib(1, 1, 8, 0, 0, 1020), "no data"},
-      {"masks missing", Dib(1, 1, 32, 3, 0, 8), "no data"},
-      {"16000 square", Dib(16000, 16000, 32, 0, 0, 16), "no data"},
+      {"header below 40", shortheader, "cut short"},
+      {"rows cut short", Dib(3, 2, 24, 0, 0, 23), "cut short"},
+      {"colour table cut short", Dib(1, 1, 8, 0, 0, 1020), "cut short"},
+      {"masks missing", Dib(1, 1, 32, 3, 0, 8), "cut short"},
+      {"16000 square", Dib(16000, 16000, 32, 0, 0, 16), "cut short"},
   };
   for (const tcase& t : cases) {
     SCOPED_TRACE(t.name);

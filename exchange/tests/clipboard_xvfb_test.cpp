@@ -21,6 +21,7 @@
 #include "platform/screen/os_events.h"
 #include "platform/tests/screen_support.h"
 #include "platform/tests/xserver_support.h"
+#include "system/commandtable.h"
 
 namespace tobra {
 namespace {
@@ -148,6 +149,67 @@ TEST_F(ClipboardX11Test, PicturesOfOtherProgramsBecomeBuffers) {
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ("Image in clipboard has unsupported color depth.", messages[0]);
   EXPECT_EQ(1, ClipboardCount());
+}
+
+// A picture another program offers that is there but refused (a PNG too
+// big to import, a bitmap file whose sizes do not fit its bytes) is never
+// stood in for by the older buffer: Paste says why and pastes nothing, and
+// the import on demand says the same rather than that there is no data.
+TEST_F(ClipboardX11Test, RefusedPictureIsNotReplacedByTheOldBuffer) {
+  // A PNG whose header declares 16000 x 16000 (1 GB of pixels).
+  std::vector<uint8_t> rgba(4, 9);
+  std::string bigpng = EncodePngInMemory(rgba.data(), 1, 1);
+  ASSERT_GT(bigpng.size(), 33u);
+  for (size_t at : {size_t(16), size_t(20)})
+    bigpng[at + 2] = char(0x3E), bigpng[at + 3] = char(0x80);
+  uint32_t crc = 0xFFFFFFFFu;  // the header chunk's CRC, over its type and data
+  for (size_t i = 12; i < 29; ++i) {
+    crc ^= uint8_t(bigpng[i]);
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+  }
+  crc ^= 0xFFFFFFFFu;
+  for (int i = 0; i < 4; ++i) bigpng[29 + size_t(i)] = char(crc >> (24 - 8 * i));
+  std::string cutbmp(14 + 40 + 8, '\0');
+  cutbmp[0] = 'B', cutbmp[1] = 'M';
+  cutbmp[14] = 40, cutbmp[18] = 1, cutbmp[22] = 1, cutbmp[26] = 1, cutbmp[28] = 8;
+  cutbmp[46] = char(0xFF);  // 255 colours used: the table does not fit
+  struct tcase {
+    const char* name;
+    const char* type;
+    std::string bytes;
+  };
+  const tcase cases[] = {{"too big PNG", "image/png", bigpng}, {"cut BMP", "image/bmp", cutbmp}};
+  NoiseBuffer(2, 2);
+  // Each holder takes the clipboard from the one before: it is never
+  // without an owner between the cases.
+  tbackground holders[2];
+  size_t k = 0;
+  for (const tcase& t : cases) {
+    SCOPED_TRACE(t.name);
+    messages.clear();
+    holders[k++].pid = StartBackground(
+        {"xclip", "-selection", "clipboard", "-t", t.type, "-i", "-quiet"}, t.bytes);
+    EXPECT_FALSE(WatchForBuffer(1));
+    EXPECT_TRUE(messages.empty());
+    ASSERT_TRUE(SystemPictureRefused());
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(0u, messages[0].rfind("Image in clipboard cannot be read. (", 0)) << messages[0];
+    if (t.type == std::string("image/png")) {
+      EXPECT_EQ("Image in clipboard cannot be read. (Image is too big.)", messages[0]);
+    }
+    const std::string said = messages[0];
+    // The paste command itself: nothing is pasted (no image needed to see
+    // that it stops at the refusal).
+    messages.clear();
+    RunCommand("clipboard_paste", 0);
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(said, messages[0]);
+    messages.clear();
+    ImportSystemClipboard();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(said, messages[0]);
+    EXPECT_EQ(1, ClipboardCount());
+  }
 }
 
 }  // namespace

@@ -152,7 +152,7 @@ void ReadPcx(int32_t n) {
   pixels.resize(size_t(width) * 4);
   auto in = std::make_unique<tbytereader>();
   for (int32_t y = 0; y < int32_t(height); ++y) {
-    PluginProgress(&sdk, n, y, int32_t(height) - 1);
+    if (!FormatRowProgress(&sdk, n, y, int32_t(height) - 1)) return;
     if (!DecodeLine(*in, line.data(), line.size())) {
       PluginSetError(&sdk, n, "Unexpected end of file, the image data is incomplete.");
       return;

@@ -98,9 +98,13 @@ bool UnpackRow(const uint8_t* in, size_t count, std::vector<uint8_t>& out) {
 // Appends a slice of the slice resource's record with its own rectangle.
 void AddSlice(tplgimage* img, int32_t number, int32_t left, int32_t top, int32_t right,
               int32_t bottom) {
+  // The list doubles when its count reaches a power of two (only this
+  // reader grows it during the read), not an element at a time.
   void* list = img->slices;
-  sdk.reallocmem(&list, int64_t(img->slicecount) * int64_t(sizeof(tplgslice)),
-                 int64_t(img->slicecount + 1) * int64_t(sizeof(tplgslice)));
+  const int64_t count = img->slicecount;
+  if (count == 0 || (count & (count - 1)) == 0)
+    sdk.reallocmem(&list, count * int64_t(sizeof(tplgslice)),
+                   std::max<int64_t>(1, 2 * count) * int64_t(sizeof(tplgslice)));
   if (!list) return;
   img->slices = list;
   tplgslice& s = static_cast<tplgslice*>(list)[img->slicecount];
@@ -468,8 +472,9 @@ bool ReadChannel(tpsdread& r, const tpsdlayer& l, int32_t layer, const tchannel&
   if (mask && !StartMask(r, l, layer, int32_t(ch), m)) return false;
   std::vector<uint8_t> row(size_t(cw) * size_t(r.cs)), packed;
   for (int32_t y = 0; y < ch; ++y) {
-    PluginProgress(&sdk, r.n, int32_t(std::min<int64_t>(r.done++, 0x7FFFFFFF)),
-                   int32_t(std::min<int64_t>(r.total, 0x7FFFFFFF)));
+    if (!FormatRowProgress(&sdk, r.n, int32_t(std::min<int64_t>(r.done++, 0x7FFFFFFF)),
+                           int32_t(std::min<int64_t>(r.total, 0x7FFFFFFF))))
+      return false;
     bool read = true;
     if (compression == 0) {
       read = in.Read(row.data(), row.size());

@@ -85,7 +85,7 @@ void ReadRas(int32_t n) {
   }
   const int32_t bytes = int32_t(depth / 8);
   for (int32_t y = 0; y < int32_t(height); ++y) {
-    PluginProgress(&sdk, n, y, int32_t(height) - 1);
+    if (!FormatRowProgress(&sdk, n, y, int32_t(height) - 1)) return;
     if (!FormatReadAll(module, call.filerow, size_t(rowlength))) {
       PluginSetError(&sdk, n, "Error reading image data, file is corrupted.");
       return;

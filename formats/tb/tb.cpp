@@ -348,14 +348,15 @@ struct treadrun {
       return Fail(toomanypixels);
     return true;
   }
-  void Progress() { PluginProgress(&sdk, n, rowsdone++, rowstotal); }
+  // False, the read ended, once the host asks the module to stop (a quit).
+  bool Progress() { return FormatRowProgress(&sdk, n, rowsdone++, rowstotal); }
 
   // Rows of one byte per pixel into a block.
   bool ByteRows(int32_t handle, int32_t width, int32_t height) {
     auto* row = static_cast<uint8_t*>(buffers.Get(width));
     if (!row) return Fail(corrupt);
     for (int32_t y = 0; y < height; ++y) {
-      Progress();
+      if (!Progress()) return false;
       if (!in.Read(row, width)) return Fail(corrupt);
       sdk.writeblock(row, width, handle, int64_t(y) * width);
     }
@@ -520,7 +521,7 @@ struct treadrun {
     if (!row || !planes) return Fail(corrupt);
     std::memset(row, 0, size_t(rowsize));
     for (int32_t y = 0; y < height; ++y) {
-      Progress();
+      if (!Progress()) return false;
       // The pad bytes of a row carry nothing: they stay as the new layer had them.
       if (img->pixelpad) sdk.readblock(l.pixels, int64_t(y) * rowsize, row, rowsize);
       if (!in.Read(planes, planesize * channels)) return Fail(corrupt);

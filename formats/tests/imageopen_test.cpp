@@ -33,6 +33,7 @@
 #include "image/memory.h"
 #include "image/render.h"
 #include "platform/core/os_startup.h"
+#include "platform/screen/os_events.h"
 #include "plugins/colourpolicy.h"
 #include "plugins/host.h"
 #include "plugins/imageopen.h"
@@ -285,7 +286,8 @@ TEST_F(ImageOpenTest, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
   EXPECT_EQ(Save(other, link), savenotwritten);
   EXPECT_EQ(ReadBytes(victim), before);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_EQ(Messages()[0].rfind("The file cannot be written:", 0), 0u) << Messages()[0];
+  EXPECT_EQ(Messages()[0], "The file cannot be written:;" + link +
+                               ";It is a link of another user in a shared folder.");
   ASSERT_EQ(lchown(link.c_str(), geteuid(), getegid()), 0);
   EXPECT_EQ(Save(other, link), savewritten);
   EXPECT_NE(ReadBytes(victim), before);
@@ -383,6 +385,61 @@ TEST_F(ImageOpenTest, ATemporaryLeftByAKilledSaveGoesWithTheNextSave) {
   EXPECT_EQ(ReadBytes(k + "/big.tb"), old);
 }
 
+void (*quitraise)() = nullptr;
+int32_t rowsafterquit = -1;
+
+// A quit during a long open (the close box, a termination signal) is seen
+// by the module's row loop through its cancel flag: the open is abandoned
+// within a few rows, nothing of it is kept or told, and the quit still
+// waits for the main loop.
+TEST_F(ImageOpenTest, AQuitDuringAnOpenAbandonsIt) {
+  const int32_t made = Noise(40, 300, -1, 41);
+  ASSERT_EQ(Save(made, Path("long.tb")), savewritten);
+  DestroyImage(made);
+  const struct {
+    const char* name;
+    void (*raise)();
+  } cases[] = {{"close box", [] { quitrequested = 1; }}, {"termination", RequestTermination}};
+  const auto keep = pluginprogressproc;
+  pluginprogressproc = [](int32_t done, int32_t) {
+    if (rowsafterquit >= 0) {
+      ++rowsafterquit;
+    } else if (done == 20) {
+      quitraise();
+      rowsafterquit = 0;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    quitraise = c.raise;
+    rowsafterquit = -1;
+    messagecount = 0;
+    EXPECT_EQ(Open(Path("long.tb"), 1), 0);
+    EXPECT_GE(rowsafterquit, 0);
+    EXPECT_LE(rowsafterquit, 8) << "rows read after the quit";
+    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+    for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+    EXPECT_TRUE(quitrequested != 0 || terminationrequested.load() != 0) << "the quit waits";
+    quitrequested = 0;
+    terminationrequested.store(0);
+  }
+  pluginprogressproc = keep;
+  // A quit during the first composite: the image read whole is given up
+  // before it gets a window.
+  const auto keepupdate = progressupdatehook;
+  progressupdatehook = [](int32_t, int32_t) { quitrequested = 1; };
+  messagecount = 0;
+  EXPECT_EQ(Open(Path("long.tb"), 1), 0);
+  progressupdatehook = keepupdate;
+  EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+  for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+  EXPECT_NE(quitrequested, 0);
+  quitrequested = 0;
+  const int32_t opened = Open(Path("long.tb"));
+  EXPECT_NE(opened, 0) << "without a quit the file opens";
+  if (opened) DestroyImage(opened);
+}
+
 // Sides up to 16000 open; one more is refused with the size message alone,
 // before the store gives any memory. The oversized files are saved at the
 // limit and their header's side raised by one.
@@ -431,7 +488,8 @@ TEST_F(ImageOpenTest, FilesThatCannotBeOpenedAreToldAndLeaveNothing) {
       {"missing.png",
        {"Error opening selected file or file does not exist.;" + Path("missing.png")}},
       // A named pipe is refused at once, not waited on for ever.
-      {"pipe.png", {"Error opening selected file or file does not exist.;" + Path("pipe.png")}},
+      {"pipe.png",
+       {"The file cannot be opened:;" + Path("pipe.png") + ";It is not a regular file."}},
       {"notes.txt", {"\x07TXT: \x06There is no filter associated with this file type."}},
       {"README", {"There is no filter associated with this file type."}},
       {"odd.t\x03xt", {"\x07T\\x03XT: \x06There is no filter associated with this file type."}},
@@ -510,6 +568,28 @@ TEST_F(ImageOpenTest, SaveMessagesNameTheWholePathEscaped) {
   escaped.replace(escaped.find('\x1b'), 1, "\\x1b");
   EXPECT_EQ(Messages(),
             std::vector<std::string>{"The file cannot be written:;" + escaped + "/x.ras"});
+}
+
+// A save onto what is no regular file says so, and leaves it as it was.
+TEST_F(ImageOpenTest, SaveOntoNoRegularFileSaysWhy) {
+  const std::string pipe = Path("pipe.ras"), folder = Path("folder.ras");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const int32_t made = Noise(4, 4, 0, 13);
+  for (const std::string& target : {pipe, folder}) {
+    SCOPED_TRACE(target);
+    messagecount = 0;
+    EXPECT_EQ(Save(made, target), savenotwritten);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"The file cannot be written:;" + target +
+                                                   ";It is not a regular file."});
+  }
+  struct stat st {};
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  ::unlink(pipe.c_str());
+  ::rmdir(folder.c_str());
 }
 
 TEST_F(ImageOpenTest, FrameFilesAreFoundWithEveryPadding) {

@@ -428,7 +428,7 @@ bool ReadRows(TIFF* tif, const ttiffpicture& p, const tcolormap& map, tplgimage*
   uint32_t stripstart = UINT32_MAX;
   const int32_t mask = img->layers[layer - 1].mask;
   for (uint32_t y = 0; y < height; ++y) {
-    PluginProgress(&sdk, n, int32_t(y), int32_t(height) - 1);
+    if (!FormatRowProgress(&sdk, n, int32_t(y), int32_t(height) - 1)) return false;
     if (p.ycbcr) {
       const uint32_t strip = y / p.rowsperstrip * p.rowsperstrip;
       if (strip != stripstart) {

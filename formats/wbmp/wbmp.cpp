@@ -77,7 +77,7 @@ void ReadWbmp(int32_t n) {
   const size_t rowbytes = size_t(width + 7) / 8;
   std::vector<uint8_t> bits(rowbytes), pixels(size_t(width) * 4);
   for (int32_t y = 0; y < height; ++y) {
-    PluginProgress(&sdk, n, y, height - 1);
+    if (!FormatRowProgress(&sdk, n, y, height - 1)) return;
     // A short file is an error, not a picture with black rows after it.
     if (!FormatReadAll(module, bits.data(), rowbytes)) {
       PluginSetError(&sdk, n, "Error reading image data, file is truncated.");

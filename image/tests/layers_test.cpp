@@ -92,6 +92,22 @@ TEST_F(LayersTest, NewLayersAndSetsAreNamedPlacedAndUndone) {
   EXPECT_EQ(Step(), "new frame");
 }
 
+// A document of thousands of layers grows the layer array by doubling, not
+// a move of the whole array for every layer.
+TEST_F(LayersTest, TheLayerArrayGrowsGeometrically) {
+  int32_t moves = 0;
+  const tlayer* last = nullptr;
+  timage& img = images[active];
+  for (int32_t i = 0; i < 3000; ++i) {
+    img.currentlayer = img.layercount;
+    ASSERT_EQ(CreateLayer(active, -1, -1, 255, 255, 255, 0), img.layercount);
+    if (img.layers != last) ++moves, last = img.layers;
+  }
+  EXPECT_LT(moves, 30);
+  EXPECT_EQ(img.layercount, 3001);
+  EXPECT_NE(Layer(img, 1).pixels, 0) << "the first layer kept";
+}
+
 TEST_F(LayersTest, TheOpacityRuleRoundsHalvesUp) {
   EXPECT_EQ(OpacityToTransparency(50), 127);
   EXPECT_EQ(TransparencyToOpacity(127), 50);

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,13 @@ void MemRealloc(void*& block, int64_t /*oldsize*/, int64_t newsize) {
   // On failure the old block is still live; the run ends anyway.
   if (!p) OutOfMemory(newsize);
   block = p;
+}
+
+void MemGrow(void*& block, int64_t size) {
+  if (size <= 0) return;
+  const int64_t room = block ? int64_t(malloc_usable_size(block)) : 0;
+  if (room >= size) return;
+  MemRealloc(block, room, std::max(size, room < (int64_t{1} << 40) ? room * 2 : room));
 }
 
 void ZeroMem(void* address, int64_t count) {

@@ -23,6 +23,13 @@ void MemFree(void*& block);
 // not used (callers pass it for the record).
 void MemRealloc(void*& block, int64_t oldsize, int64_t newsize);
 
+// Makes the block hold at least size bytes, keeping its contents: a block
+// that already does is left alone, else it grows to twice its size or more
+// (lists that grow an element at a time cost a few moves, not one each). The
+// room is what the heap reports the block holds, so a block that others
+// resize with MemRealloc stays correct.
+void MemGrow(void*& block, int64_t size);
+
 // Typed forms for block variables of any pointer type.
 template <class T>
 void MemAlloc(T*& block, int64_t size) {
@@ -40,6 +47,13 @@ template <class T>
 void MemRealloc(T*& block, int64_t oldsize, int64_t newsize) {
   void* p = const_cast<void*>(static_cast<const void*>(block));
   MemRealloc(p, oldsize, newsize);
+  block = static_cast<T*>(p);
+}
+
+template <class T>
+void MemGrow(T*& block, int64_t size) {
+  void* p = const_cast<void*>(static_cast<const void*>(block));
+  MemGrow(p, size);
   block = static_cast<T*>(p);
 }
 

@@ -616,7 +616,14 @@ tglobalhandle ClipboardGetText() {
   return ClipBlockOf(own.text, true);
 }
 
+namespace {
+bool bitmapunusable = false;
+}
+
+bool ClipboardBitmapUnusable() { return bitmapunusable; }
+
 tglobalhandle ClipboardGetDib() {
+  bitmapunusable = false;
   tx11scope scope;
   if (ForeignOwner(scope)) {
     for (Atom target : {xc.bmp, xc.bmpx, xc.bmpms}) {
@@ -626,6 +633,7 @@ tglobalhandle ClipboardGetDib() {
       const std::string dib = BmpFileToDib(data);
       if (dib.empty()) {
         debuglog("Clipboard: unusable bitmap of " + std::to_string(data.size()) + " bytes");
+        bitmapunusable = true;
         return 0;
       }
       return ClipBlockOf(dib, false);

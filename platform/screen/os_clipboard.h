@@ -29,6 +29,9 @@ tglobalhandle ClipboardSetDib(tglobalhandle block);
 // valid until the clipboard's content changes.
 tglobalhandle ClipboardGetText();
 tglobalhandle ClipboardGetDib();
+// The last ClipboardGetDib found another program's bitmap file whose sizes
+// do not fit its bytes (it answered 0 for it).
+bool ClipboardBitmapUnusable();
 // Changes with every new content, ours or another program's.
 uint32_t ClipboardSequence();
 

@@ -431,6 +431,14 @@ void PumpQueued() {
 
 }  // namespace
 
+bool QuitPending() {
+  if (quitrequested != 0 || terminationrequested.load() != 0) return true;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+  SDL_PumpEvents();
+  SDL_Event e;
+  return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
+}
+
 void RequestTermination() {
   terminationrequested.store(1);
   WakeEventPump();

@@ -64,6 +64,10 @@ extern int32_t quitrequested;
 // Raised from a signal handler (SIGTERM, SIGINT, SIGHUP): the next pump call
 // turns it into quitrequested, so the program ends in order.
 extern std::atomic<int32_t> terminationrequested;
+// A quit waits: quitrequested, a termination request, or the close box's
+// quit event in the queue (looked at, left there for the loop). For work
+// that runs long on the GUI thread without pumping (a file being opened).
+bool QuitPending();
 // Files dropped on the window: filesdropped rises, drophandle names the drop
 // (a serial number, never 0) and droppedfiles holds its full paths until the
 // drop is ended.

@@ -2,6 +2,8 @@
 // and the lookups, with modules written in the test.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -21,12 +23,18 @@ tplgsdk fakesdk{};
 std::vector<tplgdata> fakedescriptors;
 std::vector<int32_t> fakemessages;
 
+bool fakemenu = false;  // the web options hold a menu too
+
 void FakeMain(int32_t message, int32_t n) {
   fakemessages.push_back(message);
   if (!sdkinit(&fakesdk, n)) return;
   if (message == plgopwebparams) {
     ParamListClear(&fakesdk, n);
     InsertMeter(&fakesdk, n, "Quality", 75, 0, 100);
+    if (!fakemenu) return;
+    fakesdk.menubegin(0);
+    for (int i = 0; i < 16; ++i) fakesdk.menuadditem("An extension of a long name", 0);
+    InsertMenu(&fakesdk, n, "Extension:", 1, fakesdk.menuresult());
   }
 }
 void FakeStep(int32_t* done, int32_t) { *done = 1; }
@@ -142,6 +150,46 @@ TEST_F(RegistryTest, WebExportListDoublesIndexedAndTrueColourFormats) {
   }
   EXPECT_NE(WebExportFormatList[0].params, WebExportFormatList[1].params);
   EXPECT_EQ(WebExportFormatList[2].params, nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes the heap holds now (the sanitizer's count, else the C library's).
+size_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// The menu a module builds for its web options belongs to the list: each
+// new list (every start builds one) frees the last one's, the doubled
+// format's shared menu once.
+TEST_F(RegistryTest, WebExportListFreesTheMenusOfItsOptions) {
+  MakeFakeModule({{78, "PNG", "*.png",
+                   fmtread | fmtweb | fmtindexed | fmtrgb | fmtalpha | fmtweboptions, "PNG"},
+                  {78, "Wap", "*.wbm", fmtread | fmtweb | fmtindexed | fmt1bit | fmtweboptions,
+                   "WAP Bitmap"}});
+  compiledmodules.clear();
+  AddCompiledModule(1, "fake", FakeQuery);
+  add_static();
+  compiledmodules.clear();
+  fakemenu = true;
+  FilterWebExportPlugins();
+  ASSERT_EQ(WebExportFormatList.size(), 3u);
+  ASSERT_EQ(WebExportFormatList[0].paramcount, 2);
+  EXPECT_EQ(WebExportFormatList[0].params[1].values[1].p,
+            WebExportFormatList[1].params[1].values[1].p);
+  const size_t before = LiveHeapBytes();
+  for (int i = 0; i < 8; ++i) FilterWebExportPlugins();
+  const size_t after = LiveHeapBytes();
+  fakemenu = false;
+  ClearModuleTables();
+  // Two menus of 16 items a round leak well over 2 KB each time.
+  EXPECT_LT(after, before + 2048) << after - before << " bytes kept by 8 rounds";
 }
 
 }  // namespace

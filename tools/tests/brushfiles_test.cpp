@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmake/test_files.h"
+#include "formats/tests/format_support.h"
 #include "platform/core/little_endian.h"
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
@@ -154,6 +155,10 @@ TEST_F(BrushFiles, TheLibraryLoadsEditableThenAnimatedBrushesAndSavesWhatItRead)
     EXPECT_EQ(b.spacing, 7);
     EXPECT_EQ(b.appearance, 2);
     EXPECT_EQ(b.paintframe, 1);
+    // The list keeps the first frame; the frames are read on a pick.
+    EXPECT_TRUE(b.frames.empty());
+    EXPECT_EQ(b.mask, std::vector<uint8_t>(b.mask.size(), 1));
+    SetActiveBrush(n);
     ASSERT_EQ(int32_t(b.frames.size()), b.framecount);
     EXPECT_EQ(b.mask, b.frames[0]);
     if (b.name == "Colour") {
@@ -190,6 +195,52 @@ TEST_F(BrushFiles, TheLibraryLoadsEditableThenAnimatedBrushesAndSavesWhatItRead)
   ActiveBrush = 4;
   init_brushes();
   EXPECT_EQ(ActiveBrush, 0);
+}
+
+// Large animated brushes in the folder: the start-up reads each one's
+// header and first frame, not its frames; the frames are read when the
+// brush is picked and dropped when another is. The files are sparse: what
+// matters is what is read and kept.
+TEST_F(BrushFiles, LargeAnimatedBrushesAreReadWhenPicked) {
+  WriteAll(root / "brush.def", "Round 5;5;255;1;0;1;1\r\n");
+  const int32_t side = 1000, frames = 64;  // 4 MB frames of 32 bits, 256 MB a file
+  for (const char* name : {"a.tba", "b.tba", "c.tba"}) {
+    const fs::path path = root / name;
+    WriteAll(path, Tba(side, side, frames, 32, 1, name));
+    fs::resize_file(path, 100 + uint64_t(side) * side * 4 * frames);
+  }
+  // A small one that is picked: its frames arrive whole, in order.
+  WriteAll(root / "small.tba", Tba(3, 2, 4, 8, 4, "Small"));
+  testing::tallocationprobe probe;
+  probe.Start();
+  init_brushes();
+  probe.Stop();
+  ASSERT_EQ(BrushCount(), 5);
+  size_t kept = 0;
+  for (const tbrush& b : BrushTable) {
+    kept += b.mask.size();
+    for (const auto& f : b.frames) kept += f.size();
+  }
+  EXPECT_LT(kept, size_t(16) << 20);
+  if (testing::tallocationprobe::Counts()) { EXPECT_LT(probe.Peak(), size_t(48) << 20); }
+  int32_t small = 0;
+  for (int32_t n = 1; n <= BrushCount(); ++n) {
+    const tbrush& b = *BrushAt(n);
+    if (b.name == "Small") small = n;
+    if (!b.animated) continue;
+    EXPECT_TRUE(b.frames.empty()) << b.name;
+    EXPECT_TRUE(b.hasmask) << b.name;
+    EXPECT_EQ(b.framecount, b.name == "Small" ? 4 : frames) << b.name;
+  }
+  ASSERT_NE(small, 0);
+  SetActiveBrush(small);
+  const tbrush& s = *BrushAt(small);
+  ASSERT_EQ(s.frames.size(), 4u);
+  for (int32_t f = 0; f < 4; ++f)
+    EXPECT_EQ(s.frames[size_t(f)], std::vector<uint8_t>(6, uint8_t(f + 1)));
+  SetActiveBrush(1);
+  EXPECT_TRUE(BrushAt(small)->frames.empty()) << "dropped when another brush is picked";
+  EXPECT_EQ(BrushAt(small)->mask, std::vector<uint8_t>(6, 1));
 }
 
 TEST_F(BrushFiles, ACustomBrushGoesAfterTheEditableOnesAndIsSaved) {

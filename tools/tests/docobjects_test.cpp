@@ -133,6 +133,24 @@ TEST_F(DocObjects, AddSliceClampsAndIgnoresEmptyOutsideAndRepeatedRectangles) {
   EXPECT_EQ(s.settings.transparentindex, 65535);
 }
 
+// A file of thousands of slices grows the list by doubling, not a move of
+// the whole list for every slice.
+TEST_F(DocObjects, TheSliceListGrowsGeometrically) {
+  const int32_t id = NewImage(4000, 10, 1);
+  int32_t moves = 0;
+  const tslice* last = nullptr;
+  for (int32_t i = 0; i < 3000; ++i) {
+    ASSERT_TRUE(AddSlice(id, i, 0, i, 9));
+    if (images[id].slices != last) ++moves, last = images[id].slices;
+  }
+  EXPECT_LT(moves, 30);
+  EXPECT_EQ(images[id].slicecount, 3000);
+  EXPECT_EQ(images[id].slices[2999].x1, 2999);
+  RemoveSlice(id, 1);
+  ASSERT_TRUE(AddSlice(id, 0, 0, 0, 9));  // after a shrink the room is what the heap holds
+  EXPECT_EQ(images[id].slices[2999].x1, 0);
+}
+
 TEST_F(DocObjects, SlicesFromGuidesFollowTheBandsAndKeepExistingSlices) {
   const int32_t id = NewImage(300, 50, 1);
   EXPECT_FALSE(SlicesFromGuides(id)) << "no guides";
