@@ -324,8 +324,7 @@ TEST_F(DocumentsUnderX, ANewImageIsNamedAndSavedDuringTheQuit) {
   };
   steps = {CtrlQ(), Key(SDLK_y, 'y'), Click(field, true), Click(field, false)};
   for (char c : std::string("new.png")) steps.push_back(Key(c, c));
-  steps.push_back(Key(SDLK_RETURN, 13));  // ends the edit
-  steps.push_back(Key(SDLK_RETURN, 13));  // takes the typed name
+  steps.push_back(Key(SDLK_RETURN, 13));  // ends the edit and takes the typed name
   EXPECT_NE(Run(), loopquit);
   ASSERT_NE(moduleoptionsdialog, 0);
   EXPECT_STREQ(images[image].name, "untitled1.tb") << "named only once it is saved";
