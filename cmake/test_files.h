@@ -76,4 +76,20 @@ inline std::string MakePrivateTestFolder(std::string& why) {
   return folder;
 }
 
+// Such a folder made the data folder (XDG_DATA_HOME, which the test
+// environment puts back after the test) while the record lives, removed
+// with it; folder is empty, with why set, when none could be made.
+struct tprivatedatafolder {
+  std::string why;
+  std::string folder = MakePrivateTestFolder(why);
+  tprivatedatafolder() {
+    if (!folder.empty()) setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  }
+  tprivatedatafolder(const tprivatedatafolder&) = delete;
+  ~tprivatedatafolder() {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  }
+};
+
 }  // namespace tobra

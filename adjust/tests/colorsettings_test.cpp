@@ -209,17 +209,8 @@ TEST_F(ColorSettingsTest, TheWizardComesFromATrustedPluginFolder) {
   EXPECT_EQ(wizardwindow, 0);
   told.clear();
   // The wizard loads only from a folder whose every parent is private.
-  std::string why;
-  const std::string own = MakePrivateTestFolder(why);
-  ASSERT_FALSE(own.empty()) << why;
-  const struct tremoved {
-    std::string folder;
-    ~tremoved() {
-      std::error_code ec;
-      fs::remove_all(folder, ec);
-    }
-  } removed{own};
-  setenv("XDG_DATA_HOME", own.c_str(), 1);  // put back after the test
+  const tprivatedatafolder data;
+  ASSERT_FALSE(data.folder.empty()) << data.why;
   const fs::path plugins = fs::path(GetDataFolder()) / "Plugins";
   fs::create_directories(plugins);
   fs::permissions(plugins, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

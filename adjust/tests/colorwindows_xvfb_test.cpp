@@ -109,17 +109,8 @@ TEST_F(ColorWindows, SettingsWindowsAndTheWizard) {
   proof_setup();
   EXPECT_TRUE(taken);
   // The wizard loads only from a folder whose every parent is private.
-  std::string why;
-  const std::string own = MakePrivateTestFolder(why);
-  ASSERT_FALSE(own.empty()) << why;
-  const struct tremoved {
-    std::string folder;
-    ~tremoved() {
-      std::error_code ec;
-      fs::remove_all(folder, ec);
-    }
-  } removed{own};
-  setenv("XDG_DATA_HOME", own.c_str(), 1);  // put back after the test
+  const tprivatedatafolder data;
+  ASSERT_FALSE(data.folder.empty()) << data.why;
   const fs::path plugins = fs::path(GetDataFolder()) / "Plugins";
   fs::create_directories(plugins);
   fs::copy_file(TOBRA_FAKE_WIZARD, plugins / "mgmtwizard.so", fs::copy_options::overwrite_existing);

@@ -20,6 +20,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "formats/tests/format_support.h"
 #include "image/tests/composite_support.h"
 #include "platform/core/os_memory.h"
 #include "system/lookup_tables.h"
@@ -28,25 +29,8 @@
 #include "tools/selectionhelpers.h"
 #include "tools/selectiontool.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator interface (its header comes with clang only).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
-
 namespace tobra {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// The largest single heap block asked for while the hook is on.
-size_t largestblock = 0;
-bool watching = false;
-void WatchMalloc(const volatile void*, size_t size) {
-  if (watching) largestblock = std::max(largestblock, size);
-}
-void WatchFree(const volatile void*) {}
-#endif
 
 using testsupport::Pixel;
 
@@ -284,17 +268,14 @@ TEST_F(LiveEffectsTest, FeatherOfALargeSelectionNeedsNoWholePlaneOfHeap) {
   const int32_t side = 2000;
   const int32_t id = Rgb(side, side);
   ASSERT_TRUE(CommitSelectionShape(id, shaperectangle, 100, 100, 1899, 1899, combinenew));
-#if defined(__SANITIZE_ADDRESS__)
-  largestblock = 0;
-  __sanitizer_install_malloc_and_free_hooks(WatchMalloc, WatchFree);
-  watching = true;
-#endif
+  testing::tallocationprobe probe;
+  probe.Start();
   selection_smooth(id, 0, false);
-#if defined(__SANITIZE_ADDRESS__)
-  watching = false;
+  probe.Stop();
   // The kernel's table is the largest block: 256 x 256 int32.
-  EXPECT_LT(largestblock, size_t(side) * side / 8) << largestblock;
-#endif
+  if (testing::tallocationprobe::Counts()) {
+    EXPECT_LT(probe.Largest(), size_t(side) * side / 8) << probe.Largest();
+  }
   EXPECT_EQ(SelectionPixelGet(id, 1000, 1000), 255);
   EXPECT_EQ(SelectionPixelGet(id, 97, 1000), 0);
   EXPECT_GT(SelectionPixelGet(id, 99, 1000), 0);

@@ -13,31 +13,15 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "formats/tests/format_support.h"
 #include "image/tests/composite_support.h"
 #include "system/progress.h"
 #include "tools/selection.h"
 #include "tools/selectionhelpers.h"
 #include "tools/selectiontool.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's allocator interface (its header comes with clang only).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
-                                                                             size_t),
-                                                         void (*free_hook)(const volatile void*));
-#endif
-
 namespace tobra {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-// The largest single heap block asked for while the hook is on.
-size_t largestblock = 0;
-bool watching = false;
-void WatchMalloc(const volatile void*, size_t size) {
-  if (watching) largestblock = std::max(largestblock, size);
-}
-void WatchFree(const volatile void*) {}
-#endif
 
 // The obvious Grow and Shrink: every byte against its 61 diamond offsets,
 // coordinates clamped to the plane.
@@ -182,16 +166,13 @@ TEST_F(SelectionTransforms, GrowOfALargeMaskNeedsNoWholePlaneOfHeap) {
   ASSERT_TRUE(CommitSelectionShape(id, shaperectangle, 100, 100, 1899, 1899, combinenew));
   const int64_t allocated = GetAllocatedMemory();
   const int32_t old = images[id].selection;
-#if defined(__SANITIZE_ADDRESS__)
-  largestblock = 0;
-  __sanitizer_install_malloc_and_free_hooks(WatchMalloc, WatchFree);
-  watching = true;
-#endif
+  testing::tallocationprobe probe;
+  probe.Start();
   GrowSelection(id, 0, false);
-#if defined(__SANITIZE_ADDRESS__)
-  watching = false;
-  EXPECT_LT(largestblock, size_t(side) * side / 16) << largestblock;
-#endif
+  probe.Stop();
+  if (testing::tallocationprobe::Counts()) {
+    EXPECT_LT(probe.Largest(), size_t(side) * side / 16) << probe.Largest();
+  }
   EXPECT_NE(images[id].selection, old);
   // The store took the new plane and what undo and Reselect keep of the
   // old one (at most a copy each), nothing for the work itself.
