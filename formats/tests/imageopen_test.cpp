@@ -1096,7 +1096,7 @@ TEST_F(ImageOpenTest, ThePolicyDecidesTheProfileAndWhenToAsk) {
   programfolder = keptfolder;
   ColourPolicyInit();
   WaitForColorTransforms();
-  if (!colormanagementavailable) GTEST_SKIP() << "Little CMS is not available";
+  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
   ColorManagement = 1;
   WorkingRGB = WorkingMonitor = "sRGB IEC61966-2.1";
   ColorProofing = 0;

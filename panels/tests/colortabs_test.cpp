@@ -111,7 +111,7 @@ TEST_F(ColorTabs, WithoutColourManagementTheListShowsItsMessageAndIgnoresClicks)
 TEST_F(ColorTabs, AClickedIconSetsTheForegroundToItsColour) {
   InitColorManagement();
   WaitForColorTransforms();
-  if (!colormanagementavailable) GTEST_SKIP() << "no colour engine";
+  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
   GreySet(30);
   Swatches = 7;  // clamped to the one set
   uint8_t r, g, b;
