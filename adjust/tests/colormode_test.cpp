@@ -103,7 +103,8 @@ void ExpectWhite(int32_t layout, const uint8_t* p, const std::string& where) {
 }
 
 TEST_F(ColorModeTest, EveryPairWritesEveryPixelUnmanaged) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   // From each layout (reached from 8-bit RGB first) into each target: the
   // white pixel stays white, transparency bytes are carried over, and the
   // padding bytes are zero.
@@ -143,7 +144,8 @@ TEST_F(ColorModeTest, EveryPairWritesEveryPixelUnmanaged) {
 }
 
 TEST_F(ColorModeTest, ManagedConversionsEqualADirectLittleCmsRun) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   const std::string icm = programfolder + "/System/ICM/";
   cmsHPROFILE srgb = cmsOpenProfileFromFile((icm + "sRGB.icc").c_str(), "r");
   cmsHPROFILE cmyk = cmsOpenProfileFromFile((icm + "ISO Coated.icc").c_str(), "r");
@@ -199,7 +201,8 @@ TEST_F(ColorModeTest, ManagedConversionsEqualADirectLittleCmsRun) {
 }
 
 TEST_F(ColorModeTest, EveryThreadCountWritesTheDirectRunIntoEveryPixel) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   // Wider than a page strip of either depth, its last strip short (and
   // wider than the threads' pieces of eight strips, the last piece short),
   // and taller than a band and not a multiple of it, so the rows and strips
@@ -264,7 +267,8 @@ TEST_F(ColorModeTest, EveryThreadCountWritesTheDirectRunIntoEveryPixel) {
 }
 
 TEST_F(ColorModeTest, AManagedImageWithoutItsProfilesIsConvertedAndTheUserTold) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   const int32_t image = Sample();
   SetImageProfile(image, "sRGB IEC61966-2.1");
   WorkingCMYK = "No such profile";

@@ -100,7 +100,8 @@ std::vector<std::string> seen[cmlistcount];
 
 TEST_F(ColorSettingsTest, TheListsComeFromTheRegistry) {
   Start();
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   EXPECT_TRUE(EmbeddedProfileRegister("Embedded Other RGB", "x", 1, iccsigrgb, iccsigmonitor));
   answer = [] {
     for (int32_t k = 0; k < cmlistcount; ++k) seen[k] = cmlists[k].captions;
@@ -123,7 +124,8 @@ TEST_F(ColorSettingsTest, TheListsComeFromTheRegistry) {
 
 TEST_F(ColorSettingsTest, OkStoresTheChoicesAndCancelOnlyWhatIsBoundDirectly) {
   Start();
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   EXPECT_TRUE(EmbeddedProfileRegister("Embedded Other RGB", "x", 1, iccsigrgb, iccsigmonitor));
   // Choosing the image's profile stores its description; the scanner's
   // first item stores no profile.
@@ -157,7 +159,8 @@ TEST_F(ColorSettingsTest, OkKeepsASettingItsListLacks) {
   // names a profile not installed is offered as it is. OK keeps both.
   fs::remove(root / "System/ICM/sGray.icc");
   Start();
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   const struct {
     const char* gray;
     const char* cmyk;

@@ -93,7 +93,8 @@ class ColorWindows : public testsupport::DocumentFixture {
 };
 
 TEST_F(ColorWindows, SettingsWindowsAndTheWizard) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   static bool taken = false;
   colorsettingsloophook = [](int32_t) {
     taken = Shoot(shotname);
@@ -124,7 +125,8 @@ TEST_F(ColorWindows, SettingsWindowsAndTheWizard) {
 }
 
 TEST_F(ColorWindows, HistogramAndInformationOfAConvertedImage) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   const int32_t id = OpenPatternImage(300, 200, 0);
   SetImageProfile(id, "sRGB IEC61966-2.1");
   colormgmt_convert(id, colormodecmyk, 1);

@@ -641,7 +641,8 @@ class ClipboardProfileTest : public ClipboardTest {
 };
 
 TEST_F(ClipboardProfileTest, PasteConvertsBetweenProfiles) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   const std::vector<uint8_t> bytes = {250, 10, 10, 200, 20, 240, 30, 90, 128, 128, 128, 255};
   const struct {
     const char *from, *to;

@@ -357,7 +357,7 @@ void ReadBmp(int32_t n) {
   }
   bool anyalpha = false;
   for (int32_t i = 0; i < int32_t(height); ++i) {
-    PluginProgress(&sdk, n, i, int32_t(height) - 1);
+    if (!FormatRowProgress(&sdk, n, i, int32_t(height) - 1)) return;
     if (!FormatReadAll(module, filerow.data(), filerow.size())) {
       PluginSetError(&sdk, n, "Error while loading data from file.");
       return;

@@ -360,13 +360,14 @@ bool PrepareTarget(tplgimage* img, const tplginfo* info, int32_t components, int
 
 // The decoded rows into the target: 4-byte RGB straight into the row (the
 // fourth byte becomes the transparency), CMYK with its ink inverted (the
-// Adobe form), grey into the first byte of each pixel.
-void DecodeRows(tjpegread& r, tplgimage* img, JSAMPARRAY samples, bool rgbx, int32_t components,
+// Adobe form), grey into the first byte of each pixel. False when the host
+// asked the read to stop (the program is quitting).
+bool DecodeRows(tjpegread& r, tplgimage* img, JSAMPARRAY samples, bool rgbx, int32_t components,
                 tjpegtarget& t, int32_t n) {
   const int32_t width = int32_t(r.cinfo.output_width), pixelsize = t.pixelsize;
   while (r.cinfo.output_scanline < r.cinfo.output_height) {
     const int32_t y = int32_t(r.cinfo.output_scanline);
-    PluginProgress(&sdk, n, y, t.rows);
+    if (!FormatRowProgress(&sdk, n, y, t.rows)) return false;
     uint8_t* d = r.pixelrow;
     if (rgbx) {
       JSAMPROW row = d;
@@ -395,6 +396,7 @@ void DecodeRows(tjpegread& r, tplgimage* img, JSAMPARRAY samples, bool rgbx, int
       t.offset += int64_t(img->width) * pixelsize;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -466,7 +468,10 @@ void ReadJpeg(int32_t n) {
     return;
   }
   std::memset(r.pixelrow, 0, size_t(width) * size_t(target.pixelsize));
-  DecodeRows(r, img, samples, rgbx, components, target, n);
+  if (!DecodeRows(r, img, samples, rgbx, components, target, n)) {
+    ReleaseRead();  // the rows left are not finished: the release destroys the decompression
+    return;
+  }
   jpeg_finish_decompress(&r.cinfo);
   if (r.cinfo.err->num_warnings > 0 && !info->thumbnail)  // a thumbnail is a glimpse only
     PluginSetWarning(&sdk, n,

@@ -275,7 +275,10 @@ void ReadPng(int32_t n) {
   const int32_t total = int32_t(height) * passes;
   for (int32_t pass = 0; pass < passes; ++pass) {
     for (int32_t y = 0; y < int32_t(height); ++y) {
-      PluginProgress(&sdk, n, pass * int32_t(height) + y, total);
+      if (!FormatRowProgress(&sdk, n, pass * int32_t(height) + y, total)) {
+        ReleaseRead(r);
+        return;
+      }
       uint8_t* row = passes > 1 ? r.filerows + rowbytes * y : r.filerows;
       png_read_row(r.png, row, nullptr);
       if (pass + 1 < passes) continue;

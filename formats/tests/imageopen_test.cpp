@@ -393,9 +393,14 @@ int32_t rowsafterquit = -1;
 // within a few rows, nothing of it is kept or told, and the quit still
 // waits for the main loop.
 TEST_F(ImageOpenTest, AQuitDuringAnOpenAbandonsIt) {
-  const int32_t made = Noise(40, 300, -1, 41);
-  ASSERT_EQ(Save(made, Path("long.tb")), savewritten);
-  DestroyImage(made);
+  // Every reader's row loop looks at the request, the native format's and
+  // the common ones'.
+  const char* const files[] = {"long.tb", "long.png", "long.bmp", "long.tga", "long.jpg"};
+  for (const char* file : files) {
+    const int32_t made = Noise(40, 300, 0, 41);
+    ASSERT_EQ(Save(made, Path(file)), savewritten) << file;
+    DestroyImage(made);
+  }
   const struct {
     const char* name;
     void (*raise)();
@@ -409,20 +414,21 @@ TEST_F(ImageOpenTest, AQuitDuringAnOpenAbandonsIt) {
       rowsafterquit = 0;
     }
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    quitraise = c.raise;
-    rowsafterquit = -1;
-    messagecount = 0;
-    EXPECT_EQ(Open(Path("long.tb"), 1), 0);
-    EXPECT_GE(rowsafterquit, 0);
-    EXPECT_LE(rowsafterquit, 8) << "rows read after the quit";
-    EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
-    for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
-    EXPECT_TRUE(quitrequested != 0 || terminationrequested.load() != 0) << "the quit waits";
-    quitrequested = 0;
-    terminationrequested.store(0);
-  }
+  for (const char* file : files)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(file) + ", " + c.name);
+      quitraise = c.raise;
+      rowsafterquit = -1;
+      messagecount = 0;
+      EXPECT_EQ(Open(Path(file), 1), 0);
+      EXPECT_GE(rowsafterquit, 0);
+      EXPECT_LE(rowsafterquit, 8) << "rows read after the quit";
+      EXPECT_TRUE(Messages().empty()) << ::testing::PrintToString(Messages());
+      for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+      EXPECT_TRUE(quitrequested != 0 || terminationrequested.load() != 0) << "the quit waits";
+      quitrequested = 0;
+      terminationrequested.store(0);
+    }
   pluginprogressproc = keep;
   // A quit during the first composite: the image read whole is given up
   // before it gets a window.
@@ -1096,7 +1102,8 @@ TEST_F(ImageOpenTest, ThePolicyDecidesTheProfileAndWhenToAsk) {
   programfolder = keptfolder;
   ColourPolicyInit();
   WaitForColorTransforms();
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   ColorManagement = 1;
   WorkingRGB = WorkingMonitor = "sRGB IEC61966-2.1";
   ColorProofing = 0;

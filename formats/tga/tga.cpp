@@ -86,7 +86,7 @@ void ReadTga(int32_t n) {
   const int32_t bytes = depth <= 16 ? 2 : depth / 8;
   std::vector<uint8_t> filerow(size_t(width) * bytes), pixels(size_t(width) * 4);
   for (int32_t i = 0; i < height; ++i) {
-    PluginProgress(&sdk, n, i, height - 1);
+    if (!FormatRowProgress(&sdk, n, i, height - 1)) return;
     // A short file is an error, not an image with transparent rows.
     if (!FormatReadAll(module, filerow.data(), filerow.size())) {
       PluginSetError(&sdk, n, tgareaderror);

@@ -210,7 +210,8 @@ TEST_F(ColorPickerWindow, OpeningPreselectsTheNearestSwatch) {
   PickerClose();
   InitColorManagement();
   WaitForColorTransforms();
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   tswatch set;
   set.name = "Greys";
   for (int32_t i = 0; i <= 10; ++i) set.colors.push_back({"grey", float(i * 10), 0, 0});

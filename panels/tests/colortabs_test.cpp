@@ -111,7 +111,8 @@ TEST_F(ColorTabs, WithoutColourManagementTheListShowsItsMessageAndIgnoresClicks)
 TEST_F(ColorTabs, AClickedIconSetsTheForegroundToItsColour) {
   InitColorManagement();
   WaitForColorTransforms();
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   GreySet(30);
   Swatches = 7;  // clamped to the one set
   uint8_t r, g, b;

@@ -85,7 +85,8 @@ std::vector<int32_t> Shown(const timage& img, std::vector<uint8_t> pixel) {
 }
 
 TEST_F(ColourPolicy, EveryModeFindsItsShippedWorkingProfile) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   const struct {
     int32_t mode;
     const char* working;
@@ -123,7 +124,8 @@ TEST_F(ColourPolicy, EveryModeFindsItsShippedWorkingProfile) {
 }
 
 TEST_F(ColourPolicy, TheWorkingProfilesSayTheProjectMadeThem) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   auto info = reinterpret_cast<decltype(&cmsGetProfileInfoASCII)>(
       GetModuleSymbol(lcms.module, "cmsGetProfileInfoASCII"));
   ASSERT_NE(info, nullptr);
@@ -146,7 +148,8 @@ TEST_F(ColourPolicy, TheWorkingProfilesSayTheProjectMadeThem) {
 }
 
 TEST_F(ColourPolicy, TheEmbeddedChoiceShowsTheProductName) {
-  ASSERT_TRUE(colormanagementavailable) << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
   const int32_t image = CreateImage(4, 4, "embedded", 72.0f, 2, colormodegrey);
   ASSERT_NE(image, 0);
   EXPECT_EQ(EmbeddedChoiceCaption(image), "");
