@@ -75,6 +75,7 @@ struct tgifread {
   int32_t frames = 0, layer = 0, progress = 0;
   std::vector<uint8_t> pixels;  // one layer row, 4 bytes a pixel
   int32_t n = 0;
+  bool cancelled = false;  // the host asked the read to stop (the error is set)
 };
 
 bool ReadTable(tgifread& r, int32_t exponent) {
@@ -92,7 +93,10 @@ bool ReadTable(tgifread& r, int32_t exponent) {
 void PutFrameRow(tgifread& r, const uint8_t* indexes, int32_t left, int32_t y, int32_t count) {
   if (y < 0 || y >= r.height) return;
   if (r.progress > r.height - 1) r.progress = 0;
-  PluginProgress(&sdk, r.n, r.progress++, r.height - 1);
+  if (!FormatRowProgress(&sdk, r.n, r.progress++, r.height - 1)) {
+    r.cancelled = true;
+    return;
+  }
   sdk.getrow(run.image, r.layer, 0, y, r.width - 1, r.pixels.data());
   for (int32_t i = 0; i < count; ++i) {
     const int32_t x = left + i;
@@ -196,6 +200,7 @@ int32_t DecodeLzw(tgifread& r, int32_t size, const tframe& f) {
     stack[size_t(depth++)] = uint8_t(c);
     firstbyte = uint8_t(c);
     while (depth > 0) emit(stack[size_t(--depth)]);
+    if (r.cancelled) return gifok;  // the frame loop ends the read
     if (next < 4096 && previous >= 0) {
       prefix[size_t(next)] = uint16_t(previous);
       suffix[size_t(next)] = firstbyte;
@@ -440,7 +445,7 @@ void ReadGif(int32_t n) {
       }
     } else if (b == 0x2C) {
       const int32_t frame = ReadFrame(*r, status);
-      if (frame < 0) return;
+      if (frame < 0 || r->cancelled) return;
       if (frame > 0) break;
     }
   }

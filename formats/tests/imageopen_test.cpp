@@ -395,8 +395,13 @@ int32_t rowsafterquit = -1;
 TEST_F(ImageOpenTest, AQuitDuringAnOpenAbandonsIt) {
   // Every reader's row loop looks at the request, the native format's and
   // the common ones'.
-  const char* const files[] = {"long.tb", "long.png", "long.bmp", "long.tga", "long.jpg"};
+  const char* const files[] = {"long.tb",  "long.png", "long.bmp",
+                               "long.tga", "long.jpg", "long.gif"};
   for (const char* file : files) {
+    if (std::string(file) == "long.gif") {  // a GIF is written only from an optimized picture
+      ASSERT_TRUE(testing::Shell("convert " + Path("long.png") + " " + Path(file)));
+      continue;
+    }
     const int32_t made = Noise(40, 300, 0, 41);
     ASSERT_EQ(Save(made, Path(file)), savewritten) << file;
     DestroyImage(made);
