@@ -43,6 +43,9 @@ void DocumentFixture::SetUp() {
 }
 
 void DocumentFixture::TearDown() {
+  // The pointer's readout goes with the screen: a later test would draw
+  // the status bar for it into this test's freed screen.
+  readoutx = readouty = -1;
   ResetWindowTable();
   for (int32_t id : made) images[id].window = 0;
   ImageFixture::TearDown();
