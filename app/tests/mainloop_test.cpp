@@ -603,15 +603,12 @@ TEST_F(MainLoopKeys, ARightPressClosesAModalWindowThatAsksForIt) {
   }
 }
 
-// On the canvas a quick click paints one dab where it was made, not a line
-// to where the pointer went after; a drag faster than the pump paints from
-// where the button went down to where it came up.
-TEST_F(MainLoopKeys, QuickClicksAndFastDragsPaintWhereTheyWereMade) {
+// The brush tool with one round brush of 9 pixels, in a red foreground;
+// the caller puts the brush table and the tool back.
+void UseRoundBrush() {
   HistoryUnitInit();
   ToolSettingsInit();
   ToolsUnitInit();
-  const std::vector<tbrush> brushes = BrushTable;
-  const int32_t tool = ActiveTool;
   BrushTable.clear();
   tbrush round;
   round.size = 9;
@@ -619,6 +616,15 @@ TEST_F(MainLoopKeys, QuickClicksAndFastDragsPaintWhereTheyWereMade) {
   SetActiveBrush(1);
   ActiveTool = toolbrush;
   SetPaintColorRGB(1, 200, 20, 40);
+}
+
+// On the canvas a quick click paints one dab where it was made, not a line
+// to where the pointer went after; a drag faster than the pump paints from
+// where the button went down to where it came up.
+TEST_F(MainLoopKeys, QuickClicksAndFastDragsPaintWhereTheyWereMade) {
+  const std::vector<tbrush> brushes = BrushTable;
+  const int32_t tool = ActiveTool;
+  UseRoundBrush();
   const int32_t id = CreateUntitledImage(200, 120, 1, 72.0f);
   ASSERT_GT(id, 0);
   const int32_t win = images[id].window;
@@ -677,18 +683,9 @@ class RemovedTargetTable : public AppDesktop, public ::testing::WithParamInterfa
 
 TEST_P(RemovedTargetTable, PaintingGoesToTheLayerThatRemains) {
   const ttargetcase& c = GetParam();
-  HistoryUnitInit();
-  ToolSettingsInit();
-  ToolsUnitInit();
   const std::vector<tbrush> brushes = BrushTable;
   const int32_t tool = ActiveTool;
-  BrushTable.clear();
-  tbrush round;
-  round.size = 9;
-  BrushTable.push_back(round);
-  SetActiveBrush(1);
-  ActiveTool = toolbrush;
-  SetPaintColorRGB(1, 200, 20, 40);
+  UseRoundBrush();
   LayerMasksUnitInit();
   LayerMenusInit();
   auto* const panelimage = layersactiveimagehook;

@@ -57,6 +57,14 @@ std::vector<uint8_t> BmpHeader(int32_t w, int32_t h, int32_t bits, uint32_t comp
 class BmpTest : public testing::FormatModuleFixture {
  protected:
   BmpTest() : FormatModuleFixture("picture.bmp") {}
+  // The options the module offers for the image (the run lock held).
+  void QueryOptions(int32_t image) {
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopparams;
+    runnernumber = filters[format]->number;
+    runplugin(filters[format]->id);
+  }
   bool Save(int32_t image, const std::string& file, int32_t option) {
     return FormatModuleFixture::Save(image, file, 9, {{0, option}});
   }
@@ -67,13 +75,8 @@ TEST_F(BmpTest, TheDescriptorAndItsSevenKindsAreOffered) {
   EXPECT_EQ(f.name, "Microsoft Bitmap");
   EXPECT_EQ(f.extensions, "*.bmp,dib");
   EXPECT_EQ(f.flags, 0x180B);
-  const int32_t image = CreateImage(100, 100, "x", 72.0f, 3, 1);
   auto lock = PluginRunLock();
-  ClearPluginParameters();
-  plugininfo.image = image;
-  plugininfo.operation = plgopparams;
-  runnernumber = filters[format]->number;
-  runplugin(filters[format]->id);
+  QueryOptions(CreateImage(100, 100, "x", 72.0f, 3, 1));
   ASSERT_EQ(plugininfo.paramcount, 9);
   // The caption, a tab to 95 in the second style, the size in kB.
   const tplgstring31& c = plugininfo.params[4].caption;
@@ -84,13 +87,8 @@ TEST_F(BmpTest, TheDescriptorAndItsSevenKindsAreOffered) {
 // In the options dialog every kind's text ends before the size column the
 // module tabs to (95), shortened with "..." where it would run into it.
 TEST_F(BmpTest, OptionCaptionsEndBeforeTheSizeColumn) {
-  const int32_t image = CreateImage(100, 100, "x", 72.0f, 3, 1);
   auto lock = PluginRunLock();
-  ClearPluginParameters();
-  plugininfo.image = image;
-  plugininfo.operation = plgopparams;
-  runnernumber = filters[format]->number;
-  runplugin(filters[format]->id);
+  QueryOptions(CreateImage(100, 100, "x", 72.0f, 3, 1));
   ASSERT_EQ(plugininfo.paramcount, 9);
   static bool started = false;
   if (!started) {
