@@ -186,10 +186,10 @@ const tmenurow filerows[] = {
     {103, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {104, "Current Screen capture...", sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {105, "Current Wallpaper", sknone, nullptr, "Import current desktop wallpaper.", mcalways,
-     nullptr, 0},
+     "import_wallpaper", 0},
     // Export
-    {201, "Web Photo Gallery", sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {202, "Set as Wallpaper", sknone, nullptr, nullptr, mcnever, nullptr, 0},
+    {201, "Web Photo Gallery", sknone, nullptr, nullptr, mcalways, "export_photo_gallery", 0},
+    {202, "Set as Wallpaper", sknone, nullptr, nullptr, mcimage, "export_wallpaper", 0},
 };
 
 const tmenulist filelists[] = {

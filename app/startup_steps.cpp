@@ -56,8 +56,7 @@ const tcommand standincommands[] = {
 void StandInCommandsInit() { RegisterCommands(standincommands); }
 
 void UnitInitsStandIn() {
-  for (const char* name : {"proc1_init", "Proc4UnitInit", "InitImport", "SetPhotoGalleryDefaults"})
-    NotBuilt(name);
+  for (const char* name : {"proc1_init", "Proc4UnitInit", "InitImport"}) NotBuilt(name);
 }
 
 void StartUpdateCheckStandIn() { NotBuilt("StartUpdateCheck"); }

@@ -3,10 +3,33 @@
 #include "exchange/clipboard_system.h"
 #include "exchange/clipboard_window.h"
 #include "exchange/clipboards.h"
+#include "exchange/gallery_dialogs.h"
+#include "exchange/gallery_settings.h"
+#include "exchange/wallpaper.h"
+#include "image/image.h"
+#include "image/layers.h"
+#include "system/commandtable.h"
 
 namespace tobra {
 
+namespace {
+
+bool ActiveImage(int32_t) {
+  const int32_t id = layersactiveimagehook ? layersactiveimagehook() : 0;
+  return id >= 1 && id <= maximages && images[id].inuse;
+}
+
+const tcommand gallerycommands[] = {
+    {"export_photo_gallery", [](int32_t) { export_photo_gallery(); }, nullptr},
+    {"export_wallpaper", [](int32_t) { export_wallpaper(); }, ActiveImage},
+    {"import_wallpaper", [](int32_t) { import_wallpaper(); }, nullptr},
+};
+
+}  // namespace
+
 void ExchangeUnitInit() {
+  SetPhotoGalleryDefaults();
+  RegisterCommands(gallerycommands);
   ClipboardsUnitInit();
   ClipboardSystemInit();
   ClipboardWindowInit();

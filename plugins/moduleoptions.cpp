@@ -17,6 +17,7 @@
 namespace tobra {
 
 int32_t unattendedsave = 0;
+std::vector<tunattendedoption> unattendedoptions;
 void (*filterdoneproc)(bool ran) = nullptr;
 
 namespace {
@@ -273,6 +274,12 @@ void runfilter(const std::string& module, const std::string& format, int32_t opt
     }
     plugininfo.operation = operation;
     plugininfo.status = 1;
+    for (int32_t i = 0; plugininfo.params && i < plugininfo.paramcount; ++i) {
+      tparameter& p = plugininfo.params[i];
+      const std::string caption(p.caption.text, std::min<size_t>(p.caption.length, 31));
+      for (const tunattendedoption& o : unattendedoptions)
+        if (o.caption == caption && p.count >= 1 && p.values) p.values[0].i = o.value;
+    }
   }
   RunNow(path, format);
   Finish(true);

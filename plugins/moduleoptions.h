@@ -32,6 +32,14 @@ int32_t AddOptionRows(tplginfo& r, int32_t y, const toptioncolumns& columns);
 // Set by callers that save without the user: no options dialog, the
 // module's own option values.
 extern int32_t unattendedsave;
+// Values an unattended save gives the module's options in place of their
+// defaults: an item whose caption matches takes the value (a meter's or a
+// check box's first value). Callers set them around the save and clear them.
+struct tunattendedoption {
+  std::string caption;
+  int32_t value;
+};
+extern std::vector<tunattendedoption> unattendedoptions;
 // Called once when the call has run (true) or will not run (false: Cancel,
 // the close box, or no option list); the save finishes its file there.
 extern void (*filterdoneproc)(bool ran);

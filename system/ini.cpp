@@ -213,6 +213,8 @@ void IniMerge(std::string_view filename) {
   inifilename = std::move(savedname);
 }
 
+bool IniHasName(std::string_view name) { return FindEntry(name) >= 0; }
+
 std::string IniGetString(std::string_view name) {
   const std::ptrdiff_t i = FindEntry(name);
   if (i < 0) {

@@ -50,6 +50,8 @@ bool IniOpenFile(std::string_view filename, bool (*known)(std::string_view name)
 // current table lacks, at the end of the table.
 void IniMerge(std::string_view filename);
 
+// Whether an entry of that name (any letter case) exists.
+bool IniHasName(std::string_view name);
 // The value of the first entry of that name (any letter case), marked used;
 // empty (and a log line) when there is none.
 std::string IniGetString(std::string_view name);

@@ -36,6 +36,10 @@ struct tqueuedmessage {
 };
 extern tqueuedmessage messagequeue[maxqueuedmessages + 1];  // 1-based
 extern int32_t messagecount;
+// Set by a batch run around its opens and saves: a message goes to the
+// queue instead of a box (and is dropped when the queue is full); the run
+// empties the queue, so none is shown.
+extern int32_t QuietMessages;
 // A caller that wants a check box under its next message sets both and
 // starts the text with "^"; the box clears the binding once it is used.
 extern int32_t* messagecheckbinding;

@@ -23,6 +23,7 @@ namespace tobra {
 
 tqueuedmessage messagequeue[maxqueuedmessages + 1];
 int32_t messagecount = 0;
+int32_t QuietMessages = 0;
 int32_t* messagecheckbinding = nullptr;
 std::string messagechecklabel;
 
@@ -108,7 +109,11 @@ int32_t CallingWindow(twinproc proc) {
 }
 
 void message(std::string_view given) {
-  if (CannotDrawNow() && messagecount < maxqueuedmessages) {
+  if (QuietMessages && messagecount >= maxqueuedmessages) {
+    debuglog("MessageBox (quiet): " + std::string(given));
+    return;
+  }
+  if ((QuietMessages || CannotDrawNow()) && messagecount < maxqueuedmessages) {
     ++messagecount;
     tqueuedmessage& q = messagequeue[messagecount];
     q.text = std::string(given);

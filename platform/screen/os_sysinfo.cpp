@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -478,9 +480,84 @@ unsigned long FindWindowByTitle(const char* caption) {
   return found;
 }
 
+namespace {
+
+// The output of a program run from an argument vector (at most 4096 bytes),
+// empty when it cannot run.
+std::string ProgramOutput(const char* const* argv) {
+  int pipefd[2];
+  if (::pipe(pipefd) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, pipefd[0]);
+  pid_t pid = 0;
+  const bool started =
+      posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipefd[1]);
+  std::string out;
+  if (started) {
+    char block[512];
+    ssize_t n = 0;
+    while (out.size() < 4096 && (n = ::read(pipefd[0], block, sizeof block)) > 0)
+      out.append(block, size_t(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }
+  ::close(pipefd[0]);
+  return out;
+}
+
+}  // namespace
+
+std::string FileUriOfPath(const std::string& path) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri += char(c);
+    } else {
+      uri += '%';
+      uri += digits[c >> 4];
+      uri += digits[c & 15];
+    }
+  }
+  return uri;
+}
+
+std::string LocalPathOfFileUri(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
+  if (text.size() >= 2 && text.front() == '\'' && text.back() == '\'')
+    text = text.substr(1, text.size() - 2);
+  constexpr std::string_view scheme = "file://";
+  if (text.substr(0, scheme.size()) != scheme) return {};
+  text.remove_prefix(scheme.size());
+  // Only a file of this machine: "file:///path" or "file://localhost/path".
+  if (text.substr(0, 9) == "localhost") text.remove_prefix(9);
+  if (text.empty() || text.front() != '/') return {};
+  std::string path;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      const char hex[3] = {text[i + 1], text[i + 2], 0};
+      const char c = char(std::strtol(hex, nullptr, 16));
+      if (c == 0) return {};
+      path += c;
+      i += 2;
+    } else {
+      path += text[i];
+    }
+  }
+  return path;
+}
+
 void SetDesktopWallpaper(const std::string& path) {
   RegWriteString(regcurrentuser, "Control Panel\\Desktop", "Wallpaper", path);
-  std::string uri = "file://" + path;
+  const std::string uri = FileUriOfPath(path);
   const char* argv[] = {"gsettings",   "set",       "org.gnome.desktop.background",
                         "picture-uri", uri.c_str(), nullptr};
   pid_t pid = 0;
@@ -492,6 +569,10 @@ void SetDesktopWallpaper(const std::string& path) {
 
 void GetDesktopWallpaper(std::string& path) {
   RegReadString(regcurrentuser, "Control Panel\\Desktop", "Wallpaper", path);
+  if (!path.empty()) return;
+  // The desktop's own setting, when it is a file of this machine.
+  const char* argv[] = {"gsettings", "get", "org.gnome.desktop.background", "picture-uri", nullptr};
+  path = LocalPathOfFileUri(ProgramOutput(argv));
 }
 
 }  // namespace tobra

@@ -107,8 +107,13 @@ unsigned long FindWindowByTitle(const char* caption);
 
 // The wallpaper: kept in the registry under "Control Panel\Desktop",
 // "Wallpaper" (root 3); setting it also asks the GNOME desktop to show it
-// when gsettings is there.
+// when gsettings is there. Without a registry value the desktop's own
+// setting (gsettings' picture-uri, a local file only) is read.
 void SetDesktopWallpaper(const std::string& path);
 void GetDesktopWallpaper(std::string& path);
+// A local path as a file URI (percent-encoded) and back; the empty text
+// for anything but a file of this machine.
+std::string FileUriOfPath(const std::string& path);
+std::string LocalPathOfFileUri(std::string_view text);
 
 }  // namespace tobra

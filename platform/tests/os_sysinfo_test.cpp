@@ -80,16 +80,30 @@ TEST(SystemInfoTest, WindowOperationsWithoutAWindow) {
 
 TEST(SystemInfoTest, WallpaperLivesInTheStore) {
   tobra::testsupport::MakePrivateFolder();
+  // PATH without gsettings: only the store answers and changes.
+  const std::string path = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", "/nonexistent", 1);
   std::string w = "old";
   GetDesktopWallpaper(w);
   EXPECT_EQ(w, "");
-  // PATH without gsettings: only the store changes.
-  const std::string path = getenv("PATH") ? getenv("PATH") : "";
-  setenv("PATH", "/nonexistent", 1);
   SetDesktopWallpaper("/home/anna/wall.bmp");
-  setenv("PATH", path.c_str(), 1);
   GetDesktopWallpaper(w);
+  setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(w, "/home/anna/wall.bmp");
+}
+
+TEST(SystemInfoTest, FileUrisOfTheDesktopSetting) {
+  EXPECT_EQ(FileUriOfPath("/home/anna/my wall#1.png"), "file:///home/anna/my%20wall%231.png");
+  struct {
+    const char* text;
+    const char* path;
+  } cases[] = {{"'file:///home/anna/my%20wall%231.png'\n", "/home/anna/my wall#1.png"},
+               {"file://localhost/a.jpg", "/a.jpg"},
+               {"'https://example.com/a.jpg'", ""},
+               {"'file://otherhost/a.jpg'", ""},
+               {"'file:///a%00b'", ""},
+               {"''", ""}};
+  for (const auto& c : cases) EXPECT_EQ(LocalPathOfFileUri(c.text), c.path) << c.text;
 }
 
 }  // namespace
