@@ -56,7 +56,7 @@ const tcommand standincommands[] = {
 void StandInCommandsInit() { RegisterCommands(standincommands); }
 
 void UnitInitsStandIn() {
-  for (const char* name : {"proc1_init", "Proc4UnitInit", "InitImport"}) NotBuilt(name);
+  for (const char* name : {"proc1_init", "Proc4UnitInit"}) NotBuilt(name);
 }
 
 void StartUpdateCheckStandIn() { NotBuilt("StartUpdateCheck"); }

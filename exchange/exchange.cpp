@@ -5,6 +5,7 @@
 #include "exchange/clipboards.h"
 #include "exchange/gallery_dialogs.h"
 #include "exchange/gallery_settings.h"
+#include "exchange/import.h"
 #include "exchange/wallpaper.h"
 #include "image/image.h"
 #include "image/layers.h"
@@ -29,6 +30,7 @@ const tcommand gallerycommands[] = {
 
 void ExchangeUnitInit() {
   SetPhotoGalleryDefaults();
+  InitImport();
   RegisterCommands(gallerycommands);
   ClipboardsUnitInit();
   ClipboardSystemInit();
