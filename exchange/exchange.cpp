@@ -2,6 +2,7 @@
 
 #include "exchange/clipboard_system.h"
 #include "exchange/clipboard_window.h"
+#include "exchange/browser.h"
 #include "exchange/clipboards.h"
 #include "exchange/gallery_dialogs.h"
 #include "exchange/gallery_settings.h"
@@ -24,6 +25,7 @@ const tcommand gallerycommands[] = {
     {"export_photo_gallery", [](int32_t) { export_photo_gallery(); }, nullptr},
     {"export_wallpaper", [](int32_t) { export_wallpaper(); }, ActiveImage},
     {"import_wallpaper", [](int32_t) { import_wallpaper(); }, nullptr},
+    {"browse_images", [](int32_t fromtoolbar) { browse_images(fromtoolbar); }, nullptr},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "exchange/browser.h"
 #include "exchange/clipboards.h"
 #include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
@@ -19,6 +20,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "plugins/imageopen.h"
 #include "system/tob_sys.h"
+#include "tools/infobar.h"
 
 namespace tobra {
 
@@ -61,20 +63,9 @@ void ThumbnailFit(int32_t width, int32_t height, int32_t maxwidth, int32_t maxhe
 
 bool MakeThumbnail(const std::string& path, int32_t maxwidth, int32_t maxheight,
                    timagebuffer*& image, tthumbinfo& info) {
-  const std::string keepfolder = currentdirectory, keepname = filemanagername;
-  SplitFileName(path, currentdirectory, filemanagername);
-  const int32_t keepmessages = messagecount;
-  QuietMessages = 1;
-  thumbnailrequest = 1;
-  thumbnailwidth = maxwidth;
-  thumbnailheight = maxheight;
-  const int32_t slot = ImageOpen(0, 0, 0, 0);
-  thumbnailrequest = 0;
-  QuietMessages = 0;
-  // What the opening queued is not shown: a preview says nothing.
-  messagecount = std::min(messagecount, keepmessages);
-  currentdirectory = keepfolder;
-  filemanagername = keepname;
+  std::string folder, name;
+  SplitFileName(path, folder, name);
+  const int32_t slot = ImageOpenQuiet(folder, name, maxwidth, maxheight);
   if (slot == 0 || !images[slot].inuse) return false;
   timage& img = images[slot];
   if (img.layercount < 1 || img.width < 1 || img.height < 1) {
@@ -146,6 +137,12 @@ bool MakeThumbnail(const std::string& path, int32_t maxwidth, int32_t maxheight,
   return true;
 }
 
-void InitImport() { thumbnailhook = MakeThumbnail; }
+void InitImport() {
+  BrowseThumbnailSize = 128;
+  BrowseSorting = 2;
+  BrowseShowNames = 1;
+  thumbnailhook = MakeThumbnail;
+  browseimageshook = [] { browse_images(1); };
+}
 
 }  // namespace tobra

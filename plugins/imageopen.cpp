@@ -72,23 +72,9 @@ std::string Padded(int32_t n, int32_t width) {
   return s;
 }
 
-bool EndsWithNoCase(std::string_view name, std::string_view tail) {
-  if (tail.size() > name.size()) return false;
-  return UpperCaseStr(name.substr(name.size() - tail.size())) == UpperCaseStr(tail);
-}
-
 // The format of a file name: readable, not an acquire source, the whole
 // item compared with the name's end; the last match in table order wins.
-int32_t ChooseFormat(const std::string& filename) {
-  int32_t chosen = 0;
-  for (int32_t i = 1; i <= filtercount; ++i) {
-    const tfilter* f = filters[i];
-    if (!f || !(f->flags & fmtread) || f->acquire) continue;
-    for (const std::string& item : SplitExtensions(f->extensions))
-      if (!item.empty() && EndsWithNoCase(filename, "." + item)) chosen = i;
-  }
-  return chosen;
-}
+int32_t ChooseFormat(const std::string& filename) { return FindFormatForFile(filename, fmtread); }
 
 bool Readable(const std::string& path) {
   const int fd = OpenRegularFileFd(path);
@@ -404,6 +390,10 @@ struct topenpass {
   int32_t slot = 0;  // the slot of the last file read
   tsequence seq;
   bool quitting = false;  // a quit came: the open is abandoned
+  // A quiet open by a worker: its own thumbnail size (0: a whole read), no
+  // look at the event queue, the module's texts dropped.
+  bool quiet = false;
+  int32_t thumbwidth = 0, thumbheight = 0;
 };
 
 // The files picked: the requester's selection (their windows cascading
@@ -469,15 +459,17 @@ void RunReadModule(topenpass& p, const tfilter& f, const std::string& filename, 
   SetPluginText(plugininfo.pluginfolder, PluginFolder());
   plugininfo.operation = plgopread;
   tplgprogressproc keep = plugininfo.progressproc;
-  if (thumbnailrequest) {
+  const bool thumbnail = p.quiet ? p.thumbwidth > 0 : thumbnailrequest != 0;
+  if (thumbnail) {
     plugininfo.thumbnail = 1;
-    plugininfo.thumbwidth = thumbnailwidth;
-    plugininfo.thumbheight = thumbnailheight;
+    plugininfo.thumbwidth = p.quiet ? p.thumbwidth : thumbnailwidth;
+    plugininfo.thumbheight = p.quiet ? p.thumbheight : thumbnailheight;
     plugininfo.progressproc = NoProgressUpdate;
   }
   readprogress = plugininfo.progressproc;
   readprogresscalls = 0;
-  plugininfo.progressproc = ReadProgress;
+  // The event queue is the GUI thread's: a quiet open does not look at it.
+  if (!p.quiet) plugininfo.progressproc = ReadProgress;
   debuglog("Plugin \"" + f.name + "\", image " + IntToText(slot) + " \"" + p.folder + "/" +
            filename + "\"");
   SetRunnerNumber(f.number);
@@ -491,8 +483,8 @@ void RunReadModule(topenpass& p, const tfilter& f, const std::string& filename, 
   // A module that reports the picture's size in the file lets the size be
   // refused before any pixel memory is asked for.
   sizeok = true;
-  if (!thumbnailrequest && ((plugininfo.fullwidth && !SideOk(plugininfo.fullwidth)) ||
-                            (plugininfo.fullheight && !SideOk(plugininfo.fullheight))))
+  if (!thumbnail && ((plugininfo.fullwidth && !SideOk(plugininfo.fullwidth)) ||
+                     (plugininfo.fullheight && !SideOk(plugininfo.fullheight))))
     sizeok = false;
   ok = img.inuse && img.layercount >= 1 && img.layers && plugininfo.status &&
        !(img.colormode == colormodelab && !colormanagementavailable);
@@ -503,8 +495,8 @@ void RunReadModule(topenpass& p, const tfilter& f, const std::string& filename, 
   p.quitting = std::atomic_ref<int32_t>(plugininfo.cancel).load() != 0;
   if (p.quitting) ok = false;
   const bool failed = !(ok && sizeok);
-  reasons =
-      ReleaseModuleMessages(p.quitting || (failed && p.interactive && (!sizeok || !p.forced)));
+  reasons = ReleaseModuleMessages(p.quiet || p.quitting ||
+                                  (failed && p.interactive && (!sizeok || !p.forced)));
 }
 
 enum class treadresult { opened, failed, noslot };
@@ -613,7 +605,7 @@ bool OpenPickedFile(topenpass& p, std::string filename) {
           p.quitting = true;
           return false;
         }
-      } else if (result == treadresult::opened && initializeliveeffectshook) {
+      } else if (result == treadresult::opened && initializeliveeffectshook && !p.quiet) {
         // Not shown, but composited all the same: its effects drawn too.
         initializeliveeffectshook(p.slot);
       }
@@ -629,6 +621,19 @@ bool OpenPickedFile(topenpass& p, std::string filename) {
 }
 
 }  // namespace
+
+int32_t ImageOpenQuiet(const std::string& folder, const std::string& name, int32_t thumbwidth,
+                       int32_t thumbheight) {
+  topenpass p;
+  p.quiet = true;
+  p.thumbwidth = thumbwidth;
+  p.thumbheight = thumbheight;
+  p.folder = folder;
+  if (p.folder.size() > 1 && p.folder.back() == '/') p.folder.pop_back();
+  if (name.empty()) return 0;
+  OpenPickedFile(p, name);
+  return p.slot && images[p.slot].inuse ? p.slot : 0;
+}
 
 int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow, int32_t forced) {
   if (showrequester) RunOpenRequester();

@@ -48,6 +48,12 @@ inline constexpr int32_t maxopenside = 16000;
 // read, 0 when none was taken; its in-use flag tells whether it opened.
 // The file is the requester's currentdirectory + "/" + filemanagername.
 int32_t ImageOpen(int32_t showrequester, int32_t interactive, int32_t drawwindow, int32_t forced);
+// Reads folder/name into a new slot without the requester's globals, the
+// event queue or any message (the module's texts are dropped): the image
+// browser's loader thread and the previews. thumbwidth above 0 asks the
+// module for a reduced picture. The slot, 0 when nothing opened.
+int32_t ImageOpenQuiet(const std::string& folder, const std::string& name, int32_t thumbwidth,
+                       int32_t thumbheight);
 // Prepares an image read without window for display: the colour-profile
 // policy, the render, the document window (revert, the thumbnail maker's
 // callers).

@@ -316,6 +316,7 @@ std::vector<std::string> SplitExtensions(std::string_view list) {
 int32_t FindFormatForFile(std::string_view filename, int32_t needflags) {
   int32_t found = 0;
   for (int32_t i = 1; i <= filtercount; ++i) {
+    if (!filters[i]) continue;
     const tfilter& f = *filters[i];
     if (f.acquire || (f.flags & needflags) != needflags) continue;
     for (const std::string& ext : SplitExtensions(f.extensions))

@@ -37,6 +37,7 @@ int32_t dirtreescroll = 0, dirtreerange = 0;
 int32_t dirtreewindow = 0;
 tdirtreechanged dirtreechanged = nullptr;
 int32_t dirchooserresult = 0;
+std::atomic<int32_t> chooserredraw{0};
 int32_t dirtreeareawidth = 0, dirtreeareaheight = 0, dirtreeareax1 = 0, dirtreeareay1 = 0,
         dirtreeareax2 = 0, dirtreeareay2 = 0;
 std::string browsepaths[browsepathcount];
@@ -491,6 +492,7 @@ bool ChooserTurn(int32_t window, int32_t& answer, void* data) {
     answer = 2;
     return true;
   }
+  if (chooserredraw.exchange(0) != 0) DrawWindow(window);
   if (wheeldelta != 0) {
     const int32_t step = wheeldelta < 0 ? 32 : -32;
     wheeldelta = 0;

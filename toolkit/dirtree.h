@@ -4,6 +4,7 @@
 // requester's advanced view and in the directory chooser
 // app_directorymanager. One tree exists at a time.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ extern int32_t dirtreewindow;
 using tdirtreechanged = void (*)(int32_t x, int32_t y);
 extern tdirtreechanged dirtreechanged;
 extern int32_t dirchooserresult;  // 0 running, 1 OK, 2 cancel
+// Set by a worker (the image browser's loader) that made something the
+// chooser's panel shows: the chooser redraws at its next turn.
+extern std::atomic<int32_t> chooserredraw;
 // Above 0 while folders are being read for the tree (the reading pumps the
 // event queue as it goes).
 extern int32_t dirtreereading;

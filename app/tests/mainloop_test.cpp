@@ -113,6 +113,9 @@ class KeyTable : public AppDesktop, public ::testing::WithParamInterface<tkeycas
 
 TEST_P(KeyTable, ReachesItsAction) {
   const tkeycase& c = GetParam();
+  // The browser waits in its own window: here the key only has to reach it.
+  static const tcommand quietbrowser[] = {{"browse_images", [](int32_t) {}, nullptr}};
+  RegisterCommands(quietbrowser);
   if (c.image) ActiveDocument();
   if (c.released) {
     SDL_Event up{};

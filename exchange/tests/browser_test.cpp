@@ -1,0 +1,159 @@
+// The image browser: which files a folder lists, the thumbnails the loader
+// makes (on its thread and inline), the status line and the clicks.
+#include "exchange/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/formats.h"
+#include "helpers/pixel_layouts.h"
+#include "image/image.h"
+#include "image/tests/document_support.h"
+#include "platform/core/os_files.h"
+#include "platform/screen/caspeno_routines.h"
+#include "platform/screen/os_events.h"
+#include "plugins/imageopen.h"
+#include "plugins/imagesave.h"
+#include "plugins/moduleoptions.h"
+#include "plugins/registry.h"
+#include "system/config_keys.h"
+#include "toolkit/dirtree.h"
+#include "toolkit/filerequester.h"
+
+namespace tobra {
+namespace {
+
+namespace fs = std::filesystem;
+
+class BrowserTest : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    char tmpl[512];
+    std::snprintf(tmpl, sizeof tmpl, "%s/browser-XXXXXX", GetTempFolder().c_str());
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root = tmpl;
+    ClearModuleTables();
+    FormatsInit();
+    add_static();
+    ColorManagement = 0;
+    BrowseThumbnailSize = 128;
+    BrowseSorting = 2;
+    BrowseShowNames = 1;
+  }
+  void TearDown() override {
+    StopThumbnailLoader();
+    FreeBrowserList();
+    ClearModuleTables();
+    keymodifiers = 0;
+    dirchooserresult = 0;
+    std::error_code ec;
+    fs::remove_all(root, ec);
+    DocumentFixture::TearDown();
+  }
+  void Png(const std::string& name, int32_t w, int32_t h, uint8_t t) {
+    const int32_t id = CreateImage(w, h, "p", 72.0f, 3, colormodergb);
+    std::vector<uint8_t> row(size_t(w) * 4);
+    for (int32_t x = 0; x < w; ++x) row[x * 4] = 200, row[x * 4 + 3] = t;
+    for (int32_t y = 0; y < h; ++y) LayerPixelRowPut(id, 1, 0, y, w - 1, row.data());
+    if (t) images[id].transparencyflags |= 1;
+    SplitFileName(root + "/" + name, currentdirectory, filemanagername);
+    unattendedsave = 1;
+    image_save_nrm(id, 0, 1);
+    unattendedsave = 0;
+    DestroyImage(id);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    for (const auto& f : tbwfilelist) out.push_back(f->name);
+    return out;
+  }
+  std::string root;
+};
+
+TEST_F(BrowserTest, ListsWhatAModuleReadsSortedByName) {
+  for (const char* n : {"photo.JPEG", "b.jpg", "xjpg", "notes.txt", "A.png"})
+    std::ofstream(root + "/" + n) << n;
+  fs::create_directories(root + "/sub.png");
+  ListBrowserFolder(root);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A.png", "b.jpg", "photo.JPEG"}));
+  BrowseSorting = 3;
+  ListBrowserFolder(root);
+  EXPECT_EQ(Names().back(), "photo.JPEG") << "the largest last";
+}
+
+TEST_F(BrowserTest, TheLoaderMakesThumbnailsOnItsThreadAndFailedFilesStayEmpty) {
+  Png("small.png", 50, 30, 255);
+  Png("wide.png", 1000, 10, 0);
+  std::ofstream(root + "/broken.png") << "no picture";
+  ListBrowserFolder(root);
+  ASSERT_EQ(tbwfilelist.size(), 3u);
+  StartThumbnailLoader();
+  // The loader ends by itself once every file is done.
+  for (int32_t i = 0; i < 6000 && loaderbusy.load() != 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  StopThumbnailLoader();
+  EXPECT_EQ(chooserredraw.exchange(0), 1);
+  const tbwfile& broken = *tbwfilelist[0];
+  const tbwfile& small = *tbwfilelist[1];
+  const tbwfile& wide = *tbwfilelist[2];
+  EXPECT_EQ(broken.thumbnail.load(), nullptr);
+  ASSERT_NE(small.thumbnail.load(), nullptr);
+  EXPECT_EQ(small.thumbnail.load()->width, 50);
+  EXPECT_EQ(small.thumbnail.load()->height, 30);
+  // Fully transparent: the checkerboard, white in the top left square.
+  uint32_t v = 0;
+  std::memcpy(&v, ImagePixels(small.thumbnail.load()), 4);
+  EXPECT_EQ(v, rgbtocolor(255, 255, 255));
+  std::memcpy(&v, ImagePixels(small.thumbnail.load()) + 8 * 4, 4);
+  EXPECT_EQ(v, rgbtocolor(240, 240, 240));
+  ASSERT_NE(wide.thumbnail.load(), nullptr);
+  EXPECT_EQ(wide.thumbnail.load()->width, 128);
+  EXPECT_EQ(wide.thumbnail.load()->height, 1);
+  EXPECT_EQ(wide.width, 1000);
+  EXPECT_EQ(wide.resolution, 72);
+}
+
+TEST_F(BrowserTest, StoppingWaitsForTheLoader) {
+  for (int32_t i = 0; i < 20; ++i) Png("f" + std::to_string(i) + ".png", 300, 200, 0);
+  ListBrowserFolder(root);
+  StartThumbnailLoader();
+  StopThumbnailLoader();
+  EXPECT_EQ(loaderbusy.load(), 0);
+  FreeBrowserList();  // the loader is gone: nothing of it writes any more
+  EXPECT_TRUE(tbwfilelist.empty());
+}
+
+TEST_F(BrowserTest, StatusLineAndClicks) {
+  for (const char* n : {"a.png", "b.png", "c.png"}) std::ofstream(root + "/" + n) << "xx";
+  ListBrowserFolder(root);
+  EXPECT_EQ(BrowserStatusText(), "6 bytes in 3 images");
+  chessboard(100, 100, 600, 400);  // the grid's width for the clicks
+  browse_images_clicked(5 + 10, 5 + 10);
+  EXPECT_EQ(browserselected, 1);
+  EXPECT_EQ(BrowserStatusText(), "a.png, (2 bytes)");
+  tbwfilelist[0]->width = 640, tbwfilelist[0]->height = 480, tbwfilelist[0]->resolution = 72;
+  tbwfilelist[0]->size = 52311;
+  tbwfilelist[0]->thumbnail.store(static_cast<timagebuffer*>(nullptr));
+  keymodifiers = KMOD_LCTRL;
+  browse_images_clicked(5 + 128 + 5 + 10, 5 + 10);
+  EXPECT_EQ(browsermulti, 1);
+  EXPECT_EQ(browserselected, 0);
+  EXPECT_EQ(BrowserStatusText(), "52,313 bytes in 2 selected images");
+  keymodifiers = 0;
+  browse_images_clicked(5 + 10, 5 + 10);
+  EXPECT_EQ(browserselected, 1);
+  EXPECT_EQ(dirchooserresult, 0);
+  browse_images_clicked(5 + 10, 5 + 10);
+  EXPECT_EQ(dirchooserresult, 1) << "a click on the selected thumbnail opens it";
+  browse_images_clicked(5 + 10, 5 + 300);
+  EXPECT_EQ(browserselected, 1) << "a click beside every cell changes nothing";
+}
+
+}  // namespace
+}  // namespace tobra
