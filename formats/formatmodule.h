@@ -35,6 +35,11 @@ enum : int32_t {
   formatbmp,
   formattiff,
   formatpsd,
+  formatxx,
+  formatttx,
+  formatanibrush,
+  formatpat,
+  formatpcd,
   formatcount
 };
 

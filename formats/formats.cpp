@@ -3,9 +3,12 @@
 #include <iterator>
 
 #include "formats/formatmodule.h"
+#include "formats/anibrush/anibrush.h"
 #include "formats/bmp/bmp.h"
 #include "formats/gif/gif.h"
 #include "formats/jpeg/jpeg.h"
+#include "formats/pat/pat.h"
+#include "formats/pcd/pcd.h"
 #include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
 #include "formats/psd/psd.h"
@@ -13,7 +16,9 @@
 #include "formats/tb/tb.h"
 #include "formats/tga/tga.h"
 #include "formats/tiff/tiff.h"
+#include "formats/ttx/ttx.h"
 #include "formats/wbmp/wbmp.h"
+#include "formats/xx/xx.h"
 #include "plugins/registry.h"
 
 namespace tobra {
@@ -53,6 +58,33 @@ const tformatrow formatrows[] = {
      "", false, ReadTiff, WriteTiff, TiffOptions, nullptr, TiffAbout},
     {9, "psd", "Adobe Photoshop", "*.psd", fmtread, "", false, ReadPsd, nullptr, nullptr, nullptr,
      PsdAbout},
+    // One row per descriptor of the xx module, numbered 1..9 in this order.
+    {18, "xx", "Portable Bitmap", "*.pbm,pbm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadPbm,
+     WritePbm, nullptr, nullptr, XxAbout},
+    {18, "xx", "Portable Pixmap", "*.ppm,ppm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadPpm,
+     WritePpm, nullptr, nullptr, XxAbout},
+    {18, "xx", "X Bitmap", "*.xbm,xbm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadXbm,
+     WriteXbm, nullptr, nullptr, XxAbout},
+    {18, "xx", "X Pixmap", "*.xpm,xpm.gz", fmtread | fmtwrite | fmtindexed | fmtrgb, "", false,
+     ReadXpm, WriteXpm, nullptr, nullptr, XxAbout},
+    {18, "xx", "Portable Graymap", "*.pgm,pgm.gz", fmtread | fmtwrite | fmtoptions | fmtgrey, "",
+     false, ReadPpm, WritePgm, PgmOptions, nullptr, XxAbout},
+    {18, "xx", "X Window Dump", "*.xwd", fmtread, "", false, ReadXwd, nullptr, nullptr, nullptr,
+     XxAbout},
+    {18, "xx", "SDL Cursor", "*.sdl", fmtwrite | fmtrgb | fmtalpha, "", false, nullptr,
+     WriteSdlCursor, nullptr, nullptr, XxAbout},
+    {18, "xx", "X Cursor", "*.xcr,xcur", fmtread | fmtwrite | fmtrgb, "", false, ReadXcur,
+     WriteXcur, nullptr, nullptr, XxAbout},
+    {18, "xx", "PostScript", "*.ps", fmtwrite | fmtrgb | fmtgrey | fmtcmyk, "", false, nullptr,
+     WriteEps, nullptr, nullptr, XxAbout},
+    {10, "ttx", "Tobra32 Pattern", "*.ttx", fmtread | fmtwrite | fmtrgb, "", false, ReadTtx,
+     WriteTtx, nullptr, nullptr, TtxAbout},
+    {19, "anibrush", "Tobra32 Animated Brush", "*.tba", fmtwrite | fmtoptions | fmtrgb, "", false,
+     nullptr, WriteAnimatedBrush, AnimatedBrushOptions, nullptr, AnimatedBrushAbout},
+    {6, "pat", "Gimp Pattern", "*.pat", fmtread, "", false, ReadGimpPattern, nullptr, nullptr,
+     nullptr, GimpPatternAbout},
+    {7, "pcd", "Kodak PCD", "*.pcd", fmtread, "", false, ReadPcd, nullptr, nullptr, nullptr,
+     PcdAbout},
 };
 
 const int32_t formatrowcount = int32_t(std::size(formatrows));
