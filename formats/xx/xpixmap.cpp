@@ -282,13 +282,16 @@ void ReadXpm(int32_t n) {
     }
     if (stage != 3 || row >= height) continue;  // rows past the height are not pixels
     if (!FormatRowProgress(&sdk, n, row, height - 1)) return;
+    // The row's pixels end at its closing quote.
+    const size_t close = line.find('"', 1);
+    const size_t length = close == std::string::npos ? line.size() : close;
     for (int32_t x = 0; x < width; ++x) {
       const size_t at = 1 + size_t(x) * size_t(cpp);
-      const int32_t entry =
-          at + size_t(cpp) <= line.size() ? map.Find(KeyOf(line.data() + at, cpp)) : 0;
+      const int32_t entry = at + size_t(cpp) <= length ? map.Find(KeyOf(line.data() + at, cpp)) : 0;
       if (!entry) {
         char text[256];
-        const std::string key = line.substr(std::min(at, line.size()), size_t(cpp));
+        const std::string key =
+            line.substr(std::min(at, length), std::min(size_t(cpp), length - std::min(at, length)));
         SubstituteArgs3(text, "Wrong pixel, cannot find entry in color map (%sx%s,%s).",
                         std::to_string(x).c_str(), std::to_string(row).c_str(), key.c_str());
         PluginSetError(&sdk, n, text);
@@ -339,9 +342,11 @@ void WriteXpm(int32_t n) {
   char keys[256][2];
   for (int32_t i = 0; i < 256; ++i) keys[i][0] = alphabet[i % 92], keys[i][1] = alphabet[i / 92];
   const int32_t width = img->width, height = img->height;
-  std::string text = "/* XPM */\r\n\r\n/* Created with Tobra v1.0/Win32 */\r\n\r\nstatic char * " +
-                     XxArrayName(img->name) + "[] = {\r\n\"" + std::to_string(width) + " " +
-                     std::to_string(height) + " " + std::to_string(colours) + " " +
+  // The declaration follows the marker at once: netpbm's reader takes no
+  // other line between them, so the comment comes after it.
+  std::string text = "/* XPM */\r\nstatic char * " + XxArrayName(img->name) +
+                     "[] = {\r\n/* Created with Tobra v1.0/Win32 */\r\n\"" + std::to_string(width) +
+                     " " + std::to_string(height) + " " + std::to_string(colours) + " " +
                      std::to_string(cpp) + "\",\r\n";
   for (int32_t i = 0; i < colours; ++i) {
     text += '"';
