@@ -33,12 +33,20 @@ int32_t Value(const tplginfo* r, int32_t item, int32_t index, int32_t fallback) 
 
 void AnimatedBrushOptions(int32_t n) {
   PluginSetStr(&brushname, "Untitled");
-  sdk.menubegin(0);
-  for (const char* item : {"Continuous", "Angle based", "Speed based"}) sdk.menuadditem(item, 0);
-  void* appearance = sdk.menuresult();
-  sdk.menubegin(0);
-  for (const char* item : {"Grayscale brush", "Fullcolor brush"}) sdk.menuadditem(item, 0);
-  void* colours = sdk.menuresult();
+  // The host does not free the menus of a save's option list: the module
+  // builds its two once and hands the same ones to every list.
+  static void* appearance = nullptr;
+  static void* colours = nullptr;
+  if (!appearance) {
+    sdk.menubegin(0);
+    for (const char* item : {"Continuous", "Angle based", "Speed based"}) sdk.menuadditem(item, 0);
+    appearance = sdk.menuresult();
+  }
+  if (!colours) {
+    sdk.menubegin(0);
+    for (const char* item : {"Grayscale brush", "Fullcolor brush"}) sdk.menuadditem(item, 0);
+    colours = sdk.menuresult();
+  }
   ParamListClear(&sdk, n);
   InsertEditBoxStr(&sdk, n, "Brush name:", &brushname);
   InsertMeter(&sdk, n, "Default spacing:", 5, 0, 32);

@@ -15,6 +15,7 @@
 #include "image/records.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
+#include "plugins/runner.h"
 #include "system/resources.h"
 #include "tools/brushfiles.h"
 
@@ -132,12 +133,21 @@ TEST_F(AnimatedBrushFileTest, FramesAreWrittenForTheBrushLoader) {
   } cases[] = {{1, 100 + 3 * 100}, {2, 100 + 3 * 400}};
   for (const auto& c : cases) {
     const int32_t image = Animation(10, 10, 3, 126);  // frames 127, 128, 129
-    ASSERT_TRUE(Save(image, "b.tba", 5, {{1, 0}, {3, 2}, {4, c.colours}})) << Message();
+    // Meters and menus keep their value first, as the options dialog sets it.
+    messagequeue.clear();
+    ASSERT_TRUE(testing::SaveThroughModule(filters[format]->id, filters[format]->number, image,
+                                           folder, "b.tba", 5,
+                                           [&] {
+                                             plugininfo.params[3].values[0].i = 2;
+                                             plugininfo.params[4].values[0].i = c.colours;
+                                           }))
+        << Message();
     const std::vector<uint8_t> f = ReadBytes(Path("b.tba"));
     ASSERT_EQ(f.size(), c.size);
     EXPECT_EQ(std::string(f.begin(), f.begin() + 16), std::string("Tob32_AnimBrush\x1a"));
     EXPECT_EQ(LE32(f, 24), 3);
     EXPECT_EQ(LE32(f, 28), 5);  // the meter's own value, the default spacing
+    EXPECT_EQ(LE32(f, 32), 2);  // angle based
     EXPECT_EQ(f[99], c.colours == 1 ? 8 : 32);
     tbrush brush;
     ASSERT_TRUE(ParseAnimatedBrush(Text(f), brush));
