@@ -56,7 +56,8 @@ TEST_F(NetpbmTest, TheNineDescriptorsAreRegisteredInOrder) {
       {"a.pgm", "Portable Graymap", "*.pgm,pgm.gz", 0x200B},
       {"a.xwd", "X Window Dump", "*.xwd", 0x1},
       {"a.sdl", "SDL Cursor", "*.sdl", 0x1802},
-      {"a.xcur", "X Cursor", "*.xcr,xcur", 0x803},
+      // Its frames are layers it keeps (0x4, the host's own bit).
+      {"a.xcur", "X Cursor", "*.xcr,xcur", 0x807},
       {"a.ps", "PostScript", "*.ps", 0x6802},
   };
   for (size_t i = 0; i < std::size(rows); ++i) {
