@@ -1,5 +1,6 @@
 // Encapsulated PostScript of language level 1: the merged picture as one
 // colorimage fed from hexadecimal text.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -53,29 +54,43 @@ void WriteEps(int32_t n) {
     PluginSetError(&sdk, n, "Error while creating file, disk may be full.");
     return;
   }
-  static const char digits[] = "0123456789abcdef";
+  // Two hexadecimal digits of every byte, looked up whole.
+  static const auto pairs = [] {
+    std::vector<char> t(512);
+    for (int32_t v = 0; v < 256; ++v) {
+      t[size_t(v) * 2] = "0123456789abcdef"[v >> 4];
+      t[size_t(v) * 2 + 1] = "0123456789abcdef"[v & 15];
+    }
+    return t;
+  }();
   std::vector<uint8_t> merged(size_t(width) * size_t(size));
   // A data line is written as soon as it passes 64 characters, running on
   // over row ends; a row's lines go out together.
-  std::string line, out;
+  std::string line;
+  line.reserve(128);
+  const size_t perpixel = size_t(components) * 2;
+  // A row's text at most: its digits and a line end after each pixel.
+  std::vector<char> rowtext(size_t(width) * (perpixel + 2) + 128);
   bool ok = true;
   for (int32_t y = 0; ok && y < height; ++y) {
     PluginProgress(&sdk, n, y, height - 1);
     sdk.mergedread(run.image, int64_t(y) * width * size, merged.data(), int64_t(width) * size);
-    out.clear();
+    char* d = rowtext.data();
+    // The line carried over from the row before opens this row's text.
+    std::memcpy(d, line.data(), line.size());
+    d += line.size();
+    char* linestart = rowtext.data();
     const uint8_t* p = merged.data();
     for (int32_t x = 0; x < width; ++x, p += size) {
-      for (int32_t k = 0; k < components; ++k) {
-        line += digits[p[k] >> 4];
-        line += digits[p[k] & 15];
-      }
-      if (line.size() > 64) {
-        out += line;
-        out += end;
-        line.clear();
+      for (int32_t k = 0; k < components; ++k, d += 2) std::memcpy(d, &pairs[size_t(p[k]) * 2], 2);
+      if (d - linestart > 64) {
+        *d++ = '\r';
+        *d++ = '\n';
+        linestart = d;
       }
     }
-    ok = XxWriteText(out);
+    line.assign(linestart, size_t(d - linestart));
+    ok = FormatWriteAll(xxmodule, rowtext.data(), size_t(linestart - rowtext.data()));
   }
   if (!line.empty()) line += end;
   line += "end\r\ngrestore\r\nshowpage\r\n%%Trailer\r\n%%Pages: 1\r\n%%EOF\r\n";
