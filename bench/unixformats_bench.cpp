@@ -88,7 +88,9 @@ void Setup() {
     }
   WriteFile("small.ppm", "P6\n2000 2000\n255\n", small);
   RunProgram({"sh", "-c", "ppmtoxpm " + folder + "/small.ppm > " + folder + "/src.xpm"});
-  RunProgram({"sh", "-c", "ppmtoxpm " + folder + "/one.ppm > " + folder + "/one.xpm"});
+  // One pixel as convert reads it (ppmtoxpm's one-colour file is not).
+  std::ofstream(folder + "/one.xpm")
+      << "/* XPM */\nstatic char *one[] = {\n\"1 1 1 1\",\n\"a c #010203\",\n\"a\"};\n";
 }
 
 int32_t Open(const std::string& file) {

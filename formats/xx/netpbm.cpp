@@ -180,29 +180,34 @@ void ReadNetpbmInto(tformatstate& m, int32_t n) {
       return;
     }
     uint8_t* d = row.data();
+    const uint8_t* s = filerow.data();
     if (h.Bitmap()) {
       for (int32_t x = 0; x < width; ++x, d += 4) {
         const bool black =
             h.Plain() ? samples[size_t(x)] != 0 : (filerow[size_t(x >> 3)] >> (7 - (x & 7))) & 1;
         d[0] = d[1] = d[2] = black ? 0 : 255;
       }
+    } else if (!h.Plain() && !h.wide && h.samples == 3) {
+      // The common raw pixmap: bytes straight across, transparency 0.
+      for (int32_t x = 0; x < width; ++x, d += 4, s += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+    } else if (!h.Plain() && !h.wide) {
+      for (int32_t x = 0; x < width; ++x, d += 2) d[0] = s[x];
+    } else if (!h.Plain() && h.wide) {
+      const int32_t stride = img->pixelsize / 2;
+      auto* p = reinterpret_cast<uint16_t*>(d);
+      for (int32_t x = 0; x < width; ++x, p += stride)
+        for (int32_t c = 0; c < h.samples; ++c, s += 2) p[c] = scale[size_t(s[0] << 8 | s[1])];
     } else if (h.wide) {
       const int32_t stride = img->pixelsize / 2;  // 16-bit values a pixel
       auto* p = reinterpret_cast<uint16_t*>(d);
       for (int32_t x = 0; x < width; ++x, p += stride)
-        for (int32_t c = 0; c < h.samples; ++c) {
-          const size_t i = size_t(x) * size_t(h.samples) + size_t(c);
-          const int64_t s = h.Plain() ? std::min<int64_t>(samples[i], 65535)
-                                      : filerow[2 * i] << 8 | filerow[2 * i + 1];
-          p[c] = scale[size_t(s)];
-        }
+        for (int32_t c = 0; c < h.samples; ++c)
+          p[c] = scale[size_t(std::min<int64_t>(samples[size_t(x * h.samples + c)], 65535))];
     } else {
       const int32_t stride = img->pixelsize;
       for (int32_t x = 0; x < width; ++x, d += stride)
-        for (int32_t c = 0; c < h.samples; ++c) {
-          const size_t i = size_t(x) * size_t(h.samples) + size_t(c);
-          d[c] = h.Plain() ? uint8_t(std::min<int64_t>(samples[i], 255)) : filerow[i];
-        }
+        for (int32_t c = 0; c < h.samples; ++c)
+          d[c] = uint8_t(std::min<int64_t>(samples[size_t(x * h.samples + c)], 255));
     }
     m.sdk.putrow(m.run.image, layer, 0, y, width - 1, row.data());
   }
@@ -245,7 +250,10 @@ template <typename tconvert>
 bool WriteRows(int32_t n, tplgimage* img, const std::string& header, int64_t rowbytes,
                tconvert convert) {
   const int32_t width = img->width, height = img->height;
-  if (!FormatOpenFile(run, "wb") || !XxWriteText(header)) {
+  // Rows go out a megabyte at a time, not a system call each (set before
+  // the first byte, as the buffer must be).
+  if (!FormatOpenFile(run, "wb") || std::setvbuf(run.file, nullptr, _IOFBF, size_t(1) << 20) != 0 ||
+      !XxWriteText(header)) {
     FormatCloseFile(run);
     PluginSetError(&sdk, n, createtext);
     return false;

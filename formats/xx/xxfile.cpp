@@ -113,12 +113,20 @@ size_t txxinput::Read(void* p, size_t count) {
 
 bool txxinput::Line(std::string& line, size_t max) {
   line.clear();
-  int c = Get();
-  if (c < 0) return false;
-  while (c >= 0 && c != '\n' && c != '\r') {
-    if (line.size() < max) line += char(c);
-    c = Get();
+  if (at == end && !Fill()) return false;
+  // Whole stretches of the buffer up to the line's end at a time.
+  for (;;) {
+    const uint8_t* from = buffer.data() + at;
+    const size_t count = end - at;
+    size_t n = 0;
+    while (n < count && from[n] != '\n' && from[n] != '\r') ++n;
+    if (line.size() < max)
+      line.append(reinterpret_cast<const char*>(from), std::min(n, max - line.size()));
+    at += n;
+    if (n < count) break;
+    if (!Fill()) return true;  // the last line ends with the file
   }
+  const int c = Get();
   if (c == '\r' && Peek() == '\n') Get();
   return true;
 }
