@@ -166,6 +166,16 @@ TEST_F(PhotoCdTest, TheLargestWholeLevelOpens) {
             (std::vector<uint8_t>{180, 180, 180, 0, 180, 180, 180, 0, 131, 188, 255, 0, 131, 188,
                                   255, 0}));
   EXPECT_EQ(p[w * 4], 255);  // the lower row of the pair
+  // Larger files keep their Huffman-coded levels after the third: still
+  // the 768 x 512 level, read where it lies.
+  for (const size_t size : {size_t(4800000), size_t(5500000)}) {
+    f.resize(size, 0);
+    const int32_t large = OpenBytes(f, "large.pcd");
+    ASSERT_NE(large, 0) << size << ": " << Message();
+    EXPECT_EQ(images[large].width, 768) << size;
+    EXPECT_EQ(testing::LayerPixels(large)[0], 180) << size;
+    DestroyImage(large);
+  }
   // A file too small for the first level is refused, not opened empty.
   EXPECT_EQ(OpenBytes(std::vector<uint8_t>(45055, 0), "s.pcd"), 0);
   EXPECT_EQ(Message(), "Error while reading data from file (0).");
