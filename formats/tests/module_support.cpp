@@ -58,6 +58,20 @@ std::string FormatModuleFixture::Message() const {
   return messagequeue.empty() ? std::string() : messagequeue[0];
 }
 
+void FormatModuleFixture::ExpectOpensAsPeerReads(const std::string& file, const std::string& decode,
+                                                 const std::string& what) {
+  ASSERT_TRUE(Peer(decode)) << what;
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), w, h);
+  ASSERT_FALSE(want.empty()) << what;
+  const int32_t image = Open(file);
+  ASSERT_NE(image, 0) << what << ": " << Message();
+  EXPECT_EQ(images[image].width, w) << what;
+  EXPECT_EQ(images[image].height, h) << what;
+  ExpectOpaqueRgb(LayerPixels(image), want, what);
+  DestroyImage(image);
+}
+
 std::vector<uint8_t> PpmBytes(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
   const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   std::vector<uint8_t> out(head.begin(), head.end());

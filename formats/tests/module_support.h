@@ -32,6 +32,12 @@ class FormatModuleFixture : public PluginHostFixture {
   bool Peer(const std::string& command) const;
   // The first message of the last read or save, empty without one.
   std::string Message() const;
+  // The round trip's first half, as every format's peer cases run it: file
+  // (made by a peer) opened through the module equals, pixel for pixel and
+  // opaque, what the peer's decode command (each %s the test's folder)
+  // writes to ref.ppm as a binary PPM of 255 levels; what names the case.
+  void ExpectOpensAsPeerReads(const std::string& file, const std::string& decode,
+                              const std::string& what);
   int32_t format = 0;
 
  private:

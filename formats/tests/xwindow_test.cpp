@@ -57,11 +57,8 @@ TEST_F(XWindowTest, DumpsOfNetpbmOpenAsNetpbmReadsThem) {
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 2);
   WriteBytes(Path("in.ppm"), testing::PpmBytes(w, h, rgb));
   ASSERT_TRUE(Peer("pnmtoxwd -directcolor %s/in.ppm > %s/d.xwd"));
-  const int32_t image = Open("d.xwd");
-  ASSERT_NE(image, 0) << Message();
-  ASSERT_TRUE(Peer("xwdtopnm %s/d.xwd | pamdepth 255 | ppmtoppm > %s/back.ppm"));
-  int32_t bw = 0, bh = 0;
-  ExpectOpaqueRgb(testing::LayerPixels(image), PpmPixels(Path("back.ppm"), bw, bh), "directcolor");
+  ExpectOpensAsPeerReads("d.xwd", "xwdtopnm %s/d.xwd | pamdepth 255 | ppmtoppm > %s/ref.ppm",
+                         "directcolor");
   ASSERT_TRUE(Peer("pnmtoxwd -pseudodepth 8 %s/in.ppm > %s/p.xwd"));
   EXPECT_EQ(Open("p.xwd"), 0);
   EXPECT_EQ(Message(), "Unsupported bitmap color depth.");

@@ -24,14 +24,8 @@ class XWindowDumpXvfbTest : public testing::FormatModuleFixture {
 TEST_F(XWindowDumpXvfbTest, TheRootWindowsDumpOpensAsNetpbmReadsIt) {
   ASSERT_NE(std::getenv("DISPLAY"), nullptr);
   ASSERT_TRUE(Peer("xwd -root -silent > %s/screen.xwd"));
-  const int32_t image = Open("screen.xwd");
-  ASSERT_NE(image, 0) << Message();
-  ASSERT_TRUE(Peer("xwdtopnm %s/screen.xwd | pamdepth 255 | ppmtoppm > %s/screen.ppm"));
-  int32_t w = 0, h = 0;
-  const std::vector<uint8_t> want = testing::PpmPixels(Path("screen.ppm"), w, h);
-  EXPECT_EQ(images[image].width, w);
-  EXPECT_EQ(images[image].height, h);
-  testing::ExpectOpaqueRgb(testing::LayerPixels(image), want, "root window");
+  ExpectOpensAsPeerReads(
+      "screen.xwd", "xwdtopnm %s/screen.xwd | pamdepth 255 | ppmtoppm > %s/ref.ppm", "root window");
 }
 
 }  // namespace
