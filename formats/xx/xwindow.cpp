@@ -291,6 +291,11 @@ void WriteXcur(int32_t n) {
   const uint32_t xhot = img->hotspotx >= 0 && img->hotspotx < width ? uint32_t(img->hotspotx) : 0;
   const uint32_t yhot = img->hotspoty >= 0 && img->hotspoty < height ? uint32_t(img->hotspoty) : 0;
   const uint32_t chunkbytes = 36 + uint32_t(width) * uint32_t(height) * 4;
+  // The file's positions are 32-bit: frames past them cannot be written.
+  if (16 + 12 * int64_t(frames) + int64_t(frames) * chunkbytes > int64_t(UINT32_MAX)) {
+    PluginSetError(&sdk, n, createtext);
+    return;
+  }
   std::vector<uint8_t> head;
   PutLE32(head, xcurmagic);
   PutLE32(head, 16);
