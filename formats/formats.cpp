@@ -1,9 +1,14 @@
 #include "formats/formats.h"
 
+#include <iterator>
+
 #include "formats/formatmodule.h"
+#include "formats/anibrush/anibrush.h"
 #include "formats/bmp/bmp.h"
 #include "formats/gif/gif.h"
 #include "formats/jpeg/jpeg.h"
+#include "formats/pat/pat.h"
+#include "formats/pcd/pcd.h"
 #include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
 #include "formats/psd/psd.h"
@@ -11,12 +16,14 @@
 #include "formats/tb/tb.h"
 #include "formats/tga/tga.h"
 #include "formats/tiff/tiff.h"
+#include "formats/ttx/ttx.h"
 #include "formats/wbmp/wbmp.h"
+#include "formats/xx/xx.h"
 #include "plugins/registry.h"
 
 namespace tobra {
 
-const tformatrow formatrows[formatcount] = {
+const tformatrow formatrows[] = {
     {1, "jpeg", "JPEG", "*.jpg,jpe,jpeg",
      fmtread | fmtwrite | fmtoptions | fmtweb | fmtrgb | fmtgrey | fmtcmyk | fmtlossy |
          fmtweboptions,
@@ -51,11 +58,44 @@ const tformatrow formatrows[formatcount] = {
      "", false, ReadTiff, WriteTiff, TiffOptions, nullptr, TiffAbout},
     {9, "psd", "Adobe Photoshop", "*.psd", fmtread, "", false, ReadPsd, nullptr, nullptr, nullptr,
      PsdAbout},
+    // One row per descriptor of the xx module, numbered 1..9 in this order.
+    {18, "xx", "Portable Bitmap", "*.pbm,pbm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadPbm,
+     WritePbm, nullptr, nullptr, XxAbout},
+    {18, "xx", "Portable Pixmap", "*.ppm,ppm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadPpm,
+     WritePpm, nullptr, nullptr, XxAbout},
+    {18, "xx", "X Bitmap", "*.xbm,xbm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadXbm,
+     WriteXbm, nullptr, nullptr, XxAbout},
+    {18, "xx", "X Pixmap", "*.xpm,xpm.gz", fmtread | fmtwrite | fmtindexed | fmtrgb, "", false,
+     ReadXpm, WriteXpm, nullptr, nullptr, XxAbout},
+    {18, "xx", "Portable Graymap", "*.pgm,pgm.gz", fmtread | fmtwrite | fmtoptions | fmtgrey, "",
+     false, ReadPpm, WritePgm, PgmOptions, nullptr, XxAbout},
+    {18, "xx", "X Window Dump", "*.xwd", fmtread, "", false, ReadXwd, nullptr, nullptr, nullptr,
+     XxAbout},
+    {18, "xx", "SDL Cursor", "*.sdl", fmtwrite | fmtrgb | fmtalpha, "", false, nullptr,
+     WriteSdlCursor, nullptr, nullptr, XxAbout},
+    // Each layer a frame of its own: the X cursor and the animated brush
+    // keep every layer, which the host must not call merging.
+    {18, "xx", "X Cursor", "*.xcr,xcur", fmtread | fmtwrite | fmtlayers | fmtrgb, "", false,
+     ReadXcur, WriteXcur, nullptr, nullptr, XxAbout},
+    {18, "xx", "PostScript", "*.ps", fmtwrite | fmtrgb | fmtgrey | fmtcmyk, "", false, nullptr,
+     WriteEps, nullptr, nullptr, XxAbout},
+    {10, "ttx", "Tobra32 Pattern", "*.ttx", fmtread | fmtwrite | fmtrgb, "", false, ReadTtx,
+     WriteTtx, nullptr, nullptr, TtxAbout},
+    {19, "anibrush", "Tobra32 Animated Brush", "*.tba", fmtwrite | fmtlayers | fmtoptions | fmtrgb,
+     "", false, nullptr, WriteAnimatedBrush, AnimatedBrushOptions, nullptr, AnimatedBrushAbout},
+    {6, "pat", "Gimp Pattern", "*.pat", fmtread, "", false, ReadGimpPattern, nullptr, nullptr,
+     nullptr, GimpPatternAbout},
+    {7, "pcd", "Kodak PCD", "*.pcd", fmtread, "", false, ReadPcd, nullptr, nullptr, nullptr,
+     PcdAbout},
 };
 
+const int32_t formatrowcount = int32_t(std::size(formatrows));
+
 void FormatsInit() {
-  for (int32_t k = 0; k < formatcount; ++k)
-    AddCompiledModule(formatrows[k].order, formatrows[k].key, FormatQuery(k));
+  for (int32_t k = 0; k < formatcount; ++k) {
+    const tformatrow& row = formatrows[FormatModuleRows(k).first];
+    AddCompiledModule(row.order, row.key, FormatQuery(k));
+  }
 }
 
 }  // namespace tobra

@@ -58,6 +58,20 @@ std::string FormatModuleFixture::Message() const {
   return messagequeue.empty() ? std::string() : messagequeue[0];
 }
 
+void FormatModuleFixture::ExpectOpensAsPeerReads(const std::string& file, const std::string& decode,
+                                                 const std::string& what) {
+  ASSERT_TRUE(Peer(decode)) << what;
+  int32_t w = 0, h = 0;
+  const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), w, h);
+  ASSERT_FALSE(want.empty()) << what;
+  const int32_t image = Open(file);
+  ASSERT_NE(image, 0) << what << ": " << Message();
+  EXPECT_EQ(images[image].width, w) << what;
+  EXPECT_EQ(images[image].height, h) << what;
+  ExpectOpaqueRgb(LayerPixels(image), want, what);
+  DestroyImage(image);
+}
+
 std::vector<uint8_t> PpmBytes(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
   const std::string head = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   std::vector<uint8_t> out(head.begin(), head.end());
@@ -98,6 +112,31 @@ int32_t MergedRgbImage(int32_t w, int32_t h, const std::vector<uint8_t>& rgba, f
   img.flattened = 0;
   img.modified = 1;
   return image;
+}
+
+int32_t MergedImage(int32_t w, int32_t h, int32_t colormode, const std::vector<uint8_t>& pixels) {
+  const int32_t image = CreateImage(w, h, "saved", 72.0f, 3, colormode);
+  if (image == 0) return 0;
+  timage& img = images[image];
+  const size_t row = size_t(w) * size_t(img.pixelsize);
+  std::vector<uint8_t> buffer(row);
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(buffer.data(), &pixels[size_t(y) * row], row);
+    LayerRowPut(image, 1, 0, y, w - 1, buffer.data());
+  }
+  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+  img.flattened = 0;
+  img.modified = 1;
+  return image;
+}
+
+std::vector<uint8_t> RawLayerPixels(int32_t image, int32_t layer) {
+  const timage& img = images[image];
+  const tlayer& l = img.layers[layer - 1];
+  const int64_t row = int64_t(l.width) * img.pixelsize;
+  std::vector<uint8_t> out(size_t(row * l.height));
+  for (int32_t y = 0; y < l.height; ++y) MemoryRead(l.pixels, y * row, &out[size_t(y * row)], row);
+  return out;
 }
 
 void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,

@@ -32,6 +32,12 @@ class FormatModuleFixture : public PluginHostFixture {
   bool Peer(const std::string& command) const;
   // The first message of the last read or save, empty without one.
   std::string Message() const;
+  // The round trip's first half, as every format's peer cases run it: file
+  // (made by a peer) opened through the module equals, pixel for pixel and
+  // opaque, what the peer's decode command (each %s the test's folder)
+  // writes to ref.ppm as a binary PPM of 255 levels; what names the case.
+  void ExpectOpensAsPeerReads(const std::string& file, const std::string& decode,
+                              const std::string& what);
   int32_t format = 0;
 
  private:
@@ -50,6 +56,12 @@ std::vector<uint8_t> WithAlpha(const std::vector<uint8_t>& rgb,
 // An 8-bit RGB image whose merged picture is its layer 1, holding these
 // 4-byte pixels (rows top first), marked modified.
 int32_t MergedRgbImage(int32_t w, int32_t h, const std::vector<uint8_t>& rgba, float dpi = 72.0f);
+// An image of the colour mode (8-bit channels) whose merged picture is its
+// layer 1, holding these pixels of the mode's layout, marked modified.
+int32_t MergedImage(int32_t w, int32_t h, int32_t colormode, const std::vector<uint8_t>& pixels);
+// A layer's pixels in the image's own layout over the layer's size, rows
+// top first.
+std::vector<uint8_t> RawLayerPixels(int32_t image, int32_t layer = 1);
 // What the web tools leave: one slice with this palette and transparent
 // index, and the image's optimized index bytes (rows top first).
 void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,

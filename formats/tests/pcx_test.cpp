@@ -69,14 +69,7 @@ TEST_F(PcxTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Peer(c.command)) << c.maker;
-    ASSERT_TRUE(Shell("pcxtoppm " + Path("out.pcx") + " > " + Path("ref.ppm"))) << c.maker;
-    int32_t rw = 0, rh = 0;
-    const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
-    ASSERT_EQ(rw, w) << c.maker;
-    const int32_t image = Open("out.pcx");
-    ASSERT_NE(image, 0) << c.maker << " " << Message();
-    testing::ExpectOpaqueRgb(testing::LayerPixels(image), want, c.maker);
-    DestroyImage(image);
+    ExpectOpensAsPeerReads("out.pcx", "pcxtoppm %s/out.pcx > %s/ref.ppm", c.maker);
   }
 }
 

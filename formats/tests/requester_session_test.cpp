@@ -26,6 +26,9 @@
 #include "toolkit/desktop.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
+#include "formats/tests/format_support.h"
+#include "formats/tests/module_support.h"
+#include "helpers/pixel_layouts.h"
 #include "toolkit/tests/interaction_support.h"
 
 namespace tobra {
@@ -288,6 +291,90 @@ TEST_F(RequesterSession, AReopenedFileIsSavedBackToItselfInItsOwnFormat) {
   EXPECT_EQ(image_save_nrm(clash, 0, 0), savenotwritten);
   EXPECT_EQ(asked, 1);
   queryyesnohook = keptyesno;
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+// Every kind of the X Window, Netpbm and resource file modules opens from
+// File > Open as a document, and every kind they write is written by
+// File > Save as under its typed name.
+TEST_F(RequesterSession, UnixAndResourceKindsOpenAndSaveThroughTheRequester) {
+  const auto shell = [&](const std::string& command) {
+    std::string line = command;
+    for (size_t at; (at = line.find("%s")) != std::string::npos;) line.replace(at, 2, folder);
+    return testing::Shell(line);
+  };
+  testing::WriteBytes(folder + "/in.ppm", testing::PpmBytes(24, 16, testing::NoisePixels(384, 3)));
+  ASSERT_TRUE(
+      shell("cp %s/in.ppm %s/a.ppm && pnmtoplainpnm %s/in.ppm > %s/b.ppm && "
+            "ppmtopgm %s/in.ppm > %s/c.pgm && ppmtopgm %s/in.ppm | pgmtopbm > %s/d.pbm && "
+            "pgmtopbm < %s/c.pgm | pbmtoxbm > %s/e.xbm && "
+            "ppmtoxpm %s/in.ppm > %s/f.xpm && gzip -c %s/f.xpm > %s/g.xpm.gz && "
+            "pnmtoxwd -directcolor %s/in.ppm > %s/h.xwd && "
+            "convert %s/in.ppm %s/i.png && echo '16 0 0 %s/i.png' > %s/c.cfg && "
+            "xcursorgen %s/c.cfg %s/j.xcur && "
+            "cp /usr/share/gimp/2.0/patterns/Legacy/bluegrid.pat %s/k.pat && "
+            "convert %s/in.ppm PCD:%s/l.pcd && gzip -c %s/c.pgm > %s/m.pgm.gz"));
+  const int32_t made = CreateImage(24, 16, "made", 72.0f, 1, 1);
+  currentdirectory = folder;
+  filemanagername = "n.ttx";
+  ASSERT_EQ(image_save_nrm(made, 0, 1), savewritten);
+  DestroyImage(made);
+  for (const char* file : {"a.ppm", "b.ppm", "c.pgm", "d.pbm", "e.xbm", "f.xpm", "g.xpm.gz",
+                           "h.xwd", "j.xcur", "k.pat", "l.pcd", "m.pgm.gz", "n.ttx"}) {
+    currentdirectory = folder;
+    filemanagername = "";
+    Script(Then(Type(file), {Key(SDLK_RETURN)}));
+    const int32_t image = ImageOpen(1, 1, 1, 0);
+    EXPECT_FALSE(ScriptOverran()) << file;
+    ASSERT_NE(image, 0) << file;
+    EXPECT_TRUE(images[image].inuse) << file;
+    EXPECT_NE(images[image].window, 0) << file;
+    ResetWindowTable();
+    images[image].window = 0;
+    DestroyImage(image);
+  }
+
+  static int32_t x = 90;
+  const auto typed = [](const std::string& name) {
+    x += 3;
+    return Then(Then({[] {
+                        const trect c = ClientRect(filemanagerwindow);
+                        Down(c.x1 + x, c.y1 + 12)();
+                      },
+                      [] {
+                        const trect c = ClientRect(filemanagerwindow);
+                        Up(c.x1 + x, c.y1 + 12)();
+                      }},
+                     Type(name)),
+                {Key(SDLK_RETURN, 13), Key(SDLK_RETURN, 13)});
+  };
+  const int32_t rgb = CreateImage(24, 16, "rgb", 72.0f, 1, 1);
+  testing::GiveOptimizedPicture(rgb, {{0, 0, 0, 0}, {255, 255, 255, 0}}, 65535,
+                                std::vector<uint8_t>(24 * 16, 1));
+  const int32_t grey = CreateImage(24, 16, "grey", 72.0f, 1, colormodegrey);
+  const int32_t animation = CreateImage(24, 16, "frames", 72.0f, 1, 1);
+  NewImageLayer(animation);
+  images[animation].animation = 1;
+  const struct {
+    int32_t image;
+    const char* file;
+  } saves[] = {{rgb, "o.pbm"},  {rgb, "o.ppm"},      {rgb, "o.xbm"}, {rgb, "o.xpm"},
+               {rgb, "o.sdl"},  {rgb, "o.xcur"},     {rgb, "o.ps"},  {rgb, "o.ttx"},
+               {grey, "o.pgm"}, {animation, "o.tba"}};
+  for (const auto& s : saves) {
+    images[s.image].modified = 1;
+    currentdirectory = folder;
+    Script(typed(s.file));
+    EXPECT_EQ(image_save_nrm(s.image, 1, 0), savewritten) << s.file;
+    EXPECT_FALSE(ScriptOverran()) << s.file;
+    EXPECT_TRUE(fs::exists(folder + "/" + s.file)) << s.file;
+    EXPECT_EQ(images[s.image].modified, 0) << s.file;
+  }
 }
 
 }  // namespace

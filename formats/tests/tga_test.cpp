@@ -69,19 +69,7 @@ TEST_F(TgaTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
     ASSERT_TRUE(Peer(c.command)) << c.maker;
     // The peer's reader is the reference: some writers' row order
     // disagrees with their own descriptor byte.
-    ASSERT_TRUE(Shell("tgatoppm " + Path("out.tga") + " > " + Path("ref.ppm"))) << c.maker;
-    int32_t rw = 0, rh = 0;
-    const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
-    ASSERT_EQ(want.size(), rgb.size()) << c.maker;
-    const int32_t image = Open("out.tga");
-    ASSERT_NE(image, 0) << c.maker << " " << Message();
-    const std::vector<uint8_t> got = testing::LayerPixels(image);
-    for (int32_t i = 0; i < w * h; ++i) {
-      ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &want[size_t(i) * 3], 3))
-          << c.maker << " " << i;
-      ASSERT_EQ(got[size_t(i) * 4 + 3], 0) << c.maker << " " << i;
-    }
-    DestroyImage(image);
+    ExpectOpensAsPeerReads("out.tga", "tgatoppm %s/out.tga > %s/ref.ppm", c.maker);
   }
 }
 

@@ -1,0 +1,236 @@
+// Opening and saving through the xx module as the editor does: binary PPM
+// at 8 and 16 bits and PGM of 6000 x 4000, an X pixmap of 256 colours of
+// 2000 x 2000 both ways, and PostScript written from a 6000 x 4000 RGB
+// picture. The peers do the same work on one thread: netpbm's pnmtopnm,
+// xpmtoppm and ppmtoxpm (their start-up taken off by a run on a one-pixel
+// file), libvips copying to and from a .v file, and ImageMagick's convert
+// (its start-up and raw read taken off). Ours by processor time.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "formats/formats.h"
+#include "image/image.h"
+#include "image/memory.h"
+#include "platform/core/os_memory.h"
+#include "plugins/host.h"
+#include "plugins/registry.h"
+
+namespace {
+
+using namespace tobra;
+
+constexpr int32_t width = 6000, height = 4000, xpmside = 2000;
+
+std::string folder;
+
+std::vector<uint8_t> Row(int32_t y) {
+  std::vector<uint8_t> row(size_t(width) * 4);
+  uint32_t seed = uint32_t(y) * 2654435761u + 1;
+  for (int32_t x = 0; x < width; ++x) {
+    seed = seed * 1103515245u + 12345u;
+    uint8_t* p = &row[size_t(x) * 4];
+    p[0] = uint8_t(x * 255 / width + (seed >> 29));
+    p[1] = uint8_t(y * 255 / height);
+    p[2] = uint8_t(seed >> 24);
+    p[3] = 0;
+  }
+  return row;
+}
+
+const std::string& Raw() { return BenchRawFile(height, Row); }
+
+void WriteFile(const std::string& name, const std::string& head, const std::vector<uint8_t>& body) {
+  std::ofstream out(folder + "/" + name, std::ios::binary);
+  out << head;
+  out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));
+}
+
+// The source files: PPM 8 and 16 bits, PGM, a one-pixel PPM for the peers'
+// start-up, and the 256-colour pixmap (made by ppmtoxpm).
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  folder = BenchScratchFolder();
+  setenv("VIPS_CONCURRENCY", "1", 1);
+  StartBenchStore(4096);
+  ImageUnitInit();
+  FormatsInit();
+  add_static();
+  const std::string size = std::to_string(width) + " " + std::to_string(height) + "\n";
+  std::vector<uint8_t> rgb, wide, grey;
+  rgb.reserve(size_t(width) * height * 3);
+  for (int32_t y = 0; y < height; ++y) {
+    const std::vector<uint8_t> row = Row(y);
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t* p = &row[size_t(x) * 4];
+      rgb.insert(rgb.end(), p, p + 3);
+      grey.push_back(p[0]);
+      for (int c = 0; c < 3; ++c) wide.insert(wide.end(), {p[c], uint8_t(p[c] ^ 0x5A)});
+    }
+  }
+  WriteFile("src.ppm", "P6\n" + size + "255\n", rgb);
+  WriteFile("wide.ppm", "P6\n" + size + "65535\n", wide);
+  WriteFile("src.pgm", "P5\n" + size + "255\n", grey);
+  WriteFile("one.ppm", "P6\n1 1\n255\n", {1, 2, 3});
+  std::vector<uint8_t> small;
+  for (int32_t y = 0; y < xpmside; ++y)
+    for (int32_t x = 0; x < xpmside; ++x) {
+      const int32_t i = (x / 7 + y / 5) & 255;
+      small.insert(small.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i * 37)});
+    }
+  WriteFile("small.ppm", "P6\n2000 2000\n255\n", small);
+  RunProgram({"sh", "-c", "ppmtoxpm " + folder + "/small.ppm > " + folder + "/src.xpm"});
+  // One pixel as convert reads it (ppmtoxpm's one-colour file is not).
+  std::ofstream(folder + "/one.xpm")
+      << "/* XPM */\nstatic char *one[] = {\n\"1 1 1 1\",\n\"a c #010203\",\n\"a\"};\n";
+}
+
+int32_t Open(const std::string& file) {
+  const int32_t image = ReadThroughModule(FindFormatForFile(file), folder, file);
+  if (!image || !images[image].inuse) std::abort();
+  return image;
+}
+
+void Save(
+    int32_t image, const std::string& file, const std::function<void()>& options = [] {}) {
+  if (!WriteThroughModule(FindFormatForFile(file, fmtwrite), image, folder, file, options))
+    std::abort();
+}
+
+// A peer's processor time for the command, less its time on the one-pixel
+// file (its start-up).
+double PeerSeconds(const std::string& command, const std::string& source, const std::string& one) {
+  auto line = [&](const std::string& file) {
+    std::string c = command;
+    c.replace(c.find("%s"), 2, folder + "/" + file);
+    return c;
+  };
+  return RunProgram({"sh", "-c", line(source)}).processor -
+         RunProgram({"sh", "-c", line(one)}).processor;
+}
+
+void BM_Open(benchmark::State& state, const char* file) {
+  Setup();
+  for (auto _ : state) DestroyImage(Open(file));
+}
+
+// Ours: an 8-bit image saved as PPM, binary PGM, XPM (from its optimized
+// picture) and PostScript.
+void BM_Save(benchmark::State& state, const char* source, const char* file) {
+  Setup();
+  const int32_t image = Open(source);
+  const std::string kind = file;
+  if (kind == "out.xpm") {
+    timage& img = images[image];
+    MemAlloc(img.slices, int64_t(sizeof(tslice)));
+    std::memset(img.slices, 0, sizeof(tslice));
+    img.slicecount = 1;
+    toptimizesettings& o = img.slices[0].settings;
+    o.transparentindex = notransparentindex;
+    o.palettesize = 256;
+    for (int32_t i = 0; i < 256; ++i)
+      o.colortable[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 37), 0};
+    if (AllocateMemory(img.optimdata, int64_t(xpmside) * xpmside, xpmside) != 1) std::abort();
+    std::vector<uint8_t> indexes(static_cast<size_t>(xpmside));
+    for (int32_t y = 0; y < xpmside; ++y) {
+      for (int32_t x = 0; x < xpmside; ++x) indexes[size_t(x)] = uint8_t((x / 7 + y / 5) & 255);
+      if (MemoryRowWrite(0, y, xpmside - 1, img.optimdata, indexes.data()) != 1) std::abort();
+    }
+  }
+  const bool binary = kind == "out.pgm";
+  for (auto _ : state)
+    Save(image, file, [binary] {
+      if (binary && plugininfo.paramcount > 3) plugininfo.params[3].values[2].i = 2;
+    });
+  DestroyImage(image);
+}
+
+void BM_Peer(benchmark::State& state, const char* command, const char* source, const char* one) {
+  Setup();
+  for (auto _ : state) state.SetIterationTime(PeerSeconds(command, source, one));
+}
+
+void BM_MagickPostScript(benchmark::State& state) {
+  Setup();
+  for (auto _ : state)
+    state.SetIterationTime(MagickSeconds(
+        Raw(), width, height, {"-alpha", "off", "-write", "eps2:" + folder + "/m.eps"}, true));
+}
+
+#define OURS(name, ...) \
+  BENCHMARK_CAPTURE(name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+#define PEER(label, command, source, one)                 \
+  BENCHMARK_CAPTURE(BM_Peer, label, command, source, one) \
+      ->Unit(benchmark::kMillisecond)                     \
+      ->UseManualTime();
+
+OURS(BM_Open, ppm8, "src.ppm")
+PEER(netpbm_open_ppm8, "pnmtopnm %s > /dev/null", "src.ppm", "one.ppm")
+OURS(BM_Open, ppm16, "wide.ppm")
+PEER(netpbm_open_ppm16, "pnmtopnm %s > /dev/null", "wide.ppm", "one.ppm")
+OURS(BM_Open, pgm, "src.pgm")
+PEER(netpbm_open_pgm, "pnmtopnm %s > /dev/null", "src.pgm", "one.ppm")
+OURS(BM_Save, ppm8, "src.ppm", "out.ppm")
+OURS(BM_Save, pgm, "src.pgm", "out.pgm")
+OURS(BM_Open, xpm, "src.xpm")
+PEER(netpbm_xpmtoppm, "xpmtoppm %s > /dev/null", "src.xpm", "one.xpm")
+PEER(magick_open_xpm, "convert -limit thread 1 %s null:", "src.xpm", "one.xpm")
+OURS(BM_Save, xpm, "src.xpm", "out.xpm")
+PEER(netpbm_ppmtoxpm, "ppmtoxpm %s > /dev/null", "small.ppm", "one.ppm")
+PEER(magick_save_xpm, "convert -limit thread 1 %s xpm:/dev/null", "small.ppm", "one.ppm")
+OURS(BM_Save, ps, "src.ppm", "out.ps")
+BENCHMARK(BM_MagickPostScript)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+#if TOBRA_BENCH_VIPS
+// `vips copy src.ppm out.v` and `vips copy src.v out.ppm`.
+void BM_VipsCopy(benchmark::State& state, const char* from, const char* to) {
+  Setup();
+  StartVipsOneThread("bench_unixformats");
+  static bool made = false;
+  if (!made) {
+    made = true;
+    for (const char* s : {"src.ppm", "wide.ppm", "src.pgm"}) {
+      VipsImage* in = vips_image_new_from_file((folder + "/" + s).c_str(), nullptr);
+      const std::string v = folder + "/" + std::string(s) + ".v";
+      if (!in || vips_image_write_to_file(in, v.c_str(), nullptr)) std::abort();
+      g_object_unref(in);
+    }
+  }
+  for (auto _ : state) {
+    VipsImage* in = vips_image_new_from_file((folder + "/" + from).c_str(), nullptr);
+    if (!in || vips_image_write_to_file(in, (folder + "/" + to).c_str(), nullptr)) std::abort();
+    g_object_unref(in);
+  }
+}
+#define VIPS(label, from, to)                     \
+  BENCHMARK_CAPTURE(BM_VipsCopy, label, from, to) \
+      ->Unit(benchmark::kMillisecond)             \
+      ->MeasureProcessCPUTime();
+VIPS(open_ppm8, "src.ppm", "vips.v")
+VIPS(open_ppm16, "wide.ppm", "vips.v")
+VIPS(open_pgm, "src.pgm", "vips.v")
+VIPS(save_ppm8, "src.ppm.v", "vips.ppm")
+VIPS(save_pgm, "src.pgm.v", "vips.pgm")
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  for (int32_t i = 1; i <= maximages; ++i)
+    if (images[i].inuse || images[i].layercount) DestroyImage(i);
+  ShutdownMemoryEngine();
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+  return 0;
+}

@@ -1,0 +1,7 @@
+// Feeds bytes to the GIMP pattern reader as a file opened through the host.
+#include "fuzz/format_fuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  tobra::FuzzFormatFile(data, size, ".pat");
+  return 0;
+}
