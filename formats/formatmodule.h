@@ -34,6 +34,8 @@ enum : int32_t {
   formatbmp,
   formattiff,
   formatpsd,
+  formatsgi,
+  formatscx,
   formatcount
 };
 

@@ -7,6 +7,8 @@
 #include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
 #include "formats/psd/psd.h"
+#include "formats/scx/scx.h"
+#include "formats/sgi/sgi.h"
 #include "formats/sunras/sunras.h"
 #include "formats/tb/tb.h"
 #include "formats/tga/tga.h"
@@ -51,6 +53,10 @@ const tformatrow formatrows[formatcount] = {
      "", false, ReadTiff, WriteTiff, TiffOptions, nullptr, TiffAbout},
     {9, "psd", "Adobe Photoshop", "*.psd", fmtread, "", false, ReadPsd, nullptr, nullptr, nullptr,
      PsdAbout},
+    {14, "sgi", "Silicon Graphics Image", "*.sgi,rle,rgb,bw", fmtwrite | fmtrgb, "", false, nullptr,
+     WriteSgi, nullptr, nullptr, SgiAbout},
+    {13, "scx", "ColoRIX", "*.scx,sct,sci", fmtread, "", false, ReadScx, nullptr, nullptr, nullptr,
+     ScxAbout},
 };
 
 void FormatsInit() {

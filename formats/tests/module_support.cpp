@@ -20,7 +20,7 @@ void FormatModuleFixture::SetUp() {
   PluginHostFixture::SetUp();
   FormatsInit();
   add_static();
-  format = FindFormatForFile(sample);
+  format = FindFormatForFile(sample, need);
   ASSERT_NE(format, 0) << sample;
 }
 

@@ -15,8 +15,9 @@ namespace tobra::testing {
 
 class FormatModuleFixture : public PluginHostFixture {
  protected:
-  // sample: a file name whose ending picks the module ("picture.pcx").
-  explicit FormatModuleFixture(const char* sample) : sample(sample) {}
+  // sample: a file name whose ending picks the module ("picture.pcx")
+  // among the formats with need (fmtwrite for a module that only writes).
+  explicit FormatModuleFixture(const char* sample, int32_t need = 1) : sample(sample), need(need) {}
   void SetUp() override;
   // The file of the test's folder read through the module; its image, 0
   // when the read failed (messagequeue holds why).
@@ -36,6 +37,7 @@ class FormatModuleFixture : public PluginHostFixture {
 
  private:
   const char* sample;
+  int32_t need;
 };
 
 // A binary PPM of w x h RGB bytes.
