@@ -26,7 +26,9 @@ void TakeRun(tformatstate& m, int32_t n, bool stream) {
 }
 
 void FormatMain(int32_t k, int32_t message, int32_t n) {
-  const tformatrow& row = formatrows[k];
+  const tformatrows rows = FormatModuleRows(k);
+  if (n < 1 || n > rows.count) return;
+  const tformatrow& row = formatrows[rows.first + n - 1];
   tformatstate& m = formatstates[k];
   if (!sdkinit(&m.sdk, n)) return;
   switch (message) {
@@ -70,12 +72,15 @@ void StepOf(int32_t* done, int32_t n) {
 
 template <int32_t k>
 void QueryOf(int32_t* count, tplgdata** first) {
-  const tformatrow& row = formatrows[k];
+  const tformatrows rows = FormatModuleRows(k);
   tformatstate& m = formatstates[k];
-  PluginDescribe(&m.sdk, &m.descriptor, plgkindformat, row.name, row.extensions, row.flags, 1,
-                 MainOf<k>, StepOf<k>, row.shortname);
-  *count = 1;
-  *first = &m.descriptor;
+  for (int32_t i = 0; i < rows.count; ++i) {
+    const tformatrow& row = formatrows[rows.first + i];
+    PluginDescribe(&m.sdk, &m.descriptors[i], plgkindformat, row.name, row.extensions, row.flags,
+                   i + 1, MainOf<k>, StepOf<k>, row.shortname);
+  }
+  *count = rows.count;
+  *first = &m.descriptors[0];
 }
 
 template <int32_t... k>
@@ -88,6 +93,23 @@ constexpr auto queries = Queries(std::make_integer_sequence<int32_t, formatcount
 constexpr size_t streampart = size_t(1) << 30;
 
 }  // namespace
+
+tformatrows FormatModuleRows(int32_t k) {
+  tformatrows rows;
+  int32_t module = -1;
+  for (int32_t i = 0; i < formatrowcount; ++i) {
+    if (i == 0 || std::strcmp(formatrows[i].key, formatrows[i - 1].key) != 0) {
+      if (module == k) break;
+      ++module;
+      rows.first = i;
+      rows.count = 0;
+    }
+    if (module == k) ++rows.count;
+  }
+  if (module != k) return {};
+  rows.count = std::min(rows.count, formatmaxdescriptors);
+  return rows;
+}
 
 tplgqueryproc FormatQuery(int32_t k) {
   return k >= 0 && k < formatcount ? queries[size_t(k)] : nullptr;

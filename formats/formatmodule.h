@@ -21,7 +21,8 @@ static_assert(int32_t(plgcolormodergb) == colormodergb &&
                   int32_t(plgcolormodehdr) == colormodehdr,
               "colour modes of the module interface");
 
-// The compiled-in modules, in the order of their rows.
+// The compiled-in modules, in the order of their rows; a module's
+// descriptors are its consecutive rows of one key.
 enum : int32_t {
   formatjpeg,
   formatpng,
@@ -43,11 +44,13 @@ enum : int32_t {
 // of a small file can announce far more than any image holds.
 inline constexpr int64_t formatlayerbudget = int64_t(2) << 30;
 
-// A message's procedure; n is the instance of the host record.
+// A message's procedure; n is the descriptor number (1..the module's
+// count), which is also the instance slot of the host record.
 using tformatproc = void (*)(int32_t n);
 
+// One row per descriptor; the rows of a module share order and key.
 struct tformatrow {
-  int32_t order;  // place in the registration order
+  int32_t order;  // the module's place in the registration order
   const char* key;
   const char* name;
   const char* extensions;
@@ -56,7 +59,18 @@ struct tformatrow {
   bool streams;  // serves the stream read and write of the web export
   tformatproc read, write, options, weboptions, about;  // nil: the message is ignored
 };
-extern const tformatrow formatrows[formatcount];
+extern const tformatrow formatrows[];
+extern const int32_t formatrowcount;
+
+// The most descriptors one module holds.
+inline constexpr int32_t formatmaxdescriptors = 9;
+
+// The rows of module k: formatrows[first .. first + count - 1], descriptor
+// numbers 1..count; count 0 for no such module.
+struct tformatrows {
+  int32_t first = 0, count = 0;
+};
+tformatrows FormatModuleRows(int32_t k);
 
 // What a read or write works on.
 struct tformatrun {
@@ -68,15 +82,16 @@ struct tformatrun {
   std::string Path() const { return folder + "/" + filename; }
 };
 
-// A module's state: its SDK record, its descriptor and the current run.
+// A module's state: its SDK record (one instance slot per descriptor), its
+// descriptor table laid end to end for the host, and the current run.
 struct tformatstate {
   tplgsdk sdk;
-  tplgdata descriptor;
+  tplgdata descriptors[formatmaxdescriptors];
   tformatrun run;
 };
 extern tformatstate formatstates[formatcount];
 
-// The query entry of row k, for the registry.
+// The query entry of module k, for the registry.
 tplgqueryproc FormatQuery(int32_t k);
 
 // The error of a read the host asked to stop (the program is quitting):

@@ -1,5 +1,7 @@
 #include "formats/formats.h"
 
+#include <iterator>
+
 #include "formats/formatmodule.h"
 #include "formats/bmp/bmp.h"
 #include "formats/gif/gif.h"
@@ -18,7 +20,7 @@
 
 namespace tobra {
 
-const tformatrow formatrows[formatcount] = {
+const tformatrow formatrows[] = {
     {1, "jpeg", "JPEG", "*.jpg,jpe,jpeg",
      fmtread | fmtwrite | fmtoptions | fmtweb | fmtrgb | fmtgrey | fmtcmyk | fmtlossy |
          fmtweboptions,
@@ -59,9 +61,13 @@ const tformatrow formatrows[formatcount] = {
      ScxAbout},
 };
 
+const int32_t formatrowcount = int32_t(std::size(formatrows));
+
 void FormatsInit() {
-  for (int32_t k = 0; k < formatcount; ++k)
-    AddCompiledModule(formatrows[k].order, formatrows[k].key, FormatQuery(k));
+  for (int32_t k = 0; k < formatcount; ++k) {
+    const tformatrow& row = formatrows[FormatModuleRows(k).first];
+    AddCompiledModule(row.order, row.key, FormatQuery(k));
+  }
 }
 
 }  // namespace tobra
