@@ -37,6 +37,7 @@ enum : int32_t {
   formatpsd,
   formatsgi,
   formatscx,
+  formathdr,
   formatcount
 };
 

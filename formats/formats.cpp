@@ -5,6 +5,7 @@
 #include "formats/formatmodule.h"
 #include "formats/bmp/bmp.h"
 #include "formats/gif/gif.h"
+#include "formats/hdr/hdr.h"
 #include "formats/jpeg/jpeg.h"
 #include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
@@ -59,11 +60,23 @@ const tformatrow formatrows[] = {
      WriteSgi, nullptr, nullptr, SgiAbout},
     {13, "scx", "ColoRIX", "*.scx,sct,sci", fmtread, "", false, ReadScx, nullptr, nullptr, nullptr,
      ScxAbout},
+    {20, "hdr", "Radiance HDR", "*.hdr", fmtread | fmtnothumbnail, "", false, ReadHdr, nullptr,
+     nullptr, nullptr, HdrAbout},
+    {20, "hdr", "Portable Floatmap", "*.pfm,pfm.gz", fmtread | fmtnothumbnail, "", false, ReadPfm,
+     nullptr, nullptr, nullptr, HdrAbout},
+    {20, "hdr", "ILM OpenEXR", "*.exr", fmtread | fmtwrite | fmtoptions | fmtnothumbnail | fmthdr,
+     "", false, ReadExr, WriteExr, ExrOptions, nullptr, HdrAbout},
+    {20, "hdr", "Digital Camera RAW (dcraw)",
+     "*.raw,crw,mrw,nef,bay,bmq,cr2,cs1,dc2,dcr,erf,fff,k25,kdc,mdc,mos,orf,pef,pxn,raf,rdc,sr2,"
+     "srf,"
+     "sti,x3f",
+     fmtread | fmtnothumbnail, "", false, ReadRaw, nullptr, nullptr, nullptr, HdrAbout},
 };
 
 const int32_t formatrowcount = int32_t(std::size(formatrows));
 
 void FormatsInit() {
+  HdrInit();
   for (int32_t k = 0; k < formatcount; ++k) {
     const tformatrow& row = formatrows[FormatModuleRows(k).first];
     AddCompiledModule(row.order, row.key, FormatQuery(k));

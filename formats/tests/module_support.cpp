@@ -100,6 +100,31 @@ int32_t MergedRgbImage(int32_t w, int32_t h, const std::vector<uint8_t>& rgba, f
   return image;
 }
 
+std::vector<uint8_t> LayerBytes(int32_t image, int32_t layer) {
+  const timage& img = images[image];
+  const size_t row = size_t(img.width) * size_t(img.pixelsize);
+  std::vector<uint8_t> out(row * size_t(img.height));
+  for (int32_t y = 0; y < img.height; ++y)
+    LayerRowGet(image, layer, 0, y, img.width - 1, out.data() + size_t(y) * row);
+  return out;
+}
+
+int32_t MergedImage(int32_t w, int32_t h, int32_t colormode, const std::vector<uint8_t>& pixels) {
+  const int32_t image = CreateImage(w, h, "saved", 72.0f, 3, colormode);
+  if (image == 0) return 0;
+  timage& img = images[image];
+  const size_t row = size_t(w) * size_t(img.pixelsize);
+  std::vector<uint8_t> buffer(row);
+  for (int32_t y = 0; y < h; ++y) {
+    std::memcpy(buffer.data(), &pixels[size_t(y) * row], row);
+    LayerRowPut(image, 1, 0, y, w - 1, buffer.data());
+  }
+  if (img.flattened && img.flattened != img.layers[0].pixels) DeallocateMemory(img.flattened);
+  img.flattened = 0;
+  img.modified = 1;
+  return image;
+}
+
 void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,
                           const std::vector<uint8_t>& indexes) {
   timage& img = images[image];

@@ -52,6 +52,12 @@ std::vector<uint8_t> WithAlpha(const std::vector<uint8_t>& rgb,
 // An 8-bit RGB image whose merged picture is its layer 1, holding these
 // 4-byte pixels (rows top first), marked modified.
 int32_t MergedRgbImage(int32_t w, int32_t h, const std::vector<uint8_t>& rgba, float dpi = 72.0f);
+// The stored bytes of a layer (layer 1 by default) at the image's pixel
+// size over the whole image, rows top first.
+std::vector<uint8_t> LayerBytes(int32_t image, int32_t layer = 1);
+// An image of that layout whose merged picture is its layer 1, holding
+// these pixels of its pixel size (rows top first), marked modified.
+int32_t MergedImage(int32_t w, int32_t h, int32_t colormode, const std::vector<uint8_t>& pixels);
 // What the web tools leave: one slice with this palette and transparent
 // index, and the image's optimized index bytes (rows top first).
 void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,

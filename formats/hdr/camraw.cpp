@@ -1,0 +1,263 @@
+// The camera raw import of the hdr module: dcraw decodes the raw file into
+// a binary Netpbm picture on its standard output, which is read back.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formats/formatmodule.h"
+#include "formats/hdr/hdr.h"
+#include "formats/hdr/hdr_common.h"
+#include "platform/core/os_files.h"
+
+extern char** environ;
+
+namespace tobra {
+
+std::string dcrawprogram = "dcraw";
+int32_t dcrawseconds = 300;
+
+namespace {
+
+tformatstate& module = formatstates[formathdr];
+tplgsdk& sdk = module.sdk;
+tformatrun& run = module.run;
+
+constexpr const char* dcrawmissing = "Package dcraw is probably not installed or not in path.";
+constexpr const char* dcrawheader = "Error while trying to open file and read header.";
+
+// The converter's file: an absolute path as it stands, a name looked up
+// in the folders of PATH; empty when there is no such program.
+std::string FindProgram(const std::string& name) {
+  if (name.empty()) return {};
+  if (name.find('/') != std::string::npos)
+    return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
+  const char* path = std::getenv("PATH");
+  std::string folders = path ? path : "/usr/bin:/bin";
+  for (size_t at = 0; at <= folders.size();) {
+    const size_t colon = std::min(folders.find(':', at), folders.size());
+    const std::string folder = folders.substr(at, colon - at);
+    at = colon + 1;
+    if (folder.empty() || folder[0] != '/') continue;  // never the current folder
+    const std::string file = folder + "/" + name;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(file.c_str(), X_OK) == 0)
+      return file;
+  }
+  return {};
+}
+
+// The raw file's absolute path: dcraw takes a name starting with "-" for
+// an option.
+std::string AbsolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : "/" + path;
+}
+
+// Runs the converter with its output into the file open on fd; true when
+// it ended by itself with status 0 within the time limit. No shell: the
+// arguments go to the program as they are.
+bool RunConverter(const std::string& program, const std::string& raw, int fd) {
+  std::vector<std::string> args = {program, "-w", "-4", "-c", raw};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fd, 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(dcrawseconds);
+  int status = 0;
+  for (int wait = 1;;) {
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= until) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    wait = std::min(wait * 2, 50);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A private file of the temporary folder, removed when the import ends.
+struct tconverteroutput {
+  std::string path;
+  int fd = -1;
+  ~tconverteroutput() {
+    if (fd >= 0) ::close(fd);
+    if (!path.empty()) ::unlink(path.c_str());
+  }
+  bool Create() {
+    std::string folder = GetTempFolder();
+    if (folder.empty()) return false;
+    std::string name = folder + "/dcraw-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+    if (fd < 0) return false;
+    path = name;
+    return true;
+  }
+};
+
+// The header's next number: blanks and "#" comments before it are read
+// over; -1 when there is none. The byte after it is consumed, as the one
+// blank that ends the header is.
+int64_t HeaderNumber(std::FILE* f) {
+  int c = std::fgetc(f);
+  for (;;) {
+    if (c == '#') {
+      while (c != EOF && c != '\n' && c != '\r') c = std::fgetc(f);
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      c = std::fgetc(f);
+    } else {
+      break;
+    }
+  }
+  if (c < '0' || c > '9') return -1;
+  int64_t v = 0;
+  for (; c >= '0' && c <= '9'; c = std::fgetc(f))
+    if (v < 1000000000) v = v * 10 + (c - '0');
+  return v;
+}
+
+struct tpicturecall {
+  uint8_t* filerow = nullptr;
+  uint8_t* pixelrow = nullptr;
+  ~tpicturecall() {
+    sdk.freemem(reinterpret_cast<void**>(&filerow));
+    sdk.freemem(reinterpret_cast<void**>(&pixelrow));
+    FormatCloseFile(run);
+  }
+};
+
+}  // namespace
+
+void ReadConverterPicture(int32_t n, std::FILE* file) {
+  run.file = file;
+  tpicturecall call;
+  char magic[2];
+  if (std::fread(magic, 1, 2, file) != 2) {
+    PluginSetError(&sdk, n, dcrawheader);
+    return;
+  }
+  if (magic[0] != 'P' || (magic[1] != '5' && magic[1] != '6')) {
+    PluginSetError(&sdk, n, "Only binary version of PPM supported for now.");
+    return;
+  }
+  const bool grey = magic[1] == '5';
+  const int64_t width = HeaderNumber(file), height = HeaderNumber(file),
+                maximum = HeaderNumber(file);
+  if (maximum > 65535) {
+    PluginSetError(
+        &sdk, n, ("Only 8/16-bit PPM images supported (" + std::to_string(maximum) + ").").c_str());
+    return;
+  }
+  if (width < 1 || height < 1 || maximum < 1) {
+    PluginSetError(&sdk, n, dcrawheader);
+    return;
+  }
+  ReportFileSize(module, uint64_t(width), uint64_t(height));
+  const int32_t maxside = FormatMaxSide(module);
+  if (width > maxside || height > maxside) {
+    PluginSetError(&sdk, n, FormatSideText(module).c_str());
+    return;
+  }
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  const bool wide = maximum > 255;
+  const int32_t colours = grey ? 1 : 3, samplebytes = wide ? 2 : 1;
+  SetImageLayout(img, grey ? colormodegrey : colormodergb, samplebytes);
+  float factor = 1.0f;
+  if (wide && maximum < 65535) {
+    factor = 65535.0f / float(maximum);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", double(factor));
+    char warning[256];
+    SubstituteArg(warning, "This picture is not fully 16-bit, it was multiplied by %s", text);
+    PluginSetWarning(&sdk, n, warning);
+  }
+  const int32_t w = int32_t(width), h = int32_t(height), pixelsize = img->pixelsize;
+  img->width = w;
+  img->height = h;
+  const int32_t layer = sdk.newlayer(run.image);
+  const int64_t filerow = int64_t(w) * colours * samplebytes;
+  sdk.getmem(reinterpret_cast<void**>(&call.filerow), filerow);
+  sdk.getmem(reinterpret_cast<void**>(&call.pixelrow), int64_t(w) * pixelsize);
+  if (layer != 1 || !call.filerow || !call.pixelrow) {
+    PluginSetError(&sdk, n, "Not enough memory to open the image.");
+    return;
+  }
+  std::memset(call.pixelrow, 0, size_t(w) * size_t(pixelsize));
+  for (int32_t y = 0; y < h; ++y) {
+    if (!FormatRowProgress(&sdk, n, y, h - 1)) return;
+    if (!FormatReadAll(module, call.filerow, size_t(filerow))) {
+      PluginSetError(&sdk, n, "Error while reading binary data from file.");
+      return;
+    }
+    for (int32_t x = 0; x < w; ++x) {
+      uint8_t* d = call.pixelrow + int64_t(x) * pixelsize;
+      if (!wide) {
+        std::memcpy(d, call.filerow + int64_t(x) * colours, size_t(colours));
+        continue;
+      }
+      const uint8_t* s = call.filerow + int64_t(x) * colours * 2;
+      for (int32_t c = 0; c < colours; ++c) {
+        const uint32_t v = uint32_t(s[c * 2]) << 8 | s[c * 2 + 1];
+        const uint16_t scaled = factor == 1.0f
+                                    ? uint16_t(v)
+                                    : uint16_t(std::min(PluginRound(float(v) * factor), 65535));
+        std::memcpy(d + c * 2, &scaled, 2);
+      }
+    }
+    sdk.putrow(run.image, 1, 0, y, w - 1, call.pixelrow);
+  }
+  img->inuse = 1;
+}
+
+void ReadRaw(int32_t n) {
+  PluginLog(&sdk, n, ("raw: reading " + run.Path()).c_str());
+  const std::string program = FindProgram(dcrawprogram);
+  if (program.empty()) {
+    PluginSetError(&sdk, n, dcrawmissing);
+    return;
+  }
+  tconverteroutput output;
+  if (!output.Create()) {
+    PluginSetError(&sdk, n, dcrawheader);
+    return;
+  }
+  PluginLog(&sdk, n, ("Execute: " + program + " Params: -w -4 -c " + run.Path()).c_str());
+  if (!RunConverter(program, AbsolutePath(run.Path()), output.fd) ||
+      ::lseek(output.fd, 0, SEEK_SET) != 0) {
+    PluginSetError(&sdk, n, dcrawheader);
+    return;
+  }
+  std::FILE* file = ::fdopen(output.fd, "rb");
+  if (!file) {
+    PluginSetError(&sdk, n, dcrawheader);
+    return;
+  }
+  output.fd = -1;  // the stream owns it now
+  ReadConverterPicture(n, file);
+}
+
+}  // namespace tobra
