@@ -164,8 +164,14 @@ void ReadConverterPicture(int32_t n, std::FILE* file) {
     return;
   }
   const bool grey = magic[1] == '5';
-  const int64_t width = HeaderNumber(file), height = HeaderNumber(file),
-                maximum = HeaderNumber(file);
+  const int64_t width = HeaderNumber(file), height = HeaderNumber(file);
+  const int64_t maximum = HeaderNumber(file);
+  // A carriage return and line feed end the header as one line end.
+  std::fseek(file, -1, SEEK_CUR);
+  if (std::fgetc(file) == '\r') {
+    const int next = std::fgetc(file);
+    if (next != '\n' && next != EOF) std::ungetc(next, file);
+  }
   if (maximum > 65535) {
     PluginSetError(
         &sdk, n, ("Only 8/16-bit PPM images supported (" + std::to_string(maximum) + ").").c_str());
