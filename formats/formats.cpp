@@ -7,6 +7,7 @@
 #include "formats/gif/gif.h"
 #include "formats/hdr/hdr.h"
 #include "formats/jpeg/jpeg.h"
+#include "formats/miscie/miscie.h"
 #include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
 #include "formats/psd/psd.h"
@@ -71,6 +72,27 @@ const tformatrow formatrows[] = {
      "srf,"
      "sti,x3f",
      fmtread | fmtnothumbnail, "", false, ReadRaw, nullptr, nullptr, nullptr, HdrAbout},
+    {5, "miscie", "RAW Image", "*.raw",
+     fmtwrite | fmtoptions | fmtrgb | fmtalpha | fmtgrey | fmtcmyk | fmtlab | fmt16bit, "", false,
+     nullptr, WriteRawData, RawDataOptions, nullptr, MisciAbout},
+    {5, "miscie", "HTML Image", "*.htm", fmtwrite | fmtoptions | fmtrgb, "", false, nullptr,
+     WriteHtmlTable, HtmlTableOptions, nullptr, MisciAbout},
+    {5, "miscie", "Icon", "*.ico",
+     fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
+     ReadIcon, WriteIcon, IconOptions, nullptr, MisciAbout},
+    {5, "miscie", "Cursor", "*.cur",
+     fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
+     ReadIcon, WriteCursor, CursorOptions, nullptr, MisciAbout},
+    {5, "miscie", "Animated cursor", "*.ani",
+     fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
+     ReadAnimatedCursor, WriteAnimatedCursor, CursorOptions, nullptr, MisciAbout},
+    // No options: an options flag without a list would stop every save.
+    {5, "miscie", "Tobra32 Color mixer", "*.mix", fmtwrite | fmtrgb, "", false, nullptr, WriteMixer,
+     nullptr, nullptr, MisciAbout},
+    {5, "miscie", "IFF Interleaved Bitmap", "*.iff,ilbm", fmtread, "", false, ReadIff, nullptr,
+     nullptr, nullptr, MisciAbout},
+    {5, "miscie", "Icon library", "*.exe,dll,cpl,icl", fmtread | fmtnothumbnail, "", false,
+     ReadIconLibrary, nullptr, nullptr, nullptr, MisciAbout},
 };
 
 const int32_t formatrowcount = int32_t(std::size(formatrows));
