@@ -330,7 +330,7 @@ struct tframe {
 
 // One icon image (header, palette, colour and mask rows) of the frame at
 // that depth (1, 4, 8, 24 or 32 bits).
-std::vector<uint8_t> EncodeIconImage(const tframe& f, int32_t bits, float dpi) {
+std::vector<uint8_t> EncodeIconImage(const tframe& f, int32_t bits) {
   tpalette palette;
   if (bits == 1) palette.colours = {{0, 0, 0}, {255, 255, 255}};
   if (bits == 4)
@@ -368,8 +368,7 @@ std::vector<uint8_t> EncodeIconImage(const tframe& f, int32_t bits, float dpi) {
   PutLE16(p + 12, 1);
   PutLE16(p + 14, uint32_t(bits));
   PutLE32(p + 20, uint32_t(colourrow * h));
-  PutLE32(p + 24, uint32_t(PluginRound(dpi / 0.0254f)));
-  PutLE32(p + 28, uint32_t(PluginRound(dpi / 0.0254f)));
+  // The resolution fields stay 0, as icon readers expect.
   for (size_t i = 0; i < palette.colours.size(); ++i) {
     p[paletteat + i * 4] = palette.colours[i][2];
     p[paletteat + i * 4 + 1] = palette.colours[i][1];
@@ -510,7 +509,7 @@ void WriteIcon(int32_t n) {
   if (!TakeFrames(n, img, all, frames)) return;
   const int32_t bits = ChosenBits(n, detect, frames);
   std::vector<std::vector<uint8_t>> images;
-  for (const tframe& f : frames) images.push_back(EncodeIconImage(f, bits, img->resolutionx));
+  for (const tframe& f : frames) images.push_back(EncodeIconImage(f, bits));
   // Appending keeps the entries of the icon file already there.
   std::vector<std::pair<ticonentry, std::vector<uint8_t>>> kept;
   const std::string target = MiscieTargetPath();
@@ -548,8 +547,7 @@ void WriteCursor(int32_t n) {
   const int32_t bits = depthbits[std::clamp(MiscieOption(n, 0, 2, 3), 1, 5)];
   const int32_t x = std::clamp(MiscieOption(n, 6, 0, img->hotspotx), 0, img->width - 1);
   const int32_t y = std::clamp(MiscieOption(n, 7, 0, img->hotspoty), 0, img->height - 1);
-  const std::vector<std::vector<uint8_t>> images = {
-      EncodeIconImage(frames[0], bits, img->resolutionx)};
+  const std::vector<std::vector<uint8_t>> images = {EncodeIconImage(frames[0], bits)};
   if (!WriteBytesOut(n, IconFile(2, images, frames, x, y, bits, {}), iconwritefailure)) return;
   img->hotspotx = x, img->hotspoty = y;
   img->modified = 0;
@@ -566,7 +564,7 @@ void WriteAnimatedCursor(int32_t n) {
   const int32_t y = std::clamp(MiscieOption(n, 7, 0, img->hotspoty), 0, img->height - 1);
   std::vector<uint8_t> list = {'f', 'r', 'a', 'm'};
   for (const tframe& f : frames) {
-    const std::vector<std::vector<uint8_t>> one = {EncodeIconImage(f, bits, img->resolutionx)};
+    const std::vector<std::vector<uint8_t>> one = {EncodeIconImage(f, bits)};
     const std::vector<uint8_t> cursor = IconFile(2, one, {f}, x, y, bits, {});
     const size_t at = list.size();
     list.resize(at + 8);

@@ -228,7 +228,8 @@ void WriteMixer(int32_t n) {
   uint8_t header[mixerheadersize] = {'M', 'I', 'X', 0};
   PutLE32(header + 4, 128);
   PutLE32(header + 8, 128);
-  std::memcpy(header + 16, name.data(), name.size());
+  header[16] = uint8_t(name.size());  // a name of 15 characters at most, its length first
+  std::memcpy(header + 17, name.data(), name.size());
   std::string check;
   tmisciecall call;
   if (!ParseMixerHeader(std::string_view(reinterpret_cast<const char*>(header), sizeof header),
