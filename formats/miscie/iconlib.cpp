@@ -152,9 +152,10 @@ void ReadIconLibrary(int32_t n) {
   for (size_t k = 0; k < resources.size(); ++k) {
     if (!FormatRowProgress(&sdk, n, int32_t(k + 1), int32_t(resources.size()))) return;
     const tresource& r = resources[k];
+    // A resource that cannot be read or decoded stays a transparent frame;
+    // its size is checked against the file before any buffer takes it.
     const int64_t offset = r.size <= maxiconbytes ? pe.Offset(r.rva, r.size) : -1;
-    bytes.resize(r.size);
-    // A resource that cannot be read or decoded stays a transparent frame.
+    if (offset >= 0) bytes.resize(r.size);
     if (offset < 0 || !pe.Read(offset, bytes.data(), r.size) ||
         !DecodeIconImage(bytes.data(), r.size, 0, 0, 0, frames[k]).empty()) {
       frames[k] = ticonimage{};

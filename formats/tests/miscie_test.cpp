@@ -362,6 +362,24 @@ class IconTest : public MiscieTest {
                                if (set) set(plugininfo.params);
                              });
   }
+  // A read for a thumbnail, as the image browser asks for one.
+  int32_t OpenThumbnail(const std::string& file) {
+    auto lock = PluginRunLock();
+    const int32_t image = PrepareReadImage();
+    if (!image) return 0;
+    ClearPluginParameters();
+    plugininfo.image = image;
+    plugininfo.operation = plgopread;
+    plugininfo.thumbnail = 1;
+    plugininfo.thumbwidth = plugininfo.thumbheight = 64;
+    SetPluginText(plugininfo.folder, folder);
+    SetPluginText(plugininfo.filename, file);
+    const int32_t k = FindFormatForFile(file);
+    runnernumber = filters[k]->number;
+    runplugin(PluginFolder() + "/" + filters[k]->id);
+    plugininfo.thumbnail = 0;
+    return images[image].inuse ? image : 0;
+  }
   // A frame of the image: its pixels over the top-left w x h.
   std::vector<uint8_t> Corner(int32_t image, int32_t layer, int32_t w, int32_t h) {
     const std::vector<uint8_t> all = testing::LayerPixels(image, layer);
@@ -399,6 +417,13 @@ TEST_F(IconTest, IcoutilsFilesOpenAsAnAnimationOfTheirEntries) {
   // The 16 x 16 frame lies on a transparent ground.
   EXPECT_EQ(testing::LayerPixels(image, 1)[(20 * 48 + 20) * 4 + 3], 255);
   DestroyImage(image);
+  // A thumbnail takes the first of the tallest entries alone.
+  const int32_t small = OpenThumbnail("six.ico");
+  ASSERT_NE(small, 0);
+  EXPECT_EQ(images[small].layercount, 1);
+  EXPECT_EQ(images[small].animation, 0);
+  EXPECT_EQ(Cleared(testing::LayerPixels(small)), PeerPixels("a48.png"));
+  DestroyImage(small);
   const int32_t png = Open("raw.ico");
   ASSERT_NE(png, 0) << Message();
   EXPECT_EQ(Cleared(testing::LayerPixels(png)), PeerPixels("a32.png"));
@@ -616,6 +641,11 @@ TEST_F(IconLibraryTest, ALinkedLibraryOpensAsItsIconImagesInOrder) {
   for (int32_t k = 0; k < 6; ++k)
     EXPECT_EQ(Cleared(Corner(image, k + 1, sides[k], sides[k])), PeerPixels(pngs[k])) << pngs[k];
   DestroyImage(image);
+  const int32_t small = OpenThumbnail("shell.DLL");
+  ASSERT_NE(small, 0);
+  EXPECT_EQ(images[small].layercount, 1);
+  EXPECT_EQ(images[small].animation, 0);
+  DestroyImage(small);
 }
 
 TEST_F(IconLibraryTest, HandMadeFilesOfBothKindsAndTheirFaults) {
