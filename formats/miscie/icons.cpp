@@ -534,8 +534,8 @@ void WriteIcon(int32_t n) {
     PluginSetError(&sdk, n, iconwritefailure);
     return;
   }
-  WriteBytesOut(n, IconFile(1, images, frames, 0, 0, bits, kept), iconwritefailure);
-  // The icon writer leaves the image's modified flag as it was.
+  if (!WriteBytesOut(n, IconFile(1, images, frames, 0, 0, bits, kept), iconwritefailure)) return;
+  img->modified = 0;
 }
 
 void WriteCursor(int32_t n) {

@@ -4,6 +4,8 @@
 // linked with binutils and built by hand in PE32 and PE32+.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -356,9 +358,9 @@ class IconTest : public MiscieTest {
   bool SaveIcon(int32_t image, const std::string& file,
                 const std::function<void(tparameter*)>& set = nullptr) {
     messagequeue.clear();
-    const int32_t k = FindFormatForFile(file, fmtwrite);
+    const int32_t k = FindFormatForFile(file.substr(0, file.find(".tobra-")), fmtwrite);
     return SaveThroughModule(filters[k]->id, filters[k]->number, image, folder, file,
-                             file.ends_with(".ico") ? 12 : 8, [&] {
+                             file.find(".ico") != std::string::npos ? 12 : 8, [&] {
                                if (set) set(plugininfo.params);
                              });
   }
@@ -465,8 +467,11 @@ TEST_F(IconTest, OurIconsReadBackAndIcotoolAgrees) {
     EXPECT_NE(testing::Output("icotool -l " + Path("depth.ico")).find(d.listed), std::string::npos)
         << d.choice;
   }
-  ASSERT_TRUE(SaveIcon(image, "ours.ico", [](tparameter* p) { p[11].values[0].i = 1; }));
-  const std::string listed = testing::Output("icotool -l " + Path("ours.ico"));
+  // Appended: the host's temporary file beside the target, named after it,
+  // gets the target's entries and the new one.
+  const std::string temporary = ".ours.ico.tobra-" + std::to_string(getpid()) + "-ABCdef";
+  ASSERT_TRUE(SaveIcon(image, temporary, [](tparameter* p) { p[11].values[0].i = 1; }));
+  const std::string listed = testing::Output("icotool -l " + Path(temporary) + " 2>&1");
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2) << listed;
   DestroyImage(image);
 }
