@@ -226,12 +226,18 @@ std::vector<uint8_t> Floats(const std::vector<float>& v, bool big) {
   return out;
 }
 
-TEST_F(PfmTest, NetpbmFilesOfBothByteOrdersOpenUpright) {
+TEST_F(PfmTest, NetpbmAndImageMagickFilesOpenUpright) {
   const int32_t w = 7, h = 5;
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 9);
   WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
-  for (const char* order : {"little", "big"}) {
-    ASSERT_TRUE(Peer("pamtopfm -endian=" + std::string(order) + " %s/noise.ppm > %s/peer.pfm"));
+  const struct {
+    const char* order;
+    const char* make;
+  } peers[] = {{"netpbm little-endian", "pamtopfm -endian=little %s/noise.ppm > %s/peer.pfm"},
+               {"netpbm big-endian", "pamtopfm -endian=big %s/noise.ppm > %s/peer.pfm"},
+               {"ImageMagick", "convert %s/noise.ppm %s/peer.pfm"}};
+  for (const auto& [order, make] : peers) {
+    ASSERT_TRUE(Peer(make)) << order;
     const int32_t image = Open("peer.pfm");
     ASSERT_NE(image, 0) << order << ": " << Message();
     const std::vector<float> got = HdrPixels(image).rgb;

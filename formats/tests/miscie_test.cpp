@@ -632,8 +632,12 @@ TEST_F(IconLibraryTest, ALinkedLibraryOpensAsItsIconImagesInOrder) {
   ASSERT_TRUE(
       Peer("cd %s && x86_64-w64-mingw32-windres --preprocessor=cat lib.rc -O coff -o lib.o"
            " && x86_64-w64-mingw32-ld --dll -e 0 -o shell.DLL lib.o"));
-  EXPECT_EQ(testing::Output("wrestool -l -t 3 " + Path("shell.DLL")).substr(0, 25),
-            "--type=3 --name=1 --langu");
+  // wrestool lists the icon images 1 to 6; the frames follow that order.
+  const std::string listed = testing::Output("wrestool -l -t 3 " + Path("shell.DLL"));
+  for (size_t at = 0, k = 1; k <= 6; ++k) {
+    at = listed.find("--type=3 --name=" + std::to_string(k) + " ", at);
+    ASSERT_NE(at, std::string::npos) << listed;
+  }
   const int32_t image = Open("shell.DLL");
   ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(images[image].width, 48);
