@@ -151,11 +151,11 @@ struct tpicturecall {
 
 }  // namespace
 
-void ReadConverterPicture(int32_t n, std::FILE* file) {
-  run.file = file;
+void ReadConverterPicture(int32_t n) {
   tpicturecall call;
   char magic[2];
-  if (std::fread(magic, 1, 2, file) != 2) {
+  std::FILE* file = FormatOpenFile(run, "rb") ? run.file : nullptr;
+  if (!file || std::fread(magic, 1, 2, file) != 2) {
     PluginSetError(&sdk, n, dcrawheader);
     return;
   }
@@ -252,18 +252,16 @@ void ReadRaw(int32_t n) {
     return;
   }
   PluginLog(&sdk, n, ("Execute: " + program + " Params: -w -4 -c " + run.Path()).c_str());
-  if (!RunConverter(program, AbsolutePath(run.Path()), output.fd) ||
-      ::lseek(output.fd, 0, SEEK_SET) != 0) {
+  if (!RunConverter(program, AbsolutePath(run.Path()), output.fd)) {
     PluginSetError(&sdk, n, dcrawheader);
     return;
   }
-  std::FILE* file = ::fdopen(output.fd, "rb");
-  if (!file) {
-    PluginSetError(&sdk, n, dcrawheader);
-    return;
-  }
-  output.fd = -1;  // the stream owns it now
-  ReadConverterPicture(n, file);
+  // The picture is read as the run's file: the converter's output takes
+  // the raw file's place.
+  const size_t slash = output.path.rfind('/');
+  run.folder = output.path.substr(0, slash);
+  run.filename = output.path.substr(slash + 1);
+  ReadConverterPicture(n);
 }
 
 }  // namespace tobra

@@ -1,7 +1,6 @@
 // What the readers of the hdr module share.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 namespace tobra {
@@ -16,7 +15,7 @@ inline constexpr int32_t hdrtransparency = 12;
 int64_t HdrNumber(std::string_view text);
 
 // Reads the converter's binary Netpbm picture (P5 or P6, 8 or 16 bits a
-// sample) from file into the run's image; the file is closed.
-void ReadConverterPicture(int32_t n, std::FILE* file);
+// sample), the run's file, into the run's image.
+void ReadConverterPicture(int32_t n);
 
 }  // namespace tobra
