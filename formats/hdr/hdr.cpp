@@ -27,13 +27,16 @@ constexpr size_t hdrmaxline = 4096;
 struct thdrbytes {
   uint8_t* data = nullptr;
   size_t pos = 0, length = 0;
+  int64_t before = 0;  // bytes of the file ahead of the buffer
   bool ended = false;
+  int64_t Position() const { return before + int64_t(pos); }
   int32_t Next() {
     if (pos == length && !Fill()) return -1;
     return data[pos++];
   }
   bool Fill() {
     if (ended) return false;
+    before += int64_t(length);
     length = FormatReadSome(module, data, hdrreadbuffer);
     pos = 0;
     ended = length == 0;
@@ -226,6 +229,7 @@ void ReadHdr(int32_t n) {
   }
   PluginLog(&sdk, n, ("Width=" + std::to_string(width)).c_str());
   PluginLog(&sdk, n, ("Height=" + std::to_string(height)).c_str());
+  PluginLog(&sdk, n, ("Position=" + std::to_string(call.bytes.Position())).c_str());
   if (!SidesFit(n, width, height)) return;
   const int32_t w = int32_t(width), h = int32_t(height);
   if (!StartHdrImage(n, call, w, h, int64_t(w) * 4)) return;

@@ -121,6 +121,22 @@ TEST_F(RawDataTest, OtherLayoutsKeepTheirOwnChannels) {
   ASSERT_TRUE(SaveWith(grey, "g.raw", 7, [](tparameter* p) { p[3].values[2].i = 2; })) << Message();
   EXPECT_EQ(ReadBytes(Path("g.raw")), (std::vector<uint8_t>{9, 0, 200, 255}));
   DestroyImage(grey);
+  // 16-bit RGB, opened from a 16-bit PNG: samples of two bytes as the image
+  // keeps them, the transparency as a 16-bit sample.
+  WriteBytes(Path("deep.ppm"),
+             Bytes(std::string("P6\n2 1\n65535\n") + std::string("\x01\x02\x03\x04\x05\x06"
+                                                                 "\xff\xfe\x00\x01\x80\x00",
+                                                                 12)));
+  ASSERT_TRUE(Peer("convert %s/deep.ppm %s/deep.png"));
+  const int32_t png = FindFormatForFile("deep.png");
+  const int32_t deep =
+      testing::OpenThroughModule(filters[png]->id, filters[png]->number, folder, "deep.png");
+  ASSERT_NE(deep, 0);
+  ASSERT_EQ(images[deep].channelsize, 2);
+  ASSERT_TRUE(SaveWith(deep, "w.raw", 7, [](tparameter* p) { p[3].values[2].i = 2; })) << Message();
+  EXPECT_EQ(ReadBytes(Path("w.raw")),
+            (std::vector<uint8_t>{2, 1, 4, 3, 6, 5, 0, 0, 0xFE, 0xFF, 1, 0, 0, 0x80, 0, 0}));
+  DestroyImage(deep);
   const int32_t ink = CreateImage(2, 1, "cmyk", 72.0f, 3, colormodecmyk);
   ASSERT_NE(ink, 0);
   ASSERT_TRUE(SaveWith(ink, "k.raw", 7));
