@@ -432,6 +432,13 @@ TEST_F(IconTest, IcoutilsFilesOpenAsAnAnimationOfTheirEntries) {
     EXPECT_EQ(Cleared(Corner(image, int32_t(k + 1), frames[k].side, frames[k].side)),
               PeerPixels(frames[k].png))
         << frames[k].png;
+  // The 4- and 1-bit entries as icotool decodes them.
+  for (const auto& [index, side] : {std::pair{6, 16}, std::pair{7, 32}}) {
+    const std::string png = "entry" + std::to_string(index) + ".png";
+    ASSERT_TRUE(
+        Peer("icotool -x --index=" + std::to_string(index) + " -o %s/" + png + " %s/six.ico"));
+    EXPECT_EQ(Cleared(Corner(image, index, side, side)), PeerPixels(png)) << index;
+  }
   // The 16 x 16 frame lies on a transparent ground.
   EXPECT_EQ(testing::LayerPixels(image, 1)[(20 * 48 + 20) * 4 + 3], 255);
   DestroyImage(image);
