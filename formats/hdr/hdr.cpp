@@ -135,7 +135,13 @@ bool DecodeRgbeRow(thdrbytes& in, uint8_t* row, int32_t width) {
           if (value < 0) return false;
           for (count -= 128; count > 0 && x < length; --count, ++x) row[x * 4 + c] = uint8_t(value);
         } else {
-          for (; count > 0 && x < length; --count, ++x) {
+          count = std::min(count, length - x);
+          // Literals straight from the buffer while it holds them.
+          const int32_t ready = int32_t(std::min<size_t>(size_t(count), in.length - in.pos));
+          const uint8_t* from = in.data + in.pos;
+          for (int32_t k = 0; k < ready; ++k) row[(x + k) * 4 + c] = from[k];
+          in.pos += size_t(ready), x += ready, count -= ready;
+          for (; count > 0; --count, ++x) {
             const int32_t value = in.Next();
             if (value < 0) return false;
             row[x * 4 + c] = uint8_t(value);

@@ -179,7 +179,8 @@ void ExpectNear(const std::vector<float>& ours, const std::vector<float>& theirs
 }
 
 TEST_F(HdrTest, RadianceFilesOfVipsAndImageMagickOpenAsTheyDecodeThem) {
-  const int32_t w = 37, h = 11;  // wide enough for run-length rows
+  // Wide enough for run-length rows, long enough to pass the read buffer.
+  const int32_t w = 137, h = 61;
   WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, NoisePixels(w * h, 5)));
   // Each peer writes the file and decodes it into bare floats, rows top first.
   const struct {
