@@ -3,6 +3,7 @@
 // resource (type 3) in the directory's order, one frame each.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,6 +167,11 @@ void ReadIconLibrary(int32_t n) {
       PluginSetError(&sdk, n, "The animation is too big to open.");
       return;
     }
+  }
+  // Frames only of resources it could not read have no size to give.
+  if (std::none_of(frames.begin(), frames.end(), [](const ticonimage& f) { return f.width > 0; })) {
+    PluginSetError(&sdk, n, librarynone);
+    return;
   }
   PutIconFrames(n, frames, 6);
 }

@@ -707,6 +707,7 @@ TEST_F(IconLibraryTest, HandMadeFilesOfBothKindsAndTheirFaults) {
     const char* text;
   } cases[] = {
       {"no icons", PeFile(true, {}), "There are no icons in this icon library."},
+      {"no icon it can read", PeFile(false, {cut}), "There are no icons in this icon library."},
       {"a tree that loops", loop, "There are no icons in this icon library."},
       {"NE file", ne, "Error loading specified icon library."},
       {"not an executable", Bytes("MZ but nothing more"), "Error loading specified icon library."},
