@@ -200,6 +200,28 @@ bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count) {
   return true;
 }
 
+bool GiveSlicePalette(tplgsdk& sdk, tplgimage* img, int32_t width, int32_t height,
+                      const uint8_t (*rgb)[3], int32_t count, int32_t colors, int32_t transparent) {
+  if (img->slices) return true;
+  tplgslice* slice = nullptr;
+  sdk.getmem(reinterpret_cast<void**>(&slice), sizeof(tplgslice));
+  if (!slice) return false;
+  std::memset(slice, 0, sizeof *slice);
+  slice->x2 = width - 1, slice->y2 = height - 1;
+  tplgoptimize& o = slice->settings;
+  count = std::clamp(count, 0, 256);
+  o.colors = colors;
+  o.transparentindex = transparent;
+  for (int32_t i = 0; i < count; ++i)
+    for (int32_t c = 0; c < 3; ++c) o.colortable[i][c] = rgb[i][c];
+  o.palettesize = count;
+  o.palettekind = 9;
+  img->slices = slice;
+  img->slicecount = 1;
+  img->currentslice = 1;
+  return true;
+}
+
 bool OpenedProfileFits(const tplgimage* img) {
   return img->embeddedprofile &&
          ProfileFitsMode(img->embeddedprofile, img->embeddedsize, img->colormode);

@@ -40,6 +40,10 @@ enum : int32_t {
   formatanibrush,
   formatpat,
   formatpcd,
+  formatsgi,
+  formatscx,
+  formathdr,
+  formatmiscie,
   formatcount
 };
 
@@ -162,6 +166,13 @@ size_t FormatReadSome(tformatstate& m, void* buffer, size_t count);
 bool FormatReadAll(tformatstate& m, void* buffer, size_t count);
 // All count bytes to the file or the stream; false when the file refused.
 bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count);
+
+// A palette file's image gets a one-slice list holding its palette (count
+// entries of red, green, blue), which the palette writers and the web tools
+// read; colors is the settings' colour count, transparent the transparent
+// index (65535 none). A list the host made stays; false when memory is short.
+bool GiveSlicePalette(tplgsdk& sdk, tplgimage* img, int32_t width, int32_t height,
+                      const uint8_t (*rgb)[3], int32_t count, int32_t colors, int32_t transparent);
 
 // The profile the image was opened with, when it describes the image's
 // colour space.

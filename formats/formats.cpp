@@ -6,12 +6,16 @@
 #include "formats/anibrush/anibrush.h"
 #include "formats/bmp/bmp.h"
 #include "formats/gif/gif.h"
+#include "formats/hdr/hdr.h"
 #include "formats/jpeg/jpeg.h"
 #include "formats/pat/pat.h"
 #include "formats/pcd/pcd.h"
+#include "formats/miscie/miscie.h"
 #include "formats/pcx/pcx.h"
 #include "formats/png/png.h"
 #include "formats/psd/psd.h"
+#include "formats/scx/scx.h"
+#include "formats/sgi/sgi.h"
 #include "formats/sunras/sunras.h"
 #include "formats/tb/tb.h"
 #include "formats/tga/tga.h"
@@ -87,11 +91,48 @@ const tformatrow formatrows[] = {
      nullptr, GimpPatternAbout},
     {7, "pcd", "Kodak PCD", "*.pcd", fmtread, "", false, ReadPcd, nullptr, nullptr, nullptr,
      PcdAbout},
+    {14, "sgi", "Silicon Graphics Image", "*.sgi,rle,rgb,bw", fmtwrite | fmtrgb, "", false, nullptr,
+     WriteSgi, nullptr, nullptr, SgiAbout},
+    {13, "scx", "ColoRIX", "*.scx,sct,sci", fmtread, "", false, ReadScx, nullptr, nullptr, nullptr,
+     ScxAbout},
+    {20, "hdr", "Radiance HDR", "*.hdr", fmtread | fmtnothumbnail, "", false, ReadHdr, nullptr,
+     nullptr, nullptr, HdrAbout},
+    {20, "hdr", "Portable Floatmap", "*.pfm,pfm.gz", fmtread | fmtnothumbnail, "", false, ReadPfm,
+     nullptr, nullptr, nullptr, HdrAbout},
+    {20, "hdr", "ILM OpenEXR", "*.exr", fmtread | fmtwrite | fmtoptions | fmtnothumbnail | fmthdr,
+     "", false, ReadExr, WriteExr, ExrOptions, nullptr, HdrAbout},
+    {20, "hdr", "Digital Camera RAW (dcraw)",
+     "*.raw,crw,mrw,nef,bay,bmq,cr2,cs1,dc2,dcr,erf,fff,k25,kdc,mdc,mos,orf,pef,pxn,raf,rdc,sr2,"
+     "srf,"
+     "sti,x3f",
+     fmtread | fmtnothumbnail, "", false, ReadRaw, nullptr, nullptr, nullptr, HdrAbout},
+    {5, "miscie", "RAW Image", "*.raw",
+     fmtwrite | fmtoptions | fmtrgb | fmtalpha | fmtgrey | fmtcmyk | fmtlab | fmt16bit, "", false,
+     nullptr, WriteRawData, RawDataOptions, nullptr, MisciAbout},
+    {5, "miscie", "HTML Image", "*.htm", fmtwrite | fmtoptions | fmtrgb, "", false, nullptr,
+     WriteHtmlTable, HtmlTableOptions, nullptr, MisciAbout},
+    {5, "miscie", "Icon", "*.ico",
+     fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
+     ReadIcon, WriteIcon, IconOptions, nullptr, MisciAbout},
+    {5, "miscie", "Cursor", "*.cur",
+     fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
+     ReadIcon, WriteCursor, CursorOptions, nullptr, MisciAbout},
+    {5, "miscie", "Animated cursor", "*.ani",
+     fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
+     ReadAnimatedCursor, WriteAnimatedCursor, CursorOptions, nullptr, MisciAbout},
+    // No options: an options flag without a list would stop every save.
+    {5, "miscie", "Tobra32 Color mixer", "*.mix", fmtwrite | fmtrgb, "", false, nullptr, WriteMixer,
+     nullptr, nullptr, MisciAbout},
+    {5, "miscie", "IFF Interleaved Bitmap", "*.iff,ilbm", fmtread, "", false, ReadIff, nullptr,
+     nullptr, nullptr, MisciAbout},
+    {5, "miscie", "Icon library", "*.exe,dll,cpl,icl", fmtread | fmtnothumbnail, "", false,
+     ReadIconLibrary, nullptr, nullptr, nullptr, MisciAbout},
 };
 
 const int32_t formatrowcount = int32_t(std::size(formatrows));
 
 void FormatsInit() {
+  HdrInit();
   for (int32_t k = 0; k < formatcount; ++k) {
     const tformatrow& row = formatrows[FormatModuleRows(k).first];
     AddCompiledModule(row.order, row.key, FormatQuery(k));

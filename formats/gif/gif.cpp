@@ -270,27 +270,6 @@ int32_t ReadExtension(tgifread& r) {
   return r.in.SkipBlocks() ? gifok : gifunexpectedend;
 }
 
-// Gives the image the one-slice list of the last colour table read.
-bool GivePalette(tgifread& r) {
-  if (r.img->slices) return true;
-  tplgslice* slice = nullptr;
-  sdk.getmem(reinterpret_cast<void**>(&slice), sizeof(tplgslice));
-  if (!slice) return false;
-  std::memset(slice, 0, sizeof *slice);
-  slice->x2 = r.width - 1, slice->y2 = r.height - 1;
-  tplgoptimize& o = slice->settings;
-  o.colors = 256;
-  o.palettesize = r.colours;
-  o.palettekind = 9;
-  for (int32_t i = 0; i < r.colours; ++i)
-    for (int32_t c = 0; c < 3; ++c) o.colortable[i][c] = r.table[i][c];
-  o.transparentindex = r.transparent ? r.transparentindex : 65535;
-  r.img->slices = slice;
-  r.img->slicecount = 1;
-  r.img->currentslice = 1;
-  return true;
-}
-
 // The bytes of a written file, to the file or the stream as they come.
 struct tgifoutput {
   bool failed = false;
@@ -455,7 +434,8 @@ void ReadGif(int32_t n) {
     PluginSetError(&sdk, n, GifErrorText(status));
     return;
   }
-  if (!GivePalette(*r)) {
+  if (!GiveSlicePalette(sdk, r->img, r->width, r->height, r->table, r->colours, 256,
+                        r->transparent ? r->transparentindex : 65535)) {
     PluginSetError(&sdk, n, "Not enough memory to open the image.");
     return;
   }

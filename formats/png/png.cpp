@@ -129,36 +129,19 @@ void ConvertReadRow(const uint8_t* s, uint8_t* d, int32_t width, int32_t colorty
   }
 }
 
-// A palette file's image gets a one-slice list holding the palette, which
-// the palette writers and the web tools read. Its transparent index is the
-// most transparent tRNS entry (the first of them), none when every entry
-// is opaque.
+// A palette file's image gets a one-slice list holding the palette. The
+// most transparent tRNS entry (the first of them) is the transparent
+// index; none when every entry is opaque.
 bool GivePalette(tplgimage* img, int32_t width, int32_t height, const png_color* palette,
                  int32_t count, const uint8_t* alpha, int32_t alphacount) {
-  if (img->slices) return true;  // a list the host made stays
-  tplgslice* slice = nullptr;
-  sdk.getmem(reinterpret_cast<void**>(&slice), sizeof(tplgslice));
-  if (!slice) return false;
-  std::memset(slice, 0, sizeof *slice);
-  slice->x2 = width - 1, slice->y2 = height - 1;
-  tplgoptimize& o = slice->settings;
   count = std::min(count, 256);
-  o.colors = count;
-  o.transparentindex = 65535;
-  int32_t lowest = 255;
+  uint8_t rgb[256][3];
+  int32_t lowest = 255, transparent = 65535;
   for (int32_t i = 0; i < std::min(alphacount, count); ++i)
-    if (alpha[i] < lowest) lowest = alpha[i], o.transparentindex = i;
-  for (int32_t i = 0; i < count; ++i) {
-    o.colortable[i][0] = palette[i].red;
-    o.colortable[i][1] = palette[i].green;
-    o.colortable[i][2] = palette[i].blue;
-  }
-  o.palettesize = count;
-  o.palettekind = 9;
-  img->slices = slice;
-  img->slicecount = 1;
-  img->currentslice = 1;
-  return true;
+    if (alpha[i] < lowest) lowest = alpha[i], transparent = i;
+  for (int32_t i = 0; i < count; ++i)
+    rgb[i][0] = palette[i].red, rgb[i][1] = palette[i].green, rgb[i][2] = palette[i].blue;
+  return GiveSlicePalette(sdk, img, width, height, rgb, count, count, transparent);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "system/config_keys.h"
+#include "system/resources.h"
 #include "system/tob_sys.h"
 #include "formats/formats.h"
 #include "formats/tests/format_support.h"
@@ -133,10 +134,8 @@ TEST_F(ImageOpenTest, EveryWritingModuleRoundTripsPixelForPixel) {
     bool layered;
     bool exact;
   } cases[] = {
-      {"round.tb", -1, true, true},
-      {"round.png", -1, false, true},
-      {"round.ras", 0, false, true},
-      {"round.jpg", 0, false, false},
+      {"round.tb", -1, true, true},   {"round.png", -1, false, true}, {"round.ras", 0, false, true},
+      {"round.jpg", 0, false, false}, {"round.ico", -1, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -183,6 +182,22 @@ TEST_F(ImageOpenTest, EveryWritingModuleRoundTripsPixelForPixel) {
     DestroyImage(again);
   }
   EXPECT_TRUE(Messages().empty());
+}
+
+// The host writes a temporary file beside the target: the writers that
+// store the file's name (SGI, the colour mixer) see the target's own name.
+TEST_F(ImageOpenTest, WritersSeeTheTargetsNameThroughTheTemporaryFile) {
+  const int32_t image = Noise(128, 128, 0, 5);
+  ASSERT_EQ(Save(image, Path("picture.sgi")), savewritten);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&ReadBytes(Path("picture.sgi"))[24])),
+            "picture.sgi");
+  ASSERT_EQ(Save(image, Path("warm.mix")), savewritten);
+  const std::vector<uint8_t> mixer = ReadBytes(Path("warm.mix"));
+  std::string name;
+  ASSERT_TRUE(
+      ParseMixerHeader(std::string_view(reinterpret_cast<const char*>(mixer.data()), 32), name));
+  EXPECT_EQ(name, "warm");
+  DestroyImage(image);
 }
 
 TEST_F(ImageOpenTest, ANameWithoutExtensionIsSavedInTheNativeFormat) {

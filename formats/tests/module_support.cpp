@@ -20,7 +20,7 @@ void FormatModuleFixture::SetUp() {
   PluginHostFixture::SetUp();
   FormatsInit();
   add_static();
-  format = FindFormatForFile(sample);
+  format = FindFormatForFile(sample, need);
   ASSERT_NE(format, 0) << sample;
 }
 
@@ -112,6 +112,15 @@ int32_t MergedRgbImage(int32_t w, int32_t h, const std::vector<uint8_t>& rgba, f
   img.flattened = 0;
   img.modified = 1;
   return image;
+}
+
+std::vector<uint8_t> LayerBytes(int32_t image, int32_t layer) {
+  const timage& img = images[image];
+  const size_t row = size_t(img.width) * size_t(img.pixelsize);
+  std::vector<uint8_t> out(row * size_t(img.height));
+  for (int32_t y = 0; y < img.height; ++y)
+    LayerRowGet(image, layer, 0, y, img.width - 1, out.data() + size_t(y) * row);
+  return out;
 }
 
 int32_t MergedImage(int32_t w, int32_t h, int32_t colormode, const std::vector<uint8_t>& pixels) {

@@ -15,8 +15,9 @@ namespace tobra::testing {
 
 class FormatModuleFixture : public PluginHostFixture {
  protected:
-  // sample: a file name whose ending picks the module ("picture.pcx").
-  explicit FormatModuleFixture(const char* sample) : sample(sample) {}
+  // sample: a file name whose ending picks the module ("picture.pcx")
+  // among the formats with need (fmtwrite for a module that only writes).
+  explicit FormatModuleFixture(const char* sample, int32_t need = 1) : sample(sample), need(need) {}
   void SetUp() override;
   // The file of the test's folder read through the module; its image, 0
   // when the read failed (messagequeue holds why).
@@ -42,6 +43,7 @@ class FormatModuleFixture : public PluginHostFixture {
 
  private:
   const char* sample;
+  int32_t need;
 };
 
 // A binary PPM of w x h RGB bytes.
@@ -62,6 +64,9 @@ int32_t MergedImage(int32_t w, int32_t h, int32_t colormode, const std::vector<u
 // A layer's pixels in the image's own layout over the layer's size, rows
 // top first.
 std::vector<uint8_t> RawLayerPixels(int32_t image, int32_t layer = 1);
+// The stored bytes of a layer (layer 1 by default) at the image's pixel
+// size over the whole image, rows top first.
+std::vector<uint8_t> LayerBytes(int32_t image, int32_t layer = 1);
 // What the web tools leave: one slice with this palette and transparent
 // index, and the image's optimized index bytes (rows top first).
 void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int32_t transparent,

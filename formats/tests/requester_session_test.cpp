@@ -11,6 +11,7 @@
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
 #include "formats/formats.h"
+#include "formats/tests/format_support.h"
 #include "helpers/colorops.h"
 #include "image/docwindow.h"
 #include "image/image.h"
@@ -291,6 +292,89 @@ TEST_F(RequesterSession, AReopenedFileIsSavedBackToItselfInItsOwnFormat) {
   EXPECT_EQ(image_save_nrm(clash, 0, 0), savenotwritten);
   EXPECT_EQ(asked, 1);
   queryyesnohook = keptyesno;
+}
+
+// Each new kind opens from File > Open with its name typed, and each that
+// writes an 8-bit RGB picture is offered by File > Save as and saves there;
+// an HDR picture saves as OpenEXR.
+TEST_F(RequesterSession, TheHdrIconAndSmallKindsOpenAndSaveThroughTheRequester) {
+  const std::string at = folder + "/";
+  ASSERT_TRUE(testing::Shell("convert -size 9x5 gradient:red-blue " + at + "src.ppm"));
+  const std::vector<std::string> peers = {
+      "vips radsave " + at + "src.ppm " + at + "a.hdr",
+      "pamtopfm " + at + "src.ppm > " + at + "b.pfm",
+      "convert " + at + "src.ppm -compress piz " + at + "c.exr",
+      "convert " + at + "src.ppm -alpha set " + at + "src.png",
+      "icotool -c -o " + at + "e.ico " + at + "src.png",
+      "icotool -c --cursor -X 1 -Y 2 -o " + at + "f.cur " + at + "src.png",
+      "ppmtoilbm " + at + "src.ppm > " + at + "h.iff",
+      "printf '1 ICON \"e.ico\"\\n' > " + at + "i.rc",
+      "cd " + at +
+          " && x86_64-w64-mingw32-windres --preprocessor=cat i.rc -O coff -o i.o && "
+          "x86_64-w64-mingw32-ld --dll -e 0 -o i.dll i.o",
+  };
+  for (const std::string& p : peers) ASSERT_TRUE(testing::Shell(p)) << p;
+  std::vector<uint8_t> scx = {'R', 'I', 'X', '3', 2, 0, 1, 0, 0xAF, 0};
+  scx.resize(10 + 768 + 2, 7);
+  testing::WriteBytes(at + "j.scx", scx);
+  for (const char* name :
+       {"a.hdr", "b.pfm", "c.exr", "e.ico", "f.cur", "h.iff", "i.dll", "j.scx"}) {
+    currentdirectory = folder;
+    filemanagername = "";
+    Script(Then(Type(name), {Key(SDLK_RETURN)}));
+    const int32_t image = ImageOpen(1, 1, 1, 0);
+    EXPECT_FALSE(ScriptOverran()) << name;
+    ASSERT_NE(image, 0) << name;
+    EXPECT_STREQ(images[image].name, name);
+    EXPECT_NE(images[image].window, 0) << name;
+    DestroyImage(image);
+  }
+  auto click = [](int32_t dx, int32_t dy, bool down) -> tstep {
+    return [=] {
+      const trect c = ClientRect(filemanagerwindow);
+      const int32_t x = dx < 0 ? c.x2 + dx : c.x1 + dx;
+      (down ? Down(x, c.y1 + dy) : Up(x, c.y1 + dy))();
+    };
+  };
+  static std::vector<std::string> offered;
+  const tstep types = [] {
+    offered.clear();
+    std::string caption;
+    for (int32_t i = 1; filemanagerfilters && i <= filemanagerfilters->count; ++i) {
+      MenuItemCaption(filemanagerfilters, i, caption);
+      offered.push_back(caption);
+    }
+  };
+  auto saveas = [&](int32_t image, const std::string& name) {
+    Script(Then(Then({types, click(100, 12, true), click(100, 12, false)}, Type(name)),
+                {Key(SDLK_RETURN, 13), click(-30, 12, true), click(-30, 12, false)}));
+    const int32_t result = image_save_nrm(image, 1, 0);
+    EXPECT_FALSE(ScriptOverran()) << name;
+    return result;
+  };
+  const int32_t rgb = CreateImage(128, 128, "rgb", 72.0f, 1, 1);
+  for (const char* name : {"s.sgi", "s.ico", "s.cur", "s.ani", "s.raw", "s.htm", "s.mix"}) {
+    images[rgb].modified = 1;
+    EXPECT_EQ(saveas(rgb, name), savewritten) << name;
+    EXPECT_GT(fs::file_size(at + name), 0u) << name;
+    EXPECT_EQ(images[rgb].modified, 0) << name;
+  }
+  for (const char* item : {"*.sgi\t(Silicon Graphics Image", "*.ico\t(Icon", "*.cur\t(Cursor",
+                           "*.ani\t(Animated cursor", "*.raw\t(RAW Image", "*.htm\t(HTML Image",
+                           "*.mix\t(Tobra32 Color mixer"})
+    EXPECT_NE(std::find_if(offered.begin(), offered.end(),
+                           [&](const std::string& o) { return o.rfind(item, 0) == 0; }),
+              offered.end())
+        << item;
+  DestroyImage(rgb);
+  currentdirectory = folder;
+  filemanagername = "a.hdr";
+  const int32_t light = ImageOpen(0, 1, 0, 0);
+  ASSERT_NE(light, 0);
+  images[light].modified = 1;
+  EXPECT_EQ(saveas(light, "s.exr"), savewritten);
+  EXPECT_NE(testing::Output("exrheader " + at + "s.exr").find("piz"), std::string::npos);
+  DestroyImage(light);
 }
 
 }  // namespace

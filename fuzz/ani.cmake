@@ -1,0 +1,3 @@
+# The .ani reader of the miscie module, through the plug-in host.
+tobra_fuzz_target(ani SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/ani_fuzz.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/format_fuzz.cpp LIBS formats plugins)
