@@ -14,8 +14,4 @@ inline constexpr int32_t hdrtransparency = 12;
 // digits for a side) reads as 0.
 int64_t HdrNumber(std::string_view text);
 
-// Reads the converter's binary Netpbm picture (P5 or P6, 8 or 16 bits a
-// sample), the run's file, into the run's image.
-void ReadConverterPicture(int32_t n);
-
 }  // namespace tobra

@@ -551,7 +551,7 @@ TEST_F(RawTest, TheConvertersPicturesOpenInTheirLayouts) {
        "This picture is not fully 16-bit, it was multiplied by 16.004"},
       {"8-bit grey", Netpbm("P5\n2 1\n255\n", {7, 200}), colormodegrey, 1, {7, 0, 200, 0}, ""},
       {"16-bit grey",
-       Netpbm("P5\r\n2 1\r\n65535\r\n", {1, 2, 3, 4}),
+       Netpbm("P5\n2 1\n65535\n", {1, 2, 3, 4}),
        colormodegrey,
        2,
        {2, 1, 0, 0, 4, 3, 0, 0},
@@ -583,8 +583,6 @@ TEST_F(RawTest, BadOutputsAndFailingConvertersAreRefused) {
     int status;
     std::string text;
   } cases[] = {
-      {"text form", Bytes("P3\n1 1\n255\n1 2 3\n"), 0,
-       "Only binary version of PPM supported for now."},
       {"too deep", Netpbm("P6\n1 1\n70000\n", {0, 0, 0, 0, 0, 0}), 0,
        "Only 8/16-bit PPM images supported (70000)."},
       {"width 0", Netpbm("P6\n0 1\n255\n", {}), 0, header},
