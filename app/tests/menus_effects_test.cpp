@@ -51,6 +51,23 @@ void FinishRun(int32_t image) {
   ASSERT_EQ(runningeffects[image].running.load(), 0);
 }
 
+// The place (from 1) of a category in the menu's order, 0 when absent.
+int32_t CategoryPlace(const std::string& name) {
+  const std::vector<teffectcategory> c = GroupEffects();
+  for (size_t i = 0; i < c.size(); ++i)
+    if (c[i].name == name) return int32_t(i) + 1;
+  return 0;
+}
+
+// The menu id of an effect's row.
+int32_t MenuIdOf(const tmenutable& table, int32_t effect) {
+  for (size_t i = 0; i < table.rowcount; ++i)
+    if (table.rows[i].argument == effect && table.rows[i].command != nullptr &&
+        std::string(table.rows[i].command) == "runeffect")
+      return table.rows[i].id;
+  return 0;
+}
+
 std::string EffectIdOf(const std::string& name) {
   for (int32_t i = 1; i <= effectcount; ++i)
     if (effects[i]->name == name) return effects[i]->id.substr(1);
@@ -99,13 +116,19 @@ TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
     effects[++effectcount] = e;
   }
   const std::vector<teffectcategory> c = GroupEffects();
-  ASSERT_EQ(c.size(), 3u);
-  EXPECT_EQ(c[0].name, "Artistic");
-  EXPECT_EQ(c[1].name, "Blur");
-  EXPECT_EQ(c[2].name, "Other");
+  for (size_t i = 1; i < c.size(); ++i) EXPECT_LT(c[i - 1].name, c[i].name);
+  const int32_t artistic = CategoryPlace("Artistic"), blurs = CategoryPlace("Blur"),
+                others = CategoryPlace("Other");
+  ASSERT_TRUE(artistic && blurs && others);
+  EXPECT_EQ(
+      std::count_if(c.begin(), c.end(), [](const teffectcategory& k) { return k.name == "Blur"; }),
+      1);
   std::vector<std::string> blur, other;
-  for (int32_t e : c[1].effects) blur.push_back(effects[e]->name);
-  for (int32_t e : c[2].effects) other.push_back(effects[e]->name);
+  bool wave = false;
+  for (int32_t e : c[size_t(blurs - 1)].effects) blur.push_back(effects[e]->name);
+  for (int32_t e : c[size_t(others - 1)].effects) other.push_back(effects[e]->name);
+  for (int32_t e : c[size_t(artistic - 1)].effects) wave = wave || effects[e]->name == "Wave";
+  EXPECT_TRUE(wave);
   EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
   EXPECT_EQ(other, (std::vector<std::string>{
                        "Custom filter 3x3", "Custom filter 5x5", "Detect edges", "Edge strokes",
@@ -124,15 +147,19 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   const std::vector<uint8_t> before = Pixels(image);
   tmenutable table = EffectsMenuTable();
   tmenu* menu = BuildMenuTable(table);
-  // Repeat, separator, Blur, Other, separator, Effect explorer.
-  ASSERT_EQ(menu->items.size(), 6u);
+  // Repeat, separator, the categories, separator, Effect explorer.
+  const std::vector<teffectcategory> categories = GroupEffects();
+  ASSERT_EQ(menu->items.size(), categories.size() + 4);
   EXPECT_NE(menu->items[0].flags & midisabled, 0) << "nothing to repeat yet";
   EXPECT_EQ(menu->items[0].shortcut, "Ctrl+F");
-  EXPECT_EQ(menu->items[2].caption, "Blur");
-  EXPECT_EQ(menu->items[5].shortcut, "F6");
+  EXPECT_EQ(menu->items[1 + size_t(CategoryPlace("Blur"))].caption, "Blur");
+  EXPECT_EQ(menu->items.back().shortcut, "F6");
   FreeMenuTree(menu);
-  // Blur > Gaussian blur (id 101): its dialog, then OK runs it.
-  EXPECT_TRUE(RunMenuItem(table, 101));
+  const int32_t gauss = MenuIdOf(table, FindEffectById(EffectIdOf("Gaussian blur")));
+  const int32_t soften = MenuIdOf(table, FindEffectById(EffectIdOf("Soften")));
+  ASSERT_TRUE(gauss && soften);
+  // Blur > Gaussian blur: its dialog, then OK runs it.
+  EXPECT_TRUE(RunMenuItem(table, gauss));
   ASSERT_NE(effectdialog, 0);
   applyconfiguredeffect();
   EXPECT_EQ(effectdialog, 0);
@@ -148,8 +175,8 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   // A greyscale image is offered neither Gaussian blur nor Soften.
   images[image].colormode = colormodegrey;
   table = EffectsMenuTable();
-  EXPECT_FALSE(RunMenuItem(table, 101));
-  EXPECT_FALSE(RunMenuItem(table, 207));
+  EXPECT_FALSE(RunMenuItem(table, gauss));
+  EXPECT_FALSE(RunMenuItem(table, soften));
   images[image].colormode = colormodergb;
 }
 
@@ -200,7 +227,8 @@ TEST_F(EffectsMenu, ExploreRowsNeedARasterLayer) {
       ++explorerows;
       EXPECT_EQ(MenuRowEnabled(row), c.enabled) << row.caption << " on kind " << c.kind;
     }
-    EXPECT_EQ(explorerows, 3) << "Explore blur, Explore other, Effect explorer";
+    EXPECT_EQ(explorerows, int32_t(GroupEffects().size()) + 1)
+        << "each category's Explore and the Effect explorer";
   }
   images[image].layers[images[image].currentlayer - 1].kind = layerraster;
 }
@@ -216,15 +244,11 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   const int32_t unsharp = FindEffectById(EffectIdOf("Unsharp mask"));
   ASSERT_NE(unsharp, 0);
   const tmenutable table = EffectsMenuTable();
-  int32_t id = 0;
-  for (size_t i = 0; i < table.rowcount; ++i)
-    if (table.rows[i].argument == unsharp && table.rows[i].command != nullptr &&
-        std::string(table.rows[i].command) == "runeffect")
-      id = table.rows[i].id;
-  ASSERT_EQ(id / 100, 2) << "Other is the second category";
+  const int32_t id = MenuIdOf(table, unsharp), other = CategoryPlace("Other");
+  ASSERT_EQ(id / 100, other) << "a row's id counts its category";
   effectmenucategory = 0;
   EXPECT_TRUE(RunEffectsMenuItem(table, id));
-  EXPECT_EQ(effectmenucategory, 2);
+  EXPECT_EQ(effectmenucategory, other);
   ASSERT_NE(effectdialog, 0);
   auto clickexplore = [] {
     const trect c = ClientRect(effectdialog);
@@ -244,13 +268,14 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   EXPECT_EQ(effectdialog, 0);
   EXPECT_EQ(effects[unsharp]->inuse, 0);
   ASSERT_NE(explorer.window, 0);
-  EXPECT_EQ(explorer.chosen, 2);
+  EXPECT_EQ(explorer.chosen, other);
   EXPECT_EQ(explorer.source, image);
-  EXPECT_NE(std::find(testing::actions.begin(), testing::actions.end(), "tobra_effect_explorer(2)"),
+  EXPECT_NE(std::find(testing::actions.begin(), testing::actions.end(),
+                      "tobra_effect_explorer(" + std::to_string(other) + ")"),
             testing::actions.end());
   // From the explorer, the dialog has no Explore button: the click there
   // leaves it open.
-  EXPECT_FALSE(CommandReady(CommandId("tobra_effect_explorer"), 2));
+  EXPECT_FALSE(CommandReady(CommandId("tobra_effect_explorer"), other));
   activeimage = image;
   RunEffectCommand(unsharp);
   ASSERT_NE(effectdialog, 0);
