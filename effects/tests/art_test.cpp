@@ -26,7 +26,9 @@
 #include "image/layers.h"
 #include "image/render.h"
 #include "platform/screen/os_events.h"
+#include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
+#include "plugins/effectpreview.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
@@ -563,6 +565,46 @@ TEST_F(TwentyTest, EachFinishesIsUndoneAfterEscRepeatsAndStaysInItsReach) {
             << t.name << " wrote (" << x << ", " << y << ")";
       }
     FreePluginParams(record);
+    DestroyImage(image);
+  }
+}
+
+// The effects that need the whole picture preview it scaled down: the run
+// works on the hidden copy, the picture shows its result, and the layer
+// and the copy are as they were afterwards.
+TEST_F(TwentyTest, WholePicturePreviewsRunOnTheScaledDownCopy) {
+  EffectId("");
+  for (const char* name :
+       {"Lens", "Rotozoomer", "Twirl", "Water ripples", "Blinds", "Radial pixelate"}) {
+    const int32_t e = FindEffectById(EffectId(name).substr(1));
+    ASSERT_NE(e, 0);
+    ASSERT_NE(effects[e]->flags & 0x20, 0) << name;
+    const int32_t image = NoiseImage(660, 600, colormodergb, 23, true);
+    const std::vector<uint8_t> source = LayerBytes(image);
+    dialogeffect = e;
+    PrepareEffectRecord(e, image);
+    effects[e]->info.operation = plgopparams;
+    runeffect_dll(e);
+    const int32_t made = CreatePreviewLayer(image, 1, e, previewwidth, previewheight);
+    ASSERT_EQ(made, 2) << name;
+    EXPECT_EQ(effects[e]->info.scale, 3);
+    effects[e]->info.layer = made;
+    StartEffectPreview(image, 0);
+    const std::vector<uint8_t> copy = LayerBytes(image);
+    PreviewEffect(0);
+    const std::vector<uint8_t> plain = previewpicture;
+    ASSERT_EQ(plain.size(), size_t(previewwidth) * previewheight * 3);
+    // The copy as it stands: the picture shows it from its corner.
+    EXPECT_EQ(plain[0], copy[0]) << name;
+    PreviewEffect(1);
+    EXPECT_NE(previewpicture, plain) << name;
+    EXPECT_TRUE(LayerBytes(image) == copy) << name << ": the copy is given back";
+    EXPECT_EQ(histories[image].count, 0);
+    DeletePreviewLayer(image, made, e);
+    EXPECT_TRUE(LayerBytes(image) == source) << name;
+    EndEffectPreview();
+    FreePluginParams(effects[e]->info);
+    dialogeffect = 0;
     DestroyImage(image);
   }
 }
