@@ -22,10 +22,13 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
+#include "image/render.h"
 #include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "system/config_keys.h"
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menus.h"
@@ -283,6 +286,91 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   EXPECT_NE(effectdialog, 0);
   CloseEffectDialog();
   CloseExplorer();
+}
+
+// Noise, opaque, the same for every image it fills.
+void FillNoise(int32_t image) {
+  const timage& img = images[image];
+  std::vector<uint8_t> row(size_t(img.width) * 4);
+  uint32_t seed = 77;
+  for (int32_t y = 0; y < img.height; ++y) {
+    for (size_t i = 0; i < row.size(); ++i)
+      row[i] = i % 4 == 3 ? 0 : uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    LayerRowPut(image, 1, 0, y, img.width - 1, row.data());
+  }
+}
+
+// A run of effect e over the whole image at its list's defaults, inline
+// through the module as a test host calls it.
+void RunAtDefaults(int32_t e, int32_t image) {
+  auto lock = PluginRunLock();
+  tplginfo info{};
+  ClearPluginParameters();
+  info = plugininfo;
+  plugininfo.params = nullptr;
+  plugininfo.paramcount = 0;
+  info.image = image;
+  info.x1 = info.y1 = 0;
+  info.x2 = images[image].width - 1;
+  info.y2 = images[image].height - 1;
+  runnernumber = effects[e]->number;
+  info.operation = plgopparams;
+  runpluginwith(effects[e]->id, info);
+  info.operation = plgopeffect;
+  runpluginwith(effects[e]->id, info);
+  FreePluginParams(info);
+}
+
+// Every item of Artistic and Deformation from the menu at its defaults on
+// a 640 x 480 picture: the dialog's OK (or the run at once), the result
+// equal to the test host's run where the rule draws no random numbers, and
+// Undo giving the picture back byte for byte.
+TEST_F(EffectsMenu, EveryArtisticAndDeformationItemRunsFromTheMenu) {
+  static uint8_t patternpixels[7 * 5 * 3];
+  for (size_t i = 0; i < sizeof patternpixels; ++i) patternpixels[i] = uint8_t(i * 37);
+  static tplgpattern pattern{7, 5, patternpixels};
+  currentpatternhook = [] { return static_cast<void*>(&pattern); };
+  ImageX = 640, ImageY = 480;
+  FileNewImage();
+  OuterTurn();
+  const int32_t image = activeimage;
+  ASSERT_NE(image, 0);
+  ASSERT_EQ(images[image].width, 640);
+  FillNoise(image);
+  const std::vector<uint8_t> before = Pixels(image);
+  const int32_t twin = CreateImage(640, 480, "twin", 72.0f, 2, colormodergb);
+  const std::vector<std::string> random = {"Broken painting", "Chalk",       "Sponge",
+                                           "Paintbrush",      "Graphic pen", "Toxic rain",
+                                           "Water painting",  "Wind",        "Glass"};
+  const tmenutable table = EffectsMenuTable();
+  const std::vector<teffectcategory> categories = GroupEffects();
+  int32_t ran = 0;
+  for (const char* category : {"Artistic", "Deformation"}) {
+    const int32_t place = CategoryPlace(category);
+    ASSERT_NE(place, 0) << category;
+    for (const int32_t e : categories[size_t(place - 1)].effects) {
+      const std::string& name = effects[e]->name;
+      ASSERT_TRUE(RunMenuItem(table, MenuIdOf(table, e))) << name;
+      if (effects[e]->flags & 0x1) {
+        ASSERT_NE(effectdialog, 0) << name;
+        applyconfiguredeffect();
+      }
+      FinishRun(image);
+      const std::vector<uint8_t> after = Pixels(image);
+      EXPECT_FALSE(after == before) << name;
+      if (std::find(random.begin(), random.end(), name) == random.end()) {
+        FillNoise(twin);
+        RunAtDefaults(e, twin);
+        EXPECT_TRUE(Pixels(twin) == after) << name << " from the menu and from a test host";
+      }
+      UndoLastStep(image);
+      EXPECT_TRUE(Pixels(image) == before) << name << " after Undo";
+      ++ran;
+    }
+  }
+  EXPECT_EQ(ran, 20);
+  DestroyImage(twin);
+  currentpatternhook = nullptr;
 }
 
 }  // namespace
