@@ -316,58 +316,14 @@ void ApplyZigZag(tplgsdk& sdk, int32_t n) {
   }
 }
 
-// ---- The saved rectangle in a block, read through the row cache -------------------
-
-// The work rectangle copied into a paged block, and its rows read back
-// through the module's read-only row cache of a number of slots.
-struct tcachedrect {
-  tplgsdk& sdk;
-  teffectblock block;
-  int32_t image, W, H;
-  bool cached = false;
-  tcachedrect(tplgsdk& s, const teffectrun& run)
-      : sdk(s),
-        block(&s, int64_t(run.Width()) * 4 * run.Height(), run.Width() * 4),
-        image(run.image),
-        W(run.Width()),
-        H(run.Height()) {}
-  ~tcachedrect() {
-    if (cached) RowCacheFree(&sdk);
-  }
-  bool Fill(const teffectrun& run, int32_t slots) {
-    teffectbuffer row(&sdk, int64_t(W) * 4);
-    if (!block.handle || !row.p) return false;
-    for (int32_t y = 0; y < H; ++y) {
-      sdk.getrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, row.p);
-      if (!sdk.writeblock(row.p, int64_t(W) * 4, block.handle, int64_t(y) * W * 4)) return false;
-    }
-    cached = RowCacheCreate(&sdk, image, std::clamp(slots, 1, H), W, 1) != 0;
-    return cached;
-  }
-  // Row r (0..H-1): valid until the next fetch.
-  const uint8_t* Row(int32_t r) {
-    return RowCacheBuffer(&sdk,
-                          RowCacheFetchBlock(&sdk, image, block.handle, int64_t(r) * W * 4, W));
-  }
-  void Pixel(int32_t c, int32_t r, uint8_t* out) {
-    const uint8_t* row = Row(r);
-    if (row) std::memcpy(out, row + int64_t(c) * 4, 4);
-    else std::memcpy(out, transparentwhite, 4);
-  }
-};
-
 // The mean of the 2 x 2 block at (ix, iy), the last column and row
 // repeating themselves, each byte rounded half to even.
-void Mean2x2(tcachedrect& S, int32_t ix, int32_t iy, uint8_t* out) {
-  uint8_t p00[4], p01[4], p10[4], p11[4];
+void Mean2x2(const tsaved& S, int32_t ix, int32_t iy, uint8_t* out) {
   const bool right = ix < S.W - 1, down = iy < S.H - 1;
-  S.Pixel(ix, iy, p00);
-  if (right) S.Pixel(ix + 1, iy, p10);
-  else std::memcpy(p10, p00, 4);
-  if (down) S.Pixel(ix, iy + 1, p01);
-  else std::memcpy(p01, p00, 4);
-  if (right && down) S.Pixel(ix + 1, iy + 1, p11);
-  else std::memcpy(p11, p00, 4);
+  const uint8_t* p00 = S.At(ix, iy);
+  const uint8_t* p10 = right ? S.At(ix + 1, iy) : p00;
+  const uint8_t* p01 = down ? S.At(ix, iy + 1) : p00;
+  const uint8_t* p11 = right && down ? S.At(ix + 1, iy + 1) : p00;
   for (int32_t b = 0; b < 4; ++b)
     out[b] = Byte(int32_t(std::nearbyint(0.25f * float(p00[b] + p01[b] + p10[b] + p11[b]))));
 }
@@ -410,16 +366,16 @@ void ApplyRotozoomer(tplgsdk& sdk, int32_t n) {
   const bool mirror = EffectValue(run, 6, 0, 0, 1) != 0;
   const float rad = pi / 180.0f, ang = A * rad;
   const float c0 = std::cos(-ang), s0 = std::sin(-ang), zoom = D / 10.0f + 1.0f;
-  tcachedrect S(sdk, run);
-  teffectbuffer row(&sdk, int64_t(W) * 4);
-  if (!row.p || !S.Fill(run, 32)) return;
-  auto sample = [&](int64_t col, int64_t r, uint8_t* out) {
-    if (tiles) return S.Pixel(Tile(col, W, mirror), Tile(r, H, mirror), out);
-    if (col >= 0 && col < W && r >= 0 && r < H) return S.Pixel(int32_t(col), int32_t(r), out);
-    std::memcpy(out, transparentwhite, 4);
+  // A turned scan line crosses as many rows as the picture is wide: the
+  // copy is read where the samples fall, not through a cache of rows.
+  const tsaved S(sdk, run, run.x1, run.y1, run.x2, run.y2);
+  if (!S.Ready()) return;
+  auto sample = [&](int64_t col, int64_t r) -> const uint8_t* {
+    if (tiles) return S.At(Tile(col, W, mirror), Tile(r, H, mirror));
+    if (col >= 0 && col < W && r >= 0 && r < H) return S.At(int32_t(col), int32_t(r));
+    return transparentwhite;
   };
-  for (int32_t y = run.y1; y <= run.y2; ++y) {
-    if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) return;
+  OutputRows(sdk, run, run.x1, run.y1, run.x2, run.y2, [&](int32_t y, uint8_t* row) {
     const float v = float(y - run.y1 - hh + CY);
     for (int32_t x = run.x1; x <= run.x2; ++x) {
       const float u = float(x - run.x1 - hw + CX);
@@ -449,15 +405,10 @@ void ApplyRotozoomer(tplgsdk& sdk, int32_t n) {
       const float fx = Fraction(sx, wx, 0.4f), fy = Fraction(sy, wy, 0.4f);
       const int64_t ix = int64_t(std::clamp(wx, -1.0e9f, 1.0e9f));
       const int64_t iy = int64_t(std::clamp(wy, -1.0e9f, 1.0e9f));
-      uint8_t p00[4], p01[4], p10[4], p11[4];
-      sample(ix, iy, p00);
-      sample(ix, iy + 1, p01);
-      sample(ix + 1, iy, p10);
-      sample(ix + 1, iy + 1, p11);
-      Mix(p00, p01, p10, p11, fx, fy, true, row.As<uint8_t>() + int64_t(x - run.x1) * 4);
+      Mix(sample(ix, iy), sample(ix, iy + 1), sample(ix + 1, iy), sample(ix + 1, iy + 1), fx, fy,
+          true, row + int64_t(x - run.x1) * 4);
     }
-    sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row.p);
-  }
+  });
 }
 
 // ---- Radial pixelate --------------------------------------------------------------
@@ -551,39 +502,22 @@ void PatternDisplaceOptions(tplgsdk& sdk, int32_t n) {
   InsertMeter(&sdk, n, "Y Offset:", 0, 0, p->height);
 }
 
-// The largest displacement the map gives (rounded), at least 0: the rows
-// the cache must hold either side of a row.
-int32_t LargestShift(const uint8_t* map, int32_t stride, int32_t w, int32_t h, float k) {
-  int32_t m = 0;
-  for (int32_t r = 0; r < h; ++r)
-    for (int32_t c = 0; c < w; ++c) {
-      const int32_t cl = c == 0 ? w - 1 : c - 1, cr = c + 1 == w ? 0 : c + 1;
-      const float F = float(map[r * stride + cl] - map[r * stride + cr]) * k;
-      if (F > float(m)) m = int32_t(std::nearbyint(F));
-    }
-  return m;
-}
-
 // Rows of the output, each pixel the 2 x 2 mean at its position moved by
 // the map's gradient d: by sign x d along both axes.
 template <typename Gradient>
-void DisplaceRows(tplgsdk& sdk, const teffectrun& run, tcachedrect& S, float sign,
+void DisplaceRows(tplgsdk& sdk, const teffectrun& run, const tsaved& S, float sign,
                   Gradient gradient) {
   const int32_t W = S.W, H = S.H;
-  teffectbuffer row(&sdk, int64_t(W) * 4);
-  if (!row.p) return;
-  for (int32_t y = run.y1; y <= run.y2; ++y) {
-    if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) return;
+  OutputRows(sdk, run, run.x1, run.y1, run.x2, run.y2, [&](int32_t y, uint8_t* row) {
     const int32_t q = y - run.y1;
     for (int32_t i = 0; i < W; ++i) {
       const float d = gradient(q, i);
       const float sx = float(i) + sign * d, sy = float(q) + sign * d;
       const int32_t ix = int32_t(std::clamp(std::trunc(sx), 0.0f, float(W - 1)));
       const int32_t iy = int32_t(std::clamp(std::trunc(sy), 0.0f, float(H - 1)));
-      Mean2x2(S, ix, iy, row.As<uint8_t>() + int64_t(i) * 4);
+      Mean2x2(S, ix, iy, row + int64_t(i) * 4);
     }
-    sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row.p);
-  }
+  });
 }
 
 void ApplyPatternDisplace(tplgsdk& sdk, int32_t n) {
@@ -599,8 +533,8 @@ void ApplyPatternDisplace(tplgsdk& sdk, int32_t n) {
   const int32_t YO = EffectValue(run, 3, 0, 0, INT32_MAX) % PH;
   constexpr int64_t mapbytes = int64_t(patternmapside) * patternmapside;
   teffectbuffer g(&sdk, mapbytes), g2(&sdk, mapbytes);
-  tcachedrect S(sdk, run);
-  if (!g.p || !g2.p) return;
+  const tsaved S(sdk, run, run.x1, run.y1, run.x2, run.y2);
+  if (!g.p || !g2.p || !S.Ready()) return;
   uint8_t* G = g.As<uint8_t>();
   uint8_t* G2 = g2.As<uint8_t>();
   constexpr int32_t stride = patternmapside;
@@ -622,8 +556,6 @@ void ApplyPatternDisplace(tplgsdk& sdk, int32_t n) {
       }
     for (int32_t r = 0; r < PH; ++r) std::memcpy(G + r * stride, G2 + r * stride, size_t(PW));
   }
-  const int32_t m = LargestShift(G, stride, PW, PH, k);
-  if (!S.Fill(run, 2 * m + 1)) return;
   DisplaceRows(sdk, run, S, 1.0f, [&](int32_t q, int32_t i) {
     const int32_t rr = q % PH, ci = i % PW;
     const int32_t cl = ci == 0 ? PW - 1 : ci - 1, cr = ci + 1 == PW ? 0 : ci + 1;
@@ -645,8 +577,8 @@ void ApplyGlass(tplgsdk& sdk, int32_t n) {
   const int32_t D = int32_t(std::nearbyint(float(EffectValue(run, 2, 30, 1, 100)) * 2.56f));
   constexpr int32_t side = noiseside, mask = noiseside - 1;
   teffectbuffer noise(&sdk, side * side), noise2(&sdk, side * side);
-  tcachedrect S(sdk, run);
-  if (!noise.p || !noise2.p) return;
+  const tsaved S(sdk, run, run.x1, run.y1, run.x2, run.y2);
+  if (!noise.p || !noise2.p || !S.Ready()) return;
   uint8_t* N = noise.As<uint8_t>();
   uint8_t* N2 = noise2.As<uint8_t>();
   for (int32_t i = 0; i < side * side; ++i) N[i] = uint8_t(PluginRandom(&sdk, uint32_t(D)));
@@ -659,8 +591,6 @@ void ApplyGlass(tplgsdk& sdk, int32_t n) {
             5);
     std::memcpy(N, N2, size_t(side) * side);
   }
-  const int32_t m = LargestShift(N, side, side, side, k);
-  if (!S.Fill(run, 2 * m + 1)) return;
   DisplaceRows(sdk, run, S, -1.0f, [&](int32_t q, int32_t i) {
     const int32_t rr = q & mask;
     return float(N[rr * side + ((i - 1) & mask)] - N[rr * side + ((i + 1) & mask)]) * k;
