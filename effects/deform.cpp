@@ -5,6 +5,8 @@
 #include <cstring>
 #include <numbers>
 
+#include <immintrin.h>
+
 #include "helpers/pixel_layouts.h"
 
 namespace tobra {
@@ -20,6 +22,14 @@ bool Begin(tplgsdk& sdk, int32_t n, teffectrun& run) {
 }
 
 inline uint8_t Byte(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+// The two roundings, as the processor does them in its default mode
+// (nearest, halves to even): what std::nearbyint gives, and PluginRound's
+// halves up (floor(2x + 0.5) halved), without a library call a byte.
+inline int32_t Nearest(float s) { return _mm_cvtss_si32(_mm_set_ss(s)); }
+inline int32_t HalfUp(float s) {
+  return int32_t(_mm_cvtsd_si64(_mm_set_sd(2.0 * double(s) + 0.5)) >> 1);
+}
 
 // ---- The saved rectangle and the bilinear sampler ---------------------------
 
@@ -53,7 +63,7 @@ inline void Mix(const uint8_t* p00, const uint8_t* p01, const uint8_t* p10, cons
   for (int32_t b = 0; b < 4; ++b) {
     const float s =
         float(p00[b]) * w00 + float(p01[b]) * w01 + float(p10[b]) * w10 + float(p11[b]) * w11;
-    out[b] = Byte(halfup ? PluginRound(s) : int32_t(std::nearbyint(s)));
+    out[b] = Byte(halfup ? HalfUp(s) : Nearest(s));
   }
 }
 
@@ -217,7 +227,7 @@ void ApplyWaterRipples(tplgsdk& sdk, int32_t n) {
       }
       const uint8_t* q = saved.At(i, iy + 1);
       for (int32_t b = 0; b < 4; ++b)
-        o[b] = Byte(int32_t(std::nearbyint((1.0f - fy) * float(p[b]) + fy * float(q[b]))));
+        o[b] = Byte(Nearest((1.0f - fy) * float(p[b]) + fy * float(q[b])));
     }
   });
 }
@@ -325,7 +335,7 @@ void Mean2x2(const tsaved& S, int32_t ix, int32_t iy, uint8_t* out) {
   const uint8_t* p01 = down ? S.At(ix, iy + 1) : p00;
   const uint8_t* p11 = right && down ? S.At(ix + 1, iy + 1) : p00;
   for (int32_t b = 0; b < 4; ++b)
-    out[b] = Byte(int32_t(std::nearbyint(0.25f * float(p00[b] + p01[b] + p10[b] + p11[b]))));
+    out[b] = Byte(Nearest(0.25f * float(p00[b] + p01[b] + p10[b] + p11[b])));
 }
 
 // ---- Rotozoomer ---------------------------------------------------------------------
@@ -346,6 +356,7 @@ void RotozoomerOptions(tplgsdk& sdk, int32_t n) {
 // A position on the endless tiles of the rectangle: brought into it modulo
 // its side, so that a far position reads inside it too.
 inline int32_t Tile(int64_t v, int32_t side, bool mirror) {
+  if (v >= 0 && v < side) return int32_t(v);  // the source tile itself, most samples
   const bool mirrored = mirror && (v < 0 || v >= side) && ((v < 0 ? -v : v) / side) % 2 == 1;
   int32_t t = int32_t(((v % side) + side) % side);
   return mirrored ? side - 1 - t : t;
