@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 
 namespace tobra {
@@ -85,11 +86,11 @@ void Dab(tart& a, const tdab& kind, int32_t x, int32_t y, const uint8_t* colour,
         if (kind.edge == edgeskipped) continue;
         c = std::clamp(c, 0, a.W - 1);
       }
+      // The host's blend service is this compositing: called here, it
+      // gives the same bytes without a call through the record a pixel.
       uint8_t* p = row + int64_t(c) * 4;
-      int32_t o[4];
-      a.sdk.blendpixel(p[0], p[1], p[2], p[3], colour[0], colour[1], colour[2], t, &o[0], &o[1],
-                       &o[2], &o[3]);
-      for (int32_t k = 0; k < 4; ++k) p[k] = uint8_t(std::clamp(o[k], 0, 255));
+      CompositeRGBTB(p[0], p[1], p[2], p[3], colour[0], colour[1], colour[2], t, p[0], p[1], p[2],
+                     p[3]);
     }
   }
 }
