@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -607,6 +608,51 @@ TEST_F(TwentyTest, WholePicturePreviewsRunOnTheScaledDownCopy) {
     dialogeffect = 0;
     DestroyImage(image);
   }
+}
+
+// The module's row cache and seed serve one run at a time: a run of
+// another effect of the module on another image, started while a threaded
+// run draws and caches, waits for it and then gives what it gives alone.
+TEST_F(TwentyTest, TwoRunsOfOneModuleDoNotOverlap) {
+  EffectId("");
+  const int32_t sponge = FindEffectById(EffectId("Sponge").substr(1));
+  ASSERT_NE(sponge, 0);
+  // Alone, one after the other, from one seed.
+  SetSeed(4242);
+  const int32_t a1 = NoiseImage(400, 300, colormodergb, 31),
+                b1 = NoiseImage(90, 70, colormodergb, 32);
+  tplginfo record{};
+  RunEffect(record, EffectId("Sponge"), a1, 0, 0, 399, 299, nullptr);
+  RunEffect(record, EffectId("Chalk"), b1, 0, 0, 89, 69, nullptr);
+  const std::vector<uint8_t> wanta = LayerBytes(a1), wantb = LayerBytes(b1);
+
+  // The same while the first runs on its worker: the second starts, on a
+  // thread of its own, once the first has drawn its first row.
+  SetSeed(4242);
+  active = NoiseImage(400, 300, colormodergb, 31);
+  const int32_t b2 = NoiseImage(90, 70, colormodergb, 32);
+  std::atomic<bool> overlapped{false};
+  std::thread second([&] {
+    for (int32_t turn = 0; turn < 2000000 && PluginLoadShared(&effects[sponge]->info.progress) < 1;
+         ++turn)
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    overlapped = runningeffects[active].running.load() != 0;
+    tplginfo own{};
+    RunEffect(own, EffectId("Chalk"), b2, 0, 0, 89, 69, nullptr);
+    FreePluginParams(own);
+  });
+  effects[sponge]->info.progress = 0;
+  RunEffectCommand(sponge);
+  for (int32_t turn = 0; turn < 200000 && runningeffects[active].running; ++turn) {
+    ThreadEffects();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  second.join();
+  EXPECT_TRUE(overlapped.load()) << "the second run started during the first";
+  EXPECT_TRUE(LayerBytes(active) == wanta);
+  EXPECT_TRUE(LayerBytes(b2) == wantb);
+  FreePluginParams(record);
+  for (int32_t id : {a1, b1, b2, active}) DestroyImage(id);
 }
 
 }  // namespace
