@@ -20,7 +20,10 @@ template <int32_t k>
 void RoutineOf(int32_t n) {
   const teffectmodulerow& row = effectmodulerows[k];
   teffectstate& m = effectstates[k];
-  if (n >= 1 && n <= row.count && row.rows[n - 1].routine) row.rows[n - 1].routine(m.sdk, n);
+  if (n >= 1 && n <= row.count && row.rows[n - 1].routine) {
+    const std::lock_guard<std::mutex> hold(m.running);
+    row.rows[n - 1].routine(m.sdk, n);
+  }
   // Also after a cancel or an early return: the host's poll ends on it.
   if (n >= 1 && n <= TOBRA_SDK_MAXSLOTS) m.finished[n].store(1);
 }
@@ -126,6 +129,37 @@ int32_t EffectValue(const teffectrun& run, int32_t index, int32_t fallback, int3
     }
   }
   return std::clamp(v, lo, hi);
+}
+
+int32_t EffectChoice(const teffectrun& run, int32_t index, int32_t fallback, int32_t count) {
+  const int32_t v = EffectValue(run, index, fallback, INT32_MIN, INT32_MAX);
+  return v >= 1 && v <= count ? v : fallback;
+}
+
+void InsertEffectMenu(tplgsdk& sdk, int32_t n, const char* caption, int32_t selected,
+                      std::initializer_list<const char*> entries) {
+  // The host frees a list's values, not its menus: each menu is built once,
+  // on its first list, and kept by the module for every list after it.
+  struct tkept {
+    const char* caption;
+    const char* first;
+    void* menu;
+  };
+  static tkept kept[64];  // no destructor: the menus live to the end
+  static int32_t count = 0;
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  const char* first = entries.size() ? *entries.begin() : nullptr;
+  void* menu = nullptr;
+  for (int32_t i = 0; i < count; ++i)
+    if (kept[i].caption == caption && kept[i].first == first) menu = kept[i].menu;
+  if (!menu && sdk.menubegin && sdk.menuadditem && sdk.menuresult) {
+    sdk.menubegin(0);
+    for (const char* e : entries) sdk.menuadditem(e, 0);
+    menu = sdk.menuresult();
+    if (menu && count < 64) kept[count++] = {caption, first, menu};
+  }
+  InsertMenu(&sdk, n, caption, selected, menu);
 }
 
 teffectbuffer::teffectbuffer(tplgsdk* s, int64_t size) : sdk(s) {

@@ -7,13 +7,21 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <mutex>
 
 #include "plugins/sdk/tobra_sdk.h"
 
 namespace tobra {
 
 // The compiled-in effect modules, in the order of their rows.
-enum : int32_t { effectmoduleblur, effectmoduleother, effectmodulecount };
+enum : int32_t {
+  effectmoduleblur,
+  effectmoduleart,
+  effectmoduledeform,
+  effectmoduleother,
+  effectmodulecount
+};
 
 // Effect flags a descriptor carries.
 enum : int32_t {
@@ -52,11 +60,14 @@ struct teffectmodulerow {
 };
 extern const teffectmodulerow effectmodulerows[effectmodulecount];
 
-// A module's state: its SDK record, descriptors and finished flags.
+// A module's state: its SDK record, descriptors and finished flags. The
+// record's row cache and seed are the module's own, so its routines run
+// one at a time (another image's run, a preview, the explorer wait).
 struct teffectstate {
   tplgsdk sdk;
   tplgdata descriptors[TOBRA_SDK_MAXSLOTS];
   std::atomic<int32_t> finished[TOBRA_SDK_MAXSLOTS + 1];
+  std::mutex running;
 };
 extern teffectstate effectstates[effectmodulecount];
 
@@ -89,6 +100,13 @@ bool EffectStep(const teffectrun& run, int32_t done, int32_t total);
 // when the item or the value is missing.
 int32_t EffectValue(const teffectrun& run, int32_t index, int32_t fallback, int32_t lo, int32_t hi,
                     int32_t slot = 0);
+// The selected entry (1..count) of a Menu item; an entry outside the list
+// takes fallback.
+int32_t EffectChoice(const teffectrun& run, int32_t index, int32_t fallback, int32_t count);
+// Appends a Menu item whose menu the host builds from entries, entry 1
+// first.
+void InsertEffectMenu(tplgsdk& sdk, int32_t n, const char* caption, int32_t selected,
+                      std::initializer_list<const char*> entries);
 // Host memory that frees itself.
 struct teffectbuffer {
   tplgsdk* sdk = nullptr;

@@ -1,6 +1,8 @@
 #include "effects/effects.h"
 
+#include "effects/art.h"
 #include "effects/blur.h"
+#include "effects/deform.h"
 #include "effects/effectmodule.h"
 #include "effects/other.h"
 #include "plugins/registry.h"
@@ -9,6 +11,9 @@ namespace tobra {
 
 const teffectmodulerow effectmodulerows[effectmodulecount] = {
     {22, "blur", "Blur", "Library: blur.dll, Created: 2007/09/03 10:16:59", blurrows, blurrowcount},
+    {23, "art", "Artistic", "Library: art.dll, Created: 2007/09/03 10:17:00", artrows, artrowcount},
+    {24, "deform", "Deformation", "Library: deform.dll, Created: 2007/09/03 10:17:01", deformrows,
+     deformrowcount},
     {26, "other", "Other", "Library: other.dll, Created: 2007/09/03 10:17:02", otherrows,
      otherrowcount},
 };

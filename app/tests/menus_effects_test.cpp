@@ -22,10 +22,13 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
+#include "image/render.h"
 #include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "system/config_keys.h"
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menus.h"
@@ -49,6 +52,23 @@ void FinishRun(int32_t image) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   ASSERT_EQ(runningeffects[image].running.load(), 0);
+}
+
+// The place (from 1) of a category in the menu's order, 0 when absent.
+int32_t CategoryPlace(const std::string& name) {
+  const std::vector<teffectcategory> c = GroupEffects();
+  for (size_t i = 0; i < c.size(); ++i)
+    if (c[i].name == name) return int32_t(i) + 1;
+  return 0;
+}
+
+// The menu id of an effect's row.
+int32_t MenuIdOf(const tmenutable& table, int32_t effect) {
+  for (size_t i = 0; i < table.rowcount; ++i)
+    if (table.rows[i].argument == effect && table.rows[i].command != nullptr &&
+        std::string(table.rows[i].command) == "runeffect")
+      return table.rows[i].id;
+  return 0;
 }
 
 std::string EffectIdOf(const std::string& name) {
@@ -99,13 +119,19 @@ TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
     effects[++effectcount] = e;
   }
   const std::vector<teffectcategory> c = GroupEffects();
-  ASSERT_EQ(c.size(), 3u);
-  EXPECT_EQ(c[0].name, "Artistic");
-  EXPECT_EQ(c[1].name, "Blur");
-  EXPECT_EQ(c[2].name, "Other");
+  for (size_t i = 1; i < c.size(); ++i) EXPECT_LT(c[i - 1].name, c[i].name);
+  const int32_t artistic = CategoryPlace("Artistic"), blurs = CategoryPlace("Blur"),
+                others = CategoryPlace("Other");
+  ASSERT_TRUE(artistic && blurs && others);
+  EXPECT_EQ(
+      std::count_if(c.begin(), c.end(), [](const teffectcategory& k) { return k.name == "Blur"; }),
+      1);
   std::vector<std::string> blur, other;
-  for (int32_t e : c[1].effects) blur.push_back(effects[e]->name);
-  for (int32_t e : c[2].effects) other.push_back(effects[e]->name);
+  bool wave = false;
+  for (int32_t e : c[size_t(blurs - 1)].effects) blur.push_back(effects[e]->name);
+  for (int32_t e : c[size_t(others - 1)].effects) other.push_back(effects[e]->name);
+  for (int32_t e : c[size_t(artistic - 1)].effects) wave = wave || effects[e]->name == "Wave";
+  EXPECT_TRUE(wave);
   EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
   EXPECT_EQ(other, (std::vector<std::string>{
                        "Custom filter 3x3", "Custom filter 5x5", "Detect edges", "Edge strokes",
@@ -124,15 +150,19 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   const std::vector<uint8_t> before = Pixels(image);
   tmenutable table = EffectsMenuTable();
   tmenu* menu = BuildMenuTable(table);
-  // Repeat, separator, Blur, Other, separator, Effect explorer.
-  ASSERT_EQ(menu->items.size(), 6u);
+  // Repeat, separator, the categories, separator, Effect explorer.
+  const std::vector<teffectcategory> categories = GroupEffects();
+  ASSERT_EQ(menu->items.size(), categories.size() + 4);
   EXPECT_NE(menu->items[0].flags & midisabled, 0) << "nothing to repeat yet";
   EXPECT_EQ(menu->items[0].shortcut, "Ctrl+F");
-  EXPECT_EQ(menu->items[2].caption, "Blur");
-  EXPECT_EQ(menu->items[5].shortcut, "F6");
+  EXPECT_EQ(menu->items[1 + size_t(CategoryPlace("Blur"))].caption, "Blur");
+  EXPECT_EQ(menu->items.back().shortcut, "F6");
   FreeMenuTree(menu);
-  // Blur > Gaussian blur (id 101): its dialog, then OK runs it.
-  EXPECT_TRUE(RunMenuItem(table, 101));
+  const int32_t gauss = MenuIdOf(table, FindEffectById(EffectIdOf("Gaussian blur")));
+  const int32_t soften = MenuIdOf(table, FindEffectById(EffectIdOf("Soften")));
+  ASSERT_TRUE(gauss && soften);
+  // Blur > Gaussian blur: its dialog, then OK runs it.
+  EXPECT_TRUE(RunMenuItem(table, gauss));
   ASSERT_NE(effectdialog, 0);
   applyconfiguredeffect();
   EXPECT_EQ(effectdialog, 0);
@@ -148,8 +178,8 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   // A greyscale image is offered neither Gaussian blur nor Soften.
   images[image].colormode = colormodegrey;
   table = EffectsMenuTable();
-  EXPECT_FALSE(RunMenuItem(table, 101));
-  EXPECT_FALSE(RunMenuItem(table, 207));
+  EXPECT_FALSE(RunMenuItem(table, gauss));
+  EXPECT_FALSE(RunMenuItem(table, soften));
   images[image].colormode = colormodergb;
 }
 
@@ -200,7 +230,8 @@ TEST_F(EffectsMenu, ExploreRowsNeedARasterLayer) {
       ++explorerows;
       EXPECT_EQ(MenuRowEnabled(row), c.enabled) << row.caption << " on kind " << c.kind;
     }
-    EXPECT_EQ(explorerows, 3) << "Explore blur, Explore other, Effect explorer";
+    EXPECT_EQ(explorerows, int32_t(GroupEffects().size()) + 1)
+        << "each category's Explore and the Effect explorer";
   }
   images[image].layers[images[image].currentlayer - 1].kind = layerraster;
 }
@@ -216,15 +247,11 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   const int32_t unsharp = FindEffectById(EffectIdOf("Unsharp mask"));
   ASSERT_NE(unsharp, 0);
   const tmenutable table = EffectsMenuTable();
-  int32_t id = 0;
-  for (size_t i = 0; i < table.rowcount; ++i)
-    if (table.rows[i].argument == unsharp && table.rows[i].command != nullptr &&
-        std::string(table.rows[i].command) == "runeffect")
-      id = table.rows[i].id;
-  ASSERT_EQ(id / 100, 2) << "Other is the second category";
+  const int32_t id = MenuIdOf(table, unsharp), other = CategoryPlace("Other");
+  ASSERT_EQ(id / 100, other) << "a row's id counts its category";
   effectmenucategory = 0;
   EXPECT_TRUE(RunEffectsMenuItem(table, id));
-  EXPECT_EQ(effectmenucategory, 2);
+  EXPECT_EQ(effectmenucategory, other);
   ASSERT_NE(effectdialog, 0);
   auto clickexplore = [] {
     const trect c = ClientRect(effectdialog);
@@ -244,13 +271,14 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   EXPECT_EQ(effectdialog, 0);
   EXPECT_EQ(effects[unsharp]->inuse, 0);
   ASSERT_NE(explorer.window, 0);
-  EXPECT_EQ(explorer.chosen, 2);
+  EXPECT_EQ(explorer.chosen, other);
   EXPECT_EQ(explorer.source, image);
-  EXPECT_NE(std::find(testing::actions.begin(), testing::actions.end(), "tobra_effect_explorer(2)"),
+  EXPECT_NE(std::find(testing::actions.begin(), testing::actions.end(),
+                      "tobra_effect_explorer(" + std::to_string(other) + ")"),
             testing::actions.end());
   // From the explorer, the dialog has no Explore button: the click there
   // leaves it open.
-  EXPECT_FALSE(CommandReady(CommandId("tobra_effect_explorer"), 2));
+  EXPECT_FALSE(CommandReady(CommandId("tobra_effect_explorer"), other));
   activeimage = image;
   RunEffectCommand(unsharp);
   ASSERT_NE(effectdialog, 0);
@@ -258,6 +286,91 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   EXPECT_NE(effectdialog, 0);
   CloseEffectDialog();
   CloseExplorer();
+}
+
+// Noise, opaque, the same for every image it fills.
+void FillNoise(int32_t image) {
+  const timage& img = images[image];
+  std::vector<uint8_t> row(size_t(img.width) * 4);
+  uint32_t seed = 77;
+  for (int32_t y = 0; y < img.height; ++y) {
+    for (size_t i = 0; i < row.size(); ++i)
+      row[i] = i % 4 == 3 ? 0 : uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    LayerRowPut(image, 1, 0, y, img.width - 1, row.data());
+  }
+}
+
+// A run of effect e over the whole image at its list's defaults, inline
+// through the module as a test host calls it.
+void RunAtDefaults(int32_t e, int32_t image) {
+  auto lock = PluginRunLock();
+  tplginfo info{};
+  ClearPluginParameters();
+  info = plugininfo;
+  plugininfo.params = nullptr;
+  plugininfo.paramcount = 0;
+  info.image = image;
+  info.x1 = info.y1 = 0;
+  info.x2 = images[image].width - 1;
+  info.y2 = images[image].height - 1;
+  runnernumber = effects[e]->number;
+  info.operation = plgopparams;
+  runpluginwith(effects[e]->id, info);
+  info.operation = plgopeffect;
+  runpluginwith(effects[e]->id, info);
+  FreePluginParams(info);
+}
+
+// Every item of Artistic and Deformation from the menu at its defaults on
+// a 640 x 480 picture: the dialog's OK (or the run at once), the result
+// equal to the test host's run where the rule draws no random numbers, and
+// Undo giving the picture back byte for byte.
+TEST_F(EffectsMenu, EveryArtisticAndDeformationItemRunsFromTheMenu) {
+  static uint8_t patternpixels[7 * 5 * 3];
+  for (size_t i = 0; i < sizeof patternpixels; ++i) patternpixels[i] = uint8_t(i * 37);
+  static tplgpattern pattern{7, 5, patternpixels};
+  currentpatternhook = [] { return static_cast<void*>(&pattern); };
+  ImageX = 640, ImageY = 480;
+  FileNewImage();
+  OuterTurn();
+  const int32_t image = activeimage;
+  ASSERT_NE(image, 0);
+  ASSERT_EQ(images[image].width, 640);
+  FillNoise(image);
+  const std::vector<uint8_t> before = Pixels(image);
+  const int32_t twin = CreateImage(640, 480, "twin", 72.0f, 2, colormodergb);
+  const std::vector<std::string> random = {"Broken painting", "Chalk",       "Sponge",
+                                           "Paintbrush",      "Graphic pen", "Toxic rain",
+                                           "Water painting",  "Wind",        "Glass"};
+  const tmenutable table = EffectsMenuTable();
+  const std::vector<teffectcategory> categories = GroupEffects();
+  int32_t ran = 0;
+  for (const char* category : {"Artistic", "Deformation"}) {
+    const int32_t place = CategoryPlace(category);
+    ASSERT_NE(place, 0) << category;
+    for (const int32_t e : categories[size_t(place - 1)].effects) {
+      const std::string& name = effects[e]->name;
+      ASSERT_TRUE(RunMenuItem(table, MenuIdOf(table, e))) << name;
+      if (effects[e]->flags & 0x1) {
+        ASSERT_NE(effectdialog, 0) << name;
+        applyconfiguredeffect();
+      }
+      FinishRun(image);
+      const std::vector<uint8_t> after = Pixels(image);
+      EXPECT_FALSE(after == before) << name;
+      if (std::find(random.begin(), random.end(), name) == random.end()) {
+        FillNoise(twin);
+        RunAtDefaults(e, twin);
+        EXPECT_TRUE(Pixels(twin) == after) << name << " from the menu and from a test host";
+      }
+      UndoLastStep(image);
+      EXPECT_TRUE(Pixels(image) == before) << name << " after Undo";
+      ++ran;
+    }
+  }
+  EXPECT_EQ(ran, 20);
+  DestroyImage(twin);
+  currentpatternhook = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,449 @@
+#include "effects/art.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
+
+namespace tobra {
+
+namespace {
+
+// What a routine of the module works on: the run, its SDK record and the
+// row width in bytes.
+struct tart {
+  tplgsdk& sdk;
+  teffectrun run;
+  int32_t W = 0, H = 0;
+  explicit tart(tplgsdk& s) : sdk(s) {}
+  // False when there is nothing to work on or a service is missing.
+  bool Begin(int32_t n) {
+    if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return false;
+    if (!sdk.getrow || !sdk.putrow || !sdk.blendpixel || !sdk.getpixel || !sdk.putpixel ||
+        !sdk.readblock || !sdk.writeblock)
+      return false;
+    W = run.Width();
+    H = run.Height();
+    return true;
+  }
+  uint32_t Random(uint32_t n) { return PluginRandom(&sdk, n); }
+  // Row y of the layer through the module's row cache, x1..x2.
+  uint8_t* Row(int32_t y) {
+    return RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
+  }
+  void Flush() { RowCacheFlush(&sdk, run.image, run.layer); }
+  void Finished(int32_t y) { PluginSetChangedArea(&sdk, run.n, run.x1, run.y1, run.x2, y); }
+  uint32_t Pixel(int32_t x, int32_t y) {
+    uint8_t c[16] = {};
+    sdk.getpixel(run.image, run.layer, x, y, c);
+    uint32_t v;
+    std::memcpy(&v, c, 4);
+    return v;
+  }
+  void SetPixel(int32_t x, int32_t y, uint32_t v) {
+    uint8_t c[16] = {};
+    std::memcpy(c, &v, 4);
+    sdk.putpixel(run.image, run.layer, x, y, c);
+  }
+};
+
+inline uint32_t Load(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+// ---- The soft round dabs ---------------------------------------------------
+
+enum tedge { edgeskipped, edgepiled };
+
+struct tdab {
+  tedge edge;
+  bool speckled;  // transparency + random(192) + the stroke's extra
+};
+constexpr tdab brokenpaintingdab = {edgeskipped, true}, chalkdab = {edgepiled, true},
+               halftonedot = {edgepiled, false}, spongedab = {edgepiled, false};
+
+// A disc of radius r about (x, y) in image positions, laid over the rows of
+// the row cache with a transparency that grows from the centre to the rim.
+void Dab(tart& a, const tdab& kind, int32_t x, int32_t y, const uint8_t* colour, int32_t r,
+         int32_t extra) {
+  const float scale = float(r * r) / 256.0f;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    uint8_t* row = a.Row(y + dy);
+    if (!row) continue;
+    for (int32_t dx = -r; dx <= r; ++dx) {
+      const int32_t d2 = dx * dx + dy * dy;
+      if (d2 >= r * r) continue;
+      int32_t t = int32_t(std::nearbyint(float(d2) / scale));
+      if (kind.speckled) t += int32_t(a.Random(192)) + extra;
+      t = std::min(t, 255);
+      int32_t c = x + dx - a.run.x1;
+      if (c < 0 || c >= a.W) {
+        if (kind.edge == edgeskipped) continue;
+        c = std::clamp(c, 0, a.W - 1);
+      }
+      // The host's blend service is this compositing: called here, it
+      // gives the same bytes without a call through the record a pixel.
+      uint8_t* p = row + int64_t(c) * 4;
+      CompositeRGBTB(p[0], p[1], p[2], p[3], colour[0], colour[1], colour[2], t, p[0], p[1], p[2],
+                     p[3]);
+    }
+  }
+}
+
+// Pass 1 of the two-pass effects: the rectangle saved as it is, then its
+// colour channels set to colour (transparency kept).
+bool SaveAndFill(tart& a, const teffectblock& saved, const uint8_t* colour, uint8_t* row) {
+  const int64_t rowbytes = int64_t(a.W) * 4;
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    a.sdk.getrow(a.run.image, a.run.layer, a.run.x1, y, a.run.x2, row);
+    if (!a.sdk.writeblock(row, rowbytes, saved.handle, int64_t(y - a.run.y1) * rowbytes))
+      return false;
+    if (!colour) continue;
+    for (int32_t i = 0; i < a.W; ++i) std::memcpy(row + int64_t(i) * 4, colour, 3);
+    a.sdk.putrow(a.run.image, a.run.layer, a.run.x1, y, a.run.x2, row);
+  }
+  return true;
+}
+
+// ---- Broken painting and Chalk -----------------------------------------------
+
+void StrokePainting(tplgsdk& sdk, int32_t n, int32_t R, int32_t slots, bool grey, const tdab& dab) {
+  tart a(sdk);
+  if (!a.Begin(n)) return;
+  const int64_t rowbytes = int64_t(a.W) * 4;
+  teffectbuffer row(&sdk, rowbytes);
+  teffectblock saved(&sdk, rowbytes * a.H, int32_t(rowbytes));
+  if (!row.p || !saved.handle) return;
+  if (!RowCacheCreate(&sdk, a.run.image, slots, a.W, 0)) return;
+  const uint8_t white[3] = {255, 255, 255};
+  if (!SaveAndFill(a, saved, white, row.As<uint8_t>())) return RowCacheFree(&sdk);
+  uint8_t* source = row.As<uint8_t>();
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
+    sdk.readblock(saved.handle, int64_t(y - a.run.y1) * rowbytes, source, rowbytes);
+    for (int32_t x = a.run.x1; x <= a.run.x2; ++x) {
+      const int32_t k = int32_t(a.Random(uint32_t(R)));
+      if ((x + y) % (R + k) != 0) continue;
+      const uint8_t* p = source + int64_t(x - a.run.x1) * 4;
+      uint8_t colour[3] = {p[0], p[1], p[2]};
+      if (grey) colour[0] = colour[1] = colour[2] = uint8_t((p[0] + p[1] + p[2]) / 3);
+      const int32_t length = int32_t(a.Random(uint32_t(R)));
+      const int32_t extra = int32_t(a.Random(64));
+      for (int32_t i = 0; i <= length; ++i) Dab(a, dab, x - i, y + i, colour, R, extra);
+    }
+    a.Finished(y);
+  }
+  a.Flush();
+}
+
+void BrokenPaintingOptions(tplgsdk& sdk, int32_t n) {
+  InsertEffectMenu(sdk, n, "Colors:", 1, {"RGB Colors", "Black & White"});
+  InsertEffectMenu(sdk, n, "Quality:", 1, {"less", "more"});
+}
+
+void ApplyBrokenPainting(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run)) return;
+  const bool grey = EffectChoice(run, 0, 1, 2) == 2;
+  const int32_t R = EffectChoice(run, 1, 1, 2) == 1 ? 3 : 4;
+  StrokePainting(sdk, n, R, R * R, grey, brokenpaintingdab);
+}
+
+void ChalkOptions(tplgsdk& sdk, int32_t n) { InsertMeter(&sdk, n, "Chalk size:", 2, 1, 16); }
+
+void ApplyChalk(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run)) return;
+  const int32_t R = EffectValue(run, 0, 2, 1, 16) + 4;
+  StrokePainting(sdk, n, R, R * 5, true, chalkdab);
+}
+
+// ---- Halftone pixelate --------------------------------------------------------
+
+void HalftoneOptions(tplgsdk& sdk, int32_t n) {
+  InsertMeter(&sdk, n, "Point size:", 6, 4, 32);
+  InsertEffectMenu(sdk, n, "Small points:", 1, {"draw", "skip"});
+  InsertSeparator(&sdk, n);
+  InsertRadio(&sdk, n, "Normal colors", 1, 1, 1);
+  InsertRadio(&sdk, n, "Inverted colors", 2, 1, 1);
+}
+
+void ApplyHalftonePixelate(tplgsdk& sdk, int32_t n) {
+  tart a(sdk);
+  if (!a.Begin(n)) return;
+  const int32_t P = EffectValue(a.run, 0, 6, 4, 32);
+  const bool skip = EffectChoice(a.run, 1, 1, 2) == 2;
+  const bool inverted = EffectValue(a.run, 3, 1, 1, 2, 2) == 2;
+  const uint8_t* fill = a.run.info->color1;
+  const uint8_t* dot = a.run.info->color2;
+  if (inverted) std::swap(fill, dot);
+  const uint8_t fillcolour[3] = {fill[0], fill[1], fill[2]};
+  const uint8_t dotcolour[3] = {dot[0], dot[1], dot[2]};
+  const float s = float(P) / 255.0f;
+  const int64_t rowbytes = int64_t(a.W) * 4;
+  teffectbuffer row(&sdk, rowbytes);
+  teffectblock saved(&sdk, rowbytes * a.H, int32_t(rowbytes));
+  if (!row.p || !saved.handle) return;
+  if (!RowCacheCreate(&sdk, a.run.image, P * 2 + 1, a.W, 0)) return;
+  if (!SaveAndFill(a, saved, fillcolour, row.As<uint8_t>())) return RowCacheFree(&sdk);
+  uint8_t* source = row.As<uint8_t>();
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
+    sdk.readblock(saved.handle, int64_t(y - a.run.y1) * rowbytes, source, rowbytes);
+    for (int32_t x = a.run.x1; x <= a.run.x2; ++x) {
+      if ((x + y) % P != 0) continue;
+      const uint8_t* p = source + int64_t(x - a.run.x1) * 4;
+      const int32_t v = (p[0] + p[1] + p[2]) / 5;
+      const int32_t radius = int32_t(std::nearbyint(float(v) * s));
+      if (skip && radius < 2) continue;
+      Dab(a, halftonedot, x, y, dotcolour, radius, 0);
+    }
+    a.Finished(y);
+  }
+  a.Flush();
+}
+
+// ---- Sponge ----------------------------------------------------------------------
+
+void SpongeOptions(tplgsdk& sdk, int32_t n) {
+  InsertMeter(&sdk, n, "Size:", 8, 2, 16);
+  InsertMeter(&sdk, n, "Frequency:", 24, 8, 32);
+}
+
+void ApplySponge(tplgsdk& sdk, int32_t n) {
+  tart a(sdk);
+  if (!a.Begin(n)) return;
+  const int32_t size = EffectValue(a.run, 0, 8, 2, 16);
+  const uint32_t p = uint32_t(32 - EffectValue(a.run, 1, 24, 8, 32));
+  if (!RowCacheCreate(&sdk, a.run.image, size, a.W, 0)) return;
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
+    a.Row(y);
+    for (int32_t i = 0; i < a.W; ++i) {
+      if (a.Random(p) != 0) continue;
+      // Earlier dabs may have moved row y out of the cache and back.
+      const uint8_t* q = a.Row(y);
+      if (!q) continue;
+      const uint8_t colour[3] = {q[i * 4], q[i * 4 + 1], q[i * 4 + 2]};
+      const int32_t radius = int32_t(a.Random(uint32_t(size + 1)));
+      Dab(a, spongedab, a.run.x1 + i, y, colour, radius, 0);
+    }
+    a.Finished(y);
+  }
+  a.Flush();
+}
+
+// ---- Paintbrush ----------------------------------------------------------------
+
+void ApplyPaintbrush(tplgsdk& sdk, int32_t n) {
+  tart a(sdk);
+  if (!a.Begin(n)) return;
+  if (!RowCacheCreate(&sdk, a.run.image, 9, a.W, 0)) return;
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
+    for (int32_t c = 0; c < a.W; ++c) {
+      const uint8_t* q = a.Row(y);
+      if (!q) continue;
+      const uint32_t colour = Load(q + int64_t(c) * 4);
+      const int32_t ry = int32_t(a.Random(4));
+      const int32_t rx = int32_t(a.Random(4));
+      const int32_t c1 = std::max(c - rx, 0), c2 = std::min(c + rx, a.W - 1);
+      for (int32_t yy = y - ry; yy <= y + ry; ++yy) {
+        uint8_t* row = a.Row(yy);
+        for (int32_t cc = c1; cc <= c2; ++cc)
+          if (a.Random(5) == 0 && row) Store(row + int64_t(cc) * 4, colour);
+      }
+    }
+    // Lone one-pixel spikes between two equal neighbours go; a change is
+    // seen by the test of the next pixel.
+    uint8_t* row = a.Row(y);
+    for (int32_t i = 1; row && i < a.W - 1; ++i) {
+      const uint32_t left = Load(row + int64_t(i - 1) * 4);
+      if (left == Load(row + int64_t(i + 1) * 4) && Load(row + int64_t(i) * 4) != left)
+        Store(row + int64_t(i) * 4, left);
+    }
+    a.Finished(y);
+  }
+  a.Flush();
+}
+
+// ---- Graphic pen -----------------------------------------------------------------
+
+// A 16-pixel diagonal of value through (x, y), down to the right or to the
+// left; columns past the sides pile up on the edge column.
+void PenStroke(tart& a, int32_t x, int32_t y, uint32_t value) {
+  const int32_t d = 16 / 2;
+  const bool right = a.Random(2) != 0;
+  for (int32_t j = 0; j < 16; ++j) {
+    uint8_t* row = a.Row(y + j - d);
+    if (!row) continue;
+    const int32_t c = right ? x - a.run.x1 + j - d : x - a.run.x1 + d - j;
+    Store(row + int64_t(std::clamp(c, 0, a.W - 1)) * 4, value);
+  }
+}
+
+void ApplyGraphicPen(tplgsdk& sdk, int32_t n) {
+  tart a(sdk);
+  if (!a.Begin(n)) return;
+  const int64_t rowbytes = int64_t(a.W) * 4;
+  teffectbuffer row(&sdk, rowbytes);
+  teffectblock saved(&sdk, rowbytes * a.H, int32_t(rowbytes));
+  if (!row.p || !saved.handle) return;
+  if (!RowCacheCreate(&sdk, a.run.image, 32, a.W, 0)) return;
+  if (!SaveAndFill(a, saved, nullptr, row.As<uint8_t>())) return RowCacheFree(&sdk);
+  uint8_t* source = row.As<uint8_t>();
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
+    sdk.readblock(saved.handle, int64_t(y - a.run.y1) * rowbytes, source, rowbytes);
+    for (int32_t x = a.run.x1; x <= a.run.x2; ++x)
+      if (a.Random(6) == 0) PenStroke(a, x, y, Load(source + int64_t(x - a.run.x1) * 4));
+    a.Finished(y);
+  }
+  a.Flush();
+}
+
+// ---- Toxic rain ----------------------------------------------------------------------
+
+void ToxicRainOptions(tplgsdk& sdk, int32_t n) {
+  InsertMeter(&sdk, n, "Distance:", 24, 1, 96);
+  InsertMeter(&sdk, n, "Frequency:", 32, 1, 64);
+}
+
+void ApplyToxicRain(tplgsdk& sdk, int32_t n) {
+  tart a(sdk);
+  if (!a.Begin(n)) return;
+  const int32_t distance = EffectValue(a.run, 0, 24, 1, 96);
+  const uint32_t q = uint32_t(65 - EffectValue(a.run, 1, 32, 1, 64));
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
+    int32_t L[3], S[3];
+    for (int32_t c = 0; c < 3; ++c) {
+      L[c] = int32_t(a.Random(uint32_t(distance))) + 1;
+      S[c] = 255 / L[c];
+    }
+    for (int32_t x = a.run.x1; x <= a.run.x2; ++x) {
+      if (a.Random(q) != 0) continue;
+      for (int32_t c = 0; c < 3; ++c) {
+        uint8_t src[4];
+        Store(src, a.Pixel(x, y));
+        const int32_t s = src[c];
+        int32_t w = 255 - s;
+        for (int32_t i = y; i <= y + L[c]; ++i) {
+          uint8_t p[4];
+          Store(p, a.Pixel(x, i));
+          // Floor of a signed quotient: the shift rounds down.
+          p[c] = uint8_t(p[c] + (((s - p[c]) * w) >> 8));
+          a.SetPixel(x, i, Load(p));
+          w -= S[c];
+          if (w < 0) break;
+        }
+      }
+    }
+    a.Finished(y);
+  }
+}
+
+// ---- Water painting ----------------------------------------------------------------
+
+// A blob of value, radius 2..4, about column index i of row y.
+void WaterBlob(tart& a, int32_t i, int32_t y, uint32_t value) {
+  const int32_t r = int32_t(a.Random(3)) + 2;
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    uint8_t* row = a.Row(y + dy);
+    if (!row) continue;
+    for (int32_t dx = -r; dx <= r; ++dx)
+      if (dx * dx + dy * dy < r * r)
+        Store(row + int64_t(std::clamp(i + dx, 0, a.W - 1)) * 4, value);
+  }
+}
+
+void ApplyWaterPainting(tplgsdk& sdk, int32_t n) {
+  tart a(sdk);
+  if (!a.Begin(n)) return;
+  const int64_t rowbytes = int64_t(a.W) * 4;
+  teffectbuffer A(&sdk, rowbytes), B(&sdk, rowbytes);
+  if (!A.p || !B.p) return;
+  if (!RowCacheCreate(&sdk, a.run.image, 16, a.W, 0)) return;
+  const int32_t total = 2 * a.H;
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    // A cancel here ends the run at once; the host undoes it.
+    if (!EffectStep(a.run, y - a.run.y1, total)) return RowCacheFree(&sdk);
+    a.Row(y);
+    for (int32_t i = 0; i < a.W; ++i) {
+      if (a.Random(16) != 0) continue;
+      const uint8_t* q = a.Row(y);
+      if (q) WaterBlob(a, i, y, Load(q + int64_t(i) * 4));
+    }
+  }
+  a.Flush();
+  uint8_t* pa = A.As<uint8_t>();
+  uint8_t* pb = B.As<uint8_t>();
+  for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
+    if (!EffectStep(a.run, a.H + y - a.run.y1, total)) break;
+    sdk.getrow(a.run.image, a.run.layer, a.run.x1, y, a.run.x2, pa);
+    sdk.getrow(a.run.image, a.run.layer, a.run.x1 + 1, y + 1, a.run.x2 + 1, pb);
+    for (int32_t i = 0; i < a.W; ++i) {
+      uint8_t* p = pa + int64_t(i) * 4;
+      uint8_t* q = pb + int64_t(i) * 4;
+      const int32_t va = (p[0] + p[1] + p[2]) / 3, vb = (q[0] + q[1] + q[2]) / 3;
+      if (va < vb) {
+        for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::max(p[c] - 16, 0));
+      } else {
+        for (int32_t c = 0; c < 3; ++c) q[c] = uint8_t(std::min(q[c] + 16, 255));
+      }
+    }
+    sdk.putrow(a.run.image, a.run.layer, a.run.x1, y, a.run.x2, pa);
+    sdk.putrow(a.run.image, a.run.layer, a.run.x1 + 1, y + 1, a.run.x2 + 1, pb);
+    a.Finished(y);
+  }
+}
+
+// ---- Shingle -----------------------------------------------------------------------
+
+void DarkenPixel(tart& a, int32_t x, int32_t y) {
+  uint8_t p[4];
+  Store(p, a.Pixel(x, y));
+  for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::max(p[c] - 16, 0));
+  a.SetPixel(x, y, Load(p));
+}
+
+void ApplyShingle(tplgsdk& sdk, int32_t n) {
+  tart a(sdk);
+  if (!a.Begin(n)) return;
+  const int32_t w4 = a.W / 4, h4 = a.H / 4;
+  for (int32_t j = 0; j <= h4; ++j) {
+    if (!EffectStep(a.run, j, h4)) break;
+    const int32_t ty = a.run.y1 + 4 * j;
+    for (int32_t i = 0; i <= w4; ++i) {
+      const int32_t tx = a.run.x1 + 4 * i;
+      const uint32_t c = a.Pixel(tx + 2, ty + 2);
+      PluginFillRect(&sdk, n, a.run.image, a.run.layer, tx, ty, tx + 3, ty + 3, int32_t(c));
+      if ((i + j) % 2 != 0) continue;
+      for (int32_t k = 0; k < 4; ++k) DarkenPixel(a, tx + k, ty);
+      for (int32_t k = 1; k < 4; ++k) DarkenPixel(a, tx, ty + k);
+    }
+    a.Finished(ty + 3);
+  }
+}
+
+}  // namespace
+
+const teffectrow artrows[] = {
+    {"Broken painting", effecthasoptions, BrokenPaintingOptions, ApplyBrokenPainting},
+    {"Chalk", effecthasoptions, ChalkOptions, ApplyChalk},
+    {"Halftone pixelate", effecthasoptions, HalftoneOptions, ApplyHalftonePixelate},
+    {"Sponge", effecthasoptions, SpongeOptions, ApplySponge},
+    {"Paintbrush", 0, nullptr, ApplyPaintbrush},
+    {"Graphic pen", 0, nullptr, ApplyGraphicPen},
+    {"Toxic rain", effecthasoptions, ToxicRainOptions, ApplyToxicRain},
+    {"Water painting", 0, nullptr, ApplyWaterPainting},
+    {"Shingle", 0, nullptr, ApplyShingle},
+};
+const int32_t artrowcount = int32_t(sizeof artrows / sizeof artrows[0]);
+
+}  // namespace tobra
