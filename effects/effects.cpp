@@ -3,6 +3,8 @@
 #include "effects/blur.h"
 #include "effects/effectmodule.h"
 #include "effects/other.h"
+#include "effects/special.h"
+#include "effects/texture.h"
 #include "plugins/registry.h"
 
 namespace tobra {
@@ -11,6 +13,10 @@ const teffectmodulerow effectmodulerows[effectmodulecount] = {
     {22, "blur", "Blur", "Library: blur.dll, Created: 2007/09/03 10:16:59", blurrows, blurrowcount},
     {26, "other", "Other", "Library: other.dll, Created: 2007/09/03 10:17:02", otherrows,
      otherrowcount},
+    {28, "special", "Special", "Library: special.dll, Created: 2007/09/03 10:17:04", specialrows,
+     specialrowcount},
+    {29, "texture", "Texturize", "Library: texture.dll, Created: 2007/09/03 10:17:05", texturerows,
+     texturerowcount},
 };
 
 void EffectsInit() {

@@ -70,11 +70,12 @@ class OtherModuleTest : public testing::PluginHostFixture {
 
 TEST_F(OtherModuleTest, OnlyTheEffectsThatRunAreListedInOrder) {
   EffectId("");
-  const char* names[] = {"Custom filter 3x3", "Custom filter 5x5", "Soften",
-                         "Sharpen",           "Enhance edges",     "Edge strokes",
-                         "Detect edges",      "Trace contours",    "Unsharp mask"};
-  const int32_t flags[] = {1, 1, 1, 1, 0, 0, 0, 0, 0x1081};
-  for (int32_t i = 0; i < 9; ++i) {
+  const char* names[] = {"Add noise",    "Custom filter 3x3", "Custom filter 5x5",
+                         "Diffusion",    "Remove noise",      "Soften",
+                         "Sharpen",      "Enhance edges",     "Edge strokes",
+                         "Detect edges", "Trace contours",    "Unsharp mask"};
+  const int32_t flags[] = {1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0x1081};
+  for (int32_t i = 0; i < 12; ++i) {
     const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
     ASSERT_NE(e, 0) << names[i];
     EXPECT_EQ(effects[e]->number, i + 1);

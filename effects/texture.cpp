@@ -1,0 +1,68 @@
+#include "effects/texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "helpers/pixel_layouts.h"
+#include "tools/colorsamples.h"
+
+namespace tobra {
+
+namespace {
+
+// Lines a chunk holds when rows are shared out among threads.
+constexpr int32_t chunklines = 32;
+
+// The dot mask, and the factors of its values in hundredths (3 keeps).
+// clang-format off
+constexpr uint8_t dots[8][8] = {
+    {0, 0, 1, 1, 1, 0, 0, 0}, {0, 1, 1, 2, 1, 1, 0, 0}, {1, 1, 2, 3, 2, 1, 1, 0},
+    {1, 2, 3, 3, 3, 2, 1, 0}, {1, 1, 2, 3, 2, 1, 1, 0}, {0, 1, 1, 2, 1, 1, 0, 0},
+    {0, 0, 1, 1, 1, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}};
+// clang-format on
+constexpr int32_t dotfactors[4] = {40, 75, 90, 100};
+
+// Rows shared out among the threads, each read, changed by change(row, y)
+// and written back.
+template <typename Change>
+void EachRow(tplgsdk& sdk, const teffectrun& run, const Change& change) {
+  const int32_t w = run.Width(), h = run.Height();
+  const int64_t rowbytes = int64_t(w) * 4;
+  const int32_t threads = LineThreads(h, chunklines);
+  teffectbuffer rows(&sdk, rowbytes * threads);
+  if (!rows.p) return;
+  ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
+    uint8_t* row = rows.As<uint8_t>() + rowbytes * t;
+    for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
+      sdk.getrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, row);
+      change(row, run.y1 + j);
+      sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, row);
+    }
+  });
+}
+
+// Cells of 8 x 8 from the rectangle's left edge and the image's row 0,
+// each column of cells a row higher than the one to its left.
+void ApplyPointilize(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return;
+  if (!sdk.getrow || !sdk.putrow) return;
+  const int32_t w = run.Width();
+  EachRow(sdk, run, [&](uint8_t* row, int32_t y) {
+    for (int32_t i = 0; i < w; ++i) {
+      const int32_t f = dotfactors[dots[(i / 8 + y) % 8][i % 8]];
+      if (f == 100) continue;
+      uint8_t* p = row + int64_t(i) * 4;
+      for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(RoundHalfEven(int64_t(p[c]) * f, 100));
+    }
+  });
+}
+
+}  // namespace
+
+const teffectrow texturerows[] = {
+    {"Pointilize", 0, nullptr, ApplyPointilize},
+};
+const int32_t texturerowcount = int32_t(sizeof texturerows / sizeof texturerows[0]);
+
+}  // namespace tobra
