@@ -238,6 +238,7 @@ void AppCommandsInit() {
   tooldialogopeners[wmClipboardWindow] = ReopenClipboardWindow;
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
+  currentpatternhook = CurrentPatternRecord;
   LayerMenusInit();
   ImageMenuInit();
   EffectHostInit();

@@ -439,7 +439,7 @@ bool EffectOffered(int32_t effect, int32_t image) {
   const timage& img = images[image];
   if (fx.flags & 0x2) return img.animation != 0;
   if (fx.inuse || runningeffects[image].running) return false;
-  if ((fx.flags & 0x4) && PatternTable.empty()) return false;
+  if ((fx.flags & 0x4) && !(currentpatternhook && currentpatternhook())) return false;
   if ((fx.flags & 0x8) && !(currentgradienthook && currentgradienthook())) return false;
   if ((fx.flags & 0x10) && BrushCount() == 0) return false;
   const int32_t need = EffectRequirementMask(image);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "platform/core/little_endian.h"
 #include "platform/core/os_files.h"
@@ -12,6 +13,7 @@
 #include "platform/core/os_startup.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_grids.h"
+#include "plugins/sdk/tobra_sdk.h"
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
 
@@ -223,6 +225,25 @@ int32_t LoadPatternPixels(int32_t n) {
   tpattern& p = PatternTable[size_t(n - 1)];
   if (p.pixels.empty()) ReadPatternPixels(p, 191);
   return 1;
+}
+
+void* CurrentPatternRecord() {
+  // One record a pattern, rewritten only when its pixels moved: a module
+  // still reading the record of an earlier run never sees it change. The
+  // lock keeps two threads' resets from loading the pixels at once.
+  static tplgpattern records[maxpatterns];
+  static std::mutex lock;
+  const std::lock_guard<std::mutex> hold(lock);
+  const int32_t n = ActivePattern;
+  if (n < 1 || n > maxpatterns || !LoadPatternPixels(n)) return nullptr;
+  const tpattern& p = PatternTable[size_t(n - 1)];
+  if (p.width < 1 || p.width > maxpatternwidth || p.height < 1 || p.height > maxpatternheight ||
+      p.pixels.size() < size_t(p.width) * size_t(p.height) * 3)
+    return nullptr;
+  tplgpattern& r = records[n - 1];
+  if (r.pixels != p.pixels.data() || r.width != p.width || r.height != p.height)
+    r = tplgpattern{p.width, p.height, p.pixels.data()};
+  return &r;
 }
 
 // ---- Window layouts ----------------------------------------------------------

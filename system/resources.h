@@ -73,6 +73,10 @@ void init_patterns();
 // Loads pattern n's pixels when they are missing (a failed read fills them
 // with 191); 0 for n outside 1..count, else 1.
 int32_t LoadPatternPixels(int32_t n);
+// The module interface's record (tplgpattern) of the active pattern, its
+// pixels loaded; nil while no pattern is loaded. It stays valid until the
+// pattern table is read again. Any thread.
+void* CurrentPatternRecord();
 
 // ---- Window layouts ----------------------------------------------------------
 

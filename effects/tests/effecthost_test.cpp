@@ -27,7 +27,9 @@
 #include "plugins/registry.h"
 #include "plugins/runner.h"
 #include "plugins/tests/host_support.h"
+#include "system/config_keys.h"
 #include "system/progress.h"
+#include "system/resources.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/desktop_support.h"
 
@@ -344,6 +346,42 @@ TEST_F(EffectHostTest, EffectsAreOfferedForTheModesTheyDeclare) {
     runningeffects[image].running = 0;
     DestroyImage(image);
   }
+}
+
+// A module is handed the active pattern in its record, its pixels read
+// before the call; an effect that needs one is offered only while one is
+// loaded.
+TEST_F(EffectHostTest, ThePatternIsHandedOverAndNeededWhereAnEffectSaysSo) {
+  const int32_t gauss = Index("Gaussian blur");
+  const int32_t image = CreateImage(8, 8, "pattern", 72.0f, 2, colormodergb);
+  currentpatternhook = CurrentPatternRecord;
+  const int32_t flags = effects[gauss]->flags;
+  effects[gauss]->flags |= 0x4;
+  PatternTable.clear();
+  ActivePattern = 0;
+  EXPECT_FALSE(EffectOffered(gauss, image));
+  PrepareEffectRecord(gauss, image);
+  EXPECT_EQ(effects[gauss]->info.pattern, nullptr);
+  tpattern p;
+  p.name = "Lost";
+  p.filename = "lost.ttx";  // no such file: its pixels are read as grey
+  p.width = 3;
+  p.height = 2;
+  PatternTable.push_back(p);
+  ActivePattern = 1;
+  EXPECT_TRUE(EffectOffered(gauss, image));
+  PrepareEffectRecord(gauss, image);
+  const auto* r = static_cast<const tplgpattern*>(effects[gauss]->info.pattern);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->width, 3);
+  EXPECT_EQ(r->height, 2);
+  EXPECT_EQ(std::vector<uint8_t>(r->pixels, r->pixels + 18), std::vector<uint8_t>(18, 191));
+  effects[gauss]->flags = flags;
+  FreePluginParams(effects[gauss]->info);
+  PatternTable.clear();
+  ActivePattern = 0;
+  currentpatternhook = nullptr;
+  DestroyImage(image);
 }
 
 TEST_F(EffectHostTest, OkRecordsTheSettingsAsLastUsed) {

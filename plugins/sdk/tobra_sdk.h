@@ -552,6 +552,18 @@ typedef struct tplgtextdata {
   int32_t thumbnailsize;
 } tplgtextdata;
 
+/* ---- The current pattern ----
+ * What tplginfo.pattern points at: the painting tools' pattern, its pixels
+ * loaded before the call. Nil in the record while no pattern is loaded. */
+typedef struct tplgpattern {
+  int32_t width, height; /* 1..768 and 1..512 */
+  const uint8_t* pixels; /* width x height x 3 bytes (red, green, blue), top row first */
+} tplgpattern;
+TOBRA_SDK_ASSERT(offsetof(tplgpattern, width) == 0, "pattern width");
+TOBRA_SDK_ASSERT(offsetof(tplgpattern, height) == 4, "pattern height");
+TOBRA_SDK_ASSERT(offsetof(tplgpattern, pixels) == 8, "pattern pixels");
+TOBRA_SDK_ASSERT(sizeof(tplgpattern) == 16, "tplgpattern");
+
 /* The layout a module library was built with; the host refuses a library
  * whose record differs from its own before it loads it. */
 typedef struct tplgabi {

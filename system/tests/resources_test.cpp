@@ -15,6 +15,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_startup.h"
+#include "plugins/sdk/tobra_sdk.h"
 #include "system/config_keys.h"
 #include "system/gradients.h"
 #include "system/resources.h"
@@ -290,6 +291,42 @@ TEST_F(Resources, PatternsTooLargeOrCutShortAreSkippedWithTheirLogLine) {
   fs::remove_all(root / "Patterns");
   init_patterns();
   EXPECT_EQ(ActivePattern, 0);
+}
+
+// What a module is handed as the current pattern: the active one's record,
+// its pixels read when it is asked for, nil while no pattern is loaded.
+TEST_F(Resources, TheCurrentPatternRecordIsTheActivePatternWithItsPixels) {
+  WriteAll(root / "Patterns" / "a.ttx", Pattern("Alpha", 5, 3));
+  WriteAll(root / "Patterns" / "b.ttx", Pattern("Beta", 768, 512));
+  WriteAll(root / "Patterns" / "c.ttx", Pattern("Gamma", 1, 1));
+  ActivePattern = 1;
+  init_patterns();
+  ASSERT_EQ(PatternTable.size(), 3u);
+  struct tcase {
+    int32_t active, width, height;
+  } const cases[] = {{2, 768, 512}, {3, 1, 1}, {1, 5, 3}};
+  for (const tcase& c : cases) {
+    ActivePattern = c.active;
+    tpattern& p = PatternTable[size_t(c.active - 1)];
+    if (c.active != 1) { EXPECT_TRUE(p.pixels.empty()) << "read when first needed"; }
+    const auto* r = static_cast<const tplgpattern*>(CurrentPatternRecord());
+    ASSERT_NE(r, nullptr) << c.active;
+    EXPECT_EQ(r->width, c.width);
+    EXPECT_EQ(r->height, c.height);
+    ASSERT_EQ(p.pixels.size(), size_t(c.width) * c.height * 3);
+    EXPECT_EQ(r->pixels, p.pixels.data());
+    EXPECT_EQ(r->pixels[size_t(c.width) * c.height * 3 - 1], (c.width * c.height * 3 - 1) % 251);
+    EXPECT_EQ(CurrentPatternRecord(), r) << "the same record while the pattern stays";
+  }
+  // A pattern whose pixels are short is not handed out.
+  PatternTable[0].pixels.resize(44);
+  ActivePattern = 1;
+  EXPECT_EQ(CurrentPatternRecord(), nullptr);
+  ActivePattern = 4;
+  EXPECT_EQ(CurrentPatternRecord(), nullptr);
+  fs::remove_all(root / "Patterns");
+  init_patterns();
+  EXPECT_EQ(CurrentPatternRecord(), nullptr);
 }
 
 TEST_F(Resources, LayoutsAreNamesWithoutTheirEndingAtMost32) {
