@@ -33,17 +33,6 @@ inline uint8_t Luminance(const uint8_t* p) {
   return uint8_t(std::nearbyint(0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]));
 }
 
-// One entry of the median's list: a later pixel goes before earlier ones of
-// equal luminance.
-struct trankentry {
-  int32_t lum;
-  int32_t order;
-  const uint8_t* pixel;
-};
-inline bool Before(const trankentry& a, const trankentry& b) {
-  return a.lum < b.lum || (a.lum == b.lum && a.order > b.order);
-}
-
 // A thread's window: 2r + 1 rows of w pixels with their luminance bytes,
 // slot s holding block row (line + s - r) limited to the rectangle.
 struct trankwindow {
@@ -61,50 +50,117 @@ void StrokeOptions(tplgsdk& sdk, int32_t n) {
   InsertColorSelector(&sdk, n, "Color:", r->color1[0], r->color1[1], r->color1[2]);
 }
 
-// Output pixel i of a row from the window: the diamond |dy| + |dx| <= r,
-// column by column from the left, top to bottom in each.
-void RankPixel(trank kind, const trankwindow& win, int32_t r, int32_t w, int32_t i,
-               const uint8_t* colour, tplgsdk& sdk, trankentry* list, uint8_t* out) {
-  const uint8_t* self = win.pixels[size_t(r)] + int64_t(i) * 4;
-  if (kind == rankmedian) {
-    int32_t count = 0;
-    for (int32_t x = std::max(i - r, 0); x <= std::min(i + r, w - 1); ++x) {
-      const int32_t k = r - std::abs(x - i);
-      for (int32_t s = r - k; s <= r + k; ++s)
-        list[count] = {win.lums[size_t(s)][x], count, win.pixels[size_t(s)] + int64_t(x) * 4},
-        ++count;
-    }
-    std::nth_element(list, list + count / 2, list + count, Before);
-    std::memcpy(out, list[count / 2].pixel, 3);
-    out[3] = self[3];
-    return;
+// Max and min: the first pixel of the diamond, column by column from the
+// left and top to bottom in each, whose luminance beats every one before
+// it (strictly: from 0, so a diamond of luminance 0 gives black; from 9999
+// for the minimum). Each column's part of the diamond is rows r - k..r + k,
+// k = r - |dx|: its first best pixel is found for every k by growing k one
+// row up and down (the upper row wins a tie, the middle's pick before the
+// lower row), then the row's pixels take the first best of their columns.
+void ExtremeRow(bool most, const trankwindow& win, int32_t r, int32_t w, uint8_t* best,
+                uint8_t* slot, uint8_t* out) {
+  for (int32_t c = 0; c < w; ++c) {
+    best[c] = win.lums[size_t(r)][c];
+    slot[c] = uint8_t(r);
   }
-  if (kind == rankstroke) {
-    int32_t m = 255;
-    for (int32_t dx = -r; dx <= r; ++dx) {
-      const int32_t x = std::clamp(i + dx, 0, w - 1), k = r - std::abs(dx);
-      for (int32_t s = r - k; s <= r + k; ++s)
-        m = std::min<int32_t>(m, win.pixels[size_t(s)][x * 4 + 3]);
+  for (int32_t k = 1; k <= r; ++k) {
+    const uint8_t *above = win.lums[size_t(r - k)], *below = win.lums[size_t(r + k)];
+    const uint8_t *pb = best + int64_t(k - 1) * w, *ps = slot + int64_t(k - 1) * w;
+    uint8_t *nb = best + int64_t(k) * w, *ns = slot + int64_t(k) * w;
+    for (int32_t c = 0; c < w; ++c) {
+      const uint8_t a = above[c], m = pb[c], b = below[c];
+      if (most ? a >= m && a >= b : a <= m && a <= b) nb[c] = a, ns[c] = uint8_t(r - k);
+      else if (most ? m >= b : m <= b) nb[c] = m, ns[c] = ps[c];
+      else nb[c] = b, ns[c] = uint8_t(r + k);
     }
+  }
+  static const uint8_t black[3] = {0, 0, 0};
+  for (int32_t i = 0; i < w; ++i) {
+    int32_t top = most ? 0 : 9999;
+    const uint8_t* pick = black;
+    for (int32_t dx = -r; dx <= r; ++dx) {
+      const int32_t c = std::clamp(i + dx, 0, w - 1);
+      const int64_t at = int64_t(r - std::abs(dx)) * w + c;
+      if (most ? best[at] > top : best[at] < top)
+        top = best[at], pick = win.pixels[slot[at]] + int64_t(c) * 4;
+    }
+    uint8_t* o = out + int64_t(i) * 4;
+    std::memcpy(o, pick, 3);
+    o[3] = win.pixels[size_t(r)][i * 4 + 3];
+  }
+}
+
+// The alpha stroke: the most opaque transparency of the diamond (each
+// column's minimum grown as above), the pixel laid over the colour at it.
+void StrokeRow(const trankwindow& win, int32_t r, int32_t w, const uint8_t* colour, tplgsdk& sdk,
+               uint8_t* least, uint8_t* out) {
+  for (int32_t c = 0; c < w; ++c) least[c] = win.pixels[size_t(r)][c * 4 + 3];
+  for (int32_t k = 1; k <= r; ++k) {
+    const uint8_t *above = win.pixels[size_t(r - k)], *below = win.pixels[size_t(r + k)];
+    const uint8_t* prev = least + int64_t(k - 1) * w;
+    uint8_t* next = least + int64_t(k) * w;
+    for (int32_t c = 0; c < w; ++c)
+      next[c] = std::min({prev[c], above[c * 4 + 3], below[c * 4 + 3]});
+  }
+  for (int32_t i = 0; i < w; ++i) {
+    int32_t m = 255;
+    for (int32_t dx = -r; dx <= r; ++dx)
+      m = std::min<int32_t>(m, least[int64_t(r - std::abs(dx)) * w + std::clamp(i + dx, 0, w - 1)]);
+    const uint8_t* self = win.pixels[size_t(r)] + int64_t(i) * 4;
     int32_t c[4];
     sdk.blendpixel(colour[0], colour[1], colour[2], m, self[0], self[1], self[2], self[3], &c[0],
                    &c[1], &c[2], &c[3]);
-    for (int32_t b = 0; b < 4; ++b) out[b] = Limited(c[b]);
-    return;
+    uint8_t* o = out + int64_t(i) * 4;
+    for (int32_t b = 0; b < 4; ++b) o[b] = Limited(c[b]);
   }
-  const bool most = kind == rankmaximum;
-  int32_t best = most ? 0 : 9999;
-  static const uint8_t black[3] = {0, 0, 0};
-  const uint8_t* pick = black;
-  for (int32_t dx = -r; dx <= r; ++dx) {
-    const int32_t x = std::clamp(i + dx, 0, w - 1), k = r - std::abs(dx);
-    for (int32_t s = r - k; s <= r + k; ++s) {
-      const int32_t l = win.lums[size_t(s)][x];
-      if (most ? l > best : l < best) best = l, pick = win.pixels[size_t(s)] + int64_t(x) * 4;
+}
+
+// The median: the list of the diamond's pixels (its columns cut at the
+// rectangle's edges) in ascending luminance, a later pixel before earlier
+// ones of equal luminance, and its entry count div 2. The luminances are
+// counted in a histogram that slides along the row (the diamond's left
+// edge leaves, the right edge of the next enters, cut columns skipped);
+// the entry is the bin holding that place, and within it, counted from the
+// end of the pixels of that luminance in their order of collection.
+void MedianRow(const trankwindow& win, int32_t r, int32_t w, uint8_t* out) {
+  int32_t hist[256] = {}, coarse[16] = {}, count = 0;
+  auto add = [&](int32_t c, int32_t s, int32_t d) {
+    const uint8_t l = win.lums[size_t(s)][c];
+    hist[l] += d, coarse[l >> 4] += d, count += d;
+  };
+  for (int32_t c = 0; c <= std::min(r, w - 1); ++c)
+    for (int32_t k = r - c, s = r - k; s <= r + k; ++s) add(c, s, 1);
+  for (int32_t i = 0; i < w; ++i) {
+    if (i > 0)
+      for (int32_t dx = -r; dx <= r; ++dx) {
+        const int32_t k = r - std::abs(dx);
+        const int32_t gone = i - 1 + dx, come = i + dx;
+        if (dx <= 0 && gone >= 0) {
+          add(gone, r - k, -1);
+          if (k) add(gone, r + k, -1);
+        }
+        if (dx >= 0 && come <= w - 1) {
+          add(come, r - k, 1);
+          if (k) add(come, r + k, 1);
+        }
+      }
+    int32_t place = count / 2, b = 0, g = 0;
+    while (place >= coarse[g]) place -= coarse[g++];
+    for (b = g * 16; place >= hist[b]; ++b) place -= hist[b];
+    // place-th of bin b in the list is the place-th from the last collected.
+    const uint8_t* pick = nullptr;
+    for (int32_t c = std::min(i + r, w - 1); c >= std::max(i - r, 0) && !pick; --c) {
+      const int32_t k = r - std::abs(c - i);
+      for (int32_t s = r + k; s >= r - k; --s)
+        if (win.lums[size_t(s)][c] == b && place-- == 0) {
+          pick = win.pixels[size_t(s)] + int64_t(c) * 4;
+          break;
+        }
     }
+    uint8_t* o = out + int64_t(i) * 4;
+    std::memcpy(o, pick, 3);
+    o[3] = win.pixels[size_t(r)][i * 4 + 3];
   }
-  std::memcpy(out, pick, 3);
-  out[3] = self[3];
 }
 
 // The four share one machinery: the rectangle copied into a paged block,
@@ -123,10 +179,9 @@ void RankFilter(tplgsdk& sdk, int32_t n, trank kind) {
   const int32_t w = run.Width(), h = run.Height(), slots = 2 * r + 1;
   const int64_t rowbytes = int64_t(w) * 4;
   const int32_t threads = LineThreads(h, chunklines);
-  // A thread's output row, its window and the median's list.
-  const int64_t listbytes = int64_t(slots) * slots * int64_t(sizeof(trankentry));
-  const int64_t listat = (rowbytes + int64_t(slots) * (rowbytes + w) + 15) / 16 * 16;
-  const int64_t perthread = (listat + listbytes + 15) / 16 * 16;
+  // A thread's output row, its window and the columns' best of each k.
+  const int64_t columns = int64_t(r + 1) * w;
+  const int64_t perthread = rowbytes + int64_t(slots) * (rowbytes + w) + 2 * columns;
   teffectblock block(&sdk, rowbytes * h, int32_t(rowbytes));
   teffectbuffer scratch(&sdk, perthread * threads);
   if (!block.handle || !scratch.p) return;
@@ -139,7 +194,8 @@ void RankFilter(tplgsdk& sdk, int32_t n, trank kind) {
   ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
     uint8_t* base = scratch.As<uint8_t>() + perthread * t;
     uint8_t* out = base;
-    trankentry* list = reinterpret_cast<trankentry*>(base + listat);
+    uint8_t* best = base + rowbytes + int64_t(slots) * (rowbytes + w);
+    uint8_t* bestslot = best + columns;
     trankwindow win;
     win.pixels.resize(size_t(slots));
     win.lums.resize(size_t(slots));
@@ -155,8 +211,9 @@ void RankFilter(tplgsdk& sdk, int32_t n, trank kind) {
     };
     for (int32_t s = 0; s < slots; ++s) fill(s, first + s - r);
     for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
-      for (int32_t i = 0; i < w; ++i)
-        RankPixel(kind, win, r, w, i, colour, sdk, list, out + int64_t(i) * 4);
+      if (kind == rankmedian) MedianRow(win, r, w, out);
+      else if (kind == rankstroke) StrokeRow(win, r, w, colour, sdk, best, out);
+      else ExtremeRow(kind == rankmaximum, win, r, w, best, bestslot, out);
       sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, out);
       if (j + 1 == last) break;
       std::rotate(win.pixels.begin(), win.pixels.begin() + 1, win.pixels.end());
