@@ -204,11 +204,17 @@ void ApplyTraceContours(tplgsdk& sdk, int32_t n) { Convolve(sdk, n, tracecontour
 
 // ---- Noise ---------------------------------------------------------------------
 
+// The channel menu is built once and kept for the program's life: the host
+// frees no menu of a list, and copies lists (the repeat, presets) with
+// their menu handles, so a menu built at every query would only pile up.
 void AddNoiseOptions(tplgsdk& sdk, int32_t n) {
-  sdk.menubegin(0);
-  for (const char* entry : {"all", "Red", "Green", "Blue"}) sdk.menuadditem(entry, 0);
+  static void* const channels = [&] {
+    sdk.menubegin(0);
+    for (const char* entry : {"all", "Red", "Green", "Blue"}) sdk.menuadditem(entry, 0);
+    return sdk.menuresult();
+  }();
   InsertMeter(&sdk, n, "Amount:", 32, 1, 128);
-  InsertMenu(&sdk, n, "Channel:", 1, sdk.menuresult());
+  InsertMenu(&sdk, n, "Channel:", 1, channels);
 }
 
 // Each pixel pulled toward its negative by a random share, one draw a
