@@ -99,17 +99,20 @@ TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
     effects[++effectcount] = e;
   }
   const std::vector<teffectcategory> c = GroupEffects();
-  ASSERT_EQ(c.size(), 3u);
+  ASSERT_EQ(c.size(), 5u);
   EXPECT_EQ(c[0].name, "Artistic");
   EXPECT_EQ(c[1].name, "Blur");
   EXPECT_EQ(c[2].name, "Other");
+  EXPECT_EQ(c[3].name, "Special");
+  EXPECT_EQ(c[4].name, "Texturize");
   std::vector<std::string> blur, other;
   for (int32_t e : c[1].effects) blur.push_back(effects[e]->name);
   for (int32_t e : c[2].effects) other.push_back(effects[e]->name);
   EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
   EXPECT_EQ(other, (std::vector<std::string>{
-                       "Custom filter 3x3", "Custom filter 5x5", "Detect edges", "Edge strokes",
-                       "Enhance edges", "Sharpen", "Soften", "Trace contours", "Unsharp mask"}));
+                       "Add noise", "Custom filter 3x3", "Custom filter 5x5", "Detect edges",
+                       "Diffusion", "Edge strokes", "Enhance edges", "Remove noise", "Sharpen",
+                       "Soften", "Trace contours", "Unsharp mask"}));
 }
 
 TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
@@ -124,12 +127,13 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   const std::vector<uint8_t> before = Pixels(image);
   tmenutable table = EffectsMenuTable();
   tmenu* menu = BuildMenuTable(table);
-  // Repeat, separator, Blur, Other, separator, Effect explorer.
-  ASSERT_EQ(menu->items.size(), 6u);
+  // Repeat, separator, Blur, Other, Special, Texturize, separator, Effect
+  // explorer.
+  ASSERT_EQ(menu->items.size(), 8u);
   EXPECT_NE(menu->items[0].flags & midisabled, 0) << "nothing to repeat yet";
   EXPECT_EQ(menu->items[0].shortcut, "Ctrl+F");
   EXPECT_EQ(menu->items[2].caption, "Blur");
-  EXPECT_EQ(menu->items[5].shortcut, "F6");
+  EXPECT_EQ(menu->items[7].shortcut, "F6");
   FreeMenuTree(menu);
   // Blur > Gaussian blur (id 101): its dialog, then OK runs it.
   EXPECT_TRUE(RunMenuItem(table, 101));
@@ -149,7 +153,7 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   images[image].colormode = colormodegrey;
   table = EffectsMenuTable();
   EXPECT_FALSE(RunMenuItem(table, 101));
-  EXPECT_FALSE(RunMenuItem(table, 207));
+  EXPECT_FALSE(RunMenuItem(table, 210));
   images[image].colormode = colormodergb;
 }
 
@@ -200,7 +204,7 @@ TEST_F(EffectsMenu, ExploreRowsNeedARasterLayer) {
       ++explorerows;
       EXPECT_EQ(MenuRowEnabled(row), c.enabled) << row.caption << " on kind " << c.kind;
     }
-    EXPECT_EQ(explorerows, 3) << "Explore blur, Explore other, Effect explorer";
+    EXPECT_EQ(explorerows, 5) << "an Explore row a category, Effect explorer";
   }
   images[image].layers[images[image].currentlayer - 1].kind = layerraster;
 }
