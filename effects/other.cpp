@@ -233,6 +233,16 @@ void ApplyAddNoise(tplgsdk& sdk, int32_t n) {
   const int32_t threads = LineThreads(h, chunklines);
   teffectbuffer rows(&sdk, rowbytes * threads);
   if (!rows.p) return;
+  // An opaque pixel's channels are composited each on its own: their
+  // results for every draw and byte, from the service itself, once.
+  teffectbuffer opaque(&sdk, int64_t(amount) * 256);
+  if (!opaque.p) return;
+  for (int32_t v = 0; v < int32_t(amount); ++v)
+    for (int32_t c = 0; c < 256; ++c) {
+      int32_t r, g, b, t;
+      sdk.blendpixel(c, c, c, 0, 255 - c, 255 - c, 255 - c, 255 - v, &r, &g, &b, &t);
+      opaque.As<uint8_t>()[v * 256 + c] = Limited(r);
+    }
   const uint32_t seed = EffectSeed(sdk);
   std::atomic<int64_t> done{0};
   ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
@@ -245,6 +255,12 @@ void ApplyAddNoise(tplgsdk& sdk, int32_t n) {
       for (int32_t i = 0; i < w; ++i) {
         uint8_t* p = row + int64_t(i) * 4;
         const int32_t v = int32_t(PluginRandom(&draws, amount));
+        if (p[3] == 0) {
+          const uint8_t* line = opaque.As<uint8_t>() + v * 256;
+          for (int32_t k = 0; k < 3; ++k)
+            if (channel == 1 || channel == k + 2) p[k] = line[p[k]];
+          continue;
+        }
         int32_t c[4];
         sdk.blendpixel(p[0], p[1], p[2], p[3], 255 - p[0], 255 - p[1], 255 - p[2], 255 - v, &c[0],
                        &c[1], &c[2], &c[3]);

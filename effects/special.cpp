@@ -253,6 +253,22 @@ inline int32_t Relief(const uint8_t* c, const uint8_t* u) {
   return sum / 3 - 128;
 }
 
+// Pixels x..x + count - 1 of row y as the pixel reader gives them: the
+// part inside the layer read as one row, the rest pixel by pixel (the
+// reader's rule outside the layer).
+void ReadAround(tplgsdk& sdk, const teffectrun& run, int32_t x, int32_t y, int32_t count,
+                uint8_t* out) {
+  const int32_t from = std::max(x, 0), to = std::min(x + count - 1, run.img->width - 1);
+  const bool inside = y >= 0 && y < run.img->height && from <= to;
+  if (inside) sdk.getrow(run.image, run.layer, from, y, to, out + int64_t(from - x) * 4);
+  for (int32_t i = 0; i < count; ++i) {
+    if (inside && x + i >= from && x + i <= to) continue;
+    uint8_t p[16] = {};
+    sdk.getpixel(run.image, run.layer, x + i, y, p);
+    std::memcpy(out + int64_t(i) * 4, p, 4);
+  }
+}
+
 // Both embosses in place from the bottom right through a write-back cache
 // of two rows (the row and the one above), so every up-left pixel is read
 // before it changes; the row above the rectangle goes back as it was.
@@ -325,12 +341,15 @@ void TintedRelief(tplgsdk& sdk, int32_t n, bool blizzard) {
   const int32_t visibility = EffectValue(run, 0, 16, 0, blizzard ? 32 : 100);
   const int32_t t = Hundredths(int64_t(100 - visibility) * 255);
   const int32_t w = run.Width(), h = run.Height();
-  teffectbuffer row(&sdk, int64_t(w) * 4);
-  if (!row.p) return;
+  teffectbuffer row(&sdk, int64_t(w) * 4), upleft(&sdk, int64_t(w) * 4);
+  if (!row.p || !upleft.p) return;
   for (int32_t k = 0; k < h; ++k) {
     if (!EffectStep(run, k, run.y2 - run.y1)) return;
     const int32_t y = blizzard ? run.y1 + k : run.y2 - k;
     sdk.getrow(run.image, run.layer, run.x1, y, run.x2, row.p);
+    // The row above as the layer holds it now: unfiltered for Water paper,
+    // the row just written for Blizzard.
+    ReadAround(sdk, run, run.x1 - 1, y - 1, w, upleft.As<uint8_t>());
     for (int32_t j = 0; j < w; ++j) {
       const int32_t i = blizzard ? j : w - 1 - j;
       uint8_t* p = row.As<uint8_t>() + int64_t(i) * 4;
@@ -339,9 +358,7 @@ void TintedRelief(tplgsdk& sdk, int32_t n, bool blizzard) {
       sdk.blendpixel(p[0], p[1], p[2], p[3], Tint(g, 0), Tint(g, 1), Tint(g, 2), t, &c[0], &c[1],
                      &c[2], &c[3]);
       for (int32_t b = 0; b < 4; ++b) p[b] = Limited(c[b]);
-      uint8_t u[16] = {};
-      sdk.getpixel(run.image, run.layer, run.x1 + i - 1, y - 1, u);
-      const int32_t s = Relief(p, u);
+      const int32_t s = Relief(p, upleft.As<uint8_t>() + int64_t(i) * 4);
       for (int32_t b = 0; b < 3; ++b) p[b] = Limited(blizzard ? p[b] - s : p[b] + s);
     }
     sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row.p);
@@ -378,19 +395,19 @@ void ApplyBumpMapping(tplgsdk& sdk, int32_t n) {
   const int32_t w = run.Width(), h = run.Height(), cx = w / 2, cy = h / 2;
   const int32_t lx = run.x1 + Hundredths(int64_t(lightx) * (run.x2 - run.x1));
   const int32_t ly = run.y1 + Hundredths(int64_t(lighty) * (run.y2 - run.y1));
-  teffectbuffer row(&sdk, int64_t(w) * 4);
-  if (!row.p) return;
+  teffectbuffer row(&sdk, int64_t(w + 1) * 4), below(&sdk, int64_t(w) * 4);
+  if (!row.p || !below.p) return;
   for (int32_t y = run.y1; y <= run.y2; ++y) {
     if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) return;
-    sdk.getrow(run.image, run.layer, run.x1, y, run.x2, row.p);
+    // The row with its right neighbour past the rectangle, and the row below.
+    ReadAround(sdk, run, run.x1, y, w + 1, row.As<uint8_t>());
+    ReadAround(sdk, run, run.x1, y + 1, w, below.As<uint8_t>());
     const int32_t dv = Hundredths(int64_t(y - ly) * size);
     for (int32_t i = 0; i < w; ++i) {
       uint8_t* p = row.As<uint8_t>() + int64_t(i) * 4;
       const int32_t x = run.x1 + i;
-      uint8_t right[16] = {}, below[16] = {};
-      sdk.getpixel(run.image, run.layer, x + 1, y, right);
-      sdk.getpixel(run.image, run.layer, x, y + 1, below);
-      const int32_t gx = Grey(right) - Grey(p), gy = Grey(below) - Grey(p);
+      const int32_t gx = Grey(p + 4) - Grey(p),
+                    gy = Grey(below.As<uint8_t>() + int64_t(i) * 4) - Grey(p);
       const int32_t u = std::clamp(gx - Hundredths(int64_t(x - lx) * size) + cx, 0, w - 1);
       const int32_t v = std::clamp(gy - dv + cy, 0, h - 1);
       const int32_t l = LightSpot(u, v, cx, cy, hilight);

@@ -87,12 +87,15 @@ void ApplyPointilize(tplgsdk& sdk, int32_t n) {
   if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return;
   if (!sdk.getrow || !sdk.putrow) return;
   const int32_t w = run.Width();
+  uint8_t scaled[4][256];
+  for (int32_t m = 0; m < 4; ++m)
+    for (int32_t c = 0; c < 256; ++c)
+      scaled[m][c] = uint8_t(RoundHalfEven(int64_t(c) * dotfactors[m], 100));
   EachRow(sdk, run, [&](uint8_t* row, int32_t y) {
     for (int32_t i = 0; i < w; ++i) {
-      const int32_t f = dotfactors[dots[(i / 8 + y) % 8][i % 8]];
-      if (f == 100) continue;
+      const uint8_t* f = scaled[dots[(i / 8 + y) % 8][i % 8]];
       uint8_t* p = row + int64_t(i) * 4;
-      for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(RoundHalfEven(int64_t(p[c]) * f, 100));
+      for (int32_t c = 0; c < 3; ++c) p[c] = f[p[c]];
     }
   });
 }

@@ -372,7 +372,8 @@ TEST_F(OtherModuleTest, AddNoiseAndDiffusionDrawAsOneThreadWouldOnEveryThreadCou
   };
   for (const tcase& c : cases) {
     const bool noise = std::strcmp(c.name, "Add noise") == 0;
-    const int32_t image = NoiseImage(70, 81, colormodergb, uint32_t(c.a * 7 + c.x1));
+    // Opaque for one amount: its pixels take the opaque path.
+    const int32_t image = NoiseImage(70, 81, colormodergb, uint32_t(c.a * 7 + c.x1), c.a == 32);
     const std::vector<uint8_t> before = LayerBytes(image);
     tdraws draws{0x9e3779b9u};
     const std::vector<uint8_t> want =
