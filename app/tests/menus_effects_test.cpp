@@ -109,10 +109,10 @@ TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
   for (int32_t e : c[1].effects) blur.push_back(effects[e]->name);
   for (int32_t e : c[2].effects) other.push_back(effects[e]->name);
   EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
-  EXPECT_EQ(other, (std::vector<std::string>{
-                       "Add noise", "Custom filter 3x3", "Custom filter 5x5", "Detect edges",
-                       "Diffusion", "Edge strokes", "Enhance edges", "Remove noise", "Sharpen",
-                       "Soften", "Trace contours", "Unsharp mask"}));
+  EXPECT_EQ(other, (std::vector<std::string>{"Add noise", "Custom filter 3x3", "Custom filter 5x5",
+                                             "Detect edges", "Diffusion", "Edge strokes",
+                                             "Enhance edges", "Remove noise", "Sharpen", "Soften",
+                                             "Trace contours", "Unsharp mask"}));
 }
 
 TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
