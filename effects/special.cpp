@@ -342,7 +342,18 @@ void TintedRelief(tplgsdk& sdk, int32_t n, bool blizzard) {
   const int32_t t = Hundredths(int64_t(100 - visibility) * 255);
   const int32_t w = run.Width(), h = run.Height();
   teffectbuffer row(&sdk, int64_t(w) * 4), upleft(&sdk, int64_t(w) * 4);
-  if (!row.p || !upleft.p) return;
+  // The tint over an opaque pixel composites each channel on its own: the
+  // service's results for every grey and byte, once (a byte's three
+  // channels at [grey][byte][channel]).
+  teffectbuffer opaque(&sdk, 256 * 256 * 3);
+  if (!row.p || !upleft.p || !opaque.p) return;
+  for (int32_t g = 0; g < 256; ++g)
+    for (int32_t c = 0; c < 256; ++c) {
+      int32_t o[4];
+      sdk.blendpixel(c, c, c, 0, Tint(g, 0), Tint(g, 1), Tint(g, 2), t, &o[0], &o[1], &o[2], &o[3]);
+      uint8_t* e = opaque.As<uint8_t>() + (g * 256 + c) * 3;
+      for (int32_t k = 0; k < 3; ++k) e[k] = Limited(o[k]);
+    }
   for (int32_t k = 0; k < h; ++k) {
     if (!EffectStep(run, k, run.y2 - run.y1)) return;
     const int32_t y = blizzard ? run.y1 + k : run.y2 - k;
@@ -354,10 +365,15 @@ void TintedRelief(tplgsdk& sdk, int32_t n, bool blizzard) {
       const int32_t i = blizzard ? j : w - 1 - j;
       uint8_t* p = row.As<uint8_t>() + int64_t(i) * 4;
       const int32_t g = Grey(p);
-      int32_t c[4];
-      sdk.blendpixel(p[0], p[1], p[2], p[3], Tint(g, 0), Tint(g, 1), Tint(g, 2), t, &c[0], &c[1],
-                     &c[2], &c[3]);
-      for (int32_t b = 0; b < 4; ++b) p[b] = Limited(c[b]);
+      if (p[3] == 0) {
+        const uint8_t* e = opaque.As<uint8_t>() + g * 256 * 3;
+        for (int32_t k = 0; k < 3; ++k) p[k] = e[p[k] * 3 + k];
+      } else {
+        int32_t c[4];
+        sdk.blendpixel(p[0], p[1], p[2], p[3], Tint(g, 0), Tint(g, 1), Tint(g, 2), t, &c[0], &c[1],
+                       &c[2], &c[3]);
+        for (int32_t b = 0; b < 4; ++b) p[b] = Limited(c[b]);
+      }
       const int32_t s = Relief(p, upleft.As<uint8_t>() + int64_t(i) * 4);
       for (int32_t b = 0; b < 3; ++b) p[b] = Limited(blizzard ? p[b] - s : p[b] + s);
     }

@@ -35,6 +35,7 @@ class SpecialModuleTest : public testing::PluginHostFixture {
     toolcolorshook = nullptr;
     PluginHostFixture::TearDown();
   }
+  void ReliefCases(bool opaque);
   tplginfo info{};
 };
 
@@ -327,9 +328,14 @@ std::vector<uint8_t> Bumped(const std::vector<uint8_t>& layer, int32_t twin, tre
   return out;
 }
 
+// Opaque layers too: their pixels take the routines' opaque paths.
 TEST_F(SpecialModuleTest, ReliefEffectsMatchTheReferences) {
-  const int32_t image = NoiseImage(W, H, colormodergb, 21);
-  const int32_t twin = NoiseImage(W, H, colormodergb, 21);
+  for (bool opaque : {false, true}) ReliefCases(opaque);
+}
+
+void SpecialModuleTest::ReliefCases(bool opaque) {
+  const int32_t image = NoiseImage(W, H, colormodergb, 21, opaque);
+  const int32_t twin = NoiseImage(W, H, colormodergb, 21, opaque);
   const std::vector<uint8_t> before = LayerBytes(image);
   struct tcase {
     const char* name;
@@ -378,8 +384,9 @@ TEST_F(SpecialModuleTest, ReliefEffectsMatchTheReferences) {
         SetValue(p, 2, c.c);
         SetValue(p, 3, c.d);
       });
-      EXPECT_TRUE(LayerBytes(image) == want) << c.name << " " << c.a << " at " << rc.x1 << ","
-                                             << rc.y1 << " " << rc.x2 << "," << rc.y2;
+      EXPECT_TRUE(LayerBytes(image) == want)
+          << c.name << " " << c.a << " opaque " << opaque << " at " << rc.x1 << "," << rc.y1 << " "
+          << rc.x2 << "," << rc.y2;
     }
   DestroyImage(image);
   DestroyImage(twin);
