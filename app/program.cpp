@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/effectexplorer.h"
 #include "app/mainloop.h"
@@ -239,6 +240,12 @@ void AppCommandsInit() {
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   currentpatternhook = CurrentPatternRecord;
+  // Modules find the paint colours in their records (the RGB parts: the
+  // colours effects take as defaults).
+  toolcolorshook = [](uint8_t* foreground, uint8_t* background) {
+    std::memcpy(foreground, &PaintColorSlot(1).rgb, 16);
+    std::memcpy(background, &PaintColorSlot(2).rgb, 16);
+  };
   LayerMenusInit();
   ImageMenuInit();
   EffectHostInit();

@@ -210,6 +210,56 @@ bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t thr
   return !cancelled.load() && !PluginCancelled(run.sdk, run.n);
 }
 
+namespace {
+constexpr uint32_t lcgmul = 1664525u, lcgadd = 1013904223u;
+// The inverse of the multiplier modulo 2^32 (Newton's iteration doubles the
+// bits that are right each step).
+constexpr uint32_t Inverse(uint32_t a) {
+  uint32_t x = a;
+  for (int32_t i = 0; i < 5; ++i) x *= 2u - a * x;
+  return x;
+}
+static_assert(Inverse(lcgmul) * lcgmul == 1u);
+}  // namespace
+
+uint32_t EffectSeed(tplgsdk& sdk) {
+  uint32_t seed = std::atomic_ref<uint32_t>(sdk.seed).load();
+  if (seed != 0) return seed;
+  // PluginRandom sets it from the clock and draws once: one step back.
+  tplgsdk fresh{};
+  PluginRandom(&fresh, 0);
+  seed = (fresh.seed - lcgadd) * Inverse(lcgmul);
+  SetEffectSeed(sdk, seed);
+  return seed;
+}
+
+void SetEffectSeed(tplgsdk& sdk, uint32_t seed) { std::atomic_ref<uint32_t>(sdk.seed).store(seed); }
+
+uint32_t SeedAfter(uint32_t seed, uint64_t count) {
+  // The step x -> a x + c applied count times, composed by squaring.
+  uint32_t a = lcgmul, c = lcgadd, ta = 1, tc = 0;
+  for (; count; count >>= 1) {
+    if (count & 1) {
+      ta *= a;
+      tc = tc * a + c;
+    }
+    c = c * a + c;
+    a *= a;
+  }
+  return seed * ta + tc;
+}
+
+tplgsdk RunSdk(const tplgsdk& sdk) {
+  tplgsdk own = sdk;
+  own.seed = 0;
+  own.slots = nullptr;
+  own.slotcount = 0;
+  own.useclock = 0;
+  own.lasthit = 0;
+  own.readonly = 0;
+  return own;
+}
+
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize) {
   switch (pixelsize) {
     case 4: return sdk.colread4;

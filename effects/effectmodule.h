@@ -20,6 +20,8 @@ enum : int32_t {
   effectmoduleart,
   effectmoduledeform,
   effectmoduleother,
+  effectmodulespecial,
+  effectmoduletexture,
   effectmodulecount
 };
 
@@ -143,6 +145,20 @@ int32_t LineThreads(int32_t count, int32_t chunk);
 // False when the run was cancelled.
 bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t threads, int32_t base,
                 int32_t total, const std::function<void(int32_t, int32_t, int32_t)>& work);
+
+// The module's random seed as PluginRandom goes on from it, set from the
+// clock first while it is 0; read and stored whole, so that two runs of one
+// module on two threads never tear it.
+uint32_t EffectSeed(tplgsdk& sdk);
+void SetEffectSeed(tplgsdk& sdk, uint32_t seed);
+// The seed after count draws of PluginRandom from seed: where a thread
+// that starts at a later line begins, and where the run leaves the seed.
+uint32_t SeedAfter(uint32_t seed, uint64_t count);
+// One run's own SDK state: the module's services and instance slots, its
+// own empty row cache and seed 0. The module keeps one cache, so a run
+// that caches rows (or draws on a thread) works on this copy and never on
+// another run's cache.
+tplgsdk RunSdk(const tplgsdk& sdk);
 
 // The host's column reader and writer for a pixel size (4, 8 or 16).
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize);

@@ -5,6 +5,8 @@
 #include "effects/deform.h"
 #include "effects/effectmodule.h"
 #include "effects/other.h"
+#include "effects/special.h"
+#include "effects/texture.h"
 #include "plugins/registry.h"
 
 namespace tobra {
@@ -16,6 +18,10 @@ const teffectmodulerow effectmodulerows[effectmodulecount] = {
      deformrowcount},
     {26, "other", "Other", "Library: other.dll, Created: 2007/09/03 10:17:02", otherrows,
      otherrowcount},
+    {28, "special", "Special", "Library: special.dll, Created: 2007/09/03 10:17:04", specialrows,
+     specialrowcount},
+    {29, "texture", "Texturize", "Library: texture.dll, Created: 2007/09/03 10:17:05", texturerows,
+     texturerowcount},
 };
 
 void EffectsInit() {

@@ -1,6 +1,9 @@
 #include "effects/other.h"
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "effects/effectrows.h"
@@ -199,6 +202,155 @@ void ApplyEdgeStrokes(tplgsdk& sdk, int32_t n) { Convolve(sdk, n, edgestrokes, f
 void ApplyDetectEdges(tplgsdk& sdk, int32_t n) { Convolve(sdk, n, detectedges, false); }
 void ApplyTraceContours(tplgsdk& sdk, int32_t n) { Convolve(sdk, n, tracecontours, true); }
 
+// ---- Noise ---------------------------------------------------------------------
+
+// The channel menu is built once and kept for the program's life: the host
+// frees no menu of a list, and copies lists (the repeat, presets) with
+// their menu handles, so a menu built at every query would only pile up.
+void AddNoiseOptions(tplgsdk& sdk, int32_t n) {
+  static void* const channels = [&] {
+    sdk.menubegin(0);
+    for (const char* entry : {"all", "Red", "Green", "Blue"}) sdk.menuadditem(entry, 0);
+    return sdk.menuresult();
+  }();
+  InsertMeter(&sdk, n, "Amount:", 32, 1, 128);
+  InsertMenu(&sdk, n, "Channel:", 1, channels);
+}
+
+// Each pixel pulled toward its negative by a random share, one draw a
+// pixel. The draws of a line start where a one-thread run would have them
+// (the seed stepped past the lines above), so every thread count writes the
+// same bytes and leaves the module's seed where one thread leaves it.
+void ApplyAddNoise(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return;
+  if (!sdk.getrow || !sdk.putrow || !sdk.blendpixel) return;
+  const uint32_t amount = uint32_t(EffectValue(run, 0, 32, 1, 128));
+  int32_t channel = EffectValue(run, 1, 1, INT32_MIN, INT32_MAX);
+  if (channel < 1 || channel > 4) channel = 1;
+  const int32_t w = run.Width(), h = run.Height();
+  const int64_t rowbytes = int64_t(w) * 4;
+  const int32_t threads = LineThreads(h, chunklines);
+  teffectbuffer rows(&sdk, rowbytes * threads);
+  if (!rows.p) return;
+  // An opaque pixel's channels are composited each on its own: their
+  // results for every draw and byte, from the service itself, once.
+  teffectbuffer opaque(&sdk, int64_t(amount) * 256);
+  if (!opaque.p) return;
+  for (int32_t v = 0; v < int32_t(amount); ++v)
+    for (int32_t c = 0; c < 256; ++c) {
+      int32_t r, g, b, t;
+      sdk.blendpixel(c, c, c, 0, 255 - c, 255 - c, 255 - c, 255 - v, &r, &g, &b, &t);
+      opaque.As<uint8_t>()[v * 256 + c] = Limited(r);
+    }
+  const uint32_t seed = EffectSeed(sdk);
+  std::atomic<int64_t> done{0};
+  ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
+    tplgsdk draws{};
+    draws.seed = SeedAfter(seed, uint64_t(first) * uint64_t(w));
+    uint8_t* row = rows.As<uint8_t>() + rowbytes * t;
+    for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
+      const int32_t y = run.y1 + j;
+      sdk.getrow(run.image, run.layer, run.x1, y, run.x2, row);
+      for (int32_t i = 0; i < w; ++i) {
+        uint8_t* p = row + int64_t(i) * 4;
+        const int32_t v = int32_t(PluginRandom(&draws, amount));
+        if (p[3] == 0) {
+          const uint8_t* line = opaque.As<uint8_t>() + v * 256;
+          for (int32_t k = 0; k < 3; ++k)
+            if (channel == 1 || channel == k + 2) p[k] = line[p[k]];
+          continue;
+        }
+        int32_t c[4];
+        sdk.blendpixel(p[0], p[1], p[2], p[3], 255 - p[0], 255 - p[1], 255 - p[2], 255 - v, &c[0],
+                       &c[1], &c[2], &c[3]);
+        for (int32_t k = 0; k < 3; ++k)
+          if (channel == 1 || channel == k + 2) p[k] = Limited(c[k]);
+      }
+      sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row);
+      done.fetch_add(1);
+    }
+  });
+  SetEffectSeed(sdk, SeedAfter(seed, uint64_t(done.load()) * uint64_t(w)));
+}
+
+void DiffusionOptions(tplgsdk& sdk, int32_t n) {
+  InsertMeter(&sdk, n, "Distance X:", 8, 1, 64);
+  InsertMeter(&sdk, n, "Distance Y:", 8, 1, 64);
+}
+
+// Every pixel replaced by a random one of the window around it, in place
+// through a write-back cache of 2 dy + 1 rows: pixels already moved may move
+// again. The window's rows are fetched once a row, in ascending order;
+// that loads no row the per-pixel fetches would not keep, so the bytes are
+// theirs.
+void ApplyDiffusion(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return;
+  if (!sdk.getrow || !sdk.putrow) return;
+  const int32_t dx = EffectValue(run, 0, 8, 1, 64), dy = EffectValue(run, 1, 8, 1, 64);
+  const int32_t w = run.Width();
+  tplgsdk own = RunSdk(sdk);
+  if (!RowCacheCreate(&own, run.image, 2 * dy + 1, w, 0)) return;
+  for (int32_t s = 1; s <= 2 * dy + 1; ++s)
+    if (!RowCacheBuffer(&own, s)) return RowCacheFree(&own);
+  own.seed = EffectSeed(sdk);
+  uint8_t* window[65];
+  const int32_t up = dy / 2;
+  for (int32_t y = run.y1; y <= run.y2; ++y) {
+    if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) break;
+    const int32_t lo = std::max(run.y1, y - up), hi = std::min(run.y2, y - up + dy);
+    uint8_t* current = nullptr;
+    for (int32_t k = lo; k <= hi; ++k) {
+      window[k - lo] =
+          RowCacheBuffer(&own, RowCacheFetch(&own, run.image, run.layer, run.x1, k, run.x2));
+      if (k == y) current = window[k - lo];
+    }
+    for (int32_t i = 0; i < w; ++i) {
+      const int32_t ox =
+          std::clamp(i - dx / 2 + int32_t(PluginRandom(&own, uint32_t(dx + 1))), 0, w - 1);
+      const int32_t oy =
+          std::clamp(y - up + int32_t(PluginRandom(&own, uint32_t(dy + 1))), run.y1, run.y2);
+      std::memcpy(current + int64_t(i) * 4, window[oy - lo] + int64_t(ox) * 4, 4);
+    }
+  }
+  SetEffectSeed(sdk, own.seed);
+  RowCacheFlush(&own, run.image, run.layer);
+}
+
+// Neighbours of a row pulled toward each other where they differ by more
+// than 16, 32 or 64; each changed pixel enters the next pair.
+void RemoveNoiseRow(uint8_t* row, int32_t w) {
+  for (int32_t i = 0; i + 1 < w; ++i)
+    for (int32_t c = 0; c < 3; ++c) {
+      uint8_t& a = row[int64_t(i) * 4 + c];
+      uint8_t& b = row[int64_t(i + 1) * 4 + c];
+      const int32_t d = std::abs(int32_t(a) - int32_t(b));
+      const int32_t step = d > 64 ? 32 : d > 32 ? 16 : d > 16 ? 8 : 0;
+      if (a > b) a = uint8_t(a - step), b = uint8_t(b + step);
+      else a = uint8_t(a + step), b = uint8_t(b - step);
+    }
+}
+
+void ApplyRemoveNoise(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return;
+  if (!sdk.getrow || !sdk.putrow) return;
+  const int32_t w = run.Width(), h = run.Height();
+  const int64_t rowbytes = int64_t(w) * 4;
+  const int32_t threads = LineThreads(h, chunklines);
+  teffectbuffer rows(&sdk, rowbytes * threads);
+  if (!rows.p) return;
+  ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
+    uint8_t* row = rows.As<uint8_t>() + rowbytes * t;
+    for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
+      sdk.getrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, row);
+      RemoveNoiseRow(row, w);
+      sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, row);
+    }
+  });
+}
+
 // ---- Unsharp mask ------------------------------------------------------------
 
 struct tchannels {
@@ -370,8 +522,11 @@ void ApplyUnsharpMask(tplgsdk& sdk, int32_t n) {
 
 // Only the effects whose routines exist, numbered in this order.
 const teffectrow otherrows[] = {
+    {"Add noise", effecthasoptions, AddNoiseOptions, ApplyAddNoise},
     {"Custom filter 3x3", effecthasoptions, Options3x3, Custom3x3},
     {"Custom filter 5x5", effecthasoptions, Options5x5, Custom5x5},
+    {"Diffusion", effecthasoptions, DiffusionOptions, ApplyDiffusion},
+    {"Remove noise", 0, nullptr, ApplyRemoveNoise},
     {"Soften", effecthasoptions, SoftenOptions, ApplySoften},
     {"Sharpen", effecthasoptions, SharpenOptions, ApplySharpen},
     {"Enhance edges", 0, nullptr, ApplyEnhanceEdges},

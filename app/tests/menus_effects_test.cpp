@@ -133,9 +133,10 @@ TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
   for (int32_t e : c[size_t(artistic - 1)].effects) wave = wave || effects[e]->name == "Wave";
   EXPECT_TRUE(wave);
   EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
-  EXPECT_EQ(other, (std::vector<std::string>{
-                       "Custom filter 3x3", "Custom filter 5x5", "Detect edges", "Edge strokes",
-                       "Enhance edges", "Sharpen", "Soften", "Trace contours", "Unsharp mask"}));
+  EXPECT_EQ(other, (std::vector<std::string>{"Add noise", "Custom filter 3x3", "Custom filter 5x5",
+                                             "Detect edges", "Diffusion", "Edge strokes",
+                                             "Enhance edges", "Remove noise", "Sharpen", "Soften",
+                                             "Trace contours", "Unsharp mask"}));
 }
 
 TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/effectmodule.h"
 #include "effects/tests/effect_support.h"
 #include "cmake/test_files.h"
 #include "helpers/pixel_layouts.h"
@@ -176,6 +177,70 @@ TEST_F(EffectHostTest, AThreadedRunGivesTheInlineBytesAndEscOrUndoGiveTheImageBa
   ASSERT_TRUE(LastEffectReady(0));
   RunFromCommand(0);
   EXPECT_TRUE(LayerBytes(active) == inline40);
+}
+
+// The noise, rank, relief and texture effects at their defaults through the
+// host: a threaded run writes the inline run's bytes (the random ones from
+// the same seed), Undo and Esc give the layer back, the repeat runs again.
+TEST_F(EffectHostTest, NoiseRankReliefAndTextureEffectsRunUndoCancelAndRepeat) {
+  currentpatternhook = CurrentPatternRecord;
+  PatternTable.clear();
+  tpattern p;
+  p.name = "Lost";
+  p.filename = "lost.ttx";  // no such file: its pixels are read as grey
+  p.width = 5;
+  p.height = 3;
+  PatternTable.push_back(p);
+  ActivePattern = 1;
+  const char* names[] = {"Add noise",
+                         "Diffusion",
+                         "Remove noise",
+                         "Maximum filter",
+                         "Minimum filter",
+                         "Median filter",
+                         "Stroke alpha channel",
+                         "Emboss",
+                         "Emboss monochrome",
+                         "Chrome texture",
+                         "Water paper",
+                         "Blizzard",
+                         "Bump mapping",
+                         "Add pattern",
+                         "Pointilize"};
+  for (const char* name : names) {
+    const int32_t e = Index(name);
+    ASSERT_NE(e, 0) << name;
+    const uint32_t seed = 12345u;
+    active = NoiseImage(64, 48, colormodergb, 31);
+    const int32_t twin = NoiseImage(64, 48, colormodergb, 31);
+    const std::vector<uint8_t> before = LayerBytes(active);
+    effectstates[effectmoduleother].sdk.seed = seed;
+    RunEffect(info, EffectId(name), twin, 0, 0, 63, 47,
+              [](tplginfo& r) { r.pattern = currentpatternhook(); });
+    const std::vector<uint8_t> inlined = LayerBytes(twin);
+    ASSERT_FALSE(inlined == before) << name;
+
+    effectstates[effectmoduleother].sdk.seed = seed;
+    RunFromCommand(e);
+    EXPECT_TRUE(LayerBytes(active) == inlined) << name;
+    UndoLastStep(active);
+    EXPECT_TRUE(LayerBytes(active) == before) << name;
+
+    keyqueue.push_back(tkey{SDLK_ESCAPE, 27, 0, 27});
+    RunFromCommand(e);
+    EXPECT_TRUE(LayerBytes(active) == before) << name;
+    EXPECT_EQ(histories[active].count, 0) << name;
+
+    effectstates[effectmoduleother].sdk.seed = seed;
+    ASSERT_TRUE(LastEffectReady(0)) << name;
+    RunFromCommand(0);
+    EXPECT_TRUE(LayerBytes(active) == inlined) << name;
+    DestroyImage(twin);
+    DestroyImage(active);
+  }
+  PatternTable.clear();
+  ActivePattern = 0;
+  currentpatternhook = nullptr;
 }
 
 TEST_F(EffectHostTest, TheRepeatTakesTheLastValuesClampedToTheirRanges) {

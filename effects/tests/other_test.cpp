@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -70,11 +71,12 @@ class OtherModuleTest : public testing::PluginHostFixture {
 
 TEST_F(OtherModuleTest, OnlyTheEffectsThatRunAreListedInOrder) {
   EffectId("");
-  const char* names[] = {"Custom filter 3x3", "Custom filter 5x5", "Soften",
-                         "Sharpen",           "Enhance edges",     "Edge strokes",
-                         "Detect edges",      "Trace contours",    "Unsharp mask"};
-  const int32_t flags[] = {1, 1, 1, 1, 0, 0, 0, 0, 0x1081};
-  for (int32_t i = 0; i < 9; ++i) {
+  const char* names[] = {"Add noise",    "Custom filter 3x3", "Custom filter 5x5",
+                         "Diffusion",    "Remove noise",      "Soften",
+                         "Sharpen",      "Enhance edges",     "Edge strokes",
+                         "Detect edges", "Trace contours",    "Unsharp mask"};
+  const int32_t flags[] = {1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0x1081};
+  for (int32_t i = 0; i < 12; ++i) {
     const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
     ASSERT_NE(e, 0) << names[i];
     EXPECT_EQ(effects[e]->number, i + 1);
@@ -309,4 +311,175 @@ TEST_F(OtherModuleTest, UnsharpMaskInEveryLayoutItDeclares) {
 }
 
 }  // namespace
+
+// ---- Noise ---------------------------------------------------------------------
+
+// The module's generator as a test sees it: one draw below n.
+struct tdraws {
+  uint32_t seed;
+  int32_t Next(uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return int32_t(((seed >> 16) * n) >> 16);
+  }
+};
+
+tplgsdk& OtherSdk() { return effectstates[effectmoduleother].sdk; }
+
+// Each pixel's negative composited over it with transparency 255 - draw,
+// the menu's channels kept.
+std::vector<uint8_t> Noised(std::vector<uint8_t> layer, int32_t width, int32_t x1, int32_t y1,
+                            int32_t x2, int32_t y2, uint32_t amount, int32_t channel,
+                            tdraws& draws) {
+  for (int32_t y = y1; y <= y2; ++y)
+    for (int32_t x = x1; x <= x2; ++x) {
+      uint8_t* p = &layer[(size_t(y) * width + x) * 4];
+      const int32_t v = draws.Next(amount);
+      int32_t c[4];
+      BlendPixelOver(p[0], p[1], p[2], p[3], 255 - p[0], 255 - p[1], 255 - p[2], 255 - v, &c[0],
+                     &c[1], &c[2], &c[3]);
+      for (int32_t k = 0; k < 3; ++k)
+        if (channel == 1 || channel == k + 2) p[k] = uint8_t(c[k]);
+    }
+  return layer;
+}
+
+// In place on the whole layer: ox drawn before oy, both limited to the
+// rectangle, all four bytes copied.
+std::vector<uint8_t> Diffused(std::vector<uint8_t> layer, int32_t width, int32_t x1, int32_t y1,
+                              int32_t x2, int32_t y2, int32_t dx, int32_t dy, tdraws& draws) {
+  for (int32_t y = y1; y <= y2; ++y)
+    for (int32_t x = x1; x <= x2; ++x) {
+      const int32_t i = x - x1, w = x2 - x1 + 1;
+      const int32_t ox = std::clamp(i - dx / 2 + draws.Next(uint32_t(dx + 1)), 0, w - 1);
+      const int32_t oy = std::clamp(y - dy / 2 + draws.Next(uint32_t(dy + 1)), y1, y2);
+      std::memcpy(&layer[(size_t(y) * width + x) * 4], &layer[(size_t(oy) * width + x1 + ox) * 4],
+                  4);
+    }
+  return layer;
+}
+
+TEST_F(OtherModuleTest, AddNoiseAndDiffusionDrawAsOneThreadWouldOnEveryThreadCount) {
+  struct tcase {
+    const char* name;
+    int32_t x1, y1, x2, y2, a, b;  // amount and channel, or the distances
+  };
+  const tcase cases[] = {
+      {"Add noise", 0, 0, 69, 80, 32, 1},    {"Add noise", 5, 7, 60, 71, 128, 3},
+      {"Add noise", 9, 0, 9, 80, 77, 2},     {"Add noise", 0, 40, 69, 40, 100, 4},
+      {"Add noise", 2, 2, 50, 50, 64, 9},    {"Diffusion", 0, 0, 69, 80, 8, 8},
+      {"Diffusion", 4, 6, 61, 70, 1, 1},     {"Diffusion", 3, 2, 40, 75, 3, 5},
+      {"Diffusion", 10, 10, 30, 20, 64, 64}, {"Diffusion", 7, 3, 7, 3, 8, 8},
+  };
+  for (const tcase& c : cases) {
+    const bool noise = std::strcmp(c.name, "Add noise") == 0;
+    // Opaque for one amount: its pixels take the opaque path.
+    const int32_t image = NoiseImage(70, 81, colormodergb, uint32_t(c.a * 7 + c.x1), c.a == 32);
+    const std::vector<uint8_t> before = LayerBytes(image);
+    tdraws draws{0x9e3779b9u};
+    const std::vector<uint8_t> want =
+        noise ? Noised(before, 70, c.x1, c.y1, c.x2, c.y2, uint32_t(c.a), c.b <= 4 ? c.b : 1, draws)
+              : Diffused(before, 70, c.x1, c.y1, c.x2, c.y2, c.a, c.b, draws);
+    for (int32_t threads : {1, 4}) {
+      for (int32_t y = 0; y < 81; ++y)
+        LayerRowPut(image, 1, 0, y, 69, const_cast<uint8_t*>(before.data()) + y * 70 * 4);
+      effectthreads = threads;
+      OtherSdk().seed = 0x9e3779b9u;
+      RunEffect(info, EffectId(c.name), image, c.x1, c.y1, c.x2, c.y2, [&](tplginfo& r) {
+        ASSERT_EQ(r.paramcount, 2);
+        EXPECT_EQ(r.params[0].values[0].i, noise ? 32 : 8);
+        EXPECT_EQ(r.params[1].values[0].i, noise ? 1 : 8);
+        SetValue(r, 0, c.a);
+        SetValue(r, 1, c.b);
+      });
+      EXPECT_TRUE(LayerBytes(image) == want) << c.name << " " << c.x1 << " threads " << threads;
+      EXPECT_EQ(OtherSdk().seed, draws.seed) << c.name << " " << c.x1 << " threads " << threads;
+    }
+    effectthreads = 0;
+    DestroyImage(image);
+  }
+}
+
+TEST_F(OtherModuleTest, AddNoiseEdgeValues) {
+  // 127 and 128 stay at any amount; amount 1 changes nothing; a fully
+  // transparent pixel takes its negative and stays transparent.
+  const int32_t image = CreateImage(4, 1, "n", 72.0f, 2, colormodergb);
+  uint8_t row[16] = {127, 128, 127, 0, 128, 127, 128, 0, 10, 200, 30, 0, 10, 200, 30, 255};
+  for (int32_t amount : {1, 128}) {
+    LayerRowPut(image, 1, 0, 0, 3, row);
+    RunEffect(info, EffectId("Add noise"), image, 0, 0, 3, 0,
+              [&](tplginfo& r) { SetValue(r, 0, amount); });
+    const std::vector<uint8_t> got = LayerBytes(image);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 8, row)) << amount;
+    if (amount == 1) {
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), row));
+    } else {
+      EXPECT_EQ(got[15], 255);
+      EXPECT_EQ(got[12], 245);
+      EXPECT_EQ(got[13], 55);
+      EXPECT_EQ(got[14], 225);
+    }
+  }
+  DestroyImage(image);
+}
+
+TEST_F(OtherModuleTest, RemoveNoisePairsAndRows) {
+  struct tpair {
+    uint8_t a, b, wanta, wantb;
+  };
+  const tpair pairs[] = {{0, 255, 32, 223},    {100, 140, 116, 124}, {100, 120, 108, 112},
+                         {100, 116, 100, 116}, {255, 0, 223, 32},    {140, 100, 124, 116}};
+  const int32_t image = CreateImage(2, 1, "n", 72.0f, 2, colormodergb);
+  for (const tpair& p : pairs) {
+    uint8_t row[8] = {p.a, p.a, p.a, 7, p.b, p.b, p.b, 9};
+    LayerRowPut(image, 1, 0, 0, 1, row);
+    RunEffect(info, EffectId("Remove noise"), image, 0, 0, 1, 0, nullptr);
+    const std::vector<uint8_t> want = {p.wanta, p.wanta, p.wanta, 7, p.wantb, p.wantb, p.wantb, 9};
+    EXPECT_TRUE(LayerBytes(image) == want) << int(p.a) << " " << int(p.b);
+  }
+  DestroyImage(image);
+  // Rows of noise: each changed pixel enters the next pair; one pixel wide
+  // changes nothing.
+  const int32_t noisy = NoiseImage(37, 20, colormodergb, 11);
+  std::vector<uint8_t> want = LayerBytes(noisy);
+  const int32_t x1 = 3, x2 = 33;
+  for (int32_t y = 2; y <= 17; ++y)
+    for (int32_t x = x1; x < x2; ++x)
+      for (int32_t c = 0; c < 3; ++c) {
+        uint8_t& a = want[(size_t(y) * 37 + x) * 4 + c];
+        uint8_t& b = want[(size_t(y) * 37 + x + 1) * 4 + c];
+        const int32_t d = std::abs(a - b), step = d > 64 ? 32 : d > 32 ? 16 : d > 16 ? 8 : 0;
+        const int32_t sign = a > b ? -1 : 1;
+        a = uint8_t(a + sign * step);
+        b = uint8_t(b - sign * step);
+      }
+  for (int32_t threads : {1, 3}) {
+    const std::vector<uint8_t> before = LayerBytes(noisy);
+    effectthreads = threads;
+    RunEffect(info, EffectId("Remove noise"), noisy, 9, 0, 9, 19, nullptr);
+    EXPECT_TRUE(LayerBytes(noisy) == before);
+    if (threads == 1) RunEffect(info, EffectId("Remove noise"), noisy, x1, 2, x2, 17, nullptr);
+    EXPECT_TRUE(LayerBytes(noisy) == want);
+  }
+  effectthreads = 0;
+  DestroyImage(noisy);
+}
+
+// The module keeps one row cache: Diffusion caches its rows apart from it,
+// so another run's cache (another image, the explorer) is left as it is.
+TEST_F(OtherModuleTest, DiffusionLeavesTheModulesRowCacheAlone) {
+  const int32_t image = NoiseImage(30, 30, colormodergb, 4);
+  const int32_t other = NoiseImage(30, 30, colormodergb, 5);
+  ASSERT_TRUE(RowCacheCreate(&OtherSdk(), other, 3, 30, 1));
+  const tplgrowslot* slots = OtherSdk().slots;
+  const int32_t s = RowCacheFetch(&OtherSdk(), other, 1, 0, 12, 29);
+  RunEffect(info, EffectId("Diffusion"), image, 0, 0, 29, 29, nullptr);
+  EXPECT_EQ(OtherSdk().slots, slots);
+  EXPECT_EQ(OtherSdk().slotcount, 3);
+  EXPECT_EQ(RowCacheFetch(&OtherSdk(), other, 1, 0, 12, 29), s);
+  EXPECT_EQ(OtherSdk().slots[s - 1].y, 12);
+  RowCacheFree(&OtherSdk());
+  DestroyImage(image);
+  DestroyImage(other);
+}
+
 }  // namespace tobra
