@@ -27,6 +27,7 @@
 namespace tobra {
 namespace {
 
+using testing::AddLayerMask;
 using testing::EffectId;
 using testing::LayerBytes;
 using testing::NoiseImage;
@@ -551,20 +552,41 @@ TEST_F(BlurModuleTest, ACancelBeforeTheFirstRowWritesNothing) {
   }
 }
 
-// ---- Depth of field ----------------------------------------------------------
-
-// A mask on the image's layer from a procedure of the position.
-void AddMask(int32_t image, const std::function<uint8_t(int32_t, int32_t)>& value) {
-  timage& img = images[image];
-  tlayer& l = img.layers[0];
-  ASSERT_TRUE(AllocateMemory(l.mask, int64_t(l.width) * l.height, l.width));
-  std::vector<uint8_t> row(size_t(l.width));
-  for (int32_t y = 0; y < l.height; ++y) {
-    for (int32_t x = 0; x < l.width; ++x) row[size_t(x)] = value(x, y);
-    MemoryWrite(row.data(), l.width, l.mask, int64_t(y) * l.width);
-  }
-  l.maskpresent = l.maskenabled = 1;
+// A host that refuses memory: the run fails with the host's text before
+// it writes, the layer and its mask as they were.
+void RefuseMemory(void** block, int64_t) { *block = nullptr; }
+int32_t RefuseBlock(int32_t* handle, int64_t, int32_t) {
+  *handle = 0;
+  return 0;
 }
+
+TEST_F(BlurModuleTest, ARefusedAllocationEndsTheRunBeforeItWrites) {
+  for (const char* name :
+       {"Blur", "Cross blur", "Diagonal blur", "Fire blur", "Motion blur", "Radial blur",
+        "Zoom blur", "Smart blur", "Area blur", "Depth of field"}) {
+    for (const bool heap : {true, false}) {
+      const int32_t image = NoiseImage(30, 20, colormodergb, 3);
+      AddLayerMask(image, [](int32_t x, int32_t) { return uint8_t(x * 8); });
+      const std::vector<uint8_t> before = LayerBytes(image);
+      messagequeue.clear();
+      RunEffect(info, EffectId(name), image, 0, 0, 29, 19, [&](tplginfo& r) {
+        if (heap) r.getmem = RefuseMemory;
+        else r.allocblock = RefuseBlock;
+      });
+      const bool needsblock =
+          std::string(name) == "Motion blur" || std::string(name) == "Depth of field";
+      if (heap || needsblock) {
+        EXPECT_TRUE(LayerBytes(image) == before) << name;
+        EXPECT_EQ(images[image].layers[0].maskenabled, 1) << name;
+        ASSERT_FALSE(messagequeue.empty()) << name << " " << heap;
+        EXPECT_EQ(messagequeue.back(), "Not enough memory to complete the operation...") << name;
+      }
+      DestroyImage(image);
+    }
+  }
+}
+
+// ---- Depth of field ----------------------------------------------------------
 
 // The literal definition: L kernels, each pixel's level from its mask byte
 // in both passes, the taps in the defined order.
@@ -657,7 +679,7 @@ TEST_F(BlurModuleTest, DepthOfFieldMatchesItsReferenceAndSwitchesTheMaskOff) {
   for (const tcase& c : cases) {
     const int32_t image = NoiseImage(c.width, c.height, colormodergb, uint32_t(c.strength));
     uint32_t seed = 99;
-    AddMask(image, [&](int32_t x, int32_t y) {
+    AddLayerMask(image, [&](int32_t x, int32_t y) {
       seed = seed * 1664525u + 1013904223u;
       return c.maskkind == 0   ? uint8_t(x * 255 / (c.width - 1))
              : c.maskkind == 1 ? uint8_t(seed >> 24)
@@ -685,7 +707,7 @@ TEST_F(BlurModuleTest, DepthOfFieldAtQualityOneIsGaussianBlurAndAnyThreadCountAg
   for (const int32_t strength : {1, 40, 133, 200}) {
     const int32_t image = NoiseImage(120, 70, colormodergb, uint32_t(strength));
     const int32_t twin = NoiseImage(120, 70, colormodergb, uint32_t(strength));
-    AddMask(image, [](int32_t x, int32_t y) { return uint8_t((x * 7 + y * 13) & 255); });
+    AddLayerMask(image, [](int32_t x, int32_t y) { return uint8_t((x * 7 + y * 13) & 255); });
     RunEffect(info, EffectId("Gaussian blur"), twin, 2, 1, 110, 66,
               [&](tplginfo& r) { SetValue(r, 0, strength); });
     RunEffect(info, EffectId("Depth of field"), image, 2, 1, 110, 66, [&](tplginfo& r) {
@@ -698,7 +720,7 @@ TEST_F(BlurModuleTest, DepthOfFieldAtQualityOneIsGaussianBlurAndAnyThreadCountAg
   }
   // Threads and the plain row forms give the one-thread bytes.
   const int32_t image = NoiseImage(301, 150, colormodergb, 4);
-  AddMask(image, [](int32_t x, int32_t y) { return uint8_t(x * 255 / 300); });
+  AddLayerMask(image, [](int32_t x, int32_t y) { return uint8_t(x * 255 / 300); });
   const std::vector<uint8_t> before = LayerBytes(image);
   std::vector<uint8_t> one;
   for (const auto& [threads, vector] : {std::pair{1, true}, {3, true}, {8, true}, {2, false}}) {
@@ -726,7 +748,7 @@ TEST_F(BlurModuleTest, DepthOfFieldWithoutAMaskBuildsNoListAndChangesNothing) {
   EXPECT_EQ(messagequeue.front(), "Please add depth map (layer mask) to this layer to proceed.");
   EXPECT_TRUE(LayerBytes(image) == before);
   // Cancelled before its first row: layer and mask as they were.
-  AddMask(image, [](int32_t x, int32_t) { return uint8_t(x * 8); });
+  AddLayerMask(image, [](int32_t x, int32_t) { return uint8_t(x * 8); });
   RunEffect(info, EffectId("Depth of field"), image, 0, 0, 29, 19,
             [](tplginfo& r) { r.cancel = 1; });
   EXPECT_TRUE(LayerBytes(image) == before);
