@@ -69,14 +69,6 @@ int64_t KeptUpTo(int64_t last, int32_t mask) {
   return (last + 1) / period * mask + std::min<int64_t>((last + 1) % period, mask);
 }
 
-// Integer division of sums below 2^16 by a count of at most 2^16 - 1, by a
-// multiplication that gives the quotient exactly (sum x count < 2^32).
-struct tdivider {
-  uint64_t m;
-  explicit tdivider(uint32_t count) : m((uint64_t(1) << 32) / count + 1) {}
-  uint8_t operator()(uint32_t sum) const { return uint8_t((sum * m) >> 32); }
-};
-
 // Rows of Motion blur a chunk holds.
 constexpr int32_t motionchunk = 32;
 

@@ -129,7 +129,7 @@ void ApplyCrossBlur(tplgsdk& sdk, int32_t n) {
     PixelRow(run, run.x1, y, run.x2, slot(y));
     for (int64_t b = 0; b < bytes; ++b) v[b] += slot(y)[b];
   }
-  const uint32_t divisor = uint32_t(2 * span);
+  const tdivider divide{uint32_t(2 * span)};
   uint8_t* h = across.As<uint8_t>();
   uint8_t* o = out.As<uint8_t>();
   std::vector<uint8_t> back(static_cast<size_t>(bytes));
@@ -145,7 +145,7 @@ void ApplyCrossBlur(tplgsdk& sdk, int32_t n) {
       for (int c = 0; c < 4; ++c) s[c] += h[k * 4 + c];
     for (int32_t i = 0; i < W; ++i) {
       for (int c = 0; c < 4; ++c) {
-        o[i * 4 + c] = uint8_t((v[i * 4 + c] + s[c]) / divisor);
+        o[i * 4 + c] = uint8_t(divide(v[i * 4 + c] + s[c]));
         if (i + 1 < W) s[c] += uint32_t(h[(i + span) * 4 + c]) - h[i * 4 + c];
       }
     }
@@ -335,7 +335,7 @@ void ApplyAreaBlur(tplgsdk& sdk, int32_t n) {
     const uint8_t* row = slot(clampy(y1 + dy));
     for (int64_t b = 0; b < bytes; ++b) g[b] += row[b];
   }
-  const int32_t count = (2 * hx + 1) * (2 * vy + 1);
+  const tdivider divide{uint32_t((2 * hx + 1) * (2 * vy + 1))};
   for (int32_t y = y1; y <= y2; ++y) {
     if (!EffectStep(run, y - y1, run.Height())) return;
     sdk.getrow(run.image, run.layer, run.x1, y, run.x2, buf);
@@ -351,7 +351,7 @@ void ApplyAreaBlur(tplgsdk& sdk, int32_t n) {
       const int32_t leave = std::clamp(i - hx, 0, w) * 4, enter = std::clamp(i + 1 + hx, 0, w) * 4;
       for (int c = 0; c < 4; ++c) {
         const int64_t b = int64_t(i) * 4 + c;
-        const int32_t result = s[c] / count;
+        const int32_t result = int32_t(divide(uint32_t(s[c])));
         const int32_t delta = k * (result - buf[b]);
         buf[b] = uint8_t(result);
         t[b] += delta;

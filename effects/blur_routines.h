@@ -26,6 +26,15 @@ void ApplyRadialBlur(tplgsdk& sdk, int32_t n);
 void ZoomBlurOptions(tplgsdk& sdk, int32_t n);
 void ApplyZoomBlur(tplgsdk& sdk, int32_t n);
 
+// The integer quotient of a sum by a fixed count, by a multiplication:
+// exact for every sum with sum x count < 2^32 (a mean of bytes over at most
+// 4104 samples).
+struct tdivider {
+  uint64_t m;
+  explicit tdivider(uint32_t count) : m((uint64_t(1) << 32) / count + 1) {}
+  uint32_t operator()(uint32_t sum) const { return uint32_t((sum * m) >> 32); }
+};
+
 // The skip mask of a Quality menu entry (1 "low" .. 3 "high"): points k
 // with k AND mask not 0 are left out.
 int32_t QualitySkipMask(int32_t quality);

@@ -106,7 +106,10 @@ TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
   std::vector<std::string> blur, other;
   for (int32_t e : c[1].effects) blur.push_back(effects[e]->name);
   for (int32_t e : c[2].effects) other.push_back(effects[e]->name);
-  EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
+  EXPECT_EQ(blur,
+            (std::vector<std::string>{"Alpha", "Area blur", "Blur", "Cross blur", "Depth of field",
+                                      "Diagonal blur", "Fire blur", "Gaussian blur", "Motion blur",
+                                      "Radial blur", "Smart blur", "Zoom", "Zoom blur"}));
   EXPECT_EQ(other, (std::vector<std::string>{
                        "Custom filter 3x3", "Custom filter 5x5", "Detect edges", "Edge strokes",
                        "Enhance edges", "Sharpen", "Soften", "Trace contours", "Unsharp mask"}));
@@ -131,8 +134,9 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   EXPECT_EQ(menu->items[2].caption, "Blur");
   EXPECT_EQ(menu->items[5].shortcut, "F6");
   FreeMenuTree(menu);
-  // Blur > Gaussian blur (id 101): its dialog, then OK runs it.
-  EXPECT_TRUE(RunMenuItem(table, 101));
+  // Blur > Gaussian blur (id 107, after Area, Blur, Cross, Depth of
+  // field, Diagonal and Fire blur): its dialog, then OK runs it.
+  EXPECT_TRUE(RunMenuItem(table, 107));
   ASSERT_NE(effectdialog, 0);
   applyconfiguredeffect();
   EXPECT_EQ(effectdialog, 0);
@@ -148,7 +152,7 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   // A greyscale image is offered neither Gaussian blur nor Soften.
   images[image].colormode = colormodegrey;
   table = EffectsMenuTable();
-  EXPECT_FALSE(RunMenuItem(table, 101));
+  EXPECT_FALSE(RunMenuItem(table, 107));
   EXPECT_FALSE(RunMenuItem(table, 207));
   images[image].colormode = colormodergb;
 }
