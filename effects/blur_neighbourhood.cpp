@@ -346,30 +346,42 @@ void ApplyAreaBlur(tplgsdk& sdk, int32_t n) {
     int32_t s[4] = {0, 0, 0, 0};
     for (int32_t dx = -hx; dx <= hx; ++dx)
       for (int c = 0; c < 4; ++c) s[c] += t[std::clamp(dx, 0, w) * 4 + c];
-    for (int32_t i = 0; i <= w; ++i) {
-      const int32_t m = 1 + (i == 0 ? hx : 0) + (i == w ? hx : 0);
-      const int32_t leave = std::clamp(i - hx, 0, w) * 4, enter = std::clamp(i + 1 + hx, 0, w) * 4;
+    // Pixel i: its result, the column's new sum counted m times in the
+    // window, then the window moved one column on.
+    auto step = [&](int32_t i, int32_t m) {
+      uint8_t* p = buf + int64_t(i) * 4;
+      int32_t* own = t + int64_t(i) * 4;
+      const int32_t* enter = t + int64_t(std::min(i + 1 + hx, w)) * 4;
+      const int32_t* leave = t + int64_t(std::max(i - hx, 0)) * 4;
       for (int c = 0; c < 4; ++c) {
-        const int64_t b = int64_t(i) * 4 + c;
         const int32_t result = int32_t(divide(uint32_t(s[c])));
-        const int32_t delta = k * (result - buf[b]);
-        buf[b] = uint8_t(result);
-        t[b] += delta;
-        s[c] += m * delta;
-        s[c] += t[enter + c] - t[leave + c];
+        const int32_t delta = k * (result - p[c]);
+        p[c] = uint8_t(result);
+        own[c] += delta;
+        s[c] += m * delta + enter[c] - leave[c];
       }
-    }
+    };
+    step(0, 1 + hx + (w == 0 ? hx : 0));
+    for (int32_t i = 1; i < w; ++i) step(i, 1);
+    if (w > 0) step(w, 1 + hx);
     sdk.putrow(run.image, run.layer, run.x1, y, run.x2, buf);
+    if (y == y2) break;
+    // The written row as the layer holds it replaces its source in the
+    // column sums; then a row leaves the window and one enters it.
     PixelRow(run, run.x1, y, run.x2, back);
     uint8_t* mine = slot(y);
-    for (int64_t b = 0; b < bytes; ++b) g[b] += k * (int32_t(back[b]) - mine[b]);
-    std::memcpy(mine, back, size_t(bytes));
-    if (y == y2) break;
-    const uint8_t* leaving = slot(clampy(y - vy));
-    for (int64_t b = 0; b < bytes; ++b) g[b] -= leaving[b];
     const int32_t entering = clampy(y + 1 + vy);
     if (entering > lastread) PixelRow(run, run.x1, lastread = entering, run.x2, slot(entering));
-    for (int64_t b = 0; b < bytes; ++b) g[b] += slot(entering)[b];
+    const uint8_t* leaving = slot(clampy(y - vy));
+    const uint8_t* enter = slot(entering);
+    if (leaving == mine) {
+      for (int64_t b = 0; b < bytes; ++b)
+        g[b] += k * (int32_t(back[b]) - mine[b]) - back[b] + enter[b];
+    } else {
+      for (int64_t b = 0; b < bytes; ++b)
+        g[b] += k * (int32_t(back[b]) - mine[b]) - leaving[b] + enter[b];
+    }
+    std::memcpy(mine, back, size_t(bytes));
   }
 }
 
