@@ -61,6 +61,14 @@ void LineWalk(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Visit visit) {
   }
 }
 
+// PluginRound's result (floor(x + 0.5), halves up) without its call per
+// sample: the positions rounded are a few ten thousand pixels at most.
+inline int32_t RoundHalfUp(float x) {
+  const double v = double(x) + 0.5;
+  const int32_t r = int32_t(v);  // toward zero: one too many below 0
+  return r - (double(r) > v ? 1 : 0);
+}
+
 // How many k of 0..last are kept by a skip mask of one bit (or 0).
 int64_t KeptUpTo(int64_t last, int32_t mask) {
   if (last < 0) return 0;
@@ -245,8 +253,8 @@ void ApplyRadialBlur(tplgsdk& sdk, int32_t n) {
         uint32_t s[4] = {0, 0, 0, 0};
         for (size_t k = 0; k < cosines.size(); ++k) {
           const float c = cosines[k], sn = sines[k];
-          const int32_t px = std::clamp(PluginRound(float(cx) + vx * c - vy * sn), 0, W - 1);
-          const int32_t py = std::clamp(PluginRound(float(cy) + vx * sn + vy * c), 0, H - 1);
+          const int32_t px = std::clamp(RoundHalfUp(float(cx) + vx * c - vy * sn), 0, W - 1);
+          const int32_t py = std::clamp(RoundHalfUp(float(cy) + vx * sn + vy * c), 0, H - 1);
           uint8_t p[4];
           std::memcpy(p, pixels + int64_t(py) * W + px, 4);
           for (int m = 0; m < 4; ++m) s[m] += p[m];
@@ -292,10 +300,10 @@ void ApplyZoomBlur(tplgsdk& sdk, int32_t n) {
     uint8_t* out = rows.As<uint8_t>() + int64_t(W) * 4 * t;
     for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
       const int32_t y = run.y1 + j;
-      const int32_t ey = PluginRound(float(y) * sy) + (100 - yoffset) - o;
+      const int32_t ey = RoundHalfUp(float(y) * sy) + (100 - yoffset) - o;
       for (int32_t i = 0; i < W; ++i) {
         const int32_t x = run.x1 + i;
-        const int32_t ex = PluginRound(float(x) * sx) + (100 - xoffset) - o;
+        const int32_t ex = RoundHalfUp(float(x) * sx) + (100 - xoffset) - o;
         uint32_t s[4] = {0, 0, 0, 0};
         int64_t outside = 0, taken = 0;
         const int64_t points = int64_t(std::max(std::abs(ex - x), std::abs(ey - y))) + 1;

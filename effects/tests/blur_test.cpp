@@ -419,6 +419,10 @@ TEST_F(BlurModuleTest, DirectionalBlursMatchTheirReferences) {
       });
     }
   }
+  // A layer 20 wide at Amount 2 scales by exactly 0.5: odd columns round
+  // from halves.
+  Check("Zoom blur", 20, 16, trect{0, 0, 19, 15}, {2, 100, 100, 3},
+        [&](tpicture& t, trect q) { ZoomReference(t, q, 2, 100, 100, 3, info.color2); });
   // HDR: float sums in the points' order, transparency by integer division.
   for (const trect& r : {trect{0, 0, 36, 27}, trect{4, 3, 20, 25}, trect{6, 0, 6, 27}})
     for (const auto& [amount, angle] : {std::pair{5, 45}, {30, 290}})
