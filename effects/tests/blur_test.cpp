@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effects/blur_routines.h"
@@ -738,6 +739,27 @@ TEST_F(BlurModuleTest, DepthOfFieldAtQualityOneIsGaussianBlurAndAnyThreadCountAg
     else EXPECT_TRUE(LayerBytes(image) == one) << threads << " " << vector;
   }
   DestroyImage(image);
+}
+
+// The routine runs on a thread of its own; its end switches the mask off
+// only when the host's step procedure sees the finished flag.
+int32_t watchedimage = 0, maskafterworker = -1;
+intptr_t JoinedWorker(tplgroutine routine, int32_t n) {
+  std::thread worker(routine, n);
+  worker.join();
+  maskafterworker = images[watchedimage].layers[0].maskenabled;
+  return 1;
+}
+
+TEST_F(BlurModuleTest, TheMaskGoesOffOnTheHostsThreadWithTheFinish) {
+  watchedimage = NoiseImage(40, 30, colormodergb, 6);
+  AddLayerMask(watchedimage, [](int32_t x, int32_t) { return uint8_t(x * 6); });
+  maskafterworker = -1;
+  RunEffect(info, EffectId("Depth of field"), watchedimage, 0, 0, 39, 29,
+            [](tplginfo& r) { r.startworker = JoinedWorker; });
+  EXPECT_EQ(maskafterworker, 1) << "written by the worker";
+  EXPECT_EQ(images[watchedimage].layers[0].maskenabled, 0);
+  DestroyImage(watchedimage);
 }
 
 TEST_F(BlurModuleTest, DepthOfFieldWithoutAMaskBuildsNoListAndChangesNothing) {
