@@ -119,13 +119,13 @@ inline int32_t Effect(const char* name) {
 inline void PrepareRun(int32_t effect, const std::function<void(tplginfo&)>& set) {
   PrepareEffectRecord(effect, image);
   tplginfo& r = effects[effect]->info;
-  r.operation = plgopparams;
-  runeffect_dll(effect);
-  // Nil: an effect without options, run with no list.
-  if (set) {
+  // An effect without options runs at once, as its menu item starts it.
+  if (effects[effect]->flags & 0x1) {
+    r.operation = plgopparams;
+    runeffect_dll(effect);
     if (r.paramcount < 1) std::abort();
-    set(r);
   }
+  if (set) set(r);
   effectopacity = 100;
   effectchannel = 1;
   ignoreselection = allowoverflow = 0;

@@ -8,7 +8,15 @@
 //  - Unsharp mask (Amount 50, Radius 10) against ImageMagick's -unsharp with
 //    the same taps and weight, libvips' sharpen reported beside;
 //  - "Custom filter 5x5" with a kernel of no zero cell against vips_conv of
-//    the same mask (its default float precision, integer beside).
+//    the same mask (its default float precision, integer beside);
+//  - "Blur" against vips_conv of the 3 x 3 cross (integer) and
+//    -morphology Convolve of the same kernel; Motion blur at Amount 5 and
+//    64 against -motion-blur with as many taps; Radial blur at Angle 10 and
+//    90 against -rotational-blur; Area blur 5 x 5 and 63 x 63 against
+//    vips_convsep of the same box; Depth of field at Strength 40, Quality
+//    50 over a gradient mask against our Gaussian blur at Radius 40 and
+//    -gaussian-blur at sigma 4 with our taps; Cross, Diagonal, Fire and
+//    Smart blur at their defaults on one thread.
 // One-thread rows compare processor time, all-thread rows the clock;
 // convert's start-up and reading are subtracted (MagickSeconds). Every
 // iteration times ours and the peers in turn and prints the ratios (peer
@@ -203,6 +211,211 @@ BENCHMARK(BM_CustomFilter5x5)
     ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
+    ->UseManualTime();
+
+// ---- The blur module's other effects ----------------------------------------
+
+// A horizontal gradient mask on the bench layer while a benchmark needs it
+// (Depth of field reads it as its depth map); switched on before each run,
+// since a completed run switches it off.
+struct tbenchmask {
+  tbenchmask() {
+    tlayer& l = Layer(images[image], images[image].currentlayer);
+    if (!AllocateMemory(l.mask, int64_t(width) * height, width)) std::abort();
+    std::vector<uint8_t> row(static_cast<size_t>(width));
+    for (int32_t x = 0; x < width; ++x) row[size_t(x)] = uint8_t(x * 255 / (width - 1));
+    for (int32_t y = 0; y < height; ++y) MemoryWrite(row.data(), width, l.mask, int64_t(y) * width);
+    l.maskpresent = 1;
+  }
+  ~tbenchmask() {
+    tlayer& l = Layer(images[image], images[image].currentlayer);
+    DeallocateMemory(l.mask);
+    l.mask = l.maskpresent = l.maskenabled = 0;
+  }
+  static void On() { Layer(images[image], images[image].currentlayer).maskenabled = 1; }
+};
+
+// "Blur": the 3 x 3 cross of the four direct neighbours, / 4.
+void BM_Blur(benchmark::State& state) {
+  Start();
+  const int32_t threads = state.range(0) ? int32_t(state.range(0)) : AllThreads();
+  const int32_t blur = Effect("Blur");
+#if TOBRA_BENCH_VIPS
+  VipsSource();
+  double cells[9] = {0, 1, 0, 1, 0, 1, 0, 1, 0};
+  VipsImage* mask = vips_image_new_matrix_from_array(3, 3, cells, 9);
+  if (!mask) std::abort();
+  vips_image_set_double(mask, "scale", 4.0);
+  vips_image_set_double(mask, "offset", 0.0);
+#endif
+  double ours = 0, vips = 0, magick = 0;
+  for (auto _ : state) {
+    const double s = TimeOurs(blur, threads, nullptr);
+    ours += s;
+#if TOBRA_BENCH_VIPS
+    vips += TimeVips(threads, [&](VipsImage* in, VipsImage** out) {
+      return vips_conv(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+    });
+#endif
+    magick += MagickSeconds(RawFile(), width, height,
+                            {"-morphology", "Convolve", "3x3: 0,0.25,0 0.25,0,0.25 0,0.25,0"},
+                            threads == 1, threads);
+    state.SetIterationTime(s);
+  }
+#if TOBRA_BENCH_VIPS
+  g_object_unref(mask);
+#endif
+  Report(state, "Blur, " + std::to_string(threads) + " threads", ours, vips, magick,
+         "vips conv integer");
+}
+BENCHMARK(BM_Blur)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+
+// The feedback blurs at their defaults, one thread by nature.
+void BM_FeedbackBlur(benchmark::State& state) {
+  Start();
+  const char* names[] = {"Cross blur", "Diagonal blur", "Fire blur", "Smart blur"};
+  const char* name = names[state.range(0)];
+  const int32_t effect = Effect(name);
+  double ours = 0;
+  for (auto _ : state) {
+    const double s = TimeOurs(effect, 1, nullptr);
+    ours += s;
+    state.SetIterationTime(s);
+  }
+  Report(state, std::string(name) + " at its defaults, 1 thread (1 s asked)", ours, 0, 0);
+}
+BENCHMARK(BM_FeedbackBlur)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+
+// Motion blur at Angle 0 against -motion-blur with as many taps.
+void BM_MotionBlur(benchmark::State& state) {
+  Start();
+  const int32_t amount = int32_t(state.range(0));
+  const int32_t threads = state.range(1) ? int32_t(state.range(1)) : AllThreads();
+  const int32_t motion = Effect("Motion blur");
+  const int32_t taps = 2 * amount + 1;
+  char geometry[64];
+  std::snprintf(geometry, sizeof geometry, "%dx%g+0", taps, taps / 2.0);
+  double ours = 0, magick = 0;
+  for (auto _ : state) {
+    const double s = TimeOurs(motion, threads, [&](tplginfo& r) {
+      Value(r, 0, 0, amount);
+      Value(r, 1, 0, 0);
+    });
+    ours += s;
+    magick +=
+        MagickSeconds(RawFile(), width, height, {"-motion-blur", geometry}, threads == 1, threads);
+    state.SetIterationTime(s);
+  }
+  Report(state,
+         "Motion blur " + std::to_string(amount) + " (" + std::to_string(taps) + " taps), " +
+             std::to_string(threads) + " threads",
+         ours, 0, magick);
+}
+BENCHMARK(BM_MotionBlur)
+    ->ArgsProduct({{5, 64}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+
+void BM_RadialBlur(benchmark::State& state) {
+  Start();
+  const int32_t angle = int32_t(state.range(0));
+  const int32_t threads = state.range(1) ? int32_t(state.range(1)) : AllThreads();
+  const int32_t radial = Effect("Radial blur");
+  double ours = 0, magick = 0;
+  for (auto _ : state) {
+    const double s = TimeOurs(radial, threads, [&](tplginfo& r) { Value(r, 0, 0, angle); });
+    ours += s;
+    magick += MagickSeconds(RawFile(), width, height, {"-rotational-blur", std::to_string(angle)},
+                            threads == 1, threads);
+    state.SetIterationTime(s);
+  }
+  Report(state,
+         "Radial blur " + std::to_string(angle) + ", " + std::to_string(threads) + " threads", ours,
+         0, magick);
+}
+BENCHMARK(BM_RadialBlur)
+    ->ArgsProduct({{10, 90}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+
+// Area blur with a square window against vips_convsep of the same box.
+void BM_AreaBlur(benchmark::State& state) {
+  Start();
+  const int32_t half = int32_t(state.range(0));
+  const int32_t area = Effect("Area blur");
+#if TOBRA_BENCH_VIPS
+  VipsSource();
+  std::vector<double> ones(size_t(2 * half + 1), 1.0);
+  VipsImage* mask = vips_image_new_matrix_from_array(2 * half + 1, 1, ones.data(), 2 * half + 1);
+  if (!mask) std::abort();
+  vips_image_set_double(mask, "scale", double(2 * half + 1));
+  vips_image_set_double(mask, "offset", 0.0);
+#endif
+  double ours = 0, vips = 0;
+  for (auto _ : state) {
+    const double s = TimeOurs(area, 1, [&](tplginfo& r) {
+      Value(r, 0, 0, half);
+      Value(r, 1, 0, half);
+    });
+    ours += s;
+#if TOBRA_BENCH_VIPS
+    vips += TimeVips(1, [&](VipsImage* in, VipsImage** out) {
+      return vips_convsep(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+    });
+#endif
+    state.SetIterationTime(s);
+  }
+#if TOBRA_BENCH_VIPS
+  g_object_unref(mask);
+#endif
+  const std::string side = std::to_string(2 * half + 1);
+  Report(state, "Area blur " + side + " x " + side + ", 1 thread", ours, vips, 0,
+         "vips convsep integer");
+}
+BENCHMARK(BM_AreaBlur)
+    ->Arg(2)
+    ->Arg(31)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseManualTime();
+
+// Depth of field at Strength 40, Quality 50 over the gradient mask, against
+// our Gaussian blur at Radius 40 and -gaussian-blur at sigma 4 with our taps.
+void BM_DepthOfField(benchmark::State& state) {
+  Start();
+  const int32_t threads = state.range(0) ? int32_t(state.range(0)) : AllThreads();
+  const int32_t depth = Effect("Depth of field"), gauss = Effect("Gaussian blur"), h = Taps(40);
+  char geometry[64];
+  std::snprintf(geometry, sizeof geometry, "%dx4", h);
+  tbenchmask mask;
+  double ours = 0, gaussian = 0, magick = 0;
+  for (auto _ : state) {
+    tbenchmask::On();
+    const double s = TimeOurs(depth, threads, [&](tplginfo& r) {
+      Value(r, 0, 0, 40);
+      Value(r, 1, 0, 50);
+    });
+    ours += s;
+    tbenchmask::On();  // the same composite for both runs
+    gaussian += TimeOurs(gauss, threads, [&](tplginfo& r) { Value(r, 0, 0, 40); });
+    magick += MagickSeconds(RawFile(), width, height, {"-gaussian-blur", geometry}, threads == 1,
+                            threads);
+    state.SetIterationTime(s);
+  }
+  Report(state, "Depth of field 40/50, " + std::to_string(threads) + " threads", ours, 0, magick,
+         "vips", gaussian, "our Gaussian blur 40 (2x allowed)");
+}
+BENCHMARK(BM_DepthOfField)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
     ->UseManualTime();
 
 // The view's pixels on the screen surface.

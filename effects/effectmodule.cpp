@@ -40,6 +40,7 @@ void ModuleMain(int32_t k, tplgroutine routine, int32_t message, int32_t n) {
       if (e.options) e.options(m.sdk, n);
       return;
     case plgmsgstart:
+      m.handover[n].store(nullptr);
       m.finished[n].store(0);
       if (m.sdk.startworker) m.sdk.startworker(routine, n);
       else routine(n);
@@ -63,7 +64,12 @@ void MainOf(int32_t message, int32_t n) {
 
 template <int32_t k>
 void StepOf(int32_t* done, int32_t n) {
-  *done = n >= 1 && n <= TOBRA_SDK_MAXSLOTS ? effectstates[k].finished[n].load() : 1;
+  teffectstate& m = effectstates[k];
+  *done = n >= 1 && n <= TOBRA_SDK_MAXSLOTS ? m.finished[n].load() : 1;
+  // The finished flag's load orders the routine's writes before this.
+  if (*done && n >= 1 && n <= TOBRA_SDK_MAXSLOTS)
+    if (teffecthandover proc = m.handover[n].exchange(nullptr))
+      proc(m.handimage[n], m.handlayer[n]);
 }
 
 template <int32_t k>
@@ -258,6 +264,19 @@ tplgsdk RunSdk(const tplgsdk& sdk) {
   own.lasthit = 0;
   own.readonly = 0;
   return own;
+void EffectHandOver(const teffectrun& run, teffecthandover proc) {
+  const int32_t n = run.n;
+  if (n < 1 || n > TOBRA_SDK_MAXSLOTS) return;
+  for (teffectstate& m : effectstates)
+    if (&m.sdk == run.sdk) {
+      m.handimage[n] = run.img;
+      m.handlayer[n] = run.layer;
+      m.handover[n].store(proc);
+    }
+}
+
+void EffectOutOfMemory(const teffectrun& run) {
+  PluginSetError(run.sdk, run.n, "Not enough memory to complete the operation...");
 }
 
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize) {

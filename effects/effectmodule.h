@@ -62,14 +62,21 @@ struct teffectmodulerow {
 };
 extern const teffectmodulerow effectmodulerows[effectmodulecount];
 
-// A module's state: its SDK record, descriptors and finished flags. The
-// record's row cache and seed are the module's own, so its routines run
-// one at a time (another image's run, a preview, the explorer wait).
+// Work a routine leaves for the host's thread (see EffectHandOver).
+using teffecthandover = void (*)(tplgimage* img, int32_t layer);
+
+// A module's state: its SDK record, descriptors and finished flags, and
+// per slot the hand-over of its run. The record's row cache and seed are
+// the module's own, so its routines run one at a time (another image's
+// run, a preview, the explorer wait).
 struct teffectstate {
   tplgsdk sdk;
   tplgdata descriptors[TOBRA_SDK_MAXSLOTS];
   std::atomic<int32_t> finished[TOBRA_SDK_MAXSLOTS + 1];
   std::mutex running;
+  std::atomic<teffecthandover> handover[TOBRA_SDK_MAXSLOTS + 1];
+  tplgimage* handimage[TOBRA_SDK_MAXSLOTS + 1];
+  int32_t handlayer[TOBRA_SDK_MAXSLOTS + 1];
 };
 extern teffectstate effectstates[effectmodulecount];
 
@@ -159,6 +166,15 @@ uint32_t SeedAfter(uint32_t seed, uint64_t count);
 // that caches rows (or draws on a thread) works on this copy and never on
 // another run's cache.
 tplgsdk RunSdk(const tplgsdk& sdk);
+// A change to the image's records (not its pixels) that a routine makes at
+// its end, such as switching the layer's mask off: the step procedure does
+// it on the host's thread when it first reports the routine finished, so
+// the host never reads the record while a worker writes it. One a run; a
+// new start drops one left undone.
+void EffectHandOver(const teffectrun& run, teffecthandover proc);
+// Ends the run as failed with the host's out-of-memory text: a buffer or
+// block was refused before the first write.
+void EffectOutOfMemory(const teffectrun& run);
 
 // The host's column reader and writer for a pixel size (4, 8 or 16).
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize);

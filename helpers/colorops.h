@@ -308,6 +308,9 @@ inline void ConvertColorUniv(const coloruniv& source, int32_t sourcemodel, int32
 // The shared kernel: tap[100 + i] for offsets -100..100 (0 outside -r..r);
 // returns r.
 int32_t BuildGaussianKernel(int32_t strength, float (&tap)[201]);
+// The same from a sigma of its own (blurs whose sigma is no tenth of an
+// integer); a sigma of 0 gives no kernel and r = 0.
+int32_t BuildGaussianKernelSigma(float sigma, float (&tap)[201]);
 // Blurs in place (rows, then columns; edge pixels repeat); returns r.
 int32_t GaussianBlur8(uint8_t* buffer, int32_t width, int32_t height, int32_t strength);
 // Blurs a copy framed with r zero bytes on every side; returns the new

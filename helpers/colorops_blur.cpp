@@ -149,9 +149,17 @@ void GaussianPassScalar(uint8_t* buffer, int32_t n, int64_t step, int32_t count,
 }
 
 int32_t BuildGaussianKernel(int32_t strength, float (&tap)[201]) {
+  if (strength == 0) {  // sigma 0: no kernel, nothing to blur
+    for (float& t : tap) t = 0.0f;
+    return 0;
+  }
+  return BuildGaussianKernelSigma(static_cast<float>(static_cast<long double>(strength) / 10.0L),
+                                  tap);
+}
+
+int32_t BuildGaussianKernelSigma(float sigma, float (&tap)[201]) {
   for (float& t : tap) t = 0.0f;
-  if (strength == 0) return 0;  // sigma 0: no kernel, nothing to blur
-  const float sigma = static_cast<float>(static_cast<long double>(strength) / 10.0L);
+  if (sigma == 0.0f) return 0;
   for (int i = -100; i <= 100; ++i) {
     const float t = static_cast<float>(i) / sigma;
     const float e = -(t * t) / 2.0f;

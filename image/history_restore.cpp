@@ -305,8 +305,12 @@ void RestorePaths(int32_t image, int32_t n) {
 void RestoreLayerRecordKind(int32_t image, int32_t n) {
   const tsnapview v = View(image, n);
   if (!v.saved || !LayerValid(v.img, v.layer)) return;
+  // The mask's switch changes the look of the whole layer, which the area
+  // restore of the same step does not render.
+  const bool masklook = Layer(v.img, v.layer).maskenabled != v.saved->maskenabled;
   RestoreLayerRecord(Layer(v.img, v.layer), *v.saved);
   if (v.s.callback) v.s.callback(image, v.layer);
+  if (masklook) JoinWholeImage(image);
 }
 
 void RestoreGuides(int32_t image, int32_t n) {

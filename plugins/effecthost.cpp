@@ -290,6 +290,26 @@ void UndoRun(int32_t image, teffectrunrecord& run) {
   arearestorerows = tarearows{};
 }
 
+// Whether the effect takes the image's current layer: one with options may
+// refuse it in its list request (Depth of field on a layer without a
+// mask), showing its text. Asked before a run no dialog preceded (a repeat,
+// a further frame), so that such a run records no empty step.
+bool LayerAccepted(teffect& fx, tplgdata& d) {
+  if (!(fx.flags & 0x1)) return true;
+  tplginfo probe = fx.info;
+  probe.params = nullptr;
+  probe.paramcount = 0;
+  probe.operation = plgopparams;
+  Store(probe.status, 1);
+  if (d.slot) *d.slot = &probe;
+  d.main(plgopparams, fx.number);
+  if (d.slot) *d.slot = &fx.info;
+  const bool accepted = Load(probe.status) != 0;
+  if (!accepted && !explorermode) ShowError(probe, nullptr);
+  FreePluginParams(probe);
+  return accepted;
+}
+
 // Steps the record's animated values for the next frame.
 void StepValues(teffect& fx) {
   tplginfo& r = fx.info;
@@ -310,9 +330,16 @@ bool StartFrame(int32_t e, tplgdata& d, bool snapshot) {
   tplginfo& r = fx.info;
   const int32_t image = r.image;
   timage& img = images[image];
-  if (snapshot)
-    SaveState(image, img.currentlayer, 1, r.x1, r.y1, r.x2, r.y2,
-              explorermode ? std::string() : Lower(fx.name));
+  if (snapshot) {
+    const std::string name = explorermode ? std::string() : Lower(fx.name);
+    const int32_t layer = img.currentlayer;
+    // A run may switch the layer's mask off (Depth of field): the step
+    // keeps the layer's record too, so that one undo gives back both.
+    if (SaveState(image, layer, 1, r.x1, r.y1, r.x2, r.y2, name) && layer >= 1 &&
+        layer <= img.layercount && img.layers[layer - 1].maskpresent &&
+        SaveStateSimple(image, layer, snaplayerrecord, name))
+      NewestSnapshot(image)->group = 2;
+  }
   Store(r.cancel, 0);
   Store(r.status, 1);
   Store(r.donex1, -1);
@@ -551,6 +578,8 @@ void ExecuteEffect(int32_t effect) {
   if (repeatmode) {
     const int32_t image = layersactiveimagehook ? layersactiveimagehook() : 0;
     PrepareEffectRecord(effect, image);
+    tplgdata* d = ImageInUse(image) ? Descriptor(fx) : nullptr;
+    if (!d || !LayerAccepted(fx, *d)) return;
     CopyParams(r, lastusedinfo);
   }
   const int32_t image = r.image;
@@ -606,7 +635,8 @@ void ThreadEffects() {
       ++img.currentlayer;
       StepValues(fx);
       tplgdata* d = Descriptor(fx);
-      if (d && StartFrame(run.effect, *d, true)) return;  // the others wait for the next turn
+      if (d && LayerAccepted(fx, *d) && StartFrame(run.effect, *d, true))
+        return;  // the others wait for the next turn
     }
     FinishRun(image);
   }

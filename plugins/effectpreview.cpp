@@ -193,6 +193,9 @@ void PreviewEffect(int32_t run) {
       LayerTargetRowGet(image, layer, target, bx1, y, bx2, backup.data() + rowbytes * (y - by1));
   }
 
+  // What the run changes of the layer's record (Depth of field switches
+  // its mask off) goes back with the pixels: only a real run keeps it.
+  const int32_t maskon = l.maskenabled;
   if (run) {
     const int32_t inuse = fx.inuse;
     r.synchronous = 1;
@@ -221,6 +224,7 @@ void PreviewEffect(int32_t run) {
   img.hasselection = 0;
   for (int32_t y = by1; !backup.empty() && y <= by2; ++y)
     LayerTargetRowPut(image, layer, target, 0, bx1, y, bx2, backup.data() + rowbytes * (y - by1));
+  if (layer <= img.layercount) img.layers[layer - 1].maskenabled = maskon;
   img.edittarget = savedtarget;
   img.activechannel = savedchannel;
   img.hasselection = savedselection;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -170,10 +172,13 @@ TEST_F(Explorer, ACategoryRunsOnTheThumbnailAndAClickOnTheSource) {
   EXPECT_TRUE(between);
   EXPECT_EQ(LayerBytes(source), before);
   EXPECT_EQ(histories[source].count, 0);
-  // The first cell: its effect with its dialog on the source.
+  // Gaussian blur's cell (three a row, 128 x 116 apart): its effect with
+  // its dialog on the source.
   const std::vector<int32_t> order = GroupEffects()[size_t(blur - 1)].effects;
-  ASSERT_EQ(order.front(), gaussian);
-  ExplorerClick(5 + 60, 5 + 50);
+  const int32_t cell = int32_t(std::find(order.begin(), order.end(), gaussian) - order.begin());
+  ASSERT_LT(cell, int32_t(order.size()));
+  ExplorerClick(5 + (cell % 3) * 128 + 60, 5 + (cell / 3) * 116 + 50);
+  ASSERT_EQ(dialogeffect, gaussian);
   ASSERT_NE(effectdialog, 0);
   applyconfiguredeffect();
   for (int32_t turn = 0; turn < 100000 && runningeffects[source].running; ++turn) {

@@ -132,7 +132,10 @@ TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
   for (int32_t e : c[size_t(others - 1)].effects) other.push_back(effects[e]->name);
   for (int32_t e : c[size_t(artistic - 1)].effects) wave = wave || effects[e]->name == "Wave";
   EXPECT_TRUE(wave);
-  EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
+  EXPECT_EQ(blur,
+            (std::vector<std::string>{"Alpha", "Area blur", "Blur", "Cross blur", "Depth of field",
+                                      "Diagonal blur", "Fire blur", "Gaussian blur", "Motion blur",
+                                      "Radial blur", "Smart blur", "Zoom", "Zoom blur"}));
   EXPECT_EQ(other, (std::vector<std::string>{"Add noise", "Custom filter 3x3", "Custom filter 5x5",
                                              "Detect edges", "Diffusion", "Edge strokes",
                                              "Enhance edges", "Remove noise", "Sharpen", "Soften",

@@ -7,6 +7,7 @@
 #include "effects/effects.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
@@ -59,6 +60,17 @@ std::vector<uint8_t> LayerBytes(int32_t image) {
     LayerRowGet(image, img.currentlayer, 0, y, img.width - 1,
                 out.data() + size_t(y) * img.width * img.pixelsize);
   return out;
+}
+
+void AddLayerMask(int32_t image, const std::function<uint8_t(int32_t, int32_t)>& value) {
+  tlayer& l = images[image].layers[0];
+  if (!AllocateMemory(l.mask, int64_t(l.width) * l.height, l.width)) return;
+  std::vector<uint8_t> row(size_t(l.width));
+  for (int32_t y = 0; y < l.height; ++y) {
+    for (int32_t x = 0; x < l.width; ++x) row[size_t(x)] = value(x, y);
+    MemoryWrite(row.data(), l.width, l.mask, int64_t(y) * l.width);
+  }
+  l.maskpresent = l.maskenabled = 1;
 }
 
 void SetValue(tplginfo& info, int32_t index, int32_t value) {

@@ -22,6 +22,8 @@ std::vector<uint8_t> LayerBytes(int32_t image);
 // rectangle inline; the record stays for the caller to read.
 void RunEffect(tplginfo& info, const std::string& id, int32_t image, int32_t x1, int32_t y1,
                int32_t x2, int32_t y2, const std::function<void(tplginfo&)>& change);
+// A mask on the image's first layer, each byte value(x, y); switched on.
+void AddLayerMask(int32_t image, const std::function<uint8_t(int32_t, int32_t)>& value);
 // Sets the first value of parameter index.
 void SetValue(tplginfo& info, int32_t index, int32_t value);
 

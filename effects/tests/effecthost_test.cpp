@@ -506,6 +506,110 @@ TEST_F(EffectHostTest, AWholePictureEffectPreviewsOnACopyThatGoesWithTheDialog) 
   fx.flags = flags;
 }
 
+// Depth of field switches the layer's mask off only at the end of a
+// completed real run; one undo gives back the pixels and the switch.
+TEST_F(EffectHostTest, DepthOfFieldSwitchesTheMaskOffOnlyWhenARealRunCompletes) {
+  const int32_t depth = Index("Depth of field");
+  auto gradient = [](int32_t x, int32_t) { return uint8_t(x * 255 / 119); };
+  active = NoiseImage(120, 90, colormodergb, 3);
+  testing::AddLayerMask(active, gradient);
+  const int32_t twin = NoiseImage(120, 90, colormodergb, 3);
+  testing::AddLayerMask(twin, gradient);
+  const std::vector<uint8_t> before = LayerBytes(active);
+  RunEffect(info, EffectId("Depth of field"), twin, 0, 0, 119, 89, nullptr);
+  const std::vector<uint8_t> blurred = LayerBytes(twin);
+  ASSERT_FALSE(blurred == before);
+  tlayer& l = images[active].layers[0];
+
+  RunFromCommand(depth);
+  EXPECT_TRUE(LayerBytes(active) == blurred);
+  EXPECT_EQ(l.maskpresent, 1);
+  EXPECT_EQ(l.maskenabled, 0);
+  UndoLastStep(active);
+  EXPECT_TRUE(LayerBytes(active) == before);
+  EXPECT_EQ(l.maskenabled, 1);
+  EXPECT_EQ(histories[active].count, 0);
+
+  // Esc in the wait: the layer and its mask as they were.
+  keyqueue.push_back(tkey{SDLK_ESCAPE, 27, 0, 27});
+  RunFromCommand(depth);
+  EXPECT_TRUE(LayerBytes(active) == before);
+  EXPECT_EQ(l.maskenabled, 1);
+  EXPECT_EQ(histories[active].count, 0);
+
+  // A preview and Cancel leave the mask on.
+  OwnDesktop();
+  PrepareEffectRecord(depth, active);
+  effects[depth]->info.operation = plgopparams;
+  runeffect_dll(depth);
+  OpenEffectDialog(depth);
+  ASSERT_NE(effectdialog, 0);
+  PreviewEffect(1);
+  EXPECT_FALSE(previewpicture.empty());
+  EXPECT_EQ(images[active].layers[0].maskenabled, 1);
+  CloseEffectDialog();
+  EndEffectPreview();
+  ResetWindowTable();
+  EXPECT_EQ(images[active].layers[0].maskenabled, 1);
+  EXPECT_TRUE(LayerBytes(active) == before);
+  EXPECT_EQ(histories[active].count, 0);
+}
+
+// Runs that no list request preceded (the repeat, a further frame) show
+// the effect's refusal of a layer without a mask and record no step.
+TEST_F(EffectHostTest, RunsOfDepthOfFieldOnALayerWithoutAMaskShowItsText) {
+  const int32_t depth = Index("Depth of field");
+  const std::string text = "Please add depth map (layer mask) to this layer to proceed.";
+  active = NoiseImage(60, 40, colormodergb, 9);
+  testing::AddLayerMask(active, [](int32_t, int32_t y) { return uint8_t(y * 6); });
+  RunFromCommand(depth);
+  ASSERT_EQ(lastusedeffect, depth);
+  const int32_t masked = active;
+  active = NoiseImage(60, 40, colormodergb, 10);
+  const std::vector<uint8_t> before = LayerBytes(active);
+  messagequeue.clear();
+  ASSERT_TRUE(RunEffectReady(0));
+  RunFromCommand(0);
+  EXPECT_EQ(histories[active].count, 0);
+  EXPECT_TRUE(LayerBytes(active) == before);
+  ASSERT_EQ(messagequeue.size(), 1u);
+  EXPECT_EQ(messagequeue[0], text);
+
+  // Frames: the first has a mask, the second none.
+  DestroyImage(active);
+  active = masked;
+  EraseHistory(active);
+  images[active].layers[0].maskenabled = 1;  // switched off by the run above
+  CreateLayer(active, 60, 40, 0, 0, 0, 0);
+  const std::vector<uint8_t> second = LayerBytes(active);
+  teffect& fx = *effects[depth];
+  PrepareEffectRecord(depth, active);
+  fx.info.operation = plgopparams;
+  images[active].currentlayer = 1;
+  runeffect_dll(depth);
+  ASSERT_EQ(fx.info.paramcount, 2);
+  fx.allframes = 1;
+  fx.firstframe = 1;
+  fx.lastframe = 2;
+  fx.savedlayer = 2;
+  fx.animcount = 0;
+  OwnDesktop();
+  messagequeue.clear();
+  ExecuteEffect(depth);
+  TurnUntilFinished();
+  ResetWindowTable();
+  fx.allframes = 0;
+  ASSERT_EQ(messagequeue.size(), 1u);
+  EXPECT_EQ(messagequeue[0], text);
+  EXPECT_EQ(images[active].layers[0].maskenabled, 0);
+  images[active].currentlayer = 2;
+  EXPECT_TRUE(LayerBytes(active) == second);
+  // One step, for the first frame: its undo gives the mask back.
+  UndoLastStep(active);
+  EXPECT_EQ(histories[active].count, 0);
+  EXPECT_EQ(images[active].layers[0].maskenabled, 1);
+}
+
 TEST_F(EffectHostTest, DialogHeightsFollowTheItemCount) {
   const int32_t cases[][3] = {{1, 0, 280},  {10, 0, 280},      {11, 0, 300},
                               {14, 0, 360}, {14, 0x8000, 380}, {32, 1, 720}};

@@ -109,7 +109,7 @@ TEST_F(GaussianBlurTest, TheDescriptorAndItsList) {
   const teffect& e = *effects[FindEffectById(id.substr(1))];
   EXPECT_EQ(e.category, "Blur");
   EXPECT_EQ(e.flags, 0x1181);
-  EXPECT_EQ(e.number, 1);  // only effects that run are listed
+  EXPECT_EQ(e.number, 5);
   const int32_t image = NoiseImage(8, 8, colormodergb, 1);
   RunEffect(info, id, image, 0, 0, 7, 7, [](tplginfo& r) {
     ASSERT_EQ(r.paramcount, 1);
