@@ -264,6 +264,8 @@ tplgsdk RunSdk(const tplgsdk& sdk) {
   own.lasthit = 0;
   own.readonly = 0;
   return own;
+}
+
 void EffectHandOver(const teffectrun& run, teffecthandover proc) {
   const int32_t n = run.n;
   if (n < 1 || n > TOBRA_SDK_MAXSLOTS) return;
