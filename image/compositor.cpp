@@ -712,6 +712,23 @@ void CompositeImage(int32_t image) {
   uint8_t* comprow = buf.comp.data();
   tthumbcursor thumb = StartThumbnails(img, y);
 
+  // Colour-managed screen rows go through the transform in bands of rows
+  // shared among threads (about 4 MiB of composite rows a band).
+  void* transform = d == cmsdisplay ? img.displaytransform : img.prooftransform;
+  const bool banded = img.preview != 0 && !direct && (d == cmsdisplay || d == cmsproof) &&
+                      img.colormode != colormodehdr;
+  const int32_t bandcap =
+      std::min(std::max(int32_t((4 << 20) / (int64_t(n) * ps)), int32_t(16)), rows);
+  thread_local std::vector<uint8_t> band;
+  if (banded) band.resize(size_t(bandcap) * size_t(n) * size_t(ps));
+  int32_t bandfirst = y, bandrows = 0;
+  const auto flush = [&] {
+    if (bandrows > 0)
+      WriteScreenBand(img.colormode, img.channelsize, transform, x1, bandfirst, x2, bandrows,
+                      img.preview, band.data());
+    bandrows = 0;
+  };
+
   bool seen = false;
   for (int32_t r = 0; r < rows; ++r) {
     if (compositerowpollhook) compositerowpollhook();
@@ -744,16 +761,18 @@ void CompositeImage(int32_t image) {
       SelectionOverlayRow(image, x1, y, n, comprow);
     if (ScreenStage(img, fmt, direct, x1, y, n, comprow, buf.screen.data(), histo, img.preview))
       seen = true;
-    if (img.preview != 0) {
-      if (!direct) {
-        WriteScreenRow(img.colormode, img.channelsize, img.exposure, d,
-                       d == cmsdisplay ? img.displaytransform : img.prooftransform, x1, y, x2,
-                       img.preview, comprow);
-      }
+    if (banded) {
+      if (bandrows == 0) bandfirst = y;
+      std::memcpy(&band[size_t(bandrows) * size_t(n) * size_t(ps)], comprow, size_t(n) * ps);
+      if (++bandrows == bandcap) flush();
+    } else if (img.preview != 0 && !direct) {
+      WriteScreenRow(img.colormode, img.channelsize, img.exposure, d, transform, x1, y, x2,
+                     img.preview, comprow);
     }
     ++y;
     area.nextrow = y;
     if (y > y2) {
+      flush();
       area.done = 1;
       area.renderedonce = 1;
       if (whole) area.composited = 1;
@@ -767,6 +786,7 @@ void CompositeImage(int32_t image) {
         uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit))
       break;
   }
+  flush();
   if (seen) img.transparencyflags |= 1;
   else if (whole) img.transparencyflags &= ~1;
   rendertime.fetch_add(int64_t(uint32_t(GetMilliseconds() - started)), std::memory_order_relaxed);

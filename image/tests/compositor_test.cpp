@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -212,6 +214,63 @@ TEST_F(Compositor, DirectScreenRowsEqualTheConverterPath) {
     const auto directpart = render(0, 3);
     EXPECT_EQ(convertedpart, directpart);
   });
+  displaytransformhook = saved;
+}
+
+// Colour-managed screen rows go through the transform in bands shared among
+// threads: every thread count, whole renders and renders in short steps or
+// of a part give the bytes of the direct path, the threads really sharing.
+std::mutex transformthreadslock;
+std::set<std::thread::id> transformthreads;
+void RecordingIdentityTransform(void* t, const void* s, void* d, int32_t n) {
+  {
+    std::lock_guard<std::mutex> g(transformthreadslock);
+    transformthreads.insert(std::this_thread::get_id());
+  }
+  IdentityDisplayTransform(t, s, d, n);
+}
+
+TEST_F(Compositor, ManagedScreenRowsAreTheSameOnEveryThreadCount) {
+  const int32_t w = 53, h = 300;
+  const int32_t id = NewImage(w, h, 1);
+  const int32_t k = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(x * 13 + y), uint8_t(y * 7 - x), uint8_t(x ^ y),
+                                uint8_t((x + y) % 9 == 0 ? 128 : 0)};
+  });
+  auto screen = [&] {
+    std::vector<uint8_t> all;
+    for (int32_t y = 0; y < h; ++y) {
+      auto row = ScreenRow(id, y);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  };
+  images[id].cmsmode = 0;
+  RenderAll(id);
+  const auto direct = screen();
+  auto saved = displaytransformhook;
+  images[id].displaytransform = nullptr;
+  displaytransformhook = RecordingIdentityTransform;
+  images[id].cmsmode = 1;
+  for (int32_t threads : {1, 3, 6}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    displaythreads = threads;
+    transformthreads.clear();
+    RenderAll(id);
+    EXPECT_EQ(direct, screen());
+    EXPECT_EQ(threads > 1, transformthreads.size() > 1);
+    // In steps of 7 rows, and a part from an unaligned start.
+    renderrowsperstep[id] = 7;
+    InvalidateImage(id);
+    waitwhilerender(id);
+    EXPECT_EQ(direct, screen());
+    InvalidateImageArea(id, 5, 11, w - 3, h - 20, 7);
+    waitwhilerender(id);
+    EXPECT_EQ(direct, screen());
+    renderrowsperstep[id] = 0;
+  }
+  displaythreads = 0;
   displaytransformhook = saved;
 }
 
