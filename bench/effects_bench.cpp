@@ -263,7 +263,9 @@ void BM_GaussianBlur(benchmark::State& state) {
     ours += s;
 #if TOBRA_BENCH_VIPS
     vips += TimeVips(threads, [&](VipsImage* in, VipsImage** out) {
-      return vips_gaussblur(in, out, sigma, "min_ampl", minampl, nullptr);
+      // Ours weighs in single-precision floats: vips's float precision.
+      return vips_gaussblur(in, out, sigma, "min_ampl", minampl, "precision", VIPS_PRECISION_FLOAT,
+                            nullptr);
     });
 #endif
     magick += MagickSeconds(RawFile(), width, height, {"-gaussian-blur", geometry}, threads == 1,
