@@ -90,7 +90,7 @@ bool Converted(int32_t image) {
 template <class F>
 void TimeConversions(benchmark::State& state, F convert) {
   Start();
-  conversionthreads = displaythreads = int32_t(state.range(0));
+  conversionthreads = renderthreads = int32_t(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     const int32_t image = MakeRgbImage();
@@ -102,7 +102,8 @@ void TimeConversions(benchmark::State& state, F convert) {
     DestroyImage(image);
     state.ResumeTiming();
   }
-  conversionthreads = displaythreads = 0;
+  conversionthreads = 0;
+  renderthreads = 1;
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
 

@@ -38,6 +38,7 @@
 #include "effects/effectmodule.h"
 #include "effects/effects.h"
 #include "helpers/colorops.h"
+#include "image/display.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -154,7 +155,7 @@ void FinishRun() {
 }
 double TimeOurs(int32_t effect, int32_t threads, const std::function<void(tplginfo&)>& set) {
   PrepareRun(effect, set);
-  effectthreads = threads;
+  effectthreads = renderthreads = threads;
   const double t = Now(threads);
   ExecuteEffect(effect);
   FinishRun();

@@ -182,7 +182,7 @@ void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int3
   if (layout >= 0) layoutrows[layout].screen(exposure, x1, y, x2, handle, row);
 }
 
-int32_t displaythreads = 0;
+int32_t renderthreads = 0;
 
 void WriteScreenBand(int32_t colormode, int32_t channelsize, void* transform, int32_t x1, int32_t y,
                      int32_t x2, int32_t rows, int32_t handle, const uint8_t* band) {
@@ -198,7 +198,7 @@ void WriteScreenBand(int32_t colormode, int32_t channelsize, void* transform, in
       displaytransformhook(transform, band + int64_t(r) * n * ps, out + size_t(r) * n * 4, n);
   };
   const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t threads = std::min(displaythreads > 0 ? displaythreads : every, rows);
+  const int32_t threads = std::min(renderthreads > 0 ? renderthreads : every, rows);
   if (threads <= 1) {
     convert(0, rows);
   } else {
