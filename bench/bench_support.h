@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "image/display.h"
 #include "image/image.h"
 #include "image/layers.h"
 #include "image/memory.h"
@@ -60,9 +61,12 @@ inline const std::string& BenchScratchFolder() {
 }
 
 // The memory store with a budget of budgetmb and the blend tables; a later
-// call starts the store again with its new budget.
+// call starts the store again with its new budget. Renders run on this
+// thread alone, as the one-thread rows compare; a threaded row sets
+// renderthreads itself.
 inline void StartBenchStore(int32_t budgetmb) {
   BenchScratchFolder();
+  renderthreads = 1;
   MemoryUnitInit();
   MaxMemoryUse = budgetmb;
   if (CreateSwapFile() != 1) std::abort();

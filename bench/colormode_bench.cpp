@@ -22,6 +22,7 @@
 #include "bench/bench_support.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
+#include "image/display.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -83,12 +84,13 @@ bool Converted(int32_t image) {
          std::string(images[image].profilename) == "ISO Coated";
 }
 
-// Converts a new RGB image a run, on the bench's thread count; convert
-// says whether it converted.
+// Converts a new RGB image a run, on the bench's thread count (the
+// conversion's and the display transform's of the render); convert says
+// whether it converted.
 template <class F>
 void TimeConversions(benchmark::State& state, F convert) {
   Start();
-  conversionthreads = int32_t(state.range(0));
+  conversionthreads = renderthreads = int32_t(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     const int32_t image = MakeRgbImage();
@@ -101,6 +103,7 @@ void TimeConversions(benchmark::State& state, F convert) {
     state.ResumeTiming();
   }
   conversionthreads = 0;
+  renderthreads = 1;
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
 

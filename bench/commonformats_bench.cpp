@@ -108,6 +108,9 @@ void Setup() {
     if (std::string(f.name) == "tif") f.alpha = true;
     MagickSeconds(Raw(), width, height, MagickWrite(f, std::string("src.") + f.name));
   }
+  // The TIFF again, Deflate and LZW compressed by libtiff's own tool.
+  for (const char* c : {"zip", "lzw"})
+    RunProgram({"tiffcp", "-c", c, folder + "/src.tif", folder + "/src" + c + ".tif"});
 }
 
 int32_t Format(const std::string& file) {
@@ -214,6 +217,27 @@ FORMAT_SAVE_BENCH(pcx)
 FORMAT_SAVE_BENCH(wbmp)
 FORMAT_SAVE_BENCH(tga)
 FORMAT_SAVE_BENCH(tif)
+
+// The compressed TIFFs opened, against tiffcp decoding the same file into
+// an uncompressed one (libtiff's own row handling over the same decoder;
+// its process start-up included, about a millisecond).
+void BM_OpenTiff(benchmark::State& state, const char* compression) {
+  Setup();
+  const std::string file = std::string("src") + compression + ".tif";
+  for (auto _ : state) DestroyImage(Open(file));
+}
+
+void BM_Tiffcp(benchmark::State& state, const char* compression) {
+  Setup();
+  const std::string file = folder + "/src" + compression + ".tif";
+  for (auto _ : state)
+    state.SetIterationTime(
+        RunProgram({"tiffcp", "-c", "none", file, folder + "/tiffcp.tif"}).processor);
+}
+BENCHMARK_CAPTURE(BM_OpenTiff, zip, "zip")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Tiffcp, zip, "zip")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_OpenTiff, lzw, "lzw")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(BM_Tiffcp, lzw, "lzw")->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #if TOBRA_BENCH_VIPS
 // `vips copy src.tif out.v`: the loader streamed into the .v writer.

@@ -22,6 +22,7 @@
 #include "bench/bench_support.h"
 #include "effects/effectmodule.h"
 #include "effects/effects.h"
+#include "image/display.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -138,7 +139,7 @@ inline void FinishRun() {
 }
 inline double TimeOurs(int32_t effect, int32_t threads, const std::function<void(tplginfo&)>& set) {
   PrepareRun(effect, set);
-  effectthreads = threads;
+  effectthreads = renderthreads = threads;
   const double t = Now(threads);
   ExecuteEffect(effect);
   FinishRun();

@@ -47,6 +47,7 @@
 #include "effects/effectmodule.h"
 #include "effects/effects.h"
 #include "helpers/colorops.h"
+#include "image/display.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -111,7 +112,9 @@ void BM_GaussianBlur(benchmark::State& state) {
     ours += s;
 #if TOBRA_BENCH_VIPS
     vips += TimeVips(threads, [&](VipsImage* in, VipsImage** out) {
-      return vips_gaussblur(in, out, sigma, "min_ampl", minampl, nullptr);
+      // Ours weighs in single-precision floats: vips's float precision.
+      return vips_gaussblur(in, out, sigma, "min_ampl", minampl, "precision", VIPS_PRECISION_FLOAT,
+                            nullptr);
     });
 #endif
     magick += MagickSeconds(RawFile(), width, height, {"-gaussian-blur", geometry}, threads == 1,

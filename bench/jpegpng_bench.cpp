@@ -296,6 +296,36 @@ BENCHMARK(BM_Libjpeg)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The 24 MP file decoded whole by libjpeg into one image buffer of 4-byte
+// pixels made once and reused, as our open decodes into the store's reused
+// pages: the peer of that row doing the same work.
+void BM_LibjpegImage(benchmark::State& state, const char* name) {
+  Setup();
+  std::vector<uint8_t> image;
+  for (auto _ : state) {
+    FILE* f = std::fopen((folder + "/" + name).c_str(), "rb");
+    jpeg_decompress_struct d;
+    jpeg_error_mgr e;
+    d.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&d);
+    jpeg_stdio_src(&d, f);
+    jpeg_read_header(&d, TRUE);
+    d.out_color_space = JCS_EXT_RGBX;
+    jpeg_start_decompress(&d);
+    const size_t row = size_t(d.output_width) * 4;
+    image.resize(row * d.output_height);
+    while (d.output_scanline < d.output_height) {
+      JSAMPROW r = &image[row * d.output_scanline];
+      jpeg_read_scanlines(&d, &r, 1);
+    }
+    benchmark::DoNotOptimize(image.data());
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    std::fclose(f);
+  }
+}
+BENCHMARK_CAPTURE(BM_LibjpegImage, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The command-line programs, started and waited for (their start-up
 // counts in their time).
 void Run(const std::vector<std::string>& args) { RunProgram(args); }

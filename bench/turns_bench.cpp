@@ -1,7 +1,11 @@
 // A quarter turn of an 8000 x 8000 RGBA layer: our row-read, column-write
 // turn through the paged store against vips_rot d90 of the same pixels
 // (memory image in, memory image out), one worker each; wall time, since
-// vips works on a thread of its own.
+// vips works on a thread of its own. Then both turns and both flips of a
+// 6000 x 4000 RGBA block against vips_rot and vips_flip on one thread, by
+// the process's processor time (vips's worker thread included); vips
+// writes a fresh image where our flips work in place and our turns into a
+// block made once.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -76,6 +80,74 @@ void BM_VipsRot90_8000(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(side) * side * ps);
 }
 BENCHMARK(BM_VipsRot90_8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// The turns and flips of 6000 x 4000 RGBA. Arg: 0 right, 1 left, 2 flip
+// horizontal, 3 flip vertical.
+constexpr int32_t pw = 6000, ph = 4000;
+
+std::vector<uint8_t> PhotoRow(int32_t y) {
+  std::vector<uint8_t> row(size_t(pw) * ps);
+  for (int32_t x = 0; x < pw * ps; ++x) row[size_t(x)] = uint8_t(x * 7 + y * 13);
+  return row;
+}
+
+void BM_TurnOrFlip(benchmark::State& state) {
+  StartBenchStore(2048);
+  const int32_t op = int32_t(state.range(0));
+  const bool turn = op < 2;
+  int32_t source = 0, target = 0;
+  if (!AllocateMemory(source, int64_t(pw) * ph * ps, pw * ps) ||
+      (turn && !AllocateMemory(target, int64_t(pw) * ph * ps, ph * ps))) {
+    state.SkipWithError("alloc");
+    return;
+  }
+  for (int32_t y = 0; y < ph; ++y) MemoryRowWrite(0, y, pw * ps - 1, source, PhotoRow(y).data());
+  if (turn) TurnMemoryBlock(source, target, pw, ph, ps, op == 0);  // the target's pages made
+  for (auto _ : state) {
+    if (turn) TurnMemoryBlock(source, target, pw, ph, ps, op == 0);
+    else FlipMemoryBlock(source, pw, ph, ps, op == 2);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(pw) * ph * ps);
+  DeallocateMemory(source);
+  if (target) DeallocateMemory(target);
+  ShutdownMemoryEngine();
+}
+BENCHMARK(BM_TurnOrFlip)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+#if TOBRA_BENCH_VIPS
+void BM_VipsTurnOrFlip(benchmark::State& state) {
+  VIPS_INIT("bench_turns");
+  vips_cache_set_max(0);
+  vips_concurrency_set(1);
+  const int32_t op = int32_t(state.range(0));
+  std::vector<uint8_t> pixels(size_t(pw) * ph * ps);
+  for (int32_t y = 0; y < ph; ++y)
+    std::memcpy(&pixels[size_t(y) * pw * ps], PhotoRow(y).data(), size_t(pw) * ps);
+  VipsImage* in =
+      vips_image_new_from_memory(pixels.data(), pixels.size(), pw, ph, ps, VIPS_FORMAT_UCHAR);
+  for (auto _ : state) {
+    VipsImage* out = nullptr;
+    void* result = nullptr;
+    size_t size = 0;
+    const int failed =
+        op < 2 ? vips_rot(in, &out, op == 0 ? VIPS_ANGLE_D90 : VIPS_ANGLE_D270, nullptr)
+               : vips_flip(in, &out, op == 2 ? VIPS_DIRECTION_HORIZONTAL : VIPS_DIRECTION_VERTICAL,
+                           nullptr);
+    if (failed != 0 || (result = vips_image_write_to_memory(out, &size)) == nullptr)
+      state.SkipWithError(vips_error_buffer());
+    benchmark::DoNotOptimize(result);
+    g_free(result);
+    if (out) g_object_unref(out);
+  }
+  g_object_unref(in);
+  state.SetBytesProcessed(state.iterations() * int64_t(pw) * ph * ps);
+}
+BENCHMARK(BM_VipsTurnOrFlip)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 #endif
 
 }  // namespace

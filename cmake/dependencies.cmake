@@ -18,9 +18,15 @@ if(SDL_STATIC_LIBRARY)
                                       ${CMAKE_SOURCE_DIR}/platform/sdl_input_method.cpp)
   target_link_libraries(sdl_static_parts PRIVATE PkgConfig::X11)
   target_include_directories(sdl_static_parts PRIVATE ${CMAKE_SOURCE_DIR})
+  # The archive as a target that names what it needs: a bare path carries no
+  # order, and CMake put libXext (which platform names too) before it on some
+  # link lines, where --as-needed dropped it before the archive called it.
+  add_library(sdl_static_archive STATIC IMPORTED)
+  set_target_properties(sdl_static_archive PROPERTIES IMPORTED_LOCATION ${SDL_STATIC_LIBRARY})
+  target_link_libraries(sdl_static_archive INTERFACE PkgConfig::X11 PkgConfig::SDL_XEXT
+                        Threads::Threads m ${CMAKE_DL_LIBS})
   target_link_libraries(tobra_sdl INTERFACE sdl_static_parts $<TARGET_OBJECTS:sdl_static_parts>
-                        ${SDL_STATIC_LIBRARY} PkgConfig::X11 PkgConfig::SDL_XEXT Threads::Threads m
-                        ${CMAKE_DL_LIBS})
+                        sdl_static_archive)
   target_link_options(tobra_sdl INTERFACE -Wl,--wrap=shmget,--wrap=shmat,--wrap=shmdt
                       -Wl,--wrap=XOpenIM,--wrap=XCloseIM,--wrap=XDisplayOfIM,--wrap=XCreateIC
                       -Wl,--wrap=XDestroyIC,--wrap=XGetICValues,--wrap=XSetICFocus

@@ -237,7 +237,25 @@ tcolumnwriter ColumnWriter(int32_t element) {
   }
 }
 
+// With the size known here each copy is a register move, not a library call.
+template <size_t N>
+void ReverseFixed(uint8_t* row, int32_t count) {
+  uint8_t t[N];
+  for (uint8_t *a = row, *b = row + int64_t(count - 1) * N; a < b; a += N, b -= N) {
+    std::memcpy(t, a, N);
+    std::memcpy(a, b, N);
+    std::memcpy(b, t, N);
+  }
+}
+
 void ReverseElements(uint8_t* row, int32_t count, int32_t element) {
+  switch (element) {
+    case 1: std::reverse(row, row + count); return;
+    case 2: ReverseFixed<2>(row, count); return;
+    case 4: ReverseFixed<4>(row, count); return;
+    case 8: ReverseFixed<8>(row, count); return;
+    case 16: ReverseFixed<16>(row, count); return;
+  }
   uint8_t t[16];
   for (int32_t i = 0, j = count - 1; i < j; ++i, --j) {
     std::memcpy(t, row + int64_t(i) * element, size_t(element));
@@ -554,6 +572,12 @@ void TurnMemoryBlock(int32_t source, int32_t target, int32_t width, int32_t heig
                      bool right) {
   std::vector<uint8_t> row;
   TurnBlock(source, target, width, height, element, right, row, [] {});
+}
+
+void FlipMemoryBlock(int32_t handle, int32_t width, int32_t height, int32_t element,
+                     bool horizontal) {
+  std::vector<uint8_t> a, b;
+  FlipBlock(handle, width, height, element, horizontal, a, b);
 }
 
 namespace {

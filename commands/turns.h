@@ -60,6 +60,10 @@ bool LayerOptimizeChanges(int32_t image, int32_t layer);
 // each source row is read once and written down one column.
 void TurnMemoryBlock(int32_t source, int32_t target, int32_t width, int32_t height, int32_t element,
                      bool right);
+// Mirrors the width x height block of elements in place: each row reversed
+// (horizontal) or the rows exchanged.
+void FlipMemoryBlock(int32_t handle, int32_t width, int32_t height, int32_t element,
+                     bool horizontal);
 
 // ---- What the unit needs of others ----
 // Lifts the selected pixels of the image into a new current layer

@@ -157,6 +157,10 @@ struct ttransform {
   uint32_t flags = 0;  // as the caller gave them
   void* transform = nullptr;
   int32_t usecount = 0;
+  // The registry entries of input and output (0: a profile outside it). A
+  // transform between two entries is kept at no uses, its handles cleared,
+  // and found again by the entries.
+  int32_t inputindex = 0, outputindex = 0;
 };
 extern std::vector<ttransform> cmstransforms;
 
@@ -172,12 +176,15 @@ void CloseProfile(void*& profile);
 int32_t ProfileIndexByHandle(void* profile);
 std::string ProfileNameByHandle(void* profile);
 // A cached transform (high-resolution precalculation always added); nil on
-// failure.
+// failure. Between registered profiles it is built once: closed by its last
+// user it is kept (at most maxkepttransforms of them) for the next equal
+// request, even after the profiles were closed and opened again.
 void* NewTransform(void* input, uint32_t inputformat, void* output, uint32_t outputformat,
                    int32_t intent, uint32_t flags);
 void* NewProofTransform(void* input, uint32_t inputformat, void* output, uint32_t outputformat,
                         void* proofing, int32_t intent, int32_t proofintent, uint32_t flags);
 void CloseTransform(void*& transform);
+inline constexpr size_t maxkepttransforms = 8;
 // Registers profile bytes an image brought, copied, unless the description
 // is registered already (case counts). False when the bytes are refused
 // (empty or above maxprofilebytes).

@@ -265,21 +265,36 @@ std::string ProfileNameByHandle(void* profile) {
   return k ? cmsprofiles[size_t(k - 1)].description : std::string();
 }
 
+namespace {
+
+// A registered profile is known by its entry, which outlives its handle;
+// another by its handle.
+bool SameProfile(int32_t index, void* handle, int32_t tindex, void* thandle) {
+  return index ? tindex == index : tindex == 0 && thandle == handle;
+}
+
+}  // namespace
+
 void* NewTransform(void* input, uint32_t inputformat, void* output, uint32_t outputformat,
                    int32_t intent, uint32_t flags) {
   if (!lcms.CreateTransform) return nullptr;
+  const int32_t inputindex = ProfileIndexByHandle(input);
+  const int32_t outputindex = ProfileIndexByHandle(output);
   size_t found = 0;
   for (size_t i = 0; i < cmstransforms.size() && !found; ++i) {
     const ttransform& t = cmstransforms[i];
-    if (!t.proofing && t.input == input && t.output == output && t.inputformat == inputformat &&
+    if (!t.proofing && SameProfile(inputindex, input, t.inputindex, t.input) &&
+        SameProfile(outputindex, output, t.outputindex, t.output) && t.inputformat == inputformat &&
         t.outputformat == outputformat && t.intent == intent && t.flags == flags)
       found = i + 1;
   }
   debuglog("NewTransform(), found " + IntToText(int32_t(found)));
   if (found) {
     debuglog(" Reusing transform " + IntToText(int32_t(found)));
-    ++cmstransforms[found - 1].usecount;
-    return cmstransforms[found - 1].transform;
+    ttransform& t = cmstransforms[found - 1];
+    t.input = input, t.output = output;
+    ++t.usecount;
+    return t.transform;
   }
   debuglog("CreateTransform()");
   void* made = lcms.CreateTransform(input, inputformat, output, outputformat, uint32_t(intent),
@@ -291,6 +306,7 @@ void* NewTransform(void* input, uint32_t inputformat, void* output, uint32_t out
   ttransform t;
   t.input = input, t.output = output, t.inputformat = inputformat, t.outputformat = outputformat;
   t.intent = intent, t.flags = flags, t.transform = made, t.usecount = 1;
+  t.inputindex = inputindex, t.outputindex = outputindex;
   cmstransforms.push_back(t);
   debuglog(" Added transform " + IntToText(int32_t(cmstransforms.size())) +
            ", intent: " + IntToText(intent) + ", flags: " + IntToText(int32_t(flags)));
@@ -323,12 +339,27 @@ void* NewProofTransform(void* input, uint32_t inputformat, void* output, uint32_
 void CloseTransform(void*& transform) {
   if (!transform) return;
   for (size_t i = 0; i < cmstransforms.size(); ++i) {
-    if (cmstransforms[i].transform != transform) continue;
-    if (--cmstransforms[i].usecount <= 0) {
-      debuglog("Closing transform " + IntToText(int32_t(i + 1)) + ", not used anymore");
-      if (lcms.DeleteTransform) lcms.DeleteTransform(cmstransforms[i].transform);
-      cmstransforms.erase(cmstransforms.begin() + std::ptrdiff_t(i));
+    ttransform& t = cmstransforms[i];
+    if (t.transform != transform) continue;
+    if (--t.usecount > 0) break;
+    t.usecount = 0;
+    if (!t.proofing && t.inputindex && t.outputindex) {
+      // Kept for the next equal request; the oldest kept one goes when
+      // there are too many.
+      debuglog("Keeping transform " + IntToText(int32_t(i + 1)) + ", not used anymore");
+      t.input = t.output = nullptr;
+      size_t kept = 0, oldest = cmstransforms.size();
+      for (size_t k = 0; k < cmstransforms.size(); ++k)
+        if (cmstransforms[k].usecount == 0) {
+          ++kept;
+          if (oldest == cmstransforms.size()) oldest = k;
+        }
+      if (kept <= maxkepttransforms) break;
+      i = oldest;
     }
+    debuglog("Closing transform " + IntToText(int32_t(i + 1)) + ", not used anymore");
+    if (lcms.DeleteTransform) lcms.DeleteTransform(cmstransforms[i].transform);
+    cmstransforms.erase(cmstransforms.begin() + std::ptrdiff_t(i));
     break;
   }
   transform = nullptr;

@@ -5,11 +5,13 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
 #include <initializer_list>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -296,11 +298,18 @@ struct tthumbcursor {
   int32_t row = 0;
 };
 
+// The first thumbnail row at or after y, its sampled row reached by the
+// same additions as a pass from the top makes.
+tthumbcursor ThumbCursorAt(const tthumb& size, int32_t y) {
+  tthumbcursor t{size};
+  while (RoundFloat(t.rowacc) < y) t.rowacc += t.size.s, ++t.row;
+  return t;
+}
+
 // The first thumbnail row at or after y, with every layer's thumbnail
 // allocated at the image's thumbnail size.
 tthumbcursor StartThumbnails(timage& img, int32_t y) {
-  tthumbcursor t{ThumbSize(img)};
-  while (RoundFloat(t.rowacc) < y) t.rowacc += t.size.s, ++t.row;
+  const tthumbcursor t = ThumbCursorAt(ThumbSize(img), y);
   for (int32_t i = 1; i <= img.layercount; ++i)
     EnsureThumbnail(Layer(img, i), t.size, img.pixelsize);
   return t;
@@ -707,66 +716,149 @@ void CompositeImage(int32_t image) {
   if (rows <= 0) rows = 512;
   if (rows >= y2 - y) rows = y2 - y + 1, renderrowsperstep[image] = rows;
 
-  tbuffers& buf = Buffers(n, ps);
-  uint8_t* layerrow = buf.layer.data();
-  uint8_t* comprow = buf.comp.data();
   tthumbcursor thumb = StartThumbnails(img, y);
 
-  bool seen = false;
-  for (int32_t r = 0; r < rows; ++r) {
-    if (compositerowpollhook) compositerowpollhook();
-    const bool sampling = RoundFloat(thumb.rowacc) == y && thumb.row < thumb.size.th;
-    CompositeLayerStack(image, img, fmt, x1, x2, y, sampling ? &thumb : nullptr, layerrow, comprow,
+  // Colour-managed screen rows go through the transform in bands of rows
+  // shared among threads (about 4 MiB of composite rows a band).
+  void* transform = d == cmsdisplay ? img.displaytransform : img.prooftransform;
+  const bool banded = img.preview != 0 && !direct && (d == cmsdisplay || d == cmsproof) &&
+                      img.colormode != colormodehdr;
+  const int32_t bandcap =
+      std::min(std::max(int32_t((4 << 20) / (int64_t(n) * ps)), int32_t(16)), rows);
+  thread_local std::vector<uint8_t> band;
+  if (banded) band.resize(size_t(bandcap) * size_t(n) * size_t(ps));
+  int32_t bandfirst = y, bandrows = 0;
+  const auto flush = [&] {
+    if (bandrows > 0)
+      WriteScreenBand(img.colormode, img.channelsize, transform, x1, bandfirst, x2, bandrows,
+                      img.preview, band.data());
+    bandrows = 0;
+  };
+
+  // One row yy, on the calling thread's buffers and thumbnail cursor; its
+  // histogram counts into h, a transparent pixel sets s.
+  const auto composite = [&](int32_t yy, tthumbcursor& t, timghistochannel* h, bool& s) {
+    tbuffers& buf = Buffers(n, ps);
+    uint8_t* layerrow = buf.layer.data();
+    uint8_t* comprow = buf.comp.data();
+    const bool sampling = RoundFloat(t.rowacc) == yy && t.row < t.size.th;
+    CompositeLayerStack(image, img, fmt, x1, x2, yy, sampling ? &t : nullptr, layerrow, comprow,
                         buf.mask.data());
     if (sampling) {
-      thumb.rowacc += thumb.size.s, ++thumb.row;
+      t.rowacc += t.size.s, ++t.row;
       // An image lower than its thumbnail stands for several thumbnail rows
       // with each of its rows, and its last row for those whose rounding
       // passes it: they repeat the row just sampled.
-      for (; thumb.row < thumb.size.th && (RoundFloat(thumb.rowacc) == y || y == img.height - 1);
-           thumb.rowacc += thumb.size.s, ++thumb.row)
+      for (; t.row < t.size.th && (RoundFloat(t.rowacc) == yy || yy == img.height - 1);
+           t.rowacc += t.size.s, ++t.row)
         for (int32_t i = 1; i <= img.layercount; ++i)
-          if (void* t = Layer(img, i).thumbnail) {
-            uint8_t* rows = static_cast<uint8_t*>(t) + 8;
-            const size_t bytes = size_t(thumb.size.tw) * size_t(ps);
-            std::memcpy(rows + size_t(thumb.row) * bytes, rows + size_t(thumb.row - 1) * bytes,
-                        bytes);
+          if (void* th = Layer(img, i).thumbnail) {
+            uint8_t* rows = static_cast<uint8_t*>(th) + 8;
+            const size_t bytes = size_t(t.size.tw) * size_t(ps);
+            std::memcpy(rows + size_t(t.row) * bytes, rows + size_t(t.row - 1) * bytes, bytes);
           }
     }
     if (img.flattened != 0)
       MemoryWrite(comprow, int64_t(n) * ps, img.flattened,
-                  int64_t(ps) * (x1 + int64_t(img.width) * y));
+                  int64_t(ps) * (x1 + int64_t(img.width) * yy));
 
     // The overlay shows the selection while it is the edit target; on the
     // direct path it is laid on before the checkerboard, so it shows there
     // too. Only the 8-bit RGB layout has the red it paints.
     if (edittarget == editselection && fmt == layoutrgb8)
-      SelectionOverlayRow(image, x1, y, n, comprow);
-    if (ScreenStage(img, fmt, direct, x1, y, n, comprow, buf.screen.data(), histo, img.preview))
-      seen = true;
-    if (img.preview != 0) {
-      if (!direct) {
-        WriteScreenRow(img.colormode, img.channelsize, img.exposure, d,
-                       d == cmsdisplay ? img.displaytransform : img.prooftransform, x1, y, x2,
-                       img.preview, comprow);
-      }
+      SelectionOverlayRow(image, x1, yy, n, comprow);
+    if (ScreenStage(img, fmt, direct, x1, yy, n, comprow, buf.screen.data(), h, img.preview))
+      s = true;
+    if (banded) {
+      if (bandrows == 0) bandfirst = yy;
+      std::memcpy(&band[size_t(bandrows) * size_t(n) * size_t(ps)], comprow, size_t(n) * ps);
+      if (++bandrows == bandcap) flush();
+    } else if (img.preview != 0 && !direct) {
+      WriteScreenRow(img.colormode, img.channelsize, img.exposure, d, transform, x1, yy, x2,
+                     img.preview, comprow);
     }
-    ++y;
-    area.nextrow = y;
-    if (y > y2) {
-      area.done = 1;
-      area.renderedonce = 1;
-      if (whole) area.composited = 1;
-      if (drawoncompletion) {
-        if (imagerenderedhook) imagerenderedhook(image);
-        toolwindowrefresh = 1;
-      }
-      break;
+  };
+  const auto finished = [&] {
+    flush();
+    area.done = 1;
+    area.renderedonce = 1;
+    if (whole) area.composited = 1;
+    if (drawoncompletion) {
+      if (imagerenderedhook) imagerenderedhook(image);
+      toolwindowrefresh = 1;
     }
-    if (compositetimelimit > 0 &&
-        uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit))
-      break;
+  };
+  const auto overtime = [&] {
+    return compositetimelimit > 0 &&
+           uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit);
+  };
+
+  // Rows are shared among threads in batches, each thread a run of rows,
+  // unless a row poll, live effects or the selection overlay want them one
+  // by one on this thread, or the rows are too narrow to be worth it; the
+  // time limit is looked at between batches. Every row's bytes are the
+  // same either way.
+  bool effects = false;
+  for (int32_t i = 1; i <= img.layercount; ++i) effects = effects || Layer(img, i).effectcount > 0;
+  const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t threads = renderthreads > 0 ? renderthreads : every;
+  const bool shared = threads > 1 && !banded && !effects && compositerowpollhook == nullptr &&
+                      !(edittarget == editselection && fmt == layoutrgb8) && n >= 64 &&
+                      rows >= 2 * threads;
+
+  bool seen = false;
+  if (shared) {
+    const int32_t colourchannels = std::max(1, img.channels - 1);
+    for (int32_t r = 0; r < rows;) {
+      const int32_t batch = std::min(rows - r, threads * 32);
+      const int32_t parts = std::min(threads, batch);
+      std::vector<std::array<timghistochannel, 4>> counts(size_t(histo ? parts : 0));
+      std::vector<char> seens(size_t(parts), 0);
+      const auto part = [&, first = y](int32_t k) {
+        const int32_t a = first + int32_t(int64_t(batch) * k / parts);
+        const int32_t b = first + int32_t(int64_t(batch) * (k + 1) / parts);
+        tthumbcursor t = ThumbCursorAt(thumb.size, a);
+        timghistochannel* h = nullptr;
+        if (histo) {
+          std::memset(counts[size_t(k)].data(), 0, sizeof(timghistochannel) * 4);
+          h = counts[size_t(k)].data();
+        }
+        bool s = false;
+        for (int32_t yy = a; yy < b; ++yy) composite(yy, t, h, s);
+        seens[size_t(k)] = s;
+      };
+      std::vector<std::thread> workers;
+      for (int32_t k = 1; k < parts; ++k) workers.emplace_back(part, k);
+      part(0);
+      for (std::thread& w : workers) w.join();
+      for (int32_t k = 0; k < parts; ++k) {
+        seen = seen || seens[size_t(k)];
+        if (histo)
+          for (int32_t c = 0; c < std::min(colourchannels, 4); ++c)
+            for (int32_t v = 0; v < 256; ++v) histo[c].counts[v] += counts[size_t(k)][c].counts[v];
+      }
+      r += batch, y += batch;
+      area.nextrow = y;
+      if (y > y2) {
+        finished();
+        break;
+      }
+      if (overtime()) break;
+    }
+  } else {
+    for (int32_t r = 0; r < rows; ++r) {
+      if (compositerowpollhook) compositerowpollhook();
+      composite(y, thumb, histo, seen);
+      ++y;
+      area.nextrow = y;
+      if (y > y2) {
+        finished();
+        break;
+      }
+      if (overtime()) break;
+    }
   }
+  flush();
   if (seen) img.transparencyflags |= 1;
   else if (whole) img.transparencyflags &= ~1;
   rendertime.fetch_add(int64_t(uint32_t(GetMilliseconds() - started)), std::memory_order_relaxed);

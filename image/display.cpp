@@ -1,6 +1,8 @@
 #include "image/display.h"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -178,6 +180,37 @@ void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int3
   }
   const int32_t layout = PixelLayoutIndex(colormode, channelsize);
   if (layout >= 0) layoutrows[layout].screen(exposure, x1, y, x2, handle, row);
+}
+
+int32_t renderthreads = 0;
+
+void WriteScreenBand(int32_t colormode, int32_t channelsize, void* transform, int32_t x1, int32_t y,
+                     int32_t x2, int32_t rows, int32_t handle, const uint8_t* band) {
+  const int32_t ps = PixelSizeOf(colormode, channelsize);
+  const int32_t n = x2 - x1 + 1;
+  if (n <= 0 || rows <= 0) return;
+  thread_local std::vector<uint8_t> screen;
+  screen.resize(size_t(rows) * size_t(n) * 4);
+  // The address, not the name: in a worker the name is that thread's own.
+  uint8_t* const out = screen.data();
+  const auto convert = [=](int32_t first, int32_t last) {
+    for (int32_t r = first; r < last; ++r)
+      displaytransformhook(transform, band + int64_t(r) * n * ps, out + size_t(r) * n * 4, n);
+  };
+  const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t threads = std::min(renderthreads > 0 ? renderthreads : every, rows);
+  if (threads <= 1) {
+    convert(0, rows);
+  } else {
+    // Each thread its own run of rows; the calling thread takes the first.
+    std::vector<std::thread> workers;
+    const auto bound = [&](int32_t k) { return int32_t(int64_t(rows) * k / threads); };
+    for (int32_t k = 1; k < threads; ++k) workers.emplace_back(convert, bound(k), bound(k + 1));
+    convert(0, bound(1));
+    for (std::thread& w : workers) w.join();
+  }
+  for (int32_t r = 0; r < rows; ++r)
+    MemoryRowWrite(x1 * 4, y + r, x2 * 4 + 3, handle, out + size_t(r) * n * 4);
 }
 
 }  // namespace tobra

@@ -64,4 +64,15 @@ void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int3
                     void* transform, int32_t x1, int32_t y, int32_t x2, int32_t handle,
                     const uint8_t* row);
 
+// Writes rows consecutive composite rows (band: pixels x1..x2 of rows y..,
+// one after another) into the screen composite through the display or
+// proofing transform, as WriteScreenRow does each, the rows shared among
+// renderthreads threads. The transform hook must be safe to call from
+// several threads at once, as Little CMS's is.
+void WriteScreenBand(int32_t colormode, int32_t channelsize, void* transform, int32_t x1, int32_t y,
+                     int32_t x2, int32_t rows, int32_t handle, const uint8_t* band);
+// The threads a render shares its rows among, the compositing pass's and
+// the display transform's (0: every processor).
+extern int32_t renderthreads;
+
 }  // namespace tobra

@@ -323,17 +323,20 @@ TEST_F(TurnsTest, EveryOperationInEveryLayoutMatchesTheReference) {
     }
 }
 
-// Whole pixels change places; the bytes inside each pixel keep their order.
+// Whole pixels change places; the bytes inside each pixel keep their order,
+// for every pixel size and for rows of one pixel, an even and an odd count.
 TEST_F(TurnsTest, FlipsKeepTheBytesOfEachPixelInOrder) {
-  for (const tmodecase& mc : modes) {
-    const int32_t id = active = NewImage(3, 1, mc.mode, mc.chsize);
-    const int32_t k = RandomLayer(id, 3, 1, 0, 0, false);
-    const tblock before = LayerPixels(id, k);
-    image_flip_horiz(true);
-    const tblock after = LayerPixels(id, k);
-    EXPECT_EQ(0, std::memcmp(before.At(0, 0), after.At(2, 0), size_t(before.el))) << mc.mode;
-    EXPECT_EQ(0, std::memcmp(before.At(1, 0), after.At(1, 0), size_t(before.el))) << mc.mode;
-  }
+  for (const tmodecase& mc : modes)
+    for (int32_t w : {1, 2, 3, 4}) {
+      const int32_t id = active = NewImage(w, 1, mc.mode, mc.chsize);
+      const int32_t k = RandomLayer(id, w, 1, 0, 0, false);
+      const tblock before = LayerPixels(id, k);
+      image_flip_horiz(true);
+      const tblock after = LayerPixels(id, k);
+      for (int32_t x = 0; x < w; ++x)
+        EXPECT_EQ(0, std::memcmp(before.At(x, 0), after.At(w - 1 - x, 0), size_t(before.el)))
+            << mc.mode << "/" << mc.chsize << " width " << w << " x " << x;
+    }
 }
 
 // ---- An independent implementation ----

@@ -80,6 +80,32 @@ TEST_F(TiffTest, FilesOfTheToolsOpenAsTheirReaderSeesThem) {
   }
 }
 
+// Strips are decoded whole up to a bound, a larger one a scanline at a
+// time: a picture of one 17 MB strip reads as its twin in byte-swapped,
+// predicted strips of 8 rows.
+TEST_F(TiffTest, AStripTooLargeToDecodeWholeReadsAsItsStrippedTwin) {
+  const int32_t w = 2400, h = 2400;
+  const std::vector<uint8_t> rgb = NoisePixels(w * h, 77);
+  WriteBytes(Path("big.ppm"), testing::PpmBytes(w, h, rgb));
+  ASSERT_TRUE(Shell("pnmtotiff " + Path("big.ppm") + " > " + Path("big.tif")));
+  const struct {
+    const char* what;
+    const char* command;
+  } cases[] = {
+      {"one strip", "tiffcp -c lzw -r 100000 %s/big.tif %s/out.tif"},
+      {"big-endian strips", "tiffcp -B -c lzw:2 -r 8 %s/big.tif %s/out.tif"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Peer(c.command)) << c.what;
+    const int32_t image = Open("out.tif");
+    ASSERT_NE(image, 0) << c.what << " " << Message();
+    const std::vector<uint8_t> got = testing::LayerPixels(image);
+    for (int32_t i = 0; i < w * h; ++i)
+      ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &rgb[size_t(i) * 3], 3)) << c.what << " " << i;
+    DestroyImage(image);
+  }
+}
+
 TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
   const int32_t w = 9, h = 4;
   std::vector<uint8_t> rgb = NoisePixels(w * h, 5);

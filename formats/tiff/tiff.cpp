@@ -65,6 +65,7 @@ int WarningHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; 
   X(TIFFScanlineSize)                     \
   X(TIFFReadRGBAStrip)                    \
   X(TIFFReadScanline)                     \
+  X(TIFFReadEncodedStrip)                 \
   X(TIFFWriteScanline)                    \
   X(TIFFWriteEncodedStrip)                \
   X(TIFFFlush)                            \
@@ -372,44 +373,70 @@ int32_t CreateTarget(const ttiffpicture& p, const tcolormap& map, tplgimage* img
 }
 
 // One scanline of the file into a layer row (and the mask row of a fifth
-// sample).
+// sample). The kind of row is settled once, each kind its own loop.
 void ConvertLine(const ttiffpicture& p, const tcolormap& map, const tpixellayout& layout,
                  const uint8_t* s, std::vector<uint8_t>& out, std::vector<uint8_t>& maskrow) {
   const bool invert = p.photometric == 0;
   const uint16_t bits = p.bits, samples = p.samples;
   const size_t pixelsize = size_t(layout.pixelsize);
-  std::fill(out.begin(), out.end(), 0);
-  for (uint32_t x = 0; x < p.width; ++x) {
-    uint8_t* d = &out[size_t(x) * pixelsize];
-    if (p.grey && bits == 1) {
+  const uint32_t w = p.width;
+  uint8_t* d = out.data();
+  // Every byte the 8-bit RGB loops leave is written by them; the others
+  // leave padding and channels they do not set at 0.
+  const bool rgb8 = !p.grey && !p.palette && !p.lab && !p.cmyk && bits == 8 && pixelsize == 4;
+  if (!rgb8) std::fill(out.begin(), out.end(), 0);
+  if (p.grey && bits == 1) {
+    for (uint32_t x = 0; x < w; ++x) {
       const uint8_t v = (s[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
-      d[0] = invert ? uint8_t(255 - v) : v;
-    } else if (p.grey && bits == 8) {
-      d[0] = invert ? uint8_t(255 - s[x]) : s[x];
-    } else if (p.grey) {
+      d[x * pixelsize] = invert ? uint8_t(255 - v) : v;
+    }
+  } else if (p.grey && bits == 8) {
+    for (uint32_t x = 0; x < w; ++x) d[x * pixelsize] = invert ? uint8_t(255 - s[x]) : s[x];
+  } else if (p.grey) {
+    for (uint32_t x = 0; x < w; ++x) {
       uint16_t v;
       std::memcpy(&v, s + 2 * x, 2);
       if (invert) v = uint16_t(65535 - v);
-      std::memcpy(d, &v, 2);
-    } else if (p.palette) {
+      std::memcpy(d + x * pixelsize, &v, 2);
+    }
+  } else if (p.palette) {
+    for (uint32_t x = 0; x < w; ++x) {
       const uint8_t index = bits == 8 ? s[x] : (x & 1 ? s[x / 2] & 15 : s[x / 2] >> 4);
       const uint8_t* c = map.rgb[index];
-      d[0] = c[0], d[1] = c[1], d[2] = c[2];
-    } else if (p.lab && bits == 8) {
-      d[0] = s[3 * x], d[1] = uint8_t(s[3 * x + 1] ^ 0x80), d[2] = uint8_t(s[3 * x + 2] ^ 0x80);
-    } else if (p.lab || p.cmyk || bits >= 16) {
-      // Copied as they stand: the first colour channels of the layout.
-      const int32_t colours = std::min<int32_t>(samples, layout.colours);
-      std::memcpy(d, s + size_t(x) * samples * p.channelsize, size_t(colours) * p.channelsize);
-      if (p.rgb && samples == 4 && bits == 16) {
+      uint8_t* q = d + x * pixelsize;
+      q[0] = c[0], q[1] = c[1], q[2] = c[2];
+    }
+  } else if (p.lab && bits == 8) {
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* q = d + x * pixelsize;
+      q[0] = s[3 * x], q[1] = uint8_t(s[3 * x + 1] ^ 0x80), q[2] = uint8_t(s[3 * x + 2] ^ 0x80);
+    }
+  } else if (p.lab || p.cmyk || bits >= 16) {
+    // Copied as they stand: the first colour channels of the layout.
+    const size_t colours = size_t(std::min<int32_t>(samples, layout.colours)) * p.channelsize;
+    const size_t step = size_t(samples) * p.channelsize;
+    const bool alpha = p.rgb && samples == 4 && bits == 16;
+    for (uint32_t x = 0; x < w; ++x) {
+      std::memcpy(d + x * pixelsize, s + x * step, colours);
+      if (alpha) {
         uint16_t a;
         std::memcpy(&a, s + size_t(x) * 8 + 6, 2);
-        d[layout.transparency] = uint8_t(255 - a / 257);
+        d[x * pixelsize + size_t(layout.transparency)] = uint8_t(255 - a / 257);
       }
-    } else {  // 8-bit RGB, RGBA, RGBA with a mask sample
+    }
+  } else if (samples == 3) {  // 8-bit RGB
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t* q = s + size_t(x) * 3;
+      uint8_t* o = d + x * pixelsize;
+      o[0] = q[0], o[1] = q[1], o[2] = q[2], o[3] = 0;
+    }
+  } else {  // 8-bit RGBA, RGBA with a mask sample
+    const size_t t = size_t(layout.transparency);
+    for (uint32_t x = 0; x < w; ++x) {
       const uint8_t* q = s + size_t(x) * samples;
-      d[0] = q[0], d[1] = q[1], d[2] = q[2];
-      if (samples >= 4) d[layout.transparency] = uint8_t(255 - q[3]);
+      uint8_t* o = d + x * pixelsize;
+      o[0] = q[0], o[1] = q[1], o[2] = q[2];
+      o[t] = samples >= 4 ? uint8_t(255 - q[3]) : 0;
       if (samples == 5) maskrow[x] = uint8_t(255 - q[4]);
     }
   }
@@ -423,6 +450,15 @@ bool ReadRows(TIFF* tif, const ttiffpicture& p, const tcolormap& map, tplgimage*
   const tmsize_t scanline = tiff.TIFFScanlineSize(tif);
   std::vector<uint8_t> line(size_t(std::max<tmsize_t>(scanline, 0)));
   std::vector<uint8_t> out(size_t(width) * size_t(img->pixelsize)), maskrow(width);
+  // Other strips are decoded whole, as libtiff's fast Deflate decoder wants
+  // them, when the strip is of a modest size; a file of one huge strip goes
+  // a scanline at a time.
+  constexpr int64_t maxstripbytes = int64_t(16) << 20;
+  const uint32_t stripheight = std::clamp<uint32_t>(p.rowsperstrip, 1, height);
+  const bool bystrip =
+      !p.ycbcr && scanline > 0 &&
+      int64_t(scanline) * stripheight <= std::min<int64_t>(maxstripbytes, memorybudget);
+  std::vector<uint8_t> strip(bystrip ? size_t(scanline) * stripheight : 0);
   // YCbCr strips through libtiff's own conversion (its size checked).
   std::vector<uint32_t> rgba(p.ycbcr ? size_t(width) * p.rowsperstrip : 0);
   uint32_t stripstart = UINT32_MAX;
@@ -447,6 +483,17 @@ bool ReadRows(TIFF* tif, const ttiffpicture& p, const tcolormap& map, tplgimage*
         d[2] = uint8_t(TIFFGetB(s[x]));
         d[3] = 0;
       }
+    } else if (bystrip) {
+      const uint32_t first = y / stripheight * stripheight;
+      if (first != stripstart) {
+        const tmsize_t want = scanline * tmsize_t(std::min(stripheight, height - first));
+        if (tiff.TIFFReadEncodedStrip(tif, y / stripheight, strip.data(), want) != want) {
+          Fail(n, "Error while reading image data.");
+          return false;
+        }
+        stripstart = first;
+      }
+      ConvertLine(p, map, layout, &strip[size_t(y - first) * size_t(scanline)], out, maskrow);
     } else {
       if (tiff.TIFFReadScanline(tif, line.data(), y, 0) < 0) {
         Fail(n, "Error while reading image data.");

@@ -198,23 +198,84 @@ TEST_F(Registry, EqualRequestsShareOneTransformAndFailuresAreNotKept) {
   cmsDoTransform(direct, in, &want, 1);
   cmsDeleteTransform(direct);
   EXPECT_EQ(got, want);
-  // Closing the first user leaves it for the second; the second deletes it.
+  // Closing the first user leaves it for the second; the second keeps it
+  // unused (both profiles are registered). Proofing transforms go.
   CloseTransform(a);
   EXPECT_EQ(a, nullptr);
   EXPECT_EQ(cmstransforms.size(), 4u);
   CloseTransform(b);
-  EXPECT_EQ(cmstransforms.size(), 3u);
+  EXPECT_EQ(cmstransforms.size(), 4u);
+  EXPECT_EQ(cmstransforms[0].usecount, 0);
   for (void** t : {&c, &d, &e, &f}) CloseTransform(*t);
-  EXPECT_TRUE(cmstransforms.empty());
+  EXPECT_EQ(cmstransforms.size(), 3u);
+  for (const ttransform& t : cmstransforms) EXPECT_FALSE(t.proofing);
   // A request Little CMS refuses (the format does not fit the profile)
   // answers nil and leaves nothing in the cache, so it is tried anew.
   for (int k = 0; k < 2; ++k) {
     EXPECT_EQ(NewTransform(labp, TYPE_RGB_8, greyp, TYPE_GRAY_8, 1, 0), nullptr);
-    EXPECT_TRUE(cmstransforms.empty());
+    EXPECT_EQ(cmstransforms.size(), 3u);
   }
   void* unknown = reinterpret_cast<void*>(&got);
   CloseTransform(unknown);  // not the cache's: only the variable is cleared
   EXPECT_EQ(unknown, nullptr);
+  CloseProfile(labp);
+  CloseProfile(greyp);
+}
+
+// A conversion or display set-up run again finds its transform built: the
+// kept one comes back after its profiles were closed and opened again (new
+// handles), converting as before. Profiles outside the registry keep
+// nothing, and the kept ones are bounded.
+TEST_F(Registry, TransformsBetweenRegisteredProfilesAreBuiltOnce) {
+  Save(root / "System/grey.icc", grey, "Plain Grey");
+  Start();
+  void* labp = OpenProfile(1);
+  void* greyp = OpenProfile(2);
+  ASSERT_TRUE(labp && greyp);
+  void* first = NewTransform(labp, TYPE_Lab_8, greyp, TYPE_GRAY_8, 1, 0);
+  ASSERT_NE(first, nullptr);
+  const uint8_t in[3] = {200, 100, 150};
+  uint8_t want = 0, got = 1;
+  lcms.DoTransform(first, in, &want, 1);
+  void* kept = first;
+  CloseTransform(first);
+  CloseProfile(labp);
+  CloseProfile(greyp);
+  ASSERT_EQ(cmsprofiles[1].handle, nullptr);
+  labp = OpenProfile(1);
+  greyp = OpenProfile(2);
+  ASSERT_TRUE(labp && greyp);
+  const size_t before = ReadAll(DebugLogPath()).size();
+  void* again = NewTransform(labp, TYPE_Lab_8, greyp, TYPE_GRAY_8, 1, 0);
+  EXPECT_EQ(again, kept);
+  EXPECT_EQ(ReadAll(DebugLogPath()).substr(before).find("CreateTransform()"), std::string::npos);
+  lcms.DoTransform(again, in, &got, 1);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(cmstransforms.size(), 1u);
+  CloseTransform(again);
+
+  // Outside the registry: deleted with its last user.
+  void* custom = cmsCreateLab2Profile(nullptr);
+  void* c = NewTransform(custom, TYPE_Lab_8, greyp, TYPE_GRAY_8, 1, 0);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(cmstransforms.size(), 2u);
+  CloseTransform(c);
+  EXPECT_EQ(cmstransforms.size(), 1u);
+  CloseProfile(custom);
+
+  // Twelve different requests, all closed: the newest kept ones stay.
+  std::vector<void*> made;
+  for (int32_t intent = 0; intent < 4; ++intent)
+    for (uint32_t flags :
+         {0u, uint32_t(cmsFLAGS_NOCACHE), uint32_t(cmsFLAGS_BLACKPOINTCOMPENSATION)})
+      made.push_back(NewTransform(labp, TYPE_Lab_8, greyp, TYPE_GRAY_8, intent, flags));
+  for (void*& t : made) {
+    ASSERT_NE(t, nullptr);
+    CloseTransform(t);
+  }
+  EXPECT_EQ(cmstransforms.size(), maxkepttransforms);
+  for (const ttransform& t : cmstransforms) EXPECT_EQ(t.usecount, 0);
+  EXPECT_EQ(cmstransforms.back().intent, 3);
   CloseProfile(labp);
   CloseProfile(greyp);
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "image/memory.h"
 #include "image/overcomp.h"
 #include "image/render.h"
+#include "platform/core/os_memory.h"
 #include "image/tests/composite_support.h"
 #include "image/tests/png_support.h"
 #include "helpers/colorops.h"
@@ -213,6 +216,142 @@ TEST_F(Compositor, DirectScreenRowsEqualTheConverterPath) {
     EXPECT_EQ(convertedpart, directpart);
   });
   displaytransformhook = saved;
+}
+
+// Colour-managed screen rows go through the transform in bands shared among
+// threads: every thread count, whole renders and renders in short steps or
+// of a part give the bytes of the direct path, the threads really sharing.
+std::mutex transformthreadslock;
+std::set<std::thread::id> transformthreads;
+void RecordingIdentityTransform(void* t, const void* s, void* d, int32_t n) {
+  {
+    std::lock_guard<std::mutex> g(transformthreadslock);
+    transformthreads.insert(std::this_thread::get_id());
+  }
+  IdentityDisplayTransform(t, s, d, n);
+}
+
+TEST_F(Compositor, ManagedScreenRowsAreTheSameOnEveryThreadCount) {
+  const int32_t w = 53, h = 300;
+  const int32_t id = NewImage(w, h, 1);
+  const int32_t k = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(x * 13 + y), uint8_t(y * 7 - x), uint8_t(x ^ y),
+                                uint8_t((x + y) % 9 == 0 ? 128 : 0)};
+  });
+  auto screen = [&] {
+    std::vector<uint8_t> all;
+    for (int32_t y = 0; y < h; ++y) {
+      auto row = ScreenRow(id, y);
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    return all;
+  };
+  images[id].cmsmode = 0;
+  RenderAll(id);
+  const auto direct = screen();
+  auto saved = displaytransformhook;
+  images[id].displaytransform = nullptr;
+  displaytransformhook = RecordingIdentityTransform;
+  images[id].cmsmode = 1;
+  for (int32_t threads : {1, 3, 6}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    renderthreads = threads;
+    transformthreads.clear();
+    RenderAll(id);
+    EXPECT_EQ(direct, screen());
+    EXPECT_EQ(threads > 1, transformthreads.size() > 1);
+    // In steps of 7 rows, and a part from an unaligned start.
+    renderrowsperstep[id] = 7;
+    InvalidateImage(id);
+    waitwhilerender(id);
+    EXPECT_EQ(direct, screen());
+    InvalidateImageArea(id, 5, 11, w - 3, h - 20, 7);
+    waitwhilerender(id);
+    EXPECT_EQ(direct, screen());
+    renderrowsperstep[id] = 0;
+  }
+  renderthreads = 0;
+  displaytransformhook = saved;
+}
+
+// The whole pass shares its rows among threads: on every thread count, in
+// one go, in short steps and over a part, the flattened and screen
+// composites, the thumbnails, the histogram and the transparency flag are
+// those of one thread, for layouts on the direct path and off it.
+TEST_F(Compositor, RowsSharedAmongThreadsGiveTheBytesOfOneThread) {
+  for (int32_t chsize : {1, 2}) {
+    SCOPED_TRACE("channel size " + std::to_string(chsize));
+    const int32_t w = 150, h = 301;
+    const int32_t id = NewImage(w, h, 1, chsize);
+    const int32_t ps = images[id].pixelsize;
+    const int32_t a = AddLayer(id, w, h, 0, 0, std::vector<uint8_t>(size_t(ps), 0));
+    const int32_t b = AddLayer(id, 120, 250, -9, 30, std::vector<uint8_t>(size_t(ps), 0));
+    const int32_t c = AddLayer(id, 70, 280, 60, -5, std::vector<uint8_t>(size_t(ps), 0));
+    for (int32_t k : {a, b, c})
+      Paint(id, k, [&](int x, int y) {
+        std::vector<uint8_t> p(size_t(ps), 0);
+        for (int32_t i = 0; i < ps; ++i) p[size_t(i)] = uint8_t(x * (3 + k) + y * (5 + i) + k * 17);
+        p[size_t(pixellayouts[PixelLayoutIndex(1, chsize)].transparency)] =
+            uint8_t((x + 2 * y + k) % 7 == 0 ? 200
+                    : (x * y) % 3 == 0       ? 0
+                                             : 60);
+        return p;
+      });
+    Mask(id, b, [](int x, int y) { return uint8_t(x * 2 + y); });
+    Layer(images[id], b).blendmode = blendmultiply;
+    Layer(images[id], c).transparency = 90;
+    auto state = [&] {
+      std::vector<uint8_t> all;
+      for (int32_t y = 0; y < h; ++y) {
+        const auto f = FlatRow(id, y), s = ScreenRow(id, y);
+        all.insert(all.end(), f.begin(), f.end());
+        all.insert(all.end(), s.begin(), s.end());
+      }
+      for (int32_t k = 1; k <= images[id].layercount; ++k) {
+        int32_t size[2];
+        std::memcpy(size, Layer(images[id], k).thumbnail, 8);
+        const uint8_t* t = static_cast<const uint8_t*>(Layer(images[id], k).thumbnail);
+        all.insert(all.end(), t, t + 8 + size_t(size[0]) * size[1] * ps);
+      }
+      if (images[id].histogram && images[id].histogram->kind == 1) {  // valid
+        const auto* hc = static_cast<const timghistochannel*>(images[id].histogram->channels);
+        for (int32_t ch = 0; ch < 3; ++ch)
+          for (int32_t v = 0; v < 256; ++v)
+            for (int32_t byte = 0; byte < 4; ++byte)
+              all.push_back(uint8_t(hc[ch].counts[v] >> (8 * byte)));
+      }
+      all.push_back(uint8_t(images[id].transparencyflags));
+      return all;
+    };
+    // 0: in one go from fresh composites and thumbnails; 1: in steps of 37
+    // rows; 2: a part from an unaligned corner (which counts no histogram).
+    auto render = [&](int32_t how) {
+      if (how == 0) {
+        for (int32_t k = 1; k <= images[id].layercount; ++k)
+          MemFree(Layer(images[id], k).thumbnail);
+        FreeImageComposites(id);
+        RenderAll(id);
+      } else {
+        renderrowsperstep[id] = 37;
+        if (how == 1) InvalidateImage(id);
+        else InvalidateImageArea(id, 7, 13, w - 5, h - 40, 53);
+        waitwhilerender(id);
+        renderrowsperstep[id] = 0;
+      }
+      return state();
+    };
+    renderthreads = 1;
+    std::vector<std::vector<uint8_t>> one;
+    for (int32_t how = 0; how < 3; ++how) one.push_back(render(how));
+    EXPECT_EQ(one[0], one[1]);
+    for (int32_t threads : {2, 3, 6}) {
+      renderthreads = threads;
+      for (int32_t how = 0; how < 3; ++how)
+        EXPECT_EQ(one[size_t(how)], render(how)) << "threads " << threads << ", render " << how;
+    }
+    renderthreads = 0;
+  }
 }
 
 TEST_F(Compositor, HistogramValidOnlyForFullRenders) {
