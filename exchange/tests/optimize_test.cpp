@@ -500,3 +500,31 @@ TEST_F(OptimizeTest, SettingsFromOutsideAreClamped) {
 
 }  // namespace
 }  // namespace tobra
+
+namespace tobra {
+namespace {
+
+TEST_F(OptimizeTest, PreviewHoldsRedFirstAsTheLayers) {
+  // Two layers, so the image has a merged composite of its own.
+  const int32_t id = NewImage(16, 8, 1);
+  AddLayer(id, 16, 8, 0, 0, {255, 0, 0, 0});
+  AddLayer(id, 16, 4, 0, 0, {0, 0, 255, 0});
+  InvalidateImage(id);
+  waitwhilerender(id);
+  active = id;
+  ASSERT_TRUE(AddSlice(id, 0, 0, 15, 7));
+  Settings(id, Format("GIF"), palettewebsafe, dithernone, transparencynone, 256, 100);
+  packcolor();
+  const std::vector<uint8_t> preview = Plane(images[id].optimview, 16, 8, 4);
+  EXPECT_EQ(preview[0], 0);  // the upper layer's blue
+  EXPECT_EQ(preview[2], 255);
+  const size_t low = size_t(6 * 16) * 4;
+  EXPECT_EQ(preview[low], 255);  // the red below
+  EXPECT_EQ(preview[low + 2], 0);
+  const tslice& s = images[id].slices[0];
+  const std::vector<uint8_t> index = Plane(images[id].optimdata, 16, 8, 1);
+  EXPECT_EQ(s.settings.colortable[index[6 * 16]].r, 255);
+}
+
+}  // namespace
+}  // namespace tobra
