@@ -11,7 +11,7 @@ namespace tobra {
 
 // The dialog's working copy of a map.
 struct tmapprop {
-  tstring255 texts[mapproperties];
+  tstring255 texts[mapproperties] = {};
   int32_t pointcount = 0;
   tcoord* points = nullptr;  // owned while the dialog is open
 };

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "exchange/optimize.h"
+#include "image/image.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
@@ -27,7 +28,11 @@ bool RunSliceModule(int32_t image, int32_t number, const tslice& s, const tfilte
   plugininfo.x1 = s.x1, plugininfo.y1 = s.y1, plugininfo.x2 = s.x2, plugininfo.y2 = s.y2;
   plugininfo.slice = number;
   runnernumber = f.number;
+  // Measuring a slice is no save: a module that marks what it wrote as
+  // saved must not clear the image's modified flag.
+  const int32_t modified = images[image].modified;
   runplugin(PluginFolder() + "/" + f.id);
+  images[image].modified = modified;
   RefreshStatusBar();
   return plugininfo.status != 0;
 }
