@@ -32,6 +32,7 @@
 namespace tobra {
 
 void (*optimizemessagehook)(const std::string& text) = nullptr;
+bool optimizeestimate = true;
 
 namespace {
 
@@ -511,7 +512,7 @@ void OptimizeImage(int32_t image) {
       o.colortable[i].g = work->palette.entries[i].g;
       o.colortable[i].b = work->palette.entries[i].b;
     }
-    EstimateSlice(image, number);
+    if (optimizeestimate) EstimateSlice(image, number);
   }
   Cleanup(image);
   WriteSliceHtml(image);

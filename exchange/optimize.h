@@ -64,6 +64,10 @@ void packcolor();
 // The same for a given image (0 or none: nothing).
 void OptimizeImage(int32_t image);
 
+// Whether a run measures each slice through its format module (on); the
+// benchmarks time the mapping apart from the estimate.
+extern bool optimizeestimate;
+
 // Messages of the optimiser (tests record them); nil shows the message box.
 extern void (*optimizemessagehook)(const std::string& text);
 

@@ -15,6 +15,7 @@
 #include "system/config_keys.h"
 #include "toolkit/desktop.h"
 #include "tools/slices.h"
+#include "tools/tooloptions.h"
 
 namespace tobra {
 
@@ -89,6 +90,7 @@ bool WebDocument() {
 
 void WebExportInit() {
   RegisterCommands(webcommands);
+  webpreviewhook = packcolor;
   WebToolsInit();
   MapPropertiesInit();
   SaveForWebInit();

@@ -17,6 +17,7 @@
 
 #include "exchange/mediancut.h"
 #include "exchange/slicehtml.h"
+#include "exchange/webexport.h"
 #include "commands/imageobjects.h"
 #include "formats/formats.h"
 #include "helpers/colorops.h"
@@ -524,6 +525,31 @@ TEST_F(OptimizeTest, PreviewHoldsRedFirstAsTheLayers) {
   const tslice& s = images[id].slices[0];
   const std::vector<uint8_t> index = Plane(images[id].optimdata, 16, 8, 1);
   EXPECT_EQ(s.settings.colortable[index[6 * 16]].r, 255);
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+TEST_F(OptimizeTest, AutoUpdateRunsOnlyWhenTheOptimizedViewIsStale) {
+  const int32_t id = PatternImage(8, 8);
+  WebFormat = Format("GIF");
+  WebAutoUpdate = 1;
+  EXPECT_FALSE(OptimizeAutoUpdateDue(id));  // no preview yet
+  packcolor();
+  EXPECT_FALSE(OptimizeAutoUpdateDue(id));  // up to date
+  images[id].changestamp += 5;
+  EXPECT_TRUE(OptimizeAutoUpdateDue(id));
+  images[id].viewtab = viewtaboriginal;
+  EXPECT_FALSE(OptimizeAutoUpdateDue(id));
+  images[id].viewtab = viewtabpreview;
+  WebAutoUpdate = 0;
+  EXPECT_FALSE(OptimizeAutoUpdateDue(id));
+  WebAutoUpdate = 1;
+  OptimizeAutoUpdate(id);
+  EXPECT_EQ(images[id].optimstamp, images[id].changestamp);
 }
 
 }  // namespace
