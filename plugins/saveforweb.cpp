@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "image/docwindow.h"
 #include "image/image.h"
+#include "image/memory.h"
+#include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
@@ -79,6 +82,49 @@ std::string PageText(const timage& img) {
   return text;
 }
 
+// A lossy slice's preview holds what its decoder gave back; its file must
+// be encoded from what the estimate encoded (the picture over the matte
+// where the format keeps no transparency), or it would be compressed twice.
+// Puts those pixels into the preview and returns a handle of the decoded
+// rows to put back (0 when nothing was swapped).
+int32_t SwapInSource(int32_t image, const tslice& s, const twebfilter& wf) {
+  timage& img = images[image];
+  if (!img.optimview) return 0;
+  const int32_t w = s.x2 - s.x1 + 1, h = s.y2 - s.y1 + 1;
+  int32_t kept = 0;
+  if (!AllocateMemory(kept, int64_t(w) * h * 4, w * 4)) return 0;
+  const int32_t m = s.settings.mattecolor;
+  const int32_t matte[3] = {m >> 16 & 255, m >> 8 & 255, m & 255};
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int32_t y = 0; y < h; ++y) {
+    const int64_t offset = (int64_t(s.y1 + y) * img.width + s.x1) * 4;
+    MemoryRead(img.optimview, offset, row.data(), int64_t(row.size()));
+    MemoryRowWrite(0, y, w * 4 - 1, kept, row.data());
+    ImageMergedRead(image, offset, row.data(), int64_t(row.size()));
+    if (!wf.transparency)
+      for (int32_t x = 0; x < w; ++x) {
+        uint8_t* px = &row[size_t(x) * 4];
+        for (int32_t c = 0; c < 3 && px[3] != 0; ++c)
+          px[c] = uint8_t(matte[c] + blendtable[px[3]][blendzero + px[c] - matte[c]]);
+        px[3] = 0;
+      }
+    MemoryWrite(row.data(), int64_t(row.size()), img.optimview, offset);
+  }
+  return kept;
+}
+
+void SwapBack(int32_t image, const tslice& s, int32_t& kept) {
+  timage& img = images[image];
+  const int32_t w = s.x2 - s.x1 + 1, h = s.y2 - s.y1 + 1;
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int32_t y = 0; y < h && img.optimview; ++y) {
+    MemoryRowRead(0, y, w * 4 - 1, kept, row.data());
+    MemoryWrite(row.data(), int64_t(row.size()), img.optimview,
+                (int64_t(s.y1 + y) * img.width + s.x1) * 4);
+  }
+  DeallocateMemory(kept);
+}
+
 void SaveSlices(timage& img, const std::string& folder) {
   const std::string imgfolder = folder + "/img";
   debuglog(" mkdir " + imgfolder);
@@ -130,7 +176,9 @@ void SaveSlices(timage& img, const std::string& folder) {
       debuglog("   SliceFile " + imgfolder + "/" + name);
       ProgressStart(FormatMsg2(T("Saving slice %s to %s..."), std::to_string(s),
                                EscapeControlBytes(imgfolder + "/" + name)));
+      int32_t kept = (f.flags & fmtlossy) ? SwapInSource(webimage, slice, wf) : 0;
       runpluginquietly(PluginFolder() + "/" + f.id, f.number, plugininfo);
+      if (kept) SwapBack(webimage, slice, kept);
       // A slice the module could not write is reported and the next one
       // goes on.
       if (!plugininfo.status)

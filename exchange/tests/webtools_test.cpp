@@ -418,7 +418,7 @@ TEST_F(WebToolsTest, SaveForWebWritesThePageAndTheSlicesAsTheyWereOptimized) {
                 fh, rgb));
     ASSERT_EQ(fw, s.x2 - s.x1 + 1);
     ASSERT_EQ(fh, h);
-    int32_t bad = 0, far = 0;
+    int32_t bad = 0;
     for (int32_t y = 0; y < h; ++y) {
       const std::vector<uint8_t> index = Row(images[id].optimdata, y, w);
       const std::vector<uint8_t> preview = Row(images[id].optimview, y, w * 4);
@@ -429,14 +429,13 @@ TEST_F(WebToolsTest, SaveForWebWritesThePageAndTheSlicesAsTheyWereOptimized) {
           const int32_t expected = k < 2 ? (&s.settings.colortable[index[size_t(ix)]].r)[c]
                                          : preview[size_t(ix) * 4 + c];
           const int32_t d = std::abs(int32_t(got[c]) - expected);
-          bad += d != 0, far += d > 8;
+          bad += d != 0;
         }
       }
     }
-    if (k < 2) EXPECT_EQ(bad, 0);
-    // The slice file is encoded from the decoded preview again: near it,
-    // not equal.
-    else EXPECT_EQ(far, 0);
+    // The JPEG is the estimate's encoding, read back by another decoder
+    // with the same IDCT: equal.
+    EXPECT_EQ(bad, 0);
   }
 }
 
