@@ -105,8 +105,18 @@ void StoreIntoSlice(int32_t image) {
   o.mattecolor = (WebMatte[0] & 255) << 16 | (WebMatte[1] & 255) << 8 | (WebMatte[2] & 255);
   MakeSliceFileName(image, img.currentslice, WebFormat);
   if (f->params && f->paramcount > 0) {
-    ParametersSave(f->params, f->paramcount, o.params, "web tools");
-    o.paramcount = std::min(f->paramcount, paramstorerecords);
+    // Every redraw stores: only a change is copied (and logged).
+    const int32_t count = std::min(f->paramcount, paramstorerecords);
+    bool same = o.params && o.paramcount == count;
+    for (int32_t i = 0; same && i < count; ++i) {
+      const tparameter &a = f->params[i], &b = o.params[i];
+      const int32_t values = a.values ? std::min(a.count, paramstorevalues) : 0;
+      same = a.kind == b.kind && b.count == values &&
+             (values == 0 ||
+              (b.values && std::memcmp(a.values, b.values, size_t(values) * sizeof(tvalue)) == 0));
+    }
+    if (!same) ParametersSave(f->params, f->paramcount, o.params, "web tools");
+    o.paramcount = count;
   } else {
     o.paramcount = 0;
   }
