@@ -92,6 +92,7 @@ double PngquantSeconds(bool nofs) {
     return true;
   }();
   (void)made;
+  setenv("OMP_NUM_THREADS", "1", 1);  // one thread, as ours
   std::vector<std::string> args = {"pngquant", "--force", "--output", out};
   if (nofs) args.push_back("--nofs");
   args.insert(args.end(), {"256", png});

@@ -18,6 +18,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_dither.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
@@ -447,9 +448,10 @@ void OptimizeImage(int32_t image) {
     Message("#" + std::string(TranslateMessage(r_packcolor_s1)));
     return;
   }
-  SetMouseCursor(3);
-  LockMouseCursor();
+  // The pointer shape belongs to the window: without one there is none.
+  if (videoopen) SetMouseCursor(3), LockMouseCursor();
   auto finish = [&] {
+    if (!videoopen) return;
     UnlockMouseCursor();
     SetMouseCursor(1);
   };

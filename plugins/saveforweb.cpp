@@ -17,6 +17,7 @@
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/os_shell.h"
 #include "plugins/host.h"
@@ -134,8 +135,7 @@ void SaveSlices(timage& img, const std::string& folder) {
     return;
   }
   init_ipercent(T("Saving HTML, slices, image maps..."), nullptr, 0);
-  SetMouseCursor(3);
-  LockMouseCursor();
+  if (videoopen) SetMouseCursor(3), LockMouseCursor();
   debuglog(" Save slices");
   // Writing a slice is no save of the image: its modified flag stays.
   const int32_t modified = img.modified;
@@ -190,8 +190,7 @@ void SaveSlices(timage& img, const std::string& folder) {
     if (previewing) ::chmod((imgfolder + "/" + name).c_str(), 0600);
   }
   img.modified = modified;
-  UnlockMouseCursor();
-  SetMouseCursor(1);
+  if (videoopen) UnlockMouseCursor(), SetMouseCursor(1);
   ProgressWindowClose();
 }
 
