@@ -38,6 +38,8 @@
 #include "system/params.h"
 #include "system/resources.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+#include "toolkit/tests/desktop_support.h"
 #include "tools/maps.h"
 #include "tools/proc3.h"
 #include "tools/slices.h"
@@ -520,6 +522,44 @@ TEST_F(WebToolsTest, PreviewOpensThePrivateCopyInTheBrowser) {
   RunCommand("image_save_forweb", 1);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "#Failed to launch URL: file://" + preview + "/index.html");
+}
+
+}  // namespace
+}  // namespace tobra
+
+namespace tobra {
+namespace {
+
+// Presses through the window's own dispatch: the Optimize button, then a
+// right press on the Color table's first swatch with "Delete color".
+TEST_F(WebToolsTest, PressesReachTheTabsThroughTheDispatch) {
+  const int32_t id = Picture(16, 8);
+  WebFormat = Format("GIF");
+  WebPalette = palettevga;
+  WebToolsTab = 1;
+  process_parameters();
+  ASSERT_NE(WebToolsWindow, 0);
+  DrawWindow(WebToolsWindow);
+  const trect c = ClientRect(WebToolsWindow);
+  mousex = c.x1 + 160, mousey = c.y2 - 10;
+  mousebuttons[0] = 1;
+  PushButton(false, mousex, mousey);  // the button's loop ends at the release
+  DispatchWindowClick(WebToolsWindow);
+  mousebuttons[0] = 0;
+  ASSERT_EQ(images[id].slicecount, 1);
+  ASSERT_NE(images[id].optimdata, 0);
+  toptimizesettings& o = images[id].slices[0].settings;
+  EXPECT_EQ(o.palettesize, 16);
+  WebToolsTab = 2;
+  DrawWindow(WebToolsWindow);
+  colortablemenuhook = [](int32_t, int32_t, const int32_t*) { return 9; };
+  mousex = c.x1 + 2 + 5, mousey = c.y1 + 21 + 5;
+  mousebuttons[2] = 1;
+  DispatchWindowClick(WebToolsWindow);
+  mousebuttons[2] = 0;
+  EXPECT_EQ(o.palettekind, palettekindcustom);
+  EXPECT_EQ(o.palettesize, 15);
+  EXPECT_EQ(o.colortable[0].r, 128);  // black went; dark red is first now
 }
 
 }  // namespace
