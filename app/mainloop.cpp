@@ -346,6 +346,7 @@ void OuterTurn() {
     }
   }
   Run("PublishTabletView", activeimage);
+  Run("OptimizeAutoUpdate", activeimage);
   SetWindowCaption(activeimage != 0 ? std::string(images[activeimage].name) + " - Tobra" : "Tobra");
   Run("BuildSelectionOutline", activeimage);
   Run("DrawMarchingAnts", activeimage);

@@ -315,18 +315,24 @@ const tmenurow imagerows[] = {
     {1604, "Clear", sknone, nullptr, nullptr, mcalways, "clearguides", 0},
 };
 
-// Optimize to...: one item per web-export format, "none" without any. They
-// stay disabled until the web optimiser exists.
+// Optimize to...: one item per web-export format, "none" without any; each
+// makes the format the active slice's and optimises the image.
 void BuildOptimizeList() {
   if (WebExportFormatList.empty()) {
     AddMenuItem(std::string(TranslateMessage("none")), midisabled);
     return;
   }
-  for (const twebfilter& f : WebExportFormatList) AddMenuItem(f.label, midisabled);
+  const int32_t id = CommandId("OptimizeTo");
+  for (size_t i = 0; i < WebExportFormatList.size(); ++i)
+    AddMenuItem(WebExportFormatList[i].label, CommandReady(id, int32_t(i) + 1) ? 0 : midisabled);
+}
+
+void ChooseOptimize(int32_t n) {
+  if (n >= 1 && size_t(n) <= WebExportFormatList.size()) RunCommand("OptimizeTo", n);
 }
 
 const tmenulist imagelists[] = {
-    {1400, BuildOptimizeList, nullptr},
+    {1400, BuildOptimizeList, ChooseOptimize},
 };
 
 }  // namespace

@@ -95,7 +95,7 @@ const tmenurow windowrows[] = {
     {10, "Show layers", sknone, nullptr, nullptr, mcalways, "ToggleLayerWindow", 0, LayersCaption},
     {11, "Show tool options", sknone, nullptr, nullptr, mcalways, "ToggleToolOptions", 0,
      OptionsCaption},
-    {12, "Show web tools", sknone, nullptr, nullptr, mcalways, nullptr, 0, WebCaption},
+    {12, "Show web tools", sknone, nullptr, nullptr, mcalways, "ToggleWebTools", 0, WebCaption},
     {13, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {14, "Show navigator", sknone, nullptr, nullptr, mcalways, "ToggleNavigator", 0,
      NavigatorCaption},

@@ -72,6 +72,7 @@
 #include "commands/units.h"
 #include "exchange/clipboard_window.h"
 #include "exchange/exchange.h"
+#include "exchange/webtools.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -237,6 +238,7 @@ void AppCommandsInit() {
   LiveEffectsWindowUnitInit();
   ExchangeUnitInit();
   tooldialogopeners[wmClipboardWindow] = ReopenClipboardWindow;
+  tooldialogopeners[wmOptimizeWindow] = ReopenWebToolsWindow;
   tooldialogopeners[wmBrushWindow] = ReopenBrushWindow;
   tooldialogopeners[wmPatternWindow] = ReopenPatternWindow;
   currentpatternhook = CurrentPatternRecord;

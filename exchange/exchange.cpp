@@ -11,6 +11,7 @@
 #include "image/image.h"
 #include "image/layers.h"
 #include "system/commandtable.h"
+#include "exchange/webexport.h"
 
 namespace tobra {
 
@@ -37,9 +38,14 @@ void ExchangeUnitInit() {
   ClipboardsUnitInit();
   ClipboardSystemInit();
   ClipboardWindowInit();
+  WebExportInit();
 }
 
 bool ExchangeCondition(std::string_view name, bool& answer) {
+  if (name == "WebDocument") {
+    answer = WebDocument();
+    return true;
+  }
   if (name != "InternalClipboard") return false;
   answer = CurrentClipboard() != nullptr;
   return true;

@@ -54,6 +54,9 @@ struct tview {
   int32_t handle;
   bool converted;
   bool sample;  // reduced views: the block's first pixel instead of the mean
+  // The web optimiser's preview holds red, green, blue (the layers' order);
+  // the composites hold blue first.
+  bool redfirst = false;
   // Screen position of the target's (0, 0): the dither phase follows the
   // screen, so a window drawn off-screen and a partial redraw agree.
   int32_t screendx = 0, screendy = 0;
@@ -68,8 +71,15 @@ void ConvertRow(const tview& v, const uint32_t* pixels, int32_t count, int32_t x
   ditherx = x + v.screendx;
   dithery = y + v.screendy;
   int32_t offset = 0;
-  DitherRowToScreen(0, offset, count * 4, 0, reinterpret_cast<const uint8_t*>(pixels),
-                    TargetAt(x, y));
+  const uint8_t* source = reinterpret_cast<const uint8_t*>(pixels);
+  if (v.redfirst) {
+    static thread_local std::vector<uint8_t> swapped;
+    swapped.assign(source, source + int64_t(count) * 4);
+    for (int32_t i = 0; i < count; ++i)
+      std::swap(swapped[size_t(i) * 4], swapped[size_t(i) * 4 + 2]);
+    source = swapped.data();
+  }
+  DitherRowToScreen(0, offset, count * 4, 0, source, TargetAt(x, y));
 }
 
 // Reads count pixels of composite row `row` from pixel col; what lies
@@ -215,7 +225,8 @@ tview ViewOf(int32_t image, int32_t ox, int32_t oy, int32_t handle, bool convert
                img.height,
                handle,
                converted,
-               false};
+               false,
+               handle != 0 && handle == img.optimview};
 }
 
 bool DirectScreen() { return bytesperpixel == 4 && !IsRGB && !IsRGBEndian; }

@@ -437,7 +437,12 @@ void Page(int32_t tool) {
       AddLabel(X(70), texttop, T("Browser:"), TextColor, labelright);
       AddOptionListRef(X(75), top, X(200), bottom, reinterpret_cast<void* const*>(&BrowserMenu),
                        &PreviewBrowser);
-      AddButton(X(205), top, X(270), bottom, T("Preview"), 0);
+      AddProcButton(
+          X(205), top, X(270), bottom, T("Preview"),
+          [] {
+            if (webpreviewhook) webpreviewhook();
+          },
+          0);
       break;
     }
     case toolmap: {

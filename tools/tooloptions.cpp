@@ -30,6 +30,7 @@ int32_t ToolOptionsWindowId = 0;
 int32_t QuickZoomPage = 1;
 int32_t TextAdvancedPage = 0;
 void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
+void (*webpreviewhook)() = nullptr;
 void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2) = nullptr;
 const tmagnifiersettings* (*magnifiersettingshook)() = nullptr;
 
@@ -443,7 +444,12 @@ void Page(int32_t tool) {
       break;
     case toolbrowser:
       List(l, "Browser:", &BrowserMenu, &PreviewBrowser);
-      AddButton(65, l.y, 130, l.y + 16, T("Preview"), 0);
+      AddProcButton(
+          65, l.y, 130, l.y + 16, T("Preview"),
+          [] {
+            if (webpreviewhook) webpreviewhook();
+          },
+          0);
       break;
     case toolslice:
       ModeRadios(l, tool, {{1, "Draw slice tool"}, {2, "Select slice tool"}});

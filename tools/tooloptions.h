@@ -21,6 +21,9 @@ extern int32_t TextAdvancedPage;
 // and the zoom page).
 extern void (*navigatorpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 extern void (*magnifierpagehook)(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The web preview tool's "Preview" button: the web optimiser; nil: the
+// button does nothing.
+extern void (*webpreviewhook)();
 
 // The magnifier's settings the zoom page shows on its second half, owned
 // by the panels' quick zoom (nil pointers leave their rows out).

@@ -156,11 +156,11 @@ TEST(ProgramRun, TheConfigurationWinsOverTheStartValues) {
   run.videodriver = "dummy";
   const fs::path ini = run.base / "config" / "tobra" / "win32.ini";
   fs::create_directories(ini.parent_path());
-  WriteAll(ini, "[System]\r\nSelectionStyle=3\r\nWebDither=2\r\nToolBrushFX=5\r\n");
+  WriteAll(ini, "[System]\r\nSelectionStyle=3\r\nWebDither=3\r\nToolBrushFX=5\r\n");
   ASSERT_TRUE(run.Start());
   EXPECT_EQ(run.WaitExit(testing::programwaitms), 0) << ReadAll(run.base / "stderr.txt");
   const std::string saved = ReadAll(ini);
-  for (const char* line : {"SelectionStyle=3\r\n", "WebDither=2\r\n", "ToolBrushFX=5\r\n"})
+  for (const char* line : {"SelectionStyle=3\r\n", "WebDither=3\r\n", "ToolBrushFX=5\r\n"})
     EXPECT_NE(saved.find(line), std::string::npos) << line << saved;
 }
 

@@ -409,10 +409,11 @@ void WriteBmp(int32_t n) {
   const bool indexed = option <= 2;
   const tplgoptimize* o = nullptr;
   if (indexed && !img->optimdata) {
-    // No optimized version can be made yet: the way that exists instead.
+    // Without an optimized version: how to make one, or the way around.
     PluginSetError(&sdk, n,
                    "16 and 256 color BMP files are made from the optimized version of an image,;"
-                   "and this image has none. Choose RGB 8-bit instead.");
+                   "and this image has none. Optimize it first (Image > Optimize to...),;"
+                   "or choose RGB 8-bit.");
     return;
   }
   if (indexed) {

@@ -449,12 +449,13 @@ void WriteGif(int32_t n) {
   tplgimage* img = FormatImage(module);
   if (!img) return;
   int32_t slicenumber = info->slice;
-  // No optimized version can be made yet: the user is told the way that
+  // Without an optimized version the user is told how to make one, and the
   // exists instead of a step no menu offers.
   if (!img->optimdata) {
-    PluginSetError(&sdk, n,
-                   "GIF files are made from the optimized version of an image, and this image;"
-                   "has none. Save it as PNG instead: it keeps every color and the transparency.");
+    PluginSetError(
+        &sdk, n,
+        "GIF files are made from the optimized version of an image, and this image;"
+        "has none. Optimize it first (Image > Optimize to... > GIF), or save it as PNG.");
     return;
   }
   if (slicenumber == 0) {

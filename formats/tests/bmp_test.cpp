@@ -422,8 +422,8 @@ TEST_F(BmpTest, PaletteKindsComeFromTheOptimizedPicture) {
   const int32_t w = 3, h = 2;
   const int32_t image = CreateImage(w, h, "web", 72.0f, 3, 1);
   ASSERT_NE(image, 0);
-  // Without an optimized version (none can be made yet) the palette kinds
-  // are offered disabled, and the message names the way there is.
+  // Without an optimized version the palette kinds are offered disabled,
+  // and the message says how to make one.
   std::vector<int32_t> offered;
   EXPECT_FALSE(testing::SaveThroughModule(filters[format]->id, filters[format]->number, image,
                                           folder, "p.bmp", 9, [&] {
@@ -434,7 +434,8 @@ TEST_F(BmpTest, PaletteKindsComeFromTheOptimizedPicture) {
   EXPECT_EQ(offered, (std::vector<int32_t>{32768, 32768, 0, 0, 0, 0, 0}));
   EXPECT_EQ(messagequeue.back(),
             "16 and 256 color BMP files are made from the optimized version of an image,;"
-            "and this image has none. Choose RGB 8-bit instead.");
+            "and this image has none. Optimize it first (Image > Optimize to...),;"
+            "or choose RGB 8-bit.");
   EXPECT_FALSE(std::ifstream(Path("p.bmp")).good());
   timage& img = images[image];
   const std::vector<uint8_t> indexes{0, 16, 5, 9, 1, 2};

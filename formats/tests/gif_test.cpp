@@ -335,11 +335,11 @@ TEST_F(GifTest, TheOptimizedPictureIsWrittenAndReadBackByThePeer) {
 TEST_F(GifTest, OnlyOneOptimizedSliceIsWritten) {
   const int32_t image = CreateImage(4, 4, "plain", 72.0f, 3, 1);
   ASSERT_NE(image, 0);
-  // No optimized version can be made yet: the message names the way there is.
+  // Without an optimized version the message says how to make one.
   EXPECT_FALSE(Save(image, "a.gif"));
   EXPECT_EQ(messagequeue.back(),
             "GIF files are made from the optimized version of an image, and this image;"
-            "has none. Save it as PNG instead: it keeps every color and the transparency.");
+            "has none. Optimize it first (Image > Optimize to... > GIF), or save it as PNG.");
   testing::GiveOptimizedPicture(image, {{0, 0, 0, 0}, {255, 255, 255, 0}}, notransparentindex,
                                 std::vector<uint8_t>(16, 1));
   images[image].slicecount = 2;  // a second slice the web tools left

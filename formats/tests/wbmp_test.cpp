@@ -127,11 +127,12 @@ TEST_F(WbmpTest, BadFilesAreRefusedBeforeAnyLayer) {
 TEST_F(WbmpTest, OnlyAnOptimizedTwoColourPictureIsWritten) {
   const int32_t image = CreateImage(4, 2, "plain", 72.0f, 3, 1);
   ASSERT_NE(image, 0);
-  // No optimized version can be made yet: the message names the way there is.
+  // Without an optimized version the message says how to make one.
   EXPECT_FALSE(Save(image, "a.wbmp"));
   EXPECT_EQ(messagequeue.back(),
             "WBMP files are made from the black and white optimized version of an image,;"
-            "and this image has none. Save it as PNG or BMP instead.");
+            "and this image has none. Optimize it first (Image > Optimize to...),;"
+            "or save it as PNG or BMP.");
   Optimize(image, 3, notransparentindex, std::vector<uint8_t>(8, 1));
   EXPECT_FALSE(Save(image, "a.wbmp"));
   EXPECT_EQ(messagequeue.back(), "WBMP format can handle only 2 colors, black and white.");

@@ -99,11 +99,12 @@ void WriteWbmp(int32_t n) {
   tplgimage* img = FormatImage(module);
   if (!img) return;
   const auto* slice = static_cast<const tplgslice*>(img->slices);
-  // No optimized version can be made yet: the way that exists instead.
+  // Without an optimized version: how to make one, or the way around.
   if (!img->optimdata) {
     PluginSetError(&sdk, n,
                    "WBMP files are made from the black and white optimized version of an image,;"
-                   "and this image has none. Save it as PNG or BMP instead.");
+                   "and this image has none. Optimize it first (Image > Optimize to...),;"
+                   "or save it as PNG or BMP.");
     return;
   }
   if (img->slicecount < 1 || !slice) {

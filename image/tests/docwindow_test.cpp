@@ -111,6 +111,27 @@ TEST_F(DocWindow, RulersMoveTheViewAndLabelTheTicks) {
   ShowRuler = 0;
 }
 
+// The web optimiser's preview holds red, green, blue in the layers' order:
+// the Optimized view shows red as red, whole and in partial redraws.
+TEST_F(DocWindow, OptimizedViewShowsThePreviewInItsOrder) {
+  const int32_t id = OpenPatternImage(64, 48, 0);
+  timage& img = images[id];
+  ASSERT_TRUE(AllocateMemory(img.optimview, int64_t(64) * 48 * 4, 64 * 4));
+  const uint8_t red[4] = {255, 0, 0, 0};
+  for (int32_t y = 0; y < 48; ++y)
+    for (int32_t x = 0; x < 64; ++x) MemoryRowWrite(x * 4, y, x * 4 + 3, img.optimview, red);
+  img.viewmode = viewtabbed;
+  img.viewtab = viewtaboptimized;
+  DrawWindow(img.window);
+  const twinrecord& w = windows[img.window];
+  const int32_t sx = w.x1 + w.viewx1 + 10, sy = w.y1 + w.viewy1 + 10;
+  EXPECT_EQ(ScreenPixel(sx, sy) & 0xFFFFFF, 0xFF0000u);
+  const uint8_t blue[4] = {0, 0, 255, 0};
+  MemoryRowWrite(10 * 4, 10, 10 * 4 + 3, img.optimview, blue);
+  DrawImageArea(id, 10, 10, 10, 10);
+  EXPECT_EQ(ScreenPixel(sx, sy) & 0xFFFFFF, 0x0000FFu);
+}
+
 TEST_F(DocWindow, PartialRedraws) {
   const int32_t id = OpenPatternImage(400, 300, 0);
   const twinrecord& w = windows[images[id].window];
