@@ -44,7 +44,7 @@ void ModuleMain(int32_t k, tplgroutine routine, int32_t message, int32_t n) {
     case plgopabout: {
       if (!m.sdk.aboutbox) return;
       char title[256];
-      SubstituteArgs2(title, "%s / %s", row.category, e.name);
+      SubstituteArgs2(title, "%s / %s", e.category ? e.category : row.category, e.name);
       m.sdk.aboutbox(title, "Tobra effect modules", "Copyright (C) the Tobra developers",
                      "Free software: see the program's licence", row.library);
       return;
@@ -69,8 +69,9 @@ void QueryOf(int32_t* count, tplgdata** first) {
   teffectstate& m = effectstates[k];
   const int32_t c = std::min(row.count, int32_t(TOBRA_SDK_MAXSLOTS));
   for (int32_t i = 0; i < c; ++i)
-    PluginDescribe(&m.sdk, &m.descriptors[i], plgkindeffect, row.rows[i].name, row.category,
-                   row.rows[i].flags, i + 1, MainOf<k>, StepOf<k>, "");
+    PluginDescribe(&m.sdk, &m.descriptors[i], plgkindeffect, row.rows[i].name,
+                   row.rows[i].category ? row.rows[i].category : row.category, row.rows[i].flags,
+                   i + 1, MainOf<k>, StepOf<k>, "");
   *count = c;
   *first = m.descriptors;
 }

@@ -13,7 +13,7 @@
 namespace tobra {
 
 // The compiled-in effect modules, in the order of their rows.
-enum : int32_t { effectmoduleblur, effectmoduleother, effectmodulecount };
+enum : int32_t { effectmoduleblur, effectmoduleother, effectmodulerender, effectmodulecount };
 
 // Effect flags a descriptor carries.
 enum : int32_t {
@@ -38,8 +38,9 @@ using teffectproc = void (*)(tplgsdk& sdk, int32_t n);
 struct teffectrow {
   const char* name;
   int32_t flags;
-  teffectproc options;  // builds the parameter list; nil: none
-  teffectproc routine;  // the work, on the host's worker or inline
+  teffectproc options;             // builds the parameter list; nil: none
+  teffectproc routine;             // the work, on the host's worker or inline
+  const char* category = nullptr;  // its Effects submenu; nil: the module's
 };
 
 struct teffectmodulerow {

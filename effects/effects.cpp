@@ -3,6 +3,7 @@
 #include "effects/blur.h"
 #include "effects/effectmodule.h"
 #include "effects/other.h"
+#include "effects/render.h"
 #include "plugins/registry.h"
 
 namespace tobra {
@@ -11,6 +12,8 @@ const teffectmodulerow effectmodulerows[effectmodulecount] = {
     {22, "blur", "Blur", "Library: blur.dll, Created: 2007/09/03 10:16:59", blurrows, blurrowcount},
     {26, "other", "Other", "Library: other.dll, Created: 2007/09/03 10:17:02", otherrows,
      otherrowcount},
+    {27, "render", "Render", "Library: render.dll, Created: 2007/09/03 10:17:03", renderrows,
+     renderrowcount},
 };
 
 void EffectsInit() {

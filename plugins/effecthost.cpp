@@ -26,6 +26,7 @@
 #include "system/commandtable.h"
 #include "system/progress.h"
 #include "tools/brushes.h"
+#include "tools/paintcolor.h"
 #include "tools/previewpan.h"
 #include "tools/selectionhelpers.h"
 
@@ -459,7 +460,16 @@ void PrepareEffectRecord(int32_t effect, int32_t image) {
   r.paramcount = 0;
   r.image = image;
   r.layer = ImageInUse(image) ? images[image].currentlayer : 0;
-  if (ImageInUse(image)) GetEditArea(image, r.x1, r.y1, r.x2, r.y2);
+  if (!ImageInUse(image)) return;
+  GetEditArea(image, r.x1, r.y1, r.x2, r.y2);
+  // The paint colours as pixels of the image's own layout (Chessboard's
+  // tiles, Tiles' grid); without the hook the reset left black and white.
+  if (toolcolorshook) return;
+  coloruniv fg{}, bg{};
+  GetPaintColorPixel(1, images[image].colormode, images[image].channelsize, fg);
+  GetPaintColorPixel(2, images[image].colormode, images[image].channelsize, bg);
+  std::memcpy(r.color1, &fg, sizeof r.color1);
+  std::memcpy(r.color2, &bg, sizeof r.color2);
 }
 
 void runeffect_dll(int32_t effect) {
