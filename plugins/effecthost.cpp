@@ -463,8 +463,7 @@ void PrepareEffectRecord(int32_t effect, int32_t image) {
   if (!ImageInUse(image)) return;
   GetEditArea(image, r.x1, r.y1, r.x2, r.y2);
   // The paint colours as pixels of the image's own layout (Chessboard's
-  // tiles, Tiles' grid); without the hook the reset left black and white.
-  if (toolcolorshook) return;
+  // tiles, Tiles' grid): the reset knows no image and leaves black and white.
   coloruniv fg{}, bg{};
   GetPaintColorPixel(1, images[image].colormode, images[image].channelsize, fg);
   GetPaintColorPixel(2, images[image].colormode, images[image].channelsize, bg);
