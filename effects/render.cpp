@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "effects/plasma.h"
+#include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 
 namespace tobra {
@@ -68,9 +69,10 @@ void ApplyChessboard(tplgsdk& sdk, int32_t n) {
   const int32_t inv = 255 - PercentToByte(EffectValue(run, 2, 100, 1, 100));
   const uint8_t* colour[2] = {run.info->color1, run.info->color2};
   const int32_t W = run.Width(), H = run.Height(), rows = H / th;
-  teffectbuffer line(&sdk, int64_t(W) * 4);
+  teffectbuffer line(&sdk, int64_t(W) * 8);
   if (!line.p) return;
   uint8_t* p = line.As<uint8_t>();
+  uint8_t* tiles = p + int64_t(W) * 4;
   for (int32_t t = 0; t <= rows; ++t) {
     if (!EffectStep(run, t, rows)) return;
     const int32_t b1 = run.y1 + t * th, b2 = std::min(b1 + th - 1, run.y2);
@@ -78,11 +80,14 @@ void ApplyChessboard(tplgsdk& sdk, int32_t n) {
       sdk.getrow(run.image, run.layer, run.x1, y, run.x2, p);
       for (int32_t i = 0; i < W; ++i) {
         const uint8_t* c = colour[(i / tw + t) & 1];
-        uint8_t* q = p + int64_t(i) * 4;
-        // A transparent pixel takes the tile whole, whatever the opacity.
-        if (q[3] == 255) q[0] = c[0], q[1] = c[1], q[2] = c[2], q[3] = 0;
-        else BlendOver(run, q, c[0], c[1], c[2], inv);
+        uint8_t* q = tiles + int64_t(i) * 4;
+        q[0] = c[0], q[1] = c[1], q[2] = c[2];
+        // A transparent pixel takes the tile whole, whatever the opacity:
+        // over it an opaque source is the tile itself.
+        q[3] = p[int64_t(i) * 4 + 3] == 255 ? 0 : uint8_t(inv);
       }
+      // The host's blend a row at a time (the same bytes).
+      CompositeRowRGBT(p, tiles, W);
       sdk.putrow(run.image, run.layer, run.x1, y, run.x2, p);
     }
   }

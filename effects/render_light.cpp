@@ -8,6 +8,7 @@
 #include "effects/modulehsv.h"
 #include "effects/plasma.h"
 #include "effects/render.h"
+#include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 
 namespace tobra {
@@ -214,10 +215,11 @@ void ApplyFeedback(tplgsdk& sdk, int32_t n) {
   const int32_t W = run.Width(), H = run.Height();
   const int64_t rowbytes = int64_t(W) * 4;
   teffectblock copy(&sdk, rowbytes * H, int32_t(rowbytes));
-  teffectbuffer line(&sdk, rowbytes), source(&sdk, rowbytes);
-  if (!copy.handle || !line.p || !source.p) return;
+  teffectbuffer line(&sdk, rowbytes), source(&sdk, rowbytes), over(&sdk, rowbytes);
+  if (!copy.handle || !line.p || !source.p || !over.p) return;
   uint8_t* p = line.As<uint8_t>();
   uint8_t* q = source.As<uint8_t>();
+  uint8_t* o = over.As<uint8_t>();
   for (int32_t j = 0; j < H; ++j) {
     sdk.getrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, p);
     sdk.writeblock(p, rowbytes, copy.handle, int64_t(j) * rowbytes);
@@ -238,12 +240,20 @@ void ApplyFeedback(tplgsdk& sdk, int32_t n) {
         if (v < 0 || v >= H) continue;
         sdk.readblock(copy.handle, int64_t(v) * rowbytes, q, rowbytes);
         sdk.getrow(run.image, run.layer, L, y, R, p);
+        // The copy's colours at transparency h (255 where a sample falls
+        // outside it: the pixel stays), laid over the row as the host's
+        // blend lays them, a row at a time.
         for (int32_t i = 0; i <= R - L; ++i) {
           const int32_t u = Nearest(float(i) * fx);
-          if (u < 0 || u >= W) continue;
-          const uint8_t* c = q + int64_t(u) * 4;
-          BlendOver(run, p + int64_t(i) * 4, c[0], c[1], c[2], h);
+          uint8_t* s = o + int64_t(i) * 4;
+          if (u < 0 || u >= W) {
+            s[3] = 255;
+            continue;
+          }
+          std::memcpy(s, q + int64_t(u) * 4, 3);
+          s[3] = uint8_t(h);
         }
+        CompositeRowRGBT(p, o, R - L + 1);
         sdk.putrow(run.image, run.layer, L, y, R, p);
       }
       h = std::min(255, h + fade);

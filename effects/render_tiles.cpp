@@ -15,7 +15,7 @@ namespace {
 
 bool Begin(tplgsdk& sdk, int32_t n, teffectrun& run) {
   return BeginEffectRun(sdk, n, run) && run.layout == layoutrgb8 && sdk.getrow && sdk.putrow &&
-         sdk.getpixel && sdk.putpixel && sdk.blendpixel;
+         sdk.getpixel && sdk.blendpixel;
 }
 
 // tile(u, t, x, y) for every tile, row by row and left to right, with the
@@ -41,18 +41,6 @@ void ReadPixel(const teffectrun& run, int32_t x, int32_t y, uint8_t p[4]) {
   std::memcpy(p, c, 4);
 }
 
-void WritePixel(const teffectrun& run, int32_t x, int32_t y, const uint8_t p[4]) {
-  uint8_t c[16] = {};
-  std::memcpy(c, p, 4);
-  run.sdk->putpixel(run.image, run.layer, x, y, c);
-}
-
-int32_t PixelValue(const uint8_t p[4]) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-
 }  // namespace
 
 // ---- Mosaic tiles ----------------------------------------------------------
@@ -66,25 +54,49 @@ void MosaicOptions(tplgsdk& sdk, int32_t n) {
   InsertMenu(&sdk, n, "Type:", 2, menu);
 }
 
+// A tile row's band of rows is read once, its tiles drawn in it in their
+// order and the band written back: tiles of a row do not overlap, and a
+// tile's centre is read before its own fill, so the band holds what the
+// pixel reader would give. (Under a soft selection the band is mixed into
+// the layer once, not once per write.)
 void ApplyMosaicTiles(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run)) return;
   const int32_t tw = EffectValue(run, 0, 4, 2, 64), th = EffectValue(run, 1, 4, 2, 64);
   const int32_t I = EffectValue(run, 2, 32, 2, 64), type = MenuEntry(run, 3, 2, 2);
+  const int32_t W = run.Width();
+  teffectbuffer band(&sdk, int64_t(W) * 4 * th);
+  if (!band.p) return;
+  int32_t top = 0, bottom = -1;  // the band's rows
+  auto at = [&](int32_t x, int32_t y) {
+    return band.As<uint8_t>() + (int64_t(y - top) * W + (x - run.x1)) * 4;
+  };
   // Each call clamps on its own, so a corner lightened and then darkened
   // need not come back; positions beyond the rectangle are left alone.
   auto adjust = [&](int32_t x, int32_t y, int32_t delta) {
     if (!Inside(run, x, y)) return;
-    uint8_t p[4];
-    ReadPixel(run, x, y, p);
+    uint8_t* p = at(x, y);
     for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(p[c] + delta, 0, 255));
-    WritePixel(run, x, y, p);
   };
-  WalkGrid(run, tw, th, [&](int32_t, int32_t, int32_t x, int32_t y) {
+  auto flush = [&] {
+    for (int32_t y = top; y <= bottom; ++y)
+      sdk.putrow(run.image, run.layer, run.x1, y, run.x2, at(run.x1, y));
+  };
+  WalkGrid(run, tw, th, [&](int32_t u, int32_t, int32_t x, int32_t y) {
+    if (u == 0) {
+      flush();
+      top = y, bottom = std::min(y + th - 1, run.y2);
+      for (int32_t r = top; r <= bottom; ++r)
+        sdk.getrow(run.image, run.layer, run.x1, r, run.x2, at(run.x1, r));
+    }
     if (type == 2) {
+      const int32_t cx = x + tw / 2, cy = y + th / 2;
       uint8_t c[4];
-      ReadPixel(run, x + tw / 2, y + th / 2, c);
-      PluginFillRect(&sdk, n, run.image, run.layer, x, y, x + tw - 1, y + th - 1, PixelValue(c));
+      // Off the rectangle, or perhaps off the layer, the pixel reader says.
+      if (Inside(run, cx, cy) && at(cx, cy)[3] != 255) std::memcpy(c, at(cx, cy), 4);
+      else ReadPixel(run, cx, cy, c);
+      for (int32_t r = y; r <= std::min(y + th - 1, run.y2); ++r)
+        for (int32_t k = x; k <= std::min(x + tw - 1, run.x2); ++k) std::memcpy(at(k, r), c, 4);
     }
     for (int32_t r = y; r <= y + th - 1; ++r) {
       adjust(x, r, I);
@@ -95,6 +107,7 @@ void ApplyMosaicTiles(tplgsdk& sdk, int32_t n) {
       adjust(k, y + th - 1, -I);
     }
   });
+  flush();  // also after Esc: the band drawn so far
 }
 
 // ---- Tiles -----------------------------------------------------------------
@@ -134,21 +147,28 @@ void ApplyTiles(tplgsdk& sdk, int32_t n) {
     for (int32_t i = 0; i < W; ++i) std::memcpy(p + int64_t(i) * 4, background, 3);
     sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, p);
   }
+  // The shifted tiles land in rows their tile row's neighbours share: the
+  // rows are kept in the row cache (enough for a tile row and its shifts),
+  // which writes each back once it is done with.
+  if (!RowCacheCreate(&sdk, run.image, th + 2 * M + 2, W, 0)) return;
   WalkGrid(run, tw, th, [&](int32_t u, int32_t t, int32_t, int32_t) {
     const int32_t dx = int32_t(PluginRandom(&sdk, uint32_t(2 * M + 1))) - M;
     const int32_t dy = int32_t(PluginRandom(&sdk, uint32_t(2 * M + 1))) - M;
-    for (int32_t j = 0; j <= th - 2; ++j) {
-      const int32_t sy = t * th + j;
+    const int32_t first = u * tw, count = std::min(tw - 1, W - first);
+    for (int32_t j = 0; j <= th - 2 && count > 0; ++j) {
+      const int32_t sy = t * th + j, y = run.y1 + sy + dy;
       if (sy >= H) break;
-      // The tile's part of the copy's row at once: one read a row, not one
-      // a pixel.
-      const int32_t first = u * tw, count = std::min(tw - 1, W - first);
-      if (count <= 0) break;
+      if (y < run.y1 || y > run.y2) continue;
+      // The tile's part of the copy's row at once: one read a row.
       sdk.readblock(copy.handle, (int64_t(sy) * W + first) * 4, p, int64_t(count) * 4);
+      uint8_t* row =
+          RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
+      if (!row) return;
       for (int32_t i = 0; i < count; ++i) {
-        const int32_t x = run.x1 + first + i + dx, y = run.y1 + sy + dy;
-        if (!Inside(run, x, y)) continue;
+        const int32_t x = run.x1 + first + i + dx;
+        if (x < run.x1 || x > run.x2) continue;
         uint8_t* P = p + int64_t(i) * 4;
+        uint8_t* D = row + int64_t(x - run.x1) * 4;
         const bool start = i == 0 || j == 0, end = i == tw - 2 || j == th - 2;
         switch (type) {
           case 1: break;
@@ -158,22 +178,17 @@ void ApplyTiles(tplgsdk& sdk, int32_t n) {
             if (end)
               for (int32_t c = 0; c < 3; ++c) P[c] = uint8_t(std::max(0, P[c] - light));
             break;
-          case 3: {
-            uint8_t D[4];
-            ReadPixel(run, x, y, D);
-            BlendOver(run, D, P[0], P[1], P[2], Lv);
-            std::memcpy(P, D, 4);
-            break;
-          }
+          case 3: BlendOver(run, D, P[0], P[1], P[2], Lv); continue;
           case 4:
             if (start || end) std::memcpy(P, border, 3);
             break;
           default: continue;
         }
-        WritePixel(run, x, y, P);
+        std::memcpy(D, P, 4);
       }
     }
   });
+  RowCacheFlush(&sdk, run.image, run.layer);  // also after Esc
 }
 
 // ---- Glated tiles ----------------------------------------------------------
@@ -187,6 +202,9 @@ void GlatedOptions(tplgsdk& sdk, int32_t n) {
   InsertColorSelector(&sdk, n, "Border color:", 0, 0, 0);
 }
 
+// The fills and bands go to the rows of the row cache, which writes each
+// back once done with: a tile's centre is read where the tiles before it
+// left it (the cache, or the pixel reader off the rectangle or the layer).
 void ApplyGlatedTiles(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run)) return;
@@ -194,47 +212,59 @@ void ApplyGlatedTiles(tplgsdk& sdk, int32_t n) {
   const int32_t S = EffectValue(run, 2, 3, 0, 64),
                 Lv = PercentToByte(EffectValue(run, 3, 16, 0, 100));
   const int32_t bordered = EffectValue(run, 4, 1, 0, 1);
-  const uint8_t border[4] = {uint8_t(EffectValue(run, 5, 0, 0, 255, 0)),
-                             uint8_t(EffectValue(run, 5, 0, 0, 255, 1)),
-                             uint8_t(EffectValue(run, 5, 0, 0, 255, 2)), 0};
-  const int32_t B = PixelValue(border);
-  teffectbuffer line(&sdk, int64_t(run.Width()) * 4);
-  if (!line.p) return;
+  const uint8_t B[4] = {uint8_t(EffectValue(run, 5, 0, 0, 255, 0)),
+                        uint8_t(EffectValue(run, 5, 0, 0, 255, 1)),
+                        uint8_t(EffectValue(run, 5, 0, 0, 255, 2)), 0};
+  const tplglayer& lay = run.img->layers[run.layer - 1];
+  if (!RowCacheCreate(&sdk, run.image, std::max(th, S) + th + 3, run.Width(), 0)) return;
+  auto row = [&](int32_t y) {
+    return RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
+  };
+  // Clipped to the work rectangle, as the SDK's rectangle fill is.
+  auto fill = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2, const uint8_t* c) {
+    a1 = std::max(a1, run.x1), b1 = std::max(b1, run.y1);
+    a2 = std::min(a2, run.x2), b2 = std::min(b2, run.y2);
+    for (int32_t y = b1; a1 <= a2 && y <= b2; ++y)
+      if (uint8_t* p = row(y))
+        for (int32_t x = a1; x <= a2; ++x) std::memcpy(p + int64_t(x - run.x1) * 4, c, 4);
+  };
   // A band wider or higher than the tile reaches into its neighbours; tiles
   // drawn later paint over it.
   auto darken = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
     a1 = std::max(a1, run.x1), b1 = std::max(b1, run.y1);
     a2 = std::min(a2, run.x2), b2 = std::min(b2, run.y2);
-    if (a1 > a2) return;
-    uint8_t* p = line.As<uint8_t>();
-    for (int32_t y = b1; y <= b2; ++y) {
-      sdk.getrow(run.image, run.layer, a1, y, a2, p);
-      for (int32_t i = 0; i <= a2 - a1; ++i)
-        for (int32_t c = 0; c < 3; ++c) p[i * 4 + c] = uint8_t(std::max(0, p[i * 4 + c] - Lv));
-      sdk.putrow(run.image, run.layer, a1, y, a2, p);
-    }
-  };
-  auto fill = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2, int32_t value) {
-    PluginFillRect(&sdk, n, run.image, run.layer, a1, b1, a2, b2, value);
+    for (int32_t y = b1; a1 <= a2 && y <= b2; ++y)
+      if (uint8_t* p = row(y))
+        for (int32_t x = a1; x <= a2; ++x)
+          for (int32_t c = 0; c < 3; ++c) {
+            uint8_t& v = p[int64_t(x - run.x1) * 4 + c];
+            v = uint8_t(std::max(0, v - Lv));
+          }
   };
   WalkGrid(run, tw, th, [&](int32_t u, int32_t t, int32_t x, int32_t y) {
     uint8_t c[4];
-    ReadPixel(run, x + tw / 2, y + th / 2, c);
+    const int32_t cx = x + tw / 2, cy = y + th / 2;
+    const bool onlayer =
+        cx >= lay.x && cx < lay.x + lay.width && cy >= lay.y && cy < lay.y + lay.height;
+    const uint8_t* cached = Inside(run, cx, cy) && onlayer ? row(cy) : nullptr;
+    if (cached) std::memcpy(c, cached + int64_t(cx - run.x1) * 4, 4);
+    else ReadPixel(run, cx, cy, c);
     const int32_t xr = x + tw, yb = y + th;
     if (bordered) {
-      fill(x + 1, y + 1, xr - 1, yb - 1, PixelValue(c));
+      fill(x + 1, y + 1, xr - 1, yb - 1, c);
       fill(x, y, xr, y, B);
       fill(x, yb, xr, yb, B);
       fill(x, y + 1, x, yb - 1, B);
       fill(xr, y + 1, xr, yb - 1, B);
     } else {
-      fill(x, y, xr, yb, PixelValue(c));
+      fill(x, y, xr, yb, c);
     }
     if (S != 0 && (u + t) % 2 == 0) {
       darken(x, y, xr, y + S - 1);
       darken(x, y + S, x + S - 1, yb);
     }
   });
+  RowCacheFlush(&sdk, run.image, run.layer);  // also after Esc
 }
 
 }  // namespace render
