@@ -13,7 +13,13 @@
 namespace tobra {
 
 // The compiled-in effect modules, in the order of their rows.
-enum : int32_t { effectmoduleblur, effectmoduleother, effectmodulerender, effectmodulecount };
+enum : int32_t {
+  effectmoduleblur,
+  effectmoduleother,
+  effectmodulerender,
+  effectmoduleweather,
+  effectmodulecount
+};
 
 // Effect flags a descriptor carries.
 enum : int32_t {

@@ -4,6 +4,7 @@
 #include "effects/effectmodule.h"
 #include "effects/other.h"
 #include "effects/render.h"
+#include "effects/weather.h"
 #include "plugins/registry.h"
 
 namespace tobra {
@@ -14,6 +15,8 @@ const teffectmodulerow effectmodulerows[effectmodulecount] = {
      otherrowcount},
     {27, "render", "Render", "Library: render.dll, Created: 2007/09/03 10:17:03", renderrows,
      renderrowcount},
+    {31, "weather", "Weather", "Library: weather.dll, Created: 2007/09/03 10:17:06", weatherrows,
+     weatherrowcount},
 };
 
 void EffectsInit() {
