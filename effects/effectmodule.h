@@ -17,6 +17,7 @@ enum : int32_t {
   effectmoduleblur,
   effectmoduleother,
   effectmodulerender,
+  effectmodulevideo,
   effectmoduleweather,
   effectmodulecount
 };

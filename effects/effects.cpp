@@ -4,6 +4,7 @@
 #include "effects/effectmodule.h"
 #include "effects/other.h"
 #include "effects/render.h"
+#include "effects/video.h"
 #include "effects/weather.h"
 #include "plugins/registry.h"
 
@@ -15,6 +16,8 @@ const teffectmodulerow effectmodulerows[effectmodulecount] = {
      otherrowcount},
     {27, "render", "Render", "Library: render.dll, Created: 2007/09/03 10:17:03", renderrows,
      renderrowcount},
+    {30, "video", "Video", "Library: video.dll, Created: 2007/09/03 10:17:06", videorows,
+     videorowcount},
     {31, "weather", "Weather", "Library: weather.dll, Created: 2007/09/03 10:17:06", weatherrows,
      weatherrowcount},
 };
