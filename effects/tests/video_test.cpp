@@ -378,5 +378,48 @@ TEST_F(VideoTest, AlphaDiffusionAndNormalize) {
   EXPECT_EQ(got[(5 * layerw + 5) * 4], 255);
 }
 
+// On HDR the brightest finite float of the counted pixels becomes 1; NaN
+// and infinity are not measured, and a maximum of 0 or below writes nothing.
+TEST_F(VideoTest, NormalizeOnHdr) {
+  for (const float top : {3.5f, -0.25f}) {
+    const int32_t id = NoiseImage(layerw, layerh, 5, 41);
+    std::vector<uint8_t> row(size_t(layerw) * 16);
+    for (int32_t y = 0; y < layerh; ++y) {
+      LayerRowGet(id, 1, 0, y, layerw - 1, row.data());
+      for (int32_t x = 0; x < layerw; ++x) {
+        uint8_t* p = &row[size_t(x) * 16];
+        for (int32_t c = 0; c < 3; ++c) {
+          float v;
+          std::memcpy(&v, p + 4 * c, 4);
+          if (top < 0) v = -std::fabs(v);
+          std::memcpy(p + 4 * c, &v, 4);
+        }
+        if (p[12] == 255) p[12] = 0;
+        const float nan = NAN, inf = INFINITY;
+        if (x == 1 && y == 1) std::memcpy(p, &nan, 4);
+        if (x == 2 && y == 1) std::memcpy(p + 4, &inf, 4);
+        if (x == 3 && y == 3) std::memcpy(p + 8, &top, 4);
+      }
+      LayerRowPut(id, 1, 0, y, layerw - 1, row.data());
+    }
+    const tlayer old = LayerBytes(id);
+    RunEffect(info, EffectId("Normalize"), id, 0, 0, layerw - 1, layerh - 1, nullptr);
+    const tlayer now = LayerBytes(id);
+    DestroyImage(id);
+    if (top < 0) {
+      EXPECT_EQ(now, old) << "a maximum below 0 writes nothing";
+      continue;
+    }
+    for (size_t i = 0; i < old.size(); i += 16)
+      for (int32_t c = 0; c < 3; ++c) {
+        float a, b;
+        std::memcpy(&a, &old[i + 4 * c], 4);
+        std::memcpy(&b, &now[i + 4 * c], 4);
+        if (std::isnan(a)) EXPECT_TRUE(std::isnan(b));
+        else EXPECT_EQ(b, a / top) << i / 16 << " " << c;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace tobra
