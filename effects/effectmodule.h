@@ -15,6 +15,7 @@ namespace tobra {
 // The compiled-in effect modules, in the order of their rows.
 enum : int32_t {
   effectmoduleblur,
+  effectmodulelght,
   effectmoduleother,
   effectmodulerender,
   effectmodulevideo,

@@ -2,6 +2,7 @@
 
 #include "effects/blur.h"
 #include "effects/effectmodule.h"
+#include "effects/lght.h"
 #include "effects/other.h"
 #include "effects/render.h"
 #include "effects/video.h"
@@ -12,6 +13,8 @@ namespace tobra {
 
 const teffectmodulerow effectmodulerows[effectmodulecount] = {
     {22, "blur", "Blur", "Library: blur.dll, Created: 2007/09/03 10:16:59", blurrows, blurrowcount},
+    {25, "lght", "Lighting effects", "Library: lght.dll, Created: 2007/09/03 10:17:02", lghtrows,
+     lghtrowcount},
     {26, "other", "Other", "Library: other.dll, Created: 2007/09/03 10:17:02", otherrows,
      otherrowcount},
     {27, "render", "Render", "Library: render.dll, Created: 2007/09/03 10:17:03", renderrows,
