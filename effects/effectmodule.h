@@ -14,6 +14,7 @@ namespace tobra {
 
 // The compiled-in effect modules, in the order of their rows.
 enum : int32_t {
+  effectmoduleanim,
   effectmoduleblur,
   effectmodulelght,
   effectmoduleother,

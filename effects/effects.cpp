@@ -1,5 +1,6 @@
 #include "effects/effects.h"
 
+#include "effects/anim.h"
 #include "effects/blur.h"
 #include "effects/effectmodule.h"
 #include "effects/lght.h"
@@ -12,6 +13,7 @@
 namespace tobra {
 
 const teffectmodulerow effectmodulerows[effectmodulecount] = {
+    {21, "anim", "Animation", "Library: anim.dll, Created: 2007/09/03", animrows, animrowcount},
     {22, "blur", "Blur", "Library: blur.dll, Created: 2007/09/03 10:16:59", blurrows, blurrowcount},
     {25, "lght", "Lighting effects", "Library: lght.dll, Created: 2007/09/03 10:17:02", lghtrows,
      lghtrowcount},
