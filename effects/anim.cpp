@@ -25,10 +25,7 @@ const tplgimage* ListImage(tplgsdk& sdk, int32_t n) {
 }
 
 void* Menu(tplgsdk& sdk, const std::vector<const char*>& entries) {
-  if (!sdk.menubegin || !sdk.menuadditem || !sdk.menuresult) return nullptr;
-  sdk.menubegin(0);
-  for (const char* e : entries) sdk.menuadditem(e, 0);
-  return sdk.menuresult();
+  return EffectMenu(sdk, entries.data(), int32_t(entries.size()));
 }
 
 int32_t MenuEntry(const teffectrun& run, int32_t index, int32_t count) {

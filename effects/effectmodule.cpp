@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -175,6 +177,23 @@ bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t thr
   take(0);
   for (std::thread& t : others) t.join();
   return !cancelled.load() && !PluginCancelled(run.sdk, run.n);
+}
+
+void* EffectMenu(tplgsdk& sdk, const char* const* entries, int32_t count) {
+  if (!sdk.menubegin || !sdk.menuadditem || !sdk.menuresult) return nullptr;
+  static std::mutex lock;
+  // Never destroyed: the menus stay reachable to the program's end.
+  static auto& built = *new std::vector<std::pair<std::string, void*>>;
+  std::string key;
+  for (int32_t i = 0; i < count; ++i) key += std::string(entries[i]) + '\n';
+  std::lock_guard<std::mutex> hold(lock);
+  for (const auto& [text, menu] : built)
+    if (text == key) return menu;
+  sdk.menubegin(0);
+  for (int32_t i = 0; i < count; ++i) sdk.menuadditem(entries[i], 0);
+  void* menu = sdk.menuresult();
+  if (menu) built.emplace_back(std::move(key), menu);
+  return menu;
 }
 
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize) {

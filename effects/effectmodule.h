@@ -136,6 +136,13 @@ int32_t LineThreads(int32_t count, int32_t chunk);
 bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t threads, int32_t base,
                 int32_t total, const std::function<void(int32_t, int32_t, int32_t)>& work);
 
+// The menu of a Menu item's entries, in order, through the record's menu
+// services. The lists that hold a menu outlive the call (the host copies
+// them for the repeat and the presets) and nobody frees it, so each text of
+// entries is built once and kept for the program's run. Nil without the
+// services. GUI thread.
+void* EffectMenu(tplgsdk& sdk, const char* const* entries, int32_t count);
+
 // The host's column reader and writer for a pixel size (4, 8 or 16).
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize);
 tplgcolwriteproc ColumnWriter(const tplgsdk& sdk, int32_t pixelsize);

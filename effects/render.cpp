@@ -19,13 +19,6 @@ int32_t MenuEntry(const teffectrun& run, int32_t index, int32_t fallback, int32_
   return v >= 1 && v <= count ? v : fallback;
 }
 
-void* BuildMenu(tplgsdk& sdk, const char* const* entries, int32_t count) {
-  if (!sdk.menubegin || !sdk.menuadditem || !sdk.menuresult) return nullptr;
-  sdk.menubegin(0);
-  for (int32_t i = 0; i < count; ++i) sdk.menuadditem(entries[i], 0);
-  return sdk.menuresult();
-}
-
 bool RecordPalette(const teffectrun& run, tgradientpalette& palette) {
   return BuildGradientPalette(static_cast<const tplggradient*>(run.info->gradient), palette);
 }
@@ -179,7 +172,7 @@ void ApplySinePlasma(tplgsdk& sdk, int32_t n) {
 
 void CloudsOptions(tplgsdk& sdk, int32_t n) {
   static const char* const methods[] = {"standard", "Add", "Substract"};
-  void* menu = BuildMenu(sdk, methods, 3);
+  void* menu = EffectMenu(sdk, methods, 3);
   InsertMeter(&sdk, n, "Density:", 100, 1, 100);
   InsertMeter(&sdk, n, "Opacity:", 100, 1, 100);
   InsertMenu(&sdk, n, "Method:", 1, menu);

@@ -19,8 +19,6 @@ namespace render {
 int32_t PreviewScale(const teffectrun& run);
 // A menu's entry 1..count; anything else the default.
 int32_t MenuEntry(const teffectrun& run, int32_t index, int32_t fallback, int32_t count);
-// The menu of entries in order, for InsertMenu.
-void* BuildMenu(tplgsdk& sdk, const char* const* entries, int32_t count);
 // The palette of the record's gradient; false when it has none fit for use.
 bool RecordPalette(const teffectrun& run, tgradientpalette& palette);
 // The host's blend of colour (r, g, b) at transparency t over the 4 bytes

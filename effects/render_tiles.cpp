@@ -47,7 +47,7 @@ void ReadPixel(const teffectrun& run, int32_t x, int32_t y, uint8_t p[4]) {
 
 void MosaicOptions(tplgsdk& sdk, int32_t n) {
   static const char* const types[] = {"normal", "pixelate"};
-  void* menu = BuildMenu(sdk, types, 2);
+  void* menu = EffectMenu(sdk, types, 2);
   InsertMeter(&sdk, n, "X Size:", 4, 2, 64);
   InsertMeter(&sdk, n, "Y Size:", 4, 2, 64);
   InsertMeter(&sdk, n, "Intensity:", 32, 2, 64);
@@ -114,7 +114,7 @@ void ApplyMosaicTiles(tplgsdk& sdk, int32_t n) {
 
 void TilesOptions(tplgsdk& sdk, int32_t n) {
   static const char* const types[] = {"standard", "mosaic", "transparent", "color border"};
-  void* menu = BuildMenu(sdk, types, 4);
+  void* menu = EffectMenu(sdk, types, 4);
   InsertMeter(&sdk, n, "Tile size X:", 25, 4, 64);
   InsertMeter(&sdk, n, "Tile size Y:", 25, 4, 64);
   InsertMeter(&sdk, n, "Movement:", 1, 1, 10);

@@ -286,12 +286,7 @@ void ApplyDeInterlace(tplgsdk& sdk, int32_t n) {
 
 void InterlaceOptions(tplgsdk& sdk, int32_t n) {
   static const char* const kinds[] = {"darken", "lighten", "foreground", "background"};
-  void* menu = nullptr;
-  if (sdk.menubegin && sdk.menuadditem && sdk.menuresult) {
-    sdk.menubegin(0);
-    for (const char* k : kinds) sdk.menuadditem(k, 0);
-    menu = sdk.menuresult();
-  }
+  void* menu = EffectMenu(sdk, kinds, 4);
   InsertMeter(&sdk, n, "Height:", 1, 1, 16);
   InsertMeter(&sdk, n, "Start from:", 0, 0, 16);
   InsertMenu(&sdk, n, "Scanlines:", 1, menu);

@@ -78,12 +78,7 @@ void ApplySnow(tplgsdk& sdk, int32_t n) {
 
 void RainOptions(tplgsdk& sdk, int32_t n) {
   static const char* const directions[] = {"right to left", "left to right"};
-  void* menu = nullptr;
-  if (sdk.menubegin && sdk.menuadditem && sdk.menuresult) {
-    sdk.menubegin(0);
-    for (const char* d : directions) sdk.menuadditem(d, 0);
-    menu = sdk.menuresult();
-  }
+  void* menu = EffectMenu(sdk, directions, 2);
   ParticleOptions(sdk, n, 10);
   InsertMenu(&sdk, n, "Direction:", 1, menu);
 }
