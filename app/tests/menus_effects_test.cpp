@@ -57,6 +57,24 @@ std::string EffectIdOf(const std::string& name) {
   return std::string();
 }
 
+// The menu id of the row that runs an effect, 0 when none does.
+int32_t MenuIdOf(const tmenutable& table, int32_t effect) {
+  for (size_t i = 0; i < table.rowcount; ++i)
+    if (table.rows[i].argument == effect && table.rows[i].command != nullptr &&
+        std::string(table.rows[i].command) == "runeffect")
+      return table.rows[i].id;
+  return 0;
+}
+
+// The place (from 1) of a category among the grouped ones, whatever
+// modules are compiled in.
+int32_t CategoryPlace(const std::string& name) {
+  const std::vector<teffectcategory> c = GroupEffects();
+  for (size_t i = 0; i < c.size(); ++i)
+    if (c[i].name == name) return int32_t(i) + 1;
+  return 0;
+}
+
 class EffectsMenu : public testing::AppDesktop {
  protected:
   int32_t (*previousimagehook)() = nullptr;
@@ -99,17 +117,16 @@ TEST_F(EffectsMenu, CategoriesMatchWithoutCaseAndSortByName) {
     effects[++effectcount] = e;
   }
   const std::vector<teffectcategory> c = GroupEffects();
-  ASSERT_EQ(c.size(), 3u);
-  EXPECT_EQ(c[0].name, "Artistic");
-  EXPECT_EQ(c[1].name, "Blur");
-  EXPECT_EQ(c[2].name, "Other");
+  for (size_t i = 1; i < c.size(); ++i) EXPECT_LT(c[i - 1].name, c[i].name) << "sorted, each once";
+  ASSERT_NE(CategoryPlace("Artistic"), 0);
+  ASSERT_NE(CategoryPlace("Blur"), 0);
+  ASSERT_NE(CategoryPlace("Other"), 0);
   std::vector<std::string> blur, other;
-  for (int32_t e : c[1].effects) blur.push_back(effects[e]->name);
-  for (int32_t e : c[2].effects) other.push_back(effects[e]->name);
+  for (int32_t e : c[size_t(CategoryPlace("Blur") - 1)].effects) blur.push_back(effects[e]->name);
+  for (int32_t e : c[size_t(CategoryPlace("Other") - 1)].effects) other.push_back(effects[e]->name);
   EXPECT_EQ(blur, (std::vector<std::string>{"Alpha", "Gaussian blur", "Zoom"}));
-  EXPECT_EQ(other, (std::vector<std::string>{
-                       "Custom filter 3x3", "Custom filter 5x5", "Detect edges", "Edge strokes",
-                       "Enhance edges", "Sharpen", "Soften", "Trace contours", "Unsharp mask"}));
+  EXPECT_TRUE(std::is_sorted(other.begin(), other.end())) << "by name";
+  EXPECT_NE(std::find(other.begin(), other.end(), "Unsharp mask"), other.end());
 }
 
 TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
@@ -124,15 +141,19 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   const std::vector<uint8_t> before = Pixels(image);
   tmenutable table = EffectsMenuTable();
   tmenu* menu = BuildMenuTable(table);
-  // Repeat, separator, Blur, Other, separator, Effect explorer.
-  ASSERT_EQ(menu->items.size(), 6u);
+  // Repeat, separator, the categories, separator, Effect explorer.
+  const size_t categories = GroupEffects().size();
+  ASSERT_EQ(menu->items.size(), categories + 4);
   EXPECT_NE(menu->items[0].flags & midisabled, 0) << "nothing to repeat yet";
   EXPECT_EQ(menu->items[0].shortcut, "Ctrl+F");
-  EXPECT_EQ(menu->items[2].caption, "Blur");
-  EXPECT_EQ(menu->items[5].shortcut, "F6");
+  EXPECT_EQ(menu->items[size_t(CategoryPlace("Blur")) + 1].caption, "Blur");
+  EXPECT_EQ(menu->items[categories + 3].shortcut, "F6");
   FreeMenuTree(menu);
-  // Blur > Gaussian blur (id 101): its dialog, then OK runs it.
-  EXPECT_TRUE(RunMenuItem(table, 101));
+  // Blur > Gaussian blur: its dialog, then OK runs it.
+  const int32_t gaussian = MenuIdOf(table, FindEffectById(EffectIdOf("Gaussian blur")));
+  const int32_t soften = MenuIdOf(table, FindEffectById(EffectIdOf("Soften")));
+  ASSERT_EQ(gaussian / 100, CategoryPlace("Blur"));
+  EXPECT_TRUE(RunMenuItem(table, gaussian));
   ASSERT_NE(effectdialog, 0);
   applyconfiguredeffect();
   EXPECT_EQ(effectdialog, 0);
@@ -148,8 +169,8 @@ TEST_F(EffectsMenu, ItemsFollowTheImageAndRunAndRepeat) {
   // A greyscale image is offered neither Gaussian blur nor Soften.
   images[image].colormode = colormodegrey;
   table = EffectsMenuTable();
-  EXPECT_FALSE(RunMenuItem(table, 101));
-  EXPECT_FALSE(RunMenuItem(table, 207));
+  EXPECT_FALSE(RunMenuItem(table, gaussian));
+  EXPECT_FALSE(RunMenuItem(table, soften));
   images[image].colormode = colormodergb;
 }
 
@@ -200,7 +221,8 @@ TEST_F(EffectsMenu, ExploreRowsNeedARasterLayer) {
       ++explorerows;
       EXPECT_EQ(MenuRowEnabled(row), c.enabled) << row.caption << " on kind " << c.kind;
     }
-    EXPECT_EQ(explorerows, 3) << "Explore blur, Explore other, Effect explorer";
+    EXPECT_EQ(explorerows, int32_t(GroupEffects().size()) + 1)
+        << "each category's Explore, then Effect explorer";
   }
   images[image].layers[images[image].currentlayer - 1].kind = layerraster;
 }
@@ -216,15 +238,11 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   const int32_t unsharp = FindEffectById(EffectIdOf("Unsharp mask"));
   ASSERT_NE(unsharp, 0);
   const tmenutable table = EffectsMenuTable();
-  int32_t id = 0;
-  for (size_t i = 0; i < table.rowcount; ++i)
-    if (table.rows[i].argument == unsharp && table.rows[i].command != nullptr &&
-        std::string(table.rows[i].command) == "runeffect")
-      id = table.rows[i].id;
-  ASSERT_EQ(id / 100, 2) << "Other is the second category";
+  const int32_t id = MenuIdOf(table, unsharp), place = CategoryPlace("Other");
+  ASSERT_EQ(id / 100, place) << "the rows of a category are numbered after its place";
   effectmenucategory = 0;
   EXPECT_TRUE(RunEffectsMenuItem(table, id));
-  EXPECT_EQ(effectmenucategory, 2);
+  EXPECT_EQ(effectmenucategory, place);
   ASSERT_NE(effectdialog, 0);
   auto clickexplore = [] {
     const trect c = ClientRect(effectdialog);
@@ -244,13 +262,14 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   EXPECT_EQ(effectdialog, 0);
   EXPECT_EQ(effects[unsharp]->inuse, 0);
   ASSERT_NE(explorer.window, 0);
-  EXPECT_EQ(explorer.chosen, 2);
+  EXPECT_EQ(explorer.chosen, place);
   EXPECT_EQ(explorer.source, image);
-  EXPECT_NE(std::find(testing::actions.begin(), testing::actions.end(), "tobra_effect_explorer(2)"),
+  const std::string action = "tobra_effect_explorer(" + std::to_string(place) + ")";
+  EXPECT_NE(std::find(testing::actions.begin(), testing::actions.end(), action),
             testing::actions.end());
   // From the explorer, the dialog has no Explore button: the click there
   // leaves it open.
-  EXPECT_FALSE(CommandReady(CommandId("tobra_effect_explorer"), 2));
+  EXPECT_FALSE(CommandReady(CommandId("tobra_effect_explorer"), place));
   activeimage = image;
   RunEffectCommand(unsharp);
   ASSERT_NE(effectdialog, 0);
