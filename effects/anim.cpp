@@ -253,6 +253,95 @@ void ApplyLattice(tplgsdk& sdk, int32_t n) {
   }
 }
 
+// ---- Frame effects -----------------------------------------------------------------
+
+// Whether layer f holds pixels a frame effect may write; others are left.
+bool PixelFrame(const teffectrun& run, int32_t f) {
+  return f >= 1 && f <= run.img->layercount && run.img->layers[f - 1].kind == layerraster;
+}
+
+void MotionBlurOptions(tplgsdk& sdk, int32_t n) { InsertMeter(&sdk, n, "Amount:", 1, 1, 50); }
+
+// Each frame from the second averaged, byte by byte, with the Amount - 1
+// frames before it, in increasing order: those taking part are blurred
+// already.
+void ApplyAnimationMotionBlur(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!Begin(sdk, n, run)) return;
+  const int32_t amount = EffectValue(run, 0, 1, 1, 50), L = run.img->layercount;
+  const int32_t W = run.Width();
+  const int64_t rowbytes = int64_t(W) * 4;
+  teffectbuffer line(&sdk, rowbytes), sums(&sdk, rowbytes * 4);
+  if (!line.p || !sums.p) return;
+  uint8_t* p = line.As<uint8_t>();
+  int32_t* sum = sums.As<int32_t>();
+  for (int32_t f = 2; f <= L; ++f) {
+    if (!EffectStep(run, f, L)) return;
+    if (!PixelFrame(run, f)) continue;
+    const int32_t first = std::max(1, f - amount + 1), count = f - first + 1;
+    for (int32_t y = run.y1; y <= run.y2; ++y) {
+      std::fill(sum, sum + W * 4, 0);
+      for (int32_t k = first; k <= f; ++k) {
+        sdk.getrow(run.image, k, run.x1, y, run.x2, p);
+        for (int64_t i = 0; i < rowbytes; ++i) sum[i] += p[i];
+      }
+      for (int64_t i = 0; i < rowbytes; ++i) p[i] = uint8_t(sum[i] / count);
+      sdk.putrow(run.image, f, run.x1, y, run.x2, p);
+    }
+  }
+}
+
+// The most frequent 15-bit colour of each pixel over all frames (the
+// lowest key on a tie), opaque, into a new layer on top.
+void ApplyReconstructBackground(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!Begin(sdk, n, run) || !sdk.newlayer || !sdk.getpixel) return;
+  const int32_t L = run.img->layercount, W = run.Width();
+  const int64_t rowbytes = int64_t(W) * 4;
+  // Had before the layer is added: a refusal changes nothing.
+  teffectbuffer rows(&sdk, rowbytes * (L + 1)), counters(&sdk, 32768 * 2);
+  if (!rows.p || !counters.p) return;
+  const int32_t target = sdk.newlayer(run.image);
+  if (target < 1) return;
+  uint16_t* count = counters.As<uint16_t>();
+  uint8_t* out = rows.As<uint8_t>() + rowbytes * L;
+  for (int32_t y = run.y1; y <= run.y2; ++y) {
+    if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) return;
+    for (int32_t k = 1; k <= L; ++k) {
+      uint8_t* row = rows.As<uint8_t>() + rowbytes * (k - 1);
+      sdk.getrow(run.image, k, run.x1, y, run.x2, row);
+      // Off a smaller layer the pixel reader says what lies there.
+      const tplglayer& lay = run.img->layers[k - 1];
+      if (y < lay.y || y >= lay.y + lay.height || run.x1 < lay.x || run.x2 >= lay.x + lay.width)
+        for (int32_t i = 0; i < W; ++i) {
+          const int32_t x = run.x1 + i;
+          if (y >= lay.y && y < lay.y + lay.height && x >= lay.x && x < lay.x + lay.width) continue;
+          uint8_t c[16] = {};
+          sdk.getpixel(run.image, k, x, y, c);
+          std::memcpy(row + int64_t(i) * 4, c, 4);
+        }
+    }
+    for (int32_t i = 0; i < W; ++i) {
+      int32_t best = 0, most = -1;
+      for (int32_t k = 0; k < L; ++k) {
+        const uint8_t* q = rows.As<uint8_t>() + rowbytes * k + int64_t(i) * 4;
+        const int32_t key = (q[0] >> 3) + ((q[1] >> 3) << 5) + ((q[2] >> 3) << 10);
+        if (count[key] < 65535) ++count[key];
+        if (count[key] > most || (count[key] == most && key < best)) most = count[key], best = key;
+      }
+      // Only the counters this pixel used are cleared again.
+      for (int32_t k = 0; k < L; ++k) {
+        const uint8_t* q = rows.As<uint8_t>() + rowbytes * k + int64_t(i) * 4;
+        count[(q[0] >> 3) + ((q[1] >> 3) << 5) + ((q[2] >> 3) << 10)] = 0;
+      }
+      uint8_t* o = out + int64_t(i) * 4;
+      o[0] = uint8_t((best & 31) << 3), o[1] = uint8_t(((best >> 5) & 31) << 3);
+      o[2] = uint8_t(((best >> 10) & 31) << 3), o[3] = 0;
+    }
+    sdk.putrow(run.image, target, run.x1, y, run.x2, out);
+  }
+}
+
 // ---- Stream ------------------------------------------------------------------------
 
 void StreamOptions(tplgsdk& sdk, int32_t n) {
@@ -306,6 +395,9 @@ const teffectrow animrows[] = {
     {"Component cycle", effecthasoptions, CycleOptions, ApplyComponentCycle},
     {"Transition", effecthasoptions, TransitionOptions, ApplyTransition},
     {"Lattice", effecthasoptions, LatticeOptions, ApplyLattice},
+    {"Animation motion blur", effecthasoptions | effectanimation, MotionBlurOptions,
+     ApplyAnimationMotionBlur},
+    {"Reconstruct background", effectanimation, nullptr, ApplyReconstructBackground},
     {"Stream", effecthasoptions, StreamOptions, ApplyStream},
 };
 const int32_t animrowcount = int32_t(sizeof animrows / sizeof animrows[0]);

@@ -278,7 +278,8 @@ void UndoRun(int32_t image, teffectrunrecord& run) {
   if (run.undone) return;
   run.undone = true;
   const twrittenrows& w = writtenrows[image];
-  if (!w.all.load()) {
+  const bool frames = ValidEffect(run.effect) && (effects[run.effect]->flags & 0x2);
+  if (!w.all.load() && !frames) {
     arearestorerows = {w.first.load(), w.last.load(), INT32_MIN, INT32_MAX, true};
     // Rows written but never composited show the old pixels still.
     const trenderarea& a = renderareas[image];
@@ -311,9 +312,11 @@ bool StartFrame(int32_t e, tplgdata& d, bool snapshot) {
   tplginfo& r = fx.info;
   const int32_t image = r.image;
   timage& img = images[image];
+  // An effect that walks the frames writes every layer of its range (and
+  // may add one): the whole image is kept, its layers shared until written.
   if (snapshot)
-    SaveState(image, img.currentlayer, 1, r.x1, r.y1, r.x2, r.y2,
-              explorermode ? std::string() : Lower(fx.name));
+    SaveState(image, img.currentlayer, (fx.flags & 0x2) ? snapimage : snaparea, r.x1, r.y1, r.x2,
+              r.y2, explorermode ? std::string() : Lower(fx.name));
   Store(r.cancel, 0);
   Store(r.status, 1);
   Store(r.donex1, -1);

@@ -68,11 +68,13 @@ class AnimTest : public testing::PluginHostFixture {
   tlayer before;
 };
 
-TEST_F(AnimTest, LayerEffectsInOrder) {
+TEST_F(AnimTest, EffectsInOrder) {
   EffectId("");
-  const char* names[] = {"Panning", "Component cycle", "Transition", "Lattice", "Stream"};
-  const int32_t flags[] = {0x21, 1, 1, 1, 1};
-  for (int32_t i = 0; i < 5; ++i) {
+  const char* names[] = {"Panning", "Component cycle",       "Transition",
+                         "Lattice", "Animation motion blur", "Reconstruct background",
+                         "Stream"};
+  const int32_t flags[] = {0x21, 1, 1, 1, 3, 2, 1};
+  for (int32_t i = 0; i < 7; ++i) {
     const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
     ASSERT_NE(e, 0) << names[i];
     EXPECT_EQ(effects[e]->number, i + 1);
