@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -342,6 +343,85 @@ void ApplyReconstructBackground(tplgsdk& sdk, int32_t n) {
   }
 }
 
+void WaterDropsOptions(tplgsdk& sdk, int32_t n) {
+  const tplgimage* img = ListImage(sdk, n);
+  const int32_t L = img ? std::max(img->layercount, int32_t(1)) : 1;
+  InsertMeter(&sdk, n, "Start frame:", 1, 1, L);
+  InsertMeter(&sdk, n, "End frame:", L, 1, L);
+  InsertMeter(&sdk, n, "Drops:", 1, 1, 500);
+  InsertMeter(&sdk, n, "Falloff:", 20, 1, 100);
+}
+
+// A ripple simulation on two height buffers, rendered into each frame of
+// the range as a displacement of its own pixels.
+void ApplyAnimatedWaterDrops(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!Begin(sdk, n, run) || !sdk.getpixel) return;
+  // A range from a preset or repeat made on a longer animation is limited
+  // to this one's frames.
+  const int32_t L = std::max(run.img->layercount, int32_t(1));
+  const int32_t start = EffectValue(run, 0, 1, 1, L), end = EffectValue(run, 1, L, 1, L);
+  const int32_t drops = EffectValue(run, 2, 1, 1, 500);
+  const float damping = float(EffectValue(run, 3, 20, 1, 100)) / 100.0f;
+  if (start > end) return;
+  const int32_t W = run.Width(), H = run.Height();
+  const int64_t cells = int64_t(W) * H;
+  // Had before the first write: a refusal leaves every frame as it was.
+  teffectbuffer heights(&sdk, cells * 8), line(&sdk, int64_t(W) * 4);
+  if (!heights.p || !line.p) return;
+  int32_t* A = heights.As<int32_t>();
+  int32_t* B = A + cells;
+  uint8_t* p = line.As<uint8_t>();
+  // A neighbour outside the rectangle is the cell itself.
+  auto at = [&](const int32_t* h, int32_t i, int32_t j, int32_t di, int32_t dj) {
+    const int32_t a = i + di, b = j + dj;
+    if (a < 0 || a >= W || b < 0 || b >= H) return h[int64_t(j) * W + i];
+    return h[int64_t(b) * W + a];
+  };
+  const int32_t total = (end - start + 1) * H;
+  int32_t count = 0;
+  for (int32_t f = start; f <= end; ++f) {
+    for (int32_t k = 0; k < drops; ++k) {
+      // The generator advanced as a draw; the cell's product in 64 bits, so
+      // a drop reaches every cell of a large rectangle (the same cell
+      // wherever 32 bits held it).
+      PluginRandom(&sdk, 0);
+      A[(uint64_t(cells) * (sdk.seed >> 16)) >> 16] = 500;
+    }
+    const bool even = (f - start) % 2 == 0;
+    const int32_t* cur = even ? A : B;
+    int32_t* old = even ? B : A;
+    for (int32_t j = 0; j < H; ++j)
+      for (int32_t i = 0; i < W; ++i) {
+        const int64_t c = int64_t(j) * W + i;
+        const int32_t sum = cur[c] + at(cur, i, j, -1, 0) + at(cur, i, j, 1, 0) +
+                            at(cur, i, j, 0, -1) + at(cur, i, j, 0, 1);
+        const int32_t v = int32_t(std::nearbyint(sum / 2.5 - old[c]));
+        old[c] = int32_t(std::nearbyint(v - double(v) * double(damping)));
+      }
+    const int32_t* h = old;
+    const bool drawn = PixelFrame(run, f);
+    for (int32_t j = 0; j < H; ++j) {
+      if (!EffectStep(run, count++, total)) return;
+      if (!drawn) continue;
+      const int32_t y = run.y1 + j;
+      sdk.getrow(run.image, f, run.x1, y, run.x2, p);
+      for (int32_t i = 0; i < W; ++i) {
+        const int32_t dx = at(h, i, j, -1, 0) - at(h, i, j, 1, 0);
+        const int32_t dy = at(h, i, j, 0, -1) - at(h, i, j, 0, 1);
+        const int32_t sx = std::clamp(run.x1 + i + dx, run.x1, run.x2);
+        const int32_t sy = std::clamp(y + dy, run.y1, run.y2);
+        uint8_t c[16] = {};
+        sdk.getpixel(run.image, f, sx, sy, c);
+        const int32_t shade = (dx + dy) / 2;
+        uint8_t* o = p + int64_t(i) * 4;
+        for (int32_t k = 0; k < 3; ++k) o[k] = uint8_t(std::clamp(c[k] + shade, 0, 255));
+      }
+      sdk.putrow(run.image, f, run.x1, y, run.x2, p);
+    }
+  }
+}
+
 // ---- Stream ------------------------------------------------------------------------
 
 void StreamOptions(tplgsdk& sdk, int32_t n) {
@@ -398,6 +478,8 @@ const teffectrow animrows[] = {
     {"Animation motion blur", effecthasoptions | effectanimation, MotionBlurOptions,
      ApplyAnimationMotionBlur},
     {"Reconstruct background", effectanimation, nullptr, ApplyReconstructBackground},
+    {"Animated water drops", effecthasoptions | effectanimation, WaterDropsOptions,
+     ApplyAnimatedWaterDrops},
     {"Stream", effecthasoptions, StreamOptions, ApplyStream},
 };
 const int32_t animrowcount = int32_t(sizeof animrows / sizeof animrows[0]);

@@ -70,11 +70,16 @@ class AnimTest : public testing::PluginHostFixture {
 
 TEST_F(AnimTest, EffectsInOrder) {
   EffectId("");
-  const char* names[] = {"Panning", "Component cycle",       "Transition",
-                         "Lattice", "Animation motion blur", "Reconstruct background",
+  const char* names[] = {"Panning",
+                         "Component cycle",
+                         "Transition",
+                         "Lattice",
+                         "Animation motion blur",
+                         "Reconstruct background",
+                         "Animated water drops",
                          "Stream"};
-  const int32_t flags[] = {0x21, 1, 1, 1, 3, 2, 1};
-  for (int32_t i = 0; i < 7; ++i) {
+  const int32_t flags[] = {0x21, 1, 1, 1, 3, 2, 3, 1};
+  for (int32_t i = 0; i < 8; ++i) {
     const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
     ASSERT_NE(e, 0) << names[i];
     EXPECT_EQ(effects[e]->number, i + 1);
@@ -244,6 +249,117 @@ TEST_F(AnimTest, StreamStretchesTheLineAtItsPosition) {
         }
       EXPECT_LAYER(got, want, "stream " << r.x1 << "," << r.y2 << " " << c.choice << c.start);
     }
+}
+
+// An animation of frames layers of noise, w x h.
+int32_t Frames(int32_t w, int32_t h, int32_t frames, uint32_t seed) {
+  const int32_t id = NoiseImage(w, h, 1, seed);
+  std::vector<uint8_t> row(size_t(w) * 4);
+  for (int32_t f = 2; f <= frames; ++f) {
+    if (CreateLayer(id, w, h, 0, 0, 0, 0) != f) return 0;
+    for (int32_t y = 0; y < h; ++y) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t((seed += 2654435761u) >> 24);
+      LayerRowPut(id, f, 0, y, w - 1, row.data());
+    }
+  }
+  images[id].animation = 1;
+  images[id].currentlayer = 1;
+  return id;
+}
+
+std::vector<tlayer> FrameBytes(int32_t id) {
+  std::vector<tlayer> out;
+  const int32_t frames = images[id].layercount;
+  for (int32_t f = 1; f <= frames; ++f) {
+    images[id].currentlayer = f;
+    out.push_back(LayerBytes(id));
+  }
+  images[id].currentlayer = 1;
+  return out;
+}
+
+// The ripples as they are defined, on the frames' bytes; the drops' cells
+// from the product in 64 bits.
+void WaterDrops(std::vector<tlayer>& frames, int32_t w, int32_t h, const trect& r, int32_t start,
+                int32_t end, int32_t drops, int32_t falloff, uint32_t seed) {
+  const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
+  std::vector<int32_t> A(size_t(W) * H), B(A.size());
+  const float damping = float(falloff) / 100.0f;
+  auto at = [&](const std::vector<int32_t>& v, int32_t i, int32_t j, int32_t di, int32_t dj) {
+    const int32_t a = i + di, b = j + dj;
+    return a < 0 || a >= W || b < 0 || b >= H ? v[size_t(j) * W + i] : v[size_t(b) * W + a];
+  };
+  for (int32_t f = start; f <= end; ++f) {
+    for (int32_t k = 0; k < drops; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      A[size_t((uint64_t(W) * H * (seed >> 16)) >> 16)] = 500;
+    }
+    const bool even = (f - start) % 2 == 0;
+    std::vector<int32_t>& cur = even ? A : B;
+    std::vector<int32_t>& old = even ? B : A;
+    for (int32_t j = 0; j < H; ++j)
+      for (int32_t i = 0; i < W; ++i) {
+        const size_t c = size_t(j) * W + i;
+        const int32_t s = cur[c] + at(cur, i, j, -1, 0) + at(cur, i, j, 1, 0) +
+                          at(cur, i, j, 0, -1) + at(cur, i, j, 0, 1);
+        const int32_t v = int32_t(std::nearbyint(s / 2.5 - old[c]));
+        old[c] = int32_t(std::nearbyint(v - double(v) * double(damping)));
+      }
+    tlayer& l = frames[size_t(f - 1)];
+    for (int32_t j = 0; j < H; ++j) {
+      const tlayer row(l.begin() + (size_t(r.y1 + j) * w) * 4,
+                       l.begin() + (size_t(r.y1 + j) * w + w) * 4);
+      tlayer out = row;
+      for (int32_t i = 0; i < W; ++i) {
+        const int32_t dx = at(old, i, j, -1, 0) - at(old, i, j, 1, 0);
+        const int32_t dy = at(old, i, j, 0, -1) - at(old, i, j, 0, 1);
+        const int32_t sx = std::clamp(r.x1 + i + dx, r.x1, r.x2),
+                      sy = std::clamp(r.y1 + j + dy, r.y1, r.y2);
+        const uint8_t* src = &l[(size_t(sy) * w + sx) * 4];
+        uint8_t o[4];
+        for (int32_t k = 0; k < 3; ++k) o[k] = uint8_t(std::clamp(src[k] + (dx + dy) / 2, 0, 255));
+        o[3] = row[size_t(r.x1 + i) * 4 + 3];
+        std::memcpy(&out[size_t(r.x1 + i) * 4], o, 4);
+      }
+      // Written a row at a time: later rows read the rows written before,
+      // a row's own sources the row as it was.
+      std::copy(out.begin(), out.end(), l.begin() + (size_t(r.y1 + j) * w) * 4);
+    }
+  }
+}
+
+TEST_F(AnimTest, AnimatedWaterDropsMatchTheReference) {
+  struct tcase {
+    int32_t w, h, frames, start, end, drops, falloff;
+    trect r;
+  };
+  const tcase cases[] = {
+      {23, 17, 3, 1, 3, 6, 20, {2, 3, 19, 14}},
+      {23, 17, 5, 2, 9, 40, 5, {0, 0, 22, 16}},       // an end past the frames is limited
+      {23, 17, 2, 2, 1, 3, 20, {0, 0, 22, 16}},       // start after end: nothing
+      {300, 240, 1, 1, 1, 30, 50, {0, 0, 299, 239}},  // more than 65,536 cells
+  };
+  for (const tcase& c : cases) {
+    const int32_t id = Frames(c.w, c.h, c.frames, 77);
+    ASSERT_NE(id, 0);
+    std::vector<tlayer> want = FrameBytes(id);
+    effectstates[effectmoduleanim].sdk.seed = 31337;
+    RunEffect(info, EffectId("Animated water drops"), id, c.r.x1, c.r.y1, c.r.x2, c.r.y2,
+              [&](tplginfo& i) {
+                SetValue(i, 0, c.start);
+                SetValue(i, 1, c.end);
+                SetValue(i, 2, c.drops);
+                SetValue(i, 3, c.falloff);
+              });
+    const std::vector<tlayer> got = FrameBytes(id);
+    DestroyImage(id);
+    if (c.start <= std::min(c.end, c.frames))
+      WaterDrops(want, c.w, c.h, c.r, c.start, std::min(c.end, c.frames), c.drops, c.falloff,
+                 31337);
+    for (size_t f = 0; f < got.size(); ++f)
+      EXPECT_TRUE(got[f] == want[f])
+          << c.w << " x " << c.h << ", frame " << f + 1 << ": " << FirstDifference(got[f], want[f]);
+  }
 }
 
 }  // namespace
