@@ -74,6 +74,89 @@ void ApplySnow(tplgsdk& sdk, int32_t n) {
   RowCacheFlush(&sdk, run.image, run.layer);
 }
 
+// ---- Animated snow ------------------------------------------------------------
+
+void AnimatedSnowOptions(tplgsdk& sdk, int32_t n) {
+  const tplginfo* r = sdk.instance[n];
+  const tplgimage* img = r ? PluginImage(&sdk, r->image) : nullptr;
+  const int32_t L = img ? std::max(img->layercount, int32_t(1)) : 1;
+  InsertMeter(&sdk, n, "Amount:", 5, 1, 100);
+  InsertMeter(&sdk, n, "Size:", 4, 1, 16);
+  InsertMeter(&sdk, n, "Opacity:", 100, 1, 100);
+  InsertMeter(&sdk, n, "Start frame:", 1, 1, L);
+  InsertMeter(&sdk, n, "End frame:", L, 1, L);
+  InsertMeter(&sdk, n, "Speed:", 1, 1, 10);
+  InsertMeter(&sdk, n, "Shaking:", 2, 1, 10);
+}
+
+struct tsnowflake {
+  int32_t x, radius, drift;
+  float y, speed;
+};
+
+// A flake drawn into frame f: each of its rows read over its own columns,
+// unclipped, the covered pixels whitened as a still flake's are.
+void FrameFlake(tplgsdk& sdk, const teffectrun& run, int32_t f, const tsnowflake& k, int32_t a,
+                uint8_t* row) {
+  const int32_t r = k.radius, cy = int32_t(std::nearbyint(k.y));
+  const float q = std::max(float(r * r) / 256.0f, 0.01f);
+  for (int32_t dy = -r; dy <= r; ++dy) {
+    sdk.getrow(run.image, f, k.x - r, cy + dy, k.x + r, row);
+    for (int32_t dx = -r; dx <= r; ++dx) {
+      const int32_t d = dx * dx + dy * dy;
+      if (d >= r * r) continue;
+      const int32_t grain = int32_t(PluginRandom(&sdk, 64));
+      WhiteOver(sdk, row + int64_t(dx + r) * 4,
+                std::max(0, 255 - int32_t(std::nearbyint(float(d) / q)) - grain - (255 - a)));
+    }
+    sdk.putrow(run.image, f, k.x - r, cy + dy, k.x + r, row);
+  }
+}
+
+void ApplyAnimatedSnow(tplgsdk& sdk, int32_t n) {
+  teffectrun run;
+  if (!Begin(sdk, n, run)) return;
+  // A range from a preset or repeat made on a longer animation is limited
+  // to this one's frames.
+  const int32_t L = std::max(run.img->layercount, int32_t(1));
+  const int32_t amount = EffectValue(run, 0, 5, 1, 100), size = EffectValue(run, 1, 4, 1, 16);
+  const int32_t a = PercentToByte(EffectValue(run, 2, 100, 1, 100));
+  const int32_t start = EffectValue(run, 3, 1, 1, L), end = EffectValue(run, 4, L, 1, L);
+  const int32_t speed = EffectValue(run, 5, 1, 1, 10), shaking = EffectValue(run, 6, 2, 1, 10);
+  if (start > end) return;
+  const int64_t count =
+      int64_t(std::nearbyint(amount / 1000.0 * double(run.Width()) * double(run.Height())));
+  const float s = float(11 - speed) / 10.0f;
+  // Up to a tenth of the rectangle's pixels, had before the first write.
+  teffectbuffer table(&sdk, std::max(count, int64_t(1)) * int64_t(sizeof(tsnowflake)));
+  teffectbuffer row(&sdk, int64_t(2 * size + 1) * 4);
+  if (!table.p || !row.p) return;
+  tsnowflake* flakes = table.As<tsnowflake>();
+  for (int64_t i = 0; i < count; ++i) {
+    tsnowflake& k = flakes[i];
+    k.x = run.x1 + int32_t(PluginRandom(&sdk, uint32_t(run.x2 - run.x1)));
+    k.y = float(run.y1 + int32_t(PluginRandom(&sdk, uint32_t(run.y2 - run.y1))));
+    k.radius = int32_t(PluginRandom(&sdk, uint32_t(size))) + 1;
+    k.speed = float(k.radius) / s;
+    k.drift = int32_t(PluginRandom(&sdk, 2));
+  }
+  for (int32_t f = start; f <= end; ++f) {
+    if (!EffectStep(run, f - start, end - start)) return;
+    const bool drawn = f <= run.img->layercount && run.img->layers[f - 1].kind == layerraster;
+    for (int64_t i = 0; i < count; ++i) {
+      tsnowflake& k = flakes[i];
+      if (drawn) FrameFlake(sdk, run, f, k, a, row.As<uint8_t>());
+      k.x += k.drift == 0 ? -1 : 1;
+      // The next number of the generator: a flip about once in Shaking.
+      PluginRandom(&sdk, 0);
+      if (uint32_t(shaking) * (sdk.seed >> 16) < 65536u) k.drift = 1 - k.drift;
+      k.x = std::clamp(k.x, run.x1, run.x2);
+      k.y += k.speed;
+      if (k.y - float(k.radius) > float(run.y2)) k.y = float(run.y1);
+    }
+  }
+}
+
 // ---- Rain ------------------------------------------------------------------
 
 void RainOptions(tplgsdk& sdk, int32_t n) {
@@ -180,6 +263,8 @@ const teffectrow weatherrows[] = {
     {"Snow", effecthasoptions, SnowOptions, ApplySnow},
     {"Rain", effecthasoptions, RainOptions, ApplyRain},
     {"Volumetric fog", effecthasoptions, FogOptions, ApplyVolumetricFog},
+    {"Animated snow", effecthasoptions | effectanimation, AnimatedSnowOptions, ApplyAnimatedSnow,
+     "Animation"},
 };
 const int32_t weatherrowcount = int32_t(sizeof weatherrows / sizeof weatherrows[0]);
 

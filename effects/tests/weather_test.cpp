@@ -87,15 +87,15 @@ class WeatherTest : public testing::PluginHostFixture {
   tlayer before;
 };
 
-TEST_F(WeatherTest, ThreeEffectsInOrder) {
+TEST_F(WeatherTest, FourEffectsInOrder) {
   EffectId("");
-  const char* names[] = {"Snow", "Rain", "Volumetric fog"};
-  for (int32_t i = 0; i < 3; ++i) {
+  const char* names[] = {"Snow", "Rain", "Volumetric fog", "Animated snow"};
+  for (int32_t i = 0; i < 4; ++i) {
     const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
     ASSERT_NE(e, 0) << names[i];
     EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, 1);
-    EXPECT_EQ(effects[e]->category, "Weather");
+    EXPECT_EQ(effects[e]->flags, i == 3 ? 3 : 1);
+    EXPECT_EQ(effects[e]->category, i == 3 ? "Animation" : "Weather");
   }
   EXPECT_EQ(effectmodulerows[effectmoduleweather].library,
             std::string("Library: weather.dll, Created: 2007/09/03 10:17:06"));
@@ -242,6 +242,92 @@ TEST_F(WeatherTest, VolumetricFogMatchesTheReference) {
   const tlayer cancelled =
       Run("Volumetric fog", rects[1], [](tplginfo& i) { PluginStoreShared(&i.cancel, 1); });
   EXPECT_LAYER(cancelled, before, "cancelled");
+}
+
+// Flakes falling through the frames of the range, each drawn into every
+// frame and moved after it.
+TEST_F(WeatherTest, AnimatedSnowMatchesTheReference) {
+  struct tcase {
+    int32_t frames, amount, size, opacity, start, end, speed, shaking;
+    trect r;
+  };
+  const tcase cases[] = {{3, 30, 3, 80, 1, 3, 4, 3, {2, 2, 27, 19}},
+                         {4, 60, 1, 100, 2, 9, 10, 1, {0, 0, layerw - 1, layerh - 1}},
+                         {2, 20, 2, 50, 2, 1, 1, 2, {0, 0, layerw - 1, layerh - 1}}};
+  for (const tcase& c : cases) {
+    const int32_t id = NoiseImage(layerw, layerh, 1, 5);
+    uint32_t fill = 99;
+    std::vector<uint8_t> row(size_t(layerw) * 4);
+    for (int32_t f = 2; f <= c.frames; ++f) {
+      ASSERT_EQ(CreateLayer(id, layerw, layerh, 0, 0, 0, 0), f);
+      for (int32_t y = 0; y < layerh; ++y) {
+        for (uint8_t& b : row) b = uint8_t((fill += 2654435761u) >> 24);
+        LayerRowPut(id, f, 0, y, layerw - 1, row.data());
+      }
+    }
+    images[id].animation = 1;
+    std::vector<tlayer> want;
+    for (int32_t f = 1; f <= c.frames; ++f) {
+      images[id].currentlayer = f;
+      want.push_back(LayerBytes(id));
+    }
+    images[id].currentlayer = 1;
+    effectstates[effectmoduleweather].sdk.seed = 2024;
+    RunEffect(
+        info, EffectId("Animated snow"), id, c.r.x1, c.r.y1, c.r.x2, c.r.y2, [&](tplginfo& i) {
+          const int32_t v[7] = {c.amount, c.size, c.opacity, c.start, c.end, c.speed, c.shaking};
+          for (int32_t k = 0; k < 7; ++k) SetValue(i, k, v[k]);
+        });
+    std::vector<tlayer> got;
+    for (int32_t f = 1; f <= c.frames; ++f) {
+      images[id].currentlayer = f;
+      got.push_back(LayerBytes(id));
+    }
+    DestroyImage(id);
+    const int32_t end = std::min(c.end, c.frames);
+    if (c.start <= end) {
+      tdraws d{2024};
+      struct tflake {
+        int32_t x, r, drift;
+        float y, speed;
+      };
+      const int32_t W = c.r.x2 - c.r.x1 + 1, H = c.r.y2 - c.r.y1 + 1;
+      const int32_t count = int32_t(std::nearbyint(c.amount / 1000.0 * W * H));
+      const float s = float(11 - c.speed) / 10.0f;
+      std::vector<tflake> flakes(static_cast<size_t>(count));
+      for (tflake& k : flakes) {
+        k.x = c.r.x1 + int32_t(d(uint32_t(c.r.x2 - c.r.x1)));
+        k.y = float(c.r.y1 + int32_t(d(uint32_t(c.r.y2 - c.r.y1))));
+        k.r = int32_t(d(uint32_t(c.size))) + 1;
+        k.speed = float(k.r) / s;
+        k.drift = int32_t(d(2));
+      }
+      const int32_t a = ToByte(c.opacity);
+      for (int32_t f = c.start; f <= end; ++f)
+        for (tflake& k : flakes) {
+          const float q = std::max(float(k.r * k.r) / 256.0f, 0.01f);
+          const int32_t cy = int32_t(std::nearbyint(k.y));
+          for (int32_t dy = -k.r; dy <= k.r; ++dy)
+            for (int32_t dx = -k.r; dx <= k.r; ++dx) {
+              const int32_t dd = dx * dx + dy * dy;
+              if (dd >= k.r * k.r) continue;
+              const int32_t grain = int32_t(d(64));
+              const int32_t o =
+                  std::max(0, 255 - int32_t(std::nearbyint(float(dd) / q)) - grain - (255 - a));
+              if (OnLayer(k.x + dx, cy + dy))
+                Blend(At(want[size_t(f - 1)], k.x + dx, cy + dy), 255, 255, 255, 255 - o);
+            }
+          k.x += k.drift == 0 ? -1 : 1;
+          d.seed = d.seed * 1664525u + 1013904223u;
+          if (uint32_t(c.shaking) * (d.seed >> 16) < 65536u) k.drift = 1 - k.drift;
+          k.x = std::clamp(k.x, c.r.x1, c.r.x2);
+          k.y += k.speed;
+          if (k.y - float(k.r) > float(c.r.y2)) k.y = float(c.r.y1);
+        }
+    }
+    for (size_t f = 0; f < got.size(); ++f)
+      EXPECT_LAYER(got[f], want[f], c.frames << " frames, frame " << f + 1);
+  }
 }
 
 }  // namespace
