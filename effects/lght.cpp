@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "helpers/pixel_layouts.h"
 
 namespace tobra {
 
 namespace {
+
+constexpr int32_t chunklines = 16;
 
 void LensFlareOptions(tplgsdk& sdk, int32_t n) {
   const tplginfo* r = sdk.instance[n];
@@ -63,8 +67,8 @@ void FlareFactors(const tflare& L, int32_t x, int32_t y, float q[3]) {
   if (ray > 0) q[0] += ray, q[1] += ray, q[2] += ray;
 }
 
-// Screen-blended onto the pixels a row at a time, each row reported to the
-// host as it is written so the flare grows on the canvas.
+// Screen-blended onto the pixels a row at a time, the finished rows reported
+// to the host as they are written so the flare grows on the canvas.
 void ApplyLensFlare(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!BeginEffectRun(sdk, n, run) || !sdk.getrow || !sdk.putrow) return;
@@ -84,36 +88,53 @@ void ApplyLensFlare(tplgsdk& sdk, int32_t n) {
   L.level = float(EffectValue(run, 8, 5, 1, 10));
   const float v = hdr ? float(intensity) / 100.0f : float(intensity * 255) / 100.0f;
   const int32_t ps = run.pixelsize, W = run.Width();
-  teffectbuffer line(&sdk, int64_t(W) * ps), table(&sdk, 256 * 256);
-  if (!line.p || !table.p) return;
+  teffectbuffer table(&sdk, 256 * 256);
+  if (!table.p) return;
   uint8_t* screen = table.As<uint8_t>();
   for (int32_t a = 0; a < 256; ++a)
     for (int32_t b = 0; b < 256; ++b)
       screen[a * 256 + b] = uint8_t(std::nearbyint(a + b - a * b / 255.0));
-  uint8_t* p = line.As<uint8_t>();
-  for (int32_t y = run.y1; y <= run.y2; ++y) {
-    if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) return;
-    sdk.getrow(run.image, run.layer, run.x1, y, run.x2, p);
-    for (int32_t i = 0; i < W; ++i) {
-      float q[3];
-      FlareFactors(L, run.x1 + i, y, q);
-      uint8_t* o = p + int64_t(i) * ps;
-      for (int32_t c = 0; c < 3; ++c) {
-        const float qv = q[c] * v;
-        if (hdr) {
-          float cv;
-          std::memcpy(&cv, o + 4 * c, 4);
-          cv = qv + cv - qv * cv / 255.0f;
-          std::memcpy(o + 4 * c, &cv, 4);
-        } else {
-          const int32_t f = qv > 255.0f ? 255 : std::clamp(PluginRound(qv), 0, 255);
-          o[c] = screen[o[c] * 256 + f];
-        }
-      }
-    }
-    sdk.putrow(run.image, run.layer, run.x1, y, run.x2, p);
-    PluginSetChangedArea(&sdk, n, run.x1, run.y1, run.x2, y);
-  }
+  // Rows on all threads; the finished area grows over the rows done from
+  // the top without a gap, so the host never shows a row not yet written.
+  const int32_t H = run.Height(), threads = LineThreads(H, chunklines);
+  teffectbuffer lines(&sdk, int64_t(W) * ps * threads);
+  std::vector<uint8_t> finished(size_t((H + chunklines - 1) / chunklines), 0);
+  if (!lines.p) return;
+  std::mutex lock;
+  int32_t shown = 0;  // chunks reported
+  ShareLines(run, H, chunklines, threads, 0, H - 1,
+             [&](int32_t thread, int32_t first, int32_t last) {
+               uint8_t* p = lines.As<uint8_t>() + int64_t(W) * ps * thread;
+               for (int32_t j = first; j < last; ++j) {
+                 if (PluginCancelled(&sdk, n)) return;
+                 const int32_t y = run.y1 + j;
+                 sdk.getrow(run.image, run.layer, run.x1, y, run.x2, p);
+                 for (int32_t i = 0; i < W; ++i) {
+                   float q[3];
+                   FlareFactors(L, run.x1 + i, y, q);
+                   uint8_t* o = p + int64_t(i) * ps;
+                   for (int32_t c = 0; c < 3; ++c) {
+                     const float qv = q[c] * v;
+                     if (hdr) {
+                       float cv;
+                       std::memcpy(&cv, o + 4 * c, 4);
+                       cv = qv + cv - qv * cv / 255.0f;
+                       std::memcpy(o + 4 * c, &cv, 4);
+                     } else {
+                       const int32_t f = qv > 255.0f ? 255 : std::clamp(PluginRound(qv), 0, 255);
+                       o[c] = screen[o[c] * 256 + f];
+                     }
+                   }
+                 }
+                 sdk.putrow(run.image, run.layer, run.x1, y, run.x2, p);
+               }
+               std::lock_guard<std::mutex> hold(lock);
+               finished[size_t(first / chunklines)] = 1;
+               while (shown < int32_t(finished.size()) && finished[size_t(shown)]) ++shown;
+               const int32_t bottom = std::min(shown * chunklines, H) - 1;
+               if (bottom >= 0)
+                 PluginSetChangedArea(&sdk, n, run.x1, run.y1, run.x2, run.y1 + bottom);
+             });
 }
 
 }  // namespace
