@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,7 +50,7 @@ void ModuleMain(int32_t k, tplgroutine routine, int32_t message, int32_t n) {
     case plgopabout: {
       if (!m.sdk.aboutbox) return;
       char title[256];
-      SubstituteArgs2(title, "%s / %s", row.category, e.name);
+      SubstituteArgs2(title, "%s / %s", e.category ? e.category : row.category, e.name);
       m.sdk.aboutbox(title, "Tobra effect modules", "Copyright (C) the Tobra developers",
                      "Free software: see the program's licence", row.library);
       return;
@@ -78,8 +80,9 @@ void QueryOf(int32_t* count, tplgdata** first) {
   teffectstate& m = effectstates[k];
   const int32_t c = std::min(row.count, int32_t(TOBRA_SDK_MAXSLOTS));
   for (int32_t i = 0; i < c; ++i)
-    PluginDescribe(&m.sdk, &m.descriptors[i], plgkindeffect, row.rows[i].name, row.category,
-                   row.rows[i].flags, i + 1, MainOf<k>, StepOf<k>, "");
+    PluginDescribe(&m.sdk, &m.descriptors[i], plgkindeffect, row.rows[i].name,
+                   row.rows[i].category ? row.rows[i].category : row.category, row.rows[i].flags,
+                   i + 1, MainOf<k>, StepOf<k>, "");
   *count = c;
   *first = m.descriptors;
 }
@@ -279,6 +282,21 @@ void EffectHandOver(const teffectrun& run, teffecthandover proc) {
 
 void EffectOutOfMemory(const teffectrun& run) {
   PluginSetError(run.sdk, run.n, "Not enough memory to complete the operation...");
+void* EffectMenu(tplgsdk& sdk, const char* const* entries, int32_t count) {
+  if (!sdk.menubegin || !sdk.menuadditem || !sdk.menuresult) return nullptr;
+  static std::mutex lock;
+  // Never destroyed: the menus stay reachable to the program's end.
+  static auto& built = *new std::vector<std::pair<std::string, void*>>;
+  std::string key;
+  for (int32_t i = 0; i < count; ++i) key += std::string(entries[i]) + '\n';
+  std::lock_guard<std::mutex> hold(lock);
+  for (const auto& [text, menu] : built)
+    if (text == key) return menu;
+  sdk.menubegin(0);
+  for (int32_t i = 0; i < count; ++i) sdk.menuadditem(entries[i], 0);
+  void* menu = sdk.menuresult();
+  if (menu) built.emplace_back(std::move(key), menu);
+  return menu;
 }
 
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize) {

@@ -16,12 +16,17 @@ namespace tobra {
 
 // The compiled-in effect modules, in the order of their rows.
 enum : int32_t {
+  effectmoduleanim,
   effectmoduleblur,
   effectmoduleart,
   effectmoduledeform,
+  effectmodulelght,
   effectmoduleother,
+  effectmodulerender,
   effectmodulespecial,
   effectmoduletexture,
+  effectmodulevideo,
+  effectmoduleweather,
   effectmodulecount
 };
 
@@ -48,8 +53,9 @@ using teffectproc = void (*)(tplgsdk& sdk, int32_t n);
 struct teffectrow {
   const char* name;
   int32_t flags;
-  teffectproc options;  // builds the parameter list; nil: none
-  teffectproc routine;  // the work, on the host's worker or inline
+  teffectproc options;             // builds the parameter list; nil: none
+  teffectproc routine;             // the work, on the host's worker or inline
+  const char* category = nullptr;  // its Effects submenu; nil: the module's
 };
 
 struct teffectmodulerow {
@@ -175,6 +181,12 @@ void EffectHandOver(const teffectrun& run, teffecthandover proc);
 // Ends the run as failed with the host's out-of-memory text: a buffer or
 // block was refused before the first write.
 void EffectOutOfMemory(const teffectrun& run);
+// The menu of a Menu item's entries, in order, through the record's menu
+// services. The lists that hold a menu outlive the call (the host copies
+// them for the repeat and the presets) and nobody frees it, so each text of
+// entries is built once and kept for the program's run. Nil without the
+// services. GUI thread.
+void* EffectMenu(tplgsdk& sdk, const char* const* entries, int32_t count);
 
 // The host's column reader and writer for a pixel size (4, 8 or 16).
 tplgcolreadproc ColumnReader(const tplgsdk& sdk, int32_t pixelsize);

@@ -26,6 +26,7 @@
 #include "system/commandtable.h"
 #include "system/progress.h"
 #include "tools/brushes.h"
+#include "tools/paintcolor.h"
 #include "tools/previewpan.h"
 #include "tools/selectionhelpers.h"
 
@@ -277,7 +278,8 @@ void UndoRun(int32_t image, teffectrunrecord& run) {
   if (run.undone) return;
   run.undone = true;
   const twrittenrows& w = writtenrows[image];
-  if (!w.all.load()) {
+  const bool frames = ValidEffect(run.effect) && (effects[run.effect]->flags & 0x2);
+  if (!w.all.load() && !frames) {
     arearestorerows = {w.first.load(), w.last.load(), INT32_MIN, INT32_MAX, true};
     // Rows written but never composited show the old pixels still.
     const trenderarea& a = renderareas[image];
@@ -333,12 +335,17 @@ bool StartFrame(int32_t e, tplgdata& d, bool snapshot) {
   if (snapshot) {
     const std::string name = explorermode ? std::string() : Lower(fx.name);
     const int32_t layer = img.currentlayer;
-    // A run may switch the layer's mask off (Depth of field): the step
-    // keeps the layer's record too, so that one undo gives back both.
-    if (SaveState(image, layer, 1, r.x1, r.y1, r.x2, r.y2, name) && layer >= 1 &&
-        layer <= img.layercount && img.layers[layer - 1].maskpresent &&
-        SaveStateSimple(image, layer, snaplayerrecord, name))
+    if (fx.flags & 0x2) {
+      // An effect that walks the frames writes every layer of its range (and
+      // may add one): the whole image is kept, its layers shared until written.
+      SaveState(image, layer, snapimage, r.x1, r.y1, r.x2, r.y2, name);
+    } else if (SaveState(image, layer, snaparea, r.x1, r.y1, r.x2, r.y2, name) && layer >= 1 &&
+               layer <= img.layercount && img.layers[layer - 1].maskpresent &&
+               SaveStateSimple(image, layer, snaplayerrecord, name)) {
+      // A run may switch the layer's mask off (Depth of field): the step
+      // keeps the layer's record too, so that one undo gives back both.
       NewestSnapshot(image)->group = 2;
+    }
   }
   Store(r.cancel, 0);
   Store(r.status, 1);
@@ -486,7 +493,15 @@ void PrepareEffectRecord(int32_t effect, int32_t image) {
   r.paramcount = 0;
   r.image = image;
   r.layer = ImageInUse(image) ? images[image].currentlayer : 0;
-  if (ImageInUse(image)) GetEditArea(image, r.x1, r.y1, r.x2, r.y2);
+  if (!ImageInUse(image)) return;
+  GetEditArea(image, r.x1, r.y1, r.x2, r.y2);
+  // The paint colours as pixels of the image's own layout (Chessboard's
+  // tiles, Tiles' grid): the reset knows no image and leaves black and white.
+  coloruniv fg{}, bg{};
+  GetPaintColorPixel(1, images[image].colormode, images[image].channelsize, fg);
+  GetPaintColorPixel(2, images[image].colormode, images[image].channelsize, bg);
+  std::memcpy(r.color1, &fg, sizeof r.color1);
+  std::memcpy(r.color2, &bg, sizeof r.color2);
 }
 
 void runeffect_dll(int32_t effect) {

@@ -24,6 +24,7 @@
 #include "platform/screen/caspeno_target.h"
 #include "plugins/runner.h"
 #include "toolkit/menus.h"
+#include "tools/gradienttool.h"  // the active gradient modules are handed
 
 namespace tobra {
 
@@ -220,7 +221,8 @@ tplginfo plugininfo{};
 int32_t pluginreadside = pluginmaxside;
 
 void* (*currentpatternhook)() = nullptr;
-void* (*currentgradienthook)() = nullptr;
+// The active gradient of the tools below, as modules read it.
+void* (*currentgradienthook)() = [] { return static_cast<void*>(ModuleGradient()); };
 void (*toolcolorshook)(uint8_t* foreground, uint8_t* background) = nullptr;
 void (*pluginaboutboxhook)(const std::string&, const std::string&, const std::string&,
                            const std::string&, const std::string&) = nullptr;

@@ -66,7 +66,7 @@ std::string PluginFolder();
 // Where the services reach units above this one or not built yet; nil
 // gives the stand-in named.
 extern void* (*currentpatternhook)();   // nil pattern
-extern void* (*currentgradienthook)();  // nil gradient
+extern void* (*currentgradienthook)();  // nil gradient; the tools' active one
 // The foreground and background colours (16 bytes each; black and white).
 extern void (*toolcolorshook)(uint8_t* foreground, uint8_t* background);
 // Module about boxes (logged).

@@ -20,6 +20,7 @@
 #include "platform/screen/caspeno_cursors.h"
 #include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/os_events.h"
+#include "tools/paintcolor.h"
 #include "platform/screen/os_mouse.h"
 #include "system/config_keys.h"
 #include "system/lookup_tables.h"
@@ -299,6 +300,33 @@ void BuildGradientSteps(const tgradient& g, int32_t count, uint8_t* steps) {
 const tgradient* ActiveGradientOrNil() {
   if (ActiveGradient < 1 || ActiveGradient > int32_t(GradientTable.size())) return nullptr;
   return &GradientTable[size_t(ActiveGradient - 1)];
+}
+
+tplggradient* ModuleGradient() {
+  static tplggradient shown;
+  const tgradient* g = ActiveGradientOrNil();
+  if (g == nullptr) return nullptr;
+  tplggradient r{};
+  const size_t name = std::min<size_t>(g->name.size(), sizeof r.name);
+  r.namelength = uint8_t(name);
+  std::memcpy(r.name, g->name.data(), name);
+  r.count = uint8_t(std::min<int32_t>(g->count, TOBRA_GRADIENT_MAXSTOPS));
+  coloruniv paint[2] = {};
+  GetPaintColorPixel(1, colormodergb, 1, paint[0]);
+  GetPaintColorPixel(2, colormodergb, 1, paint[1]);
+  for (int32_t i = 0; i < r.count; ++i) {
+    const tgradpoint& p = g->stops[i];
+    tplggradpoint& q = r.stops[i];
+    q = {p.position, p.red, p.green, p.blue, p.transparency, p.source};
+    if (p.source == gradsourceforeground || p.source == gradsourcebackground) {
+      const coloruniv& c = paint[p.source - 1];
+      q.red = c.rgb8.red, q.green = c.rgb8.green, q.blue = c.rgb8.blue;
+    } else {
+      q.source = plggradfixed;
+    }
+  }
+  if (std::memcmp(&r, &shown, sizeof r) != 0) shown = r;
+  return &shown;
 }
 
 int32_t NearestWholeDegree(int32_t x0, int32_t y0, int32_t x1, int32_t y1, float d,

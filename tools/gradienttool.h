@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "plugins/sdk/tobra_sdk.h"
 #include "system/gradients.h"
 
 namespace tobra {
@@ -51,5 +52,11 @@ void GradientPress(int32_t image, int32_t x, int32_t y, float fx, float fy, bool
 
 // The active gradient, nil when the table is empty.
 const tgradient* ActiveGradientOrNil();
+// The active gradient as effect modules are handed it: its stops with the
+// current paint colours in the foreground and background stops (the table
+// holds a reversed gradient's stops reversed already). Nil when the table
+// is empty. GUI thread; the record is rewritten only when it changes, so a
+// module's worker reading it is never raced by the next record reset.
+tplggradient* ModuleGradient();
 
 }  // namespace tobra

@@ -241,6 +241,102 @@ TEST_F(EffectHostTest, NoiseRankReliefAndTextureEffectsRunUndoCancelAndRepeat) {
   PatternTable.clear();
   ActivePattern = 0;
   currentpatternhook = nullptr;
+// Every layer's bytes, bottom first.
+std::vector<uint8_t> AllLayers(int32_t image) {
+  const timage& img = images[image];
+  std::vector<uint8_t> out;
+  std::vector<uint8_t> row(size_t(img.width) * 4);
+  for (int32_t l = 1; l <= img.layercount; ++l)
+    for (int32_t y = 0; y < img.height; ++y) {
+      LayerRowGet(image, l, 0, y, img.width - 1, row.data());
+      out.insert(out.end(), row.begin(), row.end());
+    }
+  return out;
+}
+
+// An animation of frames layers of noise.
+int32_t Animation(int32_t frames, uint32_t seed) {
+  const int32_t id = NoiseImage(21, 13, colormodergb, seed);
+  std::vector<uint8_t> row(21 * 4);
+  for (int32_t f = 2; f <= frames; ++f) {
+    if (CreateLayer(id, 21, 13, 0, 0, 0, 0) != f) return 0;
+    for (int32_t y = 0; y < 13; ++y) {
+      for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t((seed += 2654435761u) >> 24);
+      LayerRowPut(id, f, 0, y, 20, row.data());
+    }
+  }
+  images[id].animation = 1;
+  images[id].currentlayer = 1;
+  return id;
+}
+
+// The effects that walk the frames write every frame (Reconstruct
+// background adds one): one undo, or Esc, gives back every byte.
+TEST_F(EffectHostTest, FrameEffectsAreUndoneWholeByUndoAndEsc) {
+  for (int32_t frames : {1, 2, 5}) {
+    active = Animation(frames, 40 + uint32_t(frames));
+    ASSERT_NE(active, 0);
+    const std::vector<uint8_t> before = AllLayers(active);
+    const int32_t blur = Index("Animation motion blur");
+    PrepareEffectRecord(blur, active);
+    effects[blur]->info.operation = plgopparams;
+    runeffect_dll(blur);
+    SetValue(effects[blur]->info, 0, 3);
+    ExecuteEffect(blur);
+    TurnUntilFinished();
+    // Each frame from the second: the mean of itself and up to two frames
+    // before it, those blurred already.
+    std::vector<uint8_t> want = before;
+    const size_t frame = 21 * 13 * 4;
+    for (int32_t f = 2; f <= frames; ++f) {
+      const int32_t first = std::max(1, f - 2);
+      for (size_t i = 0; i < frame; ++i) {
+        int32_t sum = 0;
+        for (int32_t k = first; k <= f; ++k) sum += want[size_t(k - 1) * frame + i];
+        want[size_t(f - 1) * frame + i] = uint8_t(sum / (f - first + 1));
+      }
+    }
+    EXPECT_TRUE(AllLayers(active) == want) << frames << " frames";
+    UndoLastStep(active);
+    EXPECT_TRUE(AllLayers(active) == before) << frames << " frames undone";
+
+    const int32_t rebuild = Index("Reconstruct background");
+    PrepareEffectRecord(rebuild, active);
+    ExecuteEffect(rebuild);
+    TurnUntilFinished();
+    ASSERT_EQ(images[active].layercount, frames + 1);
+    const std::vector<uint8_t> after = AllLayers(active);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "frames kept";
+    for (size_t i = 0; i < frame; i += 4) {
+      int32_t count[32768] = {}, best = 0;
+      for (int32_t k = 0; k < frames; ++k) {
+        const uint8_t* q = &before[size_t(k) * frame + i];
+        ++count[(q[0] >> 3) + ((q[1] >> 3) << 5) + ((q[2] >> 3) << 10)];
+      }
+      for (int32_t key = 1; key < 32768; ++key)
+        if (count[key] > count[best]) best = key;
+      const uint8_t* o = &after[size_t(frames) * frame + i];
+      ASSERT_EQ(o[0], (best & 31) << 3) << i;
+      ASSERT_EQ(o[1], ((best >> 5) & 31) << 3) << i;
+      ASSERT_EQ(o[2], ((best >> 10) & 31) << 3) << i;
+      ASSERT_EQ(o[3], 0) << i;
+    }
+    UndoLastStep(active);
+    EXPECT_EQ(images[active].layercount, frames);
+    EXPECT_TRUE(AllLayers(active) == before) << frames << " frames, the added layer gone";
+
+    // Esc in the wait: every frame as it was, nothing to undo.
+    keyqueue.push_back(tkey{SDLK_ESCAPE, 27, 0, 27});
+    PrepareEffectRecord(blur, active);
+    effects[blur]->info.operation = plgopparams;
+    runeffect_dll(blur);
+    SetValue(effects[blur]->info, 0, 50);
+    ExecuteEffect(blur);
+    TurnUntilFinished();
+    EXPECT_TRUE(AllLayers(active) == before) << frames << " frames after Esc";
+    EXPECT_EQ(histories[active].count, 0);
+    DestroyImage(active);
+  }
 }
 
 TEST_F(EffectHostTest, TheRepeatTakesTheLastValuesClampedToTheirRanges) {

@@ -183,7 +183,7 @@ typedef struct tplginfo {
   tplgstartproc startworker;
   tplgnewlayerproc newlayer;
   void* pattern;
-  void* gradient;
+  void* gradient; /* tplggradient, nil when none */
   int32_t image;
   int32_t layer;
   uint8_t color1[16];     /* foreground colour, 8-bit RGB first */
@@ -250,6 +250,31 @@ typedef struct tplginfo {
    * record's tail padding, so its size is unchanged. 0: 16000. */
   int32_t maxside;
 } tplginfo;
+
+/* ---- The current gradient (tplginfo.gradient) ----
+ * What the host hands effects flagged as needing a gradient: the stops in
+ * their order along the gradient, a stop in the foreground or background
+ * colour already carrying the current colour (source says where it came
+ * from), a reversed gradient's stops already reversed. Nil while no
+ * gradient is loaded. Outside input for a module: count and positions are
+ * checked before use. */
+#define TOBRA_GRADIENT_MAXSTOPS 16
+enum { plggradfixed = 0, plggradforeground = 1, plggradbackground = 2 };
+
+typedef struct tplggradpoint {
+  int8_t position; /* percent 0..100 */
+  uint8_t red, green, blue;
+  uint8_t transparency; /* 0 opaque .. 255 */
+  uint8_t source;       /* plggrad* */
+} tplggradpoint;
+
+typedef struct tplggradient {
+  uint8_t namelength; /* the shown name, cut at 45 bytes */
+  char name[45];
+  uint8_t count; /* stops in use */
+  uint8_t reserved;
+  tplggradpoint stops[TOBRA_GRADIENT_MAXSTOPS];
+} tplggradient;
 
 /* ---- The module descriptor ---- */
 
@@ -712,6 +737,10 @@ TOBRA_SDK_ASSERT(sizeof(tplgliveeffect) == 64, "tplgliveeffect");
 TOBRA_SDK_ASSERT(sizeof(tplgfontobj) == 264, "tplgfontobj");
 TOBRA_SDK_ASSERT(sizeof(tplgtextobj) == 52, "tplgtextobj");
 TOBRA_SDK_ASSERT(sizeof(tplgtextdata) == 64, "tplgtextdata");
+TOBRA_SDK_ASSERT(sizeof(tplggradpoint) == 6, "tplggradpoint");
+TOBRA_SDK_ASSERT(offsetof(tplggradient, count) == 46, "tplggradient.count");
+TOBRA_SDK_ASSERT(offsetof(tplggradient, stops) == 48, "tplggradient.stops");
+TOBRA_SDK_ASSERT(sizeof(tplggradient) == 144, "tplggradient");
 
 /* ---- Atomic access to the fields two threads share ---- */
 static inline int32_t PluginLoadShared(const int32_t* field) {
