@@ -282,6 +282,8 @@ void EffectHandOver(const teffectrun& run, teffecthandover proc) {
 
 void EffectOutOfMemory(const teffectrun& run) {
   PluginSetError(run.sdk, run.n, "Not enough memory to complete the operation...");
+}
+
 void* EffectMenu(tplgsdk& sdk, const char* const* entries, int32_t count) {
   if (!sdk.menubegin || !sdk.menuadditem || !sdk.menuresult) return nullptr;
   static std::mutex lock;

@@ -77,24 +77,6 @@ std::string EffectIdOf(const std::string& name) {
   return std::string();
 }
 
-// The menu id of the row that runs an effect, 0 when none does.
-int32_t MenuIdOf(const tmenutable& table, int32_t effect) {
-  for (size_t i = 0; i < table.rowcount; ++i)
-    if (table.rows[i].argument == effect && table.rows[i].command != nullptr &&
-        std::string(table.rows[i].command) == "runeffect")
-      return table.rows[i].id;
-  return 0;
-}
-
-// The place (from 1) of a category among the grouped ones, whatever
-// modules are compiled in.
-int32_t CategoryPlace(const std::string& name) {
-  const std::vector<teffectcategory> c = GroupEffects();
-  for (size_t i = 0; i < c.size(); ++i)
-    if (c[i].name == name) return int32_t(i) + 1;
-  return 0;
-}
-
 class EffectsMenu : public testing::AppDesktop {
  protected:
   int32_t (*previousimagehook)() = nullptr;

@@ -241,6 +241,8 @@ TEST_F(EffectHostTest, NoiseRankReliefAndTextureEffectsRunUndoCancelAndRepeat) {
   PatternTable.clear();
   ActivePattern = 0;
   currentpatternhook = nullptr;
+}
+
 // Every layer's bytes, bottom first.
 std::vector<uint8_t> AllLayers(int32_t image) {
   const timage& img = images[image];
