@@ -469,10 +469,15 @@ TEST_F(OtherModuleTest, RemoveNoisePairsAndRows) {
 TEST_F(OtherModuleTest, DiffusionLeavesTheModulesRowCacheAlone) {
   const int32_t image = NoiseImage(30, 30, colormodergb, 4);
   const int32_t other = NoiseImage(30, 30, colormodergb, 5);
+  const auto diffusion = EffectId("Diffusion");
+  // A first run gives the module its host services, which the cache needs.
+  const int32_t first = NoiseImage(4, 4, colormodergb, 6);
+  RunEffect(info, diffusion, first, 0, 0, 3, 3, nullptr);
+  DestroyImage(first);
   ASSERT_TRUE(RowCacheCreate(&OtherSdk(), other, 3, 30, 1));
   const tplgrowslot* slots = OtherSdk().slots;
   const int32_t s = RowCacheFetch(&OtherSdk(), other, 1, 0, 12, 29);
-  RunEffect(info, EffectId("Diffusion"), image, 0, 0, 29, 29, nullptr);
+  RunEffect(info, diffusion, image, 0, 0, 29, 29, nullptr);
   EXPECT_EQ(OtherSdk().slots, slots);
   EXPECT_EQ(OtherSdk().slotcount, 3);
   EXPECT_EQ(RowCacheFetch(&OtherSdk(), other, 1, 0, 12, 29), s);
