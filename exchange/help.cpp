@@ -60,6 +60,7 @@ constexpr int32_t helpwindowflags = wfclose | wfresizable | wfminimise;
 
 tshortstring searchfield;
 bool goingback = false;
+int32_t pageheight = 0;  // the text area's inner height as last drawn
 
 bool Open(int32_t window) {
   return window >= 1 && window <= maxwindows && windows[window].inuse != 0;
@@ -484,6 +485,7 @@ void RenderHelpMarkup(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   currentfont = 0;
   tlayout s{x1, y1, x2, y2, x1 + 6, y1 + 6 - helpscroll, 0};
   s.w = x2 - 6 - s.x;
+  pageheight = (y2 - y1 + 1) - 12;
   s.linkcolour = rgbtocolor(0, 0, 63);
   const std::string_view text = helptext;
   for (size_t pos = 0; pos < text.size();) {
@@ -587,6 +589,12 @@ void AssistantKey(int32_t, int32_t key) {
     case -2: ScrollBy(helplineheight); break;
     case 278: helpscroll = 0; break;
     case 279: helpscroll = std::max(0, helpscrollmax); break;
+    case 280: ScrollBy(-std::max(helplineheight, pageheight - helplineheight)); break;
+    case 281: ScrollBy(std::max(helplineheight, pageheight - helplineheight)); break;
+    // The buttons' hot letters (and Backspace for Back) press them.
+    case 8:
+    case 'b': return assistant_back();
+    case 's': return assistant_search();
     default: return;
   }
   if (Open(AssistantWindowId)) DrawWindow(AssistantWindowId);

@@ -308,11 +308,26 @@ TEST_F(HelpTest, BackReturnsToEachTopicAtItsScrollPosition) {
   EXPECT_EQ(helptopic, "one");
   EXPECT_EQ(helpscroll, 28);
   EXPECT_TRUE(helphistory.empty());
+  Key('b');  // nothing to go back to
+  EXPECT_EQ(helptopic, "one");
   Key(279);
   EXPECT_EQ(helpscroll, helpscrollmax);
-  Key(280), Key('b');  // listed, and do nothing
+  Key(280);
+  const int32_t page = helpscrollmax - helpscroll;
+  EXPECT_GT(page, 14 * 3) << "a page less a line";
+  Key(281);
   EXPECT_EQ(helpscroll, helpscrollmax);
-  EXPECT_TRUE(Said().empty());
+  // The hot letters press the buttons.
+  Key(278);
+  ClickLink(helplinks[0]);
+  ASSERT_EQ(helptopic, "two");
+  Key('b');
+  EXPECT_EQ(helptopic, "one");
+  ClickLink(helplinks[0]);
+  Key(8);
+  EXPECT_EQ(helptopic, "one");
+  Key('s');
+  EXPECT_EQ(Said(), std::vector<std::string>{"Please enter your search criteria first."});
 }
 
 TEST_F(HelpTest, SearchListsTheMatchingTopics) {
