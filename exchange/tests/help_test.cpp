@@ -372,6 +372,16 @@ TEST_F(HelpTest, TheShippedFileHoldsEveryTopicItLinksTo) {
     ASSERT_EQ(helptopic, topic);
     EXPECT_TRUE(Said().empty()) << topic;
     for (const thlplink& l : helplinks) pending.push_back(l.target);
+    // Every tag is one the markup knows (others would show as text).
+    for (size_t at = helptext.find('<'); at != std::string::npos; at = helptext.find('<', at + 1)) {
+      std::string tag = helptext.substr(at, helptext.find('>', at) - at + 1);
+      for (char& c : tag) c = char(std::tolower(uint8_t(c)));
+      if (tag.rfind("<link:", 0) == 0) continue;
+      EXPECT_TRUE(tag == "<br>" || tag == "<b>" || tag == "</b>" || tag == "<i>" || tag == "</i>" ||
+                  tag == "<hr>" || tag == "<li>" || tag == "</li>" || tag == "</l>" ||
+                  tag == "<leftalign>" || tag == "<rightalign>" || tag == "<center>")
+          << topic << ": " << tag;
+    }
   }
   programfolder = keptfolder;
   EXPECT_GE(seen.size(), 12u) << "help, index and a topic for each menu";
