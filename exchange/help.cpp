@@ -186,8 +186,8 @@ void DrawHelpLine(tlayout& s, std::string carry = {}, std::vector<tpendinglink> 
   bool goeson = false;
   std::string target;
   for (const tpendinglink& l : s.links) {
-    const size_t end = std::min(l.end, line.size());
-    const int32_t lx1 = dx + TextWidth(std::string_view(line).substr(0, l.start));
+    const size_t start = std::min(l.start, line.size()), end = std::min(l.end, line.size());
+    const int32_t lx1 = dx + TextWidth(std::string_view(line).substr(0, start));
     const int32_t lx2 = dx + TextWidth(std::string_view(line).substr(0, end)) - 1;
     if (l.end == std::string::npos) goeson = true, target = l.target;
     if (lx2 < lx1) continue;
