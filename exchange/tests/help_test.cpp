@@ -330,6 +330,30 @@ TEST_F(HelpTest, BackReturnsToEachTopicAtItsScrollPosition) {
   EXPECT_EQ(Said(), std::vector<std::string>{"Please enter your search criteria first."});
 }
 
+TEST_F(HelpTest, TheWindowOpensWhereItWasClosedAndComesBackWhenOpen) {
+  Write({{"help", "text"}, {"index", "more"}});
+  Show("help");
+  const int32_t first = AssistantWindowId;
+  assistant_openpage("index");
+  EXPECT_EQ(AssistantWindowId, first) << "one window";
+  MinimizeWindow(AssistantWindowId);
+  assistant_open();
+  EXPECT_EQ(windows[AssistantWindowId].minimised, 0);
+  twinrecord& w = windows[AssistantWindowId];
+  w.x1 = 200, w.y1 = 150, w.x2 = 420, w.y2 = 450;
+  CloseAssistant();
+  EXPECT_EQ(AssistantWindowId, 0);
+  EXPECT_FALSE(helploaded);
+  EXPECT_TRUE(helphistory.empty());
+  Show("help");
+  const twinrecord& again = windows[AssistantWindowId];
+  EXPECT_EQ(again.x1, 200);
+  EXPECT_EQ(again.y1, 150);
+  EXPECT_EQ(again.x2, 420);
+  EXPECT_EQ(again.y2, 450);
+  EXPECT_TRUE(helphistory.empty()) << "a new window starts a new history";
+}
+
 TEST_F(HelpTest, SearchListsTheMatchingTopics) {
   Write({{"help", "Start <b>here</b>"},
          {"layers", "Masks hide parts of a <i>layer</i>."},
