@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "platform/core/os_files.h"
 #include "platform/core/os_startup.h"
@@ -363,10 +364,9 @@ std::vector<std::string> SearchHelpTopics(const uint8_t* data, size_t size, std:
   int32_t count = 0;
   if (CheckDirectory(data, size, count) != helpfound || text.empty()) return found;
   const std::string wanted = LowerAZ(text);
+  std::set<std::string> seen;
   WalkTopics(data, size, count, [&](const std::string& name, size_t at, size_t n) {
-    const std::string key = UpperAZ(name);
-    for (const std::string& f : found)
-      if (UpperAZ(f) == key) return true;
+    if (!seen.insert(UpperAZ(name)).second) return true;
     std::string plain;
     std::string_view topic(reinterpret_cast<const char*>(data + at),
                            std::min<size_t>(n, helptopiclimit));
@@ -377,7 +377,7 @@ std::vector<std::string> SearchHelpTopics(const uint8_t* data, size_t size, std:
     if (LowerAZ(name).find(wanted) != std::string::npos ||
         LowerAZ(plain).find(wanted) != std::string::npos)
       found.push_back(name);
-    return true;
+    return int32_t(found.size()) < helpsearchlimit;
   });
   return found;
 }

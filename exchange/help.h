@@ -21,6 +21,8 @@ inline constexpr int32_t helpnamelength = 11;
 inline constexpr int32_t helptopiclimit = 256 * 1024;
 inline constexpr int64_t helpfilelimit = 64 * 1024 * 1024;
 inline constexpr int32_t helplineheight = 14;
+// Search lists at most this many topics.
+inline constexpr int32_t helpsearchlimit = 500;
 
 // The outcome of looking a topic up, each with its message.
 enum thelpresult : int32_t {

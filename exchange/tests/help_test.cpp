@@ -188,6 +188,15 @@ TEST_F(HelpTest, TopicsAreFoundWithoutCaseAtTheirOwnPlace) {
   ASSERT_EQ(FindHelpTopic(data, bytes.size(), "intro", offset, length), helpfound);
   EXPECT_EQ(bytes.substr(offset, length), "first");
   EXPECT_EQ(FindHelpTopic(data, bytes.size(), "intro2", offset, length), helpnotopic);
+  EXPECT_EQ(SearchHelpTopics(data, bytes.size(), "INDEX"), std::vector<std::string>{"index"})
+      << "a name once";
+  ttopics many;
+  for (int32_t i = 0; i < 600; ++i) many.push_back({"t" + std::to_string(i), "x"});
+  const std::string manybytes = HelpBytes(many);
+  EXPECT_EQ(
+      SearchHelpTopics(reinterpret_cast<const uint8_t*>(manybytes.data()), manybytes.size(), "x")
+          .size(),
+      size_t(helpsearchlimit));
 }
 
 TEST_F(HelpTest, MarkupDrawsOnOneLineAndUnknownTagsAsText) {
