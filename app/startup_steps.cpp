@@ -44,10 +44,8 @@ constexpr int32_t standin = cmdstandin;
 // Every command that a menu row, a key or the main loop names and whose
 // unit is not built yet, in one place.
 const tcommand standincommands[] = {
-    // Printing and help.
+    // Printing.
     {"print_image", nullptr, nullptr, standin},
-    {"assistant_openpage index", nullptr, nullptr, standin},
-    {"assistant_openpage help", nullptr, nullptr, standin},
 };
 
 }  // namespace

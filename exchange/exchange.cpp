@@ -6,6 +6,7 @@
 #include "exchange/clipboards.h"
 #include "exchange/gallery_dialogs.h"
 #include "exchange/gallery_settings.h"
+#include "exchange/help.h"
 #include "exchange/import.h"
 #include "exchange/wallpaper.h"
 #include "image/image.h"
@@ -39,6 +40,7 @@ void ExchangeUnitInit() {
   ClipboardSystemInit();
   ClipboardWindowInit();
   WebExportInit();
+  HelpUnitInit();
 }
 
 bool ExchangeCondition(std::string_view name, bool& answer) {

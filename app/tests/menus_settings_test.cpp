@@ -127,8 +127,8 @@ TEST_F(SettingsMenus, ColourManagementDialogsAndTheWizardAreReachedFromSettings)
 
 TEST_F(SettingsMenus, HelpAndConsoleRows) {
   ExpectRows(helpmenu, {
-                           {1, "Tobra Help", "F1", false},
-                           {2, "Index", "Ctrl+F1", false},
+                           {1, "Tobra Help", "F1", true},
+                           {2, "Index", "Ctrl+F1", true},
                            {4, "Use assistant", "", true},
                            {6, "About Tobra", "", true},
                            {8, "World wide web", "", true},

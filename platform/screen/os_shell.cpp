@@ -40,7 +40,7 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
 
 bool IsWebAddress(const std::string& s) {
   return StartsWithNoCase(s, "http://") || StartsWithNoCase(s, "https://") ||
-         StartsWithNoCase(s, "mailto:");
+         StartsWithNoCase(s, "ftp://") || StartsWithNoCase(s, "mailto:");
 }
 
 bool PathExists(const std::string& path, bool& folder) {

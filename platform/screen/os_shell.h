@@ -23,7 +23,7 @@ enum : int32_t {
 };
 
 // Modes 0..3 answer above 32 on success and 32 or less on failure (2 when
-// the file or address is not one we open: only http, https and mailto
+// the file or address is not one we open: only http, https, ftp and mailto
 // addresses and existing local files are handed on; 31 when no program
 // could serve it). Mode 4 answers 1 when the program ran and ended with
 // status 0, else 0. Parameters of mode 4 are split at blanks, with double
