@@ -7,6 +7,7 @@
 #include "exchange/gallery_dialogs.h"
 #include "exchange/gallery_settings.h"
 #include "exchange/import.h"
+#include "exchange/search.h"
 #include "exchange/wallpaper.h"
 #include "image/image.h"
 #include "image/layers.h"
@@ -26,6 +27,7 @@ const tcommand gallerycommands[] = {
     {"export_wallpaper", [](int32_t) { export_wallpaper(); }, ActiveImage},
     {"import_wallpaper", [](int32_t) { import_wallpaper(); }, nullptr},
     {"browse_images", [](int32_t fromtoolbar) { browse_images(fromtoolbar); }, nullptr},
+    {"search_images", [](int32_t) { search_images(); }, nullptr},
 };
 
 }  // namespace
@@ -33,6 +35,7 @@ const tcommand gallerycommands[] = {
 void ExchangeUnitInit() {
   SetPhotoGalleryDefaults();
   InitImport();
+  SearchInit();
   RegisterCommands(gallerycommands);
   ClipboardsUnitInit();
   ClipboardSystemInit();
