@@ -71,6 +71,7 @@
 #include "commands/units.h"
 #include "exchange/clipboard_window.h"
 #include "exchange/exchange.h"
+#include "exchange/online.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -343,7 +344,7 @@ bool StartTobra() {
   StartTickThread();
   WarmScreenSegment(true);
   ToolsUnitInit();
-  if (CheckForUpdates) StartUpdateCheckStandIn();
+  if (CheckForUpdates) StartUpdateCheck(1);
   imagetableaddress = images;
   StartTick = GetMilliseconds();
 
@@ -399,6 +400,7 @@ bool StartTobra() {
            " seconds.");
   debuglog("");
   if (ShowTipsOnStartup) ShowTipOfTheDay();
+  if (CheckForUpdates) StartupUpdateCheck();
 
   NewImageHook = image_new;
   OpenImageHook = OpenThroughHost;

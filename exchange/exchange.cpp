@@ -7,6 +7,7 @@
 #include "exchange/gallery_dialogs.h"
 #include "exchange/gallery_settings.h"
 #include "exchange/import.h"
+#include "exchange/online.h"
 #include "exchange/search.h"
 #include "exchange/wallpaper.h"
 #include "image/image.h"
@@ -36,6 +37,7 @@ void ExchangeUnitInit() {
   SetPhotoGalleryDefaults();
   InitImport();
   SearchInit();
+  OnlineUnitInit();
   RegisterCommands(gallerycommands);
   ClipboardsUnitInit();
   ClipboardSystemInit();
