@@ -59,6 +59,9 @@ std::string Cut(std::string text, size_t n) {
 std::mutex updatelock;
 std::thread updatethread;
 int32_t updatequestionpending = 0;
+// Set by the worker when it left a notice: the main loop shows notices at
+// its next input, this one is shown at the next tick.
+std::atomic<int32_t> updatenoticepending{0};
 
 void ReportUpdate(bool automatic, bool valid, const tupdatereply& r) {
   if (!valid || !r.newer) {
@@ -70,6 +73,7 @@ void ReportUpdate(bool automatic, bool valid, const tupdatereply& r) {
                      Fill("There is a new version of %s for %s available. The most recent build "
                           "is %s, released on %s",
                           {"Tobra", onlinesystem, r.build, r.date}));
+    updatenoticepending.store(1);
   } else {
     message(
         Fill("@There is a new version of %s for %s available.;The most recent build is %s, "
@@ -253,7 +257,7 @@ void StartupUpdateCheck() {
   int32_t port = 0;
   if (!SplitHttpAddress(UpdateServer, scheme, host, port)) return;
   if (queryyesnohook(
-          Fill("?Tobra can ask %s for a newer build at every start.;Check for updates now "
+          Fill("Tobra can ask %s for a newer build at every start.;Check for updates now "
                "and at every start?",
                {host})) != 1) {
     CheckForUpdates = 0;
@@ -261,6 +265,16 @@ void StartupUpdateCheck() {
   }
   UpdateServerConfirmed = UpdateServer;
   StartUpdateCheck(1);
+}
+
+void ShowUpdateNotice() {
+  if (updatenoticepending.load() == 0) return;
+  // Not over a dialog the user is answering.
+  if (activewindow >= 1 && activewindow <= maxwindows && windows[activewindow].inuse &&
+      (windows[activewindow].flags & wfmodal))
+    return;
+  updatenoticepending.store(0);
+  ShowScreenWarning();
 }
 
 // ---- Chat ----
@@ -553,6 +567,7 @@ void OnlineUnitInit() {
   static bool once = false;
   if (!once) {
     once = true;
+    AddBackProc(ShowUpdateNotice, "ShowUpdateNotice");
     std::atexit([] {
       JoinUpdateCheck();
       {

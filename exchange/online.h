@@ -43,6 +43,8 @@ void StartUpdateCheck(int32_t automatic);
 // The start-up check, after the desktop is up: asks once for a server not
 // agreed to yet, then starts the check.
 void StartupUpdateCheck();
+// The per-frame procedure: a notice the start-up check left is shown.
+void ShowUpdateNotice();
 // Waits for a running start-up check (shutdown, tests).
 void JoinUpdateCheck();
 

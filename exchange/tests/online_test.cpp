@@ -7,11 +7,19 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -20,11 +28,13 @@
 
 #include "image/docwindow.h"
 #include "image/tests/document_support.h"
+#include "platform/core/os_files.h"
 #include "platform/core/os_http.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
 
 namespace tobra {
 namespace {
@@ -192,11 +202,16 @@ TEST_F(OnlineTest, ManualCheckAsksThePathAndShowsTheAnswer) {
   StartUpdateCheck(0);
   server.Answer(200, std::string(httpreplylimit + 1, '1'));
   StartUpdateCheck(0);
+  // Cut short, and closed without a word.
+  server.Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n1;700;2");
+  StartUpdateCheck(0);
+  server.Answer("");
+  StartUpdateCheck(0);
   const Texts none = {"#There are no updates for your product available."};
   EXPECT_EQ(Messages(), (Texts{"@There is a new version of Tobra for Linux available.;The most "
                                "recent build is 700, released on 2007-10-01",
-                               none[0], none[0]}));
-  ASSERT_EQ(server.Requests().size(), 3u);
+                               none[0], none[0], none[0], none[0]}));
+  ASSERT_EQ(server.Requests().size(), 5u);
   EXPECT_EQ(server.Requests()[0],
             "GET /services/update.php?o=Linux&a=x86_64&b=699&m=0&v=1.0 HTTP/1.1");
 }
@@ -214,6 +229,65 @@ TEST_F(OnlineTest, RedirectsStayOnTheHost) {
   EXPECT_EQ(server.Requests().size(), 5u);  // followed on the same host, up to the limit
   EXPECT_FALSE(near.ok);
   EXPECT_EQ(server.Requests().back(), "GET /other HTTP/1.1");
+}
+
+// An https server of the test's own: openssl's s_server answering from
+// files, with a certificate made here for 127.0.0.1.
+TEST_F(OnlineTest, HttpsWithTheServersCertificate) {
+  namespace fs = std::filesystem;
+  char tmpl[512];
+  std::snprintf(tmpl, sizeof tmpl, "%s/online-XXXXXX", GetTempFolder().c_str());
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir +
+                         "/k.pem -out " + dir +
+                         "/c.pem -days 1 -subj /CN=127.0.0.1 -addext "
+                         "subjectAltName=IP:127.0.0.1 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  fs::create_directories(dir + "/www/services");
+  std::ofstream(dir + "/www/services/update.php?o=Linux&a=x86_64&b=699&m=0&v=1.0")
+      << "HTTP/1.0 200 ok\r\n\r\n1;701;2008-01-01";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string cert = dir + "/c.pem", key = dir + "/k.pem";
+  const char* argv[] = {"openssl", "s_server", "-HTTP",      "-accept", "127.0.0.1:0", "-naccept",
+                        "2",       "-cert",    cert.c_str(), "-key",    key.c_str(),   nullptr};
+  const std::string keepcwd = fs::current_path();
+  fs::current_path(dir + "/www");
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawnp(&pid, "openssl", &actions, nullptr, const_cast<char**>(argv), environ);
+  fs::current_path(keepcwd);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ASSERT_EQ(spawned, 0);
+  std::string said;
+  char c = 0;
+  while (said.find('\n', said.find("ACCEPT")) == std::string::npos && read(out[0], &c, 1) == 1)
+    said += c;
+  const size_t at = said.find("ACCEPT 127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string port = said.substr(at + 17, said.find('\n', at) - at - 17);
+  UpdateServer = "https://127.0.0.1:" + port;
+  // Not trusted: the system's authorities do not know the certificate.
+  StartUpdateCheck(0);
+  httpcafile = cert;
+  StartUpdateCheck(0);
+  httpcafile.clear();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(out[0]);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  EXPECT_EQ(Messages(), (Texts{"#There are no updates for your product available.",
+                               "@There is a new version of Tobra for Linux available.;The most "
+                               "recent build is 701, released on 2008-01-01"}));
 }
 
 TEST_F(OnlineTest, NothingIsSentBeforeTheUserAgreed) {
@@ -252,6 +326,16 @@ TEST_F(OnlineTest, NothingIsSentBeforeTheUserAgreed) {
   EXPECT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(ScreenNoticeCount(), notices + 2);
   EXPECT_TRUE(Messages().empty());
+  // The next frame shows one without waiting for input.
+  ShowUpdateNotice();
+  EXPECT_EQ(ScreenNoticeCount(), notices + 1);
+  int32_t panel = 0;
+  for (int32_t i = 1; i <= maxwindows; ++i)
+    if (windows[i].inuse && (windows[i].flags & wftoplayer) && windows[i].data) panel = i;
+  ASSERT_NE(panel, 0);
+  dispatchwindow = panel;  // as its click closes it
+  windows[panel].closeproc();
+  dispatchwindow = 0;
 }
 
 TEST(ChatReply, ListsAreSortedCutCappedAndClean) {

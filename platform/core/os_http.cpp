@@ -10,6 +10,7 @@
 namespace tobra {
 
 std::string httplibraryname = "libcurl.so.4";
+std::string httpcafile;
 
 namespace {
 
@@ -25,7 +26,7 @@ using tcleanup = void (*)(tcurl*);
 using tstrerror = const char* (*)(tcurlcode);
 using twrite = size_t (*)(char*, size_t, size_t, void*);
 
-constexpr int optwritedata = 10001, opturl = 10002, optuseragent = 10018;
+constexpr int optwritedata = 10001, opturl = 10002, optuseragent = 10018, optcainfo = 10065;
 constexpr int optwritefunction = 20011;
 constexpr int optfollowlocation = 52, optnosignal = 99, opttimeoutms = 155;
 constexpr int optconnecttimeoutms = 156, optprotocols = 181, optmaxfilesize = 114;
@@ -167,6 +168,7 @@ thttpreply HttpGet(const std::string& address, int32_t connectms, int32_t totalm
     c->setopt(h, opttimeoutms, long(totalms));
     c->setopt(h, optmaxfilesize, long(httpreplylimit));
     c->setopt(h, optuseragent, "Tobra/1.0");
+    if (!httpcafile.empty()) c->setopt(h, optcainfo, httpcafile.c_str());
     c->setopt(h, optwritefunction, static_cast<twrite>(Collect));
     c->setopt(h, optwritedata, static_cast<void*>(&sink));
     const tcurlcode code = c->perform(h);

@@ -28,5 +28,8 @@ thttpreply HttpGet(const std::string& url, int32_t connectms = 10000, int32_t to
 // missing).
 bool HttpAvailable();
 extern std::string httplibraryname;
+// Certificates trusted besides the system's (empty: the system's only); a
+// test's own authority.
+extern std::string httpcafile;
 
 }  // namespace tobra
