@@ -47,6 +47,7 @@ namespace {
 // or a hard-linked folder cannot lead the search round in a circle.
 std::set<std::pair<dev_t, ino_t>> visited;
 int32_t resultsopen = 0;  // searchwindow is the results window
+uint64_t lastdrawn = 0;   // ClockTicks of the last redraw while searching
 
 void Redraw() {
   if (searchwindow >= 1 && searchwindow <= maxwindows && windows[searchwindow].inuse)
@@ -173,7 +174,13 @@ void search_images_run(const std::string& folder) {
   std::string base = folder;
   if (base.empty() || base.back() != '/') base += '/';
   searchingfolder = base;
-  Redraw();
+  // A tree of many small folders: the window follows at a steady rate
+  // rather than once per folder.
+  const uint64_t now = ClockTicks();
+  if (lastdrawn == 0 || now - lastdrawn >= 40) {
+    lastdrawn = now == 0 ? 1 : now;
+    Redraw();
+  }
   const std::string shown = base.size() > 1 ? base.substr(0, base.size() - 1) : base;
   tfindrec rec;
   for (FindFirstEntry(base + "*.*", findfiles, rec); findresult == 0; FindNextEntry(rec)) {
@@ -287,6 +294,7 @@ void search_images_apply() {
   DrawStatusBar();
   SetMouseCursor(3);
   visited.clear();
+  lastdrawn = 0;
   std::string start = ShortString(searchfolder);
   while (start.size() > 1 && start.back() == '/') start.pop_back();
   search_images_run(start);
