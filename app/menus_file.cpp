@@ -174,7 +174,7 @@ const tmenurow filerows[] = {
     {17, "Browse images...", skplain, "F5", "Quickly browse directories for images.", mcalways,
      "browse_images", 0},
     {18, "Search for images...", sknone, nullptr, "Find any images located in your computer.",
-     mcalways, nullptr, 0},
+     mcalways, "search_images", 0},
     {19, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {20, "Page preview", sknone, nullptr, nullptr, mcimage, nullptr, 0},
     {21, "Print file", skctrl, "P", "Print current image on printer.", mcimage, "print_image", 0},

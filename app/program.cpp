@@ -73,6 +73,7 @@
 #include "exchange/clipboard_window.h"
 #include "exchange/exchange.h"
 #include "exchange/webtools.h"
+#include "exchange/online.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
@@ -353,7 +354,7 @@ bool StartTobra() {
   StartTickThread();
   WarmScreenSegment(true);
   ToolsUnitInit();
-  if (CheckForUpdates) StartUpdateCheckStandIn();
+  if (CheckForUpdates) StartUpdateCheck(1);
   imagetableaddress = images;
   StartTick = GetMilliseconds();
 
@@ -409,6 +410,7 @@ bool StartTobra() {
            " seconds.");
   debuglog("");
   if (ShowTipsOnStartup) ShowTipOfTheDay();
+  if (CheckForUpdates) StartupUpdateCheck();
 
   NewImageHook = image_new;
   OpenImageHook = OpenThroughHost;

@@ -56,7 +56,6 @@ void UnitInitsStandIn() {
   for (const char* name : {"proc1_init", "Proc4UnitInit"}) NotBuilt(name);
 }
 
-void StartUpdateCheckStandIn() { NotBuilt("StartUpdateCheck"); }
 void ResourceLoaderStandIn(const char* name) { NotBuilt(name); }
 void ComponentStandIn(const char* name) { NotBuilt(name); }
 

@@ -12,8 +12,6 @@ namespace tobra {
 
 // The later units' own initialisations, before the configuration is read.
 void UnitInitsStandIn();
-// The update check in a worker thread.
-void StartUpdateCheckStandIn();
 // One resource loader by its procedure name.
 void ResourceLoaderStandIn(const char* name);
 // Scanner, spell checker, pen tablet, swatch transforms.

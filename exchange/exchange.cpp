@@ -8,6 +8,8 @@
 #include "exchange/gallery_settings.h"
 #include "exchange/help.h"
 #include "exchange/import.h"
+#include "exchange/online.h"
+#include "exchange/search.h"
 #include "exchange/wallpaper.h"
 #include "image/image.h"
 #include "image/layers.h"
@@ -28,6 +30,7 @@ const tcommand gallerycommands[] = {
     {"export_wallpaper", [](int32_t) { export_wallpaper(); }, ActiveImage},
     {"import_wallpaper", [](int32_t) { import_wallpaper(); }, nullptr},
     {"browse_images", [](int32_t fromtoolbar) { browse_images(fromtoolbar); }, nullptr},
+    {"search_images", [](int32_t) { search_images(); }, nullptr},
 };
 
 }  // namespace
@@ -35,6 +38,8 @@ const tcommand gallerycommands[] = {
 void ExchangeUnitInit() {
   SetPhotoGalleryDefaults();
   InitImport();
+  SearchInit();
+  OnlineUnitInit();
   RegisterCommands(gallerycommands);
   ClipboardsUnitInit();
   ClipboardSystemInit();

@@ -83,6 +83,7 @@ std::string Proxy, ProxyPort;
 int32_t UseProxy, CheckForUpdates;
 std::string ChatNick;
 int32_t ChatRefresh;
+std::string UpdateServer, UpdateServerConfirmed, ChatServer;
 int32_t WebFormat, WebPalette, WebDither;
 std::string WebColors;
 int32_t WebTransparency, WebAutoUpdate, WebMatte[3];
@@ -463,6 +464,9 @@ constinit const tconfigkey configkeys[] = {
     B(sys, "CheckForUpdates", CheckForUpdates, "TRUE"),
     T(sys, "ChatNick", ChatNick, ""),
     I(sys, "ChatRefresh", ChatRefresh, "10"),
+    T(sys, "UpdateServer", UpdateServer, ""),
+    T(sys, "UpdateServerConfirmed", UpdateServerConfirmed, ""),
+    T(sys, "ChatServer", ChatServer, ""),
     I(sys, "WebFormat", WebFormat, "2"),
     I(sys, "WebPalette", WebPalette, "1"),
     I(sys, "WebDither", WebDither, "5"),
@@ -734,6 +738,9 @@ const char* const configwriteorder[] = {
     "CheckForUpdates",
     "ChatNick",
     "ChatRefresh",
+    "UpdateServer",
+    "UpdateServerConfirmed",
+    "ChatServer",
     "WebFormat",
     "WebPalette",
     "WebDither",

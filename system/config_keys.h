@@ -146,6 +146,9 @@ extern std::string Proxy, ProxyPort;
 extern int32_t UseProxy, CheckForUpdates;
 extern std::string ChatNick;
 extern int32_t ChatRefresh;
+// The update and chat services (http or https addresses, empty: off), and
+// the update address the user agreed to have asked at every start.
+extern std::string UpdateServer, UpdateServerConfirmed, ChatServer;
 extern int32_t WebFormat, WebPalette, WebDither;
 extern std::string WebColors;
 extern int32_t WebTransparency, WebAutoUpdate, WebMatte[3];

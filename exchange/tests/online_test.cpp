@@ -1,0 +1,435 @@
+// The update check and the support chat against a stub HTTP server on
+// 127.0.0.1 (an ephemeral port) that records the request lines and serves
+// what each case sets: good, 404, oversized, redirecting and hostile
+// replies.
+#include "exchange/online.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/docwindow.h"
+#include "image/tests/document_support.h"
+#include "platform/core/os_files.h"
+#include "platform/core/os_http.h"
+#include "system/commandtable.h"
+#include "system/config_keys.h"
+#include "system/tob_sys.h"
+#include "toolkit/desktop.h"
+#include "toolkit/dispatch.h"
+
+namespace tobra {
+namespace {
+
+class StubServer {
+ public:
+  StubServer() {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 16);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    worker = std::thread([this] { Serve(); });
+  }
+  ~StubServer() {
+    stop = true;
+    worker.join();
+    close(listener);
+  }
+  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port); }
+  // What every following request is answered with (a whole HTTP response).
+  void Answer(const std::string& response) {
+    std::lock_guard<std::mutex> hold(lock);
+    reply = response;
+  }
+  void Answer(int32_t status, const std::string& body) {
+    Answer("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+  }
+  std::vector<std::string> Requests() {
+    std::lock_guard<std::mutex> hold(lock);
+    return requests;
+  }
+  // Waits until n requests came (bounded, so a fault fails and never hangs).
+  bool WaitFor(size_t n) {
+    std::unique_lock<std::mutex> hold(lock);
+    return came.wait_for(hold, std::chrono::seconds(30), [&] { return requests.size() >= n; });
+  }
+  int port = 0;
+
+ private:
+  void Serve() {
+    while (!stop) {
+      pollfd p{listener, POLLIN, 0};
+      if (poll(&p, 1, 20) <= 0) continue;
+      const int c = accept(listener, nullptr, nullptr);
+      if (c < 0) continue;
+      std::string in;
+      char buf[4096];
+      while (in.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = recv(c, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        in.append(buf, size_t(n));
+      }
+      std::string out;
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        requests.push_back(in.substr(0, in.find("\r\n")));
+        out = reply;
+      }
+      came.notify_all();
+      for (size_t sent = 0; sent < out.size();) {
+        const ssize_t n = send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += size_t(n);
+      }
+      close(c);
+    }
+  }
+  int listener = -1;
+  std::atomic<bool> stop{false};
+  std::thread worker;
+  std::mutex lock;
+  std::condition_variable came;
+  std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n0";
+  std::vector<std::string> requests;
+};
+
+class OnlineTest : public testsupport::DocumentFixture {
+ protected:
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    OnlineUnitInit();
+    UpdateServer = UpdateServerConfirmed = ChatServer = "";
+    ChatNick = "";
+    ChatRefresh = 10;
+    CheckForUpdates = 1;
+    QuietMessages = 1;
+    messagecount = 0;
+    chatintervalms.store(600000);  // no timed polls: each request comes from the test
+    keepquery = queryyesnohook;
+  }
+  void TearDown() override {
+    if (chatwindow) CloseChatWindow();
+    JoinChatThread();
+    JoinUpdateCheck();
+    chatintervalms.store(0);
+    queryyesnohook = keepquery;
+    QuietMessages = 0;
+    messagecount = 0;
+    UpdateServer = UpdateServerConfirmed = ChatServer = ChatNick = "";
+    DocumentFixture::TearDown();
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= messagecount; ++i) out.push_back(messagequeue[i].text);
+    return out;
+  }
+  StubServer server;
+  int32_t (*keepquery)(const std::string&) = nullptr;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST(UpdateReply, GrammarAndStatusAreRequired) {
+  struct Case {
+    int32_t status;
+    const char* body;
+    bool valid, newer;
+    const char* build;
+    const char* date;
+  } cases[] = {
+      {200, "1;700;2007-10-01", true, true, "700", "2007-10-01"},
+      {200, "1;700;2007-10-01;", true, true, "700", "2007-10-01"},
+      {200, "1;700;2007-10-01\r\n", true, true, "700", "2007-10-01"},
+      {200, "0", true, false, "", ""},
+      {200, "", true, false, "", ""},
+      {200, "1;700", true, false, "", ""},
+      // A page of another kind is not a newer build.
+      {200, "x", false, false, "", ""},
+      {200, "<html>1;2;3</html>", false, false, "", ""},
+      {404, "1;700;2007-10-01", false, false, "", ""},
+      {200, "1;;2007", false, false, "", ""},
+      {200, "1;7;a;b", false, false, "", ""},
+      // Interface-font codes (a colour, a face) never reach the screen.
+      {200,
+       "1;7\x03\x01\x02\x03"
+       "00;20\x07"
+       "07",
+       true, true,
+       "7"
+       "\x01\x02\x03"
+       "00",
+       "2007"},
+  };
+  for (const Case& c : cases) {
+    tupdatereply r;
+    EXPECT_EQ(ParseUpdateReply(c.status, c.body, r), c.valid) << c.body;
+    EXPECT_EQ(r.newer, c.newer) << c.body;
+    EXPECT_EQ(r.build, StripControlBytes(c.build)) << c.body;
+    EXPECT_EQ(r.date, c.date) << c.body;
+  }
+}
+
+TEST_F(OnlineTest, ManualCheckAsksThePathAndShowsTheAnswer) {
+  UpdateServer = server.Address() + "/";
+  server.Answer(200, "1;700;2007-10-01");
+  StartUpdateCheck(0);
+  server.Answer(404, "<html>1;800;2020-01-01</html>");
+  StartUpdateCheck(0);
+  server.Answer(200, std::string(httpreplylimit + 1, '1'));
+  StartUpdateCheck(0);
+  // Cut short, and closed without a word.
+  server.Answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n1;700;2");
+  StartUpdateCheck(0);
+  server.Answer("");
+  StartUpdateCheck(0);
+  const Texts none = {"#There are no updates for your product available."};
+  EXPECT_EQ(Messages(), (Texts{"@There is a new version of Tobra for Linux available.;The most "
+                               "recent build is 700, released on 2007-10-01",
+                               none[0], none[0], none[0], none[0]}));
+  ASSERT_EQ(server.Requests().size(), 5u);
+  EXPECT_EQ(server.Requests()[0],
+            "GET /services/update.php?o=Linux&a=x86_64&b=699&m=0&v=1.0 HTTP/1.1");
+}
+
+TEST_F(OnlineTest, RedirectsStayOnTheHost) {
+  UpdateServer = server.Address();
+  server.Answer("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.2:" + std::to_string(server.port) +
+                "/services/update.php\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  const thttpreply far = HttpGet(UpdateRequestUrl());
+  EXPECT_FALSE(far.ok);
+  EXPECT_EQ(server.Requests().size(), 1u);
+  server.Answer("HTTP/1.1 302 Found\r\nLocation: " + server.Address() +
+                "/other\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  const thttpreply near = HttpGet(UpdateRequestUrl());
+  EXPECT_EQ(server.Requests().size(), 5u);  // followed on the same host, up to the limit
+  EXPECT_FALSE(near.ok);
+  EXPECT_EQ(server.Requests().back(), "GET /other HTTP/1.1");
+}
+
+// An https server of the test's own: openssl's s_server answering from
+// files, with a certificate made here for 127.0.0.1.
+TEST_F(OnlineTest, HttpsWithTheServersCertificate) {
+  namespace fs = std::filesystem;
+  char tmpl[512];
+  std::snprintf(tmpl, sizeof tmpl, "%s/online-XXXXXX", GetTempFolder().c_str());
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir +
+                         "/k.pem -out " + dir +
+                         "/c.pem -days 1 -subj /CN=127.0.0.1 -addext "
+                         "subjectAltName=IP:127.0.0.1 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  fs::create_directories(dir + "/www/services");
+  std::ofstream(dir + "/www/services/update.php?o=Linux&a=x86_64&b=699&m=0&v=1.0")
+      << "HTTP/1.0 200 ok\r\n\r\n1;701;2008-01-01";
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string cert = dir + "/c.pem", key = dir + "/k.pem";
+  const char* argv[] = {"openssl", "s_server", "-HTTP",      "-accept", "127.0.0.1:0", "-naccept",
+                        "2",       "-cert",    cert.c_str(), "-key",    key.c_str(),   nullptr};
+  const std::string keepcwd = fs::current_path();
+  fs::current_path(dir + "/www");
+  pid_t pid = 0;
+  const int spawned =
+      posix_spawnp(&pid, "openssl", &actions, nullptr, const_cast<char**>(argv), environ);
+  fs::current_path(keepcwd);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  ASSERT_EQ(spawned, 0);
+  std::string said;
+  char c = 0;
+  while (said.find('\n', said.find("ACCEPT")) == std::string::npos && read(out[0], &c, 1) == 1)
+    said += c;
+  const size_t at = said.find("ACCEPT 127.0.0.1:");
+  ASSERT_NE(at, std::string::npos) << said;
+  const std::string port = said.substr(at + 17, said.find('\n', at) - at - 17);
+  UpdateServer = "https://127.0.0.1:" + port;
+  // Not trusted: the system's authorities do not know the certificate.
+  StartUpdateCheck(0);
+  httpcafile = cert;
+  StartUpdateCheck(0);
+  httpcafile.clear();
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  close(out[0]);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  EXPECT_EQ(Messages(), (Texts{"#There are no updates for your product available.",
+                               "@There is a new version of Tobra for Linux available.;The most "
+                               "recent build is 701, released on 2008-01-01"}));
+}
+
+TEST_F(OnlineTest, NothingIsSentBeforeTheUserAgreed) {
+  // No address: the menu rows are greyed and nothing goes out.
+  EXPECT_FALSE(CommandReady(CommandId("StartUpdateCheck"), 0));
+  EXPECT_FALSE(CommandReady(CommandId("OpenSupportChat"), 0));
+  StartUpdateCheck(0);
+  StartUpdateCheck(1);
+  OpenSupportChat();
+  EXPECT_EQ(chatwindow, 0);
+  UpdateServer = server.Address();
+  EXPECT_TRUE(CommandReady(CommandId("StartUpdateCheck"), 0));
+  // The start-up check asks first; a No turns it off and sends nothing.
+  int32_t asked = 0;
+  static int32_t answer = 0;
+  static int32_t* askedp = &asked;
+  queryyesnohook = [](const std::string&) { return ++*askedp, answer; };
+  StartUpdateCheck(1);
+  StartupUpdateCheck();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(CheckForUpdates, 0);
+  EXPECT_TRUE(server.Requests().empty());
+  // A Yes is kept for that address: the next start asks nothing.
+  CheckForUpdates = 1;
+  answer = 1;
+  server.Answer(200, "1;700;2007-10-01");
+  const int32_t notices = ScreenNoticeCount();
+  StartUpdateCheck(1);
+  StartupUpdateCheck();
+  JoinUpdateCheck();
+  EXPECT_EQ(UpdateServerConfirmed, UpdateServer);
+  StartUpdateCheck(1);
+  StartupUpdateCheck();
+  JoinUpdateCheck();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(ScreenNoticeCount(), notices + 2);
+  EXPECT_TRUE(Messages().empty());
+  // The next frame shows one without waiting for input.
+  ShowUpdateNotice();
+  EXPECT_EQ(ScreenNoticeCount(), notices + 1);
+  int32_t panel = 0;
+  for (int32_t i = 1; i <= maxwindows; ++i)
+    if (windows[i].inuse && (windows[i].flags & wftoplayer) && windows[i].data) panel = i;
+  ASSERT_NE(panel, 0);
+  dispatchwindow = panel;  // as its click closes it
+  windows[panel].closeproc();
+  dispatchwindow = 0;
+}
+
+TEST(ChatReply, ListsAreSortedCutCappedAndClean) {
+  ParseChatReply("x;2;bob|Users;ann|Admins;1;ann|12:00|hello");
+  auto lists = ChatLists();
+  ASSERT_EQ(lists->users.size(), 2u);
+  EXPECT_EQ(lists->users[0].nick, "ann");
+  EXPECT_EQ(lists->users[0].status, "Admins");
+  EXPECT_EQ(lists->users[1].nick, "bob");
+  ASSERT_EQ(lists->messages.size(), 1u);
+  EXPECT_EQ(lists->messages[0].nick, "ann");
+  EXPECT_EQ(lists->messages[0].time, "12:00");
+  EXPECT_EQ(lists->messages[0].text, "hello");
+  // Counts beyond the fields present list only what is there; remote "**"
+  // stays a remote sender; control bytes go; long fields are cut.
+  ParseChatReply("x;999999999;solo");
+  lists = ChatLists();
+  ASSERT_EQ(lists->users.size(), 1u);
+  EXPECT_EQ(lists->users[0].nick, "solo");
+  EXPECT_EQ(lists->users[0].status, "solo");
+  EXPECT_TRUE(lists->messages.empty());
+  ParseChatReply(
+      "x;0;3;**|1|\x03\x01\x01\x01"
+      "fake|tail;" +
+      std::string(40, 'n') + "|" + std::string(20, 't') + "|hi");
+  lists = ChatLists();
+  ASSERT_EQ(lists->messages.size(), 2u);
+  EXPECT_EQ(lists->messages[0].nick, "**");
+  EXPECT_EQ(lists->messages[0].kind, chatremote);
+  EXPECT_EQ(lists->messages[0].text, "fake");
+  EXPECT_EQ(lists->messages[1].nick, std::string(16, 'n'));
+  EXPECT_EQ(lists->messages[1].time, std::string(14, 't'));
+  ParseChatReply("");
+  EXPECT_TRUE(ChatLists()->users.empty());
+}
+
+TEST(ChatText, ValuesArePercentEncoded) {
+  EXPECT_EQ(ChatMessageText("a;b;"), "a:b:");
+  EXPECT_EQ(EncodeChatValue("a b&c=d?e/f%\xc3\xa9~-_."), "a%20b%26c%3Dd%3Fe%2Ff%25%C3%A9~-_.");
+}
+
+TEST_F(OnlineTest, ChatJoinsSendsFromTheWorkerAndLogsOutOnClose) {
+  ChatServer = server.Address();
+  ChatNick = "ann smith";
+  server.Answer(200, "x;1;ann smith|Users;1;ann smith|12:00|hi all");
+  OpenSupportChat();
+  ASSERT_NE(chatwindow, 0);
+  const int32_t window = chatwindow;
+  ASSERT_TRUE(server.WaitFor(1));
+  EXPECT_EQ(server.Requests()[0],
+            "GET /services/chat.php?n=ann%20smith&v=Tobra%201.0.699%20%5BLinux%2Fx86_64%5D&o=Linux "
+            "HTTP/1.1");
+  // A second opening raises the window; no second join.
+  OpenSupportChat();
+  EXPECT_EQ(chatwindow, window);
+  // A typed line is handed to the worker, which sends it at once.
+  SetShortString(chatinput, "a;b & c");
+  DrawWindow(chatwindow);
+  EXPECT_EQ(ShortString(chatinput), "");
+  ASSERT_TRUE(server.WaitFor(2));
+  EXPECT_EQ(server.Requests()[1],
+            "GET /services/chat.php?n=ann%20smith&m=a%3Ab%20%26%20c HTTP/1.1");
+  // Closing wakes the worker, which logs out and ends.
+  CloseChatWindow();
+  JoinChatThread();
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2], "GET /services/chat.php?n=ann%20smith&a=logout HTTP/1.1");
+  EXPECT_TRUE(ChatLists()->messages.empty());
+}
+
+TEST_F(OnlineTest, AFailedChatRequestAddsTheLocalNotice) {
+  ChatServer = server.Address();
+  ChatNick = "bob";
+  server.Answer(404, "x;0;1;**|1|spoofed");
+  OpenSupportChat();
+  ASSERT_TRUE(server.WaitFor(1));
+  for (int32_t i = 0; i < 3000 && ChatLists()->messages.empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const auto lists = ChatLists();
+  ASSERT_EQ(lists->messages.size(), 1u);
+  EXPECT_EQ(lists->messages[0].kind, chatfailure);
+  EXPECT_EQ(lists->messages[0].text, "Failed to connect, retry in 10 seconds.");
+  DrawWindow(chatwindow);
+}
+
+TEST_F(OnlineTest, ChatNeedsANick) {
+  ChatServer = server.Address();
+  OpenSupportChat();
+  EXPECT_EQ(chatwindow, 0);
+  EXPECT_EQ(Messages(), (Texts{"#To be able to join support chat you need to setup your chat "
+                               "nick in Preferences first."}));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace tobra
