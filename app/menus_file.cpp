@@ -174,7 +174,7 @@ const tmenurow filerows[] = {
     {18, "Search for images...", sknone, nullptr, "Find any images located in your computer.",
      mcalways, nullptr, 0},
     {19, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {20, "Page preview", sknone, nullptr, nullptr, mcimage, nullptr, 0},
+    {20, "Page preview", sknone, nullptr, nullptr, mcimage, "print_preview", 0},
     {21, "Print file", skctrl, "P", "Print current image on printer.", mcimage, "print_image", 0},
     {22, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {23, "Exit", skctrl, "Q", "Exit this program.", mcalways, "FileExit", 0},

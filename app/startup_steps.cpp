@@ -44,8 +44,7 @@ constexpr int32_t standin = cmdstandin;
 // Every command that a menu row, a key or the main loop names and whose
 // unit is not built yet, in one place.
 const tcommand standincommands[] = {
-    // Printing and help.
-    {"print_image", nullptr, nullptr, standin},
+    // Help.
     {"assistant_openpage index", nullptr, nullptr, standin},
     {"assistant_openpage help", nullptr, nullptr, standin},
 };

@@ -7,6 +7,7 @@
 #include "exchange/gallery_dialogs.h"
 #include "exchange/gallery_settings.h"
 #include "exchange/import.h"
+#include "exchange/printing.h"
 #include "exchange/wallpaper.h"
 #include "image/image.h"
 #include "image/layers.h"
@@ -37,6 +38,7 @@ void ExchangeUnitInit() {
   ClipboardsUnitInit();
   ClipboardSystemInit();
   ClipboardWindowInit();
+  InitPrintUnit();
 }
 
 bool ExchangeCondition(std::string_view name, bool& answer) {
