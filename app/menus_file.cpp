@@ -184,7 +184,8 @@ const tmenurow filerows[] = {
     {102, "Acquire from scanner", sknone, nullptr, "Import image from selected TWAIN device.",
      mcalways, nullptr, 500},
     {103, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {104, "Current Screen capture...", sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {104, "Current Screen capture...", sknone, nullptr, nullptr, mcalways, "import_screencapture",
+     0, nullptr, 1},
     {105, "Current Wallpaper", sknone, nullptr, "Import current desktop wallpaper.", mcalways,
      "import_wallpaper", 0},
     // Export

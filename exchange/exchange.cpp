@@ -3,6 +3,7 @@
 #include "exchange/clipboard_system.h"
 #include "exchange/clipboard_window.h"
 #include "exchange/browser.h"
+#include "exchange/capture.h"
 #include "exchange/clipboards.h"
 #include "exchange/gallery_dialogs.h"
 #include "exchange/gallery_settings.h"
@@ -39,6 +40,7 @@ void ExchangeUnitInit() {
   ClipboardSystemInit();
   ClipboardWindowInit();
   InitPrintUnit();
+  CaptureUnitInit();
 }
 
 bool ExchangeCondition(std::string_view name, bool& answer) {
