@@ -18,11 +18,14 @@ TEST_F(CaptureHeadless, WithoutAnXDisplayItSaysSo) {
   QuietMessages = 1;
   messagecount = 0;
   const int32_t counter = untitledcounter;
+  int32_t open = 0;
+  for (int32_t i = 1; i <= maximages; ++i) open += images[i].inuse ? 1 : 0;
   import_screencapture(1);
   ASSERT_EQ(messagecount, 1);
   EXPECT_EQ(messagequeue[1].text, "!The screen cannot be captured: there is no X display.");
   EXPECT_EQ(untitledcounter, counter);
-  for (int32_t i = 1; i <= maximages; ++i) EXPECT_FALSE(images[i].inuse) << i;
+  for (int32_t i = 1; i <= maximages; ++i) open -= images[i].inuse ? 1 : 0;
+  EXPECT_EQ(open, 0) << "no image was made";
   QuietMessages = 0;
   messagecount = 0;
 }

@@ -94,6 +94,9 @@ class CaptureOnX : public testsupport::DocumentFixture {
       XCloseDisplay(display);
     }
     DocumentFixture::TearDown();
+    // The next program's tests may start on a private X server of their
+    // own: SDL must not stay connected to this one.
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
   // "" when the image shows the root's pattern and is opaque everywhere,
   // else the first differences. No window manager runs here, so the

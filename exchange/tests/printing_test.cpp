@@ -2,6 +2,7 @@
 // the Print and Page preview windows, the page drawing's image rectangle,
 // and the job: handed to a recording lp and rasterised by ghostscript, it
 // must show the merged picture at its place on the sheet.
+#include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -28,6 +29,7 @@
 #include "toolkit/controlkinds.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
+#include "toolkit/filerequester.h"
 
 namespace tobra {
 namespace {
@@ -345,6 +347,34 @@ TEST_F(PrintingTest, JobCarriesThePictureAtItsPlaceInColourAndGrey) {
   EXPECT_EQ(page.At(0, page.height - 1), Expected(w, h, 0, 0, false));
   EXPECT_EQ(page.At(2 * 10 + 1, page.height - 1 - (2 * 30 + 1)), Expected(w, h, 30, 10, false));
   EXPECT_EQ(page.At(2 * h + 2, page.height - 3), 0xffffffu);
+}
+
+// "Print to file": the requester names the file and the job replaces it
+// whole; the folder the requester had stays for the next one.
+TEST_F(PrintingTest, PrintToFileWritesTheJobWhereTheRequesterSays) {
+  const int32_t w = 10, h = 8;
+  const int32_t id = Picture(w, h);
+  EnumeratePrinters();
+  ASSERT_TRUE(printerlist.back().tofile);
+  std::ofstream(root + "/print.ps") << "old";
+  currentdirectory = root;
+  SDL_Event e{};
+  e.type = e.key.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = SDLK_RETURN;
+  e.key.keysym.unicode = '\r';
+  SDL_PushEvent(&e);
+  printstate.image = id;
+  printstate.colour = 2;
+  printstate.left = printstate.top = 0;
+  SendToPrinter(int32_t(printerlist.size()), id);
+  EXPECT_EQ(messagecount, 0);
+  EXPECT_EQ(currentdirectory, root);
+  fs::rename(root + "/print.ps", root + "/job.ps");
+  const tppm page = Rasterise();
+  ASSERT_EQ(page.width, 595);
+  EXPECT_EQ(ComparePage(page, w, h, 0, 0, false), "");
+  EXPECT_FALSE(fs::exists(root + "/lp.args")) << "lp is not asked";
 }
 
 TEST_F(PrintingTest, FailingLpSaysThePrinterFailed) {
