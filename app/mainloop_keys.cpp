@@ -252,7 +252,7 @@ const tshortcut shortcuts[] = {
     {'n', 'n', mC, mAll, Always, NAMED("image_new", 0), false},
     {'o', 'o', mC, mAll, Always, [](int32_t, uint8_t) { OpenImageHook(true, true, true, ""); },
      false},
-    {'p', 'p', mC, mAll, HasImage, NAMED("print_image", 0), false},
+    {'p', 'p', mC, mAll, HasImage, NAMED("print_image", argactiveimage), false},
     {'s', 's', mC, mAll, HasImage, [](int32_t, uint8_t) { SaveImageHook(activeimage, 0, 0); },
      false},
     {'t', 't', mC, mAll, HasImage, NAMED("RepeatLastAction", argactiveimage), false},

@@ -176,7 +176,7 @@ const tmenurow filerows[] = {
     {18, "Search for images...", sknone, nullptr, "Find any images located in your computer.",
      mcalways, "search_images", 0},
     {19, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {20, "Page preview", sknone, nullptr, nullptr, mcimage, nullptr, 0},
+    {20, "Page preview", sknone, nullptr, nullptr, mcimage, "print_preview", 0},
     {21, "Print file", skctrl, "P", "Print current image on printer.", mcimage, "print_image", 0},
     {22, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
     {23, "Exit", skctrl, "Q", "Exit this program.", mcalways, "FileExit", 0},
@@ -186,7 +186,8 @@ const tmenurow filerows[] = {
     {102, "Acquire from scanner", sknone, nullptr, "Import image from selected TWAIN device.",
      mcalways, nullptr, 500},
     {103, nullptr, sknone, nullptr, nullptr, mcalways, nullptr, 0},
-    {104, "Current Screen capture...", sknone, nullptr, nullptr, mcalways, nullptr, 0},
+    {104, "Current Screen capture...", sknone, nullptr, nullptr, mcalways, "import_screencapture",
+     0, nullptr, 1},
     {105, "Current Wallpaper", sknone, nullptr, "Import current desktop wallpaper.", mcalways,
      "import_wallpaper", 0},
     // Export

@@ -259,7 +259,6 @@ void AppCommandsInit() {
   tooldialogopeners[wmWorkspaceWindow] = ReopenWorkspacesWindow;
   tooldialogopeners[wmTextureWindow] = open_texture_preview;
   PaletteStripInit();
-  StandInCommandsInit();
 }
 
 bool StartTobra() {

@@ -12,6 +12,7 @@
 #include "app/program.h"
 #include "app/startup_steps.h"
 #include "commands/backups.h"
+#include "exchange/printing.h"
 #include "system/config.h"
 #include "helpers/lcms_adapter.h"
 #include "image/memory.h"
@@ -220,7 +221,7 @@ void ShutdownTobra() {
   ShutdownComponentStandIn("UnloadTwain");
   TabletDone();
   debuglog("ClosingPrinterManager...");
-  ShutdownComponentStandIn("FreePrinterList");
+  FreePrinterList();
   // The module tables own the web-export option lists the formats gave.
   ClearModuleTables();
   debuglog("ClosingColorManagement...");

@@ -39,18 +39,7 @@ constexpr const char* r_main_memoryengine_s1 = "Error initializing memory engine
 
 void NotBuilt(const char* name) { debuglog(std::string(name) + " (not built yet)."); }
 
-constexpr int32_t standin = cmdstandin;
-
-// Every command that a menu row, a key or the main loop names and whose
-// unit is not built yet, in one place.
-const tcommand standincommands[] = {
-    // Printing.
-    {"print_image", nullptr, nullptr, standin},
-};
-
 }  // namespace
-
-void StandInCommandsInit() { RegisterCommands(standincommands); }
 
 void UnitInitsStandIn() {
   for (const char* name : {"proc1_init", "Proc4UnitInit"}) NotBuilt(name);

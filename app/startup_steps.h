@@ -41,10 +41,6 @@ void RenderHeldImages();
 int32_t OpenImageStandIn(bool showdialog, bool addtorecent, bool openwindow,
                          const std::string& file);
 int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t flags);
-// The commands whose units are not built: rows of the command table that
-// log "name(argument) (not built yet)." when they run (the per-turn ones
-// quietly); a unit that registers its own row replaces the stand-in.
-void StandInCommandsInit();
 // Shutdown steps of TWAIN, the tablet and the printer list.
 void ShutdownComponentStandIn(const char* name);
 

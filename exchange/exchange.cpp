@@ -3,6 +3,7 @@
 #include "exchange/clipboard_system.h"
 #include "exchange/clipboard_window.h"
 #include "exchange/browser.h"
+#include "exchange/capture.h"
 #include "exchange/clipboards.h"
 #include "exchange/gallery_dialogs.h"
 #include "exchange/gallery_settings.h"
@@ -10,6 +11,7 @@
 #include "exchange/import.h"
 #include "exchange/online.h"
 #include "exchange/search.h"
+#include "exchange/printing.h"
 #include "exchange/wallpaper.h"
 #include "image/image.h"
 #include "image/layers.h"
@@ -46,6 +48,8 @@ void ExchangeUnitInit() {
   ClipboardWindowInit();
   WebExportInit();
   HelpUnitInit();
+  InitPrintUnit();
+  CaptureUnitInit();
 }
 
 bool ExchangeCondition(std::string_view name, bool& answer) {

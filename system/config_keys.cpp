@@ -33,6 +33,7 @@ std::string Root;
 std::string Locale;
 int32_t MaxFontMemory, Maximized, WindowPosX, WindowPosY, WindowSizeX, WindowSizeY;
 std::string DefaultPrinter;
+int32_t CaptureDelay = 3000;
 int32_t Layout, FlatToolbar, DockThumbnails;
 std::string ActiveSkin;
 std::string BugTrackerAddress;
@@ -223,6 +224,8 @@ constinit const tconfigkey configkeys[] = {
     IZ(msc, "DirBrowserXsize", DirBrowserXsize, "0", 427),
     I(msc, "DirBrowserYsize", DirBrowserYsize, "0"),
     IZ(msc, "Clipboards", Clipboards, "10", 10),
+    // Milliseconds between iconifying the window and reading the screen.
+    IC(msc, "CaptureDelay", CaptureDelay, "3000", 0, 60000),
     // Kept as written: the palette loader resolves "%Tobra32%" itself.
     T(msc, "Palette", Palette, "%Tobra32%/Gradient/default.pal"),
     B(msc, "ShowTipsOnStartup", ShowTipsOnStartup, "FALSE"),
@@ -567,6 +570,7 @@ const char* const configwriteorder[] = {
     "ShowBackupFiles",
     "DirBrowserXsize",
     "DirBrowserYsize",
+    "CaptureDelay",
     "ActiveColor",
     "ActiveBackgroundColor",
     "Palette",

@@ -94,6 +94,8 @@ std::string ExpandRootVariable(std::string_view path);
 extern std::string Locale;
 extern int32_t MaxFontMemory, Maximized, WindowPosX, WindowPosY, WindowSizeX, WindowSizeY;
 extern std::string DefaultPrinter;
+// The screen capture's wait, in milliseconds, for the window to go.
+extern int32_t CaptureDelay;
 // UseCustomDialogs, FileManagerView, FileManagerPreview, the requester's
 // rectangle, ShowHiddenFiles, ShowBackupFiles, UsedPath1..10 and
 // BrowserDirectory (currentdirectory) are the file requester's own;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exchange/printing.h"
 #include "app/mainloop.h"
 #include "app/menus_layer.h"
 #include "app/program.h"
@@ -161,6 +162,22 @@ TEST_F(MainLoopKeys, PanelsKeepTheImageUnderAWindowOfNoImage) {
   ActivateWindow(images[id].window);
   OuterTurn();
   EXPECT_EQ(PanelImageId(), id);
+}
+
+// Ctrl+P prints the active image: the Print dialog opens for it.
+TEST_F(MainLoopKeys, CtrlPOpensThePrintDialogForTheActiveImage) {
+  const int32_t id = ActiveDocument();
+  InitPrintUnit();
+  const std::string keep = printerlistprogram;
+  printerlistprogram = "no-such-lpstat";  // only "Print to file" is listed
+  PressKey('p', ctrl);
+  printerlistprogram = keep;
+  EXPECT_TRUE(Did("print_image(" + std::to_string(id) + ")")) << ::testing::PrintToString(actions);
+  ASSERT_NE(printwindow, 0);
+  EXPECT_EQ(windows[printwindow].title, "Print");
+  EXPECT_EQ(printstate.image, id);
+  windows[printwindow].closeproc();
+  FreePrinterList();
 }
 
 // Ctrl+Alt+I and Ctrl+Alt+C open the size dialogs of the active image.

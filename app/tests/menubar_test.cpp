@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "exchange/printing.h"
 #include "commands/new_image.h"
 #include "app/mainloop.h"
 #include "app/mainmenu.h"
@@ -317,15 +318,15 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
   EXPECT_EQ(ImagesInUse(), open) << "no recent entry: nothing opens";
   for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = savedrecent[i];
   // Commands whose units are not built are shown, disabled, and run nothing;
-  // Cut, Copy, Clear and Fill with run; Paste waits for a clipboard buffer.
+  // Print file, Cut, Copy, Clear and Fill with run; Paste waits for a clipboard buffer.
   const int32_t id = ActiveDocument();
   images[id].hasselection = 1;
   struct tcase {
     const tmenutable* table;
     int32_t item;
     bool runs;
-  } cases[] = {{&filemenu, 21, false}, {&editmenu, 2, false},  {&editmenu, 7, true},
-               {&editmenu, 8, true},   {&editmenu, 10, false}, {&editmenu, 16, true},
+  } cases[] = {{&filemenu, 21, true}, {&editmenu, 2, false},  {&editmenu, 7, true},
+               {&editmenu, 8, true},  {&editmenu, 10, false}, {&editmenu, 16, true},
                {&editmenu, 501, true}};
   // Cut and Copy look at the image the layers panel shows, as the
   // program's init sets it.
@@ -333,6 +334,8 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
   layersactiveimagehook = [] { return activeimage; };
   for (const tcase& c : cases) EXPECT_EQ(RunMenuItem(*c.table, c.item), c.runs) << c.item;
   layersactiveimagehook = previousimagehook;
+  EXPECT_NE(printwindow, 0) << "Print file opens the Print dialog";
+  if (printwindow) windows[printwindow].closeproc();
   EraseHistory(id);  // the cut's step
   // Open, Save and Save as are offered (they run the requester, which the
   // scripted sessions of the open and save commands drive).

@@ -1,11 +1,14 @@
 #include "platform/screen/os_shell.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -117,6 +120,69 @@ std::string ExecArgument(const std::string& s) {
 }
 
 }  // namespace
+
+int32_t RunProgram(const std::vector<std::string>& args, std::string* output, size_t limit,
+                   int32_t timeoutms) {
+  if (args.empty() || args[0].empty()) return -1;
+  int pipefd[2] = {-1, -1};
+  if (output && ::pipe2(pipefd, O_CLOEXEC) != 0) return -1;
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (output) posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool started = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (output) ::close(pipefd[1]);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutms);
+  auto left = [&] {
+    return int(std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        until - std::chrono::steady_clock::now())
+                                        .count()));
+  };
+  bool late = false;
+  if (started && output) {
+    char block[4096];
+    for (;;) {
+      pollfd p{pipefd[0], POLLIN, 0};
+      const int r = ::poll(&p, 1, left());
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        late = r == 0;
+        break;
+      }
+      const ssize_t n = ::read(pipefd[0], block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      // Past the limit the pipe is closed: a child that goes on writing ends
+      // by SIGPIPE instead of blocking us.
+      if (output->size() + size_t(n) > limit) break;
+      output->append(block, size_t(n));
+    }
+  }
+  if (output) ::close(pipefd[0]);
+  if (!started) return -1;
+  int status = 0;
+  for (;;) {
+    const pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) return -1;
+    if (late || left() == 0) {
+      late = true;
+      ::kill(pid, SIGKILL);
+      WaitExit(pid);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 std::vector<std::string> SplitParameters(const std::string& parameters) {
   std::vector<std::string> out;

@@ -34,6 +34,15 @@ int32_t ExecuteFile(const std::string& file, const std::string& parameters, int3
 // at blanks outside double quotes (the quotes removed).
 std::vector<std::string> SplitParameters(const std::string& parameters);
 
+// Runs the program of args[0] (looked up on PATH) with the rest as its
+// arguments, no shell, standard input and error on /dev/null, and waits at
+// most timeoutms for it: its exit status, or -1 when it could not start,
+// did not end normally or ran out of time (it is then killed). With output
+// given, up to limit bytes of its standard output are kept there; beyond
+// that its output is refused.
+int32_t RunProgram(const std::vector<std::string>& args, std::string* output, size_t limit,
+                   int32_t timeoutms);
+
 // Shell links are freedesktop .desktop files: a Link entry for an http
 // address, otherwise an Application entry that runs the target with the
 // arguments, with the icon file as its icon when one is given (a .desktop

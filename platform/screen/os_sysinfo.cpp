@@ -26,6 +26,7 @@
 #include "platform/core/os_registry.h"
 #include "platform/core/os_time.h"
 #include "platform/core/os_utf8.h"
+#include "platform/screen/os_shell.h"
 
 extern char** environ;
 
@@ -480,38 +481,6 @@ unsigned long FindWindowByTitle(const char* caption) {
   return found;
 }
 
-namespace {
-
-// The output of a program run from an argument vector (at most 4096 bytes),
-// empty when it cannot run.
-std::string ProgramOutput(const char* const* argv) {
-  int pipefd[2];
-  if (::pipe(pipefd) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipefd[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, pipefd[0]);
-  pid_t pid = 0;
-  const bool started =
-      posix_spawnp(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipefd[1]);
-  std::string out;
-  if (started) {
-    char block[512];
-    ssize_t n = 0;
-    while (out.size() < 4096 && (n = ::read(pipefd[0], block, sizeof block)) > 0)
-      out.append(block, size_t(n));
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-  ::close(pipefd[0]);
-  return out;
-}
-
-}  // namespace
-
 std::string FileUriOfPath(const std::string& path) {
   static const char digits[] = "0123456789ABCDEF";
   std::string uri = "file://";
@@ -571,8 +540,9 @@ void GetDesktopWallpaper(std::string& path) {
   RegReadString(regcurrentuser, "Control Panel\\Desktop", "Wallpaper", path);
   if (!path.empty()) return;
   // The desktop's own setting, when it is a file of this machine.
-  const char* argv[] = {"gsettings", "get", "org.gnome.desktop.background", "picture-uri", nullptr};
-  path = LocalPathOfFileUri(ProgramOutput(argv));
+  std::string out;
+  RunProgram({"gsettings", "get", "org.gnome.desktop.background", "picture-uri"}, &out, 4096, 5000);
+  path = LocalPathOfFileUri(out);
 }
 
 }  // namespace tobra

@@ -55,6 +55,26 @@ TEST(Shell, RunAndWaitGivesTheExitStatus) {
         << c.program << " " << c.parameters;
 }
 
+// A program run from an argument vector: its status and its output, kept
+// within the limit, and one that does not end in time is stopped.
+TEST(Shell, RunProgramGivesStatusAndBoundedOutput) {
+  std::string out;
+  EXPECT_EQ(RunProgram({"sh", "-c", "printf 'a b'; exit 4"}, &out, 100, 20000), 4);
+  EXPECT_EQ(out, "a b");
+  out.clear();
+  EXPECT_EQ(RunProgram({"printf", "%s|", "one arg; $(x)", "two"}, &out, 100, 20000), 0);
+  EXPECT_EQ(out, "one arg; $(x)|two|") << "each argument reaches the program whole";
+  EXPECT_EQ(RunProgram({"no-such-program-here"}, &out, 100, 20000), -1);
+  EXPECT_EQ(RunProgram({}, nullptr, 0, 20000), -1);
+  out.clear();
+  // Endless output: refused past the limit, and the writer does not hang us.
+  EXPECT_EQ(RunProgram({"yes"}, &out, 10000, 60000), -1);
+  EXPECT_LE(out.size(), 10000u);
+  EXPECT_EQ(RunProgram({"sleep", "600"}, nullptr, 0, 100), -1);
+  EXPECT_EQ(RunProgram({"sleep", "600"}, &out, 100, 100), -1);
+  EXPECT_EQ(RunProgram({"true"}, nullptr, 0, 20000), 0);
+}
+
 TEST(Shell, ParametersSplitAtBlanksOutsideQuotes) {
   EXPECT_EQ(SplitParameters("-a \"two words\"  x"),
             (std::vector<std::string>{"-a", "two words", "x"}));
