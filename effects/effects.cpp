@@ -8,7 +8,7 @@
 #include "effects/lght.h"
 #include "effects/other.h"
 #include "effects/render.h"
-#include "effects/special.h"
+#include "effects/rankrelief.h"
 #include "effects/texture.h"
 #include "effects/video.h"
 #include "effects/weather.h"

@@ -1,4 +1,4 @@
-#include "effects/special.h"
+#include "effects/rankrelief.h"
 
 #include <algorithm>
 #include <array>
