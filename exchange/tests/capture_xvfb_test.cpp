@@ -4,8 +4,12 @@
 // numbered with File > New's counter, and the window comes back; No takes
 // nothing.
 #include <SDL/SDL.h>
+// Before X11's headers, whose CursorShape macro would rename a procedure.
+#include "platform/screen/caspeno_cursors.h"
+// clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// clang-format on
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -97,6 +101,8 @@ class CaptureOnX : public testsupport::DocumentFixture {
     // The next program's tests may start on a private X server of their
     // own: SDL must not stay connected to this one.
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The cursors died with the video: none of them may be freed again.
+    ResetMouseCursors();
   }
   // "" when the image shows the root's pattern and is opaque everywhere,
   // else the first differences. No window manager runs here, so the
