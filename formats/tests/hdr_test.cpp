@@ -502,6 +502,10 @@ class RawTest : public HdrTest {
     fs::create_directory(tools);
     fs::create_directory(Path("photos"));
     WriteBytes(Path("photos/IMG_0001.CR2"), Bytes("raw bytes"));
+    // A temporary folder of its own: other test programs use the shared
+    // one meanwhile, so its count of files says nothing about this one.
+    fs::create_directory(Path("tmp"));
+    setenv("TMPDIR", Path("tmp").c_str(), 1);
     keepprogram = dcrawprogram;
     keepseconds = dcrawseconds;
   }
