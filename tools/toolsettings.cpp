@@ -76,7 +76,9 @@ const ttoolinfo tooltable[toolcount + 1] = {
      "brush FX", SetupBrushFxDab},
     {"Spray tool", 'j', nullptr, 0, true, false, false, StrokePress, BrushToolCursor, "spray",
      SetupSprayDab},
-    {"Fill can", 'f', nullptr, 0, false, false, true, FillCanPress, nullptr, "", nullptr},
+    // The fill writes the layer's pixels as the brushes do: a text layer's
+    // pixels are its rendered text, so it is refused like them.
+    {"Fill can", 'f', nullptr, 0, false, true, true, FillCanPress, nullptr, "", nullptr},
     {"Pan tool", 'h', &ToolPan, ModeRange(4), false, false, false, PanPress, nullptr, "", nullptr},
     {"Zoom tool", 'z', nullptr, 0, true, false, false, ZoomPress, nullptr, "", nullptr},
     // The gradient writes the target's rows like a brush: a text layer's

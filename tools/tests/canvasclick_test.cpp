@@ -64,9 +64,9 @@ TEST_F(CanvasPress, ThePanToolsPickerTakesTheColourUnderThePress) {
   EXPECT_EQ(ForegroundColor.rgb.rgb8.blue, 30);
 }
 
-// The shape tools and the gradient refuse before their press; the painting
-// tools refuse in the stroke engine.
-TEST_F(CanvasPress, OnlyTheShapeToolsAndTheGradientRefuseALayerSetBeforeTheirPress) {
+// The shape tools, the gradient and the fill can refuse before their press;
+// the painting tools refuse in the stroke engine.
+TEST_F(CanvasPress, OnlyTheShapeToolsGradientAndFillRefuseALayerSetBeforeTheirPress) {
   const int32_t id = Make(6, 6, 1, 1);
   images[id].layers[0].kind = 6;
   const std::string refusal =
@@ -75,7 +75,8 @@ TEST_F(CanvasPress, OnlyTheShapeToolsAndTheGradientRefuseALayerSetBeforeTheirPre
     ActiveTool = tool;
     said.clear();
     ToolPressAt(id, 2, 2, 2.0f, 2.0f);
-    EXPECT_EQ(said == refusal, (tool >= toolbezier && tool <= toolpolygon) || tool == toolgradient)
+    EXPECT_EQ(said == refusal, (tool >= toolbezier && tool <= toolpolygon) ||
+                                   tool == toolgradient || tool == toolfill)
         << tool;
   }
   // A tool number from a damaged configuration does nothing.

@@ -14,12 +14,15 @@
 #include "image/image.h"
 #include "image/render.h"
 #include "system/config_keys.h"
+#include "tools/canvasclick.h"
 #include "tools/floodfill.h"
 #include "tools/paintcolor.h"
 #include "tools/selection.h"
 #include "tools/selectionhelpers.h"
 #include "tools/selectiontool.h"
+#include "tools/stroke.h"
 #include "tools/tests/tools_support.h"
+#include "tools/textlayer.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
@@ -342,6 +345,33 @@ TEST_F(Flood, FillStaysInsideTheSelectionAndIgnoresTransparencyWhenAsked) {
   SetPaintColorRGB(1, 77, 0, 255);
   ASSERT_TRUE(FloodFillAt(id, 1, 0, 0, floodfillcan));
   EXPECT_EQ(Get(id, 7, 1)[0], 77);
+}
+
+// A text layer's pixels are its rendered text: the fill can's press refuses
+// it as the brushes do, and the same press on a raster layer fills.
+TEST_F(Flood, TheFillCanRefusesATextLayer) {
+  const int32_t id = Make(8, 4, 1, 1, 10, 10, 10, 0);
+  static std::string said;
+  said.clear();
+  toolmessagehook = [](const std::string& text) { said = text; };
+  ActiveTool = toolfill;
+  SetPaintColorRGB(1, 0, 0, 255);
+  tlayer& l = images[id].layers[0];
+  l.kind = layertext, l.flags = textlayerflags;
+  ToolPressAt(id, 2, 2, 2.0f, 2.0f);
+  EXPECT_EQ(said, "Cannot use this tool on this layer because content is not directly editable.");
+  EXPECT_EQ(Get(id, 2, 2)[2], 10);
+  EXPECT_EQ(histories[id].count, 0);
+  EXPECT_EQ(images[id].modified, 0);
+
+  said.clear();
+  l.kind = layerraster, l.flags = 1;
+  ToolPressAt(id, 2, 2, 2.0f, 2.0f);
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(Get(id, 7, 3)[2], 255);
+  EXPECT_EQ(histories[id].count, 1);
+  toolmessagehook = nullptr;
+  ActiveTool = toolbrush;
 }
 
 }  // namespace
