@@ -70,7 +70,8 @@ const ttoolinfo tooltable[toolcount + 1] = {
      SetupAirbrushDab},
     {"Brush tool", 'b', nullptr, 0, false, false, true, StrokePress, BrushToolCursor, "brush",
      SetupBrushDab},
-    {"Eraser tool", 'e', nullptr, 0, false, false, false, StrokePress, BrushToolCursor, "eraser",
+    // "Ctrl - read color": the eraser takes the colour under it like the brushes.
+    {"Eraser tool", 'e', nullptr, 0, false, false, true, StrokePress, BrushToolCursor, "eraser",
      SetupEraserDab},
     {"BrushFX", 'y', &ToolBrushFX, brushfxcycle, false, false, true, StrokePress, BrushToolCursor,
      "brush FX", SetupBrushFxDab},

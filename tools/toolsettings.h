@@ -88,7 +88,8 @@ struct ttoolinfo {
   uint32_t keycycle;     // the values the tool key steps through (ModeValues), 0: no cycle
   bool rightpress;       // a right press reaches the tool (others open the layer menu)
   bool editableonly;     // refused on layer sets and on content not directly editable
-  bool ctrlpicks;        // a press with Ctrl takes the colour under it ("Ctrl - pick color")
+  bool ctrlpicks;        // a press with Ctrl takes the colour under it ("Ctrl - pick color",
+                         // the eraser's "Ctrl - read color")
   ttoolpress press;      // the canvas press; nil until the tool's unit exists
   ttoolcursor cursor;    // the pointer over the view; nil: the arrow
   const char* undoname;  // the stroke tools' undo step, "" for the others

@@ -129,10 +129,12 @@ class CanvasDispatch : public testsupport::DocumentFixture {
   }
 };
 
-// The tools whose status line says "Ctrl - pick color" take the colour
-// under a Ctrl+click and paint nothing; without Ctrl they paint.
+// The tools whose status line says "Ctrl - pick color" (the eraser's "Ctrl -
+// read color") take the colour under a Ctrl+click and paint nothing; without
+// Ctrl they paint.
 TEST_F(CanvasDispatch, CtrlClickWithAPaintingToolPicksTheColour) {
-  for (const int32_t tool : {toolbrush, toolairbrush, toolbrushfx, toolline, toolfill}) {
+  for (const int32_t tool :
+       {toolbrush, toolairbrush, toolbrushfx, toolline, toolfill, tooleraser}) {
     SCOPED_TRACE(tool);
     const int32_t id = OpenPatternImage(60, 40, 0);
     ActiveTool = tool;
