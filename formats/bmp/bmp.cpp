@@ -114,16 +114,19 @@ struct trlesource {
 };
 
 // Decodes the run-length rows (the first one the bottom row) as palette
-// indexes, handing each finished row to emit (file row, indexes). Every
+// indexes, handing each finished row to emit (file row, indexes), which
+// returns false to stop the read (the host asked the module to stop). Every
 // run is cut at the row's end and every skip at the picture's edge;
 // pixels a skip passes over stay index 0. False when the file ends before
-// the picture does.
+// the picture does or emit stopped it.
 template <typename temit>
 bool DecodeRle(trlesource& in, bool four, int32_t width, int32_t height, temit emit) {
   std::vector<uint8_t> row(size_t(width), 0);
   int32_t x = 0, y = 0;
+  bool stopped = false;
   const auto endrow = [&] {
-    emit(y++, row.data());
+    if (!stopped && !emit(y, row.data())) stopped = true;
+    ++y;
     std::fill(row.begin(), row.end(), 0);
     x = 0;
   };
@@ -132,6 +135,7 @@ bool DecodeRle(trlesource& in, bool four, int32_t width, int32_t height, temit e
     ++x;
   };
   while (y < height) {
+    if (stopped) return false;
     uint8_t count, value;
     if (!in.Next(count) || !in.Next(value)) return false;
     if (count > 0) {  // a run: count pixels of one byte (two alternating nibbles)
@@ -142,11 +146,11 @@ bool DecodeRle(trlesource& in, bool four, int32_t width, int32_t height, temit e
     if (value == 0) {  // end of the row
       endrow();
     } else if (value == 1) {  // end of the picture
-      while (y < height) endrow();
+      while (y < height && !stopped) endrow();
     } else if (value == 2) {  // a skip right and up
       uint8_t dx, dy;
       if (!in.Next(dx) || !in.Next(dy)) return false;
-      for (int32_t i = 0; i < dy && y < height; ++i) {
+      for (int32_t i = 0; i < dy && y < height && !stopped; ++i) {
         const int32_t keep = x;
         endrow();
         x = keep;
@@ -167,7 +171,7 @@ bool DecodeRle(trlesource& in, bool four, int32_t width, int32_t height, temit e
       if (bytes & 1 && !in.Next(pad)) return false;
     }
   }
-  return true;
+  return !stopped;
 }
 
 // Run-length rows of palette indexes, the bottom row first: runs of one
@@ -337,9 +341,14 @@ void ReadBmp(int32_t n) {
   std::vector<uint8_t> filerow(static_cast<size_t>(rowlength)), pixels(size_t(width) * 4);
   if (rle) {
     trlesource source{run.file};
+    bool cancelled = false;
     const bool whole = DecodeRle(
         source, bits == 4, int32_t(width), int32_t(height), [&](int32_t i, const uint8_t* index) {
-          PluginProgress(&sdk, n, i, int32_t(height) - 1);
+          // A quit is seen between rows as in the plain rows' loop.
+          if (!FormatRowProgress(&sdk, n, i, int32_t(height) - 1)) {
+            cancelled = true;
+            return false;
+          }
           uint8_t* d = pixels.data();
           for (int64_t x = 0; x < width; ++x, d += 4) {
             const uint8_t* e = palette + 4 * index[x];
@@ -347,7 +356,9 @@ void ReadBmp(int32_t n) {
           }
           const int32_t y = topfirst ? i : int32_t(height) - 1 - i;
           sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
+          return true;
         });
+    if (cancelled) return;  // the error is the cancel's
     if (!whole) {
       PluginSetError(&sdk, n, "Error while loading data from file.");
       return;

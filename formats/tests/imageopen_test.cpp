@@ -410,11 +410,16 @@ int32_t rowsafterquit = -1;
 TEST_F(ImageOpenTest, AQuitDuringAnOpenAbandonsIt) {
   // Every reader's row loop looks at the request, the native format's and
   // the common ones'.
-  const char* const files[] = {"long.tb",  "long.png", "long.bmp",
-                               "long.tga", "long.jpg", "long.gif"};
+  const char* const files[] = {"long.tb",  "long.png", "long.bmp",   "long.tga",
+                               "long.jpg", "long.gif", "longrle.bmp"};
   for (const char* file : files) {
     if (std::string(file) == "long.gif") {  // a GIF is written only from an optimized picture
       ASSERT_TRUE(testing::Shell("convert " + Path("long.png") + " " + Path(file)));
+      continue;
+    }
+    if (std::string(file) == "longrle.bmp") {  // the run-length rows have a loop of their own
+      ASSERT_TRUE(testing::Shell("convert " + Path("long.png") +
+                                 " -colors 200 -compress RLE BMP3:" + Path(file)));
       continue;
     }
     const int32_t made = Noise(40, 300, 0, 41);
