@@ -57,9 +57,11 @@ const tformatrow formatrows[] = {
      nullptr, nullptr, GifAbout},
     {4, "bmp", "Microsoft Bitmap", "*.bmp,dib", fmtread | fmtwrite | fmtoptions | fmtrgb | fmtalpha,
      "", false, ReadBmp, WriteBmp, BmpOptions, nullptr, BmpAbout},
+    // No Lab bit: the writer has no Lab choice, so the host refuses a Lab
+    // image before it offers the options (Lab files are still read).
     {16, "tiff", "Tagged Interchange Format", "*.tif,tiff,dng",
-     fmtread | fmtwrite | fmtoptions | fmtrgb | fmtgrey | fmtcmyk | fmtlab | fmtprofile | fmt16bit,
-     "", false, ReadTiff, WriteTiff, TiffOptions, nullptr, TiffAbout},
+     fmtread | fmtwrite | fmtoptions | fmtrgb | fmtgrey | fmtcmyk | fmtprofile | fmt16bit, "",
+     false, ReadTiff, WriteTiff, TiffOptions, nullptr, TiffAbout},
     {9, "psd", "Adobe Photoshop", "*.psd", fmtread, "", false, ReadPsd, nullptr, nullptr, nullptr,
      PsdAbout},
     // One row per descriptor of the xx module, numbered 1..9 in this order.

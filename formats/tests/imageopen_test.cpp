@@ -1038,6 +1038,10 @@ TEST_F(ImageOpenScreenTest, WritersGetOnlyWhatTheyCanWriteAndMergingLayersIsAske
       {"CIE Lab as BMP", colormodelab, "lab.bmp",
        "Microsoft Bitmap files cannot hold this image (CIE Lab Color).;Convert it with Image > "
        "Mode first, or save it in a format that can."},
+      // TIFF reads Lab files but has no Lab choice to write one.
+      {"CIE Lab as TIFF", colormodelab, "lab.tif",
+       "Tagged Interchange Format files cannot hold this image (CIE Lab Color).;Convert it with "
+       "Image > Mode first, or save it in a format that can."},
   };
   for (const auto& c : refused) {
     const int32_t image = CreateImage(8, 6, "x", 72.0f, 3, c.mode);

@@ -47,7 +47,9 @@ TEST_F(TiffTest, TheDescriptorIsRegistered) {
   const tfilter& f = *filters[format];
   EXPECT_EQ(f.name, "Tagged Interchange Format");
   EXPECT_EQ(f.extensions, "*.tif,tiff,dng");
-  EXPECT_EQ(f.flags, 0x5E80B);
+  // Lab files are read, not written: the save of a Lab image is refused
+  // before the options are offered.
+  EXPECT_EQ(f.flags, 0x5680B);
 }
 
 TEST_F(TiffTest, FilesOfTheToolsOpenAsTheirReaderSeesThem) {
@@ -359,6 +361,67 @@ TEST_F(TiffTest, OurFilesCarryTheChosenFormatCompressionAndByteOrder) {
     ASSERT_EQ(got[i * 4 + 1], e.g) << i;
     ASSERT_EQ(got[i * 4 + 2], e.b) << i;
   }
+}
+
+// "256 Colors" writes the one palette of the optimized picture, as the GIF,
+// PNG and BMP palette saves do: it is offered only with such a picture, and
+// indexes of several slices' palettes or of none are refused, not written
+// under slice 1's colours.
+TEST_F(TiffTest, TheColourMapIsTheOptimizedPicturesOnePalette) {
+  const int32_t w = 4, h = 2;
+  const int32_t image = testing::MergedRgbImage(w, h, testing::WithAlpha(NoisePixels(w * h, 9)));
+  ASSERT_NE(image, 0);
+  timage& img = images[image];
+  std::vector<int32_t> offered;
+  int32_t chosen = 0;
+  const auto offer = [&] {
+    offered.clear();
+    for (int32_t v = 0; v < 4; ++v) offered.push_back(plugininfo.params[v].values[3].i);
+    chosen = plugininfo.params[0].values[2].i;
+  };
+  ASSERT_TRUE(testing::SaveThroughModule(filters[format]->id, filters[format]->number, image,
+                                         folder, "rgb.tif", 11, offer))
+      << Message();
+  EXPECT_EQ(offered, (std::vector<int32_t>{0, 32768, 0, 32768})) << "no optimized picture";
+  EXPECT_EQ(chosen, 3);
+
+  const std::vector<uint8_t> indexes{0, 1, 2, 1, 2, 0, 1, 7};  // 7: past the palette
+  testing::GiveOptimizedPicture(image, {}, notransparentindex, indexes);
+  toptimizesettings& o = img.slices[0].settings;
+  EXPECT_FALSE(Save(image, "none.tif", 2, 1, 1));
+  EXPECT_EQ(messagequeue.back(), "Colormap table is missing in optimized image.");
+  o.palettesize = 3;
+  o.colortable[0] = {200, 10, 20, 0}, o.colortable[1] = {0, 90, 0, 0};
+  o.colortable[2] = {5, 6, 250, 0};
+  // Two slices, each mapped to a palette of its own.
+  tslice* two = nullptr;
+  MemAlloc(two, int64_t(2 * sizeof(tslice)));
+  std::memcpy(&two[0], &img.slices[0], sizeof(tslice));
+  std::memcpy(&two[1], &img.slices[0], sizeof(tslice));
+  MemFree(img.slices);
+  img.slices = two, img.slicecount = 2;
+  EXPECT_FALSE(Save(image, "two.tif", 2, 1, 1));
+  EXPECT_EQ(messagequeue.back(),
+            "You have to generate optimized image without slices before saving.");
+  EXPECT_FALSE(std::ifstream(Path("two.tif")).good());
+  img.slicecount = 1;
+
+  ASSERT_TRUE(testing::SaveThroughModule(filters[format]->id, filters[format]->number, image,
+                                         folder, "pal.tif", 11, offer))
+      << Message();
+  EXPECT_EQ(offered, (std::vector<int32_t>{0, 0, 0, 32768}));
+  EXPECT_EQ(chosen, 2);
+  ASSERT_TRUE(Inspect(Path("pal.tif")).colormap);
+  const int32_t back = Open("pal.tif");
+  ASSERT_NE(back, 0) << Message();
+  const std::vector<uint8_t> got = testing::LayerPixels(back);
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    const tRGBa& e = img.slices[0].settings.colortable[indexes[i] < 3 ? indexes[i] : 0];
+    EXPECT_EQ(got[i * 4], e.r) << i;
+    EXPECT_EQ(got[i * 4 + 1], e.g) << i;
+    EXPECT_EQ(got[i * 4 + 2], e.b) << i;
+  }
+  DestroyImage(back);
 }
 
 }  // namespace

@@ -561,13 +561,26 @@ void WriteTiff(int32_t n) {
     return;
   }
   const tplgoptimize* o = nullptr;
+  int32_t colours = 0;
   if (format == 2) {
     const auto* slices = static_cast<const tplgslice*>(img->slices);
     if (!img->optimdata || !slices || img->slicecount < 1) {
       PluginSetError(&sdk, n, "You have to generate optimized image before saving.");
       return;
     }
+    // The file has one colour map: indexes each slice mapped to a palette
+    // of its own, or a slice with none (a 24-bit one), would come out in
+    // other colours.
+    if (img->slicecount != 1) {
+      PluginSetError(&sdk, n, "You have to generate optimized image without slices before saving.");
+      return;
+    }
     o = &slices[0].settings;
+    colours = std::clamp(o->palettesize, 0, 256);
+    if (colours == 0) {
+      PluginSetError(&sdk, n, "Colormap table is missing in optimized image.");
+      return;
+    }
   }
   const int32_t channelsize = format == 2 ? 1 : img->channelsize;
   const int32_t samples = format == 1 || format == 2 ? 1 : format == 3 ? 3 : 4;
@@ -601,7 +614,7 @@ void WriteTiff(int32_t n) {
   tiff.TIFFSetField(tif, TIFFTAG_YRESOLUTION, img->resolutiony > 0 ? img->resolutiony : resolution);
   std::vector<uint16_t> colormap(3 * 256, 0);
   if (format == 2) {
-    for (int32_t i = 0; i < std::clamp(o->palettesize, 0, 256); ++i)
+    for (int32_t i = 0; i < colours; ++i)
       for (int32_t c = 0; c < 3; ++c)
         colormap[size_t(c) * 256 + i] = uint16_t(o->colortable[i][c] * 257);
     tiff.TIFFSetField(tif, TIFFTAG_COLORMAP, colormap.data(), colormap.data() + 256,
@@ -625,6 +638,9 @@ void WriteTiff(int32_t n) {
     uint8_t* line = strip.data() + (whole ? y % rowsperstrip : 0) * scanline;
     if (format == 2) {
       if (!sdk.readblock(img->optimdata, int64_t(y) * width, line, width)) failed = true;
+      // An index past the palette is its first entry, as in the GIF and BMP files.
+      for (uint32_t x = 0; x < width; ++x)
+        if (line[x] >= colours) line[x] = 0;
     } else {
       sdk.mergedread(run.image, int64_t(y) * width * ps, merged.data(), int64_t(width) * ps);
       const bool greysource = img->colormode == colormodegrey;
@@ -678,10 +694,13 @@ void WriteTiff(int32_t n) {
 void TiffOptions(int32_t n) {
   const tplgimage* img = PluginImage(&sdk, sdk.instance[n]->image);
   const bool cmyk = img && img->colormode == colormodecmyk;
-  const int32_t off = cmyk ? 32768 : 0, selected = cmyk ? 4 : img && img->optimdata ? 2 : 3;
+  // "256 Colors" is written from the optimized picture only: without one
+  // it is offered disabled, as the BMP palette kinds are.
+  const bool optimized = img && img->optimdata;
+  const int32_t off = cmyk ? 32768 : 0, selected = cmyk ? 4 : optimized ? 2 : 3;
   ParamListClear(&sdk, n);
   InsertRadioEx(&sdk, n, "Grayscale", 1, 1, selected, off);
-  InsertRadioEx(&sdk, n, "256 Colors", 2, 1, selected, off);
+  InsertRadioEx(&sdk, n, "256 Colors", 2, 1, selected, optimized ? off : 32768);
   InsertRadioEx(&sdk, n, img && img->channelsize == 2 ? "RGB 16-bit" : "RGB 8-bit", 3, 1, selected,
                 off);
   InsertRadioEx(&sdk, n, "CMYK", 4, 1, selected, cmyk ? 0 : 32768);
