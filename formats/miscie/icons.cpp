@@ -1,6 +1,6 @@
 // Icons and cursors: icon and cursor files read as frames, animated cursors
 // read as frames and written, icon and cursor files written with their
-// options (colour depth, frames, appending).
+// options (colour depth, frames, sizes, appending).
 #include "formats/miscie/icons.h"
 
 #include <sys/stat.h>
@@ -449,6 +449,32 @@ bool TakeFrames(int32_t n, const tplgimage* img, bool all, std::vector<tframe>& 
   return !frames.empty();
 }
 
+// The usual icon sides, smallest first.
+constexpr int32_t iconsides[] = {16, 24, 32, 48, 64, 96, 128, 256};
+
+// "Autodetect icon size": the reader puts each entry in the top-left corner
+// of the largest one, on a transparent ground, so a frame is cut to the
+// smallest usual side that holds every pixel that is not fully transparent.
+// A frame no usual side below its own holds keeps its size.
+void DetectFrameSize(tframe& f) {
+  int32_t right = 0, bottom = 0;  // the extent of the visible pixels
+  for (int32_t y = 0; y < f.height; ++y)
+    for (int32_t x = 0; x < f.width; ++x)
+      if (f.pixels[(size_t(y) * f.width + x) * 4 + 3] != 255)
+        right = std::max(right, x + 1), bottom = std::max(bottom, y + 1);
+  for (const int32_t side : iconsides) {
+    if (side > f.width || side > f.height) break;
+    if (side < right || side < bottom) continue;
+    if (side == f.width && side == f.height) return;
+    std::vector<uint8_t> cut(size_t(side) * side * 4);
+    for (int32_t y = 0; y < side; ++y)
+      std::memcpy(&cut[size_t(y) * side * 4], &f.pixels[size_t(y) * f.width * 4], size_t(side) * 4);
+    f.width = f.height = side;
+    f.pixels = std::move(cut);
+    return;
+  }
+}
+
 // An icon or cursor file of the images; hot spots in the directory of a
 // cursor. kept: the entries of a file appended to (directory, bytes).
 std::vector<uint8_t> IconFile(
@@ -503,10 +529,13 @@ void WriteIcon(int32_t n) {
   tplgimage* img = FormatImage(miscie);
   if (!img) return;
   const bool all = MiscieOption(n, 6, 2, 2) == 1;
+  const bool detectsize = MiscieOption(n, 9, 0, 1) != 0;
   const bool detect = MiscieOption(n, 10, 0, 1) != 0;
   const bool append = MiscieOption(n, 11, 0, 0) != 0;
   std::vector<tframe> frames;
   if (!TakeFrames(n, img, all, frames)) return;
+  if (detectsize)
+    for (tframe& f : frames) DetectFrameSize(f);
   const int32_t bits = ChosenBits(n, detect, frames);
   std::vector<std::vector<uint8_t>> images;
   for (const tframe& f : frames) images.push_back(EncodeIconImage(f, bits));

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -496,6 +497,50 @@ TEST_F(IconTest, OurIconsReadBackAndIcotoolAgrees) {
   ASSERT_TRUE(SaveIcon(image, temporary, [](tparameter* p) { p[11].values[0].i = 1; }));
   const std::string listed = testing::Output("icotool -l " + Path(temporary) + " 2>&1");
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2) << listed;
+  DestroyImage(image);
+}
+
+// "Autodetect icon size": each frame is written at the smallest usual icon
+// size that holds its picture from the top-left corner, where the reader put
+// it, so a file of several sizes saves back as those sizes; without it every
+// entry has the image's size.
+TEST_F(IconTest, AutodetectedSizesGiveBackTheEntriesSizes) {
+  Pictures();
+  ASSERT_TRUE(Peer("cd %s && icotool -c -o mixed.ico -b 32 a16.png a48.png -b 8 p32.png"));
+  const int32_t image = Open("mixed.ico");
+  ASSERT_NE(image, 0) << Message();
+  ASSERT_EQ(images[image].layercount, 3);
+  const auto sides = [&](const std::string& file) {
+    std::vector<std::string> out;
+    std::istringstream listed(testing::Output("icotool -l " + Path(file)));
+    for (std::string line; std::getline(listed, line);) {
+      const size_t w = line.find("--width="), h = line.find(" --height=");
+      out.push_back(line.substr(w + 8, h - w - 8) + "x" +
+                    line.substr(h + 10, line.find(' ', h + 10) - h - 10));
+    }
+    return out;
+  };
+  ASSERT_TRUE(SaveIcon(image, "sized.ico", [](tparameter* p) { p[6].values[2].i = 1; }))
+      << Message();
+  EXPECT_EQ(sides("sized.ico"), (std::vector<std::string>{"16x16", "48x48", "32x32"}));
+  const int32_t back = Open("sized.ico");
+  ASSERT_NE(back, 0) << Message();
+  for (int32_t k = 1; k <= 3; ++k)
+    EXPECT_EQ(testing::LayerPixels(back, k), testing::LayerPixels(image, k)) << k;
+  DestroyImage(back);
+  ASSERT_TRUE(SaveIcon(image, "whole.ico", [](tparameter* p) {
+    p[6].values[2].i = 1;
+    p[9].values[0].i = 0;
+  })) << Message();
+  EXPECT_EQ(sides("whole.ico"), (std::vector<std::string>{"48x48", "48x48", "48x48"}));
+  // A picture that fills no usual size below its own keeps its own size.
+  std::vector<uint8_t> rgba(size_t(20) * 20 * 4, 255);
+  for (int32_t y = 0; y < 18; ++y)
+    for (int32_t x = 0; x < 18; ++x) rgba[size_t(y * 20 + x) * 4 + 3] = 0;
+  const int32_t odd = testing::MergedRgbImage(20, 20, rgba);
+  ASSERT_TRUE(SaveIcon(odd, "odd.ico")) << Message();
+  EXPECT_EQ(sides("odd.ico"), (std::vector<std::string>{"20x20"}));
+  DestroyImage(odd);
   DestroyImage(image);
 }
 
