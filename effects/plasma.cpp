@@ -24,7 +24,7 @@ int32_t PlasmaDisplace(tplasmamap& m, int32_t len, int32_t sum, int32_t divisor)
 void PlasmaSubdivide(tplasmamap& m, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (x2 - x1 < 2 && y2 - y1 < 2) return;
   const int32_t xm = x1 + (x2 - x1) / 2, ym = y1 + (y2 - y1) / 2;
-  const int32_t len = ((x2 - x1) + (y2 - y1)) * 5 / 3;
+  const int32_t len = ((x2 - x1) + (y2 - y1)) * 5 / 3 * std::clamp(m.roughness, 0, 100) / 100;
   auto corner = [&](int32_t x, int32_t y) { return int32_t(PlasmaGet(m, x, y)); };
   if (PlasmaGet(m, xm, y1) == 0)
     PlasmaSet(m, xm, y1, PlasmaDisplace(m, len, corner(x1, y1) + corner(x2, y1), 2));

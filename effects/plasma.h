@@ -16,6 +16,9 @@ struct tplasmamap {
   int32_t w = 0, h = 0;
   int32_t ceiling = 255;   // the largest displaced value (not the corners')
   tplgsdk* sdk = nullptr;  // whose seed the draws take
+  // The fog's "Roughness:" in percent: the displacement range is scaled by
+  // it (100 leaves it as it is, 0 makes every point its corners' mean).
+  int32_t roughness = 100;
 };
 
 // round(percent x 2.55), halves to even, in integers (50 gives 128).

@@ -237,7 +237,9 @@ void ApplyVolumetricFog(tplgsdk& sdk, int32_t n) {
   // Had before anything is drawn: a refusal leaves the layer as it was.
   teffectbuffer map(&sdk, int64_t(W) * H), lines(&sdk, int64_t(W) * 4 * threads);
   if (!map.p || !lines.p) return;
-  tplasmamap m{map.As<uint8_t>(), W, H, ceiling, &sdk};
+  // "Roughness:" scales the plasma's displacement: 0 gives a smooth blend
+  // of the corners, 100 the full texture.
+  tplasmamap m{map.As<uint8_t>(), W, H, ceiling, &sdk, EffectValue(run, 2, 100, 0, 100)};
   PlasmaGenerate(m);
   if (!SmoothFog(run, m)) return;
   ShareLines(run, H, chunklines, threads, 0, H, [&](int32_t thread, int32_t first, int32_t last) {

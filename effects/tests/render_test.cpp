@@ -227,6 +227,7 @@ struct treference {
   std::vector<uint8_t> map;
   int32_t w, h, ceiling;
   tdraws draw;
+  int32_t roughness = 100;
   uint8_t& at(int32_t x, int32_t y) { return map[size_t(y) * w + x]; }
   int32_t displace(int32_t len, int32_t sum, int32_t divisor) {
     const int32_t r = int32_t(draw(uint32_t(2 * len)));
@@ -235,7 +236,7 @@ struct treference {
   void subdivide(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (x2 - x1 < 2 && y2 - y1 < 2) return;
     const int32_t xm = x1 + (x2 - x1) / 2, ym = y1 + (y2 - y1) / 2;
-    const int32_t len = ((x2 - x1) + (y2 - y1)) * 5 / 3;
+    const int32_t len = ((x2 - x1) + (y2 - y1)) * 5 / 3 * roughness / 100;
     if (!at(xm, y1)) at(xm, y1) = uint8_t(displace(len, at(x1, y1) + at(x2, y1), 2));
     if (!at(xm, y2)) at(xm, y2) = uint8_t(displace(len, at(x1, y2) + at(x2, y2), 2));
     if (!at(x1, ym)) at(x1, ym) = uint8_t(displace(len, at(x1, y1) + at(x1, y2), 2));
@@ -256,8 +257,9 @@ struct treference {
   }
 };
 
-std::vector<uint8_t> ReferencePlasma(int32_t w, int32_t h, int32_t ceiling, uint32_t seed) {
-  treference r{std::vector<uint8_t>(size_t(w) * h), w, h, ceiling, {seed}};
+std::vector<uint8_t> ReferencePlasma(int32_t w, int32_t h, int32_t ceiling, uint32_t seed,
+                                     int32_t roughness = 100) {
+  treference r{std::vector<uint8_t>(size_t(w) * h), w, h, ceiling, {seed}, roughness};
   r.generate();
   return r.map;
 }
@@ -278,6 +280,25 @@ TEST(Plasma, TheGeneratorMatchesTheRecursiveReference) {
       EXPECT_EQ(map, want) << c.w << " x " << c.h;
       EXPECT_EQ(std::count(map.begin(), map.end(), 0), 0) << "every point computed";
     }
+  }
+  // The fog's roughness scales the displacement: at 0 every point is the
+  // mean of its corners, so a map with four equal corners is flat.
+  for (int32_t roughness : {0, 37, 100}) {
+    std::vector<uint8_t> map(size_t(17) * 9);
+    tplgsdk sdk{};
+    sdk.seed = 77;
+    tplasmamap m{map.data(), 17, 9, 255, &sdk, roughness};
+    PlasmaGenerate(m);
+    EXPECT_EQ(map, ReferencePlasma(17, 9, 255, 77, roughness)) << roughness;
+  }
+  {
+    std::vector<uint8_t> map(size_t(17) * 9);
+    map[0] = map[16] = map[8 * 17] = map[8 * 17 + 16] = 90;
+    tplgsdk sdk{};
+    sdk.seed = 77;
+    tplasmamap m{map.data(), 17, 9, 255, &sdk, 0};
+    PlasmaSubdivide(m, 0, 0, 16, 8);
+    EXPECT_EQ(std::count(map.begin(), map.end(), 90), 17 * 9);
   }
   // 1 x 1: the last of the four corner draws wins.
   tdraws d{5};

@@ -189,12 +189,12 @@ TEST_F(WeatherTest, SnowAndRainMatchTheReferences) {
 }
 
 tlayer Fog(tlayer l, const trect& r, int32_t opacity, int32_t layers, const uint8_t colour[3],
-           int32_t ambient, uint32_t seed) {
+           int32_t ambient, uint32_t seed, int32_t roughness) {
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   std::vector<uint8_t> map(size_t(W) * H);
   tplgsdk sdk{};
   sdk.seed = seed;
-  tplasmamap m{map.data(), W, H, ToByte(layers), &sdk};
+  tplasmamap m{map.data(), W, H, ToByte(layers), &sdk, roughness};
   PlasmaGenerate(m);
   auto get = [&](int32_t x, int32_t y) {
     return int32_t(map[size_t(y) * W + std::clamp(x, 0, W - 1)]);
@@ -219,12 +219,15 @@ tlayer Fog(tlayer l, const trect& r, int32_t opacity, int32_t layers, const uint
 
 TEST_F(WeatherTest, VolumetricFogMatchesTheReference) {
   struct tcase {
-    int32_t opacity, layers, ambient;
+    int32_t opacity, layers, ambient, roughness;
     uint8_t colour[3];
   };
-  const tcase cases[] = {{25, 2, 0, {255, 255, 255}},
-                         {80, 16, 30, {40, 90, 200}},
-                         {50, 1, 50, {0, 0, 0}}};  // opacity = ambient: one transparency
+  // "Roughness:" scales the plasma's displacement (100, the default, as it
+  // stands; 0 a smooth blend of the corners).
+  const tcase cases[] = {{25, 2, 0, 100, {255, 255, 255}},
+                         {80, 16, 30, 0, {40, 90, 200}},
+                         {70, 12, 10, 45, {90, 90, 90}},
+                         {50, 1, 50, 100, {0, 0, 0}}};  // opacity = ambient: one transparency
   for (const trect& r : rects)
     for (const tcase& c : cases)
       for (int32_t threads : {1, 3}) {
@@ -232,12 +235,22 @@ TEST_F(WeatherTest, VolumetricFogMatchesTheReference) {
         const tlayer got = Run("Volumetric fog", r, [&](tplginfo& i) {
           SetValue(i, 0, c.opacity);
           SetValue(i, 1, c.layers);
+          SetValue(i, 2, c.roughness);
           for (int32_t k = 0; k < 3; ++k) i.params[3].values[k].i = c.colour[k];
           SetValue(i, 4, c.ambient);
         });
-        EXPECT_LAYER(got, Fog(before, r, c.opacity, c.layers, c.colour, c.ambient, 424242),
-                     r.x1 << "," << r.y2 << " " << c.opacity << "/" << c.layers);
+        EXPECT_LAYER(
+            got, Fog(before, r, c.opacity, c.layers, c.colour, c.ambient, 424242, c.roughness),
+            r.x1 << "," << r.y2 << " " << c.opacity << "/" << c.layers << "/" << c.roughness);
       }
+  // The same draws at another roughness give another fog.
+  const auto at = [&](int32_t roughness) {
+    return Run("Volumetric fog", rects[1], [&](tplginfo& i) {
+      SetValue(i, 1, 16);
+      SetValue(i, 2, roughness);
+    });
+  };
+  EXPECT_NE(at(0), at(100));
   // Cancelled in the smoothing: the layer stays.
   const tlayer cancelled =
       Run("Volumetric fog", rects[1], [](tplginfo& i) { PluginStoreShared(&i.cancel, 1); });
