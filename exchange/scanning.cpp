@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -73,15 +74,26 @@ std::thread searchthread;
 const tscannerapi* api = nullptr;
 bool libraryopen = false;  // sane_init succeeded and sane_exit is owed
 
+// What the search shares with the GUI. A search still running at shutdown
+// is abandoned: from then on it touches only this record, which it holds
+// itself, and no global the process's end takes down.
+struct tsearch {
+  std::mutex lock;
+  bool abandoned = false;
+};
+std::shared_ptr<tsearch> search;
+
 std::string Text(const char* s) { return s ? std::string(s).substr(0, 255) : std::string(); }
 
 // Runs on the worker: nothing here touches the GUI.
-void SearchSources() {
+void SearchSources(std::shared_ptr<tsearch> shared, const tscannerapi* library) {
   std::vector<tw_identity> found;
+  std::vector<std::string> lines;
   const tsanedevice** list = nullptr;
-  const int32_t status = api->getdevices(&list, 0);
+  const int32_t status = library->getdevices(&list, 0);
   if (status != sanegood) {
-    debuglog("2 Error while trying to enumerate TWAIN32 devices (" + std::to_string(status) + ")");
+    lines.push_back("2 Error while trying to enumerate TWAIN32 devices (" + std::to_string(status) +
+                    ")");
   } else {
     for (int32_t i = 0; list && list[i] && i < maxdevices; ++i) {
       const tsanedevice& d = *list[i];
@@ -96,14 +108,17 @@ void SearchSources() {
                       : model.empty()        ? s.Manufacturer
                                              : s.Manufacturer + " " + model;
       if (s.ProductName.empty()) s.ProductName = s.device;
-      debuglog(" Found TWAIN32 source \"" + DrawableText(s.ProductName) + "\"");
-      debuglog("  ID: " + std::to_string(s.Id));
-      debuglog("  Device: " + DrawableText(s.device));
-      debuglog("  Manufacturer: " + DrawableText(s.Manufacturer));
-      debuglog("  Product family: " + DrawableText(s.ProductFamily));
+      lines.push_back(" Found TWAIN32 source \"" + DrawableText(s.ProductName) + "\"");
+      lines.push_back("  ID: " + std::to_string(s.Id));
+      lines.push_back("  Device: " + DrawableText(s.device));
+      lines.push_back("  Manufacturer: " + DrawableText(s.Manufacturer));
+      lines.push_back("  Product family: " + DrawableText(s.ProductFamily));
       found.push_back(std::move(s));
     }
   }
+  std::lock_guard<std::mutex> hold(shared->lock);
+  if (shared->abandoned) return;
+  for (const std::string& l : lines) debuglog(l);
   tsourcelist = std::move(found);
   sourcesready.store(true, std::memory_order_release);
 }
@@ -529,7 +544,8 @@ void twain_init() {
              std::to_string((uint32_t(version) >> 16) & 255) + ", " +
              std::to_string(uint32_t(version) & 65535));
   }
-  searchthread = std::thread(SearchSources);
+  search = std::make_shared<tsearch>();
+  searchthread = std::thread(SearchSources, search, api);
 }
 
 void WaitForScannerSources() {
@@ -576,12 +592,17 @@ void twain_acquire(int32_t source) {
 
 void UnloadTwain() {
   if (searchthread.joinable()) {
+    std::unique_lock<std::mutex> hold(search->lock);
     if (!sourcesready.load()) {
       // A backend still searching (a network one) cannot be stopped; the
       // process's end takes it with the library.
+      search->abandoned = true;
+      hold.unlock();
+      debuglog(" The search for scanners is left running.");
       searchthread.detach();
       return;
     }
+    hold.unlock();
     searchthread.join();
   }
   sourcesready.store(false);
