@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <span>
 #include <thread>
 
 #include "helpers/pixel_layouts.h"
@@ -118,7 +119,8 @@ void SearchSources(std::shared_ptr<tsearch> shared, const tscannerapi* library) 
   }
   std::lock_guard<std::mutex> hold(shared->lock);
   if (shared->abandoned) return;
-  for (const std::string& l : lines) debuglog(l);
+  // In one write: the start-up's own lines go on meanwhile.
+  debuglog(std::span<const std::string>(lines));
   tsourcelist = std::move(found);
   sourcesready.store(true, std::memory_order_release);
 }

@@ -24,6 +24,9 @@
 #include "platform/screen/os_shell.h"
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
+#include "toolkit/desktop.h"
+#include "toolkit/tests/interaction_support.h"
+#include "platform/screen/os_events.h"
 
 namespace tobra {
 namespace {
@@ -244,6 +247,40 @@ TEST_F(ScanningTest, TheTestDeviceIsListedAndItsPicturesEqualScanimage) {
     EXPECT_FLOAT_EQ(img.resolutionx, std::stof(c.options.back()));
     UnloadTwain();
   }
+}
+
+// The mode list picked with the pointer and the keys as a person would:
+// the choice, not the device's default, is what the picture has.
+TEST_F(ScanningTest, TheDialogsChoiceReachesTheDevice) {
+  TestDevice("mode Gray\ndepth 8\nresolution 20\ntest-picture \"Color pattern\"\n");
+  const auto dialog = [] {
+    for (int32_t w = 1; w <= maxwindows; ++w)
+      if (windows[w].inuse && windows[w].title == "Noname frontend-tester") return w;
+    return 0;
+  };
+  int32_t x = 0, y = 0;
+  Script({IdleWhile([&] { return dialog() == 0; }),
+          [&] {
+            // The mode list's middle.
+            const trect c = ClientRect(dialog());
+            x = c.x1 + 160, y = c.y1 + 18;
+            PressAt(x, y);
+          },
+          [&] { Up(x, y)(); }, Idle(), Key(SDLK_DOWN), Key(SDLK_DOWN), Key(SDLK_RETURN, '\r'),
+          Idle(), Key(SDLK_RETURN, '\r')});
+  twain_acquire(1);
+  pumphook = nullptr;
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(messagecount, 0) << (messagecount ? messagequeue[1].text : "");
+  const std::vector<int32_t> ids = NewImages();
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(images[ids[0]].colormode, colormodergb) << "Color, the list's second entry";
+  std::string pnm;
+  ASSERT_EQ(RunProgram({"scanimage", "-d", "test", "--format=pnm", "--mode", "Color",
+                        "--resolution", "20"},
+                       &pnm, 64 << 20, 60000),
+            0);
+  EXPECT_EQ(FirstDifference(LayerPicture(ids[0]), ParsePnm(pnm)), "");
 }
 
 TEST_F(ScanningTest, EscapeInTheDialogEndsTheSessionWithoutAPicture) {
