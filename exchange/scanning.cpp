@@ -388,7 +388,9 @@ int32_t ReadFrame(tsanehandle h, tframe& f, const std::string& name) {
   int32_t empty = 0, result = 1;
   std::string problem;
   try {
-    f.data.resize(size_t(f.height > 0 ? total : std::min<int64_t>(total, f.linebytes * 64)));
+    // Grown as the data comes: a device that claims a large picture and
+    // sends little takes little.
+    f.data.resize(size_t(std::min<int64_t>(total, f.linebytes * 64)));
     for (;;) {
       if (got == total) {
         // Unknown height: a picture that has not ended by the largest side.

@@ -446,6 +446,12 @@ TEST_F(ScanningFake, ReadsThatNeverEndAreBounded) {
   ASSERT_EQ(messagecount, 1);
   EXPECT_EQ(messagequeue[1].text,
             "Failed to transfer image from device using native transfer mode.");
+  // Esc while the device sends nothing ends the session quietly.
+  messagecount = 0;
+  PushKey(SDLK_RETURN);
+  PushKey(SDLK_ESCAPE);
+  twain_acquire(1);
+  EXPECT_EQ(messagecount, 0) << "without Esc the reads of nothing end with the message";
   // A length past the buffer it was given.
   fake.emptyforever = false;
   fake.overlong = true;
