@@ -125,9 +125,9 @@ const std::string* const configfolder = [] {
   const std::string pattern = (fs::temp_directory_path() / "tobra-sane-XXXXXX").string();
   std::vector<char> tmpl(pattern.begin(), pattern.end());
   tmpl.push_back(0);
+  // Named by SANE_CONFIG_DIR without a trailing colon, so that the
+  // system's folders are not searched.
   auto* made = new std::string(mkdtemp(tmpl.data()) ? tmpl.data() : "");
-  // Without a trailing colon the system's folders are not searched.
-  setenv("SANE_CONFIG_DIR", made->c_str(), 1);
   std::atexit([] {
     std::error_code ec;
     if (!configfolder->empty()) fs::remove_all(*configfolder, ec);
@@ -160,6 +160,9 @@ class ScanningTest : public testsupport::DocumentFixture {
     DocumentFixture::SetUp();
     root = ConfigFolder();
     ASSERT_FALSE(root.empty());
+    // The library keeps the folder it first read: this one (the test
+    // environment names another, and puts it back after each test).
+    setenv("SANE_CONFIG_DIR", root.c_str(), 1);
     std::ofstream(root + "/dll.conf") << "test\n";
     QuietMessages = 1;
     messagecount = 0;
