@@ -1,5 +1,6 @@
 #include "app/menus_file.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "exchange/clipboard_window.h"
 #include "exchange/clipboards.h"
 #include "exchange/exchange.h"
+#include "exchange/scanning.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "system/repeatstack.h"
@@ -100,8 +102,12 @@ void BuildAcquireList() {
   if (count == 0) NoneItem("none");
 }
 
-// No scanner backend finds a source on this system.
-void BuildScannerList() { NoneItem("none"); }
+// The scanners found at start-up (none while the search still runs).
+void BuildScannerList() {
+  const int32_t count = std::min<int32_t>(int32_t(ScannerSources().size()), 99);
+  for (int32_t n = 1; n <= count; ++n) AddMenuItem(DrawableText(ScannerCaption(n)), 0);
+  if (count == 0) NoneItem("none");
+}
 
 void BuildRecentList() {
   int32_t count = 0;
@@ -197,7 +203,7 @@ const tmenurow filerows[] = {
 
 const tmenulist filelists[] = {
     {400, BuildAcquireList, nullptr},
-    {500, BuildScannerList, nullptr},
+    {500, BuildScannerList, twain_acquire},
     {600, BuildRecentList, ChooseRecent},
 };
 

@@ -72,6 +72,7 @@
 #include "commands/units.h"
 #include "exchange/clipboard_window.h"
 #include "exchange/exchange.h"
+#include "exchange/scanning.h"
 #include "exchange/webtools.h"
 #include "exchange/online.h"
 #include "platform/core/caspeno_tables.h"
@@ -365,7 +366,7 @@ bool StartTobra() {
     if (loader.run != nullptr) loader.run();
     else ResourceLoaderStandIn(loader.name);
   }
-  if (!DisableScanning) ComponentStandIn("twain_init");
+  if (!DisableScanning) twain_init();
   debuglog("Color profiles...");
   InitColorManagement(programfolder + "/System", DataFolderName(), ColorManagement);
   if (!colormanagementavailable) {

@@ -13,6 +13,7 @@
 #include "app/startup_steps.h"
 #include "commands/backups.h"
 #include "exchange/printing.h"
+#include "exchange/scanning.h"
 #include "system/config.h"
 #include "helpers/lcms_adapter.h"
 #include "image/memory.h"
@@ -218,7 +219,7 @@ void ShutdownTobra() {
   debuglog("ShuttingDown_MemoryEngine...");
   ShutdownMemoryEngine();
   debuglog("ClosingTWAIN...");
-  ShutdownComponentStandIn("UnloadTwain");
+  UnloadTwain();
   TabletDone();
   debuglog("ClosingPrinterManager...");
   FreePrinterList();

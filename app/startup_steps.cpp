@@ -46,7 +46,6 @@ void UnitInitsStandIn() {
 }
 
 void ResourceLoaderStandIn(const char* name) { NotBuilt(name); }
-void ComponentStandIn(const char* name) { NotBuilt(name); }
 
 namespace {
 
@@ -164,7 +163,5 @@ int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t) {
            (saveas ? ", save as" : ""));
   return 0;
 }
-
-void ShutdownComponentStandIn(const char* name) { NotBuilt(name); }
 
 }  // namespace tobra

@@ -14,8 +14,6 @@ namespace tobra {
 void UnitInitsStandIn();
 // One resource loader by its procedure name.
 void ResourceLoaderStandIn(const char* name);
-// Scanner, spell checker, pen tablet, swatch transforms.
-void ComponentStandIn(const char* name);
 // The desktop's start-up step: random seed, drop target, interface colours
 // and paint colours, the main window at its configured size and place, the
 // top bar, the memory store (fatal when its swap file cannot be made), the
@@ -41,7 +39,5 @@ void RenderHeldImages();
 int32_t OpenImageStandIn(bool showdialog, bool addtorecent, bool openwindow,
                          const std::string& file);
 int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t flags);
-// Shutdown steps of TWAIN, the tablet and the printer list.
-void ShutdownComponentStandIn(const char* name);
 
 }  // namespace tobra

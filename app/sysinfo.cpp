@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exchange/clipboards.h"
+#include "exchange/scanning.h"
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "helpers/lcms_adapter.h"
@@ -206,6 +207,7 @@ tsysinfofigures CollectSystemInfo() {
   f.metrics = GetScreenMetrics(f.desktopwidth, f.desktopheight, f.refresh);
   f.bitsperpixel = f.bufferbits;
   f.tablets = TabletDevices;
+  for (const tw_identity& s : ScannerSources()) f.scanners.push_back(DrawableText(s.ProductName));
   f.renderedbytes = renderedbytes.load();
   f.rendermilliseconds = rendertime.load();
   return f;

@@ -30,6 +30,10 @@ struct ttestenvironment {
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     setenv("TMPDIR", (home + "/tmp").c_str(), 1);
     setenv("TOBRA_TEST_PROGRAM_DIR", TOBRA_TEST_PROGRAM_DIR_DEFAULT, 0);
+    // The scanner library reads its backends from a folder with none: no
+    // test, nor a program one starts, probes the machine's devices (a
+    // network backend waits seconds, and backends leak what they found).
+    setenv("SANE_CONFIG_DIR", (home + "/sane").c_str(), 1);
 #if TOBRA_TEST_HEADLESS
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
