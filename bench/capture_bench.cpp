@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  SDL_Quit();
+  // SDL stays up to the end: its quit leaves libX11's input context strings
+  // behind, which the sanitizer's build would report as leaks.
   StopServer();
   std::error_code ec;
   std::filesystem::remove_all(BenchScratchFolder(), ec);  // the store's swap file

@@ -13,13 +13,20 @@
 // at the end; TOBRA_THUMB_FOLDER names a folder to make them in once and
 // keep for later runs (a run finding the right count there reuses them).
 // TOBRA_THUMB_ITERATIONS: paired runs (default 3).
+//
+// BM_BrowserRedraw: the browser's grid of 1000 x 700 drawn by the GUI thread
+// every 16 ms while the loader makes the folder's thumbnails on its own
+// thread, by the clock: the median and longest drawing against a frame at
+// 60 Hz (16 ms). The loader needs a processor of its own beside the GUI's.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 // clang-format off: jpeglib.h needs stdio first
 #include <jpeglib.h>
@@ -129,9 +136,8 @@ const tthumbset& Set() {
 void Start() {
   static const bool started = [] {
     Set();
-    StartBenchStore(2048);
+    StartBenchDesktop(2048);  // the grid's drawing target and font
     ImageUnitInit();
-    StartBenchScreen(640, 480);
     ClearModuleTables();
     FormatsInit();
     add_static();
@@ -221,6 +227,33 @@ BENCHMARK(BM_Thumbnails)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(EnvCount("TOBRA_THUMB_ITERATIONS", 3))
     ->UseManualTime();
+
+void BM_BrowserRedraw(benchmark::State& state) {
+  Start();
+  std::vector<double> frames;
+  for (auto _ : state) {
+    ListBrowserFolder(Set().folder);
+    StartThumbnailLoader();
+    while (loaderbusy.load() != 0) {
+      const auto t = std::chrono::steady_clock::now();
+      chessboard(10, 10, 1010, 710);
+      frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    StopThumbnailLoader();
+    FreeBrowserList();
+  }
+  if (frames.empty()) return;
+  const double longest = *std::max_element(frames.begin(), frames.end());
+  state.counters["frames"] = double(frames.size());
+  state.counters["frame_median_ms"] = Median(frames) * 1e3;
+  state.counters["frame_max_ms"] = longest * 1e3;
+  std::fprintf(stderr,
+               "Browser grid drawn while loading: %zu frames, median %.2f ms, longest %.2f ms "
+               "(a frame at 60 Hz: 16 ms)\n",
+               frames.size(), Median(frames) * 1e3, longest * 1e3);
+}
+BENCHMARK(BM_BrowserRedraw)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
