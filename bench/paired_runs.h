@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,19 +57,26 @@ inline void RunPaired(benchmark::State& state, const std::string& row,
     ++turn;
     state.SetIterationTime(std::max(sides[0].seconds.back(), 1e-9));
   }
-  const double ours = Median(sides[0].seconds);
+  for (const tpairedside& s : sides) state.counters[s.counter] = Median(s.seconds);
+  // The summary covers every repetition of the row so far in this process:
+  // when each repetition is one paired run, the last one shows them all.
+  static std::map<std::string, std::vector<std::vector<double>>> history;
+  std::vector<std::vector<double>>& all = history[row];
+  all.resize(sides.size());
+  for (size_t k = 0; k < sides.size(); ++k)
+    all[k].insert(all[k].end(), sides[k].seconds.begin(), sides[k].seconds.end());
+  const double ours = Median(all[0]);
   double fastest = 0;
-  for (const tpairedside& s : sides) {
-    state.counters[s.counter] = Median(s.seconds);
-    if (!s.ours && (fastest == 0 || Median(s.seconds) < fastest)) fastest = Median(s.seconds);
-  }
-  std::fprintf(stderr, "%s, %zu paired runs:\n", row.c_str(), sides[0].seconds.size());
-  for (const tpairedside& s : sides) {
-    const auto [lo, hi] = std::minmax_element(s.seconds.begin(), s.seconds.end());
-    const double m = Median(s.seconds);
-    std::fprintf(stderr, "  %-44s median %9.2f ms, range %9.2f .. %9.2f ms", s.label.c_str(),
+  for (size_t k = 0; k < sides.size(); ++k)
+    if (!sides[k].ours && (fastest == 0 || Median(all[k]) < fastest)) fastest = Median(all[k]);
+  std::fprintf(stderr, "%s, %zu paired runs:\n", row.c_str(), all[0].size());
+  for (size_t k = 0; k < sides.size(); ++k) {
+    const auto [lo, hi] = std::minmax_element(all[k].begin(), all[k].end());
+    const double m = Median(all[k]);
+    std::fprintf(stderr, "  %-44s median %9.2f ms, range %9.2f .. %9.2f ms", sides[k].label.c_str(),
                  m * 1e3, *lo * 1e3, *hi * 1e3);
-    if (s.ours) std::fprintf(stderr, ", fastest peer / this %.2f", m > 0 ? fastest / m : 0.0);
+    if (sides[k].ours)
+      std::fprintf(stderr, ", fastest peer / this %.2f", m > 0 ? fastest / m : 0.0);
     else std::fprintf(stderr, ", ratio %.2f", ours > 0 ? m / ours : 0.0);
     std::fprintf(stderr, "\n");
   }
