@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "exchange/clipboards.h"
 #include "helpers/colorops.h"
+#include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/layers.h"
 #include "platform/core/os_files.h"
@@ -394,39 +397,50 @@ bool WritePrintJob(int fd, int32_t image, const tprintstate& s) {
   head += grey ? "image\n" : "false 3 colorimage\n";
   if (!WriteText(fd, head)) return false;
 
-  static const char digits[] = "0123456789abcdef";
+  // Two hexadecimal digits of every byte, made once.
+  static const auto hex = [] {
+    std::array<char, 512> t{};
+    static const char digits[] = "0123456789abcdef";
+    for (int32_t v = 0; v < 256; ++v)
+      t[size_t(v) * 2] = digits[v >> 4], t[size_t(v) * 2 + 1] = digits[v & 15];
+    return t;
+  }();
   tclipboard layout{};
   layout.kind = img.colormode;
   layout.channelsize = img.channelsize;
   layout.pixelsize = img.pixelsize;
   const size_t ps = size_t(img.pixelsize);
+  // 8-bit RGB rows are the pixels as they are: no conversion per pixel.
+  const bool rgb8 = img.colormode == colormodergb && img.channelsize == 1 && ps == 4;
   std::vector<uint8_t> row(size_t(w) * ps);
-  std::string text;
-  text.reserve(size_t(w) * 6 + size_t(w) * 6 / 64 + 2);
+  // A row's text: 2 digits a byte, a line end after every 32 pixels and at
+  // the row's end.
+  std::string text(size_t(w) * size_t(components) * 2 + size_t(w) / 32 + 2, '\n');
   for (int32_t y = 0; y < h; ++y) {
     ProgressUpdate(y, h - 1);
     ImageMergedRead(image, int64_t(y) * w * int64_t(ps), row.data(), int64_t(row.size()));
-    text.clear();
+    char* out = text.data();
     int32_t onrow = 0;
     for (int32_t x = 0; x < w; ++x) {
       uint8_t rgb[4];
-      ClipboardPixelToRGB8(layout, row.data() + size_t(x) * ps, rgb);
+      const uint8_t* p = row.data() + size_t(x) * ps;
+      if (!rgb8) ClipboardPixelToRGB8(layout, p, rgb), p = rgb;
       // Paper is white: transparent parts are not printed.
-      const int32_t t = rgb[3];
-      for (int32_t k = 0; k < 3; ++k) rgb[k] = uint8_t((rgb[k] * (255 - t) + 255 * t + 127) / 255);
-      uint8_t v[3] = {rgb[0], rgb[1], rgb[2]};
-      if (grey) v[0] = uint8_t(LumaInt(rgb[0], rgb[1], rgb[2]));
+      uint8_t v[3] = {p[0], p[1], p[2]};
+      if (const int32_t t = p[3]; t != 0)
+        for (int32_t k = 0; k < 3; ++k) v[k] = uint8_t((v[k] * (255 - t) + 255 * t + 127) / 255);
+      if (grey) v[0] = uint8_t(LumaInt(v[0], v[1], v[2]));
       for (int32_t k = 0; k < components; ++k) {
-        text += digits[v[k] >> 4];
-        text += digits[v[k] & 15];
+        std::memcpy(out, &hex[size_t(v[k]) * 2], 2);
+        out += 2;
       }
       if (++onrow == 32) {
-        text += '\n';
+        *out++ = '\n';
         onrow = 0;
       }
     }
-    if (onrow) text += '\n';
-    if (!WriteText(fd, text)) return false;
+    if (onrow) *out++ = '\n';
+    if (!WriteAll(fd, text.data(), size_t(out - text.data()))) return false;
   }
   return WriteText(fd, "grestore\nshowpage\n%%EOF\n");
 }

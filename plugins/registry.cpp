@@ -71,11 +71,6 @@ void SortBrushPlugins() {
                    [](const tbrushplugin& a, const tbrushplugin& b) { return a.name < b.name; });
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view ending) {
-  if (ending.size() > text.size()) return false;
-  return UpperCaseAnsi(text.substr(text.size() - ending.size())) == UpperCaseAnsi(ending);
-}
-
 }  // namespace
 
 std::string ModuleId(char table, uint32_t number) {
@@ -319,8 +314,23 @@ int32_t FindFormatForFile(std::string_view filename, int32_t needflags) {
     if (!filters[i]) continue;
     const tfilter& f = *filters[i];
     if (f.acquire || (f.flags & needflags) != needflags) continue;
-    for (const std::string& ext : SplitExtensions(f.extensions))
-      if (EndsWithNoCase(filename, "." + ext)) found = i;
+    // The entries of SplitExtensions walked in place, without copies: this
+    // runs for every name a search or the browser lists. The name ends in
+    // "." and the extension, in any letter case.
+    std::string_view list = f.extensions;
+    if (list.substr(0, 2) == "*.") list.remove_prefix(2);
+    while (!list.empty()) {
+      const size_t comma = list.find(',');
+      const std::string_view ext = list.substr(0, comma);
+      list.remove_prefix(comma == std::string_view::npos ? list.size() : comma + 1);
+      if (ext.empty() || ext.size() + 1 > filename.size()) continue;
+      const std::string_view end = filename.substr(filename.size() - ext.size());
+      if (filename[filename.size() - ext.size() - 1] != '.') continue;
+      bool same = true;
+      for (size_t k = 0; k < ext.size() && same; ++k)
+        same = UpCaseChar(end[k]) == UpCaseChar(ext[k]);
+      if (same) found = i;
+    }
   }
   return found;
 }
