@@ -56,6 +56,7 @@
 #include "system/config_keys.h"
 #include "system/tob_sys.h"
 #include "toolkit/desktop.h"
+#include "toolkit/dirtree.h"
 #include "toolkit/filerequester.h"
 
 namespace tobra {
@@ -102,6 +103,14 @@ std::function<void(int32_t&, int32_t&)> At(const int32_t* window, int32_t cx, in
 void Press(std::vector<tstep>& into, const int32_t* window, int32_t cx, int32_t cy) {
   into.push_back(Click(At(window, cx, cy), true));
   into.push_back(Click(At(window, cx, cy), false));
+}
+
+// A step that comes again until the condition holds (the steps after it
+// wait), at most a bounded number of pump calls.
+tstep Until(std::function<bool()> condition, int32_t left = 5000) {
+  return [=] {
+    if (!condition() && left > 0) steps.push_front(Until(condition, left - 1));
+  };
 }
 
 void Type(std::vector<tstep>& into, const std::string& text) {
@@ -241,7 +250,25 @@ TEST_F(WalkthroughUnderX, SearchCaptureHelpPrintUpdateAndChat) {
   std::vector<tstep> session;
   Press(session, &searchwindow, 60, 72);
   Type(session, folder + "/pictures");
-  session.push_back(Key(SDLK_RETURN, 13));
+  // "..." (which also ends the edit) offers the folder chooser over the
+  // dialog, on the start folder; its OK keeps that folder.
+  int32_t chooser = 0, chooseractive = 0, choosertop = 0;
+  Press(session, &searchwindow, -15, 72);
+  // Its folder tree is read first, pumping once per entry.
+  session.push_back(Until([] { return dirtreewindow != 0 && windows[dirtreewindow].inuse; }));
+  session.push_back([&] {
+    chooser = dirtreewindow;
+    chooseractive = activewindow;
+    choosertop = TopmostWindow();
+  });
+  Press(session, &dirtreewindow, -100, -13);  // OK
+  Play(session);
+  ASSERT_NE(chooser, 0) << "the chooser opened";
+  EXPECT_EQ(chooseractive, chooser) << "in front of the dialog";
+  EXPECT_EQ(choosertop, chooser);
+  EXPECT_EQ(dirtreewindow, 0) << "its OK was pressed";
+  EXPECT_EQ(ShortString(searchfolder), folder + "/pictures");
+  session.clear();
   Press(session, &searchwindow, -87, 28);  // Search
   Play(session);
   ASSERT_NE(searchwindow, 0);
@@ -256,6 +283,9 @@ TEST_F(WalkthroughUnderX, SearchCaptureHelpPrintUpdateAndChat) {
   const int32_t before = ImagesInUse();
   session.clear();
   Press(session, &searchwindow, 60, 20 + 2 + 15 * (jpeg - 1) + 7);
+  // The row shows selected before the hand reaches Open.
+  session.push_back(Until([jpeg] { return resultselected == jpeg; }));
+  session.push_back([] {});
   Press(session, &searchwindow, -113, -12);  // Open
   Play(session);
   EXPECT_EQ(resultselected, jpeg);
