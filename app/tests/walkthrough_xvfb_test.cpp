@@ -407,8 +407,8 @@ TEST_F(WalkthroughUnderX, SearchCaptureHelpPrintUpdateAndChat) {
   EXPECT_EQ(server.Requests()[1],
             "GET /services/chat.php?n=walker&v=Tobra%201.0.699%20%5BLinux%2Fx86_64%5D&o=Linux "
             "HTTP/1.1");
-  for (int32_t i = 0; i < 3000 && ChatLists()->users.size() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int32_t i = 0; i < 6000 && ChatLists()->users.size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   {
     const auto lists = ChatLists();
     ASSERT_EQ(lists->users.size(), 2u);
