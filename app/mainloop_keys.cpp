@@ -371,6 +371,17 @@ tloopnext HandleKey(int32_t key, int32_t sdlmods, int32_t character) {
       }
   }
   if (Valid(a) && (windows[a].flags & wfmodal)) return loopouter;
+  // A window whose field has the focus (the chat's input line) takes what
+  // is typed over it, not the tools' letters: the field's editor opens and
+  // meets the key first.
+  if (Valid(a) && windows[a].focusfield != 0 && windows[a].minimised == 0 && character >= 32 &&
+      character != 127 && (mods & (mC | mA)) == 0) {
+    keyqueue.insert(keyqueue.begin(),
+                    tkey{key, character, sdlmods, static_cast<uint8_t>(character & 255)});
+    dispatchwindow = closedwindow = a;
+    ClickFocusedField(a);
+    return loopouter;
+  }
   for (const tshortcut& s : shortcuts) {
     if (key < s.keylow || key > s.keyhigh || (mods & s.tested) != s.need) continue;
     if (!s.condition()) continue;

@@ -1,5 +1,6 @@
 #include "exchange/capture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@ namespace tobra {
 
 namespace {
 
+// The delay is a setting, and the window comes back by itself with the
+// picture: the question says so and promises no notice.
 constexpr const char* r_import_screencapture_s1 =
-    "Main program window will be now minimized and %s will;try to capture your whole screen in 3 "
-    "seconds. You will be;notified to restore main window from your tasklist at bottom.";
+    "Main program window will be now minimized and %s will;try to capture your whole screen in %s "
+    "seconds.";
 constexpr const char* r_import_screencapture_s2 = "Do you want to continue ?";
 constexpr const char* r_import_screencapture_s3 =
     "!The screen cannot be captured: there is no X display.";
@@ -34,6 +37,15 @@ constexpr const char* r_import_screencapture_s5 = "!The screen could not be read
 const tcommand capturecommands[] = {
     {"import_screencapture", import_screencapture, nullptr},
 };
+
+// Whole seconds as they are, else to a tenth: "3", "1.5".
+std::string DelaySeconds(int32_t ms) {
+  ms = std::max(ms, 0);
+  const int32_t tenths = (ms + 50) / 100;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text;
+}
 
 }  // namespace
 
@@ -47,7 +59,7 @@ void import_screencapture(int32_t) {
     message(r_import_screencapture_s4);
     return;
   }
-  if (QueryYesNo(FormatMsg1(r_import_screencapture_s1, "Tobra") + ";;" +
+  if (QueryYesNo(FormatMsg2(r_import_screencapture_s1, "Tobra", DelaySeconds(CaptureDelay)) + ";;" +
                  r_import_screencapture_s2) != 1)
     return;
   IconifyMainWindow();

@@ -533,7 +533,9 @@ void app_directorymanager(std::string& path, std::string_view suffix, int32_t pa
     flags = wfclose | wfresizable | wffixed;
   } else {
     PlaceNewWindow(panel ? panelwidth + 210 : 260, height, x1, y1, x2, y2);
-    flags = wfclose | wfresizable;
+    // The plain chooser answers the dialog that asked for it (the image
+    // search's, the gallery's), so it opens above that modal dialog.
+    flags = wfclose | wfresizable | (panel ? 0 : wfmodal);
   }
   dirchooserx = dirchoosery = 0;
   int32_t window = OpenWindow(x1, y1, x2, y2, "Choose directory", flags);

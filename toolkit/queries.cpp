@@ -371,7 +371,9 @@ int32_t QueryYesNoCancel(std::string_view message) {
   tpointer pointer;
   pointer.Open();
   const std::string line(message.substr(0, 255));
-  const int32_t w = OpenQuery({QueryWidth(&line, 1, 3, textproceed), 114, wfclose, 3});
+  // Modal as QueryYesNo's, so a question asked over a dialog (the quit's,
+  // over the image search) comes above it.
+  const int32_t w = OpenQuery({QueryWidth(&line, 1, 3, textproceed), 114, wfclose | wfmodal, 3});
   if (w != 0) {
     BeginControls();
     AddButton(-210, -27, -150, -10, textyes, 0);
@@ -389,7 +391,7 @@ int32_t query3(std::string_view message) {
   tpointer pointer;
   pointer.Open();
   const std::string line(message.substr(0, 255));
-  const int32_t w = OpenQuery({QueryWidth(&line, 1, 4, textproceed), 114, wfclose, 4});
+  const int32_t w = OpenQuery({QueryWidth(&line, 1, 4, textproceed), 114, wfclose | wfmodal, 4});
   if (w != 0) {
     BeginControls();
     AddButton(-280, -27, -220, -10, textyes, 0);
@@ -426,7 +428,7 @@ int32_t QueryChoice(std::string_view heading, std::string_view message, std::str
     if (semi != std::string_view::npos) choices[i].hint = std::string(t.substr(semi + 1));
   }
   const int32_t w =
-      OpenQuery({QueryWidth(lines, n, 3, heading), 97 + 15 * n, wfclose, defaultbutton});
+      OpenQuery({QueryWidth(lines, n, 3, heading), 97 + 15 * n, wfclose | wfmodal, defaultbutton});
   if (w != 0) {
     BeginControls();
     const int32_t left[3] = {-210, -140, -70};

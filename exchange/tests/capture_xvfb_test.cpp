@@ -12,6 +12,7 @@
 // clang-format on
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "image/image.h"
 #include "image/tests/document_support.h"
 #include "helpers/pixel_layouts.h"
+#include "platform/core/os_log.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/os_sysinfo.h"
 #include "system/config_keys.h"
@@ -168,6 +170,26 @@ TEST_F(CaptureOnX, YesCapturesTheRootIntoNewUntitledImagesNoTakesNothing) {
   XWindowAttributes w{};
   XGetWindowAttributes(display, Window(x.wmwindow), &w);
   EXPECT_EQ(w.map_state, IsViewable);
+}
+
+// The question names the delay the setting gives, and promises no notice:
+// the window comes back by itself.
+TEST_F(CaptureOnX, TheQuestionSaysTheDelayOfTheSetting) {
+  for (const auto& [ms, seconds] : {std::pair{3000, "3"}, {1500, "1.5"}, {10000, "10"}}) {
+    CaptureDelay = ms;
+    std::vector<std::string> logged;
+    HoldDebugLogLines(&logged);
+    PushKey(SDLK_ESCAPE);
+    import_screencapture(1);
+    HoldDebugLogLines(nullptr);
+    EXPECT_NE(std::find(logged.begin(), logged.end(),
+                        std::string("Prompt: Main program window will be now minimized and Tobra "
+                                    "will;try to capture your whole screen in ") +
+                            seconds + " seconds.;;Do you want to continue ?"),
+              logged.end())
+        << ms;
+  }
+  CaptureDelay = 3000;
 }
 
 TEST_F(CaptureOnX, WithoutAFreeImageSlotItSaysSo) {

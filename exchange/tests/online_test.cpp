@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "image/docwindow.h"
+#include "exchange/tests/stubserver_support.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_http.h"
@@ -39,84 +40,7 @@
 namespace tobra {
 namespace {
 
-class StubServer {
- public:
-  StubServer() {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 16);
-    socklen_t len = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    worker = std::thread([this] { Serve(); });
-  }
-  ~StubServer() {
-    stop = true;
-    worker.join();
-    close(listener);
-  }
-  std::string Address() const { return "http://127.0.0.1:" + std::to_string(port); }
-  // What every following request is answered with (a whole HTTP response).
-  void Answer(const std::string& response) {
-    std::lock_guard<std::mutex> hold(lock);
-    reply = response;
-  }
-  void Answer(int32_t status, const std::string& body) {
-    Answer("HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-  }
-  std::vector<std::string> Requests() {
-    std::lock_guard<std::mutex> hold(lock);
-    return requests;
-  }
-  // Waits until n requests came (bounded, so a fault fails and never hangs).
-  bool WaitFor(size_t n) {
-    std::unique_lock<std::mutex> hold(lock);
-    return came.wait_for(hold, std::chrono::seconds(30), [&] { return requests.size() >= n; });
-  }
-  int port = 0;
-
- private:
-  void Serve() {
-    while (!stop) {
-      pollfd p{listener, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0) continue;
-      const int c = accept(listener, nullptr, nullptr);
-      if (c < 0) continue;
-      std::string in;
-      char buf[4096];
-      while (in.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t n = recv(c, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        in.append(buf, size_t(n));
-      }
-      std::string out;
-      {
-        std::lock_guard<std::mutex> hold(lock);
-        requests.push_back(in.substr(0, in.find("\r\n")));
-        out = reply;
-      }
-      came.notify_all();
-      for (size_t sent = 0; sent < out.size();) {
-        const ssize_t n = send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += size_t(n);
-      }
-      close(c);
-    }
-  }
-  int listener = -1;
-  std::atomic<bool> stop{false};
-  std::thread worker;
-  std::mutex lock;
-  std::condition_variable came;
-  std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 1\r\nConnection: close\r\n\r\n0";
-  std::vector<std::string> requests;
-};
+using testsupport::StubServer;
 
 class OnlineTest : public testsupport::DocumentFixture {
  protected:

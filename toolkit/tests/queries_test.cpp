@@ -125,6 +125,34 @@ TEST_F(Queries, YesNoOverAModalDialogTakesClicks) {
   EXPECT_FALSE(ScriptOverran());
 }
 
+// Every question asked over a modal dialog (Ctrl+Q over the image search's
+// dialog asks to save) comes above it, as the active window, where its
+// text and buttons can be seen.
+TEST_F(Queries, QuestionsOverAModalDialogComeAboveIt) {
+  const int32_t dialog = OpenWindow(100, 100, 600, 500, "modal dialog", wfclose | wfmodal);
+  int32_t (*const asks[])() = {
+      [] { return QueryYesNo("Delete it?"); },
+      [] { return QueryYesNoCancel("Save?"); },
+      [] { return query3("Save?"); },
+      [] { return QueryChoice("h", "q", "A", "B", "C", 1); },
+  };
+  for (size_t i = 0; i < std::size(asks); ++i) {
+    ActivateWindow(dialog);
+    int32_t top = 0, active = 0;
+    Script({Look(),
+            [&] {
+              top = TopmostWindow();
+              active = activewindow;
+            },
+            Key(SDLK_ESCAPE)});
+    asks[i]();
+    EXPECT_FALSE(ScriptOverran()) << i;
+    ASSERT_NE(seen.window, 0) << i;
+    EXPECT_EQ(top, seen.window) << i;
+    EXPECT_EQ(active, seen.window) << i;
+  }
+}
+
 TEST_F(Queries, ChoiceWithoutDefaultIgnoresEnterAndADisabledFirstButton) {
   Script({Look(), Key(SDLK_RETURN), Key(SDLK_ESCAPE)});
   EXPECT_EQ(QueryChoice("Heading", "Which?", "#First;hint one", "Second", "Third", 0), 3);
