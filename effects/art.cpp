@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
@@ -67,33 +71,185 @@ struct tdab {
 constexpr tdab brokenpaintingdab = {edgeskipped, true}, chalkdab = {edgepiled, true},
                halftonedot = {edgepiled, false}, spongedab = {edgepiled, false};
 
-// A disc of radius r about (x, y) in image positions, laid over the rows of
-// the row cache with a transparency that grows from the centre to the rim.
-void Dab(tart& a, const tdab& kind, int32_t x, int32_t y, const uint8_t* colour, int32_t r,
-         int32_t extra) {
-  const float scale = float(r * r) / 256.0f;
-  for (int32_t dy = -r; dy <= r; ++dy) {
-    uint8_t* row = a.Row(y + dy);
-    if (!row) continue;
-    for (int32_t dx = -r; dx <= r; ++dx) {
-      const int32_t d2 = dx * dx + dy * dy;
-      if (d2 >= r * r) continue;
-      int32_t t = int32_t(std::nearbyint(float(d2) / scale));
-      if (kind.speckled) t += int32_t(a.Random(192)) + extra;
-      t = std::min(t, 255);
-      int32_t c = x + dx - a.run.x1;
-      if (c < 0 || c >= a.W) {
-        if (kind.edge == edgeskipped) continue;
-        c = std::clamp(c, 0, a.W - 1);
+// A disc's base transparencies, the same for every dab of its radius:
+// round(d2 / (r * r / 256)) in single precision, row by row.
+struct tbrush {
+  std::vector<int32_t> half;  // by dy + r: the largest |dx| inside, -1 for none
+  std::vector<int32_t> t;     // by (dy + r) * (2r + 1) + dx + r
+};
+
+// The rows the dabs paint into. To the layer they behave as the module's
+// row cache with a given number of slots: a row the dabs ask for is read
+// if no slot holds it, the row read longest ago leaving (hits do not count)
+// and being written back as it leaves. Two things make that cheap. A
+// leaving row writes back only the columns dabs changed and reads those
+// again, and its buffer stays while there is room, so that coming back
+// reads nothing; a pixel no dab changed is written back as the host gave
+// it, which leaves the layer as it was under any opacity, selection or
+// channel, so the layer's bytes are those of whole rows. The Sponge's
+// 17-row dabs through 8 slots then cost a few pixels a row, not two copies
+// of it. Reads and writes still pair up row by row: a row read whole is
+// written back whole once, when its buffer is taken or at the end.
+struct tdabs {
+  struct trow {
+    int32_t y = 0;
+    bool loaded = false;              // the buffer holds row y
+    bool held = false;                // in one of the slots
+    int32_t lo = INT32_MAX, hi = -1;  // columns changed since read (none: lo > hi)
+    uint64_t used = 0;
+    uint8_t* p = nullptr;
+  };
+  tart& a;
+  int32_t first = 0;           // the row of index[0]
+  std::vector<int32_t> index;  // the buffer holding row first + k, or -1
+  std::vector<trow> rows;
+  std::vector<int32_t> slots;  // the buffer in each slot, -1 while empty
+  int32_t next = 0;            // the slot filled longest ago
+  uint64_t clock = 0;
+  std::vector<tbrush> brushes;  // by radius, built on first use
+  std::vector<uint8_t> source;  // one disc row as pixels to lay over
+  std::optional<teffectbuffer> pixels;
+  explicit tdabs(tart& art) : a(art) {}
+
+  // count slots for dabs of radius up to maxradius on rows no further than
+  // reach from the rectangle; false when the buffers are refused.
+  bool Create(int32_t count, int32_t reach, int32_t maxradius) {
+    const int32_t buffers = count + 2 * reach + 2;
+    const int64_t rowbytes = int64_t(a.W) * 4;
+    pixels.emplace(&a.sdk, rowbytes * buffers);
+    if (!pixels->p) return false;
+    first = a.run.y1 - reach;
+    index.assign(size_t(a.H) + 2 * size_t(reach), -1);
+    rows.assign(size_t(buffers), trow{});
+    for (int32_t b = 0; b < buffers; ++b) rows[size_t(b)].p = pixels->As<uint8_t>() + rowbytes * b;
+    slots.assign(size_t(count), -1);
+    brushes.assign(size_t(maxradius) + 1, tbrush{});
+    source.assign(size_t(2 * maxradius + 1) * 4, 0);
+    return true;
+  }
+
+  void Put(trow& r, int32_t lo, int32_t hi) {
+    a.sdk.putrow(a.run.image, a.run.layer, a.run.x1 + lo, r.y, a.run.x1 + hi,
+                 r.p + int64_t(lo) * 4);
+  }
+  void Get(trow& r, int32_t lo, int32_t hi) {
+    a.sdk.getrow(a.run.image, a.run.layer, a.run.x1 + lo, r.y, a.run.x1 + hi,
+                 r.p + int64_t(lo) * 4);
+  }
+
+  // Row y as the dabs see it; null past the reach given to Create.
+  trow* Row(int32_t y) {
+    const int64_t k = int64_t(y) - first;
+    if (k < 0 || k >= int64_t(index.size())) return nullptr;
+    int32_t b = index[size_t(k)];
+    if (b < 0 || !rows[size_t(b)].held) {
+      if (slots[size_t(next)] >= 0) Leave(rows[size_t(slots[size_t(next)])]);
+      if (b < 0) b = Load(y);
+      rows[size_t(b)].held = true;
+      slots[size_t(next)] = b;
+      next = (next + 1) % int32_t(slots.size());
+    }
+    trow& r = rows[size_t(b)];
+    r.used = ++clock;
+    return &r;
+  }
+
+  // A row leaving the slots: its changed columns written back and read
+  // again, as the next read of the whole row would give them.
+  void Leave(trow& r) {
+    r.held = false;
+    if (r.lo > r.hi) return;
+    Put(r, r.lo, r.hi);
+    Get(r, r.lo, r.hi);
+    r.lo = INT32_MAX, r.hi = -1;
+  }
+
+  // Row y read whole into the buffer used longest ago outside the slots.
+  int32_t Load(int32_t y) {
+    int32_t b = -1;
+    for (int32_t i = 0; i < int32_t(rows.size()); ++i)
+      if (!rows[size_t(i)].held && (b < 0 || rows[size_t(i)].used < rows[size_t(b)].used)) b = i;
+    trow& r = rows[size_t(b)];
+    if (r.loaded) {
+      Put(r, 0, a.W - 1);
+      index[size_t(r.y - first)] = -1;
+    }
+    r.y = y;
+    r.loaded = true;
+    r.lo = INT32_MAX, r.hi = -1;
+    Get(r, 0, a.W - 1);
+    index[size_t(y - first)] = b;
+    return b;
+  }
+
+  // Every buffer written back whole, as the cache's flush does.
+  void Flush() {
+    for (trow& r : rows)
+      if (r.loaded) Put(r, 0, a.W - 1);
+    rows.clear();
+    index.clear();
+  }
+
+  const tbrush& Brush(int32_t r) {
+    tbrush& b = brushes[size_t(r)];
+    if (!b.half.empty()) return b;
+    const int32_t side = 2 * r + 1;
+    const float scale = float(r * r) / 256.0f;
+    b.half.assign(size_t(side), -1);
+    b.t.assign(size_t(side) * size_t(side), 0);
+    for (int32_t dy = -r; dy <= r; ++dy)
+      for (int32_t dx = -r; dx <= r; ++dx) {
+        const int32_t d2 = dx * dx + dy * dy;
+        if (d2 >= r * r) continue;
+        b.half[size_t(dy + r)] = std::max(b.half[size_t(dy + r)], std::abs(dx));
+        b.t[size_t((dy + r) * side + dx + r)] = int32_t(std::nearbyint(float(d2) / scale));
       }
-      // The host's blend service is this compositing: called here, it
-      // gives the same bytes without a call through the record a pixel.
-      uint8_t* p = row + int64_t(c) * 4;
-      CompositeRGBTB(p[0], p[1], p[2], p[3], colour[0], colour[1], colour[2], t, p[0], p[1], p[2],
-                     p[3]);
+    return b;
+  }
+
+  // A disc of radius r about (x, y) in image positions with a transparency
+  // that grows from the centre to the rim. Every row of the square is asked
+  // for, even those the disc misses, as the slots' order depends on it.
+  void Dab(const tdab& kind, int32_t x, int32_t y, const uint8_t* colour, int32_t r,
+           int32_t extra) {
+    if (r < 0 || r >= int32_t(brushes.size())) return;
+    const tbrush& b = Brush(r);
+    const int32_t side = 2 * r + 1;
+    for (int32_t dy = -r; dy <= r; ++dy) {
+      trow* row = Row(y + dy);
+      const int32_t h = b.half[size_t(dy + r)];
+      if (!row || h < 0) continue;
+      const int32_t* t = &b.t[size_t((dy + r) * side + r - h)];
+      const int32_t n = 2 * h + 1;
+      for (int32_t i = 0; i < n; ++i) {
+        int32_t v = t[i];
+        if (kind.speckled) v += int32_t(a.Random(192)) + extra;
+        uint8_t* s = &source[size_t(i) * 4];
+        std::memcpy(s, colour, 3);
+        s[3] = uint8_t(std::min(v, 255));
+      }
+      // Columns of the row's first and last pixel; past the sides they are
+      // skipped or piled onto the edge column, in the disc's order.
+      const int32_t c1 = x - h - a.run.x1, c2 = c1 + n - 1;
+      const int32_t lo = std::max(c1, 0), hi = std::min(c2, a.W - 1);
+      uint8_t* p = row->p;
+      const bool piled = kind.edge == edgepiled;
+      for (int32_t c = c1; piled && c < 0 && c <= c2; ++c) Blend(p, &source[size_t(c - c1) * 4]);
+      // The host's blend service is this compositing: its row form gives
+      // the same bytes without a call through the record a pixel.
+      if (lo <= hi)
+        CompositeRowRGBT(p + int64_t(lo) * 4, &source[size_t(lo - c1) * 4], hi - lo + 1);
+      for (int32_t c = std::max(c1, a.W); piled && c <= c2; ++c)
+        Blend(p + int64_t(a.W - 1) * 4, &source[size_t(c - c1) * 4]);
+      const int32_t from = piled ? std::clamp(c1, 0, a.W - 1) : lo;
+      const int32_t to = piled ? std::clamp(c2, 0, a.W - 1) : hi;
+      if (from <= to) row->lo = std::min(row->lo, from), row->hi = std::max(row->hi, to);
     }
   }
-}
+  static void Blend(uint8_t* p, const uint8_t* s) {
+    CompositeRGBTB(p[0], p[1], p[2], p[3], s[0], s[1], s[2], s[3], p[0], p[1], p[2], p[3]);
+  }
+};
 
 // Pass 1 of the two-pass effects: the rectangle saved as it is, then its
 // colour channels set to colour (transparency kept).
@@ -119,9 +275,11 @@ void StrokePainting(tplgsdk& sdk, int32_t n, int32_t R, int32_t slots, bool grey
   teffectbuffer row(&sdk, rowbytes);
   teffectblock saved(&sdk, rowbytes * a.H, int32_t(rowbytes));
   if (!row.p || !saved.handle) return;
-  if (!RowCacheCreate(&sdk, a.run.image, slots, a.W, 0)) return;
+  // A stroke's dabs reach R rows up and 2R - 1 down.
+  tdabs dabs(a);
+  if (!dabs.Create(slots, 2 * R, R)) return;
   const uint8_t white[3] = {255, 255, 255};
-  if (!SaveAndFill(a, saved, white, row.As<uint8_t>())) return RowCacheFree(&sdk);
+  if (!SaveAndFill(a, saved, white, row.As<uint8_t>())) return;
   uint8_t* source = row.As<uint8_t>();
   for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
     if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
@@ -134,11 +292,11 @@ void StrokePainting(tplgsdk& sdk, int32_t n, int32_t R, int32_t slots, bool grey
       if (grey) colour[0] = colour[1] = colour[2] = uint8_t((p[0] + p[1] + p[2]) / 3);
       const int32_t length = int32_t(a.Random(uint32_t(R)));
       const int32_t extra = int32_t(a.Random(64));
-      for (int32_t i = 0; i <= length; ++i) Dab(a, dab, x - i, y + i, colour, R, extra);
+      for (int32_t i = 0; i <= length; ++i) dabs.Dab(dab, x - i, y + i, colour, R, extra);
     }
     a.Finished(y);
   }
-  a.Flush();
+  dabs.Flush();
 }
 
 void BrokenPaintingOptions(tplgsdk& sdk, int32_t n) {
@@ -189,8 +347,10 @@ void ApplyHalftonePixelate(tplgsdk& sdk, int32_t n) {
   teffectbuffer row(&sdk, rowbytes);
   teffectblock saved(&sdk, rowbytes * a.H, int32_t(rowbytes));
   if (!row.p || !saved.handle) return;
-  if (!RowCacheCreate(&sdk, a.run.image, P * 2 + 1, a.W, 0)) return;
-  if (!SaveAndFill(a, saved, fillcolour, row.As<uint8_t>())) return RowCacheFree(&sdk);
+  // Radii stay below P: v is at most 153.
+  tdabs dabs(a);
+  if (!dabs.Create(P * 2 + 1, P, P)) return;
+  if (!SaveAndFill(a, saved, fillcolour, row.As<uint8_t>())) return;
   uint8_t* source = row.As<uint8_t>();
   for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
     if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
@@ -201,11 +361,11 @@ void ApplyHalftonePixelate(tplgsdk& sdk, int32_t n) {
       const int32_t v = (p[0] + p[1] + p[2]) / 5;
       const int32_t radius = int32_t(std::nearbyint(float(v) * s));
       if (skip && radius < 2) continue;
-      Dab(a, halftonedot, x, y, dotcolour, radius, 0);
+      dabs.Dab(halftonedot, x, y, dotcolour, radius, 0);
     }
     a.Finished(y);
   }
-  a.Flush();
+  dabs.Flush();
 }
 
 // ---- Sponge ----------------------------------------------------------------------
@@ -220,22 +380,22 @@ void ApplySponge(tplgsdk& sdk, int32_t n) {
   if (!a.Begin(n)) return;
   const int32_t size = EffectValue(a.run, 0, 8, 2, 16);
   const uint32_t p = uint32_t(32 - EffectValue(a.run, 1, 24, 8, 32));
-  if (!RowCacheCreate(&sdk, a.run.image, size, a.W, 0)) return;
+  tdabs dabs(a);
+  if (!dabs.Create(size, size, size)) return;
   for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
     if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
-    a.Row(y);
+    dabs.Row(y);
     for (int32_t i = 0; i < a.W; ++i) {
       if (a.Random(p) != 0) continue;
-      // Earlier dabs may have moved row y out of the cache and back.
-      const uint8_t* q = a.Row(y);
-      if (!q) continue;
+      // Earlier dabs may have moved row y out of the slots and back.
+      const uint8_t* q = dabs.Row(y)->p;
       const uint8_t colour[3] = {q[i * 4], q[i * 4 + 1], q[i * 4 + 2]};
       const int32_t radius = int32_t(a.Random(uint32_t(size + 1)));
-      Dab(a, spongedab, a.run.x1 + i, y, colour, radius, 0);
+      dabs.Dab(spongedab, a.run.x1 + i, y, colour, radius, 0);
     }
     a.Finished(y);
   }
-  a.Flush();
+  dabs.Flush();
 }
 
 // ---- Paintbrush ----------------------------------------------------------------

@@ -88,11 +88,16 @@ std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uin
   return a.size() == b.size() ? "" : "sizes differ";
 }
 
+// Pixel x1 of row y as the dabs see it.
+using trowof = std::function<uint8_t*(int32_t y)>;
+
 // A soft round dab: the disc's transparency from its centre out, speckled
-// or not, its columns past the rectangle skipped or piled on the edge.
-void Dab(tcanvas& c, tdraw& random, const trect& r, bool skip, bool speckled, int32_t x, int32_t y,
-         const uint8_t* colour, int32_t radius, int32_t extra) {
-  for (int32_t dy = -radius; dy <= radius; ++dy)
+// or not, its columns past the rectangle skipped or piled on the edge; its
+// rows asked for from the top, each once.
+void Dab(const trowof& rowof, tdraw& random, const trect& r, bool skip, bool speckled, int32_t x,
+         int32_t y, const uint8_t* colour, int32_t radius, int32_t extra) {
+  for (int32_t dy = -radius; dy <= radius; ++dy) {
+    uint8_t* row = rowof(y + dy);
     for (int32_t dx = -radius; dx <= radius; ++dx) {
       const int32_t d2 = dx * dx + dy * dy;
       if (d2 >= radius * radius) continue;
@@ -104,12 +109,18 @@ void Dab(tcanvas& c, tdraw& random, const trect& r, bool skip, bool speckled, in
         if (skip) continue;
         col = std::clamp(col, r.x1, r.x2);
       }
-      uint8_t* p = c.At(col, y + dy);
+      uint8_t* p = row + size_t(col - r.x1) * 4;
       int32_t o[4];
       BlendPixelOver(p[0], p[1], p[2], p[3], colour[0], colour[1], colour[2], t, &o[0], &o[1],
                      &o[2], &o[3]);
       for (int32_t b = 0; b < 4; ++b) p[b] = Byte(o[b]);
     }
+  }
+}
+void Dab(tcanvas& c, tdraw& random, const trect& r, bool skip, bool speckled, int32_t x, int32_t y,
+         const uint8_t* colour, int32_t radius, int32_t extra) {
+  Dab([&](int32_t row) { return c.At(r.x1, row); }, random, r, skip, speckled, x, y, colour, radius,
+      extra);
 }
 
 // The references, by effect: the canvas, the rectangle, the values set, the
@@ -282,6 +293,55 @@ void CountedPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t 
   hostputrow(image, layer, x1, y, x2, b);
 }
 
+// A row writer that lays what it is given half over what the layer holds
+// (as a faded run's does) and leaves the buffer as it was given (as a
+// clipped run's does): a row written back and read again is then neither
+// what the dabs painted nor what the buffer holds, so the layer shows when
+// rows left the slots and whether they were read again.
+void HalvingPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* b) {
+  std::vector<uint8_t> mix(size_t(x2 - x1 + 1) * 4);
+  hostgetrow(image, layer, x1, y, x2, mix.data());
+  const auto* p = static_cast<const uint8_t*>(b);
+  for (size_t i = 0; i < mix.size(); ++i) mix[i] = uint8_t((p[i] + mix[i] + 1) / 2);
+  hostputrow(image, layer, x1, y, x2, mix.data());
+}
+
+// The layer under HalvingPutRow seen through count slots of whole rows
+// x1..x2: a row in no slot is read into the slot filled longest ago, whose
+// row is written back first; the rest are written back at the end. Rows
+// outside the layer read as 255 and are not kept.
+struct tslots {
+  tcanvas& layer;
+  trect r;
+  size_t count;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> held;
+  size_t next = 0;
+  uint8_t* Row(int32_t y) {
+    for (auto& [row, pixels] : held)
+      if (row == y) return pixels.data();
+    std::vector<uint8_t> pixels(layer.At(r.x1, y), layer.At(r.x2, y) + 4);
+    if (held.size() < count) {
+      held.emplace_back(y, std::move(pixels));
+      return held.back().second.data();
+    }
+    WriteBack(held[next]);
+    held[next] = {y, std::move(pixels)};
+    uint8_t* p = held[next].second.data();
+    next = (next + 1) % count;
+    return p;
+  }
+  void WriteBack(const std::pair<int32_t, std::vector<uint8_t>>& h) {
+    if (h.first < 0 || h.first >= imageh) return;
+    uint8_t* p = layer.At(r.x1, h.first);
+    for (size_t i = 0; i < h.second.size(); ++i) p[i] = uint8_t((h.second[i] + p[i] + 1) / 2);
+  }
+  void Flush() {
+    for (const auto& h : held) WriteBack(h);
+  }
+};
+
+enum twriters { hostwriters, countedwriters, halvingwriters };
+
 void SetSeed(uint32_t seed) { effectstates[effectmoduleart].sdk.seed = seed; }
 
 class ArtTest : public testing::PluginHostFixture {
@@ -294,7 +354,7 @@ class ArtTest : public testing::PluginHostFixture {
   // choice at item 3) on noise; the layer before and after.
   void Run(const std::string& name, const trect& r, const std::vector<int32_t>& values,
            std::vector<uint8_t>& before, std::vector<uint8_t>& after, uint32_t seed,
-           bool counted = false) {
+           twriters writers = hostwriters) {
     const int32_t image = NoiseImage(imagew, imageh, colormodergb, seed);
     before = LayerBytes(image);
     SetSeed(seed * 7 + 1);
@@ -305,9 +365,10 @@ class ArtTest : public testing::PluginHostFixture {
       }
       std::memcpy(i.color1, foreground, 3);
       std::memcpy(i.color2, background, 3);
-      if (!counted) return;
+      if (writers == hostwriters) return;
       hostgetrow = i.getrow, hostputrow = i.putrow;
-      i.getrow = CountedGetRow, i.putrow = CountedPutRow;
+      if (writers == halvingwriters) i.putrow = HalvingPutRow;
+      else i.getrow = CountedGetRow, i.putrow = CountedPutRow;
     });
     after = LayerBytes(image);
     DestroyImage(image);
@@ -404,7 +465,7 @@ TEST_F(ArtTest, TheRowCacheWritesEachRowBackOnceForEveryTimeItWasRead) {
                            "Graphic pen", "Water painting"}) {
     gets.clear(), puts.clear();
     std::vector<uint8_t> before, after;
-    Run(name, rects[0], {}, before, after, 3, true);
+    Run(name, rects[0], {}, before, after, 3, countedwriters);
     ASSERT_FALSE(gets.empty()) << name;
     for (const auto& [y, n] : gets) {
       // Graphic pen's first pass only reads the rectangle.
@@ -413,6 +474,36 @@ TEST_F(ArtTest, TheRowCacheWritesEachRowBackOnceForEveryTimeItWasRead) {
     }
     for (const auto& [y, n] : puts) EXPECT_TRUE(gets.count(y)) << name << " row " << y;
   }
+}
+
+TEST_F(ArtTest, SpongeSeesItsRowsAsSlotsOfWholeRowsWouldUnderAWriterThatChangesThem) {
+  // Size slots for dabs up to 2 Size + 1 rows high: rows leave while dabs
+  // still paint them, and the Sponge takes its colours from what it painted.
+  uint32_t seed = 40;
+  for (const std::vector<int32_t>& values :
+       {std::vector<int32_t>{8, 24}, std::vector<int32_t>{4, 32}, std::vector<int32_t>{16, 30}})
+    for (const trect& r : {rects[0], rects[1]}) {
+      std::vector<uint8_t> before, after;
+      Run("Sponge", r, values, before, after, ++seed, halvingwriters);
+      tcanvas want(before);
+      tdraw random{seed * 7 + 1};
+      tslots slots{want, r, size_t(values[0]), {}};
+      const trowof rowof = [&](int32_t y) { return slots.Row(y); };
+      const uint32_t p = uint32_t(32 - values[1]);
+      for (int32_t y = r.y1; y <= r.y2; ++y) {
+        slots.Row(y);
+        for (int32_t x = r.x1; x <= r.x2; ++x) {
+          if (random(p) != 0) continue;
+          const uint8_t* q = slots.Row(y) + size_t(x - r.x1) * 4;
+          const uint8_t colour[3] = {q[0], q[1], q[2]};
+          const int32_t radius = int32_t(random(uint32_t(values[0] + 1)));
+          Dab(rowof, random, r, false, false, x, y, colour, radius, 0);
+        }
+      }
+      slots.Flush();
+      EXPECT_TRUE(after == want.Layer()) << "Size " << values[0] << " at " << r.x1 << "," << r.y1
+                                         << ": " << FirstDifference(after, want.Layer());
+    }
 }
 
 TEST_F(ArtTest, EdgeCasesOfTheirRules) {
