@@ -9,6 +9,7 @@
 #include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
 #include "image/image.h"
+#include "image/imageslots.h"
 #include "image/render.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_memory.h"
@@ -201,7 +202,12 @@ void StartThumbnailLoader() {
   loaderabort.store(0);
   loaderbusy.store(1);
   try {
-    loaderthread = std::thread(LoadThumbnailsThread, 0);
+    // The loader's slots are its own until it destroys them: the GUI
+    // thread's walks over the image table pass them by.
+    loaderthread = std::thread([] {
+      SetImageWorkerThread(true);
+      LoadThumbnailsThread(0);
+    });
   } catch (...) {
     // No thread to be had: the folder loads before the window goes on.
     LoadThumbnailsThread(0);

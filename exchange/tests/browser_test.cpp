@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,14 +15,20 @@
 #include "formats/formats.h"
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
+#include "image/imageslots.h"
+#include "image/render.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_files.h"
+#include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
 #include "plugins/imageopen.h"
 #include "plugins/imagesave.h"
 #include "plugins/moduleoptions.h"
 #include "plugins/registry.h"
+#include "plugins/runner.h"
+#include "plugins/sdk/tobra_sdk.h"
 #include "system/config_keys.h"
 #include "toolkit/dirtree.h"
 #include "toolkit/filerequester.h"
@@ -29,6 +37,47 @@ namespace tobra {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A reader of "*.gate" files that stops inside its read until the test
+// opens the gate: the state in which the loader holds a slot whose image is
+// not in use yet, and a module run holds its messages.
+struct tgate {
+  std::mutex lock;
+  std::condition_variable changed;
+  int32_t slot = 0;
+  bool inside = false, open = false;
+};
+tgate gate;
+tplgsdk gatesdk{};
+tplgdata gatedescriptor{};
+
+void GateMain(int32_t, int32_t n) { sdkinit(&gatesdk, n); }
+void GateStep(int32_t* done, int32_t n) {
+  *done = 1;
+  if (!sdkinit(&gatesdk, n) || gatesdk.instance[n]->operation != plgopread) return;
+  const int32_t image = gatesdk.instance[n]->image;
+  tplgimage* img = PluginImage(&gatesdk, image);
+  img->width = 40, img->height = 20;
+  const int32_t layer = gatesdk.newlayer(image);
+  std::vector<uint8_t> row(40 * 4);
+  for (int32_t x = 0; x < 40; ++x) row[size_t(x) * 4 + 2] = 200;
+  for (int32_t y = 0; y < 20; ++y) gatesdk.putrow(image, layer, 0, y, 39, row.data());
+  PluginSetWarning(&gatesdk, n, "from the module");
+  {
+    std::unique_lock<std::mutex> hold(gate.lock);
+    gate.slot = image;
+    gate.inside = true;
+    gate.changed.notify_all();
+    gate.changed.wait(hold, [] { return gate.open; });
+  }
+  img->inuse = 1;
+}
+void GateQuery(int32_t* count, tplgdata** first) {
+  PluginDescribe(&gatesdk, &gatedescriptor, plgkindformat, "Gate", "*.gate", fmtread, 1, GateMain,
+                 GateStep, "");
+  *count = 1;
+  *first = &gatedescriptor;
+}
 
 class BrowserTest : public testsupport::DocumentFixture {
  protected:
@@ -117,6 +166,102 @@ TEST_F(BrowserTest, TheLoaderMakesThumbnailsOnItsThreadAndFailedFilesStayEmpty) 
   EXPECT_EQ(wide.thumbnail.load()->height, 1);
   EXPECT_EQ(wide.width, 1000);
   EXPECT_EQ(wide.resolution, 72);
+}
+
+// While the loader is inside a read, the GUI thread goes on using the image
+// table and the message queue: it must neither be handed the loader's slot
+// (a reader's image is not in use before its last row) nor lose its texts
+// to the loader's hold, and the loader leaves the mouse cursor alone.
+TEST_F(BrowserTest, TheLoadersSlotAndHeldTextsStayItsOwnWhileTheGuiThreadGoesOn) {
+  RegisterPluginModule(GateQuery);
+  std::ofstream(root + "/a.gate") << "gate";
+  gate.slot = 0, gate.inside = gate.open = false;
+  // Every slot but one taken: the loader gets that one, and a slot search
+  // on the GUI thread meets it last.
+  std::vector<int32_t> mine;
+  for (int32_t id; (id = CreateImage(1, 1, "gui", 72.0f, 1, colormodergb)) != 0;)
+    mine.push_back(id);
+  ASSERT_FALSE(mine.empty());
+  const int32_t spare = mine.back();
+  mine.pop_back();
+  DestroyImage(spare);
+  ListBrowserFolder(root);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"a.gate"}));
+  messagequeue.clear();
+  const int32_t keepvideo = videoopen;
+  videoopen = 1;
+  SetMouseCursor(1);
+  StartThumbnailLoader();
+  {
+    std::unique_lock<std::mutex> hold(gate.lock);
+    gate.changed.wait(hold, [] { return gate.inside; });
+  }
+  const int32_t taken = CreateImage(8, 8, "late", 72.0f, 1, colormodergb);
+  QueueMessage("from the gui");
+  RenderImages();
+  const bool visible = ImageVisible(gate.slot), held = ImageHeldByWorker(gate.slot);
+  const int32_t cursor = cursorid;
+  {
+    std::lock_guard<std::mutex> hold(gate.lock);
+    gate.open = true;
+    gate.changed.notify_all();
+  }
+  StopThumbnailLoader();
+  videoopen = keepvideo;
+  EXPECT_EQ(gate.slot, spare);
+  EXPECT_EQ(taken, 0) << "the table is full: the loader's slot is not free";
+  if (taken != 0) DestroyImage(taken);
+  EXPECT_FALSE(visible);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(cursor, 1);
+  EXPECT_EQ(messagequeue, (std::vector<std::string>{"from the gui"}))
+      << "the module's text is dropped, the GUI thread's kept";
+  EXPECT_FALSE(ImageHeldByWorker(gate.slot)) << "given back with DestroyImage";
+  EXPECT_FALSE(images[gate.slot].inuse);
+  const timagebuffer* thumb = tbwfilelist[0]->thumbnail.load();
+  ASSERT_NE(thumb, nullptr);
+  EXPECT_EQ(thumb->width, 40);
+  uint32_t v = 0;
+  std::memcpy(&v, ImagePixels(thumb), 4);
+  EXPECT_EQ(v, rgbtocolor(0, 0, 200));
+  for (int32_t id : mine) DestroyImage(id);
+  messagequeue.clear();
+}
+
+// Many thumbnails while the GUI thread creates, renders and destroys
+// images and queues texts: every thumbnail made, every GUI image whole.
+// Under the sanitizers a shared slot or text list shows as an error.
+TEST_F(BrowserTest, ThumbnailsLoadWhileTheGuiThreadCreatesAndDestroysImages) {
+  for (int32_t i = 0; i < 24; ++i) Png("f" + std::to_string(i) + ".png", 60 + i, 40, 0);
+  ListBrowserFolder(root);
+  ASSERT_EQ(tbwfilelist.size(), 24u);
+  messagequeue.clear();
+  StartThumbnailLoader();
+  int32_t rounds = 0;
+  while (loaderbusy.load() != 0 || rounds < 50) {
+    std::vector<int32_t> made;
+    for (int32_t k = 0; k < 8; ++k) {
+      const int32_t id = CreateImage(16, 16, "gui", 72.0f, 1, colormodergb);
+      ASSERT_NE(id, 0);
+      EXPECT_FALSE(ImageHeldByWorker(id));
+      InvalidateImage(id);
+      made.push_back(id);
+    }
+    RenderImages();
+    QueueMessage("gui");
+    for (int32_t id : made) {
+      EXPECT_EQ(images[id].width, 16);
+      EXPECT_EQ(images[id].layercount, 1);
+      DestroyImage(id);
+    }
+    messagequeue.clear();
+    ++rounds;
+  }
+  StopThumbnailLoader();
+  for (const auto& f : tbwfilelist) {
+    ASSERT_NE(f->thumbnail.load(), nullptr) << f->name;
+    EXPECT_EQ(f->thumbnail.load()->height, 40) << f->name;
+  }
 }
 
 TEST_F(BrowserTest, StoppingWaitsForTheLoader) {
