@@ -176,6 +176,9 @@ void LoadThumbnailsThread(int32_t) {
       continue;
     }
     InvalidateImage(slot);
+    // No window to draw: the finished render must not reach the GUI
+    // thread's windows and bubble from here.
+    drawoncompletion = 0;
     CompositeImage(slot);
     entry->loadedwidth = img.width;
     entry->loadedheight = img.height;

@@ -14,6 +14,7 @@
 
 #include "formats/formats.h"
 #include "helpers/pixel_layouts.h"
+#include "image/compositor.h"
 #include "image/image.h"
 #include "image/imageslots.h"
 #include "image/render.h"
@@ -236,6 +237,15 @@ TEST_F(BrowserTest, ThumbnailsLoadWhileTheGuiThreadCreatesAndDestroysImages) {
   ListBrowserFolder(root);
   ASSERT_EQ(tbwfilelist.size(), 24u);
   messagequeue.clear();
+  // A finished render draws its window from the thread that rendered it.
+  static std::atomic<int32_t> drawnfromworker{0};
+  static std::thread::id gui;
+  gui = std::this_thread::get_id();
+  drawnfromworker = 0;
+  auto keephook = imagerenderedhook;
+  imagerenderedhook = [](int32_t) {
+    if (std::this_thread::get_id() != gui) ++drawnfromworker;
+  };
   StartThumbnailLoader();
   int32_t rounds = 0;
   while (loaderbusy.load() != 0 || rounds < 50) {
@@ -258,6 +268,8 @@ TEST_F(BrowserTest, ThumbnailsLoadWhileTheGuiThreadCreatesAndDestroysImages) {
     ++rounds;
   }
   StopThumbnailLoader();
+  imagerenderedhook = keephook;
+  EXPECT_EQ(drawnfromworker.load(), 0);
   for (const auto& f : tbwfilelist) {
     ASSERT_NE(f->thumbnail.load(), nullptr) << f->name;
     EXPECT_EQ(f->thumbnail.load()->height, 40) << f->name;
