@@ -31,8 +31,10 @@
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_statusbar.h"
 #include "toolkit/dirtree.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
+#include "toolkit/queries.h"
 #include "tools/infobar.h"
 
 namespace tobra {
@@ -43,6 +45,7 @@ int32_t browserscroll = 0, browserscrollmax = 0;
 std::string browserfolder, lastbrowsedfolder;
 int32_t BrowseThumbnailSize = 128, BrowseSorting = 2, BrowseShowNames = 1;
 std::atomic<int32_t> loaderbusy{0}, loaderabort{0};
+int32_t browseroptionswindow = 0;
 
 namespace {
 
@@ -51,7 +54,6 @@ int32_t listing = 0;
 int32_t gridwidth = 0;
 tmenu* sortingmenu = nullptr;
 std::thread loaderthread;
-int32_t optionswindow = 0;
 
 int32_t Round(double v) { return int32_t(std::nearbyint(v)); }
 
@@ -101,9 +103,16 @@ int32_t CellSize() {
 int32_t RowStep(int32_t cell) { return BrowseShowNames ? cell + 15 : cell + 5; }
 
 void CloseOptions() {
-  CloseWindow(optionswindow);
-  optionswindow = 0;
+  CloseWindow(browseroptionswindow);
+  browseroptionswindow = 0;
   if (!browserfolder.empty()) browse_images_clicked(-1, -1);
+}
+
+// The chooser's own loop answers only its window: the Options window runs
+// a loop of its own until OK or its close box closes it.
+bool OptionsClick(int32_t clicked, int32_t&, void*) {
+  if (clicked == closeboxclicked && browseroptionswindow != 0) CloseOptions();
+  return browseroptionswindow == 0;
 }
 
 }  // namespace
@@ -360,9 +369,9 @@ void chessboard(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void browse_images_options() {
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   PlaceNewWindow(200, 114, x1, y1, x2, y2);
-  optionswindow = OpenWindow(x1, y1, x2, y2, "Options...", wfclose | wfmodal);
-  if (optionswindow == 0) return;
-  windows[optionswindow].closeproc = CloseOptions;
+  browseroptionswindow = OpenWindow(x1, y1, x2, y2, "Options...", wfclose | wfmodal);
+  if (browseroptionswindow == 0) return;
+  windows[browseroptionswindow].closeproc = CloseOptions;
   BeginControls();
   AddLabel(80, 12, "Thumbnail size:", 0, labelright);
   AddLabel(80, 32, "File sorting:", 0, labelright);
@@ -371,8 +380,15 @@ void browse_images_options() {
   AddCheckBox(85, 50, &BrowseShowNames, "Show file names", 0);
   AddSeparator(0, -1, 66);
   AddProcButton(-64, 71, -4, 88, "OK", CloseOptions, 0);
-  EndControls(optionswindow);
-  DrawWindow(optionswindow);
+  EndControls(browseroptionswindow);
+  DrawWindow(browseroptionswindow);
+  int32_t window = browseroptionswindow;
+  RunModalLoop(window, OptionsClick, nullptr, nullptr);
+  // Ended by a quit: the window goes without relisting.
+  if (browseroptionswindow != 0) {
+    if (windows[window].inuse) CloseWindow(window);
+    browseroptionswindow = 0;
+  }
 }
 
 void browse_images(int32_t fromtoolbar) {
@@ -389,7 +405,7 @@ void browse_images(int32_t fromtoolbar) {
   app_directorymanager(folder, "", width, DirBrowserYsize, chessboard, browse_images_clicked,
                        browse_images_options, &browserscroll, &browserscrollmax);
   StopThumbnailLoader();
-  if (optionswindow) CloseWindow(optionswindow), optionswindow = 0;
+  if (browseroptionswindow) CloseWindow(browseroptionswindow), browseroptionswindow = 0;
   if (!folder.empty()) lastbrowsedfolder = folder;
   std::vector<std::string> chosen;
   for (const auto& f : tbwfilelist)

@@ -32,6 +32,7 @@
 #include "plugins/sdk/tobra_sdk.h"
 #include "system/config_keys.h"
 #include "toolkit/dirtree.h"
+#include "toolkit/tests/desktop_support.h"
 #include "toolkit/filerequester.h"
 
 namespace tobra {
@@ -274,6 +275,22 @@ TEST_F(BrowserTest, ThumbnailsLoadWhileTheGuiThreadCreatesAndDestroysImages) {
     ASSERT_NE(f->thumbnail.load(), nullptr) << f->name;
     EXPECT_EQ(f->thumbnail.load()->height, 40) << f->name;
   }
+}
+
+// The Options window answers its own clicks inside the chooser: OK closes
+// it and the folder is listed again with the new settings.
+TEST_F(BrowserTest, OptionsRunUntilOkAndListTheFolderAgain) {
+  for (const char* n : {"a.png", "b.png"}) std::ofstream(root + "/" + n) << n << n << n;
+  std::ofstream(root + "/c.png") << "c";
+  dirtreepath = root;
+  ListBrowserFolder(root);
+  ASSERT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+  BrowseSorting = 3;                                        // as the option list sets it
+  QuickClickWhenOpen(&browseroptionswindow, 200 - 34, 80);  // OK
+  browse_images_options();
+  EXPECT_EQ(browseroptionswindow, 0);
+  EXPECT_EQ(Names().front(), "c.png") << "listed again, by size";
+  StopThumbnailLoader();
 }
 
 TEST_F(BrowserTest, StoppingWaitsForTheLoader) {
