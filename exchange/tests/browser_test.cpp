@@ -27,6 +27,7 @@
 #include "plugins/imageopen.h"
 #include "plugins/imagesave.h"
 #include "plugins/moduleoptions.h"
+#include "plugins/host.h"
 #include "plugins/registry.h"
 #include "plugins/runner.h"
 #include "plugins/sdk/tobra_sdk.h"
@@ -247,6 +248,13 @@ TEST_F(BrowserTest, ThumbnailsLoadWhileTheGuiThreadCreatesAndDestroysImages) {
   imagerenderedhook = [](int32_t) {
     if (std::this_thread::get_id() != gui) ++drawnfromworker;
   };
+  // The tool colours are the GUI thread's: a read on the worker asks none.
+  static std::atomic<int32_t> coloursfromworker{0};
+  coloursfromworker = 0;
+  auto keepcolours = toolcolorshook;
+  toolcolorshook = [](uint8_t*, uint8_t*) {
+    if (std::this_thread::get_id() != gui) ++coloursfromworker;
+  };
   StartThumbnailLoader();
   int32_t rounds = 0;
   while (loaderbusy.load() != 0 || rounds < 50) {
@@ -270,7 +278,9 @@ TEST_F(BrowserTest, ThumbnailsLoadWhileTheGuiThreadCreatesAndDestroysImages) {
   }
   StopThumbnailLoader();
   imagerenderedhook = keephook;
+  toolcolorshook = keepcolours;
   EXPECT_EQ(drawnfromworker.load(), 0);
+  EXPECT_EQ(coloursfromworker.load(), 0);
   for (const auto& f : tbwfilelist) {
     ASSERT_NE(f->thumbnail.load(), nullptr) << f->name;
     EXPECT_EQ(f->thumbnail.load()->height, 40) << f->name;
