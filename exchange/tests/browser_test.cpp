@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -13,14 +15,18 @@
 #include <vector>
 
 #include "formats/formats.h"
+#include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
 #include "image/image.h"
 #include "image/imageslots.h"
 #include "image/render.h"
+#include "image/tests/composite_support.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_files.h"
+#include "platform/core/os_startup.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
@@ -301,6 +307,57 @@ TEST_F(BrowserTest, OptionsRunUntilOkAndListTheFolderAgain) {
   EXPECT_EQ(browseroptionswindow, 0);
   EXPECT_EQ(Names().front(), "c.png") << "listed again, by size";
   StopThumbnailLoader();
+}
+
+// Every layout's merged pixel becomes the colour a person expects: 16-bit
+// values divided by 257, CMYK inks taken away from white, floats times
+// 255, Lab through the colour engine (white and black stay so).
+TEST_F(BrowserTest, ThumbnailsTurnEveryLayoutIntoItsColour) {
+  const std::string keptfolder = programfolder;
+  if (const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR")) programfolder = dir;
+  InitColorManagement();
+  WaitForColorTransforms();
+  ASSERT_TRUE(colormanagementavailable)
+      << "Little CMS 2 (installed by scripts/install-deps) did not start";
+  const struct {
+    const char* what;
+    int32_t mode, chsize;
+    std::vector<double> channels;
+    int32_t r, g, b;
+  } cases[] = {
+      {"RGB 16", colormodergb, 2, {65535, 32896, 0}, 255, 128, 0},
+      {"CMYK 8", colormodecmyk, 1, {255, 0, 0, 0}, 0, 255, 255},
+      {"CMYK 16 black", colormodecmyk, 2, {0, 0, 0, 65535}, 0, 0, 0},
+      {"grey 8", colormodegrey, 1, {77}, 77, 77, 77},
+      {"grey 16", colormodegrey, 2, {51400}, 200, 200, 200},
+      {"HDR", colormodehdr, 4, {1.0, 0.5, 0.0}, 255, 128, 0},
+      {"Lab 8 white", colormodelab, 1, {255, 128, 128}, 255, 255, 255},
+      {"Lab 8 black", colormodelab, 1, {0, 128, 128}, 0, 0, 0},
+      {"Lab 16 white", colormodelab, 2, {65535, 32896, 32896}, 255, 255, 255},
+  };
+  for (const auto& c : cases) {
+    const int32_t id = NewImage(4, 4, c.mode, c.chsize);
+    AddLayer(id, 4, 4, 0, 0, testsupport::Pixel(c.mode, c.chsize, c.channels, 0));
+    InvalidateImage(id);
+    CompositeImage(id);
+    int32_t tw = 0, th = 0;
+    timagebuffer* thumb = BrowserThumbnail(id, 128, tw, th);
+    ASSERT_NE(thumb, nullptr) << c.what;
+    uint32_t v = 0;
+    std::memcpy(&v, ImagePixels(thumb) + (size_t(3) * 4 + 3) * 4, 4);
+    // The colour engine's Lab white and black may miss by one.
+    const int32_t slack = c.mode == colormodelab ? 1 : 0;
+    bool near = false;
+    for (int32_t dr = -slack; dr <= slack; ++dr)
+      for (int32_t dg = -slack; dg <= slack; ++dg)
+        for (int32_t db = -slack; db <= slack; ++db)
+          near = near || v == rgbtocolor(std::clamp(c.r + dr, 0, 255), std::clamp(c.g + dg, 0, 255),
+                                         std::clamp(c.b + db, 0, 255));
+    EXPECT_TRUE(near) << c.what << ": " << std::hex << v;
+    FreeInterfaceImage(thumb);
+  }
+  DoneColorManagement();
+  programfolder = keptfolder;
 }
 
 TEST_F(BrowserTest, StoppingWaitsForTheLoader) {
