@@ -15,7 +15,9 @@
 #include "platform/core/os_memory.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_bevels.h"
+#include "platform/screen/caspeno_dither.h"
 #include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_grids.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/caspeno_routines.h"
@@ -165,8 +167,11 @@ timagebuffer* BrowserThumbnail(int32_t image, int32_t size, int32_t& tw, int32_t
       const int32_t grey = f == 1.0 ? (((y >> 3) & 1) == ((x >> 3) & 1) ? 255 : 240) : 255;
       int32_t r = p[0], g = p[1], b = p[2];
       if (p[3] != 0) BlendRgb(grey, grey, grey, r, g, b, p[3], r, g, b);
-      StorePixel(out + (size_t(y) * size_t(tw) + size_t(x)) * size_t(bytesperpixel),
-                 rgbtocolor(r, g, b));
+      // A picture that fits is dithered as the interface is; a reduced one
+      // takes the plain conversion. The worker has a position of its own.
+      const uint32_t colour =
+          f == 1.0 && interfacedithering ? RgbToColorDitherAt(r, g, b, x, y) : rgbtocolor(r, g, b);
+      StorePixel(out + (size_t(y) * size_t(tw) + size_t(x)) * size_t(bytesperpixel), colour);
     }
   }
   return buffer;

@@ -26,8 +26,11 @@
 #include "platform/core/os_files.h"
 #include "platform/core/os_startup.h"
 #include "platform/screen/caspeno_cursors.h"
+#include "platform/screen/caspeno_dither.h"
+#include "platform/screen/caspeno_grids.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_screen.h"
+#include "platform/screen/caspeno_target.h"
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
 #include "plugins/imageopen.h"
@@ -358,6 +361,37 @@ TEST_F(BrowserTest, ThumbnailsTurnEveryLayoutIntoItsColour) {
   }
   DoneColorManagement();
   programfolder = keptfolder;
+}
+
+// On a 16-bit screen with the interface dithered, a picture that fits is
+// dithered at each pixel's own position, as the interface draws it.
+TEST_F(BrowserTest, AThumbnailThatFitsIsDitheredAsTheInterface) {
+  SDL_Surface* kept = screensurface;
+  SDL_Surface* s16 = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 64, 16, 0xF800, 0x07E0, 0x001F, 0);
+  ASSERT_NE(s16, nullptr);
+  InstallTestScreen(s16);
+  interfacedithering = true;
+  const int32_t id = NewImage(16, 16, colormodergb);
+  AddLayer(id, 16, 16, 0, 0, {100, 150, 203, 0});
+  InvalidateImage(id);
+  CompositeImage(id);
+  int32_t tw = 0, th = 0;
+  timagebuffer* thumb = BrowserThumbnail(id, 128, tw, th);
+  ASSERT_NE(thumb, nullptr);
+  int32_t differ = 0;
+  for (int32_t y = 0; y < 16; ++y)
+    for (int32_t x = 0; x < 16; ++x) {
+      uint16_t v = 0;
+      std::memcpy(&v, ImagePixels(thumb) + (size_t(y) * 16 + x) * 2, 2);
+      ditherx = x, dithery = y;
+      EXPECT_EQ(v, uint16_t(rgbtocolordither(100, 150, 203))) << x << "," << y;
+      differ += v != uint16_t(rgbtocolor(100, 150, 203));
+    }
+  EXPECT_GT(differ, 0) << "the colour falls between two of the screen's";
+  FreeInterfaceImage(thumb);
+  interfacedithering = false;
+  InstallTestScreen(kept);
+  SDL_FreeSurface(s16);
 }
 
 TEST_F(BrowserTest, StoppingWaitsForTheLoader) {
