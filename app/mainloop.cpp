@@ -305,8 +305,9 @@ void UpdatePanelImage() {
   const int32_t id = panelimage;
   panelimage = 0;
   if (!ValidWindow(activewindow) || windows[activewindow].image != 0) return;
-  if (id < 1 || id > maximages || !images[id].inuse || runningeffects[id].running.load() != 0)
-    return;
+  // The id may be kept from an image since destroyed, its slot now the
+  // image browser's loader's.
+  if (!ImageVisible(id) || runningeffects[id].running.load() != 0) return;
   const int32_t w = images[id].window;
   if (!ValidWindow(w) || windows[w].image != id || windows[w].minimised ||
       !OnCurrentWorkspace(windows[w]))

@@ -240,6 +240,37 @@ TEST_F(BrowserTest, TheLoadersSlotAndHeldTextsStayItsOwnWhileTheGuiThreadGoesOn)
   messagequeue.clear();
 }
 
+// Closing the browser or changing folder while the loader is inside a read:
+// the stop waits for that file, the loader takes no further one, and its
+// slot is given back.
+TEST_F(BrowserTest, StoppingInsideAReadWaitsForThatFileAndEndsTheLoader) {
+  RegisterPluginModule(GateQuery);
+  for (const char* n : {"a.gate", "b.gate", "c.gate"}) std::ofstream(root + "/" + n) << n;
+  gate.slot = 0, gate.inside = gate.open = false;
+  ListBrowserFolder(root);
+  ASSERT_EQ(tbwfilelist.size(), 3u);
+  StartThumbnailLoader();
+  {
+    std::unique_lock<std::mutex> hold(gate.lock);
+    gate.changed.wait(hold, [] { return gate.inside; });
+  }
+  // The gate opens once the stop has asked the loader to end.
+  std::thread opener([] {
+    while (loaderabort.load() == 0) std::this_thread::yield();
+    std::lock_guard<std::mutex> hold(gate.lock);
+    gate.open = true;
+    gate.changed.notify_all();
+  });
+  StopThumbnailLoader();
+  opener.join();
+  EXPECT_EQ(loaderbusy.load(), 0);
+  EXPECT_NE(tbwfilelist[0]->thumbnail.load(), nullptr) << "the file it was reading is finished";
+  EXPECT_EQ(tbwfilelist[1]->thumbnail.load(), nullptr);
+  EXPECT_EQ(tbwfilelist[2]->thumbnail.load(), nullptr);
+  EXPECT_FALSE(ImageHeldByWorker(gate.slot));
+  EXPECT_FALSE(images[gate.slot].inuse);
+}
+
 // Many thumbnails while the GUI thread creates, renders and destroys
 // images and queues texts: every thumbnail made, every GUI image whole.
 // Under the sanitizers a shared slot or text list shows as an error.
