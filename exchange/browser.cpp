@@ -59,18 +59,6 @@ std::thread loaderthread;
 
 int32_t Round(double v) { return int32_t(std::nearbyint(v)); }
 
-void StorePixel(uint8_t* at, uint32_t colour) {
-  switch (bytesperpixel) {
-    case 1: *at = uint8_t(colour); break;
-    case 2: {
-      const uint16_t v = uint16_t(colour);
-      std::memcpy(at, &v, 2);
-      break;
-    }
-    default: std::memcpy(at, &colour, 4); break;
-  }
-}
-
 void RedrawChooser() {
   if (dirtreewindow >= 1 && dirtreewindow <= maxwindows && windows[dirtreewindow].inuse)
     DrawWindow(dirtreewindow);
@@ -118,6 +106,18 @@ bool OptionsClick(int32_t clicked, int32_t&, void*) {
 }
 
 }  // namespace
+
+void StoreScreenPixel(uint8_t* at, uint32_t colour) {
+  switch (bytesperpixel) {
+    case 1: *at = uint8_t(colour); break;
+    case 2: {
+      const uint16_t v = uint16_t(colour);
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    default: std::memcpy(at, &colour, 4); break;
+  }
+}
 
 void FreeBrowserList() {
   for (auto& f : tbwfilelist) {
@@ -171,7 +171,7 @@ timagebuffer* BrowserThumbnail(int32_t image, int32_t size, int32_t& tw, int32_t
       // takes the plain conversion. The worker has a position of its own.
       const uint32_t colour =
           f == 1.0 && interfacedithering ? RgbToColorDitherAt(r, g, b, x, y) : rgbtocolor(r, g, b);
-      StorePixel(out + (size_t(y) * size_t(tw) + size_t(x)) * size_t(bytesperpixel), colour);
+      StoreScreenPixel(out + (size_t(y) * size_t(tw) + size_t(x)) * size_t(bytesperpixel), colour);
     }
   }
   return buffer;

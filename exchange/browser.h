@@ -50,6 +50,8 @@ void LoadThumbnailsThread(int32_t parameter);
 void StartThumbnailLoader();
 void StopThumbnailLoader();
 void FreeBrowserList();
+// One pixel of a thumbnail buffer, stored with the screen's bytes per pixel.
+void StoreScreenPixel(uint8_t* at, uint32_t colour);
 // One thumbnail as the loader makes it from an open image.
 timagebuffer* BrowserThumbnail(int32_t image, int32_t size, int32_t& tw, int32_t& th);
 // The status line under the grid.
