@@ -8,6 +8,7 @@
 #include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
+#include "image/imageslots.h"
 #include "image/memory.h"
 #include "toolkit/desktop.h"
 #include "image/image.h"
@@ -206,7 +207,7 @@ int32_t (*combinequestionhook)(const std::string& text) = [](const std::string& 
 
 int32_t NthOpenImage(int32_t n) {
   for (int32_t id = 1; id <= maximages && n >= 1; ++id)
-    if (images[id].inuse && --n == 0) return id;
+    if (ImageVisible(id) && --n == 0) return id;
   return 0;
 }
 
@@ -297,7 +298,7 @@ void channel_combine(int32_t image, int32_t newimage) {
   if (combinedialog.window) return;
   NewMenu();
   for (int32_t id = 1; id <= maximages; ++id)
-    if (images[id].inuse) AddMenuItem(images[id].name, 0);
+    if (ImageVisible(id)) AddMenuItem(images[id].name, 0);
   tmenu* imagemenu = CurrentMenu();
   if (NthOpenImage(1) == 0) {
     FreeMenu(imagemenu);

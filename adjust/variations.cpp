@@ -6,6 +6,7 @@
 
 #include "adjust/colorrows.h"
 #include "image/image.h"
+#include "image/imageslots.h"
 #include "image/memory.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_font.h"
@@ -125,7 +126,7 @@ void image_adjust_channelmixer(int32_t image) {
   m.channelmenu = CurrentMenu();
   std::vector<int32_t> open;
   for (int32_t id = 1; id <= maximages && open.size() < std::size(m.layermenus); ++id)
-    if (images[id].inuse && images[id].layers) open.push_back(id);
+    if (ImageVisible(id) && images[id].layers) open.push_back(id);
   NewMenu();
   for (size_t k = 0; k < open.size(); ++k) {
     AddMenuItem(images[open[k]].name, 0);

@@ -9,6 +9,7 @@
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
 #include "helpers/pixel_layouts.h"
+#include "image/imageslots.h"
 #include "system/tob_sys.h"
 #include "image/docwindow.h"
 #include "image/image.h"
@@ -71,13 +72,13 @@ void CallWindowProc(int32_t w, twinproc proc) {
 
 bool AnyEffectRunning() {
   for (int32_t id = 1; id <= maximages; ++id)
-    if (images[id].inuse && runningeffects[id].running.load() != 0) return true;
+    if (ImageVisible(id) && runningeffects[id].running.load() != 0) return true;
   return false;
 }
 
 bool AnyImageUnrendered() {
   for (int32_t id = 1; id <= maximages; ++id)
-    if (images[id].inuse && renderareas[id].done == 0) return true;
+    if (ImageVisible(id) && renderareas[id].done == 0) return true;
   return false;
 }
 
@@ -304,8 +305,9 @@ void UpdatePanelImage() {
   const int32_t id = panelimage;
   panelimage = 0;
   if (!ValidWindow(activewindow) || windows[activewindow].image != 0) return;
-  if (id < 1 || id > maximages || !images[id].inuse || runningeffects[id].running.load() != 0)
-    return;
+  // The id may be kept from an image since destroyed, its slot now the
+  // image browser's loader's.
+  if (!ImageVisible(id) || runningeffects[id].running.load() != 0) return;
   const int32_t w = images[id].window;
   if (!ValidWindow(w) || windows[w].image != id || windows[w].minimised ||
       !OnCurrentWorkspace(windows[w]))

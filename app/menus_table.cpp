@@ -8,6 +8,7 @@
 #include "helpers/pixel_layouts.h"
 #include "image/image.h"
 #include "image/history.h"
+#include "image/imageslots.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
@@ -37,7 +38,7 @@ bool Paintable() {
 
 bool DocumentOnWorkspace() {
   for (int32_t id = 1; id <= maximages; ++id) {
-    if (!images[id].inuse) continue;
+    if (!ImageVisible(id)) continue;
     const int32_t w = images[id].window;
     if (w >= 1 && w <= maxwindows && windows[w].inuse && OnCurrentWorkspace(windows[w]))
       return true;

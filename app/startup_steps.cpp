@@ -5,6 +5,7 @@
 #include "app/mainresize.h"
 #include "app/program.h"
 #include "app/topbar.h"
+#include "image/imageslots.h"
 #include "system/commandtable.h"
 #include "system/resources.h"
 #include "system/transparencygrid.h"
@@ -95,7 +96,7 @@ void RenderHeldImages() {
   while (updatehold.active && GetMilliseconds() - updatehold.since < startupholdlimitms) {
     bool pending = false;
     for (int32_t id = 1; id <= maximages && !pending; ++id)
-      pending = images[id].inuse && renderareas[id].done == 0;
+      pending = ImageVisible(id) && renderareas[id].done == 0;
     if (!pending) return;
     RenderImages();
   }

@@ -15,6 +15,7 @@
 #include "image/compositor.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/imageslots.h"
 #include "image/memory.h"
 #include "panels/toolpalette.h"
 #include "platform/core/os_text.h"
@@ -78,9 +79,7 @@ std::string KBRate(int64_t bytes, int64_t milliseconds, std::string_view known,
   return Fill(known, IntToTextSep(RoundFloat(rate)));
 }
 
-bool ImageFree(int32_t id) {
-  return id >= 1 && id <= maximages && images[id].inuse && runningeffects[id].running.load() == 0;
-}
+bool ImageFree(int32_t id) { return ImageVisible(id) && runningeffects[id].running.load() == 0; }
 
 // The role of a handle in the images: the last match of the table's order.
 void FindOwner(int32_t handle, std::string& owner, std::string& role) {
@@ -162,7 +161,7 @@ tsysinfofigures CollectSystemInfo() {
   GetMemoryStatus(f.status);
   const int32_t bpp = screensurface != nullptr ? screensurface->format->BytesPerPixel : 4;
   for (int32_t id = 1; id <= maximages; ++id) {
-    if (!images[id].inuse) continue;
+    if (!ImageVisible(id)) continue;
     const timage& img = images[id];
     f.pictures += int64_t(img.width) * img.height * bpp +
                   int64_t(4) * img.width * img.height * img.layercount;

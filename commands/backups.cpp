@@ -16,6 +16,7 @@
 
 #include "image/history.h"
 #include "image/image.h"
+#include "image/imageslots.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
@@ -201,7 +202,7 @@ std::vector<std::string> FindBackupFiles() {
 void WriteBackups() {
   if (!WorkerIdle()) return;
   for (int32_t s = 1; s <= maximages; ++s)
-    if (slotbackups[s].written && (!images[s].inuse || !images[s].modified)) EraseSlotBackup(s);
+    if (slotbackups[s].written && (!ImageVisible(s) || !images[s].modified)) EraseSlotBackup(s);
   const int32_t format = NativeFormat();
   const std::string folder = BackupFolder();
   if (format == 0 || folder.empty()) return;
@@ -209,7 +210,7 @@ void WriteBackups() {
   for (int32_t s = 1; s <= maximages; ++s) {
     const timage& img = images[s];
     tslotbackup& b = slotbackups[s];
-    if (!img.inuse || !img.modified || img.layercount < 1) continue;
+    if (!ImageVisible(s) || !img.modified || img.layercount < 1) continue;
     if (b.written && b.stamp == img.changestamp) continue;
     auto job = std::make_unique<tbackupjob>();
     job->snapshot = CopyImageSnapshot(s);

@@ -7,6 +7,7 @@
 #include "helpers/colorops.h"
 #include "image/history.h"
 #include "image/image.h"
+#include "image/imageslots.h"
 #include "system/commandtable.h"
 #include "toolkit/controls.h"
 #include "toolkit/desktop.h"
@@ -132,7 +133,7 @@ bool ApplyCreateGuides(int32_t image, const tcreateguides& s) {
 
 void ClearGuides(int32_t image) {
   for (int32_t id = image == 0 ? 1 : image; id <= (image == 0 ? maximages : image); ++id) {
-    if (!LiveImage(id) || images[id].guidecount <= 0) continue;
+    if (!ImageVisible(id) || images[id].guidecount <= 0) continue;
     RecordGuides(id);
     ClearGuideList(id);
   }

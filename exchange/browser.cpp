@@ -9,12 +9,15 @@
 #include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
 #include "image/image.h"
+#include "image/imageslots.h"
 #include "image/render.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_memory.h"
 #include "platform/core/os_text.h"
 #include "platform/screen/caspeno_bevels.h"
+#include "platform/screen/caspeno_dither.h"
 #include "platform/screen/caspeno_font.h"
+#include "platform/screen/caspeno_grids.h"
 #include "platform/screen/caspeno_icons.h"
 #include "platform/screen/caspeno_primitives.h"
 #include "platform/screen/caspeno_routines.h"
@@ -30,8 +33,10 @@
 #include "toolkit/desktop.h"
 #include "toolkit/desktop_statusbar.h"
 #include "toolkit/dirtree.h"
+#include "toolkit/dispatch.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
+#include "toolkit/queries.h"
 #include "tools/infobar.h"
 
 namespace tobra {
@@ -42,6 +47,7 @@ int32_t browserscroll = 0, browserscrollmax = 0;
 std::string browserfolder, lastbrowsedfolder;
 int32_t BrowseThumbnailSize = 128, BrowseSorting = 2, BrowseShowNames = 1;
 std::atomic<int32_t> loaderbusy{0}, loaderabort{0};
+int32_t browseroptionswindow = 0;
 
 namespace {
 
@@ -50,21 +56,8 @@ int32_t listing = 0;
 int32_t gridwidth = 0;
 tmenu* sortingmenu = nullptr;
 std::thread loaderthread;
-int32_t optionswindow = 0;
 
 int32_t Round(double v) { return int32_t(std::nearbyint(v)); }
-
-void StorePixel(uint8_t* at, uint32_t colour) {
-  switch (bytesperpixel) {
-    case 1: *at = uint8_t(colour); break;
-    case 2: {
-      const uint16_t v = uint16_t(colour);
-      std::memcpy(at, &v, 2);
-      break;
-    }
-    default: std::memcpy(at, &colour, 4); break;
-  }
-}
 
 void RedrawChooser() {
   if (dirtreewindow >= 1 && dirtreewindow <= maxwindows && windows[dirtreewindow].inuse)
@@ -100,12 +93,31 @@ int32_t CellSize() {
 int32_t RowStep(int32_t cell) { return BrowseShowNames ? cell + 15 : cell + 5; }
 
 void CloseOptions() {
-  CloseWindow(optionswindow);
-  optionswindow = 0;
+  CloseWindow(browseroptionswindow);
+  browseroptionswindow = 0;
   if (!browserfolder.empty()) browse_images_clicked(-1, -1);
 }
 
+// The chooser's own loop answers only its window: the Options window runs
+// a loop of its own until OK or its close box closes it.
+bool OptionsClick(int32_t clicked, int32_t&, void*) {
+  if (clicked == closeboxclicked && browseroptionswindow != 0) CloseOptions();
+  return browseroptionswindow == 0;
+}
+
 }  // namespace
+
+void StoreScreenPixel(uint8_t* at, uint32_t colour) {
+  switch (bytesperpixel) {
+    case 1: *at = uint8_t(colour); break;
+    case 2: {
+      const uint16_t v = uint16_t(colour);
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    default: std::memcpy(at, &colour, 4); break;
+  }
+}
 
 void FreeBrowserList() {
   for (auto& f : tbwfilelist) {
@@ -155,8 +167,11 @@ timagebuffer* BrowserThumbnail(int32_t image, int32_t size, int32_t& tw, int32_t
       const int32_t grey = f == 1.0 ? (((y >> 3) & 1) == ((x >> 3) & 1) ? 255 : 240) : 255;
       int32_t r = p[0], g = p[1], b = p[2];
       if (p[3] != 0) BlendRgb(grey, grey, grey, r, g, b, p[3], r, g, b);
-      StorePixel(out + (size_t(y) * size_t(tw) + size_t(x)) * size_t(bytesperpixel),
-                 rgbtocolor(r, g, b));
+      // A picture that fits is dithered as the interface is; a reduced one
+      // takes the plain conversion. The worker has a position of its own.
+      const uint32_t colour =
+          f == 1.0 && interfacedithering ? RgbToColorDitherAt(r, g, b, x, y) : rgbtocolor(r, g, b);
+      StoreScreenPixel(out + (size_t(y) * size_t(tw) + size_t(x)) * size_t(bytesperpixel), colour);
     }
   }
   return buffer;
@@ -175,6 +190,9 @@ void LoadThumbnailsThread(int32_t) {
       continue;
     }
     InvalidateImage(slot);
+    // No window to draw: the finished render must not reach the GUI
+    // thread's windows and bubble from here.
+    drawoncompletion = 0;
     CompositeImage(slot);
     entry->loadedwidth = img.width;
     entry->loadedheight = img.height;
@@ -201,7 +219,12 @@ void StartThumbnailLoader() {
   loaderabort.store(0);
   loaderbusy.store(1);
   try {
-    loaderthread = std::thread(LoadThumbnailsThread, 0);
+    // The loader's slots are its own until it destroys them: the GUI
+    // thread's walks over the image table pass them by.
+    loaderthread = std::thread([] {
+      SetImageWorkerThread(true);
+      LoadThumbnailsThread(0);
+    });
   } catch (...) {
     // No thread to be had: the folder loads before the window goes on.
     LoadThumbnailsThread(0);
@@ -351,9 +374,9 @@ void chessboard(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void browse_images_options() {
   int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   PlaceNewWindow(200, 114, x1, y1, x2, y2);
-  optionswindow = OpenWindow(x1, y1, x2, y2, "Options...", wfclose | wfmodal);
-  if (optionswindow == 0) return;
-  windows[optionswindow].closeproc = CloseOptions;
+  browseroptionswindow = OpenWindow(x1, y1, x2, y2, "Options...", wfclose | wfmodal);
+  if (browseroptionswindow == 0) return;
+  windows[browseroptionswindow].closeproc = CloseOptions;
   BeginControls();
   AddLabel(80, 12, "Thumbnail size:", 0, labelright);
   AddLabel(80, 32, "File sorting:", 0, labelright);
@@ -362,8 +385,15 @@ void browse_images_options() {
   AddCheckBox(85, 50, &BrowseShowNames, "Show file names", 0);
   AddSeparator(0, -1, 66);
   AddProcButton(-64, 71, -4, 88, "OK", CloseOptions, 0);
-  EndControls(optionswindow);
-  DrawWindow(optionswindow);
+  EndControls(browseroptionswindow);
+  DrawWindow(browseroptionswindow);
+  int32_t window = browseroptionswindow;
+  RunModalLoop(window, OptionsClick, nullptr, nullptr);
+  // Ended by a quit: the window goes without relisting.
+  if (browseroptionswindow != 0) {
+    if (windows[window].inuse) CloseWindow(window);
+    browseroptionswindow = 0;
+  }
 }
 
 void browse_images(int32_t fromtoolbar) {
@@ -380,7 +410,7 @@ void browse_images(int32_t fromtoolbar) {
   app_directorymanager(folder, "", width, DirBrowserYsize, chessboard, browse_images_clicked,
                        browse_images_options, &browserscroll, &browserscrollmax);
   StopThumbnailLoader();
-  if (optionswindow) CloseWindow(optionswindow), optionswindow = 0;
+  if (browseroptionswindow) CloseWindow(browseroptionswindow), browseroptionswindow = 0;
   if (!folder.empty()) lastbrowsedfolder = folder;
   std::vector<std::string> chosen;
   for (const auto& f : tbwfilelist)

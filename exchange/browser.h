@@ -31,12 +31,16 @@ extern std::string lastbrowsedfolder;
 // (1 unsorted, 2 by filename, 3 by size), file names shown.
 extern int32_t BrowseThumbnailSize, BrowseSorting, BrowseShowNames;
 extern std::atomic<int32_t> loaderbusy, loaderabort;
+// The Options window while it is open, else 0.
+extern int32_t browseroptionswindow;
 
 // fromtoolbar 1: docked below the tool options bar.
 void browse_images(int32_t fromtoolbar);
 void chessboard(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // (-1, -1): the shown folder changed; else a click relative to the area.
 void browse_images_clicked(int32_t x, int32_t y);
+// The Options window, modal until OK or its close box closes it; the
+// folder is listed again with the new settings then.
 void browse_images_options();
 // Lists a folder as the browser does (the loader is not started).
 void ListBrowserFolder(const std::string& folder);
@@ -46,6 +50,8 @@ void LoadThumbnailsThread(int32_t parameter);
 void StartThumbnailLoader();
 void StopThumbnailLoader();
 void FreeBrowserList();
+// One pixel of a thumbnail buffer, stored with the screen's bytes per pixel.
+void StoreScreenPixel(uint8_t* at, uint32_t colour);
 // One thumbnail as the loader makes it from an open image.
 timagebuffer* BrowserThumbnail(int32_t image, int32_t size, int32_t& tw, int32_t& th);
 // The status line under the grid.

@@ -35,18 +35,6 @@ void PixelRgb(const tclipboard& layout, const uint8_t* p, uint8_t out[4]) {
   else ClipboardPixelToRGB8(layout, p, out);
 }
 
-void StorePixel(uint8_t* at, uint32_t colour) {
-  switch (bytesperpixel) {
-    case 1: *at = uint8_t(colour); break;
-    case 2: {
-      const uint16_t v = uint16_t(colour);
-      std::memcpy(at, &v, 2);
-      break;
-    }
-    default: std::memcpy(at, &colour, 4); break;
-  }
-}
-
 }  // namespace
 
 void ThumbnailFit(int32_t width, int32_t height, int32_t maxwidth, int32_t maxheight, float& f,
@@ -126,7 +114,7 @@ bool MakeThumbnail(const std::string& path, int32_t maxwidth, int32_t maxheight,
       ditherx = x;
       const uint32_t colour =
           interfacedithering ? rgbtocolordither(r, g, bl) : rgbtocolor(r, g, bl);
-      StorePixel(out + (size_t(y) * size_t(tw) + size_t(x)) * size_t(bytesperpixel), colour);
+      StoreScreenPixel(out + (size_t(y) * size_t(tw) + size_t(x)) * size_t(bytesperpixel), colour);
     }
   }
   info.width = img.originalwidth > 0 ? img.originalwidth : w;

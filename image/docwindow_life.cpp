@@ -9,6 +9,7 @@
 #include "image/history.h"
 #include "image/htmlview.h"
 #include "image/image.h"
+#include "image/imageslots.h"
 #include "image/render.h"
 #include "image/view.h"
 #include "platform/core/os_log.h"
@@ -130,7 +131,7 @@ void CloseAllForQuit() {
   q.resuming = false;
   for (int32_t id = 1; id <= maximages; ++id) {
     timage& img = images[id];
-    if (!img.inuse || !img.modified || !q.ask || q.declined[id]) continue;
+    if (!ImageVisible(id) || !img.modified || !q.ask || q.declined[id]) continue;
     const int32_t win = img.window;
     if (LiveWindow(win) && windows[win].minimised) RestoreWindow(win);
     if (LiveWindow(win) && windows[win].workspace != 0 &&
@@ -154,7 +155,7 @@ void CloseAllForQuit() {
     }
   }
   for (int32_t id = 1; id <= maximages; ++id) {
-    if (!images[id].inuse) continue;
+    if (!ImageVisible(id)) continue;
     debuglog(" Closing " + std::to_string(id));
     closedwindow = images[id].window;
     CloseImageWindow();
@@ -309,7 +310,7 @@ void CloseAllImages() {
   }
   bool ask = true;
   for (int32_t id = 1; id <= maximages; ++id) {
-    if (!images[id].inuse) continue;
+    if (!ImageVisible(id)) continue;
     const int32_t win = images[id].window;
     if (LiveWindow(win) && !OnCurrentWorkspace(windows[win])) continue;
     debuglog(" Closing " + std::to_string(id));

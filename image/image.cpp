@@ -5,10 +5,12 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "helpers/pixel_layouts.h"
 #include "image/blendmodes.h"
+#include "image/imageslots.h"
 #include "image/memory.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_log.h"
@@ -34,6 +36,14 @@ std::atomic<int32_t> layerpanelrefresh{0};
 namespace {
 
 int32_t slotcursor = 0;
+
+// Who took each slot: 0 nobody (or given back), 1 the GUI thread, 2 a
+// worker. Written under tablelock; a worker's slot is read by others only
+// through it.
+enum : int32_t { slotfree = 0, slotgui = 1, slotworker = 2 };
+std::mutex tablelock;
+int32_t slottaker[maximages + 1];
+thread_local bool workerthread = false;
 
 void WhiteBackground(uint8_t& r, uint8_t& g, uint8_t& b) { r = g = b = 255; }
 void LogOutOfMemory() { debuglog("Not enough memory to complete the operation..."); }
@@ -78,7 +88,23 @@ void SetRecordName(char* field, int32_t size, std::string_view text) {
   std::memset(field + n, 0, size_t(size) - n);
 }
 
+void SetImageWorkerThread(bool worker) { workerthread = worker; }
+bool IsImageWorkerThread() { return workerthread; }
+
+bool ImageVisible(int32_t id) {
+  if (id < 1 || id > maximages) return false;
+  std::lock_guard<std::mutex> hold(tablelock);
+  return slottaker[id] != slotworker && images[id].inuse != 0;
+}
+
+bool ImageHeldByWorker(int32_t id) {
+  if (id < 1 || id > maximages) return false;
+  std::lock_guard<std::mutex> hold(tablelock);
+  return slottaker[id] == slotworker;
+}
+
 int32_t FindFreeImageSlot() {
+  std::lock_guard<std::mutex> hold(tablelock);
   int wraps = 0;
   for (;;) {
     ++slotcursor;
@@ -86,7 +112,16 @@ int32_t FindFreeImageSlot() {
       if (++wraps == 2) return 0;  // the cursor stays above and wraps next call
       slotcursor = 1;
     }
-    if (!images[slotcursor].inuse) return slotcursor;
+    const int32_t taker = slottaker[slotcursor];
+    // A worker's slot is not looked into; a worker takes only a slot nobody
+    // took, since the GUI thread writes the in-use flag of its own slots
+    // without the lock (a reader's new image is not in use until its last
+    // row). The GUI thread may take again a slot of its own it gave up
+    // without destroying it.
+    if (taker == slotworker || (workerthread && taker != slotfree)) continue;
+    if (images[slotcursor].inuse) continue;
+    slottaker[slotcursor] = workerthread ? slotworker : slotgui;
+    return slotcursor;
   }
 }
 
@@ -448,6 +483,9 @@ void DestroyImage(int32_t image) {
   debuglog(" DocumentWindow");
   layerpanelrefresh = 1;
   debuglog(" }");
+  // Given back last: once free, another thread may take the slot.
+  std::lock_guard<std::mutex> hold(tablelock);
+  slottaker[image] = slotfree;
 }
 
 }  // namespace tobra

@@ -6,6 +6,7 @@
 
 #include "image/blendmodes.h"
 #include "image/compositor.h"
+#include "image/imageslots.h"
 #include "platform/screen/caspeno_grids.h"
 
 namespace tobra {
@@ -124,7 +125,7 @@ void ArrangeAnimationFrames(int32_t image) {
 void RenderImages() {
   imagespending = 0;
   for (int32_t id = 1; id <= maximages; ++id) {
-    if (!images[id].inuse || renderareas[id].done) continue;
+    if (!ImageVisible(id) || renderareas[id].done) continue;
     imagespending = 1;
     if (images[id].animation) ArrangeAnimationFrames(id);
     compositetimelimit = renderstepms;

@@ -1,5 +1,6 @@
 #include "panels/toolpalette.h"
 
+#include "image/imageslots.h"
 #include "panels/colorpicker.h"
 #include "panels/colorwindow.h"
 
@@ -217,7 +218,7 @@ void SecondClick(int32_t tool) {
 
 void RedrawDocumentsWithPaths() {
   for (int32_t i = 1; i <= maximages; ++i)
-    if (images[i].inuse && images[i].pathcount > 0 && images[i].window >= 1 &&
+    if (ImageVisible(i) && images[i].pathcount > 0 && images[i].window >= 1 &&
         images[i].window <= maxwindows && windows[images[i].window].inuse)
       DrawWindow(images[i].window);
 }

@@ -12,6 +12,7 @@
 #include "image/compositor.h"
 #include "image/canvas.h"
 #include "image/history.h"
+#include "image/imageslots.h"
 #include "image/layers.h"
 #include "image/render.h"
 #include "platform/core/os_log.h"
@@ -141,7 +142,7 @@ void TrackedPutPixel(int32_t image, int32_t layer, int32_t x, int32_t y, const v
 // A block or column write into a layer of an image an effect runs on.
 void NoteHandleWrite(int32_t handle) {
   for (int32_t i = 1; i <= maximages; ++i) {
-    if (!images[i].inuse || !runningeffects[i].running || !images[i].layers) continue;
+    if (!ImageVisible(i) || !runningeffects[i].running || !images[i].layers) continue;
     for (int32_t k = 0; k < images[i].layercount; ++k)
       if (handle != 0 &&
           (images[i].layers[k].pixels == handle || images[i].layers[k].mask == handle))
@@ -620,7 +621,7 @@ void ExecuteEffect(int32_t effect) {
 void ThreadEffects() {
   effectrunning = 0;
   for (int32_t image = 1; image <= maximages; ++image) {
-    if (!images[image].inuse || !runningeffects[image].running) continue;
+    if (!ImageVisible(image) || !runningeffects[image].running) continue;
     effectrunning = 1;
     teffectrunrecord& run = effectruns[image];
     if (!ValidEffect(run.effect)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "helpers/pixel_layouts.h"
+#include "image/imageslots.h"
 #include "system/progress.h"
 #include "helpers/colorops.h"
 #include "image/image.h"
@@ -551,8 +552,11 @@ void ResetPluginRecord(tplginfo& r) {
   r.version = TOBRA_API_VERSION;
   r.abisize = sizeof(tplginfo);
   r.maxside = std::clamp(pluginreadside, 1, pluginmaxside);
-  r.pattern = currentpatternhook ? currentpatternhook() : nullptr;
-  r.gradient = currentgradienthook ? currentgradienthook() : nullptr;
+  // The tools' pattern, gradient and colours are the GUI thread's: a
+  // worker's run (a read by the image browser's loader) gets none of them.
+  const bool gui = !IsImageWorkerThread();
+  r.pattern = gui && currentpatternhook ? currentpatternhook() : nullptr;
+  r.gradient = gui && currentgradienthook ? currentgradienthook() : nullptr;
   r.images = &images[1];
   r.screenbpp = screendepth > 0 ? uint32_t((screendepth + 7) / 8) : 0;
   r.screen = screensurface;
@@ -600,7 +604,7 @@ void ResetPluginRecord(tplginfo& r) {
   r.colwrite8 = MemoryColumnWrite8;
   r.colwrite16 = MemoryColumnWrite16;
   uint8_t fg[16] = {0, 0, 0, 0}, bg[16] = {255, 255, 255, 0};
-  if (toolcolorshook) toolcolorshook(fg, bg);
+  if (gui && toolcolorshook) toolcolorshook(fg, bg);
   std::memcpy(r.color1, fg, 16);
   std::memcpy(r.color2, bg, 16);
   std::atomic_ref<int32_t>(r.status).store(1);

@@ -97,8 +97,9 @@ bool SideOk(int64_t side) { return side >= 1 && side <= maxopenside; }
 // Gives a slot up after a failed read: nothing of it stays allocated.
 void GiveUpSlot(int32_t slot) {
   images[slot].window = 0;
+  // DestroyImage clears the in-use flag and gives the slot back last: the
+  // record is not written after it, another thread may hold it by then.
   DestroyImage(slot);
-  images[slot].inuse = 0;
 }
 
 // The emphasis-font form of a name (or its extension) inside an interface

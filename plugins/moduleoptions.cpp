@@ -226,24 +226,24 @@ void ModuleOptionsInit(void (*showmessage)(std::string_view text)) {
 }
 
 namespace {
-std::vector<std::string> heldmessages;
-void (*releasedhook)(const std::string& text) = nullptr;
-bool holding = false;
+// Each thread holds its own: the loader's reads on its worker and the GUI
+// thread's queue never mix.
+thread_local std::vector<std::string> heldmessages;
+thread_local bool holding = false;
 }  // namespace
 
 void HoldModuleMessages() {
   if (holding) return;
   holding = true;
-  releasedhook = queuemessagehook;
   heldmessages.clear();
-  queuemessagehook = [](const std::string& text) { heldmessages.push_back(text); };
+  messagecapture = &heldmessages;
 }
 
 std::vector<std::string> ReleaseModuleMessages(bool drop) {
   std::vector<std::string> texts;
   if (!holding) return texts;
   holding = false;
-  queuemessagehook = releasedhook;
+  messagecapture = nullptr;
   texts.swap(heldmessages);
   if (!drop)
     for (const std::string& text : texts) QueueMessage(text);

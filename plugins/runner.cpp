@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/imageslots.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
@@ -25,6 +26,7 @@ namespace tobra {
 int32_t runnernumber = 1;
 std::vector<std::string> messagequeue;
 void (*queuemessagehook)(const std::string& text) = nullptr;
+thread_local std::vector<std::string>* messagecapture = nullptr;
 
 namespace {
 
@@ -32,8 +34,10 @@ constexpr const char* textcannotinit = "Cannot initialize plugin.";
 constexpr const char* textnodata = "Cannot access plugin data variable.";
 
 // The pointer shape belongs to the window: without one there is none.
+// The cursor is the GUI thread's: a worker's read (the image browser's
+// loader) leaves it alone.
 void BusyCursor() {
-  if (videoopen) SetMouseCursor(3);
+  if (videoopen && !IsImageWorkerThread()) SetMouseCursor(3);
 }
 
 std::string Address(const void* p) { return std::to_string(reinterpret_cast<uintptr_t>(p)); }
@@ -297,6 +301,10 @@ void* LoadModuleLibrary(const std::string& path, tplgqueryproc& query) {
 }
 
 void QueueMessage(const std::string& text) {
+  if (messagecapture) {
+    messagecapture->push_back(text);
+    return;
+  }
   if (queuemessagehook) {
     queuemessagehook(text);
     return;

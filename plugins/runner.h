@@ -54,5 +54,9 @@ extern std::vector<std::string> messagequeue;
 // Where queued texts go instead, once the shell's own queue exists.
 extern void (*queuemessagehook)(const std::string& text);
 void QueueMessage(const std::string& text);
+// While set, the texts the calling thread queues are kept here and reach
+// neither the queue nor the hook (a module run that holds its messages): a
+// hold on a worker thread never catches the GUI thread's texts.
+extern thread_local std::vector<std::string>* messagecapture;
 
 }  // namespace tobra

@@ -552,7 +552,7 @@ void app_directorymanager(std::string& path, std::string_view suffix, int32_t pa
   dirtreewindow = window;
   BeginControls();
   if (panel) {
-    AddComboField(2, 3, 180, 20, browsemenu, &dirtreepathfield, editshortstring);
+    AddComboField(2, 3, 180, 20, browsemenu, &dirtreepathfield, combostring);
     AddProcButton(183, 3, 200, 20, "Go", ChooserGo, 0);
     AddDrawArea(2, 23, 184, -27, DrawDirectoryTree);
     AddClickArea(2, 23, 184, -27, DirectoryTreeClick);
@@ -567,7 +567,7 @@ void app_directorymanager(std::string& path, std::string_view suffix, int32_t pa
     }
     if (optionsproc != nullptr) AddProcButton(4, -22, 64, -5, "Options", optionsproc, 0);
   } else {
-    AddComboField(2, 3, -23, 20, browsemenu, &dirtreepathfield, editshortstring);
+    AddComboField(2, 3, -23, 20, browsemenu, &dirtreepathfield, combostring);
     AddProcButton(-20, 3, -3, 20, "Go", ChooserGo, 0);
     AddDrawArea(2, 23, -w - 6, -27, DrawDirectoryTree);
     AddClickArea(2, 23, -w - 6, -27, DirectoryTreeClick);

@@ -4,6 +4,7 @@
 // labels sit 6 below it.
 #include "image/docwindow.h"
 #include "image/image.h"
+#include "image/imageslots.h"
 #include "image/layers.h"
 #include "image/view.h"
 #include "platform/core/os_text.h"
@@ -130,7 +131,7 @@ void SizeFields(int32_t x1, int32_t* style, int32_t* a, int32_t* b, int32_t* c, 
 
 void RedrawDocuments() {
   for (int32_t i = 1; i <= maximages; ++i)
-    if (images[i].inuse && images[i].window >= 1 && images[i].window <= maxwindows &&
+    if (ImageVisible(i) && images[i].window >= 1 && images[i].window <= maxwindows &&
         windows[images[i].window].inuse)
       DrawWindow(images[i].window);
 }

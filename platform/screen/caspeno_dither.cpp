@@ -108,8 +108,12 @@ void InitializeRealtimeDithering(int32_t depth) {
 // the dithered slots fall back to the plain conversions rather than read
 // through nil.
 uint32_t RgbToColorDither(int32_t r, int32_t g, int32_t b) {
+  return RgbToColorDitherAt(r, g, b, ditherx, dithery);
+}
+
+uint32_t RgbToColorDitherAt(int32_t r, int32_t g, int32_t b, int32_t x, int32_t y) {
   if (ditherred == nullptr) return rgbtocolor(r, g, b);
-  const uint32_t c = Cell(ditherx, dithery);
+  const uint32_t c = Cell(x, y);
   return uint32_t{ditherred[((r & 255) << 8) | c]} + dithergreen[((g & 255) << 8) | c] +
          ditherblue[((b & 255) << 8) | c];
 }

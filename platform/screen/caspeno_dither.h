@@ -26,6 +26,10 @@ void FreeRealtimeDithering();
 
 // The dithered conversions the routine table holds at 8, 15 and 16 bits.
 uint32_t RgbToColorDither(int32_t r, int32_t g, int32_t b);
+// The same at a position of the caller's, for a thread other than the GUI
+// thread (which owns ditherx and dithery); the plain conversion while no
+// tables exist.
+uint32_t RgbToColorDitherAt(int32_t r, int32_t g, int32_t b, int32_t x, int32_t y);
 void RgbRowToColorDither8(const uint8_t* source, int32_t step, int32_t count, uint8_t* destination);
 void RgbRowToColorDither16(const uint8_t* source, int32_t step, int32_t count,
                            uint8_t* destination);

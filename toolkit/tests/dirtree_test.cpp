@@ -146,6 +146,27 @@ TEST_F(DirTree, TheChooserAnswersOkAndCancel) {
   EXPECT_FALSE(ScriptOverran());
   EXPECT_EQ(path, deep);
 
+  // A folder typed into the path field is the answer.
+  path = "#";
+  std::vector<tstep> typed{IdleWhile([] { return dirtreereading > 0; }), Idle(), Move(0, 0),
+                           [] {
+                             const trect c = ClientRect(dirtreewindow);
+                             Down(c.x1 + 50, c.y1 + 11)();
+                           },
+                           [] {
+                             const trect c = ClientRect(dirtreewindow);
+                             Up(c.x1 + 50, c.y1 + 11)();
+                           }};
+  typed = Then(typed, Type(f.Path("pick")));
+  typed.push_back(Key(SDLK_RETURN, 13));
+  typed.insert(typed.end(), 20, Idle());
+  typed.push_back(Ok(true));
+  typed.push_back(Ok(false));
+  Script(typed);
+  app_directorymanager(path, "", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(path, f.Path("pick"));
+
   path = "#";
   Script({Key(SDLK_ESCAPE)});
   app_directorymanager(path, "", 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
