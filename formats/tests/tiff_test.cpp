@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +180,63 @@ TEST_F(TiffTest, GreyBilevelPaletteAlphaAndSixteenBitsReadInTheirModes) {
     for (int32_t i = 0; i < w * h; ++i) {
       ASSERT_EQ(0, std::memcmp(&px[size_t(i) * 4], &colour[size_t(i) * 3], 3)) << file << " " << i;
       ASSERT_EQ(px[size_t(i) * 4 + 3], uint8_t(255 - uint8_t(i * 7))) << file << " " << i;
+    }
+    DestroyImage(image);
+  }
+}
+
+// CIE Lab files keep a and b signed; the image holds them with 128 (8 bits)
+// or 128 x 257 (16 bits) as zero. Read unsigned, a grey picture opened green.
+TEST_F(TiffTest, LabSamplesAreReadAsSignedAAndB) {
+  struct tlab {
+    double l, a, b;
+  };
+  const std::vector<tlab> colours = {{50, 20, -30}, {100, -128, 127}, {0, 0, 0}, {75, -1, 1}};
+  const auto Write = [&](const char* file, uint16_t bits) {
+    TIFF* tif = TIFFOpen(Path(file).c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(colours.size()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+    std::vector<uint8_t> row;
+    for (const tlab& c : colours) {
+      if (bits == 8) {
+        row.push_back(uint8_t(c.l * 255 / 100 + 0.5));
+        row.push_back(uint8_t(int8_t(c.a)));
+        row.push_back(uint8_t(int8_t(c.b)));
+      } else {
+        const uint16_t v[3] = {uint16_t(c.l * 65535 / 100 + 0.5), uint16_t(int16_t(c.a * 256)),
+                               uint16_t(int16_t(std::min(c.b * 256, 32767.0)))};
+        const auto* bytes = reinterpret_cast<const uint8_t*>(v);
+        row.insert(row.end(), bytes, bytes + 6);
+      }
+    }
+    ASSERT_EQ(TIFFWriteScanline(tif, row.data(), 0, 0), 1);
+    TIFFClose(tif);
+  };
+  Write("lab8.tif", 8);
+  Write("lab16.tif", 16);
+  for (const char* file : {"lab8.tif", "lab16.tif"}) {
+    const int32_t image = Open(file);
+    ASSERT_NE(image, 0) << file << " " << Message();
+    EXPECT_EQ(images[image].colormode, colormodelab) << file;
+    const bool wide = images[image].channelsize == 2;
+    std::vector<uint16_t> px(colours.size() * 4);
+    LayerRowGet(image, 1, 0, 0, int32_t(colours.size()) - 1, px.data());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(px.data());
+    for (size_t i = 0; i < colours.size(); ++i) {
+      const double scale = wide ? 257 : 1;
+      const auto Sample = [&](int c) {
+        return wide ? double(px[i * 4 + size_t(c)]) : double(bytes[i * 4 + size_t(c)]);
+      };
+      EXPECT_NEAR(Sample(0), colours[i].l * 255 / 100 * scale, scale) << file << " " << i;
+      EXPECT_NEAR(Sample(1), (colours[i].a + 128) * scale, scale) << file << " " << i;
+      EXPECT_NEAR(Sample(2), std::min((colours[i].b + 128) * scale, 255 * scale), scale)
+          << file << " " << i;
     }
     DestroyImage(image);
   }

@@ -411,7 +411,18 @@ void ConvertLine(const ttiffpicture& p, const tcolormap& map, const tpixellayout
       uint8_t* q = d + x * pixelsize;
       q[0] = s[3 * x], q[1] = uint8_t(s[3 * x + 1] ^ 0x80), q[2] = uint8_t(s[3 * x + 2] ^ 0x80);
     }
-  } else if (p.lab || p.cmyk || bits >= 16) {
+  } else if (p.lab) {  // 16 bits: a and b are signed 256ths
+    for (uint32_t x = 0; x < w; ++x) {
+      uint16_t v[3];
+      std::memcpy(v, s + size_t(x) * 6, 6);
+      for (int c = 1; c < 3; ++c) {
+        // The shared encoding's 16-bit value is the 8-bit one times 257.
+        const uint32_t shifted = uint32_t(int32_t(int16_t(v[c])) + 32768);
+        v[c] = uint16_t(std::min<uint32_t>((shifted * 257 + 128) / 256, 65535));
+      }
+      std::memcpy(d + x * pixelsize, v, 6);
+    }
+  } else if (p.cmyk || bits >= 16) {
     // Copied as they stand: the first colour channels of the layout.
     const size_t colours = size_t(std::min<int32_t>(samples, layout.colours)) * p.channelsize;
     const size_t step = size_t(samples) * p.channelsize;
