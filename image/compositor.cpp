@@ -685,12 +685,13 @@ bool RecountHistogram(int32_t image) {
   return true;
 }
 
-void CompositeImage(int32_t image) {
-  if (image < 1 || image > maximages || !images[image].inuse) return;
-  EnsureTables();
+namespace {
+
+// Renders up to the rows per step of one area of the image: the image's
+// render area, or the part of it its window shows.
+void CompositeArea(int32_t image, trenderarea& area) {
   const uint32_t started = GetMilliseconds();
   timage& img = images[image];
-  trenderarea& area = renderareas[image];
   if (area.done) return;
   // Read, never changed: a worker may be writing the edit target meanwhile.
   const int32_t edittarget = img.edittarget;
@@ -862,6 +863,36 @@ void CompositeImage(int32_t image) {
   if (seen) img.transparencyflags |= 1;
   else if (whole) img.transparencyflags &= ~1;
   rendertime.fetch_add(int64_t(uint32_t(GetMilliseconds() - started)), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void CompositeImage(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return;
+  EnsureTables();
+  trenderarea& area = renderareas[image];
+  if (area.done || !area.showing) {
+    CompositeArea(image, area);
+    return;
+  }
+  // The part the window shows first, on its own and drawn when it is
+  // finished; then the whole area as it would have been anyway, so that
+  // every stored row, the histogram and the thumbnails come out of the
+  // same pass as without it.
+  if (images[image].flattened == 0) area.composited = 0;  // made anew by the part
+  trenderarea part{};
+  part.x1 = area.showx1, part.x2 = area.showx2;
+  part.firstrow = area.showfirst, part.nextrow = area.shownext, part.lastrow = area.showlast;
+  const int32_t rows = renderrowsperstep[image], draw = drawoncompletion;
+  drawoncompletion = 0;
+  CompositeArea(image, part);
+  drawoncompletion = draw;
+  renderrowsperstep[image] = rows;
+  area.shownext = part.nextrow;
+  if (!part.done) return;
+  area.showing = 0;
+  area.renderedonce = 1;
+  if (draw && imagerenderedhook) imagerenderedhook(image);
 }
 
 }  // namespace tobra
