@@ -722,8 +722,24 @@ void CompositeArea(int32_t image, trenderarea& area) {
   // Colour-managed screen rows go through the transform in bands of rows
   // shared among threads (about 4 MiB of composite rows a band).
   void* transform = d == cmsdisplay ? img.displaytransform : img.prooftransform;
-  const bool banded = img.preview != 0 && !direct && (d == cmsdisplay || d == cmsproof) &&
-                      img.colormode != colormodehdr;
+  const bool managed = img.preview != 0 && !direct && (d == cmsdisplay || d == cmsproof) &&
+                       img.colormode != colormodehdr;
+  // Rows are shared among threads in batches, each thread a run of rows,
+  // unless a row poll, live effects or the selection overlay want them one
+  // by one on this thread, or the rows are too narrow to be worth it; the
+  // time limit is looked at between batches. Every row's bytes are the
+  // same either way.
+  bool effects = false;
+  for (int32_t i = 1; i <= img.layercount; ++i) effects = effects || Layer(img, i).effectcount > 0;
+  const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t threads = renderthreads > 0 ? renderthreads : every;
+  const bool shared = threads > 1 && !effects && compositerowpollhook == nullptr &&
+                      !(edittarget == editselection && fmt == layoutrgb8) && n >= 64 &&
+                      rows >= 2 * threads;
+  // Rows composited on this thread alone collect into bands the transform
+  // shares among threads; shared rows each go through it on their own
+  // thread.
+  const bool banded = managed && !shared;
   const int32_t bandcap =
       std::min(std::max(int32_t((4 << 20) / (int64_t(n) * ps)), int32_t(16)), rows);
   thread_local std::vector<uint8_t> band;
@@ -774,6 +790,10 @@ void CompositeArea(int32_t image, trenderarea& area) {
       if (bandrows == 0) bandfirst = yy;
       std::memcpy(&band[size_t(bandrows) * size_t(n) * size_t(ps)], comprow, size_t(n) * ps);
       if (++bandrows == bandcap) flush();
+    } else if (managed) {
+      // A band of one row: the transform runs outside the store's lock.
+      WriteScreenBand(img.colormode, img.channelsize, transform, x1, yy, x2, 1, img.preview,
+                      comprow);
     } else if (img.preview != 0 && !direct) {
       WriteScreenRow(img.colormode, img.channelsize, img.exposure, d, transform, x1, yy, x2,
                      img.preview, comprow);
@@ -793,19 +813,6 @@ void CompositeArea(int32_t image, trenderarea& area) {
     return compositetimelimit > 0 &&
            uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit);
   };
-
-  // Rows are shared among threads in batches, each thread a run of rows,
-  // unless a row poll, live effects or the selection overlay want them one
-  // by one on this thread, or the rows are too narrow to be worth it; the
-  // time limit is looked at between batches. Every row's bytes are the
-  // same either way.
-  bool effects = false;
-  for (int32_t i = 1; i <= img.layercount; ++i) effects = effects || Layer(img, i).effectcount > 0;
-  const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t threads = renderthreads > 0 ? renderthreads : every;
-  const bool shared = threads > 1 && !banded && !effects && compositerowpollhook == nullptr &&
-                      !(edittarget == editselection && fmt == layoutrgb8) && n >= 64 &&
-                      rows >= 2 * threads;
 
   bool seen = false;
   if (shared) {

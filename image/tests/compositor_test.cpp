@@ -357,7 +357,8 @@ TEST_F(Compositor, RowsSharedAmongThreadsGiveTheBytesOfOneThread) {
 // After a whole-image change the part the window shows is composited and
 // drawn first, the rest after it; the flattened and screen composites, the
 // thumbnails and the histogram come out as a whole pass leaves them, on the
-// direct path and through the display transform, on one thread and more.
+// direct path and through the display transform (its rows shared among
+// threads or in bands), on one thread and more.
 struct tshownpart {
   int32_t x1, y1, x2, y2;
 };
@@ -431,13 +432,19 @@ TEST_F(Compositor, TheShownPartGoesFirstAndTheWholeComesOutTheSame) {
   };
   images[id].displaytransform = nullptr;
   displaytransformhook = IdentityDisplayTransform;
+  // The direct path on one thread, the whole image at once, is the
+  // reference: the identity transform gives its screen rows.
+  images[id].cmsmode = 0;
+  renderthreads = 1;
+  shownimagerecthook = nullptr;
+  const auto whole = render();
   for (int32_t cms : {0, 1})
     for (int32_t threads : {1, 3}) {
       SCOPED_TRACE("cmsmode " + std::to_string(cms) + ", threads " + std::to_string(threads));
       images[id].cmsmode = cms;
       renderthreads = threads;
       shownimagerecthook = nullptr;
-      const auto whole = render();
+      EXPECT_EQ(whole, render());
       ASSERT_EQ(1u, drawnscreens.size());
       const std::vector<tshownpart> parts = {
           {17, 33, 101, 190}, {0, 200, w - 1, h - 1}, {5, 0, 5, 0}};
