@@ -378,6 +378,15 @@ bool OverInPlace(timage& img, tlayer& l, int32_t fmt, int32_t x1, int32_t y, int
   return MemoryRowInPlace(l.pixels, b1, int32_t(ly), b2, false, visit) != 0 || visited;
 }
 
+// Whether the image's composite is its one layer's pixels as they are: a
+// lone layer that covers the image and trades its rows.
+bool CompositeIsTheLayer(timage& img) {
+  if (img.layercount != 1) return false;
+  const tlayer& l = Layer(img, 1);
+  return BottomTrades(l) && l.effectcount == 0 && l.pixels != 0 && l.x == 0 && l.y == 0 &&
+         l.width == img.width && l.height == img.height;
+}
+
 // Stage 2, per row: the visible layers bottom up into comprow (image row y,
 // columns x1..x2). The bottom layer may trade buffers with comprow instead
 // of being laid over, so both pointers can change.
@@ -710,6 +719,19 @@ void CompositeArea(int32_t image, trenderarea& area) {
   const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
   if (img.flattened == 0) area.composited = 0;  // made anew below: no row written yet
   timghistochannel* histo = PrepareImageBuffers(img, y, whole);
+  // The native composite of a lone covering layer shares the layer's pages
+  // (a page is copied only when one side writes it) instead of holding a
+  // copy of every row; decided at the start of a whole pass.
+  if (whole && y == 0) {
+    area.flatshared = 0;
+    if (img.flattened != 0 && CompositeIsTheLayer(img))
+      if (int32_t shared = DuplicateMemoryHandle(Layer(img, 1).pixels)) {
+        DeallocateMemory(img.flattened);
+        img.flattened = shared;
+        area.flatshared = 1;
+      }
+  }
+  const bool flatwrites = img.flattened != 0 && !(whole && area.flatshared);
   const bool direct = fmt == layoutrgb8 && d == cmsoff;
 
   // Rows this call: all remaining when at most one more than a step is left.
@@ -775,7 +797,7 @@ void CompositeArea(int32_t image, trenderarea& area) {
             std::memcpy(rows + size_t(t.row) * bytes, rows + size_t(t.row - 1) * bytes, bytes);
           }
     }
-    if (img.flattened != 0)
+    if (flatwrites)
       MemoryWrite(comprow, int64_t(n) * ps, img.flattened,
                   int64_t(ps) * (x1 + int64_t(img.width) * yy));
 

@@ -246,6 +246,9 @@ struct trenderarea {
   // be composited and drawn before the rest.
   int32_t showing;
   int32_t showx1, showx2, showfirst, shownext, showlast;
+  // 1 while a whole pass's native composite shares the pages of the lone
+  // layer it equals, so that the pass writes no row of it.
+  int32_t flatshared;
 };
 extern trenderarea renderareas[maximages + 1];
 

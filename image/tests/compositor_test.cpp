@@ -78,6 +78,54 @@ TEST_F(Compositor, PlainSingleLayerIsCopied) {
   }
 }
 
+// A lone layer covering the image is its own native composite: the whole
+// pass leaves the composite sharing the layer's pages instead of a copy of
+// every row, the composite's own later rows are copies that never reach the
+// layer, and a composite of more than the layer gets rows of its own.
+TEST_F(Compositor, ALoneCoveringLayerSharesItsPagesWithTheComposite) {
+  for (int32_t chsize : {1, 2}) {
+    SCOPED_TRACE("channel size " + std::to_string(chsize));
+    const int32_t w = 700, h = 150;
+    const int32_t id = NewImage(w, h, 1, chsize);
+    const int32_t ps = images[id].pixelsize;
+    const int32_t k = AddLayer(id, w, h, 0, 0, std::vector<uint8_t>(size_t(ps), 0));
+    Paint(id, k, [&](int x, int y) {
+      std::vector<uint8_t> p(size_t(ps), uint8_t(x * 3 + y));
+      p[size_t(pixellayouts[PixelLayoutIndex(1, chsize)].transparency)] = uint8_t(x % 3 ? 0 : 80);
+      return p;
+    });
+    const auto layerrow = [&](int32_t y) {
+      std::vector<uint8_t> row(size_t(w) * ps);
+      MemoryRowRead(0, y, w * ps - 1, Layer(images[id], k).pixels, row.data());
+      return row;
+    };
+    std::vector<std::vector<uint8_t>> before;
+    for (int32_t y = 0; y < h; ++y) before.push_back(layerrow(y));
+    FreeImageComposites(id);
+    const int64_t shared = GetMemoryStats().shared;
+    RenderAll(id);
+    const int64_t pages =
+        int64_t((w * ps + mempagewidth - 1) / mempagewidth) * ((h + mempagerows - 1) / mempagerows);
+    EXPECT_EQ(pages, GetMemoryStats().shared - shared) << "every written page shared";
+    for (int32_t y = 0; y < h; ++y) ASSERT_EQ(before[size_t(y)], FlatRow(id, y)) << y;
+    // A layer laid over part of it: the composite's rows there change, the
+    // bottom layer's stay.
+    const int32_t top = AddLayer(id, 50, 40, 20, 70, std::vector<uint8_t>(size_t(ps), 0));
+    Paint(id, top, [&](int x, int) { return std::vector<uint8_t>(size_t(ps), uint8_t(x)); });
+    InvalidateImageArea(id, 20, 70, 69, 109, 512);
+    waitwhilerender(id);
+    EXPECT_NE(before[80], FlatRow(id, 80));
+    for (int32_t y = 0; y < h; ++y) ASSERT_EQ(before[size_t(y)], layerrow(y)) << y;
+    // Two layers: rows of their own.
+    FreeImageComposites(id);
+    const int64_t unshared = GetMemoryStats().shared;
+    RenderAll(id);
+    EXPECT_EQ(unshared, GetMemoryStats().shared);
+    EXPECT_NE(before[80], FlatRow(id, 80));
+    EXPECT_EQ(before[10], FlatRow(id, 10));
+  }
+}
+
 // A worker paints the layer mask (the user's edit target) while the image
 // composites again and again: the compositor reads the layer pixels without
 // changing the image's edit target, so every mask row lands in the mask.
