@@ -95,11 +95,12 @@ void InvalidateImage(int32_t image) {
   a.x1 = 0, a.x2 = img.width - 1;
   a.firstrow = a.nextrow = 0;
   a.lastrow = img.height - 1;
-  // What the window shows goes first when it is less than the image.
+  // What the window shows goes first when it is at most half the image:
+  // its rows are composited again by the whole pass.
   int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;
   a.showing = shownimagerecthook && shownimagerecthook(image, x1, y1, x2, y2) && x1 >= 0 &&
               y1 >= 0 && x2 < img.width && y2 < img.height && x1 <= x2 && y1 <= y2 &&
-              (x1 > 0 || y1 > 0 || x2 < img.width - 1 || y2 < img.height - 1);
+              2 * int64_t(x2 - x1 + 1) * (y2 - y1 + 1) <= int64_t(img.width) * img.height;
   if (a.showing) a.showx1 = x1, a.showx2 = x2, a.showfirst = a.shownext = y1, a.showlast = y2;
   renderrowsperstep[image] = 512;
   drawoncompletion = 1;

@@ -73,7 +73,8 @@ void ShowToolTextReadout(const std::string& text);
 void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          int32_t rows);
 // The whole image, 512 rows per step, draw on completion on; the part the
-// image's window shows is composited and drawn first.
+// image's window shows, when it is at most half the image, is composited
+// and drawn first.
 void InvalidateImage(int32_t image);
 // Per-frame hook: composites up to the rows-per-step of every image in use
 // that is not fully rendered, in id order.

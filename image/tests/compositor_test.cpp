@@ -506,10 +506,12 @@ TEST_F(Compositor, TheShownPartGoesFirstAndTheWholeComesOutTheSame) {
         EXPECT_EQ(1, drawndone[1]);
         EXPECT_EQ(drawnscreens[0], screen(p.y1, p.y2, p.x1, p.x2));
       }
-      // The whole image shown: one pass, drawn once.
-      shownpart = {0, 0, w - 1, h - 1};
-      EXPECT_EQ(whole, render());
-      EXPECT_EQ(1u, drawnscreens.size());
+      // More than half the image shown: one pass, drawn once.
+      for (const tshownpart& p : {tshownpart{0, 0, w - 1, h - 1}, tshownpart{1, 1, w - 2, h - 2}}) {
+        shownpart = p;
+        EXPECT_EQ(whole, render());
+        EXPECT_EQ(1u, drawnscreens.size());
+      }
     }
   shownimagerecthook = savedrect;
   imagerenderedhook = saveddraw;

@@ -95,9 +95,9 @@ TEST_F(DocWindow, SmallImageSitsEightPixelsUpLeftOfTheCentre) {
 
 // The part a whole-image render composites and draws first is what the
 // view shows: its corners are the view's corners in image pixels (whole
-// blocks of a reduced view), inside the image; an image the view shows
-// whole has no part of its own, and the view drawn after the render shows
-// the picture.
+// blocks of a reduced view), inside the image; more than half the image
+// or all of it shown goes in one pass, and the view drawn after the render
+// shows the picture.
 TEST_F(DocWindow, AWholeRenderGoesFirstOverWhatTheViewShows) {
   for (const int32_t zoom : {0, 2, -3}) {
     SCOPED_TRACE("zoom " + std::to_string(zoom));
@@ -114,7 +114,10 @@ TEST_F(DocWindow, AWholeRenderGoesFirstOverWhatTheViewShows) {
     EXPECT_EQ(y2, std::min(vy2 + block - 1, 1999));
     EXPECT_GT(x1, 0) << "scrolled";
     InvalidateImage(id);
-    EXPECT_EQ(1, renderareas[id].showing);
+    // At most half the image goes first (the whole pass composites it again).
+    const bool half = 2 * int64_t(x2 - x1 + 1) * (y2 - y1 + 1) <= int64_t(3000) * 2000;
+    EXPECT_EQ(half, renderareas[id].showing == 1);
+    if (zoom == 0) { EXPECT_TRUE(half); }
     waitwhilerender(id);
     EXPECT_EQ(0, renderareas[id].showing);
     DrawWindow(images[id].window);
