@@ -724,12 +724,16 @@ void CompositeArea(int32_t image, trenderarea& area) {
   // copy of every row; decided at the start of a whole pass.
   if (whole && y == 0) {
     area.flatshared = 0;
-    if (img.flattened != 0 && CompositeIsTheLayer(img))
-      if (int32_t shared = DuplicateMemoryHandle(Layer(img, 1).pixels)) {
+    const int32_t pixels = Layer(img, 1).pixels;
+    if (img.flattened != 0 && CompositeIsTheLayer(img)) {
+      if (img.flattened == pixels) {
+        area.flatshared = 1;  // the layer's own handle: never freed here
+      } else if (int32_t shared = DuplicateMemoryHandle(pixels)) {
         DeallocateMemory(img.flattened);
         img.flattened = shared;
         area.flatshared = 1;
       }
+    }
   }
   const bool flatwrites = img.flattened != 0 && !(whole && area.flatshared);
   const bool direct = fmt == layoutrgb8 && d == cmsoff;

@@ -101,6 +101,13 @@ TEST_F(Compositor, ALoneCoveringLayerSharesItsPagesWithTheComposite) {
     };
     std::vector<std::vector<uint8_t>> before;
     for (int32_t y = 0; y < h; ++y) before.push_back(layerrow(y));
+    // A composite that is the layer's own handle stays the layer's.
+    FreeImageComposites(id);
+    images[id].flattened = Layer(images[id], k).pixels;
+    RenderAll(id);
+    ASSERT_TRUE(IsMemoryHandle(Layer(images[id], k).pixels));
+    EXPECT_EQ(images[id].flattened, Layer(images[id], k).pixels);
+    for (int32_t y = 0; y < h; ++y) ASSERT_EQ(before[size_t(y)], layerrow(y)) << y;
     FreeImageComposites(id);
     const int64_t shared = GetMemoryStats().shared;
     RenderAll(id);
