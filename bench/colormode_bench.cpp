@@ -128,23 +128,26 @@ void BM_ConvertRgbToCmykAlone(benchmark::State& state) {
 BENCHMARK(BM_ConvertRgbToCmykAlone)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ConvertRgbToCmykAlone)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole render the conversion ends with, of the converted image.
+// The whole render the conversion ends with, of the converted image, on
+// the bench's thread count (not the one a row before it left).
 void BM_RenderConvertedCmyk(benchmark::State& state) {
   Start();
   const int32_t image = MakeRgbImage();
   colormgmt_convert(image, colormodecmyk, 1);
   if (!Converted(image)) state.SkipWithError("not converted through the profiles");
+  renderthreads = int32_t(state.range(0));
   for (auto _ : state) {
     FreeImageComposites(image);
     InvalidateImage(image);
     waitwhilerender(image);
   }
+  renderthreads = 1;
   EraseHistory(image);
   DestroyImage(image);
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
-BENCHMARK(BM_RenderConvertedCmyk)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_RenderConvertedCmyk)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderConvertedCmyk)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RenderConvertedCmyk)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The converted image's display transform, which the conversion sets up
 // when it assigns the new profile and the peers do not make either: the
@@ -185,6 +188,41 @@ void BM_PlainLittleCmsLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
 }
 BENCHMARK(BM_PlainLittleCmsLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The picture's share alone: cmsDoTransform of the converted pixels (four
+// inks and four padding bytes a pixel, as the image holds them) to the
+// monitor's pixels with the display transform's profiles, intent and flags,
+// on one thread: the floor of the render's transform work.
+void BM_PlainLittleCmsDisplayLoop(benchmark::State& state) {
+  Start();
+  cmsHPROFILE in = cmsOpenProfileFromFile(Profile("ISO Coated.icc").c_str(), "r");
+  cmsHPROFILE out = cmsOpenProfileFromFile(Profile("sRGB.icc").c_str(), "r");
+  if (!in || !out) {
+    state.SkipWithError("no profiles");
+    return;
+  }
+  cmsHTRANSFORM toink = cmsCreateTransform(out, TYPE_RGBA_8, in, ImagePixelFormat(colormodecmyk, 1),
+                                           0, cmsFLAGS_HIGHRESPRECALC);
+  cmsHTRANSFORM t = cmsCreateTransform(in, ImagePixelFormat(colormodecmyk, 1), out,
+                                       monitorpixelformat, 0, cmsFLAGS_HIGHRESPRECALC);
+  std::vector<uint8_t> row(size_t(width) * 4), inks(size_t(width) * height * 8),
+      screen(size_t(width) * height * 4);
+  for (int32_t y = 0; y < height; ++y) {
+    Row(y, row.data());
+    cmsDoTransform(toink, row.data(), &inks[size_t(y) * width * 8], width);
+  }
+  for (auto _ : state) {
+    for (int32_t y = 0; y < height; ++y)
+      cmsDoTransform(t, &inks[size_t(y) * width * 8], &screen[size_t(y) * width * 4], width);
+    benchmark::ClobberMemory();
+  }
+  cmsDeleteTransform(t);
+  cmsDeleteTransform(toink);
+  cmsCloseProfile(in);
+  cmsCloseProfile(out);
+  state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+}
+BENCHMARK(BM_PlainLittleCmsDisplayLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 #if TOBRA_BENCH_VIPS
 void BM_VipsIccTransform(benchmark::State& state) {

@@ -111,6 +111,9 @@ void Setup() {
   // The TIFF again, Deflate and LZW compressed by libtiff's own tool.
   for (const char* c : {"zip", "lzw"})
     RunProgram({"tiffcp", "-c", c, folder + "/src.tif", folder + "/src" + c + ".tif"});
+  // And as 16-bit RGB, uncompressed, for the peak memory of an open.
+  RunProgram({"convert", folder + "/src.tif", "-alpha", "off", "-depth", "16", "-compress", "none",
+              folder + "/src16.tif"});
 }
 
 int32_t Format(const std::string& file) {
@@ -234,6 +237,33 @@ void BM_Tiffcp(benchmark::State& state, const char* compression) {
     state.SetIterationTime(
         RunProgram({"tiffcp", "-c", "none", file, folder + "/tiffcp.tif"}).processor);
 }
+// Peak resident memory of opening the 16-bit TIFF in a new process and
+// compositing its first picture (our probe keeps the layer, its native
+// composite and the screen composite), against ImageMagick reading it as
+// `display` does before it shows it (the same peak on this file: `display`
+// holds no more than the picture it read). The time is the process's.
+void BM_PeakTiff16(benchmark::State& state, bool ours) {
+  Setup();
+  const std::vector<std::string> args =
+      ours ? std::vector<std::string>{OpenProbePath(), folder, "src16.tif", "shown"}
+           : std::vector<std::string>{"convert", folder + "/src16.tif", "null:"};
+  double peak = 0;
+  for (auto _ : state) {
+    const tprogramrun run = RunProgram(args);
+    state.SetIterationTime(run.processor);
+    peak = std::max(peak, run.peakmb);
+  }
+  state.counters["peak_MB"] = peak;
+}
+BENCHMARK_CAPTURE(BM_PeakTiff16, ours, true)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PeakTiff16, magick, false)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2);
+
 BENCHMARK_CAPTURE(BM_OpenTiff, zip, "zip")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_CAPTURE(BM_Tiffcp, zip, "zip")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_OpenTiff, lzw, "lzw")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();

@@ -378,6 +378,15 @@ bool OverInPlace(timage& img, tlayer& l, int32_t fmt, int32_t x1, int32_t y, int
   return MemoryRowInPlace(l.pixels, b1, int32_t(ly), b2, false, visit) != 0 || visited;
 }
 
+// Whether the image's composite is its one layer's pixels as they are: a
+// lone layer that covers the image and trades its rows.
+bool CompositeIsTheLayer(timage& img) {
+  if (img.layercount != 1) return false;
+  const tlayer& l = Layer(img, 1);
+  return BottomTrades(l) && l.effectcount == 0 && l.pixels != 0 && l.x == 0 && l.y == 0 &&
+         l.width == img.width && l.height == img.height;
+}
+
 // Stage 2, per row: the visible layers bottom up into comprow (image row y,
 // columns x1..x2). The bottom layer may trade buffers with comprow instead
 // of being laid over, so both pointers can change.
@@ -685,12 +694,13 @@ bool RecountHistogram(int32_t image) {
   return true;
 }
 
-void CompositeImage(int32_t image) {
-  if (image < 1 || image > maximages || !images[image].inuse) return;
-  EnsureTables();
+namespace {
+
+// Renders up to the rows per step of one area of the image: the image's
+// render area, or the part of it its window shows.
+void CompositeArea(int32_t image, trenderarea& area) {
   const uint32_t started = GetMilliseconds();
   timage& img = images[image];
-  trenderarea& area = renderareas[image];
   if (area.done) return;
   // Read, never changed: a worker may be writing the edit target meanwhile.
   const int32_t edittarget = img.edittarget;
@@ -709,6 +719,23 @@ void CompositeImage(int32_t image) {
   const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
   if (img.flattened == 0) area.composited = 0;  // made anew below: no row written yet
   timghistochannel* histo = PrepareImageBuffers(img, y, whole);
+  // The native composite of a lone covering layer shares the layer's pages
+  // (a page is copied only when one side writes it) instead of holding a
+  // copy of every row; decided at the start of a whole pass.
+  if (whole && y == 0) {
+    area.flatshared = 0;
+    const int32_t pixels = Layer(img, 1).pixels;
+    if (img.flattened != 0 && CompositeIsTheLayer(img)) {
+      if (img.flattened == pixels) {
+        area.flatshared = 1;  // the layer's own handle: never freed here
+      } else if (int32_t shared = DuplicateMemoryHandle(pixels)) {
+        DeallocateMemory(img.flattened);
+        img.flattened = shared;
+        area.flatshared = 1;
+      }
+    }
+  }
+  const bool flatwrites = img.flattened != 0 && !(whole && area.flatshared);
   const bool direct = fmt == layoutrgb8 && d == cmsoff;
 
   // Rows this call: all remaining when at most one more than a step is left.
@@ -721,8 +748,24 @@ void CompositeImage(int32_t image) {
   // Colour-managed screen rows go through the transform in bands of rows
   // shared among threads (about 4 MiB of composite rows a band).
   void* transform = d == cmsdisplay ? img.displaytransform : img.prooftransform;
-  const bool banded = img.preview != 0 && !direct && (d == cmsdisplay || d == cmsproof) &&
-                      img.colormode != colormodehdr;
+  const bool managed = img.preview != 0 && !direct && (d == cmsdisplay || d == cmsproof) &&
+                       img.colormode != colormodehdr;
+  // Rows are shared among threads in batches, each thread a run of rows,
+  // unless a row poll, live effects or the selection overlay want them one
+  // by one on this thread, or the rows are too narrow to be worth it; the
+  // time limit is looked at between batches. Every row's bytes are the
+  // same either way.
+  bool effects = false;
+  for (int32_t i = 1; i <= img.layercount; ++i) effects = effects || Layer(img, i).effectcount > 0;
+  const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t threads = renderthreads > 0 ? renderthreads : every;
+  const bool shared = threads > 1 && !effects && compositerowpollhook == nullptr &&
+                      !(edittarget == editselection && fmt == layoutrgb8) && n >= 64 &&
+                      rows >= 2 * threads;
+  // Rows composited on this thread alone collect into bands the transform
+  // shares among threads; shared rows each go through it on their own
+  // thread.
+  const bool banded = managed && !shared;
   const int32_t bandcap =
       std::min(std::max(int32_t((4 << 20) / (int64_t(n) * ps)), int32_t(16)), rows);
   thread_local std::vector<uint8_t> band;
@@ -758,7 +801,7 @@ void CompositeImage(int32_t image) {
             std::memcpy(rows + size_t(t.row) * bytes, rows + size_t(t.row - 1) * bytes, bytes);
           }
     }
-    if (img.flattened != 0)
+    if (flatwrites)
       MemoryWrite(comprow, int64_t(n) * ps, img.flattened,
                   int64_t(ps) * (x1 + int64_t(img.width) * yy));
 
@@ -773,6 +816,10 @@ void CompositeImage(int32_t image) {
       if (bandrows == 0) bandfirst = yy;
       std::memcpy(&band[size_t(bandrows) * size_t(n) * size_t(ps)], comprow, size_t(n) * ps);
       if (++bandrows == bandcap) flush();
+    } else if (managed) {
+      // A band of one row: the transform runs outside the store's lock.
+      WriteScreenBand(img.colormode, img.channelsize, transform, x1, yy, x2, 1, img.preview,
+                      comprow);
     } else if (img.preview != 0 && !direct) {
       WriteScreenRow(img.colormode, img.channelsize, img.exposure, d, transform, x1, yy, x2,
                      img.preview, comprow);
@@ -792,19 +839,6 @@ void CompositeImage(int32_t image) {
     return compositetimelimit > 0 &&
            uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit);
   };
-
-  // Rows are shared among threads in batches, each thread a run of rows,
-  // unless a row poll, live effects or the selection overlay want them one
-  // by one on this thread, or the rows are too narrow to be worth it; the
-  // time limit is looked at between batches. Every row's bytes are the
-  // same either way.
-  bool effects = false;
-  for (int32_t i = 1; i <= img.layercount; ++i) effects = effects || Layer(img, i).effectcount > 0;
-  const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t threads = renderthreads > 0 ? renderthreads : every;
-  const bool shared = threads > 1 && !banded && !effects && compositerowpollhook == nullptr &&
-                      !(edittarget == editselection && fmt == layoutrgb8) && n >= 64 &&
-                      rows >= 2 * threads;
 
   bool seen = false;
   if (shared) {
@@ -862,6 +896,36 @@ void CompositeImage(int32_t image) {
   if (seen) img.transparencyflags |= 1;
   else if (whole) img.transparencyflags &= ~1;
   rendertime.fetch_add(int64_t(uint32_t(GetMilliseconds() - started)), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void CompositeImage(int32_t image) {
+  if (image < 1 || image > maximages || !images[image].inuse) return;
+  EnsureTables();
+  trenderarea& area = renderareas[image];
+  if (area.done || !area.showing) {
+    CompositeArea(image, area);
+    return;
+  }
+  // The part the window shows first, on its own and drawn when it is
+  // finished; then the whole area as it would have been anyway, so that
+  // every stored row, the histogram and the thumbnails come out of the
+  // same pass as without it.
+  if (images[image].flattened == 0) area.composited = 0;  // made anew by the part
+  trenderarea part{};
+  part.x1 = area.showx1, part.x2 = area.showx2;
+  part.firstrow = area.showfirst, part.nextrow = area.shownext, part.lastrow = area.showlast;
+  const int32_t rows = renderrowsperstep[image], draw = drawoncompletion;
+  drawoncompletion = 0;
+  CompositeArea(image, part);
+  drawoncompletion = draw;
+  renderrowsperstep[image] = rows;
+  area.shownext = part.nextrow;
+  if (!part.done) return;
+  area.showing = 0;
+  area.renderedonce = 1;
+  if (draw && imagerenderedhook) imagerenderedhook(image);
 }
 
 }  // namespace tobra

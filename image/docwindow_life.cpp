@@ -188,6 +188,21 @@ bool WindowRect(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& 
   return true;
 }
 
+// The image pixels of the view rectangle the last draw of the window laid
+// out: whole blocks of a reduced view.
+bool ShownImageRect(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+  if (!InUse(image) || !LiveWindow(images[image].window)) return false;
+  const twinrecord& w = windows[images[image].window];
+  if (w.minimised || !w.viewflag1 || w.viewx2 < w.viewx1 || w.viewy2 < w.viewy1) return false;
+  ScreenToImage(image, w.x1 + w.viewx1, w.y1 + w.viewy1, x1, y1);
+  ScreenToImage(image, w.x1 + w.viewx2, w.y1 + w.viewy2, x2, y2);
+  const int32_t block = std::max(1, -images[image].zoom);
+  x1 = std::max(x1, 0), y1 = std::max(y1, 0);
+  x2 = std::min(x2 + block - 1, images[image].width - 1);
+  y2 = std::min(y2 + block - 1, images[image].height - 1);
+  return x1 <= x2 && y1 <= y2;
+}
+
 int32_t FitZoom(int32_t image) { return fitzoomhook ? fitzoomhook(image) : DefaultFitZoom(image); }
 void WindowSize(int32_t image, int32_t& w, int32_t& h) {
   if (docwindowsizehook) docwindowsizehook(image, w, h);
@@ -379,6 +394,7 @@ void DocWindowUnitInit() {
   imagerenderedhook = DrawImageWindow;
   screentoimagehook = ViewPointToImage;
   windowrecthook = WindowRect;
+  shownimagerecthook = ShownImageRect;
   redrawworkareahook = RedrawWorkArea;
   fitzoomtodesktophook = FitZoom;
   calcdocwindowsizehook = WindowSize;

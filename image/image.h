@@ -241,6 +241,14 @@ struct trenderarea {
   // Counts the areas made pending, so that a caller can tell whether any
   // render came between two moments.
   uint32_t stamp;
+  // 1 while the part of a whole area its document window shows (columns
+  // showx1..showx2, rows showfirst..showlast, shownext the next) waits to
+  // be composited and drawn before the rest.
+  int32_t showing;
+  int32_t showx1, showx2, showfirst, shownext, showlast;
+  // 1 while a whole pass's native composite shares the pages of the lone
+  // layer it equals, so that the pass writes no row of it.
+  int32_t flatshared;
 };
 extern trenderarea renderareas[maximages + 1];
 

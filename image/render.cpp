@@ -28,6 +28,7 @@ void (*refreshstatusbarhook)() = nullptr;
 bool (*undobackhook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
 bool (*windowrecthook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
 void (*redrawworkareahook)() = nullptr;
+bool (*shownimagerecthook)(int32_t, int32_t&, int32_t&, int32_t&, int32_t&) = nullptr;
 
 int32_t readoutx = -1, readouty = -1, readoutwidth = 0, readoutheight = 0;
 std::string readouttextvalue;
@@ -79,6 +80,7 @@ void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int3
   // The rows the replaced area had still to render stay as they were.
   if (!a.done) a.composited = 0;
   a.done = 0;
+  a.showing = 0;
   a.x1 = x1, a.x2 = x2;
   a.firstrow = a.nextrow = y1;
   a.lastrow = y2;
@@ -94,6 +96,13 @@ void InvalidateImage(int32_t image) {
   a.x1 = 0, a.x2 = img.width - 1;
   a.firstrow = a.nextrow = 0;
   a.lastrow = img.height - 1;
+  // What the window shows goes first when it is at most half the image:
+  // its rows are composited again by the whole pass.
+  int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+  a.showing = shownimagerecthook && shownimagerecthook(image, x1, y1, x2, y2) && x1 >= 0 &&
+              y1 >= 0 && x2 < img.width && y2 < img.height && x1 <= x2 && y1 <= y2 &&
+              2 * int64_t(x2 - x1 + 1) * (y2 - y1 + 1) <= int64_t(img.width) * img.height;
+  if (a.showing) a.showx1 = x1, a.showx2 = x2, a.showfirst = a.shownext = y1, a.showlast = y2;
   renderrowsperstep[image] = 512;
   drawoncompletion = 1;
 }

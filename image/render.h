@@ -45,6 +45,11 @@ extern bool (*undobackhook)(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2
 // Drawing one window is drawwindowhook of the interface drawing below.
 extern bool (*windowrecthook)(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 extern void (*redrawworkareahook)();
+// The image pixels its document window shows (inclusive, inside the
+// image); false when it has no window that shows them. A whole-image
+// render composites and draws them before the rest.
+extern bool (*shownimagerecthook)(int32_t image, int32_t& x1, int32_t& y1, int32_t& x2,
+                                  int32_t& y2);
 
 // Readouts of the tool options bar and the navigator: pointer position in
 // image pixels (-1, -1 outside), dragged size, a text of at most 255 bytes,
@@ -67,7 +72,9 @@ void ShowToolTextReadout(const std::string& text);
 // empty, or rows below 1. Replaces any pending area.
 void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          int32_t rows);
-// The whole image, 512 rows per step, draw on completion on.
+// The whole image, 512 rows per step, draw on completion on; the part the
+// image's window shows, when it is at most half the image, is composited
+// and drawn first.
 void InvalidateImage(int32_t image);
 // Per-frame hook: composites up to the rows-per-step of every image in use
 // that is not fully rendered, in id order.

@@ -528,7 +528,9 @@ void ReadTiff(int32_t n) {
   tifferror.clear();
   if (!CheckHeader(n)) return;
   ttiffcall call;
-  call.tif = Open(run.Path(), "r");
+  // Read, not mapped: a mapped file counts in the process's memory page by
+  // page as it is read, the whole file on top of the image by the end.
+  call.tif = Open(run.Path(), "rm");
   if (!call.tif) {
     if (tifferror.find("different values per sample") != std::string::npos)
       tifferror = "Found different bit size of color components, not supported yet.";

@@ -78,6 +78,61 @@ TEST_F(Compositor, PlainSingleLayerIsCopied) {
   }
 }
 
+// A lone layer covering the image is its own native composite: the whole
+// pass leaves the composite sharing the layer's pages instead of a copy of
+// every row, the composite's own later rows are copies that never reach the
+// layer, and a composite of more than the layer gets rows of its own.
+TEST_F(Compositor, ALoneCoveringLayerSharesItsPagesWithTheComposite) {
+  for (int32_t chsize : {1, 2}) {
+    SCOPED_TRACE("channel size " + std::to_string(chsize));
+    const int32_t w = 700, h = 150;
+    const int32_t id = NewImage(w, h, 1, chsize);
+    const int32_t ps = images[id].pixelsize;
+    const int32_t k = AddLayer(id, w, h, 0, 0, std::vector<uint8_t>(size_t(ps), 0));
+    Paint(id, k, [&](int x, int y) {
+      std::vector<uint8_t> p(size_t(ps), uint8_t(x * 3 + y));
+      p[size_t(pixellayouts[PixelLayoutIndex(1, chsize)].transparency)] = uint8_t(x % 3 ? 0 : 80);
+      return p;
+    });
+    const auto layerrow = [&](int32_t y) {
+      std::vector<uint8_t> row(size_t(w) * ps);
+      MemoryRowRead(0, y, w * ps - 1, Layer(images[id], k).pixels, row.data());
+      return row;
+    };
+    std::vector<std::vector<uint8_t>> before;
+    for (int32_t y = 0; y < h; ++y) before.push_back(layerrow(y));
+    // A composite that is the layer's own handle stays the layer's.
+    FreeImageComposites(id);
+    images[id].flattened = Layer(images[id], k).pixels;
+    RenderAll(id);
+    ASSERT_TRUE(IsMemoryHandle(Layer(images[id], k).pixels));
+    EXPECT_EQ(images[id].flattened, Layer(images[id], k).pixels);
+    for (int32_t y = 0; y < h; ++y) ASSERT_EQ(before[size_t(y)], layerrow(y)) << y;
+    FreeImageComposites(id);
+    const int64_t shared = GetMemoryStats().shared;
+    RenderAll(id);
+    const int64_t pages =
+        int64_t((w * ps + mempagewidth - 1) / mempagewidth) * ((h + mempagerows - 1) / mempagerows);
+    EXPECT_EQ(pages, GetMemoryStats().shared - shared) << "every written page shared";
+    for (int32_t y = 0; y < h; ++y) ASSERT_EQ(before[size_t(y)], FlatRow(id, y)) << y;
+    // A layer laid over part of it: the composite's rows there change, the
+    // bottom layer's stay.
+    const int32_t top = AddLayer(id, 50, 40, 20, 70, std::vector<uint8_t>(size_t(ps), 0));
+    Paint(id, top, [&](int x, int) { return std::vector<uint8_t>(size_t(ps), uint8_t(x)); });
+    InvalidateImageArea(id, 20, 70, 69, 109, 512);
+    waitwhilerender(id);
+    EXPECT_NE(before[80], FlatRow(id, 80));
+    for (int32_t y = 0; y < h; ++y) ASSERT_EQ(before[size_t(y)], layerrow(y)) << y;
+    // Two layers: rows of their own.
+    FreeImageComposites(id);
+    const int64_t unshared = GetMemoryStats().shared;
+    RenderAll(id);
+    EXPECT_EQ(unshared, GetMemoryStats().shared);
+    EXPECT_NE(before[80], FlatRow(id, 80));
+    EXPECT_EQ(before[10], FlatRow(id, 10));
+  }
+}
+
 // A worker paints the layer mask (the user's edit target) while the image
 // composites again and again: the compositor reads the layer pixels without
 // changing the image's edit target, so every mask row lands in the mask.
@@ -352,6 +407,123 @@ TEST_F(Compositor, RowsSharedAmongThreadsGiveTheBytesOfOneThread) {
     }
     renderthreads = 0;
   }
+}
+
+// After a whole-image change the part the window shows is composited and
+// drawn first, the rest after it; the flattened and screen composites, the
+// thumbnails and the histogram come out as a whole pass leaves them, on the
+// direct path and through the display transform (its rows shared among
+// threads or in bands), on one thread and more.
+struct tshownpart {
+  int32_t x1, y1, x2, y2;
+};
+tshownpart shownpart;
+bool ShownPart(int32_t, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+  x1 = shownpart.x1, y1 = shownpart.y1, x2 = shownpart.x2, y2 = shownpart.y2;
+  return true;
+}
+std::vector<std::vector<uint8_t>> drawnscreens;  // the screen rows at each draw
+std::vector<int32_t> drawndone;                  // whether the area was done then
+
+TEST_F(Compositor, TheShownPartGoesFirstAndTheWholeComesOutTheSame) {
+  const int32_t w = 140, h = 260;
+  const int32_t id = NewImage(w, h, 1);
+  const int32_t a = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
+  const int32_t b = AddLayer(id, 100, 200, 30, -10, {0, 0, 0, 0});
+  for (int32_t k : {a, b})
+    Paint(id, k, [k](int x, int y) {
+      return std::vector<uint8_t>{uint8_t(x * 5 + k), uint8_t(y * 3 - x), uint8_t(x ^ y),
+                                  uint8_t((x + y + k) % 5 == 0 ? 150 : 0)};
+    });
+  Layer(images[id], b).blendmode = blendmultiply;
+  const auto screen = [&](int32_t y1, int32_t y2, int32_t x1, int32_t x2) {
+    std::vector<uint8_t> all;
+    for (int32_t y = y1; y <= y2; ++y) {
+      const auto row = ScreenRow(id, y);
+      all.insert(all.end(), row.begin() + 4 * x1, row.begin() + 4 * (x2 + 1));
+    }
+    return all;
+  };
+  const auto state = [&] {
+    std::vector<uint8_t> all = screen(0, h - 1, 0, w - 1);
+    for (int32_t y = 0; y < h; ++y) {
+      const auto f = FlatRow(id, y);
+      all.insert(all.end(), f.begin(), f.end());
+    }
+    for (int32_t k : {a, b}) {
+      const uint8_t* t = static_cast<const uint8_t*>(Layer(images[id], k).thumbnail);
+      int32_t size[2];
+      std::memcpy(size, t, 8);
+      all.insert(all.end(), t, t + 8 + size_t(size[0]) * size[1] * 4);
+    }
+    EXPECT_EQ(1, images[id].histogram->kind) << "the histogram is valid";
+    const auto* hc = static_cast<const timghistochannel*>(images[id].histogram->channels);
+    for (int32_t ch = 0; ch < 3; ++ch)
+      for (int32_t v = 0; v < 256; ++v) all.push_back(uint8_t(hc[ch].counts[v]));
+    return all;
+  };
+  const auto render = [&] {
+    for (int32_t k : {a, b}) MemFree(Layer(images[id], k).thumbnail);
+    FreeImageComposites(id);
+    drawnscreens.clear(), drawndone.clear();
+    renderrowsperstep[id] = 0;
+    InvalidateImage(id);
+    waitwhilerender(id);
+    return state();
+  };
+  const auto savedrect = shownimagerecthook;
+  const auto saveddraw = imagerenderedhook;
+  const auto savedtransform = displaytransformhook;
+  imagerenderedhook = [](int32_t image) {
+    const auto& p = shownpart;
+    std::vector<uint8_t> all;
+    std::vector<uint8_t> row(size_t(p.x2 - p.x1 + 1) * 4);
+    for (int32_t y = p.y1; y <= p.y2; ++y) {
+      MemoryRowRead(p.x1 * 4, y, p.x2 * 4 + 3, images[image].preview, row.data());
+      all.insert(all.end(), row.begin(), row.end());
+    }
+    drawnscreens.push_back(all);
+    drawndone.push_back(renderareas[image].done);
+  };
+  images[id].displaytransform = nullptr;
+  displaytransformhook = IdentityDisplayTransform;
+  // The direct path on one thread, the whole image at once, is the
+  // reference: the identity transform gives its screen rows.
+  images[id].cmsmode = 0;
+  renderthreads = 1;
+  shownimagerecthook = nullptr;
+  const auto whole = render();
+  for (int32_t cms : {0, 1})
+    for (int32_t threads : {1, 3}) {
+      SCOPED_TRACE("cmsmode " + std::to_string(cms) + ", threads " + std::to_string(threads));
+      images[id].cmsmode = cms;
+      renderthreads = threads;
+      shownimagerecthook = nullptr;
+      EXPECT_EQ(whole, render());
+      ASSERT_EQ(1u, drawnscreens.size());
+      const std::vector<tshownpart> parts = {
+          {17, 33, 101, 190}, {0, 200, w - 1, h - 1}, {5, 0, 5, 0}};
+      for (const tshownpart& p : parts) {
+        shownpart = p;
+        shownimagerecthook = ShownPart;
+        EXPECT_EQ(whole, render()) << p.x1 << "," << p.y1;
+        // Drawn twice: the part alone, as it ends up, then the whole.
+        ASSERT_EQ(2u, drawnscreens.size());
+        EXPECT_EQ(0, drawndone[0]) << "the part is drawn before the rest is composited";
+        EXPECT_EQ(1, drawndone[1]);
+        EXPECT_EQ(drawnscreens[0], screen(p.y1, p.y2, p.x1, p.x2));
+      }
+      // More than half the image shown: one pass, drawn once.
+      for (const tshownpart& p : {tshownpart{0, 0, w - 1, h - 1}, tshownpart{1, 1, w - 2, h - 2}}) {
+        shownpart = p;
+        EXPECT_EQ(whole, render());
+        EXPECT_EQ(1u, drawnscreens.size());
+      }
+    }
+  shownimagerecthook = savedrect;
+  imagerenderedhook = saveddraw;
+  displaytransformhook = savedtransform;
+  renderthreads = 0;
 }
 
 TEST_F(Compositor, HistogramValidOnlyForFullRenders) {

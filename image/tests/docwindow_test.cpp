@@ -18,6 +18,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "helpers/tests/vector_forms.h"
 #include "image/tests/document_support.h"
 #include "platform/core/os_memory.h"
@@ -90,6 +91,42 @@ TEST_F(DocWindow, SmallImageSitsEightPixelsUpLeftOfTheCentre) {
   EXPECT_EQ(images[id].maxscrolly, 0);
   EXPECT_EQ(ScreenPixel(w.x1 + w.viewx1 - 1, w.y1 + w.viewy1 + 5) & 0xFFFFFF, 0u) << "outline";
   EXPECT_EQ(CompareView(id, ScreenPixel), "");
+}
+
+// The part a whole-image render composites and draws first is what the
+// view shows: its corners are the view's corners in image pixels (whole
+// blocks of a reduced view), inside the image; more than half the image
+// or all of it shown goes in one pass, and the view drawn after the render
+// shows the picture.
+TEST_F(DocWindow, AWholeRenderGoesFirstOverWhatTheViewShows) {
+  for (const int32_t zoom : {0, 2, -3}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    const int32_t id = OpenPatternImage(3000, 2000, zoom, 40);
+    const twinrecord& w = windows[images[id].window];
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0, vx1 = 0, vy1 = 0, vx2 = 0, vy2 = 0;
+    ASSERT_TRUE(shownimagerecthook && shownimagerecthook(id, x1, y1, x2, y2));
+    ScreenToImage(id, w.x1 + w.viewx1, w.y1 + w.viewy1, vx1, vy1);
+    ScreenToImage(id, w.x1 + w.viewx2, w.y1 + w.viewy2, vx2, vy2);
+    const int32_t block = zoom < 0 ? -zoom : 1;
+    EXPECT_EQ(x1, vx1);
+    EXPECT_EQ(y1, vy1);
+    EXPECT_EQ(x2, std::min(vx2 + block - 1, 2999));
+    EXPECT_EQ(y2, std::min(vy2 + block - 1, 1999));
+    EXPECT_GT(x1, 0) << "scrolled";
+    InvalidateImage(id);
+    // At most half the image goes first (the whole pass composites it again).
+    const bool half = 2 * int64_t(x2 - x1 + 1) * (y2 - y1 + 1) <= int64_t(3000) * 2000;
+    EXPECT_EQ(half, renderareas[id].showing == 1);
+    if (zoom == 0) { EXPECT_TRUE(half); }
+    waitwhilerender(id);
+    EXPECT_EQ(0, renderareas[id].showing);
+    DrawWindow(images[id].window);
+    EXPECT_EQ(CompareView(id, ScreenPixel), "");
+  }
+  const int32_t small = OpenPatternImage(100, 80, 0);
+  InvalidateImage(small);
+  EXPECT_EQ(0, renderareas[small].showing);
+  waitwhilerender(small);
 }
 
 TEST_F(DocWindow, NegativeScrollNeverReachesTheTransfer) {
