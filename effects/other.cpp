@@ -63,7 +63,7 @@ void ConvolveRows(tplgsdk& sdk, const teffectrun& run, const tkernel& kernel) {
   const int64_t perthread = rowbytes + padded * windowrows;
   teffectblock block(&sdk, rowbytes * h, int32_t(rowbytes));
   teffectbuffer scratch(&sdk, perthread * threads);
-  if (!block.handle || !scratch.p) return;
+  if (!block.handle || !scratch.p) return EffectOutOfMemory(run);
   auto slot = [&](int32_t t) { return scratch.As<uint8_t>() + perthread * t; };
   auto copy = [&](int32_t t, int32_t first, int32_t last) {
     for (int32_t y = first; y < last; ++y) {
@@ -106,7 +106,7 @@ void Convolve(tplgsdk& sdk, int32_t n, const tkernel& kernel, bool contours) {
   teffectbuffer row(&sdk, rowbytes);
   teffectbuffer window(&sdk, rowbytes * size);
   teffectblock block(&sdk, rowbytes * h, int32_t(rowbytes));
-  if (!row.p || !window.p || !block.handle) return;
+  if (!row.p || !window.p || !block.handle) return EffectOutOfMemory(run);
   for (int32_t y = run.y1; y <= run.y2; ++y) {
     sdk.getrow(run.image, run.layer, run.x1, y, run.x2, row.p);
     sdk.writeblock(row.p, rowbytes, block.handle, int64_t(y - run.y1) * rowbytes);
@@ -232,11 +232,11 @@ void ApplyAddNoise(tplgsdk& sdk, int32_t n) {
   const int64_t rowbytes = int64_t(w) * 4;
   const int32_t threads = LineThreads(h, chunklines);
   teffectbuffer rows(&sdk, rowbytes * threads);
-  if (!rows.p) return;
+  if (!rows.p) return EffectOutOfMemory(run);
   // An opaque pixel's channels are composited each on its own: their
   // results for every draw and byte, from the service itself, once.
   teffectbuffer opaque(&sdk, int64_t(amount) * 256);
-  if (!opaque.p) return;
+  if (!opaque.p) return EffectOutOfMemory(run);
   for (int32_t v = 0; v < int32_t(amount); ++v)
     for (int32_t c = 0; c < 256; ++c) {
       int32_t r, g, b, t;
@@ -291,9 +291,12 @@ void ApplyDiffusion(tplgsdk& sdk, int32_t n) {
   const int32_t dx = EffectValue(run, 0, 8, 1, 64), dy = EffectValue(run, 1, 8, 1, 64);
   const int32_t w = run.Width();
   tplgsdk own = RunSdk(sdk);
-  if (!RowCacheCreate(&own, run.image, 2 * dy + 1, w, 0)) return;
+  if (!RowCacheCreate(&own, run.image, 2 * dy + 1, w, 0)) return EffectOutOfMemory(run);
   for (int32_t s = 1; s <= 2 * dy + 1; ++s)
-    if (!RowCacheBuffer(&own, s)) return RowCacheFree(&own);
+    if (!RowCacheBuffer(&own, s)) {
+      RowCacheFree(&own);
+      return EffectOutOfMemory(run);
+    }
   own.seed = EffectSeed(sdk);
   uint8_t* window[65];
   const int32_t up = dy / 2;
@@ -340,7 +343,7 @@ void ApplyRemoveNoise(tplgsdk& sdk, int32_t n) {
   const int64_t rowbytes = int64_t(w) * 4;
   const int32_t threads = LineThreads(h, chunklines);
   teffectbuffer rows(&sdk, rowbytes * threads);
-  if (!rows.p) return;
+  if (!rows.p) return EffectOutOfMemory(run);
   ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
     uint8_t* row = rows.As<uint8_t>() + rowbytes * t;
     for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
@@ -412,7 +415,7 @@ void Unsharp4(tplgsdk& sdk, const teffectrun& run, const float* w, int32_t d, fl
   const int64_t perthread = rowbytes * 4 + rowbytes * 2 + rowbytes * windowrows;
   teffectblock block(&sdk, rowbytes * H, int32_t(rowbytes));
   teffectbuffer scratch(&sdk, perthread * threads);
-  if (!block.handle || !scratch.p) return;
+  if (!block.handle || !scratch.p) return EffectOutOfMemory(run);
   auto slot = [&](int32_t t) { return scratch.As<uint8_t>() + perthread * t; };
   const int32_t total = 2 * H;
   auto rowpass = [&](int32_t t, int32_t first, int32_t last) {
@@ -477,7 +480,7 @@ void ApplyUnsharpMask(tplgsdk& sdk, int32_t n) {
   const int64_t rowbytes = int64_t(W) * ps, longest = int64_t(std::max(W, H)) * ps;
   teffectbuffer source(&sdk, longest), result(&sdk, longest), unfiltered(&sdk, longest);
   teffectblock block(&sdk, rowbytes * H, int32_t(rowbytes));
-  if (!source.p || !result.p || !unfiltered.p || !block.handle) return;
+  if (!source.p || !result.p || !unfiltered.p || !block.handle) return EffectOutOfMemory(run);
   uint8_t* p = source.As<uint8_t>();
   uint8_t* r = result.As<uint8_t>();
   const int32_t total = W + H;

@@ -184,7 +184,7 @@ void RankFilter(tplgsdk& sdk, int32_t n, trank kind) {
   const int64_t perthread = rowbytes + int64_t(slots) * (rowbytes + w) + 2 * columns;
   teffectblock block(&sdk, rowbytes * h, int32_t(rowbytes));
   teffectbuffer scratch(&sdk, perthread * threads);
-  if (!block.handle || !scratch.p) return;
+  if (!block.handle || !scratch.p) return EffectOutOfMemory(run);
   for (int32_t y = 0; y < h; ++y) {
     uint8_t* row = scratch.As<uint8_t>();
     sdk.getrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, row);
@@ -278,8 +278,11 @@ void Emboss(tplgsdk& sdk, int32_t n, bool monochrome) {
   if (!sdk.getrow || !sdk.putrow) return;
   const int32_t w = run.Width();
   tplgsdk own = RunSdk(sdk);
-  if (!RowCacheCreate(&own, run.image, 2, w, 0)) return;
-  if (!RowCacheBuffer(&own, 1) || !RowCacheBuffer(&own, 2)) return RowCacheFree(&own);
+  if (!RowCacheCreate(&own, run.image, 2, w, 0)) return EffectOutOfMemory(run);
+  if (!RowCacheBuffer(&own, 1) || !RowCacheBuffer(&own, 2)) {
+    RowCacheFree(&own);
+    return EffectOutOfMemory(run);
+  }
   for (int32_t y = run.y2, k = 0; y >= run.y1; --y, ++k) {
     if (!EffectStep(run, k, run.y2 - run.y1)) break;
     uint8_t* row =
@@ -312,7 +315,7 @@ void ApplyChromeTexture(tplgsdk& sdk, int32_t n) {
   const int64_t rowbytes = int64_t(w) * 4;
   const int32_t threads = LineThreads(h, chunklines);
   teffectbuffer rows(&sdk, rowbytes * threads);
-  if (!rows.p) return;
+  if (!rows.p) return EffectOutOfMemory(run);
   ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
     uint8_t* row = rows.As<uint8_t>() + rowbytes * t;
     for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
@@ -346,7 +349,7 @@ void TintedRelief(tplgsdk& sdk, int32_t n, bool blizzard) {
   // service's results for every grey and byte, once (a byte's three
   // channels at [grey][byte][channel]).
   teffectbuffer opaque(&sdk, 256 * 256 * 3);
-  if (!row.p || !upleft.p || !opaque.p) return;
+  if (!row.p || !upleft.p || !opaque.p) return EffectOutOfMemory(run);
   for (int32_t g = 0; g < 256; ++g)
     for (int32_t c = 0; c < 256; ++c) {
       int32_t o[4];
@@ -412,7 +415,7 @@ void ApplyBumpMapping(tplgsdk& sdk, int32_t n) {
   const int32_t lx = run.x1 + Hundredths(int64_t(lightx) * (run.x2 - run.x1));
   const int32_t ly = run.y1 + Hundredths(int64_t(lighty) * (run.y2 - run.y1));
   teffectbuffer row(&sdk, int64_t(w + 1) * 4), below(&sdk, int64_t(w) * 4);
-  if (!row.p || !below.p) return;
+  if (!row.p || !below.p) return EffectOutOfMemory(run);
   for (int32_t y = run.y1; y <= run.y2; ++y) {
     if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) return;
     // The row with its right neighbour past the rectangle, and the row below.

@@ -32,7 +32,7 @@ void EachRow(tplgsdk& sdk, const teffectrun& run, const Change& change) {
   const int64_t rowbytes = int64_t(w) * 4;
   const int32_t threads = LineThreads(h, chunklines);
   teffectbuffer rows(&sdk, rowbytes * threads);
-  if (!rows.p) return;
+  if (!rows.p) return EffectOutOfMemory(run);
   ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
     uint8_t* row = rows.As<uint8_t>() + rowbytes * t;
     for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
@@ -63,7 +63,7 @@ void ApplyAddPattern(tplgsdk& sdk, int32_t n) {
     return PluginSetError(&sdk, n, textbadpattern);
   const int32_t pw = pattern->width, ph = pattern->height;
   teffectbuffer adds(&sdk, int64_t(pw) * ph * int64_t(sizeof(int32_t)));
-  if (!adds.p) return;
+  if (!adds.p) return EffectOutOfMemory(run);
   const double g = (33 - EffectValue(run, 0, 1, 1, 32)) / 10.0, bias = 256.0 / g / 2.0;
   int32_t* d = adds.As<int32_t>();
   for (int64_t k = 0; k < int64_t(pw) * ph; ++k) {

@@ -559,11 +559,6 @@ TEST_F(BlurModuleTest, ACancelBeforeTheFirstRowWritesNothing) {
 
 // A host that refuses memory: the run fails with the host's text before
 // it writes, the layer and its mask as they were.
-void RefuseMemory(void** block, int64_t) { *block = nullptr; }
-int32_t RefuseBlock(int32_t* handle, int64_t, int32_t) {
-  *handle = 0;
-  return 0;
-}
 
 TEST_F(BlurModuleTest, ARefusedAllocationEndsTheRunBeforeItWrites) {
   for (const char* name :
@@ -575,8 +570,8 @@ TEST_F(BlurModuleTest, ARefusedAllocationEndsTheRunBeforeItWrites) {
       const std::vector<uint8_t> before = LayerBytes(image);
       messagequeue.clear();
       RunEffect(info, EffectId(name), image, 0, 0, 29, 19, [&](tplginfo& r) {
-        if (heap) r.getmem = RefuseMemory;
-        else r.allocblock = RefuseBlock;
+        if (heap) r.getmem = testing::RefuseMemory;
+        else r.allocblock = testing::RefuseBlock;
       });
       const bool needsblock =
           std::string(name) == "Motion blur" || std::string(name) == "Depth of field";

@@ -100,4 +100,27 @@ void RunEffect(tplginfo& info, const std::string& id, int32_t image, int32_t x1,
   runpluginwith(id, info);
 }
 
+void RefuseMemory(void** block, int64_t) { *block = nullptr; }
+int32_t RefuseBlock(int32_t* handle, int64_t, int32_t) {
+  *handle = 0;
+  return 0;
+}
+
+trefusedrun RunRefusingMemory(tplginfo& info, const std::string& name, bool heap,
+                              const std::function<void(tplginfo&)>& change) {
+  const int32_t image = NoiseImage(30, 20, colormodergb, 3);
+  const std::vector<uint8_t> before = LayerBytes(image);
+  messagequeue.clear();
+  RunEffect(info, EffectId(name), image, 0, 0, 29, 19, [&](tplginfo& r) {
+    if (change) change(r);
+    if (heap) r.getmem = RefuseMemory;
+    else r.allocblock = RefuseBlock;
+  });
+  trefusedrun out;
+  out.unchanged = LayerBytes(image) == before;
+  if (!messagequeue.empty()) out.message = messagequeue.back();
+  DestroyImage(image);
+  return out;
+}
+
 }  // namespace tobra::testing

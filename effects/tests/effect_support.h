@@ -26,5 +26,18 @@ void RunEffect(tplginfo& info, const std::string& id, int32_t image, int32_t x1,
 void AddLayerMask(int32_t image, const std::function<uint8_t(int32_t, int32_t)>& value);
 // Sets the first value of parameter index.
 void SetValue(tplginfo& info, int32_t index, int32_t value);
+// Host procedures that refuse every request: heap memory, paged blocks.
+void RefuseMemory(void** block, int64_t size);
+int32_t RefuseBlock(int32_t* handle, int64_t size, int32_t rowbytes);
+// The effect run at its defaults on a 30 x 20 noise picture while the host
+// refuses memory of one kind (heap, else paged blocks): whether the layer
+// kept its bytes, and the run's last message ("" without one). change
+// edits the list first, as RunEffect's does.
+struct trefusedrun {
+  bool unchanged = false;
+  std::string message;
+};
+trefusedrun RunRefusingMemory(tplginfo& info, const std::string& name, bool heap,
+                              const std::function<void(tplginfo&)>& change = nullptr);
 
 }  // namespace tobra::testing

@@ -26,7 +26,9 @@ using testing::EffectId;
 using testing::LayerBytes;
 using testing::NoiseImage;
 using testing::RunEffect;
+using testing::RunRefusingMemory;
 using testing::SetValue;
+using testing::trefusedrun;
 
 using tkernel = std::vector<int32_t>;  // 9 or 25 weights, the row above first
 
@@ -82,6 +84,23 @@ TEST_F(OtherModuleTest, OnlyTheEffectsThatRunAreListedInOrder) {
     EXPECT_EQ(effects[e]->number, i + 1);
     EXPECT_EQ(effects[e]->flags, flags[i]);
     EXPECT_EQ(effects[e]->category, "Other");
+  }
+}
+
+// Memory the host refuses ends the run before it writes, with the host's
+// text: heap memory for every effect, paged blocks for those that keep one.
+TEST_F(OtherModuleTest, ARefusedAllocationLeavesTheLayerAndSaysSo) {
+  for (const char* name : {"Add noise", "Custom filter 3x3", "Custom filter 5x5", "Diffusion",
+                           "Remove noise", "Soften", "Sharpen", "Enhance edges", "Edge strokes",
+                           "Detect edges", "Trace contours", "Unsharp mask"}) {
+    const trefusedrun r = RunRefusingMemory(info, name, true);
+    EXPECT_TRUE(r.unchanged) << name;
+    EXPECT_EQ(r.message, "Not enough memory to complete the operation...") << name;
+  }
+  for (const char* name : {"Custom filter 3x3", "Trace contours", "Unsharp mask"}) {
+    const trefusedrun r = RunRefusingMemory(info, name, false);
+    EXPECT_TRUE(r.unchanged) << name;
+    EXPECT_EQ(r.message, "Not enough memory to complete the operation...") << name;
   }
 }
 

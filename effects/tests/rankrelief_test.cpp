@@ -25,7 +25,9 @@ using testing::EffectId;
 using testing::LayerBytes;
 using testing::NoiseImage;
 using testing::RunEffect;
+using testing::RunRefusingMemory;
 using testing::SetValue;
+using testing::trefusedrun;
 
 class SpecialModuleTest : public testing::PluginHostFixture {
  protected:
@@ -186,6 +188,25 @@ TEST_F(SpecialModuleTest, RowsListsAndAboutLine) {
     if (std::string(l.name) == "Chromatic aberration") { EXPECT_TRUE(LayerBytes(image) == before); }
   }
   DestroyImage(image);
+}
+
+// Memory the host refuses ends the run before it writes, with the host's
+// text: heap memory for every effect with pixel work (Chromatic aberration
+// has none), paged blocks for those that keep one.
+TEST_F(SpecialModuleTest, ARefusedAllocationLeavesTheLayerAndSaysSo) {
+  for (const char* name :
+       {"Stroke alpha channel", "Bump mapping", "Emboss", "Emboss monochrome", "Chrome texture",
+        "Water paper", "Blizzard", "Maximum filter", "Minimum filter", "Median filter"}) {
+    const trefusedrun r = RunRefusingMemory(info, name, true);
+    EXPECT_TRUE(r.unchanged) << name;
+    EXPECT_EQ(r.message, "Not enough memory to complete the operation...") << name;
+  }
+  for (const char* name :
+       {"Stroke alpha channel", "Maximum filter", "Minimum filter", "Median filter"}) {
+    const trefusedrun r = RunRefusingMemory(info, name, false);
+    EXPECT_TRUE(r.unchanged) << name;
+    EXPECT_EQ(r.message, "Not enough memory to complete the operation...") << name;
+  }
 }
 
 TEST_F(SpecialModuleTest, RankFiltersAndStrokeMatchBruteForce) {

@@ -24,7 +24,9 @@ using testing::EffectId;
 using testing::LayerBytes;
 using testing::NoiseImage;
 using testing::RunEffect;
+using testing::RunRefusingMemory;
 using testing::SetValue;
+using testing::trefusedrun;
 
 class TextureModuleTest : public testing::PluginHostFixture {
  protected:
@@ -60,6 +62,19 @@ TEST_F(TextureModuleTest, RowsAndAboutLine) {
   }
   EXPECT_STREQ(effectmodulerows[effectmoduletexture].library,
                "Library: texture.dll, Created: 2007/09/03 10:17:05");
+}
+
+// Refused heap memory ends either run before it writes, with the host's
+// text.
+TEST_F(TextureModuleTest, ARefusedAllocationLeavesTheLayerAndSaysSo) {
+  static uint8_t pixels[4 * 3 * 3] = {};
+  static tplgpattern pattern{4, 3, pixels};
+  for (const char* name : {"Add pattern", "Pointilize"}) {
+    const trefusedrun r =
+        RunRefusingMemory(info, name, true, [](tplginfo& p) { p.pattern = &pattern; });
+    EXPECT_TRUE(r.unchanged) << name;
+    EXPECT_EQ(r.message, "Not enough memory to complete the operation...") << name;
+  }
 }
 
 TEST_F(TextureModuleTest, PointilizeMatchesTheMask) {
