@@ -380,6 +380,14 @@ class EffectsUnderX : public testing::AppDesktop {
     EXPECT_EQ(wrong, 0) << name << ": the screen shows the result (" << shot << ")";
   }
 
+  // One of the program's own gradients picked, as its list's click does.
+  static void PickGradient(const std::string& name) {
+    ActiveGradient = 0;
+    for (size_t i = 0; i < GradientTable.size(); ++i)
+      if (GradientTable[i].name == name) ActiveGradient = int32_t(i) + 1;
+    ASSERT_NE(ActiveGradient, 0) << name << " is one of the program's gradients";
+  }
+
   // Layer > Add layer mask > Show all, the layer's picture clicked in the
   // Layers panel again; the gradient tool's drag from the left edge to the
   // right one, black to white.
@@ -434,8 +442,6 @@ TEST_F(EffectsUnderX, EveryItemOfTheCategoriesRunsFromTheMenuOnAPicture) {
   const std::vector<uint8_t> original = Pixels(image);
   ASSERT_TRUE(Pixels(twin) == original) << "the host reads the file as the window shows it";
   ASSERT_NE(currentpatternhook(), nullptr) << "a pattern to add and to displace with";
-  // A gradient of the program's own, not one of the paint colours.
-  ASSERT_GE(GradientTable.size(), 3u);
   const tcategory categories[] = {
       {"Blur"},
       {"Other", {"Add noise", "Diffusion", "Remove noise"}},
@@ -451,7 +457,7 @@ TEST_F(EffectsUnderX, EveryItemOfTheCategoriesRunsFromTheMenuOnAPicture) {
   int32_t ran = 0;
   bool png = false;
   for (const tcategory& c : categories) {
-    if (c.gradient) ActiveGradient = 3;
+    if (c.gradient) { ASSERT_NO_FATAL_FAILURE(PickGradient("Rainbow")); }
     const std::vector<int32_t> items = CategoryEffects(c.name);
     ASSERT_FALSE(items.empty()) << c.name;
     bool shot = false;
@@ -601,7 +607,7 @@ TEST_F(EffectsUnderX, AnimationAndVideoItemsOnAFourFrameGifAreUndoneWhole) {
   ASSERT_EQ(images[image].animation, 1);
   ASSERT_EQ(images[image].layercount, 4);
   const std::vector<uint8_t> original = AllLayers(image);
-  ActiveGradient = 3;  // picked for Gradient colorize
+  ASSERT_NO_FATAL_FAILURE(PickGradient("Rainbow"));  // for Gradient colorize
   // What their defaults leave as it is on these frames: an Amount of 1
   // (each frame with itself alone), shifts of 0, the transition into the
   // frame itself, no half-transparent pixel.
