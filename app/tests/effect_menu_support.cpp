@@ -18,7 +18,7 @@ namespace tobra::testing {
 std::vector<uint8_t> Pixels(int32_t image, int32_t layer) {
   const timage& img = images[image];
   if (layer == 0) layer = img.currentlayer;
-  const size_t row = size_t(img.width) * 4;
+  const size_t row = size_t(img.width) * size_t(img.pixelsize);
   std::vector<uint8_t> out(row * size_t(img.height));
   for (int32_t y = 0; y < img.height; ++y)
     LayerTargetRowGet(image, layer, editpixels, 0, y, img.width - 1, out.data() + row * size_t(y));
@@ -36,7 +36,7 @@ std::vector<uint8_t> AllLayers(int32_t image) {
 
 void PutPixels(int32_t image, const std::vector<uint8_t>& pixels) {
   const timage& img = images[image];
-  const size_t row = size_t(img.width) * 4;
+  const size_t row = size_t(img.width) * size_t(img.pixelsize);
   if (pixels.size() < row * size_t(img.height)) return;
   std::vector<uint8_t> buffer(row);
   for (int32_t y = 0; y < img.height; ++y) {

@@ -11,8 +11,9 @@
 
 namespace tobra::testing {
 
-// The pixels of a layer (every channel, whatever the edit target), rows
-// top first, over the image's area; layer 0 is the current one.
+// The pixels of a layer (every channel in the image's layout, whatever the
+// edit target), rows top first, over the image's area; layer 0 is the
+// current one.
 std::vector<uint8_t> Pixels(int32_t image, int32_t layer = 0);
 // Every layer's pixels, the first layer first.
 std::vector<uint8_t> AllLayers(int32_t image);
