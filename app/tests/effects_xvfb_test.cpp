@@ -211,6 +211,8 @@ class EffectsUnderX : public testing::AppDesktop {
       shots = std::string(dir) + "/effects";
       fs::create_directories(shots);
     }
+    // The dialogs' OK records "Last used" presets: into the test's folder.
+    SetDataFolderOverride(folder + "/data");
     DocWindowUnitInit();
     HistoryUnitInit();
     PrecalcMulTables();
@@ -274,6 +276,7 @@ class EffectsUnderX : public testing::AppDesktop {
     FreePluginParams(plugininfo);
     ClearModuleTables();
     compiledmodules.clear();
+    SetDataFolderOverride("");
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
