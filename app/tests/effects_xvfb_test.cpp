@@ -38,6 +38,7 @@
 #include "app/tests/effect_menu_support.h"
 #include "app/tests/session_support.h"
 #include "app/topbar.h"
+#include "effects/effectmodule.h"
 #include "effects/effects.h"
 #include "formats/formats.h"
 #include "helpers/pixel_layouts.h"
@@ -157,7 +158,8 @@ tstep Walk(const std::string& caption, std::vector<int32_t> behind = {}, int32_t
     EXPECT_TRUE(MenuItemSelectable(item)) << caption << " is offered";
     for (int32_t h = m->highlight + 1; h <= n; ++h)
       if (MenuItemSelectable(m->items[size_t(h - 1)])) Key(SDLK_DOWN)();
-    Key(item.submenu != nullptr ? SDLK_RIGHT : SDLK_RETURN, 13)();
+    if (item.submenu != nullptr) Key(SDLK_RIGHT)();
+    else Key(SDLK_RETURN, 13)();
     for (int32_t key : behind) Key(key)();
   };
 }
@@ -312,6 +314,9 @@ class EffectsUnderX : public testing::AppDesktop {
     const int32_t id = MenuIdOf(table, e);
     ASSERT_NE(id, 0);
     ASSERT_TRUE(RunEffectsMenuItem(table, id)) << "offered";
+    EXPECT_EQ(effectdialog != 0,
+              (effects[e]->flags & effecthasoptions) != 0 && !Listed(emptyitems, effects[e]->name))
+        << "its options asked";
     std::vector<tstep> session;
     if (effectdialog != 0) Press(session, &effectdialog, -100, -13);  // OK
     session.push_back(
@@ -391,13 +396,13 @@ class EffectsUnderX : public testing::AppDesktop {
     ASSERT_NE(ActiveGradient, 0) << name << " is one of the program's gradients";
   }
 
-  // Layer > Add layer mask > Show all, the layer's picture clicked in the
-  // Layers panel again; the gradient tool's drag from the left edge to the
-  // right one, black to white.
+  // Layer > Add layer mask > Show all; the gradient tool's drag over the
+  // mask from the left edge to the right one, black to white; then the
+  // layer's picture clicked in the Layers panel (the pixels edited again).
   void DrawDepthMap(int32_t image) {
     ASSERT_TRUE(RunMenuItem(layermenu_table, 301));
     ASSERT_EQ(images[image].edittarget, editmask);
-    ActiveGradient = 1;  // Foreground, Background
+    ASSERT_NO_FATAL_FAILURE(PickGradient("Foreground, Background"));
     ToolGradient = gradientlinear;
     ActiveTool = 0;
     const int32_t y = images[image].height / 2, right = images[image].width - 1;
@@ -429,12 +434,14 @@ struct tcategory {
 };
 
 TEST_F(EffectsUnderX, EveryItemOfTheCategoriesRunsFromTheMenuOnAPicture) {
+  // A gradient, a disc and a rectangle with noise, kept off the extremes
+  // (Normalize and Expand histogram have a range to widen); one area
+  // transparent (the alpha stroke's), one half-transparent.
   Convert(
-      "-size 640x480 gradient:'#f0c020-#2040a0' -fill '#c03030' -draw 'circle 200,240 "
-      "200,140' -fill '#20a060' -draw 'rectangle 380,120 560,360' -seed 3 -attenuate 0.4 "
-      "+noise Gaussian +level 8%,92% -alpha set -region 120x90+20+20 -alpha transparent +region "
-      "-region "
-      "120x90+500+370 -channel A -evaluate set 50% +channel +region",
+      "-size 640x480 gradient:'#f0c020-#2040a0' -fill '#c03030' -draw 'circle 200,240 200,140' "
+      "-fill '#20a060' -draw 'rectangle 380,120 560,360' -seed 3 -attenuate 0.4 +noise Gaussian "
+      "+level 8%,92% -alpha set -region 120x90+20+20 -alpha transparent +region "
+      "-region 120x90+500+370 -channel A -evaluate set 50% +channel +region",
       "png32:", "picture.png");
   const int32_t image = Open("picture.png");
   ASSERT_NE(image, 0);
