@@ -131,6 +131,9 @@ extern void (*menudwellhook)(int32_t item, tmenu* menu);
 extern void (*menutickhook)();
 extern int32_t menuforcedwidth;
 
+// An item the highlight and the keys rest on: neither a separator nor
+// disabled.
+bool MenuItemSelectable(const tmenuitem& item);
 // Runs the menu at (x, y) until an item is chosen or the menu is left; see
 // the result constants above. A nil or empty menu gives 0 at once.
 void ExecMenu(int32_t x, int32_t y, tmenu* menu, int32_t& result, int32_t flags);

@@ -36,6 +36,10 @@ void (*menudwellhook)(int32_t item, tmenu* menu) = nullptr;
 void (*menutickhook)() = nullptr;
 int32_t menuforcedwidth = 0;
 
+bool MenuItemSelectable(const tmenuitem& item) {
+  return (item.flags & (miseparator | midisabled)) == 0;
+}
+
 namespace {
 
 bool InUse(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse != 0; }
@@ -43,8 +47,6 @@ bool InUse(int32_t w) { return w >= 1 && w <= maxwindows && windows[w].inuse != 
 tmenu* MenuOf(int32_t window) {
   return InUse(window) ? static_cast<tmenu*>(windows[window].menu) : nullptr;
 }
-
-bool Selectable(const tmenuitem& item) { return (item.flags & (miseparator | midisabled)) == 0; }
 
 int32_t ScrollBarWidth() { return ScrollBarKnobWidth(); }
 
@@ -198,10 +200,10 @@ void StepHighlight(tmenu& m, int32_t w0, int32_t direction) {
   int32_t h = m.highlight;
   if (direction < 0 && h > 1) {
     do --h;
-    while (h > 1 && !Selectable(m.items[h - 1]));
+    while (h > 1 && !MenuItemSelectable(m.items[h - 1]));
   } else if (direction > 0 && h < m.count) {
     do ++h;
-    while (h < m.count && !Selectable(m.items[h - 1]));
+    while (h < m.count && !MenuItemSelectable(m.items[h - 1]));
   } else {
     return;
   }
@@ -225,7 +227,8 @@ namespace {
 
 bool HighlightedSubmenu(const tmenu& m) {
   return m.highlight >= 1 && m.highlight <= m.count &&
-         m.items[m.highlight - 1].submenu != nullptr && Selectable(m.items[m.highlight - 1]);
+         m.items[m.highlight - 1].submenu != nullptr &&
+         MenuItemSelectable(m.items[m.highlight - 1]);
 }
 
 // The pointer moved: the menu bar may close the drop-down (another title),
@@ -298,7 +301,8 @@ void Key(tmenurun& run, int32_t key) {
   switch (key) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      if (m.highlight >= 1 && m.highlight <= m.count && Selectable(m.items[m.highlight - 1])) {
+      if (m.highlight >= 1 && m.highlight <= m.count &&
+          MenuItemSelectable(m.items[m.highlight - 1])) {
         const tmenuitem& item = m.items[m.highlight - 1];
         if (item.submenu != nullptr) {
           run.closing = OpenSubmenu(run, m.highlight);
@@ -508,7 +512,7 @@ void DrawMenu(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     if (cliprect.y2 >= y - 3 && y + h - 2 >= cliprect.y1) {
       currentfont = item.font;
       uint32_t colour = TextColor;
-      if (n == m.highlight && Selectable(item)) {
+      if (n == m.highlight && MenuItemSelectable(item)) {
         if (Menu_Over != nullptr)
           TileSkinStrip(x1 + 2, y - 3, x2 - 2, y + h - 2, Menu_Over, nokeycolor);
         else bar(x1 + 2, y - 3, x2 - 2, y + h - 2, Window_TitleBarColor1);
@@ -583,7 +587,7 @@ void MenuClickSignal(int32_t x, int32_t y) {
   m->clicked = 0;
   for (int32_t n = 1; n <= m->count; ++n) {
     const tmenuitem& item = m->items[n - 1];
-    if (x >= item.x1 && x <= item.x2 && y >= item.y1 && y <= item.y2 && Selectable(item)) {
+    if (x >= item.x1 && x <= item.x2 && y >= item.y1 && y <= item.y2 && MenuItemSelectable(item)) {
       m->clicked = n;
       return;
     }

@@ -419,8 +419,11 @@ void render_gradient(int32_t image, int32_t ax, int32_t ay) {
     view = {w.x1 + w.viewx1, w.y1 + w.viewy1, w.x1 + w.viewx2, w.y1 + w.viewy2};
   }
   SetMouseCursor(cursorcross);
+  // The drag starts where the button went down: the pointer may have moved
+  // on while the press was on its way here (a poll of the buttons takes in
+  // the moves queued behind it).
   int32_t sx, sy;
-  GetMousePos(sx, sy);
+  ImageToScreen(image, ax, ay, sx, sy);
   int32_t ex = sx, ey = sy;
   auto band = [&](bool draw) {
     if (!window) return;

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/effectexplorer.h"
@@ -17,6 +15,7 @@
 #include "app/menus_table.h"
 #include "app/program.h"
 #include "app/tests/app_support.h"
+#include "app/tests/effect_menu_support.h"
 #include "effects/effects.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
@@ -27,7 +26,6 @@
 #include "plugins/effecthost.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
-#include "plugins/runner.h"
 #include "system/config_keys.h"
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
@@ -36,46 +34,13 @@
 namespace tobra {
 namespace {
 
-std::vector<uint8_t> Pixels(int32_t image) {
-  const timage& img = images[image];
-  std::vector<uint8_t> out(size_t(img.width) * img.height * 4);
-  for (int32_t y = 0; y < img.height; ++y)
-    LayerRowGet(image, img.currentlayer, 0, y, img.width - 1,
-                out.data() + size_t(y) * img.width * 4);
-  return out;
-}
-
-// The main loop's turns of the effect hook until the image's run ends.
-void FinishRun(int32_t image) {
-  for (int32_t turn = 0; turn < 100000 && runningeffects[image].running; ++turn) {
-    ThreadEffects();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  ASSERT_EQ(runningeffects[image].running.load(), 0);
-}
-
-// The place (from 1) of a category in the menu's order, 0 when absent.
-int32_t CategoryPlace(const std::string& name) {
-  const std::vector<teffectcategory> c = GroupEffects();
-  for (size_t i = 0; i < c.size(); ++i)
-    if (c[i].name == name) return int32_t(i) + 1;
-  return 0;
-}
-
-// The menu id of an effect's row.
-int32_t MenuIdOf(const tmenutable& table, int32_t effect) {
-  for (size_t i = 0; i < table.rowcount; ++i)
-    if (table.rows[i].argument == effect && table.rows[i].command != nullptr &&
-        std::string(table.rows[i].command) == "runeffect")
-      return table.rows[i].id;
-  return 0;
-}
-
-std::string EffectIdOf(const std::string& name) {
-  for (int32_t i = 1; i <= effectcount; ++i)
-    if (effects[i]->name == name) return effects[i]->id.substr(1);
-  return std::string();
-}
+using testing::CategoryPlace;
+using testing::EffectIdOf;
+using testing::FillNoise;
+using testing::FinishRun;
+using testing::MenuIdOf;
+using testing::Pixels;
+using testing::RunAtDefaults;
 
 class EffectsMenu : public testing::AppDesktop {
  protected:
@@ -290,39 +255,6 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   EXPECT_NE(effectdialog, 0);
   CloseEffectDialog();
   CloseExplorer();
-}
-
-// Noise, opaque, the same for every image it fills.
-void FillNoise(int32_t image) {
-  const timage& img = images[image];
-  std::vector<uint8_t> row(size_t(img.width) * 4);
-  uint32_t seed = 77;
-  for (int32_t y = 0; y < img.height; ++y) {
-    for (size_t i = 0; i < row.size(); ++i)
-      row[i] = i % 4 == 3 ? 0 : uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
-    LayerRowPut(image, 1, 0, y, img.width - 1, row.data());
-  }
-}
-
-// A run of effect e over the whole image at its list's defaults, inline
-// through the module as a test host calls it.
-void RunAtDefaults(int32_t e, int32_t image) {
-  auto lock = PluginRunLock();
-  tplginfo info{};
-  ClearPluginParameters();
-  info = plugininfo;
-  plugininfo.params = nullptr;
-  plugininfo.paramcount = 0;
-  info.image = image;
-  info.x1 = info.y1 = 0;
-  info.x2 = images[image].width - 1;
-  info.y2 = images[image].height - 1;
-  runnernumber = effects[e]->number;
-  info.operation = plgopparams;
-  runpluginwith(effects[e]->id, info);
-  info.operation = plgopeffect;
-  runpluginwith(effects[e]->id, info);
-  FreePluginParams(info);
 }
 
 // Every item of Artistic and Deformation from the menu at its defaults on

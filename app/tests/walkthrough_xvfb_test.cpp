@@ -67,8 +67,12 @@ using testing::Click;
 using testing::Feed;
 using testing::idle;
 using testing::Key;
+using testing::Play;
+using testing::Press;
+using testing::RunSteps;
 using testing::steps;
 using testing::tstep;
+using testing::Until;
 using testsupport::StubServer;
 
 std::string ReadAll(const fs::path& path) {
@@ -88,29 +92,6 @@ int32_t WindowTitled(const std::string& title) {
   for (int32_t w = 1; w <= maxwindows; ++w)
     if (windows[w].inuse && windows[w].title == title) return w;
   return 0;
-}
-
-// A point of a window's client area; negative coordinates count from its
-// right or bottom edge, as the controls' do.
-std::function<void(int32_t&, int32_t&)> At(const int32_t* window, int32_t cx, int32_t cy) {
-  return [=](int32_t& x, int32_t& y) {
-    const trect c = ClientRect(*window);
-    x = cx >= 0 ? c.x1 + cx : c.x2 + 1 + cx;
-    y = cy >= 0 ? c.y1 + cy : c.y2 + 1 + cy;
-  };
-}
-
-void Press(std::vector<tstep>& into, const int32_t* window, int32_t cx, int32_t cy) {
-  into.push_back(Click(At(window, cx, cy), true));
-  into.push_back(Click(At(window, cx, cy), false));
-}
-
-// A step that comes again until the condition holds (the steps after it
-// wait), at most a bounded number of pump calls.
-tstep Until(std::function<bool()> condition, int32_t left = 5000) {
-  return [=] {
-    if (!condition() && left > 0) steps.push_front(Until(condition, left - 1));
-  };
 }
 
 void Type(std::vector<tstep>& into, const std::string& text) {
@@ -215,21 +196,6 @@ class WalkthroughUnderX : public testing::AppDesktop {
     std::ofstream(path) << "#!/bin/sh\n" << body;
     chmod(path.c_str(), 0755);
   }
-  // Main loop steps until the session is played and the loop is idle.
-  void Run(int32_t bound = 600) {
-    idle = 0;
-    tloopnext next = loopouter;
-    for (int32_t i = 0; i < bound && next != loopquit; ++i) {
-      next = MainLoopStep(next);
-      if (steps.empty() && idle > 3) break;
-    }
-  }
-  void Play(std::vector<tstep> session) {
-    steps.assign(session.begin(), session.end());
-    Run();
-    EXPECT_TRUE(steps.empty()) << steps.size() << " steps left unplayed";
-  }
-
   std::string folder, keeppath;
   Display* display = nullptr;
 };
@@ -305,7 +271,7 @@ TEST_F(WalkthroughUnderX, SearchCaptureHelpPrintUpdateAndChat) {
   const int32_t counter = untitledcounter;
   steps = {Key(SDLK_y, 'y')};
   ASSERT_TRUE(RunMenuItem(filemenu, 104));
-  Run();
+  RunSteps();
   int32_t captured = 0;
   for (int32_t id = 1; id <= maximages; ++id)
     if (images[id].inuse &&
@@ -391,7 +357,7 @@ TEST_F(WalkthroughUnderX, SearchCaptureHelpPrintUpdateAndChat) {
                       "MessageBox: @There is a new version of Tobra for Linux available.;The most "
                       "recent build is 700, released on 2007-10-01"),
             logged.end());
-  Run();
+  RunSteps();
   EXPECT_NE(WindowTitled("System notice"), 0) << "the answer is shown";
   Play({Key(SDLK_RETURN, 13)});
   EXPECT_EQ(WindowTitled("System notice"), 0);

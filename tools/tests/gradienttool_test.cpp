@@ -333,6 +333,24 @@ TEST_F(GradientDrag, ADragMakesOneGradientStepWithItsReadout) {
   EXPECT_EQ(images[id].modified, 1);
 }
 
+// A move taken in before the tool looks (the press's way polls the
+// buttons) does not shift the start: the drag runs from the press point.
+TEST_F(GradientDrag, TheDragStartsAtThePressEvenWhenThePointerMovedOn) {
+  const int32_t id = Make(130, 30, 1, 1, 255, 0, 0, 0);
+  Press(10, 20);
+  Move(40, 20, SDL_BUTTON(1));
+  ProcessPendingMessages();
+  Move(110, 20, SDL_BUTTON(1));
+  Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 110, 20);
+  ActiveTool = toolgradient;
+  GradientPress(id, 10, 20, 10, 20, false);
+  EXPECT_EQ(readouttextvalue, "10,20  110,20px  angle: 0 deg");
+  const std::vector<uint8_t> row = Row(id, 20);
+  EXPECT_EQ(row[10 * 4], 0);
+  EXPECT_GT(row[25 * 4], 0) << "a quarter of the way lighter already";
+  EXPECT_EQ(row[110 * 4], 255);
+}
+
 TEST_F(GradientDrag, TheRightButtonAndAReleaseOnThePressChangeNothing) {
   const int32_t id = Make(130, 30, 1, 1, 255, 0, 0, 0);
   const std::vector<uint8_t> before = Row(id, 20);
