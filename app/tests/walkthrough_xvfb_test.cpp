@@ -63,20 +63,18 @@ namespace tobra {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Click;
 using testing::Feed;
 using testing::idle;
 using testing::Key;
+using testing::Play;
+using testing::Press;
+using testing::RunMainLoop;
 using testing::steps;
 using testing::tstep;
+using testing::Type;
+using testing::Until;
+using testing::WindowTitled;
 using testsupport::StubServer;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int32_t ImagesInUse() {
   int32_t n = 0;
@@ -84,115 +82,43 @@ int32_t ImagesInUse() {
   return n;
 }
 
-int32_t WindowTitled(const std::string& title) {
-  for (int32_t w = 1; w <= maxwindows; ++w)
-    if (windows[w].inuse && windows[w].title == title) return w;
-  return 0;
-}
-
-// A point of a window's client area; negative coordinates count from its
-// right or bottom edge, as the controls' do.
-std::function<void(int32_t&, int32_t&)> At(const int32_t* window, int32_t cx, int32_t cy) {
-  return [=](int32_t& x, int32_t& y) {
-    const trect c = ClientRect(*window);
-    x = cx >= 0 ? c.x1 + cx : c.x2 + 1 + cx;
-    y = cy >= 0 ? c.y1 + cy : c.y2 + 1 + cy;
-  };
-}
-
-void Press(std::vector<tstep>& into, const int32_t* window, int32_t cx, int32_t cy) {
-  into.push_back(Click(At(window, cx, cy), true));
-  into.push_back(Click(At(window, cx, cy), false));
-}
-
-// A step that comes again until the condition holds (the steps after it
-// wait), at most a bounded number of pump calls.
-tstep Until(std::function<bool()> condition, int32_t left = 5000) {
-  return [=] {
-    if (!condition() && left > 0) steps.push_front(Until(condition, left - 1));
-  };
-}
-
-void Type(std::vector<tstep>& into, const std::string& text) {
-  for (char c : text) into.push_back(Key(uint8_t(c), uint8_t(c)));
-}
-
 constexpr uint32_t rootcolour = 0x336699;
 
-class WalkthroughUnderX : public testing::AppDesktop {
+class WalkthroughUnderX : public testing::SessionUnderX {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
-    AppDesktop::SetUp();
-    char tmpl[512];
-    std::snprintf(tmpl, sizeof tmpl, "%s/walk-XXXXXX", GetTempFolder().c_str());
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder = tmpl;
-    DocWindowUnitInit();
-    HistoryUnitInit();
-    PrecalcMulTables();
-    ClearModuleTables();
-    FormatsInit();
-    add_static();
-    ClearPluginParameters();
-    ModuleOptionsInit(message);
-    ColorManagement = 0;
-    AutodetectAnimations = 0;
-    ExchangeUnitInit();
-    mainmenu_init();
+    SessionUnderX::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     FreePrinterList();
     DefaultPrinter.clear();
     DisablePrinting = 0;
     CaptureDelay = 50;
     UpdateServer = UpdateServerConfirmed = ChatServer = ChatNick = "";
     chatintervalms.store(600000);  // no timed polls: every request is the session's
-    QuietMessages = 0;
-    messagecount = 0;
-    keeppath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    fs::create_directories(folder + "/bin");
-    setenv("PATH", (folder + "/bin:" + keeppath).c_str(), 1);
     // The root shows one colour wherever the program's window is not.
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSetWindowBackground(display, DefaultRootWindow(display), rootcolour);
     XClearWindow(display, DefaultRootWindow(display));
     XSync(display, False);
-    // No tick thread: the only events are the session's.
-    StopTickThread();
-    ticktimer.store(true);
-    SDL_Event e;
-    while (SDL_PollEvent(&e) == 1) {}
-    steps.clear();
-    idle = 0;
-    pumphook = Feed;
   }
   void TearDown() override {
     if (folder.empty()) return;
     pumphook = nullptr;
-    ticktimer.store(false);
-    steps.clear();
     if (chatwindow) CloseChatWindow();
     JoinChatThread();
     chatintervalms.store(0);
-    for (int32_t id = 1; id <= maximages; ++id) images[id].modified = 0;
-    AppDesktop::TearDown();
+    SessionUnderX::TearDown();
     FreeSearchResults();
     FreePrinterList();
     DefaultPrinter.clear();
     UpdateServer = UpdateServerConfirmed = ChatServer = ChatNick = "";
     CaptureDelay = 3000;
-    messagecount = 0;
-    ModuleOptionsInit(nullptr);
-    FreePluginParams(plugininfo);
-    ClearModuleTables();
-    setenv("PATH", keeppath.c_str(), 1);
     if (display) {
       XSetWindowBackgroundPixmap(display, DefaultRootWindow(display), None);
       XClearWindow(display, DefaultRootWindow(display));
       XCloseDisplay(display);
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
 
   // A file of one colour written by the program itself.
@@ -210,27 +136,7 @@ class WalkthroughUnderX : public testing::AppDesktop {
     unattendedsave = 0;
     DestroyImage(made);
   }
-  void Script(const std::string& name, const std::string& body) {
-    const std::string path = folder + "/bin/" + name;
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    chmod(path.c_str(), 0755);
-  }
-  // Main loop steps until the session is played and the loop is idle.
-  void Run(int32_t bound = 600) {
-    idle = 0;
-    tloopnext next = loopouter;
-    for (int32_t i = 0; i < bound && next != loopquit; ++i) {
-      next = MainLoopStep(next);
-      if (steps.empty() && idle > 3) break;
-    }
-  }
-  void Play(std::vector<tstep> session) {
-    steps.assign(session.begin(), session.end());
-    Run();
-    EXPECT_TRUE(steps.empty()) << steps.size() << " steps left unplayed";
-  }
 
-  std::string folder, keeppath;
   Display* display = nullptr;
 };
 
@@ -305,7 +211,7 @@ TEST_F(WalkthroughUnderX, SearchCaptureHelpPrintUpdateAndChat) {
   const int32_t counter = untitledcounter;
   steps = {Key(SDLK_y, 'y')};
   ASSERT_TRUE(RunMenuItem(filemenu, 104));
-  Run();
+  RunMainLoop();
   int32_t captured = 0;
   for (int32_t id = 1; id <= maximages; ++id)
     if (images[id].inuse &&
@@ -391,7 +297,7 @@ TEST_F(WalkthroughUnderX, SearchCaptureHelpPrintUpdateAndChat) {
                       "MessageBox: @There is a new version of Tobra for Linux available.;The most "
                       "recent build is 700, released on 2007-10-01"),
             logged.end());
-  Run();
+  RunMainLoop();
   EXPECT_NE(WindowTitled("System notice"), 0) << "the answer is shown";
   Play({Key(SDLK_RETURN, 13)});
   EXPECT_EQ(WindowTitled("System notice"), 0);
