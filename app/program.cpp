@@ -193,14 +193,6 @@ void OpenCommandLineFiles() {
   }
 }
 
-// The open and save commands of the plug-in host: the menus, keys, the
-// command line and dropped files reach them through the hooks.
-int32_t OpenThroughHost(bool showdialog, bool interactive, bool drawwindow,
-                        const std::string& file) {
-  if (!file.empty()) return OpenFileByName(file);
-  return ImageOpen(showdialog ? 1 : 0, interactive ? 1 : 0, drawwindow ? 1 : 0, 0);
-}
-
 // The commands of the units below the system unit (the image model and the
 // toolkit) and of the main program itself.
 const tcommand programcommands[] = {
@@ -220,6 +212,12 @@ const tcommand programcommands[] = {
 };
 
 }  // namespace
+
+int32_t OpenThroughHost(bool showdialog, bool interactive, bool drawwindow,
+                        const std::string& file) {
+  if (!file.empty()) return OpenFileByName(file);
+  return ImageOpen(showdialog ? 1 : 0, interactive ? 1 : 0, drawwindow ? 1 : 0, 0);
+}
 
 void AppCommandsInit() {
   RegisterCommands(programcommands);

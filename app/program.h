@@ -28,6 +28,11 @@ extern int32_t (*OpenImageHook)(bool showdialog, bool addtorecent, bool openwind
                                 const std::string& file);
 extern int32_t (*SaveImageHook)(int32_t image, int32_t saveas, int32_t flags);
 extern int32_t (*ToolbarSaveHook)(int32_t image, int32_t saveas, int32_t flags);
+// The open command of the plug-in host, which the start-up installs as
+// OpenImageHook: the menus, keys, the command line and dropped files reach
+// it through the hook.
+int32_t OpenThroughHost(bool showdialog, bool interactive, bool drawwindow,
+                        const std::string& file);
 
 // The active window, the image it shows (0 when none or when an effect runs
 // on it) and that image's current layer: recomputed every outer turn.

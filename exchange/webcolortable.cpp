@@ -146,7 +146,10 @@ void update_colortable(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       }
     }
     x += swatch;
-    if (x >= x2 - 5) {
+    // Rows of as many swatches as a click counts: a seventeenth one in the
+    // room left drew every later colour one cell off from where a click
+    // found it.
+    if ((i + 1) % perrow == 0) {
       x = x1;
       if (i + 1 < o->palettesize) y += swatch, ++rows;
     }

@@ -37,7 +37,9 @@ namespace {
 
 constexpr int32_t webtoolswidth = 201;
 constexpr int32_t webtoolsheight = 173;
-constexpr int32_t webtoolsflags = wfclose | wfresizable | wfminimise | wftoplayer | wfgrip;
+// Right presses reach the window too: the colour table's swatch menu.
+constexpr int32_t webtoolsflags =
+    wfclose | wfresizable | wfminimise | wftoplayer | wfgrip | wfclickthrough;
 
 tmenu* formatmenu = nullptr;
 // What the tabs last showed: the image of the Optimize tab, the image and
@@ -45,6 +47,8 @@ tmenu* formatmenu = nullptr;
 // height was fitted to.
 int32_t optimizeimage = -1;
 int32_t sliceimage = 0, sliceshown = 0;
+// The Slice tab's fields are shown (1) while the image has a slice.
+int32_t slicepage = 0;
 int32_t mapimage = 0, mapshown = 0;
 int32_t fittedformat = -1;
 // The page of the colour count: the format times 2 plus the form.
@@ -242,7 +246,9 @@ void BuildWindow(bool startup) {
       AddSeparator(0, -1, y + 21);
       rows = y + 24;
       if (f.depth == 8) {
-        AddLabel(74, 97, TranslateMessage("Transparency:"), Window_TextColor, labelright);
+        // The small font: in the window's own it was cut to "Transpare...".
+        AddLabel(74, 98, TranslateMessage("Transparency:"), Window_TextColor,
+                 labelright | labelfont6);
         AddOptionList(78, 93, 192, 110, WebTransparencyMenu, &WebTransparency);
         AddHint(78, 93, 192, 110, TranslateMessage("Way of handling transparent areas"));
         rows = 113;
@@ -268,7 +274,7 @@ void BuildWindow(bool startup) {
 
   AddTab(TranslateMessage("Slice"), &WebToolsTab);
   AddDrawArea(0, 0, -1, -1, SyncSliceTab);
-  BeginSubPage(0, 0, 0, 0, "", 1, &sliceshown, pagenoframe);
+  BeginSubPage(0, 0, 0, 0, "", 1, &slicepage, pagenoframe);
   SliceFields(24);
   AddEditField(55, 24, 192, 41, &WebSliceName, editshortstring);
   AddEditField(55, 44, 192, 61, &WebSliceUrl, editshortstring);
@@ -371,7 +377,9 @@ int32_t BuildFormatOptionRows(int32_t format, int32_t y) {
         break;
       case paramkindcheckbox:
         if (!value) break;
-        AddCheckBox(57, y + 4, value, caption, 0);
+        // The small font, as the window's own check box: in the large one
+        // "Optimize Huffman table" ran past the window's edge.
+        AddCheckBox(57, y + 4, value, caption, checkfont6);
         break;
       default: break;
     }
@@ -404,6 +412,10 @@ void FitWebToolsHeight() {
 
 void SyncOptimizeTab(int32_t, int32_t, int32_t, int32_t) {
   if (WebFormat != fittedformat) FitWebToolsHeight();
+  // A format without a colour count shows neither of its fields: the page
+  // of the last indexed format would show through its own rows.
+  if (const twebfilter* f = FormatEntry(WebFormat); !f || (f->depth != 8 && f->depth != 1))
+    colorspage = 0;
   const int32_t image = WebActiveImage();
   if (image == 0 || WebExportFormatList.empty() || WebFormat < 1) return;
   timage& img = images[image];
@@ -451,6 +463,7 @@ void UpdateColorCountControl(int32_t, int32_t, int32_t, int32_t) {
 
 void SyncSliceTab(int32_t, int32_t, int32_t, int32_t) {
   const int32_t image = WebActiveImage();
+  slicepage = 0;
   if (image == 0 || images[image].slicecount <= 0 || !images[image].slices) {
     sliceshown = 0;
     sliceimage = 0;
@@ -460,6 +473,7 @@ void SyncSliceTab(int32_t, int32_t, int32_t, int32_t) {
   const int32_t n = std::clamp(img.currentslice, 1, img.slicecount);
   tslice& s = img.slices[n - 1];
   if (!s.texts || s.textcount < 5) return;
+  slicepage = 1;
   if (image != sliceimage || n != sliceshown) {
     SetShortString(WebSliceName, Record(s.texts[0]));
     SetShortString(WebSliceUrl, Record(s.texts[1]));

@@ -429,9 +429,21 @@ void DrawWebStatus(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const double raw = double(img.width) * img.height * 3;
   const double speed = speeds[std::clamp(connectionspeedindex, 1, 8) - 1];
   const double seconds = (total + total / 8) / (1024 * speed / 8);
-  const std::string text =
-      SizeText(total) + " (" + SizeText(raw) + ") @ " + OneDecimal(seconds) + "sec";
-  PushClip(x1, y1, x2, y2);
+  std::string text = SizeText(total) + " (" + SizeText(raw) + ") @ " + OneDecimal(seconds) + "sec";
+  // Only right of the tab strip (laid out as the dispatcher lays it): in a
+  // narrow window the text ran over the HTML tab. The size alone when the
+  // whole does not fit, nothing when that does not either.
+  int32_t left = ClientRect(window).x1 + 2;
+  WithFont(7, [&] {
+    for (const char* caption : viewtabcaptions) left += TextWidth(caption) + 10;
+  });
+  left = std::max(x1, left + 4);
+  WithFont(6, [&] {
+    if (TextWidth(text) > x2 - left) text = SizeText(total);
+    if (TextWidth(text) > x2 - left) text.clear();
+  });
+  if (text.empty()) return;
+  PushClip(left, y1, x2, y2);
   WithFont(6, [&] { DrawTextRight(x2, y1 + 2, text, rgbtocolor(128, 128, 128)); });
   PopClip();
 }

@@ -108,6 +108,9 @@ inline constexpr int32_t tabbedviewtop = 21;
 void BuildDocumentView(int32_t image, int32_t top);
 void BuildSplitViews(int32_t image);
 void DrawCanvas(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// The captions of the web document's view tabs, in their order.
+inline constexpr const char* viewtabcaptions[4] = {"Original", "Optimized", "Preview", "HTML"};
+// The web status (the slices' size and time to load) right of the view tabs.
 void DrawWebStatus(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void FillDivider(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void DrawFrameStrip(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

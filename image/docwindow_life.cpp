@@ -242,13 +242,13 @@ int32_t OpenImageWindow(int32_t image) {
   BuildDocumentView(image, singleviewtop);
   EndPage();
   BeginPage(0, 0, -1, -1, "", viewtabbed, &img.viewmode, pagenoframe);
-  AddTab("Original", &img.viewtab);
+  AddTab(viewtabcaptions[0], &img.viewtab);
   BuildDocumentView(image, tabbedviewtop);
-  AddTab("Optimized", &img.viewtab);
+  AddTab(viewtabcaptions[1], &img.viewtab);
   BuildDocumentView(image, tabbedviewtop);
-  AddTab("Preview", &img.viewtab);
+  AddTab(viewtabcaptions[2], &img.viewtab);
   BuildSplitViews(image);
-  AddTab("HTML", &img.viewtab);
+  AddTab(viewtabcaptions[3], &img.viewtab);
   BuildHtmlView(image);
   EndPage();
   EndControls(win);

@@ -87,6 +87,12 @@ void FixSizes(int32_t window, int32_t width, int32_t height, bool fixedwidth) {
   w.minwidth = width + dw;
   if (fixedwidth) w.maxwidth = width + dw;
   w.minheight = height + dh;
+  // The frame is added now, within the desktop: the first draw grew the
+  // window to these sizes past the right edge of a screen that its place
+  // (saved or the default one) only just fitted, cutting its right column.
+  if (w.x2 - w.x1 + 1 < w.minwidth) w.x2 = w.x1 + w.minwidth - 1;
+  if (w.y2 - w.y1 + 1 < w.minheight) w.y2 = w.y1 + w.minheight - 1;
+  ClampRectToDesktop(w.x1, w.y1, w.x2, w.y2);
 }
 
 namespace {

@@ -471,6 +471,13 @@ void ExecMenu(int32_t x, int32_t y, tmenu* menu, int32_t& result, int32_t flags)
   tmenurun run{m, w0, result};
   run.b = MouseButton(3) ? 3 : 1;
   run.held = MouseButton(1) || MouseButton(3);
+  // The press that opened the menu (on its title, its option list) is the
+  // opener's: once its release is in too, the loop below would take it for
+  // a quick click outside the menu and close it at once.
+  for (int32_t b = 1; b <= 3; ++b) {
+    int32_t px = 0, py = 0;
+    TakeButtonPress(b, px, py);
+  }
   run.startx = mousex;
   run.starty = mousey;
   menubarsignal = 0;

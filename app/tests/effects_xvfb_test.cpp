@@ -95,6 +95,7 @@ using testing::RunAtDefaults;
 using testing::RunSteps;
 using testing::steps;
 using testing::tstep;
+using testing::twhere;
 using testing::Until;
 
 // Main loop turns a run may take: its rows are redrawn turn by turn.
@@ -181,7 +182,7 @@ tstep OnItem(const std::string& caption, bool down, int32_t left = 2000) {
 }
 
 // A point of an image on the screen, through its view.
-std::function<void(int32_t&, int32_t&)> OnImage(int32_t image, int32_t ix, int32_t iy) {
+twhere OnImage(int32_t image, int32_t ix, int32_t iy) {
   return [=](int32_t& x, int32_t& y) { ImageToScreen(image, ix, iy, x, y); };
 }
 

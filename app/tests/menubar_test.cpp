@@ -242,12 +242,21 @@ TEST_F(MenuBar, AClickOpensATitleAndThePointerSwitchesToAnother) {
 }
 
 // A click whose press and release the pump takes in together is still a
-// click: each of five opens File (Escape closes it again), even when the
-// pointer has left the title by the time the loop looks.
+// click: each of five opens File and its drop-down stays open until Escape
+// closes it, even when the pointer has left the title by the time the loop
+// looks (the menu took that press for a click outside it and closed).
 TEST_F(MenuBar, QuickClicksOnATitleEachOpenIt) {
   const int32_t x = menutitles[1].x1 + 8, y = 8;
+  int32_t shown = 0;
+  const auto look = [&] {
+    for (int32_t w = 1; w <= maxwindows; ++w)
+      if (windows[w].inuse && windows[w].menu != nullptr) {
+        ++shown;
+        return;
+      }
+  };
   for (int32_t i = 0; i < 5; ++i) {
-    Run({Idle(), Key(SDLK_ESCAPE)});
+    Run({Idle(), Idle(), look, Key(SDLK_ESCAPE)});
     Move(x, y)();
     Button(true, x, y)();
     Button(false, x, y)();
@@ -256,6 +265,7 @@ TEST_F(MenuBar, QuickClicksOnATitleEachOpenIt) {
     EXPECT_EQ(mousebuttons[0], 0) << "the replayed press is released again";
   }
   EXPECT_EQ(opened, (std::vector<int32_t>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(shown, 5) << "each drop-down stayed open";
   EXPECT_FALSE(overran);
 }
 

@@ -63,7 +63,6 @@ namespace tobra {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Click;
 using testing::Feed;
 using testing::idle;
 using testing::Key;
@@ -72,15 +71,10 @@ using testing::Press;
 using testing::RunSteps;
 using testing::steps;
 using testing::tstep;
+using testing::Type;
 using testing::Until;
+using testing::WindowTitled;
 using testsupport::StubServer;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 int32_t ImagesInUse() {
   int32_t n = 0;
@@ -88,92 +82,43 @@ int32_t ImagesInUse() {
   return n;
 }
 
-int32_t WindowTitled(const std::string& title) {
-  for (int32_t w = 1; w <= maxwindows; ++w)
-    if (windows[w].inuse && windows[w].title == title) return w;
-  return 0;
-}
-
-void Type(std::vector<tstep>& into, const std::string& text) {
-  for (char c : text) into.push_back(Key(uint8_t(c), uint8_t(c)));
-}
-
 constexpr uint32_t rootcolour = 0x336699;
 
-class WalkthroughUnderX : public testing::AppDesktop {
+class WalkthroughUnderX : public testing::SessionUnderX {
  protected:
   void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
-    AppDesktop::SetUp();
-    char tmpl[512];
-    std::snprintf(tmpl, sizeof tmpl, "%s/walk-XXXXXX", GetTempFolder().c_str());
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder = tmpl;
-    DocWindowUnitInit();
-    HistoryUnitInit();
-    PrecalcMulTables();
-    ClearModuleTables();
-    FormatsInit();
-    add_static();
-    ClearPluginParameters();
-    ModuleOptionsInit(message);
-    ColorManagement = 0;
-    AutodetectAnimations = 0;
-    ExchangeUnitInit();
-    mainmenu_init();
+    SessionUnderX::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     FreePrinterList();
     DefaultPrinter.clear();
     DisablePrinting = 0;
     CaptureDelay = 50;
     UpdateServer = UpdateServerConfirmed = ChatServer = ChatNick = "";
     chatintervalms.store(600000);  // no timed polls: every request is the session's
-    QuietMessages = 0;
-    messagecount = 0;
-    keeppath = std::getenv("PATH") ? std::getenv("PATH") : "";
-    fs::create_directories(folder + "/bin");
-    setenv("PATH", (folder + "/bin:" + keeppath).c_str(), 1);
     // The root shows one colour wherever the program's window is not.
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XSetWindowBackground(display, DefaultRootWindow(display), rootcolour);
     XClearWindow(display, DefaultRootWindow(display));
     XSync(display, False);
-    // No tick thread: the only events are the session's.
-    StopTickThread();
-    ticktimer.store(true);
-    SDL_Event e;
-    while (SDL_PollEvent(&e) == 1) {}
-    steps.clear();
-    idle = 0;
-    pumphook = Feed;
   }
   void TearDown() override {
     if (folder.empty()) return;
     pumphook = nullptr;
-    ticktimer.store(false);
-    steps.clear();
     if (chatwindow) CloseChatWindow();
     JoinChatThread();
     chatintervalms.store(0);
-    for (int32_t id = 1; id <= maximages; ++id) images[id].modified = 0;
-    AppDesktop::TearDown();
+    SessionUnderX::TearDown();
     FreeSearchResults();
     FreePrinterList();
     DefaultPrinter.clear();
     UpdateServer = UpdateServerConfirmed = ChatServer = ChatNick = "";
     CaptureDelay = 3000;
-    messagecount = 0;
-    ModuleOptionsInit(nullptr);
-    FreePluginParams(plugininfo);
-    ClearModuleTables();
-    setenv("PATH", keeppath.c_str(), 1);
     if (display) {
       XSetWindowBackgroundPixmap(display, DefaultRootWindow(display), None);
       XClearWindow(display, DefaultRootWindow(display));
       XCloseDisplay(display);
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
   }
 
   // A file of one colour written by the program itself.
@@ -191,12 +136,7 @@ class WalkthroughUnderX : public testing::AppDesktop {
     unattendedsave = 0;
     DestroyImage(made);
   }
-  void Script(const std::string& name, const std::string& body) {
-    const std::string path = folder + "/bin/" + name;
-    std::ofstream(path) << "#!/bin/sh\n" << body;
-    chmod(path.c_str(), 0755);
-  }
-  std::string folder, keeppath;
+
   Display* display = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "commands/imageobjects.h"
 #include "exchange/mapproperties.h"
 #include "exchange/optimize.h"
+#include "exchange/tests/netpbm_support.h"
 #include "exchange/webexport.h"
 #include "formats/formats.h"
 #include "image/docwindow.h"
@@ -46,6 +47,8 @@
 
 namespace tobra {
 namespace {
+
+using testsupport::ReadPpm;
 
 class WebToolsTest : public testsupport::DocumentFixture {
  protected:
@@ -114,22 +117,6 @@ class WebToolsTest : public testsupport::DocumentFixture {
     std::vector<uint8_t> v(static_cast<size_t>(bytes));
     MemoryRowRead(0, y, bytes - 1, handle, v.data());
     return v;
-  }
-
-  // A binary PPM (P6, maxval 255) from a decoder's output.
-  static bool ReadPpm(const std::string& command, int32_t& w, int32_t& h,
-                      std::vector<uint8_t>& rgb) {
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return false;
-    int maxval = 0;
-    const bool ok = std::fscanf(p, "P6 %d %d %d", &w, &h, &maxval) == 3 && maxval == 255 &&
-                    std::fgetc(p) != EOF;
-    if (ok) {
-      rgb.resize(size_t(w) * size_t(h) * 3);
-      if (std::fread(rgb.data(), 1, rgb.size(), p) != rgb.size()) rgb.clear();
-    }
-    ::pclose(p);
-    return ok && !rgb.empty();
   }
 
   static inline std::vector<std::string> messages;

@@ -22,6 +22,7 @@
 #include "panels/tests/brushes_support.h"
 #include "toolkit/tests/interaction_support.h"
 #include "toolkit/tests/screenshot_support.h"
+#include "toolkit/tests/tabs_support.h"
 #include "toolkit/tests/xvfb_support.h"
 #include "tools/brushes.h"
 #include "tools/pickers.h"
@@ -70,12 +71,7 @@ class PickersOnX : public InteractionTest {
   }
   // Clicks tab n (1-based) of the window as the dispatcher lays the tabs.
   static void ClickTab(int32_t window, const std::vector<std::string>& captions, int32_t n) {
-    int32_t x = 2;
-    const int32_t font = currentfont;
-    currentfont = 7;
-    for (int32_t i = 1; i < n; ++i) x += TextWidth(captions[size_t(i - 1)]) + 10;
-    currentfont = font;
-    ClickInWindow(window, x + 5, 8);
+    ClickInWindow(window, TabHeaderX(captions, n) + 5, 8);
   }
   // What the server shows: more than a handful of colours inside the window.
   static void Look(int32_t window, const std::string& name) {

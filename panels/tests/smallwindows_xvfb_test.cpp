@@ -22,6 +22,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/tests/interaction_support.h"
 #include "toolkit/tests/screenshot_support.h"
+#include "toolkit/tests/tabs_support.h"
 #include "toolkit/tests/xvfb_support.h"
 #include "tools/tooloptions.h"
 
@@ -69,11 +70,7 @@ TEST_F(SmallWindowsOnX, QuickZoomTabsAndTheSetupDialogsAreShown) {
   ASSERT_TRUE(QuickZoomOpen());
   Look(QuickZoomWindowId, "QuickZoom-Zoom");
   // The second tab sits after the first one's caption.
-  const int32_t font = currentfont;
-  currentfont = 7;
-  const int32_t second = 2 + TextWidth("Zoom") + 10 + 5;
-  currentfont = font;
-  ClickInWindow(QuickZoomWindowId, second, 8);
+  ClickInWindow(QuickZoomWindowId, TabHeaderX({"Zoom", "Options"}, 2) + 5, 8);
   EXPECT_EQ(QuickZoomPage, 2);
   Look(QuickZoomWindowId, "QuickZoom-Options");
   CloseQuickZoom();

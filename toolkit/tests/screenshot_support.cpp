@@ -30,4 +30,10 @@ bool TakeWindowScreenshot(const std::string& path, std::vector<uint8_t>& rgb) {
   return rgb.size() == size_t(screensurface->w) * screensurface->h * 3;
 }
 
+std::string ShotPath(const char* name) {
+  const char* dir = std::getenv("TOBRA_SCREENSHOT_DIR");
+  if (dir == nullptr) dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
+}
+
 }  // namespace tobra

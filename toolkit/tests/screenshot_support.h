@@ -11,5 +11,8 @@ namespace tobra {
 // rows (width x height x 3 bytes) through a file at path; false when the
 // window or import is not there or the size does not match.
 bool TakeWindowScreenshot(const std::string& path, std::vector<uint8_t>& rgb);
+// Where a test's screenshot goes: TOBRA_SCREENSHOT_DIR, else the
+// temporary folder.
+std::string ShotPath(const char* name);
 
 }  // namespace tobra

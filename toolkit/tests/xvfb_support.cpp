@@ -37,10 +37,4 @@ bool StartDesktopOnX(int32_t width, int32_t height) {
   return true;
 }
 
-std::string ShotPath(const char* name) {
-  const char* dir = std::getenv("TOBRA_SCREENSHOT_DIR");
-  if (dir == nullptr) dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/" + name;
-}
-
 }  // namespace tobra

@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/tests/screenshot_support.h"
+
 namespace tobra {
 
 // False (with the reason added as a test failure) when no window or font.
 bool StartDesktopOnX(int32_t width, int32_t height);
-// Where a test's screenshot goes: TOBRA_SCREENSHOT_DIR, else the
-// temporary folder.
-std::string ShotPath(const char* name);
 
 }  // namespace tobra
