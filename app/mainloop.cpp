@@ -267,21 +267,15 @@ tloopnext HandleInput() {
                         bool released, int32_t rx, int32_t ry) {
     int32_t px = x, py = y;
     PeekButtonPress(button, px, py);
-    const uint32_t handled = LastButtonPress();
     if (released) mousex = rx, mousey = ry;
     // The pointer's overlays go before the click draws anything under them.
     EraseBrushCursor();
     EraseCloneSourceMark();
     handler(px, py);
     if (released && mousex == rx && mousey == ry) mousex = x, mousey = y;
-    // A click that came in while the handler ran (its own pumps took it in)
-    // is the next turn's: forgetting it lost a quick click made meanwhile.
-    ForgetButtonPressesUpTo(handled);
+    ForgetButtonPresses();
     return loopouter;
   };
-  // The presses already in when the buttons are looked at: each look pumps,
-  // and a press that comes in meanwhile is the next turn's.
-  const uint32_t seen = LastButtonPress();
   if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton, false, 0, 0);
   if (MouseButtonRepeat(3)) return press(3, x, y, RightButton, false, 0, 0);
   if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton, false, 0, 0);
@@ -294,9 +288,7 @@ tloopnext HandleInput() {
     DrawWindow(activewindow);
     return loopouter;
   }
-  // A held press the repeat interval holds back; a quick click that came in
-  // during the looks above stays for the next turn, or it would be lost.
-  ForgetButtonPressesUpTo(seen);
+  ForgetButtonPresses();  // a held press the repeat interval holds back
   if (activeimage != 0) Run("UpdatePointerColorInfo", activeimage);
   else Run("ClearToolReadouts", 0);
   return LayersChanged ? loopouter : loopinner;
