@@ -276,6 +276,9 @@ tloopnext HandleInput() {
     ForgetButtonPresses();
     return loopouter;
   };
+  // The presses already in when the buttons are looked at: each look pumps,
+  // and a press that comes in meanwhile is the next turn's.
+  const uint32_t seen = LastButtonPress();
   if (MouseButtonRepeat(1)) return press(1, x, y, LeftButton, false, 0, 0);
   if (MouseButtonRepeat(3)) return press(3, x, y, RightButton, false, 0, 0);
   if (MouseButtonRepeat(2)) return press(2, x, y, MiddleButton, false, 0, 0);
@@ -288,7 +291,9 @@ tloopnext HandleInput() {
     DrawWindow(activewindow);
     return loopouter;
   }
-  ForgetButtonPresses();  // a held press the repeat interval holds back
+  // A held press the repeat interval holds back; a quick click that came in
+  // during the looks above stays for the next turn, or it would be lost.
+  ForgetButtonPressesUpTo(seen);
   if (activeimage != 0) Run("UpdatePointerColorInfo", activeimage);
   else Run("ClearToolReadouts", 0);
   return LayersChanged ? loopouter : loopinner;

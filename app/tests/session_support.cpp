@@ -32,6 +32,7 @@ namespace tobra::testing {
 
 std::deque<tstep> steps;
 int32_t idle = 0;
+int32_t turns = 0;
 
 namespace {
 
@@ -130,6 +131,13 @@ tstep Until(std::function<bool()> condition, int32_t left) {
   };
 }
 
+tstep NextTurn() {
+  return [] {
+    const int32_t now = turns;
+    steps.push_front(Until([now] { return turns > now; }));
+  };
+}
+
 void Type(std::vector<tstep>& into, const std::string& text) {
   for (char c : text) into.push_back(Key(uint8_t(c), uint8_t(c)));
 }
@@ -138,6 +146,7 @@ void RunSteps(int32_t bound) {
   idle = 0;
   tloopnext next = loopouter;
   for (int32_t i = 0; i < bound && next != loopquit; ++i) {
+    ++turns;
     next = MainLoopStep(next);
     if (steps.empty() && idle > 3) break;
   }

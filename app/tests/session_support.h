@@ -44,6 +44,13 @@ void Press(std::vector<tstep>& into, const int32_t* window, int32_t cx, int32_t 
 // A step that comes again until the condition holds (the steps after it
 // wait), at most a bounded number of pump calls.
 tstep Until(std::function<bool()> condition, int32_t left = 5000);
+// Main loop turns RunSteps has begun.
+extern int32_t turns;
+// A step that holds the steps after it until the main loop's turn that runs
+// now has ended: the handler of the last press has returned, as a person's
+// next click comes once the last one was answered (a press that comes in
+// while a handler still runs is forgotten with the one it handles).
+tstep NextTurn();
 // The text typed, one key a step.
 void Type(std::vector<tstep>& into, const std::string& text);
 

@@ -130,6 +130,7 @@ void Choose(std::vector<tstep>& into, twhere list, const std::string& caption) {
 void Tab(std::vector<tstep>& into, const int32_t* window, const std::vector<std::string>& tabs,
          int32_t n) {
   Press(into, testing::At(window, TabHeaderX(tabs, n) + 5, 9));
+  into.push_back(testing::NextTurn());  // the page shows before the next click
 }
 
 // The screen point of an image pixel in its document window.
@@ -409,6 +410,7 @@ TEST_F(WebExportUnderX, SliceOptimiseEditSaveAndPreviewByHand) {
   session = {ToolMode('k', &ToolSlice, 2, toolslice)};
   Press(session, Pixel(&image, width / 4, height / 2));
   session.push_back(Until([&] { return img.currentslice == 1; }));
+  session.push_back(testing::NextTurn());
   Choose(session, testing::At(&WebToolsWindow, 50, 30), "JPEG");
   Press(session, &WebToolsWindow, 160, -11);
   ShotStep(session, "webexport-optimize-jpeg", &WebToolsWindow, colours);
@@ -423,6 +425,7 @@ TEST_F(WebExportUnderX, SliceOptimiseEditSaveAndPreviewByHand) {
   session.clear();
   Press(session, Pixel(&image, width * 3 / 4, height / 2));
   session.push_back(Until([&] { return img.currentslice == 2; }));
+  session.push_back(testing::NextTurn());
   Tab(session, &WebToolsWindow, webtabs, 2);
   ShotStep(session, "webexport-colortable", &WebToolsWindow, colours);
   Play(session);

@@ -32,8 +32,10 @@ struct tbuttonpress {
   bool pending = false;
   bool held = false;                   // a quick click's button, read as down until released
   int32_t releasex = 0, releasey = 0;  // where a pending press came up
+  uint32_t number = 0;                 // presses are numbered as they come
 };
 tbuttonpress buttonpresses[3];
+uint32_t pressnumber = 0;
 }  // namespace
 int32_t wheeldelta = 0;
 tkeybuffer keyqueue;
@@ -346,8 +348,8 @@ void Dispatch(SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.button >= 1 && e.button.button <= 3) {
         mousebuttons[e.button.button - 1] = 1;
-        buttonpresses[e.button.button - 1] = {e.button.x, e.button.y, true,
-                                              false,      e.button.x, e.button.y};
+        buttonpresses[e.button.button - 1] = {e.button.x, e.button.y, true,         false,
+                                              e.button.x, e.button.y, ++pressnumber};
       } else if (e.button.button == 4 || e.button.button == 5) {
         // Read by this same pump call: no wake-up for later.
         PushUserEvent(usereventwheel, e.button.button == 4 ? 1 : -1, false);
@@ -504,6 +506,14 @@ bool ReleaseHeldButtons() {
 
 void ForgetButtonPresses() {
   for (tbuttonpress& p : buttonpresses) p.pending = false;
+  ReleaseHeldButtons();
+}
+
+uint32_t LastButtonPress() { return pressnumber; }
+
+void ForgetButtonPressesUpTo(uint32_t last) {
+  for (tbuttonpress& p : buttonpresses)
+    if (p.number <= last) p.pending = false;
   ReleaseHeldButtons();
 }
 

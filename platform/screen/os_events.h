@@ -102,6 +102,12 @@ extern void (*pumphook)(bool waits);
 bool PeekButtonPress(int32_t button, int32_t& x, int32_t& y);
 bool TakeButtonPress(int32_t button, int32_t& x, int32_t& y);
 void ForgetButtonPresses();
+// The number of the last press (presses are numbered as they come), and
+// forgetting only the presses up to one: a turn that handled no press
+// forgets those it looked at, not one that came in while it looked (a quick
+// click of the hand meanwhile is the next turn's).
+uint32_t LastButtonPress();
+void ForgetButtonPressesUpTo(uint32_t last);
 // A pending press whose release the pump has taken in too (a quick click,
 // or a drag faster than the pump): true with where the button came up, and
 // the handler of the press is to treat it as a click. The right and middle
