@@ -318,9 +318,6 @@ void CopyWholeImage(const timage& img, timage& snap) {
 
 void RecordWholeImage(const tsnapsource& from, timage& snap) {
   CopyWholeImage(images[from.image], snap);
-  // The undo makes it current again: rebuilding the layers would leave the
-  // top one current (the last frame of an animation).
-  snap.currentlayer = images[from.image].currentlayer;
   MarkForSwapping(snap);
 }
 

@@ -473,8 +473,6 @@ void ImageRestore(int32_t image, int32_t n) {
     int32_t a1, b1, a2, b2;
     LiveEffectArea(image, l, 0, 0, img.width - 1, img.height - 1, a1, b1, a2, b2);
   }
-  if (snap.currentlayer >= 1 && snap.currentlayer <= img.layercount)
-    img.currentlayer = snap.currentlayer;
   JoinWholeImage(image);
 }
 

@@ -466,19 +466,6 @@ TEST_F(History, GroupsUndoAsOneStepAndLogIt) {
   EXPECT_EQ(histories[image].count, 0);
 }
 
-// Undoing a whole-image step (a frame effect, a crop, a flatten) makes the
-// layer current that was, not the top one the rebuilt list ends with.
-TEST_F(History, UndoingAWholeImageStepKeepsTheCurrentLayer) {
-  for (const int32_t current : {1, 2}) {
-    img().currentlayer = current;
-    SaveStateSimple(image, 0, snapimage, "Animation motion blur");
-    img().currentlayer = 3 - current;
-    int32_t x1, y1, x2, y2;
-    ASSERT_TRUE(Back(image, x1, y1, x2, y2));
-    EXPECT_EQ(img().currentlayer, current);
-  }
-}
-
 TEST_F(History, WholeLayerSnapshotsShareTheirPages) {
   const tmemorystats before = GetMemoryStats();
   const int64_t inuse = memoryinuse.load();
