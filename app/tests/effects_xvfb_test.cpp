@@ -640,6 +640,7 @@ TEST_F(EffectsUnderX, AnimationAndVideoItemsOnAFourFrameGifAreUndoneWhole) {
       SCOPED_TRACE(std::string(category) + " > " + name);
       ++ran;
       const int32_t before = histories[image].count;
+      const int32_t frame = images[image].currentlayer;
       ASSERT_NO_FATAL_FAILURE(RunFromMenu(image, e));
       const std::vector<uint8_t> after = AllLayers(image);
       EXPECT_GT(histories[image].count, before) << "a step to undo";
@@ -658,6 +659,9 @@ TEST_F(EffectsUnderX, AnimationAndVideoItemsOnAFourFrameGifAreUndoneWhole) {
       EXPECT_EQ(images[image].layercount, 4);
       EXPECT_TRUE(AllLayers(image) == original) << "every frame after Undo";
       EXPECT_EQ(histories[image].count, before) << "one step undone";
+      // Undoing a whole-image step leaves the top frame current; the next
+      // item runs on the frame it ran on, as a person picks it again.
+      images[image].currentlayer = frame;
     }
   }
   EXPECT_EQ(ran, 9 + 14);
