@@ -133,7 +133,7 @@ void BM_PackColor(benchmark::State& state) {
   if (method == ditherdiffusion) peer = std::min(PngquantSeconds(false), MagickColorSeconds(true));
   else peer = std::min(PngquantSeconds(true), MagickColorSeconds(false));
   state.counters["peer_s"] = peer;
-  state.counters["ratio"] = peer > 0 ? ours / peer : 0;
+  state.counters["ratio"] = ours > 0 ? peer / ours : 0;  // above 1: ours is faster
   state.counters["pngquant_s"] = PngquantSeconds(method != ditherdiffusion);
   state.counters["magick_s"] = MagickColorSeconds(method == ditherdiffusion);
 }
