@@ -483,15 +483,12 @@ void ClosePasteTransform(tpastetransform& t) {
   CloseProfile(t.output);
 }
 
-}  // namespace
-
-void clipboard_paste(int32_t image, int32_t mode) {
-  const tclipboard* cp = CurrentClipboard();
-  if (cp == nullptr || !Ready(image) || cp->handle == 0 || mode < 0 || mode > 2) return;
-  const tclipboard c = *cp;
-  timage& img = images[image];
-  const bool managed = ColourManaged(img);
-  bool convert = true;
+// The questions and warnings before a paste: a profile mismatch is asked
+// about (Convert, Anyway or Cancel), a colour space or resolution that
+// differs is told. False when the person cancelled; convert says whether
+// the pixels go through the profiles.
+bool AskAboutPaste(const tclipboard& c, const timage& img, bool managed, bool& convert) {
+  convert = true;
   if (managed && c.managed && std::strcmp(c.profile, img.profilename) != 0 &&
       img.colormode == c.kind) {
     const std::string text =
@@ -503,7 +500,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
     const int32_t answer = clipboardqueryhook
                                ? clipboardqueryhook(heading, text)
                                : QueryChoice(heading, text, "Convert", "Anyway", "Cancel", 1);
-    if (answer == 3 || answer == 0) return;
+    if (answer == 3 || answer == 0) return false;
     convert = answer == 1;
   }
   if ((!managed || !c.managed) && img.colormode != c.kind)
@@ -517,21 +514,26 @@ void clipboard_paste(int32_t image, int32_t mode) {
                                "so your pasted;data may appear in different size.",
                                OneDecimal(c.resolution)),
                           ShortDecimal(img.resolutionx)));
+  return true;
+}
 
-  tpastetransform transform;
-  if (convert && managed && c.managed) transform = OpenPasteTransform(c, img);
-
+// Where a paste of mode goes (0 a new layer, or the current one with Alt;
+// 1 the layer's mask, made when missing; 2 a new selection), with its undo
+// snapshots taken as one group. The selection is dropped first (dropped
+// says so). False when memory is short (already told).
+bool PreparePasteTarget(int32_t image, int32_t mode, const tclipboard& c, int32_t& layer,
+                        int32_t& target, bool& dropped) {
+  timage& img = images[image];
   int32_t snapshots = 0;
-  const bool dropped = img.hasselection != 0;
+  dropped = img.hasselection != 0;
   if (img.hasselection) {
     StorePreviousSelection(image);
     if (SaveStateSimple(image, 0, snapselection, "paste")) ++snapshots;
     if (img.selection) DeallocateMemory(img.selection);
     img.hasselection = 0;
   }
-  const int32_t oldtarget = img.edittarget;
-  int32_t layer = img.currentlayer;
-  int32_t target = editpixels;
+  layer = img.currentlayer;
+  target = editpixels;
   if (mode == 1) {
     target = editmask;
     tlayer& l = Layer(img, layer);
@@ -542,8 +544,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
       int32_t mask = 0;
       if (AllocateMemory(mask, int64_t(l.width) * l.height, l.width) != 1) {
         OutOfMemory();
-        ClosePasteTransform(transform);
-        return;
+        return false;
       }
       const uint8_t opaque = 255;
       SetMemoryPattern(mask, &opaque, 1);
@@ -556,8 +557,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
     int32_t sel = 0;
     if (AllocateMemory(sel, int64_t(img.width) * img.height, img.width) != 1) {
       OutOfMemory();
-      ClosePasteTransform(transform);
-      return;
+      return false;
     }
     const uint8_t clear = 0;
     SetMemoryPattern(sel, &clear, 1);
@@ -573,8 +573,7 @@ void clipboard_paste(int32_t image, int32_t mode) {
                                   std::max(img.height, c.height), 255, 255, 255, 255);
     if (k == 0) {
       OutOfMemory();
-      ClosePasteTransform(transform);
-      return;
+      return false;
     }
     layer = k;
     img.currentlayer = k;
@@ -583,12 +582,15 @@ void clipboard_paste(int32_t image, int32_t mode) {
   img.edittarget = target;
   if (snapshots > 0)
     if (thistorysnap* s = NewestSnapshot(image)) s->group = snapshots;
+  return true;
+}
 
-  const int32_t x1 = img.width / 2 - c.width / 2, y1 = img.height / 2 - c.height / 2;
+// The buffer's rows into the target, centred at x1, y1: converted to the
+// image's layout, through the transform when there is one.
+void WritePastedRows(int32_t image, int32_t layer, int32_t target, const tclipboard& c,
+                     const tpastetransform& transform, int32_t x1, int32_t y1) {
+  timage& img = images[image];
   const int32_t x2 = x1 + c.width - 1, y2 = y1 + c.height - 1;
-  ProgressStart("Pasting");
-  debuglog("Pasting bitmap " + std::to_string(c.width) + "x" + std::to_string(c.height) +
-           (transform.transform ? ", transform=TRUE" : ", transform=FALSE"));
   const int32_t ips = img.pixelsize;
   const bool same = !transform.transform && c.kind == img.colormode &&
                     c.channelsize == img.channelsize && c.pixelsize == img.pixelsize;
@@ -599,20 +601,18 @@ void clipboard_paste(int32_t image, int32_t mode) {
   // the rows would store exactly its bytes (no selection, every channel,
   // transparency free).
   tlayer& into = Layer(img, layer);
-  bool whole = target == editpixels && same && !img.hasselection && img.activechannel == 0 &&
-               !(into.flags & layerlocktransparency) && into.pixels != 0 &&
-               CoversImage(img, into) && c.width == img.width && c.height == img.height;
-  if (whole) {
-    const int32_t pages = DuplicateMemoryHandle(c.handle);
-    whole = pages != 0;
-    if (whole) {
+  if (target == editpixels && same && !img.hasselection && img.activechannel == 0 &&
+      !(into.flags & layerlocktransparency) && into.pixels != 0 && CoversImage(img, into) &&
+      c.width == img.width && c.height == img.height) {
+    if (const int32_t pages = DuplicateMemoryHandle(c.handle)) {
       DeallocateMemory(into.pixels);
       into.pixels = pages;
+      return;
     }
   }
   std::vector<uint8_t> out(static_cast<size_t>(c.width) * size_t(ips));
   std::vector<uint8_t> in(static_cast<size_t>(c.width) * size_t(c.pixelsize));
-  for (int32_t y = y1; !whole && y <= y2; ++y) {
+  for (int32_t y = y1; y <= y2; ++y) {
     ProgressUpdate(y - y1, y2 - y1);
     MemoryRead(c.handle, int64_t(y - y1) * c.width * c.pixelsize, same ? out.data() : in.data(),
                int64_t(c.width) * c.pixelsize);
@@ -632,6 +632,34 @@ void clipboard_paste(int32_t image, int32_t mode) {
     }
     LayerTargetRowPut(image, layer, target, img.activechannel, x1, y, x2, out.data());
   }
+}
+
+}  // namespace
+
+void clipboard_paste(int32_t image, int32_t mode) {
+  const tclipboard* cp = CurrentClipboard();
+  if (cp == nullptr || !Ready(image) || cp->handle == 0 || mode < 0 || mode > 2) return;
+  const tclipboard c = *cp;
+  timage& img = images[image];
+  const bool managed = ColourManaged(img);
+  bool convert = true;
+  if (!AskAboutPaste(c, img, managed, convert)) return;
+  tpastetransform transform;
+  if (convert && managed && c.managed) transform = OpenPasteTransform(c, img);
+
+  const int32_t oldtarget = img.edittarget;
+  int32_t layer = 0, target = editpixels;
+  bool dropped = false;
+  if (!PreparePasteTarget(image, mode, c, layer, target, dropped)) {
+    ClosePasteTransform(transform);
+    return;
+  }
+  const int32_t x1 = img.width / 2 - c.width / 2, y1 = img.height / 2 - c.height / 2;
+  const int32_t x2 = x1 + c.width - 1, y2 = y1 + c.height - 1;
+  ProgressStart("Pasting");
+  debuglog("Pasting bitmap " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+           (transform.transform ? ", transform=TRUE" : ", transform=FALSE"));
+  WritePastedRows(image, layer, target, c, transform, x1, y1);
   RefreshStatusBar();
   ClosePasteTransform(transform);
   img.edittarget = oldtarget;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/core/os_files.h"
 
@@ -198,6 +199,51 @@ bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count) {
     done += part;
   }
   return true;
+}
+
+tplgimage* FormatRgb8Image(tformatstate& m, int32_t n) {
+  tplgimage* img = FormatImage(m);
+  if (img && (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4)) {
+    PluginSetError(&m.sdk, n, "Only 8-bit RGB images can be saved in this format.");
+    return nullptr;
+  }
+  return img;
+}
+
+int32_t FormatRadioChoice(const tformatstate& m, int32_t n, int32_t fallback, int32_t first,
+                          int32_t last) {
+  const tplginfo* r = m.sdk.instance[n];
+  if (!r || r->paramcount < 1 || !r->params || r->params[0].count < 3) return fallback;
+  const int32_t v = r->params[0].values[2].i;
+  return v < first || v > last ? fallback : v;
+}
+
+bool WriteMergedRows(tformatstate& m, int32_t n, tplgimage* img, int64_t rowbytes,
+                     bool bottomfirst, tmergedrowproc convert, const char* failtext) {
+  const int32_t width = img->width, height = img->height;
+  tformatfileclose closing{m.run};
+  std::vector<uint8_t> merged(size_t(width) * 4), filerow(static_cast<size_t>(rowbytes));
+  for (int32_t i = 0; i < height; ++i) {
+    PluginProgress(&m.sdk, n, i, height - 1);
+    const int32_t y = bottomfirst ? height - 1 - i : i;
+    m.sdk.mergedread(m.run.image, int64_t(y) * width * 4, merged.data(), int64_t(width) * 4);
+    convert(merged.data(), filerow.data(), width);
+    if (!FormatWriteAll(m, filerow.data(), filerow.size())) {
+      PluginSetError(&m.sdk, n, failtext);
+      return false;
+    }
+  }
+  if (!FormatCloseFile(m.run)) {
+    PluginSetError(&m.sdk, n, failtext);
+    return false;
+  }
+  img->modified = 0;
+  return true;
+}
+
+void FormatAboutBox(tformatstate& m, const char* title) {
+  m.sdk.aboutbox(title, "Tobra format module", "Copyright the Tobra authors",
+                 "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
 }
 
 bool GiveSlicePalette(tplgsdk& sdk, tplgimage* img, int32_t width, int32_t height,

@@ -167,6 +167,31 @@ bool FormatReadAll(tformatstate& m, void* buffer, size_t count);
 // All count bytes to the file or the stream; false when the file refused.
 bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count);
 
+// The image of a writer that takes the merged picture as 4-byte 8-bit RGB
+// pixels; nil, with the error set, for any other layout (a name typed with
+// the writer's ending), whose bytes would be written as garbage.
+tplgimage* FormatRgb8Image(tformatstate& m, int32_t n);
+
+// The selected value of the run's first option list (a radio group), or
+// fallback when the host gave none or one outside first..last.
+int32_t FormatRadioChoice(const tformatstate& m, int32_t n, int32_t fallback, int32_t first,
+                          int32_t last);
+
+// Turns one merged row of width 4-byte RGB pixels into the file's row.
+using tmergedrowproc = void (*)(const uint8_t* merged, uint8_t* filerow, int32_t width);
+
+// The last stage of the writers of uncompressed RGB rows: each merged row
+// (the bottom one first when the file keeps its rows that way) is turned
+// into rowbytes file bytes by convert and written, the file is closed and
+// the image counts as saved. False, with failtext as the error, when the
+// file refuses a write; the file is closed on every path.
+bool WriteMergedRows(tformatstate& m, int32_t n, tplgimage* img, int64_t rowbytes,
+                     bool bottomfirst, tmergedrowproc convert, const char* failtext);
+
+// The about box of a compiled-in module; title names the format and its
+// endings.
+void FormatAboutBox(tformatstate& m, const char* title);
+
 // A palette file's image gets a one-slice list holding its palette (count
 // entries of red, green, blue), which the palette writers and the web tools
 // read; colors is the settings' colour count, transparent the transparent

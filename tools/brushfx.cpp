@@ -220,6 +220,204 @@ void BlendLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t image, in
   }
 }
 
+namespace {
+
+// What one dab of a brush effect works with: the brush and its centre, the
+// span of W + 2 pixels read around each brush row (the row, the rows above
+// and below for the types that look at them), the paint colour and what
+// types 22, 24 and 27 take from the pattern and the covered pixels.
+struct tfxdab {
+  int32_t image = 0, layer = 0, type = 0, x = 0, y = 0;
+  const timage* img = nullptr;
+  const tbrush* brush = nullptr;
+  const tbrushfx* entry = nullptr;
+  int32_t W = 0, H = 0, hw = 0, hh = 0, xa = 0, xb = 0;
+  bool hasprev = false;
+  uint8_t fg[3] = {};
+  const tpattern* pattern = nullptr;
+  int32_t average[3] = {0, 0, 0};
+  std::vector<uint8_t> row, above, below;
+};
+
+// The pattern of types 22 and 24, nil when none is loaded.
+const tpattern* DabPattern(int32_t type) {
+  if ((type != 22 && type != 24) || ActivePattern <= 0 || !LoadPatternPixels(ActivePattern))
+    return nullptr;
+  const tpattern& p = PatternTable[size_t(ActivePattern - 1)];
+  if (p.width > 0 && p.height > 0 && p.pixels.size() >= size_t(p.width) * p.height * 3) return &p;
+  return nullptr;
+}
+
+// Type 27 paints the mean colour of the pixels the brush covers.
+void DabAverage(tfxdab& d) {
+  int64_t sum[3] = {0, 0, 0};
+  for (int32_t i = 0; i < d.H; ++i) {
+    LayerRowGet(d.image, d.layer, d.xa, d.y - d.hh + i, d.xb, d.row.data());
+    for (int32_t k = 1; k <= d.W; ++k)
+      for (int32_t c = 0; c < 3; ++c) sum[c] += d.row[size_t(k) * 4 + c];
+  }
+  for (int32_t c = 0; c < 3; ++c) d.average[c] = int32_t(sum[c] / (int64_t(d.W) * d.H));
+}
+
+// The rows brush row i needs: its own and those around it that its type
+// looks at (smearing takes the previous dab's row).
+void ReadDabRows(tfxdab& d, int32_t i, int32_t yi) {
+  LayerRowGet(d.image, d.layer, d.xa, yi, d.xb, d.row.data());
+  if (d.type == 8 || d.type == 9 || d.type == 13) {
+    LayerRowGet(d.image, d.layer, d.xa, yi - 1, d.xb, d.above.data());
+    LayerRowGet(d.image, d.layer, d.xa, yi + 1, d.xb, d.below.data());
+  } else if (d.type == 12 || d.type == 25) {
+    LayerRowGet(d.image, d.layer, d.xa, yi + 1, d.xb, d.below.data());
+  } else if (d.type == 3 && d.hasprev) {
+    LayerRowGet(d.image, d.layer, PrevDabX - d.hw - 1, PrevDabY - d.hh + i, PrevDabX + d.hw + 1,
+                d.above.data());
+  }
+}
+
+// Type 3 (smear): the pixel mixed toward the previous dab's, into the
+// smear block, which is written when the whole dab is done.
+void SmearPixel(const tfxdab& d, int32_t i, int32_t k, const uint8_t* p, int32_t v) {
+  uint8_t* out = &SmearBuffer[(size_t(i) * d.W + size_t(k - 1)) * 4];
+  if (v <= 1 || !d.hasprev) {
+    std::memcpy(out, p, 4);
+    return;
+  }
+  const int32_t s = std::max(v - 16, 0);
+  const uint8_t* q = &d.above[size_t(k) * 4];
+  int32_t r, g, b;
+  MixRGB(p[0], p[1], p[2], q[0], q[1], q[2], 255 - s, r, g, b);
+  int32_t t, unused1, unused2;
+  MixRGB(p[3], 0, 0, q[3], 0, 0, 255 - s, t, unused1, unused2);
+  out[0] = uint8_t(r), out[1] = uint8_t(g), out[2] = uint8_t(b), out[3] = uint8_t(t);
+}
+
+// A type of the brush effect library: the library paints the pixel.
+void ModulePixel(const tfxdab& d, uint8_t* p, int32_t v, int32_t i, int32_t k, int32_t xi,
+                 int32_t yi) {
+  if (BrushFxLibrary == nullptr || BrushFxMain == nullptr) return;
+  std::memcpy(FxInfo.pixel, p, 4);
+  FxInfo.mask = uint8_t(v);
+  FxInfo.x = xi, FxInfo.y = yi, FxInfo.prevx = PrevDabX, FxInfo.prevy = PrevDabY;
+  FxInfo.column = k - 1, FxInfo.row = i, FxInfo.width = d.W, FxInfo.height = d.H;
+  BrushFxMain(4, d.entry ? d.entry->number : 0, &FxInfo);
+  std::memcpy(p, FxInfo.pixel, 4);
+}
+
+// A built-in type on pixel p (column k of the span, image point xi, yi)
+// under brush value v.
+void BuiltinPixel(tfxdab& d, uint8_t* p, int32_t v, int32_t k, int32_t xi, int32_t yi) {
+  switch (d.type) {
+    case 5:
+      if (p[0] > 96 && p[1] < 156 && p[2] < 156) {
+        const int32_t l = LumaInt(p[0], p[1], p[2]);
+        MixToward(p, l, l, l, v);
+      }
+      break;
+    case 8: {
+      p[0] = uint8_t((p[0] + d.fg[0]) >> 1), p[1] = uint8_t((p[1] + d.fg[1]) >> 1);
+      p[2] = uint8_t((p[2] + d.fg[2]) >> 1);
+      Emboss(d.above.data(), d.below.data(), k, ((d.fg[0] + d.fg[1] + d.fg[2]) / 3) >> 2);
+      break;
+    }
+    case 13: Emboss(d.above.data(), d.below.data(), k, ((p[0] + p[1] + p[2]) / 3) >> 4); break;
+    case 9: {
+      int32_t s[3];
+      for (int32_t c = 0; c < 3; ++c)
+        s[c] = (d.row[size_t(k - 1) * 4 + c] + d.row[size_t(k + 1) * 4 + c] +
+                d.above[size_t(k) * 4 + c] + d.below[size_t(k) * 4 + c]) >>
+               2;
+      PaintAt(p, s[0], s[1], s[2], v);
+      break;
+    }
+    case 10: {
+      const int32_t n = RandomInt(17) - 8;
+      PaintAt(p, Clamp8(p[0] + n), Clamp8(p[1] + n), Clamp8(p[2] + n), v);
+      break;
+    }
+    case 11: {
+      int32_t sx = xi - 2 + RandomInt(5);
+      int32_t sy = yi - 2 + RandomInt(5);
+      sx = std::clamp(sx, 0, d.img->width - 1), sy = std::clamp(sy, 0, d.img->height - 1);
+      uint8_t s[16] = {};
+      PixelGet(d.image, d.layer, sx, sy, s);
+      PaintAt(p, s[0], s[1], s[2], v);
+      break;
+    }
+    case 12: {
+      int32_t a[3];
+      FireMean(d.row.data(), d.below.data(), k, a);
+      p[0] = uint8_t(std::min(a[0] + (v >> 5), 255));
+      p[1] = uint8_t(std::min(a[1] + (v >> 6), 255));
+      p[2] = uint8_t(a[2]);
+      break;
+    }
+    case 15:
+      PaintAt(p, std::min(p[0] + 2, 255), std::min(p[1] + 2, 255), std::min(p[2] + 2, 255), v);
+      break;
+    case 16:
+      PaintAt(p, std::max(p[0] - 2, 0), std::max(p[1] - 2, 0), std::max(p[2] - 2, 0), v);
+      break;
+    case 17:
+    case 18: PaintAt(p, 128, 128, 128, v); break;
+    case 20:
+      for (int32_t c = 0; c < 3; ++c) p[c] = Clamp8(p[c] + (d.fg[c] > p[c] ? 1 : -1));
+      break;
+    case 21: {
+      const int32_t g = (p[0] + p[1] + p[2]) / 3;
+      MixToward(p, g, g, g, v);
+      break;
+    }
+    case 22:
+    case 24: {
+      if (d.pattern == nullptr) break;
+      const size_t pi = (size_t(std::abs(yi) % d.pattern->height) * d.pattern->width +
+                         size_t(std::abs(xi) % d.pattern->width)) *
+                        3;
+      const uint8_t* q = &d.pattern->pixels[pi];
+      if (d.type == 22) {
+        // The pattern's mean brightness scales the pixel (white: x 255/256).
+        const float f = float(q[0] + q[1] + q[2]) / 3.0f / 256.0f;
+        int32_t s[3];
+        for (int32_t c = 0; c < 3; ++c) s[c] = Clamp8(RoundFloat(float(p[c]) * f));
+        MixToward(p, s[0], s[1], s[2], v >> 1);
+      } else {
+        const int32_t g = (q[0] + q[1] + q[2]) / 3;
+        const int32_t a = (v * (255 - g) * 2 + 255) / 510;
+        MixToward(p, d.fg[0], d.fg[1], d.fg[2], a);
+      }
+      break;
+    }
+    case 23:
+      MixToward(p, ((p[0] >> 5) << 5) + 15, ((p[1] >> 5) << 5) + 15, ((p[2] >> 5) << 5) + 15,
+                v);
+      break;
+    case 25: {
+      int32_t a[3];
+      FireMean(d.row.data(), d.below.data(), k, a);
+      const int32_t step = v >> 5;
+      for (int32_t c = 0; c < 3; ++c) p[c] = Clamp8(a[c] + (d.fg[c] > a[c] ? step : -step));
+      break;
+    }
+    case 26:
+      p[0] = d.fg[0], p[1] = d.fg[1], p[2] = d.fg[2];
+      p[3] = uint8_t(std::max(p[3] - v, 0));
+      break;
+    case 27: PaintAt(p, d.average[0], d.average[1], d.average[2], v >> 1); break;
+    case 28:
+      if (RandomInt(d.W) == 0) {
+        const double a = RandomInt(360) * M_PI / 180.0;
+        const uint8_t colour[3] = {p[0], p[1], p[2]};
+        BlendLine(d.x, d.y, d.x + int32_t(std::lround(std::cos(a) * d.hw)),
+                  d.y + int32_t(std::lround(std::sin(a) * d.hh)), d.image, d.layer, colour);
+      }
+      break;
+    case 29: PixelGet(d.image, d.layer, xi - (xi % 2), yi - (yi % 2), p); break;
+    default: break;  // 6: the history holds no pixels to paint back
+  }
+}
+
+}  // namespace
+
 void BrushFxDab(int32_t x, int32_t y) {
   if (x == PrevDabX && y == PrevDabY) return;
   const tbrush* brush = BrushAt(ActiveBrush);
@@ -231,202 +429,47 @@ void BrushFxDab(int32_t x, int32_t y) {
   if (!ValidLayer(image, layer) || !FourBytePixels(img)) return;
   const int32_t W = brush->width, H = brush->height;
   if (W < 1 || H < 1 || brush->mask.size() < size_t(W) * size_t(H)) return;
-  const int32_t type = ToolBrushFX;
-  const tbrushfx* entry = ActiveEntry();
-  const int32_t hw = W >> 1, hh = H >> 1;
-  const int32_t xa = x - hw - 1, xb = x + hw + 1;  // the read span: W + 2 pixels (W odd)
-  const size_t span = size_t(xb - xa + 1);
-  std::vector<uint8_t> row(span * 4 + 8), above(row.size()), below(row.size());
-  const uint8_t fg[3] = {ForegroundColor.rgb.rgb8.red, ForegroundColor.rgb.rgb8.green,
-                         ForegroundColor.rgb.rgb8.blue};
-  // The paint colour of type 8.
-  const int32_t pr = fg[0], pg = fg[1], pb = fg[2];
-  const tpattern* pattern = nullptr;
-  if ((type == 22 || type == 24) && ActivePattern > 0 && LoadPatternPixels(ActivePattern)) {
-    const tpattern& p = PatternTable[size_t(ActivePattern - 1)];
-    if (p.width > 0 && p.height > 0 && p.pixels.size() >= size_t(p.width) * p.height * 3)
-      pattern = &p;
-  }
-  int32_t average[3] = {0, 0, 0};
-  if (type == 27) {
-    int64_t sum[3] = {0, 0, 0};
-    for (int32_t i = 0; i < H; ++i) {
-      LayerRowGet(image, layer, xa, y - hh + i, xb, row.data());
-      for (int32_t k = 1; k <= W; ++k)
-        for (int32_t c = 0; c < 3; ++c) sum[c] += row[size_t(k) * 4 + c];
-    }
-    for (int32_t c = 0; c < 3; ++c) average[c] = int32_t(sum[c] / (int64_t(W) * H));
-  }
+  tfxdab d;
+  d.image = image, d.layer = layer, d.type = ToolBrushFX, d.x = x, d.y = y;
+  d.img = &img, d.brush = brush, d.entry = ActiveEntry();
+  d.W = W, d.H = H, d.hw = W >> 1, d.hh = H >> 1;
+  d.xa = x - d.hw - 1, d.xb = x + d.hw + 1;  // the read span: W + 2 pixels (W odd)
+  const size_t span = size_t(d.xb - d.xa + 1);
+  d.row.assign(span * 4 + 8, 0), d.above.assign(d.row.size(), 0), d.below.assign(d.row.size(), 0);
+  d.fg[0] = ForegroundColor.rgb.rgb8.red, d.fg[1] = ForegroundColor.rgb.rgb8.green;
+  d.fg[2] = ForegroundColor.rgb.rgb8.blue;
+  const int32_t type = d.type;
+  d.pattern = DabPattern(type);
+  if (type == 27) DabAverage(d);
   if (type == 8) BrushSpacing = 0;
-  if (type == 26) { img.layers[layer - 1].transparency = 100; }
+  if (type == 26) img.layers[layer - 1].transparency = 100;
   if (type == 3 && SmearBuffer.size() < size_t(W) * size_t(H) * 4)
     SmearBuffer.assign(size_t(W) * size_t(H) * 4, 0);
-  const bool hasprev = PrevDabX != nodab;
+  d.hasprev = PrevDabX != nodab;
+  const bool builtin = type >= 1 && type <= builtinbrushfx && type != 4 && type != 7 &&
+                       type != 14 && type != 19 && type != 30;
   for (int32_t i = 0; i < H; ++i) {
-    const int32_t yi = y - hh + i;
+    const int32_t yi = y - d.hh + i;
     const uint8_t* mrow = &brush->mask[size_t(i) * size_t(W)];
-    LayerRowGet(image, layer, xa, yi, xb, row.data());
-    const bool needsaround = type == 8 || type == 9 || type == 13;
-    if (needsaround) {
-      LayerRowGet(image, layer, xa, yi - 1, xb, above.data());
-      LayerRowGet(image, layer, xa, yi + 1, xb, below.data());
-    } else if (type == 12 || type == 25) {
-      LayerRowGet(image, layer, xa, yi + 1, xb, below.data());
-    } else if (type == 3 && hasprev) {
-      LayerRowGet(image, layer, PrevDabX - hw - 1, PrevDabY - hh + i, PrevDabX + hw + 1,
-                  above.data());
-    }
+    ReadDabRows(d, i, yi);
     for (int32_t k = 1; k <= W; ++k) {
-      uint8_t* p = &row[size_t(k) * 4];
+      uint8_t* p = &d.row[size_t(k) * 4];
       const int32_t v = mrow[k - 1];
-      const int32_t xi = xa + k;
-      if (type == 3) {
-        uint8_t* out = &SmearBuffer[(size_t(i) * W + size_t(k - 1)) * 4];
-        if (v > 1 && hasprev) {
-          const int32_t s = std::max(v - 16, 0);
-          const uint8_t* q = &above[size_t(k) * 4];
-          int32_t r, g, b;
-          MixRGB(p[0], p[1], p[2], q[0], q[1], q[2], 255 - s, r, g, b);
-          int32_t t, unused1, unused2;
-          MixRGB(p[3], 0, 0, q[3], 0, 0, 255 - s, t, unused1, unused2);
-          out[0] = uint8_t(r), out[1] = uint8_t(g), out[2] = uint8_t(b), out[3] = uint8_t(t);
-        } else {
-          std::memcpy(out, p, 4);
-        }
-        continue;
-      }
-      const bool builtin = type >= 1 && type <= builtinbrushfx && type != 4 && type != 7 &&
-                           type != 14 && type != 19 && type != 30;
-      if (!builtin) {
-        if (BrushFxLibrary == nullptr || BrushFxMain == nullptr) continue;
-        std::memcpy(FxInfo.pixel, p, 4);
-        FxInfo.mask = uint8_t(v);
-        FxInfo.x = xi, FxInfo.y = yi, FxInfo.prevx = PrevDabX, FxInfo.prevy = PrevDabY;
-        FxInfo.column = k - 1, FxInfo.row = i, FxInfo.width = W, FxInfo.height = H;
-        BrushFxMain(4, entry ? entry->number : 0, &FxInfo);
-        std::memcpy(p, FxInfo.pixel, 4);
-        continue;
-      }
-      if (v <= 1) continue;
-      switch (type) {
-        case 5:
-          if (p[0] > 96 && p[1] < 156 && p[2] < 156) {
-            const int32_t l = LumaInt(p[0], p[1], p[2]);
-            MixToward(p, l, l, l, v);
-          }
-          break;
-        case 8: {
-          p[0] = uint8_t((p[0] + pr) >> 1), p[1] = uint8_t((p[1] + pg) >> 1);
-          p[2] = uint8_t((p[2] + pb) >> 1);
-          Emboss(above.data(), below.data(), k, ((pr + pg + pb) / 3) >> 2);
-          break;
-        }
-        case 13: Emboss(above.data(), below.data(), k, ((p[0] + p[1] + p[2]) / 3) >> 4); break;
-        case 9: {
-          int32_t s[3];
-          for (int32_t c = 0; c < 3; ++c)
-            s[c] = (row[size_t(k - 1) * 4 + c] + row[size_t(k + 1) * 4 + c] +
-                    above[size_t(k) * 4 + c] + below[size_t(k) * 4 + c]) >>
-                   2;
-          PaintAt(p, s[0], s[1], s[2], v);
-          break;
-        }
-        case 10: {
-          const int32_t n = RandomInt(17) - 8;
-          PaintAt(p, Clamp8(p[0] + n), Clamp8(p[1] + n), Clamp8(p[2] + n), v);
-          break;
-        }
-        case 11: {
-          int32_t sx = xi - 2 + RandomInt(5);
-          int32_t sy = yi - 2 + RandomInt(5);
-          sx = std::clamp(sx, 0, img.width - 1), sy = std::clamp(sy, 0, img.height - 1);
-          uint8_t s[16] = {};
-          PixelGet(image, layer, sx, sy, s);
-          PaintAt(p, s[0], s[1], s[2], v);
-          break;
-        }
-        case 12: {
-          int32_t a[3];
-          FireMean(row.data(), below.data(), k, a);
-          p[0] = uint8_t(std::min(a[0] + (v >> 5), 255));
-          p[1] = uint8_t(std::min(a[1] + (v >> 6), 255));
-          p[2] = uint8_t(a[2]);
-          break;
-        }
-        case 15:
-          PaintAt(p, std::min(p[0] + 2, 255), std::min(p[1] + 2, 255), std::min(p[2] + 2, 255), v);
-          break;
-        case 16:
-          PaintAt(p, std::max(p[0] - 2, 0), std::max(p[1] - 2, 0), std::max(p[2] - 2, 0), v);
-          break;
-        case 17:
-        case 18: PaintAt(p, 128, 128, 128, v); break;
-        case 20:
-          for (int32_t c = 0; c < 3; ++c) p[c] = Clamp8(p[c] + (fg[c] > p[c] ? 1 : -1));
-          break;
-        case 21: {
-          const int32_t g = (p[0] + p[1] + p[2]) / 3;
-          MixToward(p, g, g, g, v);
-          break;
-        }
-        case 22:
-        case 24: {
-          if (pattern == nullptr) break;
-          const size_t pi = (size_t(std::abs(yi) % pattern->height) * pattern->width +
-                             size_t(std::abs(xi) % pattern->width)) *
-                            3;
-          const uint8_t* q = &pattern->pixels[pi];
-          if (type == 22) {
-            // The pattern's mean brightness scales the pixel (white: x 255/256).
-            const float f = float(q[0] + q[1] + q[2]) / 3.0f / 256.0f;
-            int32_t s[3];
-            for (int32_t c = 0; c < 3; ++c) s[c] = Clamp8(RoundFloat(float(p[c]) * f));
-            MixToward(p, s[0], s[1], s[2], v >> 1);
-          } else {
-            const int32_t g = (q[0] + q[1] + q[2]) / 3;
-            const int32_t a = (v * (255 - g) * 2 + 255) / 510;
-            MixToward(p, fg[0], fg[1], fg[2], a);
-          }
-          break;
-        }
-        case 23:
-          MixToward(p, ((p[0] >> 5) << 5) + 15, ((p[1] >> 5) << 5) + 15, ((p[2] >> 5) << 5) + 15,
-                    v);
-          break;
-        case 25: {
-          int32_t a[3];
-          FireMean(row.data(), below.data(), k, a);
-          const int32_t d = v >> 5;
-          for (int32_t c = 0; c < 3; ++c) p[c] = Clamp8(a[c] + (fg[c] > a[c] ? d : -d));
-          break;
-        }
-        case 26:
-          p[0] = fg[0], p[1] = fg[1], p[2] = fg[2];
-          p[3] = uint8_t(std::max(p[3] - v, 0));
-          break;
-        case 27: PaintAt(p, average[0], average[1], average[2], v >> 1); break;
-        case 28:
-          if (RandomInt(W) == 0) {
-            const double a = RandomInt(360) * M_PI / 180.0;
-            const uint8_t colour[3] = {p[0], p[1], p[2]};
-            BlendLine(x, y, x + int32_t(std::lround(std::cos(a) * hw)),
-                      y + int32_t(std::lround(std::sin(a) * hh)), image, layer, colour);
-          }
-          break;
-        case 29: PixelGet(image, layer, xi - (xi % 2), yi - (yi % 2), p); break;
-        default: break;  // 6: the history holds no pixels to paint back
-      }
+      const int32_t xi = d.xa + k;
+      if (type == 3) SmearPixel(d, i, k, p, v);
+      else if (!builtin) ModulePixel(d, p, v, i, k, xi, yi);
+      else if (v > 1) BuiltinPixel(d, p, v, k, xi, yi);
     }
     if (type == 3 || type == 28) continue;
     if (type == 8 || type == 13) {
-      LayerRowPut(image, layer, xa, yi - 1, xb, above.data());
-      LayerRowPut(image, layer, xa, yi + 1, xb, below.data());
+      LayerRowPut(image, layer, d.xa, yi - 1, d.xb, d.above.data());
+      LayerRowPut(image, layer, d.xa, yi + 1, d.xb, d.below.data());
     }
-    LayerRowPut(image, layer, xa, yi, xb, row.data());
+    LayerRowPut(image, layer, d.xa, yi, d.xb, d.row.data());
   }
   if (type == 3)
     for (int32_t i = 0; i < H; ++i)
-      LayerRowPut(image, layer, x - hw, y - hh + i, x - hw + W - 1,
+      LayerRowPut(image, layer, x - d.hw, y - d.hh + i, x - d.hw + W - 1,
                   &SmearBuffer[size_t(i) * W * 4]);
   PrevDabX = x, PrevDabY = y;
   DabCount += BrushSpacing + 1;

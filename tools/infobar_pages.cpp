@@ -215,247 +215,291 @@ void ShapePage(int32_t* submode, bool radios, const char* const hints[3]) {
           &VectorCombineMode);
 }
 
+void MoveBar() {
+  AddCheckBoxProc(X(30), texttop, &ShowLayerBoundaries, T("Show layer boundaries"),
+                  RedrawDocuments, 0);
+  ImageButton(200, 217, iconalignleft, "Align left edges");
+  ImageButton(220, 237, iconaligncenter, "Align horizontal centers");
+  ImageButton(240, 257, iconalignright, "Align right edges");
+  ImageButton(270, 287, iconaligntop, "Align top edges");
+  ImageButton(290, 307, iconalignmiddle, "Align vertical centers");
+  ImageButton(310, 327, iconalignbottom, "Align bottom edges");
+}
+
+void ObjectBar() {
+  twhile path(3, &ToolObject);
+  SelectionRadios(30, &VectorCombineMode, newaddsub, false);
+}
+
+void SelectionBar() {
+  tlinked link;
+  SelectionRadios(30, &SelectionMode, fourmodes, true);
+  Field(129, 169, &SelectionCornerRadius, 0, 200, "Round corners for rectangular selection");
+  Field(194, 234, &SelectionFeather, 0, 100, "Selection feather");
+  Option(239, 369, &SelectionStyleMenu, &SelectionStyle);
+  SizeFields(374, &SelectionStyle, &SelectionAspectX, &SelectionAspectY, &SelectionWidth,
+             &SelectionHeight);
+}
+
+void MagicWandBar() {
+  tlinked link;
+  Field(46, 81, &FillFuzziness, 0, 64, "Magic wand fuzziness");
+  Check(86, &SelectionAntialiasing, "Antialiasing");
+}
+
+void StampBar() {
+  Field(46, 81, &BrushSpacing, 0, 255, "Brush spacing");
+  Field(101, 136, &BrushPressure, 1, 100, "Brush pressure");
+  Field(156, 191, &BrushFadeout, 0, 32, "Brush fadeout");
+  Option(196, 291, &BlendModeMenu, &PaintMode);
+  Check(298, &CloneAllLayers, "Clone all layers");
+}
+
+void TransformBar() {
+  tpage crop(3, &ToolTransform);
+  Option(29, 159, &SelectionStyleMenu, &SelectionStyle);
+  SizeFields(164, &SelectionStyle, &SelectionAspectX, &SelectionAspectY, &SelectionWidth,
+             &SelectionHeight);
+  twhile framed(1, &CropActive);
+  AddLabel(X(330), texttop, T("Angle:"), TextColor, labelright);
+  AddFloatField(X(335), top, X(375), bottom, &CropAngle, -359, 359, 2, 0);
+  const int32_t undo = UndoButtonLeft();
+  AddArgButton(
+      undo - 112, top, undo - 62, bottom, T("Crop"), [](int32_t, int32_t) { CropDecision = 1; },
+      0, 0, 0);
+  AddArgButton(
+      undo - 57, top, undo - 7, bottom, T("Cancel"), [](int32_t, int32_t) { CropDecision = 2; },
+      0, 0, 0);
+}
+
+void StrokeBar() {
+  StrokePage("Spray and Airbrush spacing", "Spray pressure", "Spray and Airbrush fadeout");
+}
+
+void EraserBar() {
+  tlinked link;
+  ActiveBrushBox();
+  Field(72, 117, &BrushSpacing, 0, 255, "Eraser spacing");
+  Field(137, 182, &BrushPressure, 1, 100, "Brush pressure");
+  Check(190, &EraserIgnorePressure, "Ignore eraser pressure");
+}
+
+void BrushFxBar() {
+  tlinked link;
+  ActiveBrushBox();
+  ActivePatternBox();
+  Option(77, 192, &BrushFxMenu, &ToolBrushFX);
+  Field(213, 258, &BrushSpacing, 0, 255, "BrushFX spacing");
+  {
+    twhile blur(1, &ToolBrushFX);
+    Field(279, 334, &BrushFxRadius, 1, 50, "Blur radius");
+  }
+  {
+    twhile sharpen(2, &ToolBrushFX);
+    Field(279, 334, &BrushFxRadius, 1, 200, "Blur radius");
+    Field(355, 410, &BrushFxSharpen, 1, 100, "Sharpen amount");
+  }
+  {
+    twhile pen(9, &ToolBrushFX);
+    Check(263, &PenIgnoreAlpha, "Ignore layer transparency");
+  }
+  {
+    twhile dodge(17, &ToolBrushFX);
+    Field(279, 334, &BrushFxDodge, 1, 100, "Dodge amount");
+  }
+  twhile burn(18, &ToolBrushFX);
+  Field(279, 334, &BrushFxBurn, 1, 100, "Burn amount");
+}
+
+void FillBar() {
+  tlinked link;
+  Field(46, 81, &FillFuzziness, 0, 64, "Fill can fuzziness");
+  Check(86, &FillIgnoreAlpha, "Ignore transparency");
+  Check(205, &FillAntialiasing, "Antialiasing");
+  Check(285, &FillContiguous, "Contiguous");
+}
+
+void PanBar() {
+  for (int32_t mode : {2, 3}) {
+    twhile picker(mode, &ToolPan);
+    Option(27, 127, &SampleSizeMenu, &PickerSampleSize);
+  }
+}
+
+void ZoomBar() {
+  tlinked link;
+  AddStateButton(
+      X(30), top, X(60), bottom, "1:1", [] { ZoomBy(0, true); }, NoImageState);
+  AddHint(X(30), top, X(60), bottom, ZoomHint("View image in 100% zoom", "Alt+0"));
+  AddStateButton(
+      X(65), top, X(125), bottom, T("Zoom In"), [] { ZoomBy(2, false); }, NoImageState);
+  AddHint(X(65), top, X(125), bottom,
+          ZoomHint("Zoom in image", TranslateMessage("Plus").data()));
+  AddStateButton(
+      X(130), top, X(195), bottom, T("Zoom Out"), [] { ZoomBy(-2, false); }, NoImageState);
+  AddHint(X(130), top, X(195), bottom,
+          ZoomHint("Zoom out in image", TranslateMessage("Minus").data()));
+  Check(205, &ZoomFitWindow, "Fit window size");
+}
+
+void GradientBar() {
+  tlinked link;
+  Box(30, 150, GradientBox, ShowActiveGradientWindow);
+  Option(155, 275, &GradientTypeMenu, &ToolGradient);
+  Field(297, 342, &GradientRepeat, 1, 16, "Gradient repeating");
+  Check(350, &GradientDrawEnds, "Draw outside");
+  AddStateButton(
+      X(445), top, X(490), bottom, T("Edit"),
+      [] {
+        if (gradienteditorhook) gradienteditorhook();
+      },
+      GradientEditorState);
+  AddHint(X(445), top, X(490), bottom, T("Edit gradients"));
+  AddStateButton(
+      X(495), top, X(520), bottom, "<>",
+      [] {
+        if (reversegradienthook) reversegradienthook();
+      },
+      ReverseGradientState);
+  AddHint(X(495), top, X(520), bottom, T("Swap gradient colors"));
+}
+
+void TextBar() {
+  tlinked link;
+  AddComboField(X(30), top, X(190), bottom, FontMenu, &TextFontField, combostring);
+  // The style list follows the family typed or chosen, before it shows.
+  AddDrawArea(0, 0, 0, 0, [](int32_t, int32_t, int32_t, int32_t) { FontStylesUpdate(); });
+  AddOptionListRef(X(195), top, X(285), bottom, reinterpret_cast<void* const*>(&FontStyleMenu),
+                   &TextStyle);
+  AddComboField(X(290), top, X(330), bottom, FontSizeMenu, &TextFontSize, comboint32);
+  AddStateButton(
+      X(335), top, X(350), bottom, "\xc3\xa1",
+      [] {
+        if (charactermaphook) charactermaphook();
+      },
+      CharacterMapState);
+  AddStateButton(
+      X(351), top, X(358), bottom, "",
+      [] {
+        if (charactermapcombohook) charactermapcombohook();
+      },
+      CharacterMapComboState);
+  const int32_t undo = UndoButtonLeft();
+  {
+    twhile both(1, &TextEditDecision);
+    AddArgButton(
+        undo - 112, top, undo - 62, bottom, T("Ok"),
+        [](int32_t, int32_t) { TextEditDecision = 3; }, 0, 0, 0);
+    AddArgButton(
+        undo - 57, top, undo - 7, bottom, T("Cancel"),
+        [](int32_t, int32_t) { TextEditDecision = 0; }, 0, 0, 0);
+  }
+  twhile okonly(2, &TextEditDecision);
+  AddArgButton(
+      undo - 57, top, undo - 7, bottom, T("Ok"), [](int32_t, int32_t) { TextEditDecision = 3; },
+      0, 0, 0);
+}
+
+void SubModeOnlyBar() {
+  tlinked link;  // only the sub-mode icon
+}
+
+void CircleBar() {
+  ShapePage(&ToolCircle, true, addsubinv);
+}
+
+void RectangleBar() {
+  ShapePage(&ToolRectangle, true, addsubinv);
+}
+
+void ShapeBar() {
+  ShapePage(&ToolShape, true, newaddsub);
+}
+
+void PolygonBar() {
+  ShapePage(&ToolPolygon, false, nullptr);
+}
+
+void NotesBar() {
+  tlinked link;
+  auto toggle = [](int32_t, int32_t) {
+    ShowNotes = ShowNotes ? 0 : 1;
+    RedrawWorkArea();
+  };
+  {
+    twhile hidden(0, &ShowNotes);
+    AddArgButton(X(30), top, X(105), bottom, T("Show notes"), toggle, 0, 0, 0);
+  }
+  {
+    twhile shown(1, &ShowNotes);
+    AddArgButton(X(30), top, X(105), bottom, T("Hide notes"), toggle, 0, 0, 0);
+  }
+  AddLabel(X(150), texttop, T("Author:"), TextColor, labelright);
+  AddEditField(X(155), top, X(280), bottom, &NoteAuthorField, editshortstring);
+  AddLabel(X(320), texttop, T("Color:"), TextColor, labelright);
+  AddColorButton(X(325), top, X(365), bottom, nullptr, 0, &NoteColor[0], &NoteColor[1],
+                 &NoteColor[2], 0);
+}
+
+void BrowserBar() {
+  tlinked link;
+  AddLabel(X(70), texttop, T("Browser:"), TextColor, labelright);
+  AddOptionListRef(X(75), top, X(200), bottom, reinterpret_cast<void* const*>(&BrowserMenu),
+                   &PreviewBrowser);
+  AddProcButton(
+      X(205), top, X(270), bottom, T("Preview"),
+      [] {
+        if (webpreviewhook) webpreviewhook();
+      },
+      0);
+}
+
+void MapBar() {
+  tlinked link;
+  ImageButton(30, 47, iconorderfront, "Move to the front");
+  ImageButton(50, 67, iconorderforward, "Move forward");
+  ImageButton(70, 87, iconorderbackward, "Move backward");
+  ImageButton(90, 107, iconorderback, "Move to the back");
+}
+
+// Each tool's bar beside its icon, one procedure a tool.
+constexpr struct {
+  int32_t tool;
+  void (*bar)();
+} toolbars[] = {
+    {toolmove, MoveBar},
+    {toolobject, ObjectBar},
+    {toolselection, SelectionBar},
+    {toolmagicwand, MagicWandBar},
+    {toolstamp, StampBar},
+    {tooltransform, TransformBar},
+    {toolairbrush, StrokeBar},
+    {toolbrush, StrokeBar},
+    {toolspray, StrokeBar},
+    {tooleraser, EraserBar},
+    {toolbrushfx, BrushFxBar},
+    {toolfill, FillBar},
+    {toolpan, PanBar},
+    {toolzoom, ZoomBar},
+    {toolgradient, GradientBar},
+    {tooltext, TextBar},
+    {toolbezier, SubModeOnlyBar},
+    {toolline, SubModeOnlyBar},
+    {toolslice, SubModeOnlyBar},
+    {toolcircle, CircleBar},
+    {toolrectangle, RectangleBar},
+    {toolshape, ShapeBar},
+    {toolpolygon, PolygonBar},
+    {toolnotes, NotesBar},
+    {toolbrowser, BrowserBar},
+    {toolmap, MapBar},
+};
+
 void Page(int32_t tool) {
   AddTab("", &ActiveTool);
   AddDrawArea(X(0), 0, X(23), 21, PageIcon);
-  switch (tool) {
-    case toolmove:
-      AddCheckBoxProc(X(30), texttop, &ShowLayerBoundaries, T("Show layer boundaries"),
-                      RedrawDocuments, 0);
-      ImageButton(200, 217, iconalignleft, "Align left edges");
-      ImageButton(220, 237, iconaligncenter, "Align horizontal centers");
-      ImageButton(240, 257, iconalignright, "Align right edges");
-      ImageButton(270, 287, iconaligntop, "Align top edges");
-      ImageButton(290, 307, iconalignmiddle, "Align vertical centers");
-      ImageButton(310, 327, iconalignbottom, "Align bottom edges");
-      break;
-    case toolobject: {
-      twhile path(3, &ToolObject);
-      SelectionRadios(30, &VectorCombineMode, newaddsub, false);
-      break;
-    }
-    case toolselection: {
-      tlinked link;
-      SelectionRadios(30, &SelectionMode, fourmodes, true);
-      Field(129, 169, &SelectionCornerRadius, 0, 200, "Round corners for rectangular selection");
-      Field(194, 234, &SelectionFeather, 0, 100, "Selection feather");
-      Option(239, 369, &SelectionStyleMenu, &SelectionStyle);
-      SizeFields(374, &SelectionStyle, &SelectionAspectX, &SelectionAspectY, &SelectionWidth,
-                 &SelectionHeight);
-      break;
-    }
-    case toolmagicwand: {
-      tlinked link;
-      Field(46, 81, &FillFuzziness, 0, 64, "Magic wand fuzziness");
-      Check(86, &SelectionAntialiasing, "Antialiasing");
-      break;
-    }
-    case toolstamp:
-      Field(46, 81, &BrushSpacing, 0, 255, "Brush spacing");
-      Field(101, 136, &BrushPressure, 1, 100, "Brush pressure");
-      Field(156, 191, &BrushFadeout, 0, 32, "Brush fadeout");
-      Option(196, 291, &BlendModeMenu, &PaintMode);
-      Check(298, &CloneAllLayers, "Clone all layers");
-      break;
-    case tooltransform: {
-      tpage crop(3, &ToolTransform);
-      Option(29, 159, &SelectionStyleMenu, &SelectionStyle);
-      SizeFields(164, &SelectionStyle, &SelectionAspectX, &SelectionAspectY, &SelectionWidth,
-                 &SelectionHeight);
-      twhile framed(1, &CropActive);
-      AddLabel(X(330), texttop, T("Angle:"), TextColor, labelright);
-      AddFloatField(X(335), top, X(375), bottom, &CropAngle, -359, 359, 2, 0);
-      const int32_t undo = UndoButtonLeft();
-      AddArgButton(
-          undo - 112, top, undo - 62, bottom, T("Crop"), [](int32_t, int32_t) { CropDecision = 1; },
-          0, 0, 0);
-      AddArgButton(
-          undo - 57, top, undo - 7, bottom, T("Cancel"), [](int32_t, int32_t) { CropDecision = 2; },
-          0, 0, 0);
-      break;
-    }
-    case toolairbrush:
-    case toolbrush:
-    case toolspray:
-      StrokePage("Spray and Airbrush spacing", "Spray pressure", "Spray and Airbrush fadeout");
-      break;
-    case tooleraser: {
-      tlinked link;
-      ActiveBrushBox();
-      Field(72, 117, &BrushSpacing, 0, 255, "Eraser spacing");
-      Field(137, 182, &BrushPressure, 1, 100, "Brush pressure");
-      Check(190, &EraserIgnorePressure, "Ignore eraser pressure");
-      break;
-    }
-    case toolbrushfx: {
-      tlinked link;
-      ActiveBrushBox();
-      ActivePatternBox();
-      Option(77, 192, &BrushFxMenu, &ToolBrushFX);
-      Field(213, 258, &BrushSpacing, 0, 255, "BrushFX spacing");
-      {
-        twhile blur(1, &ToolBrushFX);
-        Field(279, 334, &BrushFxRadius, 1, 50, "Blur radius");
-      }
-      {
-        twhile sharpen(2, &ToolBrushFX);
-        Field(279, 334, &BrushFxRadius, 1, 200, "Blur radius");
-        Field(355, 410, &BrushFxSharpen, 1, 100, "Sharpen amount");
-      }
-      {
-        twhile pen(9, &ToolBrushFX);
-        Check(263, &PenIgnoreAlpha, "Ignore layer transparency");
-      }
-      {
-        twhile dodge(17, &ToolBrushFX);
-        Field(279, 334, &BrushFxDodge, 1, 100, "Dodge amount");
-      }
-      twhile burn(18, &ToolBrushFX);
-      Field(279, 334, &BrushFxBurn, 1, 100, "Burn amount");
-      break;
-    }
-    case toolfill: {
-      tlinked link;
-      Field(46, 81, &FillFuzziness, 0, 64, "Fill can fuzziness");
-      Check(86, &FillIgnoreAlpha, "Ignore transparency");
-      Check(205, &FillAntialiasing, "Antialiasing");
-      Check(285, &FillContiguous, "Contiguous");
-      break;
-    }
-    case toolpan:
-      for (int32_t mode : {2, 3}) {
-        twhile picker(mode, &ToolPan);
-        Option(27, 127, &SampleSizeMenu, &PickerSampleSize);
-      }
-      break;
-    case toolzoom: {
-      tlinked link;
-      AddStateButton(
-          X(30), top, X(60), bottom, "1:1", [] { ZoomBy(0, true); }, NoImageState);
-      AddHint(X(30), top, X(60), bottom, ZoomHint("View image in 100% zoom", "Alt+0"));
-      AddStateButton(
-          X(65), top, X(125), bottom, T("Zoom In"), [] { ZoomBy(2, false); }, NoImageState);
-      AddHint(X(65), top, X(125), bottom,
-              ZoomHint("Zoom in image", TranslateMessage("Plus").data()));
-      AddStateButton(
-          X(130), top, X(195), bottom, T("Zoom Out"), [] { ZoomBy(-2, false); }, NoImageState);
-      AddHint(X(130), top, X(195), bottom,
-              ZoomHint("Zoom out in image", TranslateMessage("Minus").data()));
-      Check(205, &ZoomFitWindow, "Fit window size");
-      break;
-    }
-    case toolgradient: {
-      tlinked link;
-      Box(30, 150, GradientBox, ShowActiveGradientWindow);
-      Option(155, 275, &GradientTypeMenu, &ToolGradient);
-      Field(297, 342, &GradientRepeat, 1, 16, "Gradient repeating");
-      Check(350, &GradientDrawEnds, "Draw outside");
-      AddStateButton(
-          X(445), top, X(490), bottom, T("Edit"),
-          [] {
-            if (gradienteditorhook) gradienteditorhook();
-          },
-          GradientEditorState);
-      AddHint(X(445), top, X(490), bottom, T("Edit gradients"));
-      AddStateButton(
-          X(495), top, X(520), bottom, "<>",
-          [] {
-            if (reversegradienthook) reversegradienthook();
-          },
-          ReverseGradientState);
-      AddHint(X(495), top, X(520), bottom, T("Swap gradient colors"));
-      break;
-    }
-    case tooltext: {
-      tlinked link;
-      AddComboField(X(30), top, X(190), bottom, FontMenu, &TextFontField, combostring);
-      // The style list follows the family typed or chosen, before it shows.
-      AddDrawArea(0, 0, 0, 0, [](int32_t, int32_t, int32_t, int32_t) { FontStylesUpdate(); });
-      AddOptionListRef(X(195), top, X(285), bottom, reinterpret_cast<void* const*>(&FontStyleMenu),
-                       &TextStyle);
-      AddComboField(X(290), top, X(330), bottom, FontSizeMenu, &TextFontSize, comboint32);
-      AddStateButton(
-          X(335), top, X(350), bottom, "\xc3\xa1",
-          [] {
-            if (charactermaphook) charactermaphook();
-          },
-          CharacterMapState);
-      AddStateButton(
-          X(351), top, X(358), bottom, "",
-          [] {
-            if (charactermapcombohook) charactermapcombohook();
-          },
-          CharacterMapComboState);
-      const int32_t undo = UndoButtonLeft();
-      {
-        twhile both(1, &TextEditDecision);
-        AddArgButton(
-            undo - 112, top, undo - 62, bottom, T("Ok"),
-            [](int32_t, int32_t) { TextEditDecision = 3; }, 0, 0, 0);
-        AddArgButton(
-            undo - 57, top, undo - 7, bottom, T("Cancel"),
-            [](int32_t, int32_t) { TextEditDecision = 0; }, 0, 0, 0);
-      }
-      twhile okonly(2, &TextEditDecision);
-      AddArgButton(
-          undo - 57, top, undo - 7, bottom, T("Ok"), [](int32_t, int32_t) { TextEditDecision = 3; },
-          0, 0, 0);
-      break;
-    }
-    case toolbezier:
-    case toolline:
-    case toolslice: {
-      tlinked link;  // only the sub-mode icon
-      break;
-    }
-    case toolcircle: ShapePage(&ToolCircle, true, addsubinv); break;
-    case toolrectangle: ShapePage(&ToolRectangle, true, addsubinv); break;
-    case toolshape: ShapePage(&ToolShape, true, newaddsub); break;
-    case toolpolygon: ShapePage(&ToolPolygon, false, nullptr); break;
-    case toolnotes: {
-      tlinked link;
-      auto toggle = [](int32_t, int32_t) {
-        ShowNotes = ShowNotes ? 0 : 1;
-        RedrawWorkArea();
-      };
-      {
-        twhile hidden(0, &ShowNotes);
-        AddArgButton(X(30), top, X(105), bottom, T("Show notes"), toggle, 0, 0, 0);
-      }
-      {
-        twhile shown(1, &ShowNotes);
-        AddArgButton(X(30), top, X(105), bottom, T("Hide notes"), toggle, 0, 0, 0);
-      }
-      AddLabel(X(150), texttop, T("Author:"), TextColor, labelright);
-      AddEditField(X(155), top, X(280), bottom, &NoteAuthorField, editshortstring);
-      AddLabel(X(320), texttop, T("Color:"), TextColor, labelright);
-      AddColorButton(X(325), top, X(365), bottom, nullptr, 0, &NoteColor[0], &NoteColor[1],
-                     &NoteColor[2], 0);
-      break;
-    }
-    case toolbrowser: {
-      tlinked link;
-      AddLabel(X(70), texttop, T("Browser:"), TextColor, labelright);
-      AddOptionListRef(X(75), top, X(200), bottom, reinterpret_cast<void* const*>(&BrowserMenu),
-                       &PreviewBrowser);
-      AddProcButton(
-          X(205), top, X(270), bottom, T("Preview"),
-          [] {
-            if (webpreviewhook) webpreviewhook();
-          },
-          0);
-      break;
-    }
-    case toolmap: {
-      tlinked link;
-      ImageButton(30, 47, iconorderfront, "Move to the front");
-      ImageButton(50, 67, iconorderforward, "Move forward");
-      ImageButton(70, 87, iconorderbackward, "Move backward");
-      ImageButton(90, 107, iconorderback, "Move to the back");
-      break;
-    }
-    default: break;
-  }
+  for (const auto& row : toolbars)
+    if (row.tool == tool) row.bar();
 }
 
 }  // namespace

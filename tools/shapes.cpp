@@ -330,17 +330,17 @@ void DrawPlainLine(int32_t image, int32_t ax, int32_t ay) {
   FillShapePolygon(image, 5, xs, ys, "line");
 }
 
-void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
-  if (!LiveImage(image) || shape < objectline || shape > objectrectangle) return;
+namespace {
+
+// The drag of a line, ellipse or rectangle from the press at screen point
+// sx, sy: the rubber feedback follows the pointer (Alt and Shift
+// constrain it), the view scrolls with it and the start point moves with
+// the scroll. False when a right press cancels the shape.
+bool DragShape(int32_t image, int32_t shape, int32_t& sx, int32_t& sy, int32_t& ex, int32_t& ey) {
   timage& img = images[image];
-  if (ColorSource == sourcegradient || ColorSource == sourcepatterngradient) BuildGradientTable();
   const trect view = ViewRect(image);
   const bool window = HasWindow(image);
-  // The press point: a quick drag's pointer may have moved on already.
-  int32_t sx, sy;
-  ImageToScreen(image, ax, ay, sx, sy);
-  int32_t ex = sx, ey = sy;
-  SetMouseCursor(cursorcross);
+  ex = sx, ey = sy;
   // The ellipse and rectangle feedback shows the snapped box.
   auto box = [&](int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
     x1 = std::min(sx, ex), y1 = std::min(sy, ey), x2 = std::max(sx, ex), y2 = std::max(sy, ey);
@@ -378,8 +378,7 @@ void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
       feedback(false);
       EndSamples();
       WaitRightRelease();
-      SetMouseCursor(cursorarrow);
-      return;
+      return false;
     }
     if (shape == objectline) {
       if (AltDown()) q.y = sy;
@@ -402,33 +401,35 @@ void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
   }
   EndSamples();
   feedback(false);
-  SetMouseCursor(cursorarrow);
-  if (!CurrentLayerValid(img)) return;
-  int32_t x0, y0, x1, y1;
-  ScreenToImage(image, sx, sy, x0, y0);
-  ScreenToImage(image, ex, ey, x1, y1);
-  const int32_t mode = std::clamp(shape == objectline      ? ToolLine
-                                  : shape == objectellipse ? ToolCircle
-                                                           : ToolRectangle,
-                                  1, 4);
-  const char* name = shape == objectline ? "line" : shape == objectellipse ? "circle" : "rectangle";
+  return true;
+}
+
+// The ellipse or rectangle from corner x0, y0 to x1, y1 added to the
+// paths (the tool's path mode); the paths record their own step, which
+// takes the tool's name.
+void ShapeIntoPath(int32_t image, int32_t shape, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                   const char* name) {
+  timage& img = images[image];
+  const int32_t steps = histories[image].count;
+  if (shape == objectellipse) AddEllipseToPath(image, float(x0), float(y0), float(x1), float(y1));
+  else AddRectangleToPath(image, float(x0), float(y0), float(x1), float(y1));
+  if (histories[image].count > steps)
+    if (thistorysnap* snap = NewestSnapshot(image))
+      std::snprintf(snap->name, sizeof snap->name, "%s", name);
+  MarkChanged(img);
+  renderareas[image].done = 1;
+  if (HasWindow(image)) DrawWindow(img.window);
+}
+
+// The filled rectangle or ellipse (the tool's fill mode). On the layer a
+// temporary layer carries the ellipse, merged with PaintMode; the mask and
+// the selection take it straight.
+void FillShape(int32_t image, int32_t shape, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+               const char* name) {
+  timage& img = images[image];
   const int32_t lx = std::min(x0, x1), ly = std::min(y0, y1);
   const int32_t hx = std::max(x0, x1), hy = std::max(y0, y1);
-
-  if (mode == 4 && shape != objectline) {
-    // The paths record their own step; it takes the tool's name.
-    const int32_t steps = histories[image].count;
-    if (shape == objectellipse) AddEllipseToPath(image, float(x0), float(y0), float(x1), float(y1));
-    else AddRectangleToPath(image, float(x0), float(y0), float(x1), float(y1));
-    if (histories[image].count > steps)
-      if (thistorysnap* snap = NewestSnapshot(image))
-        std::snprintf(snap->name, sizeof snap->name, "%s", name);
-    MarkChanged(img);
-    renderareas[image].done = 1;
-    if (window) DrawWindow(img.window);
-    return;
-  }
-  if (mode == 1 && shape == objectrectangle) {
+  if (shape == objectrectangle) {
     SaveState(image, img.currentlayer, 1, lx, ly, hx, hy, name);
     coloruniv colour{};
     GetPaintColorPixel(1, img.colormode, img.channelsize, colour);
@@ -437,33 +438,39 @@ void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
     ShowChange(image, lx, ly, hx, hy);
     return;
   }
-  if (mode == 1 && shape == objectellipse) {
-    // On the layer a temporary layer carries the ellipse, merged with
-    // PaintMode; the mask and the selection take it straight.
-    const int32_t below = img.currentlayer;
-    const bool temporary = img.edittarget == editpixels;
-    int32_t margin = std::max(SelectionFeather, 0);
-    if (!temporary) {
-      SaveState(image, below, 1, lx - margin, ly - margin, hx + margin, hy + margin, name);
-      Ellipse(image, x0, y0, x1, y1, ellipsepaint);
-    } else {
-      const int32_t layer = TemporaryLayer(image);
-      if (layer == 0) return;
-      margin = Ellipse(image, x0, y0, x1, y1, ellipsepaint);
-      SaveState(image, below, 1, std::max(lx - margin, 0), std::max(ly - margin, 0),
-                std::min(hx + margin, img.width - 1), std::min(hy + margin, img.height - 1), name);
-      MergeLayerIntoBelow(image, layer, lx - margin, ly - margin, hx + margin, hy + margin);
-    }
-    MarkChanged(img);
-    ShowChange(image, lx - margin, ly - margin, hx + margin, hy + margin);
-    return;
+  const int32_t below = img.currentlayer;
+  const bool temporary = img.edittarget == editpixels;
+  int32_t margin = std::max(SelectionFeather, 0);
+  if (!temporary) {
+    SaveState(image, below, 1, lx - margin, ly - margin, hx + margin, hy + margin, name);
+    Ellipse(image, x0, y0, x1, y1, ellipsepaint);
+  } else {
+    const int32_t layer = TemporaryLayer(image);
+    if (layer == 0) return;
+    margin = Ellipse(image, x0, y0, x1, y1, ellipsepaint);
+    SaveState(image, below, 1, std::max(lx - margin, 0), std::max(ly - margin, 0),
+              std::min(hx + margin, img.width - 1), std::min(hy + margin, img.height - 1), name);
+    MergeLayerIntoBelow(image, layer, lx - margin, ly - margin, hx + margin, hy + margin);
   }
-  if (mode == 1) {
-    DrawPlainLine(image, ax, ay);  // not reached: the press sends mode 1 there
-    return;
-  }
+  MarkChanged(img);
+  ShowChange(image, lx - margin, ly - margin, hx + margin, hy + margin);
+}
 
-  // The dab strokes.
+// The undo step of a stroke's bounds (b: x1, y1, x2, y2), cut to the
+// image.
+void SaveStrokeBounds(int32_t image, const int32_t (&b)[4], const char* name) {
+  timage& img = images[image];
+  SaveState(image, img.currentlayer, 1, std::max(b[0], 0), std::max(b[1], 0),
+            std::min(b[2], img.width - 1), std::min(b[3], img.height - 1), name);
+}
+
+// The shape stroked with the brush dabs of mode (the drag from screen
+// point sx, sy to ex, ey, image corners x0, y0 and x1, y1).
+void StrokeShape(int32_t image, int32_t shape, int32_t mode, int32_t x0, int32_t y0, int32_t x1,
+                 int32_t y1, int32_t sx, int32_t sy, int32_t ex, int32_t ey, const char* name) {
+  timage& img = images[image];
+  const int32_t lx = std::min(x0, x1), ly = std::min(y0, y1);
+  const int32_t hx = std::max(x0, x1), hy = std::max(y0, y1);
   if (!prepare_brush_apply(mode == 4 && shape != objectline ? 2 : mode)) return;
   StartShapeStroke(image);
   const tdabproc dab = ShapeDab(mode);
@@ -474,8 +481,7 @@ void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
   const int32_t bw = BrushSide(true), bh = BrushSide(false);
   if (shape == objectline) {
     const int32_t b[4] = {lx - bw / 2, ly - bw / 2, hx + bw / 2, hy + bw / 2};
-    SaveState(image, img.currentlayer, 1, std::max(b[0], 0), std::max(b[1], 0),
-              std::min(b[2], img.width - 1), std::min(b[3], img.height - 1), name);
+    SaveStrokeBounds(image, b, name);
     // A temporary layer carries the stroke unless the dab paints in place.
     const bool temporary = img.edittarget == editpixels && (mode != 3 || !BrushFxDirect());
     int32_t layer = 0;
@@ -504,8 +510,7 @@ void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
     const int32_t cx = x0 + ToImageLength(img, (ex - sx) / 2);
     const int32_t cy = y0 + ToImageLength(img, (ey - sy) / 2);
     const int32_t b[4] = {cx - rx - bw, cy - ry - bh, cx + rx + bw, cy + ry + bh};
-    SaveState(image, img.currentlayer, 1, std::max(b[0], 0), std::max(b[1], 0),
-              std::min(b[2], img.width - 1), std::min(b[3], img.height - 1), name);
+    SaveStrokeBounds(image, b, name);
     ellipsedab = dab;
     const tellipseplot saved = ellipseplot;
     ellipseplot = EllipseOutlineDab;
@@ -517,8 +522,7 @@ void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
     return;
   }
   const int32_t b[4] = {lx - bw, ly - bh, hx + bw, hy + bh};
-  SaveState(image, img.currentlayer, 1, std::max(b[0], 0), std::max(b[1], 0),
-            std::min(b[2], img.width - 1), std::min(b[3], img.height - 1), name);
+  SaveStrokeBounds(image, b, name);
   ShapeSegment(x0, y0, x1, y0, dab);
   ShapeSegment(x1, y0, x1, y1, dab);
   ShapeSegment(x1, y1, x0, y1, dab);
@@ -526,6 +530,33 @@ void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
   EndBrushApply();
   MarkChanged(img);
   ShowChange(image, b[0], b[1], b[2], b[3]);
+}
+
+}  // namespace
+
+void render_object(int32_t image, int32_t ax, int32_t ay, int32_t shape) {
+  if (!LiveImage(image) || shape < objectline || shape > objectrectangle) return;
+  timage& img = images[image];
+  if (ColorSource == sourcegradient || ColorSource == sourcepatterngradient) BuildGradientTable();
+  // The press point: a quick drag's pointer may have moved on already.
+  int32_t sx, sy, ex, ey;
+  ImageToScreen(image, ax, ay, sx, sy);
+  SetMouseCursor(cursorcross);
+  const bool drawn = DragShape(image, shape, sx, sy, ex, ey);
+  SetMouseCursor(cursorarrow);
+  if (!drawn || !CurrentLayerValid(img)) return;
+  int32_t x0, y0, x1, y1;
+  ScreenToImage(image, sx, sy, x0, y0);
+  ScreenToImage(image, ex, ey, x1, y1);
+  const int32_t mode = std::clamp(shape == objectline      ? ToolLine
+                                  : shape == objectellipse ? ToolCircle
+                                                           : ToolRectangle,
+                                  1, 4);
+  const char* name = shape == objectline ? "line" : shape == objectellipse ? "circle" : "rectangle";
+  if (mode == 4 && shape != objectline) ShapeIntoPath(image, shape, x0, y0, x1, y1, name);
+  else if (mode == 1 && shape != objectline) FillShape(image, shape, x0, y0, x1, y1, name);
+  else if (mode == 1) DrawPlainLine(image, ax, ay);  // not reached: the press sends mode 1 there
+  else StrokeShape(image, shape, mode, x0, y0, x1, y1, sx, sy, ex, ey, name);
 }
 
 void render_lines(int32_t image, int32_t ax, int32_t ay) {

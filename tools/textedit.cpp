@@ -987,69 +987,167 @@ bool image_text_insertfile(int32_t image, int32_t layer, int32_t font, const std
   return true;
 }
 
-void TextToolSession(int32_t image, int32_t x, int32_t y) {
-  if (image < 1 || image > maximages) return;
+namespace {
+
+// The text layer at the press, 0 for none; -1 when the session cannot
+// start (no fonts, no keyboards, a text record newer than this program or
+// damaged), after the person was told.
+int32_t TextSessionLayer(int32_t image, int32_t x, int32_t y) {
   if (FontTable.empty()) {
     ToolMessage(r_text_nofonts);
-    return;
+    return -1;
   }
   if (KeyboardTable.empty()) {
     ToolMessage(Format1(r_text_nokeyboards, "Tobra"));
-    return;
+    return -1;
   }
-  timage& img = images[image];
   const int32_t found = TextLayerAt(image, x, y);
-  if (found != 0) {
-    // A newer or damaged record is refused before anything is recorded.
-    if (img.layers[found - 1].textobject->version > textversion) {
-      ToolMessage(r_text_newer);
-      return;
+  if (found == 0) return 0;
+  // A newer or damaged record is refused before anything is recorded.
+  if (images[image].layers[found - 1].textobject->version > textversion) {
+    ToolMessage(r_text_newer);
+    return -1;
+  }
+  std::string why;
+  if (!TextRecordSound(image, found, why)) {
+    debuglog("Text record refused: " + why);
+    ToolMessage(r_text_damaged);
+    return -1;
+  }
+  return found;
+}
+
+// Takes the text layer found over for editing, the cursor at the press
+// and the tool options showing the font and colour of the character there.
+void ReopenText(int32_t image, int32_t found, int32_t x, int32_t y) {
+  images[image].currentlayer = found;
+  SaveStateSimple(image, found, snaplayerrecord, r_text_undoname);
+  if (thistorysnap* s = NewestSnapshot(image)) s->callback = HistoryRestoreText;
+  TakeOverText(image, found);
+  LogText("ReeditingText");
+  RedrawFromRecord(image, found);
+  OpenText.selectionfirst = OpenText.selectionlast = -1;
+  OpenText.cursor = PlaceTextCursor(image, x, y);
+  TextEditDecision = texteditexisting;
+  if (OpenText.cursor <= 0) return;
+  const ttextobj& c = TextChar(OpenText.cursor);
+  if (c.font >= 1 && c.font <= TextFontCount()) {
+    const tfontobj& f = OpenText.fonts[size_t(c.font - 1)];
+    TextFont = std::string(f.family.text, f.family.length);
+    TextFontSize = f.size / 64;
+    // The family's style list first: built later, by the pages' draw, it
+    // would start the loaded style over at the first one.
+    FontStylesUpdate();
+    TextStyle = f.stylenumber;
+  }
+  TextToolColor[0] = c.colour.r, TextToolColor[1] = c.colour.g, TextToolColor[2] = c.colour.b;
+  RedrawToolOptions();
+}
+
+// A new text layer over the area dragged from the press; false when no
+// layer could be made.
+bool StartNewText(int32_t image, int32_t x, int32_t y) {
+  int32_t x1, y1, x2, y2;
+  DragNewArea(image, x, y, x1, y1, x2, y2);
+  const int32_t layer = CreateTextLayer(image);
+  if (layer == 0) return false;
+  SaveStateSimple(image, layer, snaplayeradded, r_text_undoname);
+  BeginNewText(image, layer, x1, y1, x2, y2);
+  TextEditDecision = texteditnew;
+  return true;
+}
+
+// One turn of the editing loop: the events of the pump until a key or a
+// press was handled. True when the session ends (keep: the text stays).
+bool TextSessionTurn(int32_t image, int32_t docwindow, bool& keep) {
+  timage& img = images[image];
+  for (;;) {
+    TrackMouseHover(true);
+    processmessages();
+    if (quitrequested) return true;
+    if (TextEditDecision == texteditfinish || TextEditDecision == 0) {
+      keep = TextEditDecision == texteditfinish;
+      return true;
     }
-    std::string why;
-    if (!TextRecordSound(image, found, why)) {
-      debuglog("Text record refused: " + why);
-      ToolMessage(r_text_damaged);
-      return;
+    if (tickflag) {
+      tickflag = 0;
+      if (ClockTicks() - cursor.blink > 500) {
+        if (cursor.shown) HideTextCursor(image);
+        else ShowTextCursor(image);
+        cursor.blink = ClockTicks();
+      }
+    }
+    if (KeyPending()) {
+      HideTextCursor(image);
+      int32_t symbol, character, modifiers;
+      uint8_t charbyte;
+      ReadKeyRecord(symbol, character, modifiers, charbyte);
+      return TextEditKey(image, symbol, character, modifiers);
+    }
+    int32_t px, py;
+    if (TakeButtonPress(1, px, py)) {
+      const int32_t w = WindowAtPoint(px, py);
+      if (w == 0 || w == ToolWindowId) {
+        TextEditDecision = texteditfinish;
+        return true;
+      }
+      if (w == docwindow) {
+        PressInDocument(image, px, py);
+      } else if (w == ToolOptionsWindowId || w == InfoBarWindowId || w == charmapwindow ||
+                 (windows[w].flags & wfmodal) != 0) {
+        HideTextCursor(image);
+        DispatchWindowClick(w);
+        if (TextEditDecision == 0 || TextEditDecision == texteditfinish) {
+          keep = TextEditDecision == texteditfinish;
+          return true;
+        }
+        ApplyStyleChange(image, true);
+      } else {
+        BlinkWindow(docwindow);
+      }
+      return false;
+    }
+    if (TakeButtonPress(2, px, py)) {
+      HideTextCursor(image);
+      PanView(image, 1, 1, 1.0f);
+      RecomputeCursor(image);
+      return false;
+    }
+    if (TakeButtonPress(3, px, py)) {
+      HideTextCursor(image);
+      ContextMenu(image);
+      return false;
+    }
+    if (wheeldelta != 0) {
+      HideTextCursor(image);
+      const int32_t step = wheeldelta;
+      wheeldelta = 0;
+      if (setimagezoomhook != nullptr) {
+        int32_t mx, my;
+        GetMousePos(mx, my);
+        setimagezoomhook(image, mx, my, img.zoom + (step < 0 ? -2 : 2), false, false);
+      }
+      RecomputeCursor(image);
+      return false;
     }
   }
+}
+
+}  // namespace
+
+void TextToolSession(int32_t image, int32_t x, int32_t y) {
+  if (image < 1 || image > maximages) return;
+  const int32_t found = TextSessionLayer(image, x, y);
+  if (found < 0) return;
+  timage& img = images[image];
   FontCacheInit(int64_t(MaxFontMemory) * 1024);
   Deselect(image);
   SetEditTarget(image, 0);
   if (found != 0) {
-    img.currentlayer = found;
-    SaveStateSimple(image, found, snaplayerrecord, r_text_undoname);
-    if (thistorysnap* s = NewestSnapshot(image)) s->callback = HistoryRestoreText;
-    TakeOverText(image, found);
-    LogText("ReeditingText");
-    RedrawFromRecord(image, found);
-    OpenText.selectionfirst = OpenText.selectionlast = -1;
-    OpenText.cursor = PlaceTextCursor(image, x, y);
-    TextEditDecision = texteditexisting;
-    if (OpenText.cursor > 0) {
-      const ttextobj& c = TextChar(OpenText.cursor);
-      if (c.font >= 1 && c.font <= TextFontCount()) {
-        const tfontobj& f = OpenText.fonts[size_t(c.font - 1)];
-        TextFont = std::string(f.family.text, f.family.length);
-        TextFontSize = f.size / 64;
-        // The family's style list first: built later, by the pages' draw,
-        // it would start the loaded style over at the first one.
-        FontStylesUpdate();
-        TextStyle = f.stylenumber;
-      }
-      TextToolColor[0] = c.colour.r, TextToolColor[1] = c.colour.g, TextToolColor[2] = c.colour.b;
-      RedrawToolOptions();
-    }
-  } else {
-    int32_t x1, y1, x2, y2;
-    DragNewArea(image, x, y, x1, y1, x2, y2);
-    const int32_t layer = CreateTextLayer(image);
-    if (layer == 0) {
-      FontCacheDestroy();
-      return;
-    }
-    SaveStateSimple(image, layer, snaplayeradded, r_text_undoname);
-    BeginNewText(image, layer, x1, y1, x2, y2);
-    TextEditDecision = texteditnew;
+    ReopenText(image, found, x, y);
+  } else if (!StartNewText(image, x, y)) {
+    FontCacheDestroy();
+    return;
   }
   TextEditingActive = 1;
   remembered = CurrentStyle();
@@ -1073,85 +1171,7 @@ void TextToolSession(int32_t image, int32_t x, int32_t y) {
       RedrawDocument(image);
     }
     ShowTextCursor(image);
-    for (bool turn = true; turn && !done;) {
-      TrackMouseHover(true);
-      processmessages();
-      if (quitrequested) {
-        done = true;
-        break;
-      }
-      if (TextEditDecision == texteditfinish || TextEditDecision == 0) {
-        keep = TextEditDecision == texteditfinish;
-        done = true;
-        break;
-      }
-      if (tickflag) {
-        tickflag = 0;
-        if (ClockTicks() - cursor.blink > 500) {
-          if (cursor.shown) HideTextCursor(image);
-          else ShowTextCursor(image);
-          cursor.blink = ClockTicks();
-        }
-      }
-      if (KeyPending()) {
-        HideTextCursor(image);
-        int32_t symbol, character, modifiers;
-        uint8_t charbyte;
-        ReadKeyRecord(symbol, character, modifiers, charbyte);
-        if (TextEditKey(image, symbol, character, modifiers)) done = true;
-        turn = false;
-        continue;
-      }
-      int32_t px, py;
-      if (TakeButtonPress(1, px, py)) {
-        const int32_t w = WindowAtPoint(px, py);
-        if (w == 0 || w == ToolWindowId) {
-          TextEditDecision = texteditfinish;
-          done = true;
-        } else if (w == docwindow) {
-          PressInDocument(image, px, py);
-        } else if (w == ToolOptionsWindowId || w == InfoBarWindowId || w == charmapwindow ||
-                   (windows[w].flags & wfmodal) != 0) {
-          HideTextCursor(image);
-          DispatchWindowClick(w);
-          if (TextEditDecision == 0 || TextEditDecision == texteditfinish) {
-            keep = TextEditDecision == texteditfinish;
-            done = true;
-          } else {
-            ApplyStyleChange(image, true);
-          }
-        } else {
-          BlinkWindow(docwindow);
-        }
-        turn = false;
-        continue;
-      }
-      if (TakeButtonPress(2, px, py)) {
-        HideTextCursor(image);
-        PanView(image, 1, 1, 1.0f);
-        RecomputeCursor(image);
-        turn = false;
-        continue;
-      }
-      if (TakeButtonPress(3, px, py)) {
-        HideTextCursor(image);
-        ContextMenu(image);
-        turn = false;
-        continue;
-      }
-      if (wheeldelta != 0) {
-        HideTextCursor(image);
-        const int32_t step = wheeldelta;
-        wheeldelta = 0;
-        if (setimagezoomhook != nullptr) {
-          int32_t mx, my;
-          GetMousePos(mx, my);
-          setimagezoomhook(image, mx, my, img.zoom + (step < 0 ? -2 : 2), false, false);
-        }
-        RecomputeCursor(image);
-        turn = false;
-      }
-    }
+    done = TextSessionTurn(image, docwindow, keep);
   }
   FinishEdit(image, keep);
 }

@@ -151,212 +151,271 @@ void Drop(tart& a, int32_t x, int32_t y, uint32_t c) {
 }
 
 // One picture per (tool, value); value 0 for tools without sub-modes.
-void Paint(tart& a, int32_t tool, int32_t mode) {
-  switch (tool) {
-    case toolmove:
-      a.Line(11, 2, 11, 20, black), a.Line(2, 11, 20, 11, black);
-      a.Line(11, 2, 8, 5, black), a.Line(11, 2, 14, 5, black);
-      a.Line(11, 20, 8, 17, black), a.Line(11, 20, 14, 17, black);
-      a.Line(2, 11, 5, 8, black), a.Line(2, 11, 5, 14, black);
-      a.Line(20, 11, 17, 8, black), a.Line(20, 11, 17, 14, black);
-      break;
-    case toolobject:
-      if (mode == 1) Arrow(a, 6, 4, white);
-      if (mode == 2)
-        Arrow(a, 4, 3, white), a.Fill(15, 15, 19, 19, white), a.Box(15, 15, 19, 19, black);
-      if (mode == 3) {
-        a.Line(12, 3, 6, 15, black), a.Line(12, 3, 18, 15, black);
-        a.Line(6, 15, 12, 20, black), a.Line(18, 15, 12, 20, black);
-        a.Line(12, 8, 12, 15, black);
-      }
-      break;
-    case toolselection:
-      if (mode == 1) a.Dashed(3, 5, 20, 18, black);
-      if (mode == 2) a.Oval(3, 4, 20, 19, black, false, true);
-      if (mode == 4) a.Dashed(2, 10, 21, 13, black);
-      if (mode == 5) a.Dashed(10, 2, 13, 21, black);
-      if (mode == 7) {
-        a.Oval(4, 3, 20, 14, black, false, true);
-        a.Line(6, 13, 5, 19, black), a.Oval(3, 18, 6, 21, black, false, false);
-      }
-      if (mode == 8) {
-        a.Line(3, 18, 8, 4, black), a.Line(8, 4, 20, 9, black);
-        a.Line(20, 9, 14, 20, black), a.Line(14, 20, 3, 18, black);
-      }
-      break;
-    case toolmagicwand:
-      a.Line(4, 20, 14, 10, black), a.Line(5, 20, 15, 10, grey);
-      a.Line(17, 3, 17, 9, yellow), a.Line(14, 6, 20, 6, yellow);
-      a.Line(15, 4, 19, 8, yellow), a.Line(19, 4, 15, 8, yellow);
-      break;
-    case toolstamp:
-      a.Fill(9, 3, 14, 11, brown), a.Box(9, 3, 14, 11, black);
-      a.Fill(4, 12, 19, 16, light), a.Box(4, 12, 19, 16, black);
-      a.Line(4, 19, 19, 19, red);
-      break;
-    case tooltransform:
-      if (mode == 1) {
-        a.Box(4, 4, 19, 19, black);
-        for (int32_t x : {3, 10, 18})
-          for (int32_t y : {3, 10, 18}) a.Fill(x, y, x + 2, y + 2, blue);
-      }
-      if (mode == 2) {
-        a.Line(7, 4, 16, 4, black), a.Line(3, 19, 20, 19, black);
-        a.Line(7, 4, 3, 19, black), a.Line(16, 4, 20, 19, black);
-      }
-      if (mode == 3) {
-        a.Line(6, 2, 6, 17, black), a.Line(6, 17, 21, 17, black);
-        a.Line(2, 6, 17, 6, black), a.Line(17, 6, 17, 21, black);
-      }
-      break;
-    case toolairbrush:
-      a.Fill(9, 10, 19, 13, grey), a.Box(9, 10, 19, 13, black);
-      a.Line(3, 11, 9, 11, black), a.Line(14, 13, 14, 20, black);
-      for (int32_t i = 0; i < 6; ++i) a.Dot(2 + (i * 7) % 5, 5 + (i * 3) % 4, blue);
-      break;
-    case toolbrush:
-      a.Line(19, 3, 10, 12, brown), a.Line(20, 4, 11, 13, brown);
-      a.Fill(6, 13, 10, 17, black), a.Line(3, 20, 6, 17, black), a.Line(4, 20, 7, 17, black);
-      break;
-    case tooleraser:
-      a.Fill(5, 9, 18, 16, white), a.Fill(5, 9, 9, 16, sky);
-      a.Box(4, 8, 19, 17, black);
-      a.Line(3, 20, 20, 20, grey);
-      break;
-    case toolbrushfx:
-      a.Line(19, 3, 11, 11, brown), a.Line(20, 4, 12, 12, brown);
-      a.Fill(8, 11, 12, 15, black);
-      if (mode == 1)
-        a.Oval(2, 14, 9, 21, sky, true, false), a.Oval(4, 16, 7, 19, blue, true, false);
-      else if (mode == 2) a.Line(2, 21, 6, 14, red), a.Line(6, 14, 10, 21, red);
-      else if (mode == 3) Drop(a, 5, 13, blue);
-      else if (mode == 5) a.Line(2, 16, 9, 16, yellow), a.Line(2, 19, 9, 19, orange);
-      else if (mode == 6) a.Oval(2, 15, 8, 21, grey, true, false);
-      else if (mode == 24) a.Fill(2, 15, 8, 21, green);
-      else FxMark(a);
-      break;
-    case toolspray:
-      a.Fill(12, 8, 18, 20, red), a.Box(12, 8, 18, 20, black);
-      a.Fill(14, 5, 16, 7, black);
-      for (int32_t i = 0; i < 8; ++i) a.Dot(3 + (i * 5) % 8, 3 + (i * 3) % 8, grey);
-      break;
-    case toolfill:
-      a.Line(4, 10, 11, 3, black), a.Line(11, 3, 18, 10, black);
-      a.Line(18, 10, 11, 17, black), a.Line(11, 17, 4, 10, black);
-      Drop(a, 19, 12, blue);
-      break;
-    case toolpan:
-      if (mode == 1) Hand(a);
-      if (mode == 2) Pipette(a);
-      if (mode == 3) Pipette(a), a.Fill(15, 15, 20, 20, red), a.Box(15, 15, 20, 20, black);
-      if (mode == 4) {
-        a.Line(2, 17, 17, 2, black), a.Line(6, 21, 21, 6, black);
-        a.Line(2, 17, 6, 21, black), a.Line(17, 2, 21, 6, black);
-        for (int32_t i = 0; i < 5; ++i) a.Line(5 + i * 3, 14 - i * 3, 7 + i * 3, 16 - i * 3, black);
-      }
-      break;
-    case toolzoom:
-      a.Oval(3, 3, 15, 15, black, false, false), a.Oval(5, 5, 13, 13, sky, true, false);
-      a.Line(14, 14, 20, 20, black), a.Line(15, 14, 21, 20, black);
-      break;
-    case toolgradient:
-      for (int32_t x = 3; x <= 20; ++x) {
-        const uint32_t g = uint32_t(255 - (x - 3) * 12);
-        const uint32_t c = g << 16 | g << 8 | g;
-        if (mode == 1) a.Line(x, 4, x, 19, c);
-      }
-      if (mode == 2)
-        for (int32_t r = 9; r >= 1; --r) {
-          const uint32_t g = uint32_t(60 + r * 20);
-          a.Oval(12 - r, 12 - r, 12 + r, 12 + r, g << 16 | g << 8 | g, true, false);
-        }
-      if (mode == 3)
-        for (int32_t r = 8; r >= 0; --r) {
-          const uint32_t g = uint32_t(60 + r * 22);
-          a.Fill(12 - r, 12 - r, 11 + r, 11 + r, g << 16 | g << 8 | g);
-        }
-      if (mode == 4)
-        for (int32_t i = 0; i < 16; ++i) {
-          const uint32_t g = uint32_t(240 - i * 12);
-          a.Line(12, 12, 4 + i, 3, g << 16 | g << 8 | g);
-          a.Line(12, 12, 20 - i, 20, g << 16 | g << 8 | g);
-        }
-      a.Box(3, 3, 20, 20, black);
-      break;
-    case tooltext:
-      a.Line(4, 4, 19, 4, black), a.Line(4, 5, 19, 5, black);
-      a.Line(11, 4, 11, 19, black), a.Line(12, 4, 12, 19, black);
-      a.Line(8, 19, 15, 19, black);
-      break;
-    case toolbezier:
-      for (int32_t i = 0; i <= 16; ++i) {
-        const double t = i / 16.0, u = 1 - t;
-        const int32_t x =
-            int32_t(u * u * u * 3 + 3 * u * u * t * 6 + 3 * u * t * t * 18 + t * t * t * 21);
-        const int32_t y =
-            int32_t(u * u * u * 18 + 3 * u * u * t * 2 + 3 * u * t * t * 2 + t * t * t * 16);
-        a.Dot(x, y, black), a.Dot(x, y + 1, black);
-      }
-      a.Fill(2, 17, 4, 19, blue), a.Fill(19, 15, 21, 17, blue);
-      ModeMark(a, mode);
-      break;
-    case toolline:
-      a.Line(4, 19, 19, 4, black), a.Line(5, 19, 20, 4, black);
-      if (mode == 4)
-        a.Fill(3, 18, 6, 21, white), a.Box(3, 18, 6, 21, blue), a.Box(18, 2, 21, 5, blue);
-      else ModeMark(a, mode);
-      break;
-    case toolcircle:
-      a.Oval(3, 3, 20, 20, black, false, false);
-      ModeMark(a, mode);
-      break;
-    case toolrectangle:
-      a.Box(3, 4, 20, 19, black), a.Box(4, 5, 19, 18, black);
-      ModeMark(a, mode);
-      break;
-    case toolshape:
-      a.Line(12, 2, 14, 9, black), a.Line(14, 9, 21, 9, black), a.Line(21, 9, 15, 13, black);
-      a.Line(15, 13, 18, 20, black), a.Line(18, 20, 12, 16, black), a.Line(12, 16, 6, 20, black);
-      a.Line(6, 20, 9, 13, black), a.Line(9, 13, 3, 9, black), a.Line(3, 9, 10, 9, black);
-      a.Line(10, 9, 12, 2, black);
-      ModeMark(a, mode);
-      break;
-    case toolpolygon:
-      a.Line(12, 3, 20, 9, black), a.Line(20, 9, 17, 19, black), a.Line(17, 19, 7, 19, black);
-      a.Line(7, 19, 4, 9, black), a.Line(4, 9, 12, 3, black);
-      if (mode == 4)
-        a.Fill(10, 1, 13, 4, white), a.Box(10, 1, 13, 4, blue), a.Box(15, 17, 18, 20, blue);
-      else ModeMark(a, mode);
-      break;
-    case toolnotes:
-      a.Fill(4, 4, 19, 19, yellow), a.Box(4, 4, 19, 19, black);
-      for (int32_t y : {8, 11, 14}) a.Line(7, y, 16, y, grey);
-      break;
-    case toolbrowser:
-      a.Oval(3, 3, 20, 20, sky, true, false), a.Oval(3, 3, 20, 20, blue, false, false);
-      a.Line(3, 11, 20, 11, blue), a.Line(11, 3, 11, 20, blue);
-      a.Oval(7, 3, 15, 20, blue, false, false);
-      break;
-    case toolslice:
-      if (mode == 1) {
-        a.Line(16, 3, 6, 13, grey), a.Line(17, 4, 7, 14, black);
-        a.Fill(3, 14, 7, 20, brown);
-      }
-      if (mode == 2) Arrow(a, 4, 3, white), a.Dashed(12, 12, 21, 21, black);
-      break;
-    case toolmap:
-      if (mode == 1) Arrow(a, 4, 3, sky);
-      if (mode == 2) a.Fill(4, 6, 19, 17, sky), a.Box(4, 6, 19, 17, blue);
-      if (mode == 3)
-        a.Oval(4, 4, 19, 19, sky, true, false), a.Oval(4, 4, 19, 19, blue, false, false);
-      if (mode == 4) {
-        a.Line(4, 18, 9, 4, blue), a.Line(9, 4, 20, 8, blue), a.Line(20, 8, 16, 20, blue);
-        a.Line(16, 20, 4, 18, blue);
-      }
-      break;
-    default: break;
+void MoveIcon(tart& a, int32_t mode) {
+  a.Line(11, 2, 11, 20, black), a.Line(2, 11, 20, 11, black);
+  a.Line(11, 2, 8, 5, black), a.Line(11, 2, 14, 5, black);
+  a.Line(11, 20, 8, 17, black), a.Line(11, 20, 14, 17, black);
+  a.Line(2, 11, 5, 8, black), a.Line(2, 11, 5, 14, black);
+  a.Line(20, 11, 17, 8, black), a.Line(20, 11, 17, 14, black);
+}
+
+void ObjectIcon(tart& a, int32_t mode) {
+  if (mode == 1) Arrow(a, 6, 4, white);
+  if (mode == 2)
+    Arrow(a, 4, 3, white), a.Fill(15, 15, 19, 19, white), a.Box(15, 15, 19, 19, black);
+  if (mode == 3) {
+    a.Line(12, 3, 6, 15, black), a.Line(12, 3, 18, 15, black);
+    a.Line(6, 15, 12, 20, black), a.Line(18, 15, 12, 20, black);
+    a.Line(12, 8, 12, 15, black);
   }
 }
+
+void SelectionIcon(tart& a, int32_t mode) {
+  if (mode == 1) a.Dashed(3, 5, 20, 18, black);
+  if (mode == 2) a.Oval(3, 4, 20, 19, black, false, true);
+  if (mode == 4) a.Dashed(2, 10, 21, 13, black);
+  if (mode == 5) a.Dashed(10, 2, 13, 21, black);
+  if (mode == 7) {
+    a.Oval(4, 3, 20, 14, black, false, true);
+    a.Line(6, 13, 5, 19, black), a.Oval(3, 18, 6, 21, black, false, false);
+  }
+  if (mode == 8) {
+    a.Line(3, 18, 8, 4, black), a.Line(8, 4, 20, 9, black);
+    a.Line(20, 9, 14, 20, black), a.Line(14, 20, 3, 18, black);
+  }
+}
+
+void MagicWandIcon(tart& a, int32_t mode) {
+  a.Line(4, 20, 14, 10, black), a.Line(5, 20, 15, 10, grey);
+  a.Line(17, 3, 17, 9, yellow), a.Line(14, 6, 20, 6, yellow);
+  a.Line(15, 4, 19, 8, yellow), a.Line(19, 4, 15, 8, yellow);
+}
+
+void StampIcon(tart& a, int32_t mode) {
+  a.Fill(9, 3, 14, 11, brown), a.Box(9, 3, 14, 11, black);
+  a.Fill(4, 12, 19, 16, light), a.Box(4, 12, 19, 16, black);
+  a.Line(4, 19, 19, 19, red);
+}
+
+void TransformIcon(tart& a, int32_t mode) {
+  if (mode == 1) {
+    a.Box(4, 4, 19, 19, black);
+    for (int32_t x : {3, 10, 18})
+      for (int32_t y : {3, 10, 18}) a.Fill(x, y, x + 2, y + 2, blue);
+  }
+  if (mode == 2) {
+    a.Line(7, 4, 16, 4, black), a.Line(3, 19, 20, 19, black);
+    a.Line(7, 4, 3, 19, black), a.Line(16, 4, 20, 19, black);
+  }
+  if (mode == 3) {
+    a.Line(6, 2, 6, 17, black), a.Line(6, 17, 21, 17, black);
+    a.Line(2, 6, 17, 6, black), a.Line(17, 6, 17, 21, black);
+  }
+}
+
+void AirbrushIcon(tart& a, int32_t mode) {
+  a.Fill(9, 10, 19, 13, grey), a.Box(9, 10, 19, 13, black);
+  a.Line(3, 11, 9, 11, black), a.Line(14, 13, 14, 20, black);
+  for (int32_t i = 0; i < 6; ++i) a.Dot(2 + (i * 7) % 5, 5 + (i * 3) % 4, blue);
+}
+
+void BrushIcon(tart& a, int32_t mode) {
+  a.Line(19, 3, 10, 12, brown), a.Line(20, 4, 11, 13, brown);
+  a.Fill(6, 13, 10, 17, black), a.Line(3, 20, 6, 17, black), a.Line(4, 20, 7, 17, black);
+}
+
+void EraserIcon(tart& a, int32_t mode) {
+  a.Fill(5, 9, 18, 16, white), a.Fill(5, 9, 9, 16, sky);
+  a.Box(4, 8, 19, 17, black);
+  a.Line(3, 20, 20, 20, grey);
+}
+
+void BrushFxIcon(tart& a, int32_t mode) {
+  a.Line(19, 3, 11, 11, brown), a.Line(20, 4, 12, 12, brown);
+  a.Fill(8, 11, 12, 15, black);
+  if (mode == 1)
+    a.Oval(2, 14, 9, 21, sky, true, false), a.Oval(4, 16, 7, 19, blue, true, false);
+  else if (mode == 2) a.Line(2, 21, 6, 14, red), a.Line(6, 14, 10, 21, red);
+  else if (mode == 3) Drop(a, 5, 13, blue);
+  else if (mode == 5) a.Line(2, 16, 9, 16, yellow), a.Line(2, 19, 9, 19, orange);
+  else if (mode == 6) a.Oval(2, 15, 8, 21, grey, true, false);
+  else if (mode == 24) a.Fill(2, 15, 8, 21, green);
+  else FxMark(a);
+}
+
+void SprayIcon(tart& a, int32_t mode) {
+  a.Fill(12, 8, 18, 20, red), a.Box(12, 8, 18, 20, black);
+  a.Fill(14, 5, 16, 7, black);
+  for (int32_t i = 0; i < 8; ++i) a.Dot(3 + (i * 5) % 8, 3 + (i * 3) % 8, grey);
+}
+
+void FillIcon(tart& a, int32_t mode) {
+  a.Line(4, 10, 11, 3, black), a.Line(11, 3, 18, 10, black);
+  a.Line(18, 10, 11, 17, black), a.Line(11, 17, 4, 10, black);
+  Drop(a, 19, 12, blue);
+}
+
+void PanIcon(tart& a, int32_t mode) {
+  if (mode == 1) Hand(a);
+  if (mode == 2) Pipette(a);
+  if (mode == 3) Pipette(a), a.Fill(15, 15, 20, 20, red), a.Box(15, 15, 20, 20, black);
+  if (mode == 4) {
+    a.Line(2, 17, 17, 2, black), a.Line(6, 21, 21, 6, black);
+    a.Line(2, 17, 6, 21, black), a.Line(17, 2, 21, 6, black);
+    for (int32_t i = 0; i < 5; ++i) a.Line(5 + i * 3, 14 - i * 3, 7 + i * 3, 16 - i * 3, black);
+  }
+}
+
+void ZoomIcon(tart& a, int32_t mode) {
+  a.Oval(3, 3, 15, 15, black, false, false), a.Oval(5, 5, 13, 13, sky, true, false);
+  a.Line(14, 14, 20, 20, black), a.Line(15, 14, 21, 20, black);
+}
+
+void GradientIcon(tart& a, int32_t mode) {
+  for (int32_t x = 3; x <= 20; ++x) {
+    const uint32_t g = uint32_t(255 - (x - 3) * 12);
+    const uint32_t c = g << 16 | g << 8 | g;
+    if (mode == 1) a.Line(x, 4, x, 19, c);
+  }
+  if (mode == 2)
+    for (int32_t r = 9; r >= 1; --r) {
+      const uint32_t g = uint32_t(60 + r * 20);
+      a.Oval(12 - r, 12 - r, 12 + r, 12 + r, g << 16 | g << 8 | g, true, false);
+    }
+  if (mode == 3)
+    for (int32_t r = 8; r >= 0; --r) {
+      const uint32_t g = uint32_t(60 + r * 22);
+      a.Fill(12 - r, 12 - r, 11 + r, 11 + r, g << 16 | g << 8 | g);
+    }
+  if (mode == 4)
+    for (int32_t i = 0; i < 16; ++i) {
+      const uint32_t g = uint32_t(240 - i * 12);
+      a.Line(12, 12, 4 + i, 3, g << 16 | g << 8 | g);
+      a.Line(12, 12, 20 - i, 20, g << 16 | g << 8 | g);
+    }
+  a.Box(3, 3, 20, 20, black);
+}
+
+void TextIcon(tart& a, int32_t mode) {
+  a.Line(4, 4, 19, 4, black), a.Line(4, 5, 19, 5, black);
+  a.Line(11, 4, 11, 19, black), a.Line(12, 4, 12, 19, black);
+  a.Line(8, 19, 15, 19, black);
+}
+
+void BezierIcon(tart& a, int32_t mode) {
+  for (int32_t i = 0; i <= 16; ++i) {
+    const double t = i / 16.0, u = 1 - t;
+    const int32_t x =
+        int32_t(u * u * u * 3 + 3 * u * u * t * 6 + 3 * u * t * t * 18 + t * t * t * 21);
+    const int32_t y =
+        int32_t(u * u * u * 18 + 3 * u * u * t * 2 + 3 * u * t * t * 2 + t * t * t * 16);
+    a.Dot(x, y, black), a.Dot(x, y + 1, black);
+  }
+  a.Fill(2, 17, 4, 19, blue), a.Fill(19, 15, 21, 17, blue);
+  ModeMark(a, mode);
+}
+
+void LineIcon(tart& a, int32_t mode) {
+  a.Line(4, 19, 19, 4, black), a.Line(5, 19, 20, 4, black);
+  if (mode == 4)
+    a.Fill(3, 18, 6, 21, white), a.Box(3, 18, 6, 21, blue), a.Box(18, 2, 21, 5, blue);
+  else ModeMark(a, mode);
+}
+
+void CircleIcon(tart& a, int32_t mode) {
+  a.Oval(3, 3, 20, 20, black, false, false);
+  ModeMark(a, mode);
+}
+
+void RectangleIcon(tart& a, int32_t mode) {
+  a.Box(3, 4, 20, 19, black), a.Box(4, 5, 19, 18, black);
+  ModeMark(a, mode);
+}
+
+void ShapeIcon(tart& a, int32_t mode) {
+  a.Line(12, 2, 14, 9, black), a.Line(14, 9, 21, 9, black), a.Line(21, 9, 15, 13, black);
+  a.Line(15, 13, 18, 20, black), a.Line(18, 20, 12, 16, black), a.Line(12, 16, 6, 20, black);
+  a.Line(6, 20, 9, 13, black), a.Line(9, 13, 3, 9, black), a.Line(3, 9, 10, 9, black);
+  a.Line(10, 9, 12, 2, black);
+  ModeMark(a, mode);
+}
+
+void PolygonIcon(tart& a, int32_t mode) {
+  a.Line(12, 3, 20, 9, black), a.Line(20, 9, 17, 19, black), a.Line(17, 19, 7, 19, black);
+  a.Line(7, 19, 4, 9, black), a.Line(4, 9, 12, 3, black);
+  if (mode == 4)
+    a.Fill(10, 1, 13, 4, white), a.Box(10, 1, 13, 4, blue), a.Box(15, 17, 18, 20, blue);
+  else ModeMark(a, mode);
+}
+
+void NotesIcon(tart& a, int32_t mode) {
+  a.Fill(4, 4, 19, 19, yellow), a.Box(4, 4, 19, 19, black);
+  for (int32_t y : {8, 11, 14}) a.Line(7, y, 16, y, grey);
+}
+
+void BrowserIcon(tart& a, int32_t mode) {
+  a.Oval(3, 3, 20, 20, sky, true, false), a.Oval(3, 3, 20, 20, blue, false, false);
+  a.Line(3, 11, 20, 11, blue), a.Line(11, 3, 11, 20, blue);
+  a.Oval(7, 3, 15, 20, blue, false, false);
+}
+
+void SliceIcon(tart& a, int32_t mode) {
+  if (mode == 1) {
+    a.Line(16, 3, 6, 13, grey), a.Line(17, 4, 7, 14, black);
+    a.Fill(3, 14, 7, 20, brown);
+  }
+  if (mode == 2) Arrow(a, 4, 3, white), a.Dashed(12, 12, 21, 21, black);
+}
+
+void MapIcon(tart& a, int32_t mode) {
+  if (mode == 1) Arrow(a, 4, 3, sky);
+  if (mode == 2) a.Fill(4, 6, 19, 17, sky), a.Box(4, 6, 19, 17, blue);
+  if (mode == 3)
+    a.Oval(4, 4, 19, 19, sky, true, false), a.Oval(4, 4, 19, 19, blue, false, false);
+  if (mode == 4) {
+    a.Line(4, 18, 9, 4, blue), a.Line(9, 4, 20, 8, blue), a.Line(20, 8, 16, 20, blue);
+    a.Line(16, 20, 4, 18, blue);
+  }
+}
+
+// Each tool's picture in its sub-mode, one procedure a tool.
+constexpr struct {
+  int32_t tool;
+  void (*proc)(tart& a, int32_t mode);
+} toolprocs[] = {
+    {toolmove, MoveIcon},
+    {toolobject, ObjectIcon},
+    {toolselection, SelectionIcon},
+    {toolmagicwand, MagicWandIcon},
+    {toolstamp, StampIcon},
+    {tooltransform, TransformIcon},
+    {toolairbrush, AirbrushIcon},
+    {toolbrush, BrushIcon},
+    {tooleraser, EraserIcon},
+    {toolbrushfx, BrushFxIcon},
+    {toolspray, SprayIcon},
+    {toolfill, FillIcon},
+    {toolpan, PanIcon},
+    {toolzoom, ZoomIcon},
+    {toolgradient, GradientIcon},
+    {tooltext, TextIcon},
+    {toolbezier, BezierIcon},
+    {toolline, LineIcon},
+    {toolcircle, CircleIcon},
+    {toolrectangle, RectangleIcon},
+    {toolshape, ShapeIcon},
+    {toolpolygon, PolygonIcon},
+    {toolnotes, NotesIcon},
+    {toolbrowser, BrowserIcon},
+    {toolslice, SliceIcon},
+    {toolmap, MapIcon},
+};
+
+void Paint(tart& a, int32_t tool, int32_t mode) {
+  for (const auto& row : toolprocs)
+    if (row.tool == tool) row.proc(a, mode);
+}
+
 
 // The values of each tool's sub-mode that have a picture.
 bool HasPicture(int32_t tool, int32_t mode) {

@@ -216,262 +216,316 @@ void PageDraw(tpagedrawproc* hook, int32_t x1, int32_t y1, int32_t x2, int32_t y
   if (*hook != nullptr) (*hook)(x1, y1, x2, y2);
 }
 
+void MovePage(tlayout&, int32_t) {
+  AddLabel(5, 38, T("There are no options for this tool."), TextColor, 0);
+}
+
+void SelectionPage(tlayout& l, int32_t tool) {
+  ModeRadios(l, tool,
+             {{1, "Rectangular selection"},
+              {2, "Circular selection"},
+              {4, "Line selection (horizontal)"},
+              {5, "Line selection (vertical)"},
+              {7, "Lasso selection"},
+              {8, "Polygon selection"}});
+  List(l, "Mode:", &SelectionModeMenu, &SelectionMode);
+  List(l, "Style:", &SelectionStyleMenu, &SelectionStyle);
+  Slider(l, "Corners:", &SelectionCornerRadius, 0, 200);
+  Slider(l, "Feather:", &SelectionFeather, 0, 100);
+  Separator(l);
+  Check(l, 5, &SelectionAntialiasing, "Selection antialiasing");
+  {
+    tlayout s = l;
+    twhile aspect(2, &SelectionStyle);
+    Separator(s);
+    Size(s, &SelectionAspectX, &SelectionAspectY);
+  }
+  {
+    twhile fixed(3, &SelectionStyle);
+    Separator(l);
+    Size(l, &SelectionWidth, &SelectionHeight);
+  }
+}
+
+void MagicWandPage(tlayout& l, int32_t) {
+  List(l, "Mode:", &SelectionModeMenu, &SelectionMode);
+  Slider(l, "Feather:", &SelectionFeather, 0, 100);
+  Slider(l, "Fuzziness:", &FillFuzziness, 0, 64);
+  Separator(l);
+  Check(l, 5, &SelectionAntialiasing, "Selection antialiasing");
+}
+
+void StampPage(tlayout& l, int32_t) {
+  StrokeRows(l);
+  Check(l, 5, &CloneAllLayers, "Clone all layers");
+}
+
+void TransformPage(tlayout& l, int32_t) {
+  tpage crop(3, &ToolTransform);
+  twhile framed(1, &CropActive);
+  Caption(l, "Angle:");
+  AddFloatField(65, l.y, 128, l.y + 16, &CropAngle, -359, 359, 2, 0);
+  l.y += 20;
+  const char* rows[] = {"Point LT:", "Point RB:", "Middle:"};
+  for (int32_t i = 0; i < 3; ++i) {
+    Caption(l, rows[i]);
+    AddIntField(65, l.y, 125, l.y + 16, &CropPoints[2 * i], -16000, 32000, controldisabled);
+    AddIntField(132, l.y, 192, l.y + 16, &CropPoints[2 * i + 1], -16000, 32000,
+                controldisabled);
+    l.y += 20;
+  }
+  AddArgButton(
+      4, -21, 64, -4, T("Crop"), [](int32_t, int32_t) { CropDecision = 1; }, 0, 0, 0);
+  AddArgButton(
+      69, -21, 129, -4, T("Cancel"), [](int32_t, int32_t) { CropDecision = 2; }, 0, 0, 0);
+}
+
+void StrokePage(tlayout& l, int32_t) {
+  StrokeRows(l);
+}
+
+void BrushPage(tlayout& l, int32_t) {
+  StrokeRows(l);
+  Check(l, 5, &BrushPreview, "Display brush preview");
+}
+
+void EraserPage(tlayout& l, int32_t) {
+  StrokeRows(l);
+  Check(l, 5, &EraserIgnorePressure, "Ignore eraser pressure");
+}
+
+void BrushFxPage(tlayout& l, int32_t) {
+  BeginRedrawLink(0, l.y, -1, l.y + 16, &ToolWindowId);
+  List(l, "Tool type:", &BrushFxMenu, &ToolBrushFX);
+  EndRedrawLink();
+  StrokeRows(l);
+}
+
+void FillPage(tlayout& l, int32_t) {
+  Slider(l, "Fuzziness:", &FillFuzziness, 0, 64);
+  Separator(l);
+  Check(l, 5, &FillIgnoreAlpha, "Ignore transparency");
+}
+
+void PanPage(tlayout& l, int32_t) {
+  {
+    twhile navigate(1, &ToolPan);
+    AddDrawArea(2, 33, -3, -3, [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+      PageDraw(&navigatorpagehook, x1, y1, x2, y2);
+    });
+  }
+  {
+    twhile picker(2, &ToolPan);
+    AddOptionListRef(5, 36, 192, 52, reinterpret_cast<void* const*>(&SampleSizeMenu),
+                     &PickerSampleSize);
+    AddDrawArea(2, 56, -3, -3, [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+      PageDraw(&magnifierpagehook, x1, y1, x2, y2);
+    });
+  }
+  twhile sampler(3, &ToolPan);
+  AddDrawArea(2, 33, -17, -26, DrawColorSamples);
+  AddClickArea(2, 33, -17, -26, ClickColorSample);
+  AddScrollBar(-15, 33, -3, -26, &ColorSampleScroll, 0, &ColorSampleScrollMax);
+  AddSeparator(4, -5, -24);
+  AddOptionListRef(5, -21, 120, -4, reinterpret_cast<void* const*>(&SampleSizeMenu),
+                   &PickerSampleSize);
+  AddStateButton(
+      -70, -21, -5, -4, T("Clear"),
+      [] {
+        ClearColorSamples();
+        RedrawToolOptions();
+      },
+      nullptr);
+}
+
+void ZoomPage(tlayout& l, int32_t) {
+  Check(l, 5, &ZoomFitWindow, "Fit window size");
+  AddStateButton(
+      -70, l.y - 20, -5, l.y - 4, T("Options"),
+      [] {
+        QuickZoomPage = QuickZoomPage == 1 ? 2 : 1;
+        RedrawToolOptions();
+      },
+      [](int32_t& flags) {
+        if (QuickZoomPage == 2) flags |= buttonpressed;
+      });
+  {
+    twhile view(1, &QuickZoomPage);
+    AddDrawArea(2, l.y, -3, -3, [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+      PageDraw(&magnifierpagehook, x1, y1, x2, y2);
+    });
+  }
+  {
+    twhile settings(2, &QuickZoomPage);
+    MagnifierSettings(l);
+  }
+}
+
+void GradientPage(tlayout& l, int32_t tool) {
+  ModeRadios(l, tool,
+             {{1, "Linear gradient"},
+              {2, "Circular gradient"},
+              {3, "Rectangular gradient"},
+              {4, "Angle gradient"}});
+  List(l, "Blend:", &BlendModeMenu, &PaintMode);
+  Slider(l, "Opacity:", &ToolOpacity, 1, 100);
+  Slider(l, "Repeat:", &GradientRepeat, 1, 16);
+  List(l, "Type:", &GradientCycleMenu, &GradientCycling2);
+  Separator(l);
+  Check(l, 5, &GradientDrawEnds, "Draw areas outside gradient");
+}
+
+void TextPage(tlayout& l, int32_t) {
+  l.cx = 52, l.lx = 58;
+  Caption(l, "Font:");
+  AddComboField(55, l.y, 192, l.y + 16, FontMenu, &TextFontField, combostring);
+  l.y += 20;
+  AddComboField(55, l.y, 105, l.y + 16, FontSizeMenu, &TextFontSize, comboint32);
+  // The style list follows the family typed or chosen, before it shows.
+  AddDrawArea(0, 0, 0, 0, [](int32_t, int32_t, int32_t, int32_t) { FontStylesUpdate(); });
+  AddOptionListRef(110, l.y, 192, l.y + 16, reinterpret_cast<void* const*>(&FontStyleMenu),
+                   &TextStyle);
+  AddDrawArea(6, 58, 26, 78, TextColorSwatch);
+  const char* hints[] = {"Align text to left", "Centered text", "Align text to right"};
+  for (int32_t i = 0; i < 3; ++i)
+    AddImageRadio(118 + 25 * i, 80, 141 + 25 * i, 103, 0, 0,
+                  IconImage(SmallIcon(icontextleft + i)), T(hints[i]), i + 1, &TextAlignment,
+                  IconKeyColor());
+  l.y = 106;
+  Separator(l);
+  // The number rows' captions ("Baseline:") need more room than "Font:".
+  l.cx = 62, l.lx = 68;
+  Field(l, "Rotate:", &TextRotation, 0, 359);
+  Field(l, "Baseline:", &TextBaseline, -32, 32);
+  Field(l, "Kerning:", &TextKerning, -10, 32);
+  Field(l, "Leading:", &TextLeading, -10, 32);
+  Separator(l);
+  l.cx = 66, l.lx = 74;
+  List(l, "Key layout:", &KeyboardMenu, &KeyboardLayout);
+  AddHint(0, l.y - 20, -1, l.y - 4,
+          T("You can switch keyboard layouts by pressing Ctrl+Tab in edit mode"));
+  AddToggleButton(6, l.y, 66, l.y + 17, T("Advanced"), "", &TextAdvancedPage, controldisabled);
+}
+
+void BezierPage(tlayout& l, int32_t tool) {
+  ModeRadios(
+      l, tool,
+      {{1, "Bezier tool"}, {2, "Bezier tool with Brush"}, {3, "Bezier tool with BrushFX"}});
+  List(l, "Blending:", &BlendModeMenu, &PaintMode);
+}
+
+void LinePage(tlayout& l, int32_t tool) {
+  ModeRadios(l, tool,
+             {{1, "Line tool"}, {2, "Line tool with Brush"}, {3, "Line tool with BrushFX"}});
+  List(l, "Blend:", &BlendModeMenu, &PaintMode);
+  Slider(l, "Width:", &LineWidth, 1, 300);
+}
+
+void CirclePage(tlayout& l, int32_t tool) {
+  ModeRadios(l, tool,
+             {{1, "Circle tool"},
+              {2, "Circle tool with Brush"},
+              {3, "Circle tool with BrushFX"},
+              {4, "Circle vector tool"}});
+  ShapeRows(l);
+  Separator(l);
+  Check(l, 5, &SelectionAntialiasing, "Antialiasing");
+}
+
+void RectanglePage(tlayout& l, int32_t tool) {
+  ModeRadios(l, tool,
+             {{1, "Rectangle tool"},
+              {2, "Rectangle tool with Brush"},
+              {3, "Rectangle tool with BrushFX"},
+              {4, "Rectangle vector tool"}});
+  ShapeRows(l);
+}
+
+void ShapePage(tlayout& l, int32_t tool) {
+  ModeRadios(l, tool,
+             {{1, "Shape tool"},
+              {2, "Shape tool with Brush"},
+              {3, "Shape tool with BrushFX"},
+              {4, "Shape vector tool"}});
+  ShapeRows(l);
+}
+
+void PolygonPage(tlayout& l, int32_t tool) {
+  ModeRadios(
+      l, tool,
+      {{1, "Polygon tool"}, {2, "Polygon tool with Brush"}, {3, "Polygon tool with BrushFX"}});
+  ShapeRows(l);
+}
+
+void BrowserPage(tlayout& l, int32_t) {
+  List(l, "Browser:", &BrowserMenu, &PreviewBrowser);
+  AddProcButton(
+      65, l.y, 130, l.y + 16, T("Preview"),
+      [] {
+        if (webpreviewhook) webpreviewhook();
+      },
+      0);
+}
+
+void SlicePage(tlayout& l, int32_t tool) {
+  ModeRadios(l, tool, {{1, "Draw slice tool"}, {2, "Select slice tool"}});
+  List(l, "Style:", &SelectionStyleMenu, &SliceStyle);
+  {
+    twhile fixed(3, &SliceStyle);
+    Separator(l);
+    Size(l, &SliceWidth, &SliceHeight);
+  }
+}
+
+void MapPage(tlayout& l, int32_t tool) {
+  ModeRadios(
+      l, tool,
+      {{1, "Map select tool"}, {2, "Rectangle map"}, {3, "Circle map"}, {4, "Polygon map"}});
+  List(l, "Style:", &SelectionStyleMenu, &MapStyle);
+  {
+    twhile fixed(3, &MapStyle);
+    Size(l, &MapWidth, &MapHeight);
+  }
+}
+
+// Each tool's page of options below the header, one procedure a tool.
+using tpageproc = void (*)(tlayout& l, int32_t tool);
+constexpr struct {
+  int32_t tool;
+  tpageproc page;
+} toolpages[] = {
+    {toolmove, MovePage},
+    {toolselection, SelectionPage},
+    {toolmagicwand, MagicWandPage},
+    {toolstamp, StampPage},
+    {tooltransform, TransformPage},
+    {toolairbrush, StrokePage},
+    {toolspray, StrokePage},
+    {toolbrush, BrushPage},
+    {tooleraser, EraserPage},
+    {toolbrushfx, BrushFxPage},
+    {toolfill, FillPage},
+    {toolpan, PanPage},
+    {toolzoom, ZoomPage},
+    {toolgradient, GradientPage},
+    {tooltext, TextPage},
+    {toolbezier, BezierPage},
+    {toolline, LinePage},
+    {toolcircle, CirclePage},
+    {toolrectangle, RectanglePage},
+    {toolshape, ShapePage},
+    {toolpolygon, PolygonPage},
+    {toolbrowser, BrowserPage},
+    {toolslice, SlicePage},
+    {toolmap, MapPage},
+};
+
 void Page(int32_t tool) {
   AddTab("", &ActiveTool);
   AddDrawArea(0, 0, -1, 30, Header);
   tlayout l;
-  switch (tool) {
-    case toolmove: AddLabel(5, 38, T("There are no options for this tool."), TextColor, 0); break;
-    case toolselection:
-      ModeRadios(l, tool,
-                 {{1, "Rectangular selection"},
-                  {2, "Circular selection"},
-                  {4, "Line selection (horizontal)"},
-                  {5, "Line selection (vertical)"},
-                  {7, "Lasso selection"},
-                  {8, "Polygon selection"}});
-      List(l, "Mode:", &SelectionModeMenu, &SelectionMode);
-      List(l, "Style:", &SelectionStyleMenu, &SelectionStyle);
-      Slider(l, "Corners:", &SelectionCornerRadius, 0, 200);
-      Slider(l, "Feather:", &SelectionFeather, 0, 100);
-      Separator(l);
-      Check(l, 5, &SelectionAntialiasing, "Selection antialiasing");
-      {
-        tlayout s = l;
-        twhile aspect(2, &SelectionStyle);
-        Separator(s);
-        Size(s, &SelectionAspectX, &SelectionAspectY);
-      }
-      {
-        twhile fixed(3, &SelectionStyle);
-        Separator(l);
-        Size(l, &SelectionWidth, &SelectionHeight);
-      }
-      break;
-    case toolmagicwand:
-      List(l, "Mode:", &SelectionModeMenu, &SelectionMode);
-      Slider(l, "Feather:", &SelectionFeather, 0, 100);
-      Slider(l, "Fuzziness:", &FillFuzziness, 0, 64);
-      Separator(l);
-      Check(l, 5, &SelectionAntialiasing, "Selection antialiasing");
-      break;
-    case toolstamp:
-      StrokeRows(l);
-      Check(l, 5, &CloneAllLayers, "Clone all layers");
-      break;
-    case tooltransform: {
-      tpage crop(3, &ToolTransform);
-      twhile framed(1, &CropActive);
-      Caption(l, "Angle:");
-      AddFloatField(65, l.y, 128, l.y + 16, &CropAngle, -359, 359, 2, 0);
-      l.y += 20;
-      const char* rows[] = {"Point LT:", "Point RB:", "Middle:"};
-      for (int32_t i = 0; i < 3; ++i) {
-        Caption(l, rows[i]);
-        AddIntField(65, l.y, 125, l.y + 16, &CropPoints[2 * i], -16000, 32000, controldisabled);
-        AddIntField(132, l.y, 192, l.y + 16, &CropPoints[2 * i + 1], -16000, 32000,
-                    controldisabled);
-        l.y += 20;
-      }
-      AddArgButton(
-          4, -21, 64, -4, T("Crop"), [](int32_t, int32_t) { CropDecision = 1; }, 0, 0, 0);
-      AddArgButton(
-          69, -21, 129, -4, T("Cancel"), [](int32_t, int32_t) { CropDecision = 2; }, 0, 0, 0);
-      break;
-    }
-    case toolairbrush:
-    case toolspray: StrokeRows(l); break;
-    case toolbrush:
-      StrokeRows(l);
-      Check(l, 5, &BrushPreview, "Display brush preview");
-      break;
-    case tooleraser:
-      StrokeRows(l);
-      Check(l, 5, &EraserIgnorePressure, "Ignore eraser pressure");
-      break;
-    case toolbrushfx:
-      BeginRedrawLink(0, l.y, -1, l.y + 16, &ToolWindowId);
-      List(l, "Tool type:", &BrushFxMenu, &ToolBrushFX);
-      EndRedrawLink();
-      StrokeRows(l);
-      break;
-    case toolfill:
-      Slider(l, "Fuzziness:", &FillFuzziness, 0, 64);
-      Separator(l);
-      Check(l, 5, &FillIgnoreAlpha, "Ignore transparency");
-      break;
-    case toolpan: {
-      {
-        twhile navigate(1, &ToolPan);
-        AddDrawArea(2, 33, -3, -3, [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-          PageDraw(&navigatorpagehook, x1, y1, x2, y2);
-        });
-      }
-      {
-        twhile picker(2, &ToolPan);
-        AddOptionListRef(5, 36, 192, 52, reinterpret_cast<void* const*>(&SampleSizeMenu),
-                         &PickerSampleSize);
-        AddDrawArea(2, 56, -3, -3, [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-          PageDraw(&magnifierpagehook, x1, y1, x2, y2);
-        });
-      }
-      twhile sampler(3, &ToolPan);
-      AddDrawArea(2, 33, -17, -26, DrawColorSamples);
-      AddClickArea(2, 33, -17, -26, ClickColorSample);
-      AddScrollBar(-15, 33, -3, -26, &ColorSampleScroll, 0, &ColorSampleScrollMax);
-      AddSeparator(4, -5, -24);
-      AddOptionListRef(5, -21, 120, -4, reinterpret_cast<void* const*>(&SampleSizeMenu),
-                       &PickerSampleSize);
-      AddStateButton(
-          -70, -21, -5, -4, T("Clear"),
-          [] {
-            ClearColorSamples();
-            RedrawToolOptions();
-          },
-          nullptr);
-      break;
-    }
-    case toolzoom:
-      Check(l, 5, &ZoomFitWindow, "Fit window size");
-      AddStateButton(
-          -70, l.y - 20, -5, l.y - 4, T("Options"),
-          [] {
-            QuickZoomPage = QuickZoomPage == 1 ? 2 : 1;
-            RedrawToolOptions();
-          },
-          [](int32_t& flags) {
-            if (QuickZoomPage == 2) flags |= buttonpressed;
-          });
-      {
-        twhile view(1, &QuickZoomPage);
-        AddDrawArea(2, l.y, -3, -3, [](int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-          PageDraw(&magnifierpagehook, x1, y1, x2, y2);
-        });
-      }
-      {
-        twhile settings(2, &QuickZoomPage);
-        MagnifierSettings(l);
-      }
-      break;
-    case toolgradient:
-      ModeRadios(l, tool,
-                 {{1, "Linear gradient"},
-                  {2, "Circular gradient"},
-                  {3, "Rectangular gradient"},
-                  {4, "Angle gradient"}});
-      List(l, "Blend:", &BlendModeMenu, &PaintMode);
-      Slider(l, "Opacity:", &ToolOpacity, 1, 100);
-      Slider(l, "Repeat:", &GradientRepeat, 1, 16);
-      List(l, "Type:", &GradientCycleMenu, &GradientCycling2);
-      Separator(l);
-      Check(l, 5, &GradientDrawEnds, "Draw areas outside gradient");
-      break;
-    case tooltext: {
-      l.cx = 52, l.lx = 58;
-      Caption(l, "Font:");
-      AddComboField(55, l.y, 192, l.y + 16, FontMenu, &TextFontField, combostring);
-      l.y += 20;
-      AddComboField(55, l.y, 105, l.y + 16, FontSizeMenu, &TextFontSize, comboint32);
-      // The style list follows the family typed or chosen, before it shows.
-      AddDrawArea(0, 0, 0, 0, [](int32_t, int32_t, int32_t, int32_t) { FontStylesUpdate(); });
-      AddOptionListRef(110, l.y, 192, l.y + 16, reinterpret_cast<void* const*>(&FontStyleMenu),
-                       &TextStyle);
-      AddDrawArea(6, 58, 26, 78, TextColorSwatch);
-      const char* hints[] = {"Align text to left", "Centered text", "Align text to right"};
-      for (int32_t i = 0; i < 3; ++i)
-        AddImageRadio(118 + 25 * i, 80, 141 + 25 * i, 103, 0, 0,
-                      IconImage(SmallIcon(icontextleft + i)), T(hints[i]), i + 1, &TextAlignment,
-                      IconKeyColor());
-      l.y = 106;
-      Separator(l);
-      // The number rows' captions ("Baseline:") need more room than "Font:".
-      l.cx = 62, l.lx = 68;
-      Field(l, "Rotate:", &TextRotation, 0, 359);
-      Field(l, "Baseline:", &TextBaseline, -32, 32);
-      Field(l, "Kerning:", &TextKerning, -10, 32);
-      Field(l, "Leading:", &TextLeading, -10, 32);
-      Separator(l);
-      l.cx = 66, l.lx = 74;
-      List(l, "Key layout:", &KeyboardMenu, &KeyboardLayout);
-      AddHint(0, l.y - 20, -1, l.y - 4,
-              T("You can switch keyboard layouts by pressing Ctrl+Tab in edit mode"));
-      AddToggleButton(6, l.y, 66, l.y + 17, T("Advanced"), "", &TextAdvancedPage, controldisabled);
-      break;
-    }
-    case toolbezier:
-      ModeRadios(
-          l, tool,
-          {{1, "Bezier tool"}, {2, "Bezier tool with Brush"}, {3, "Bezier tool with BrushFX"}});
-      List(l, "Blending:", &BlendModeMenu, &PaintMode);
-      break;
-    case toolline:
-      ModeRadios(l, tool,
-                 {{1, "Line tool"}, {2, "Line tool with Brush"}, {3, "Line tool with BrushFX"}});
-      List(l, "Blend:", &BlendModeMenu, &PaintMode);
-      Slider(l, "Width:", &LineWidth, 1, 300);
-      break;
-    case toolcircle:
-      ModeRadios(l, tool,
-                 {{1, "Circle tool"},
-                  {2, "Circle tool with Brush"},
-                  {3, "Circle tool with BrushFX"},
-                  {4, "Circle vector tool"}});
-      ShapeRows(l);
-      Separator(l);
-      Check(l, 5, &SelectionAntialiasing, "Antialiasing");
-      break;
-    case toolrectangle:
-      ModeRadios(l, tool,
-                 {{1, "Rectangle tool"},
-                  {2, "Rectangle tool with Brush"},
-                  {3, "Rectangle tool with BrushFX"},
-                  {4, "Rectangle vector tool"}});
-      ShapeRows(l);
-      break;
-    case toolshape:
-      ModeRadios(l, tool,
-                 {{1, "Shape tool"},
-                  {2, "Shape tool with Brush"},
-                  {3, "Shape tool with BrushFX"},
-                  {4, "Shape vector tool"}});
-      ShapeRows(l);
-      break;
-    case toolpolygon:
-      ModeRadios(
-          l, tool,
-          {{1, "Polygon tool"}, {2, "Polygon tool with Brush"}, {3, "Polygon tool with BrushFX"}});
-      ShapeRows(l);
-      break;
-    case toolbrowser:
-      List(l, "Browser:", &BrowserMenu, &PreviewBrowser);
-      AddProcButton(
-          65, l.y, 130, l.y + 16, T("Preview"),
-          [] {
-            if (webpreviewhook) webpreviewhook();
-          },
-          0);
-      break;
-    case toolslice:
-      ModeRadios(l, tool, {{1, "Draw slice tool"}, {2, "Select slice tool"}});
-      List(l, "Style:", &SelectionStyleMenu, &SliceStyle);
-      {
-        twhile fixed(3, &SliceStyle);
-        Separator(l);
-        Size(l, &SliceWidth, &SliceHeight);
-      }
-      break;
-    case toolmap:
-      ModeRadios(
-          l, tool,
-          {{1, "Map select tool"}, {2, "Rectangle map"}, {3, "Circle map"}, {4, "Polygon map"}});
-      List(l, "Style:", &SelectionStyleMenu, &MapStyle);
-      {
-        twhile fixed(3, &MapStyle);
-        Size(l, &MapWidth, &MapHeight);
-      }
-      break;
-    default: break;
-  }
+  for (const auto& row : toolpages)
+    if (row.tool == tool) row.page(l, tool);
 }
 
 bool Open() {

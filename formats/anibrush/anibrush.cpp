@@ -117,10 +117,6 @@ void WriteAnimatedBrush(int32_t n) {
   img->modified = 0;
 }
 
-void AnimatedBrushAbout(int32_t) {
-  sdk.aboutbox("Tobra32 Animated Brush (*.tba)", "Tobra format module",
-               "Copyright the Tobra authors", "All rights reserved.",
-               "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void AnimatedBrushAbout(int32_t) { FormatAboutBox(module, "Tobra32 Animated Brush (*.tba)"); }
 
 }  // namespace tobra

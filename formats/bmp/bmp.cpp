@@ -231,14 +231,33 @@ int32_t DitherLevel(uint8_t value, int32_t x, int32_t y, bool green) {
   return m[size_t((y & 15) * 16 + (x & 15))] < f ? c + 1 : c;
 }
 
-void ReadBmp(int32_t n) {
-  PluginLog(&sdk, n, ("bmp: reading " + run.Path()).c_str());
-  tformatfileclose closing{run};
+namespace {
+
+// What a bitmap file's headers say, checked against the file.
+struct tbmpfile {
   uint8_t header[54];
-  if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, header, sizeof header)) {
+  uint32_t dataoffset = 0, headersize = 0, compression = 0;
+  int64_t width = 0, height = 0, filesize = 0, rowlength = 0;
+  int32_t bits = 0;
+  bool topfirst = false, rle = false;
+};
+
+// The colours of the file's pixels: the palette of 4- and 8-bit files, the
+// bit fields of the others.
+struct tbmpcolours {
+  uint8_t palette[1024] = {};
+  tbitmask red = BitMask(0x7C00), green = BitMask(0x3E0), blue = BitMask(0x1F), alpha;
+};
+
+// Reads and logs the headers and refuses what the module cannot read, a
+// picture beyond the host's sides and rows the file does not hold, before
+// any layer exists.
+bool ReadBmpHeader(int32_t n, tbmpfile& f) {
+  if (!FormatOpenFile(run, "rb") || !FormatReadAll(module, f.header, sizeof f.header)) {
     PluginSetError(&sdk, n, "Cannot open file, it is probably corrupted.");
-    return;
+    return false;
   }
+  const uint8_t* header = f.header;
   static constexpr struct {
     const char* label;
     int32_t offset, size;
@@ -248,345 +267,429 @@ void ReadBmp(int32_t n) {
       {"BitsPerPixel: ", 28, 2},   {"Compression: ", 30, 4},  {"PictureSize: ", 34, 4},
       {"HorizDPI: ", 38, 4},       {"VertDPI: ", 42, 4},      {"UsedColors: ", 46, 4},
       {"ImportantColors: ", 50, 4}};
-  for (const auto& f : fields) {
-    const int64_t v =
-        f.size == 4 ? int64_t(int32_t(Le32(header + f.offset))) : Le16(header + f.offset);
-    PluginLog(&sdk, n, (f.label + std::to_string(v)).c_str());
+  for (const auto& field : fields) {
+    const int64_t v = field.size == 4 ? int64_t(int32_t(Le32(header + field.offset)))
+                                      : Le16(header + field.offset);
+    PluginLog(&sdk, n, (field.label + std::to_string(v)).c_str());
   }
-  const uint32_t dataoffset = Le32(header + 10), headersize = Le32(header + 14);
-  const int64_t width = int32_t(Le32(header + 18)), rawheight = int32_t(Le32(header + 22));
-  const int32_t bits = Le16(header + 28);
-  const uint32_t compression = Le32(header + 30);
-  if (header[0] != 'B' || header[1] != 'M' || headersize < 40) {
+  f.dataoffset = Le32(header + 10), f.headersize = Le32(header + 14);
+  f.width = int32_t(Le32(header + 18));
+  const int64_t rawheight = int32_t(Le32(header + 22));
+  f.bits = Le16(header + 28);
+  f.compression = Le32(header + 30);
+  if (header[0] != 'B' || header[1] != 'M' || f.headersize < 40) {
     PluginSetError(&sdk, n, "File has unsupported format of Microsoft Bitmap.");
-    return;
+    return false;
   }
-  const bool rle = (compression == bmprle8 && bits == 8) || (compression == bmprle4 && bits == 4);
-  if (compression != 0 && compression != 3 && !rle) {
+  f.rle = (f.compression == bmprle8 && f.bits == 8) || (f.compression == bmprle4 && f.bits == 4);
+  if (f.compression != 0 && f.compression != 3 && !f.rle) {
     PluginSetError(&sdk, n,
                    Substitute("Unknown BMP compression type (%s), cannot continue.",
-                              std::to_string(compression))
+                              std::to_string(f.compression))
                        .c_str());
-    return;
+    return false;
   }
+  const int32_t bits = f.bits;
   if (bits != 4 && bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) {
     PluginSetError(
         &sdk, n,
         Substitute("There are only 4,8,15,16,24,32 bit colors supported in BMP format (%s).",
                    std::to_string(bits))
             .c_str());
-    return;
+    return false;
   }
   // A negative height is a file stored top row first.
-  const bool topfirst = rawheight < 0;
-  const int64_t height = topfirst ? -rawheight : rawheight;
-  ReportFileSize(module, uint64_t(std::max<int64_t>(width, 0)), uint64_t(height));
+  f.topfirst = rawheight < 0;
+  f.height = f.topfirst ? -rawheight : rawheight;
+  ReportFileSize(module, uint64_t(std::max<int64_t>(f.width, 0)), uint64_t(f.height));
   const int32_t maxside = FormatMaxSide(module);
-  if (width < 1 || width > maxside || height < 1 || height > maxside) {
+  if (f.width < 1 || f.width > maxside || f.height < 1 || f.height > maxside) {
     PluginSetError(&sdk, n, FormatSideText(module).c_str());
-    return;
+    return false;
   }
   // Every row must be in the file before a layer exists.
-  const int64_t rowlength = RowLength(width, bits);
+  f.rowlength = RowLength(f.width, bits);
   std::fseek(run.file, 0, SEEK_END);
-  const int64_t filesize = std::ftell(run.file);
+  f.filesize = std::ftell(run.file);
   // Run-length data may end the picture early with one code, as a PNG's
   // compressed rows may be few: it is bounded by the file as it is read.
-  if (filesize < 0 || int64_t(dataoffset) > filesize ||
-      (rle ? 2 : rowlength * height) > filesize - dataoffset) {
+  if (f.filesize < 0 || int64_t(f.dataoffset) > f.filesize ||
+      (f.rle ? 2 : f.rowlength * f.height) > f.filesize - f.dataoffset) {
     PluginSetError(&sdk, n, "Error while loading data from file.");
-    return;
+    return false;
   }
-  // The palette follows the info header, whatever its length; bit fields
-  // follow a 40-byte header (longer headers hold them inside).
-  uint8_t palette[1024] = {};
-  tbitmask red = BitMask(0x7C00), green = BitMask(0x3E0), blue = BitMask(0x1F), alpha;
-  if (bits >= 24) red = BitMask(0xFF0000), green = BitMask(0xFF00), blue = BitMask(0xFF);
-  if (bits == 32) alpha = BitMask(0xFF000000u);
-  const int64_t paletteat = bmpfileheader + int64_t(headersize);
-  if (bits <= 8) {
-    const int64_t wanted = bits == 4 ? 64 : 1024;
-    const int64_t present = std::clamp<int64_t>(filesize - paletteat, 0, wanted);
+  return true;
+}
+
+// The palette follows the info header, whatever its length; bit fields
+// follow a 40-byte header (longer headers hold them inside). Leaves the
+// file at the pixel data.
+bool ReadBmpColours(int32_t n, const tbmpfile& f, tbmpcolours& c) {
+  if (f.bits >= 24) c.red = BitMask(0xFF0000), c.green = BitMask(0xFF00), c.blue = BitMask(0xFF);
+  if (f.bits == 32) c.alpha = BitMask(0xFF000000u);
+  const int64_t paletteat = bmpfileheader + int64_t(f.headersize);
+  if (f.bits <= 8) {
+    const int64_t wanted = f.bits == 4 ? 64 : 1024;
+    const int64_t present = std::clamp<int64_t>(f.filesize - paletteat, 0, wanted);
     if (std::fseek(run.file, long(paletteat), SEEK_SET) != 0 ||
-        !FormatReadAll(module, palette, size_t(present))) {
+        !FormatReadAll(module, c.palette, size_t(present))) {
       PluginSetError(&sdk, n, "Error reading file format.");
-      return;
+      return false;
     }
-  } else if (compression == 3 && (bits == 16 || bits == 32)) {
+  } else if (f.compression == 3 && (f.bits == 16 || f.bits == 32)) {
     uint8_t masks[16] = {};
-    const int64_t count = headersize >= 56 ? 16 : 12;
+    const int64_t count = f.headersize >= 56 ? 16 : 12;
     if (std::fseek(run.file, long(bmpfileheader + 40), SEEK_SET) != 0 ||
         !FormatReadAll(module, masks, size_t(count))) {
       PluginSetError(&sdk, n, "Error reading file format.");
-      return;
+      return false;
     }
-    red = BitMask(Le32(masks)), green = BitMask(Le32(masks + 4)), blue = BitMask(Le32(masks + 8));
-    if (bits == 32) alpha = count == 16 ? BitMask(Le32(masks + 12)) : tbitmask{};
+    c.red = BitMask(Le32(masks)), c.green = BitMask(Le32(masks + 4));
+    c.blue = BitMask(Le32(masks + 8));
+    if (f.bits == 32) c.alpha = count == 16 ? BitMask(Le32(masks + 12)) : tbitmask{};
   }
-  if (std::fseek(run.file, long(dataoffset), SEEK_SET) != 0) {
+  if (std::fseek(run.file, long(f.dataoffset), SEEK_SET) != 0) {
     PluginSetError(&sdk, n, "Error reading file format.");
-    return;
+    return false;
   }
+  return true;
+}
+
+// The run-length rows, through the palette.
+bool ReadBmpRleRows(int32_t n, const tbmpfile& f, const tbmpcolours& c, int32_t layer) {
+  const int32_t width = int32_t(f.width), height = int32_t(f.height);
+  std::vector<uint8_t> pixels(size_t(width) * 4);
+  trlesource source{run.file};
+  bool cancelled = false;
+  const bool whole =
+      DecodeRle(source, f.bits == 4, width, height, [&](int32_t i, const uint8_t* index) {
+        // A quit is seen between rows as in the plain rows' loop.
+        if (!FormatRowProgress(&sdk, n, i, height - 1)) {
+          cancelled = true;
+          return false;
+        }
+        uint8_t* d = pixels.data();
+        for (int32_t x = 0; x < width; ++x, d += 4) {
+          const uint8_t* e = c.palette + 4 * index[x];
+          d[0] = e[2], d[1] = e[1], d[2] = e[0], d[3] = 0;
+        }
+        const int32_t y = f.topfirst ? i : height - 1 - i;
+        sdk.putrow(run.image, layer, 0, y, width - 1, pixels.data());
+        return true;
+      });
+  if (cancelled) return false;  // the error is the cancel's
+  if (!whole) {
+    PluginSetError(&sdk, n, "Error while loading data from file.");
+    return false;
+  }
+  return true;
+}
+
+// One plain file row as 4-byte pixels; anyalpha notes an alpha that is
+// not zero.
+void DecodeBmpRow(const tbmpfile& f, const tbmpcolours& c, const uint8_t* s, uint8_t* d,
+                  bool& anyalpha) {
+  const int32_t bits = f.bits;
+  for (int64_t x = 0; x < f.width; ++x, d += 4) {
+    if (bits <= 8) {
+      const uint8_t index = bits == 8 ? s[x] : (x & 1 ? s[x / 2] & 15 : s[x / 2] >> 4);
+      const uint8_t* e = c.palette + 4 * index;
+      d[0] = e[2], d[1] = e[1], d[2] = e[0], d[3] = 0;
+    } else if (bits <= 16) {
+      const uint32_t v = Le16(s + 2 * x);
+      d[0] = WidenMasked(v, c.red), d[1] = WidenMasked(v, c.green);
+      d[2] = WidenMasked(v, c.blue), d[3] = 0;
+    } else if (bits == 24) {
+      d[0] = s[3 * x + 2], d[1] = s[3 * x + 1], d[2] = s[3 * x], d[3] = 0;
+    } else {
+      const uint32_t v = Le32(s + 4 * x);
+      d[0] = WidenMasked(v, c.red), d[1] = WidenMasked(v, c.green);
+      d[2] = WidenMasked(v, c.blue);
+      const uint8_t a = c.alpha.width ? WidenMasked(v, c.alpha) : 255;
+      anyalpha |= a != 0;
+      d[3] = uint8_t(255 - a);
+    }
+  }
+}
+
+// The plain rows. Many writers leave the fourth byte 0: a picture with no
+// alpha at all is opaque, not invisible.
+bool ReadBmpPlainRows(int32_t n, const tbmpfile& f, const tbmpcolours& c, int32_t layer) {
+  const int32_t width = int32_t(f.width), height = int32_t(f.height);
+  std::vector<uint8_t> filerow(static_cast<size_t>(f.rowlength)), pixels(size_t(width) * 4);
+  bool anyalpha = false;
+  for (int32_t i = 0; i < height; ++i) {
+    if (!FormatRowProgress(&sdk, n, i, height - 1)) return false;
+    if (!FormatReadAll(module, filerow.data(), filerow.size())) {
+      PluginSetError(&sdk, n, "Error while loading data from file.");
+      return false;
+    }
+    DecodeBmpRow(f, c, filerow.data(), pixels.data(), anyalpha);
+    const int32_t y = f.topfirst ? i : height - 1 - i;
+    sdk.putrow(run.image, layer, 0, y, width - 1, pixels.data());
+  }
+  if (f.bits == 32 && c.alpha.width && !anyalpha) {
+    for (int32_t y = 0; y < height; ++y) {
+      sdk.getrow(run.image, layer, 0, y, width - 1, pixels.data());
+      for (int32_t x = 0; x < width; ++x) pixels[size_t(x) * 4 + 3] = 0;
+      sdk.putrow(run.image, layer, 0, y, width - 1, pixels.data());
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void ReadBmp(int32_t n) {
+  PluginLog(&sdk, n, ("bmp: reading " + run.Path()).c_str());
+  tformatfileclose closing{run};
+  tbmpfile f;
+  tbmpcolours colours;
+  if (!ReadBmpHeader(n, f) || !ReadBmpColours(n, f, colours)) return;
   tplgimage* img = FormatImage(module);
   if (!img) return;
-  img->width = int32_t(width);
-  img->height = int32_t(height);
-  const uint32_t ppm = Le32(header + 38) != 0 ? Le32(header + 38) : Le32(header + 42);
+  img->width = int32_t(f.width);
+  img->height = int32_t(f.height);
+  const uint32_t ppm = Le32(f.header + 38) != 0 ? Le32(f.header + 38) : Le32(f.header + 42);
   if (ppm != 0 && ppm < 10000000) img->resolutionx = float(std::nearbyint(double(ppm) * 0.0254));
   const int32_t layer = sdk.newlayer(run.image);
   if (!layer) {
     PluginSetError(&sdk, n, "Not enough memory to open the image.");
     return;
   }
-  std::vector<uint8_t> filerow(static_cast<size_t>(rowlength)), pixels(size_t(width) * 4);
-  if (rle) {
-    trlesource source{run.file};
-    bool cancelled = false;
-    const bool whole = DecodeRle(
-        source, bits == 4, int32_t(width), int32_t(height), [&](int32_t i, const uint8_t* index) {
-          // A quit is seen between rows as in the plain rows' loop.
-          if (!FormatRowProgress(&sdk, n, i, int32_t(height) - 1)) {
-            cancelled = true;
-            return false;
-          }
-          uint8_t* d = pixels.data();
-          for (int64_t x = 0; x < width; ++x, d += 4) {
-            const uint8_t* e = palette + 4 * index[x];
-            d[0] = e[2], d[1] = e[1], d[2] = e[0], d[3] = 0;
-          }
-          const int32_t y = topfirst ? i : int32_t(height) - 1 - i;
-          sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
-          return true;
-        });
-    if (cancelled) return;  // the error is the cancel's
-    if (!whole) {
-      PluginSetError(&sdk, n, "Error while loading data from file.");
-      return;
-    }
+  if (f.rle ? ReadBmpRleRows(n, f, colours, layer) : ReadBmpPlainRows(n, f, colours, layer))
     img->inuse = 1;
-    return;
-  }
-  bool anyalpha = false;
-  for (int32_t i = 0; i < int32_t(height); ++i) {
-    if (!FormatRowProgress(&sdk, n, i, int32_t(height) - 1)) return;
-    if (!FormatReadAll(module, filerow.data(), filerow.size())) {
-      PluginSetError(&sdk, n, "Error while loading data from file.");
-      return;
-    }
-    const uint8_t* s = filerow.data();
-    uint8_t* d = pixels.data();
-    for (int64_t x = 0; x < width; ++x, d += 4) {
-      if (bits <= 8) {
-        const uint8_t index = bits == 8 ? s[x] : (x & 1 ? s[x / 2] & 15 : s[x / 2] >> 4);
-        const uint8_t* e = palette + 4 * index;
-        d[0] = e[2], d[1] = e[1], d[2] = e[0], d[3] = 0;
-      } else if (bits <= 16) {
-        const uint32_t v = Le16(s + 2 * x);
-        d[0] = WidenMasked(v, red), d[1] = WidenMasked(v, green), d[2] = WidenMasked(v, blue);
-        d[3] = 0;
-      } else if (bits == 24) {
-        d[0] = s[3 * x + 2], d[1] = s[3 * x + 1], d[2] = s[3 * x], d[3] = 0;
-      } else {
-        const uint32_t v = Le32(s + 4 * x);
-        d[0] = WidenMasked(v, red), d[1] = WidenMasked(v, green), d[2] = WidenMasked(v, blue);
-        const uint8_t a = alpha.width ? WidenMasked(v, alpha) : 255;
-        anyalpha |= a != 0;
-        d[3] = uint8_t(255 - a);
-      }
-    }
-    const int32_t y = topfirst ? i : int32_t(height) - 1 - i;
-    sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
-  }
-  // Many writers leave the fourth byte 0: a picture with no alpha at all is
-  // opaque, not invisible.
-  if (bits == 32 && alpha.width && !anyalpha) {
-    for (int32_t y = 0; y < int32_t(height); ++y) {
-      sdk.getrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
-      for (int64_t x = 0; x < width; ++x) pixels[size_t(x) * 4 + 3] = 0;
-      sdk.putrow(run.image, layer, 0, y, int32_t(width) - 1, pixels.data());
-    }
-  }
-  img->inuse = 1;
 }
 
-void WriteBmp(int32_t n) {
-  PluginLog(&sdk, n, ("bmp: writing " + run.Path()).c_str());
+namespace {
+
+// What one save writes: the kind picked in the options (1..7, the rows of
+// kinds[]), the optimized picture's settings for the palette kinds, and
+// whether their rows are run-length packed.
+struct tbmpsave {
+  int32_t option = 5, bits = 24, palettebytes = 0;
+  bool indexed = false, rle = false;
+  const tplgoptimize* o = nullptr;
+  int64_t rowlength = 0;
+};
+
+// The kind the options picked, refused with the reason when the image
+// cannot be written so.
+bool ChooseBmpSave(int32_t n, const tplgimage* img, tbmpsave& save) {
   const tplginfo* r = sdk.instance[n];
-  tplgimage* img = FormatImage(module);
-  if (!img) return;
   int32_t option = img->optimdata ? 2 : 5;
   if (r->paramcount > 0 && r->params && r->params[0].count >= 3) option = r->params[0].values[2].i;
-  option = std::clamp(option, 1, 7);
-  const bool indexed = option <= 2;
-  const tplgoptimize* o = nullptr;
-  if (indexed && !img->optimdata) {
+  save.option = option = std::clamp(option, 1, 7);
+  save.indexed = option <= 2;
+  if (save.indexed && !img->optimdata) {
     // Without an optimized version: how to make one, or the way around.
     PluginSetError(&sdk, n,
                    "16 and 256 color BMP files are made from the optimized version of an image,;"
                    "and this image has none. Optimize it first (Image > Optimize to...),;"
                    "or choose RGB 8-bit.");
-    return;
+    return false;
   }
-  if (indexed) {
+  if (save.indexed) {
     const auto* slices = static_cast<const tplgslice*>(img->slices);
     if (img->slicecount != 1 || !slices) {
       PluginSetError(&sdk, n, "You have to generate optimized image without slices before saving.");
-      return;
+      return false;
     }
-    o = &slices[0].settings;
+    const tplgoptimize* o = save.o = &slices[0].settings;
     if (o->palettesize <= 0) {
       PluginSetError(&sdk, n, "Colormap table is missing in optimized image.");
-      return;
+      return false;
     }
     if (option == 1 && o->palettesize > 16) {
       PluginSetError(&sdk, n, "Cannot save, optimized image has more than 16 colors.");
-      return;
+      return false;
     }
     if (o->transparentindex != 65535) {
       PluginSetError(&sdk, n, "BMP format cannot handle 8-bit transparency.");
-      return;
+      return false;
     }
   } else if (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4) {
     // The merged picture is read as 4-byte RGB pixels.
     PluginSetError(&sdk, n, "Only 8-bit RGB images can be saved in this format.");
-    return;
+    return false;
   }
   // "RLE Compressed" packs the palette kinds, the only ones the format
   // compresses; the sizes go into the header once the rows are written.
-  bool rle = false;
-  for (int32_t i = 0; indexed && r->params && i < r->paramcount; ++i)
+  for (int32_t i = 0; save.indexed && r->params && i < r->paramcount; ++i)
     if (r->params[i].kind == paramkindcheckbox && r->params[i].count >= 1)
-      rle = r->params[i].values[0].i > 0;
-  const int32_t bits = kinds[option - 1].bits, width = img->width, height = img->height;
-  const int64_t rowlength = RowLength(width, bits);
-  const int32_t palettebytes = option == 1 ? 64 : option == 2 ? 1024 : 0;
+      save.rle = r->params[i].values[0].i > 0;
+  save.bits = kinds[option - 1].bits;
+  save.rowlength = RowLength(img->width, save.bits);
+  save.palettebytes = option == 1 ? 64 : option == 2 ? 1024 : 0;
+  return true;
+}
+
+// The file and info headers, then the palette of the palette kinds.
+bool WriteBmpHeaders(int32_t n, const tplgimage* img, const tbmpsave& save) {
+  const int64_t rowsbytes = save.rowlength * img->height;
   uint8_t header[54] = {'B', 'M'};
-  Put32(header + 2, uint32_t(54 + palettebytes + rowlength * height));
-  Put32(header + 10, uint32_t(54 + palettebytes));
+  Put32(header + 2, uint32_t(54 + save.palettebytes + rowsbytes));
+  Put32(header + 10, uint32_t(54 + save.palettebytes));
   Put32(header + 14, 40);
-  Put32(header + 18, uint32_t(width));
-  Put32(header + 22, uint32_t(height));
+  Put32(header + 18, uint32_t(img->width));
+  Put32(header + 22, uint32_t(img->height));
   Put16(header + 26, 1);
-  Put16(header + 28, uint32_t(bits));
-  if (rle) Put32(header + 30, option == 1 ? bmprle4 : bmprle8);
-  Put32(header + 34, uint32_t(rowlength * height));
+  Put16(header + 28, uint32_t(save.bits));
+  if (save.rle) Put32(header + 30, save.option == 1 ? bmprle4 : bmprle8);
+  Put32(header + 34, uint32_t(rowsbytes));
   const uint32_t ppm =
       uint32_t(std::max(0.0, std::nearbyint(double(img->resolutionx) / 2.54 * 100)));
   Put32(header + 38, ppm);
   Put32(header + 42, ppm);
-  tformatfileclose closing{run};
   if (!FormatOpenFile(run, "wb") || !FormatWriteAll(module, header, sizeof header)) {
     PluginSetError(&sdk, n, "Error creating file.");
+    return false;
+  }
+  if (!save.indexed) return true;
+  std::vector<uint8_t> table(size_t(save.palettebytes), 0);
+  for (int32_t i = 0; i < std::min(save.o->palettesize, save.palettebytes / 4); ++i) {
+    table[size_t(i) * 4] = save.o->colortable[i][2];
+    table[size_t(i) * 4 + 1] = save.o->colortable[i][1];
+    table[size_t(i) * 4 + 2] = save.o->colortable[i][0];
+  }
+  if (!FormatWriteAll(module, table.data(), table.size())) {
+    PluginSetError(&sdk, n, "Error writing palette to file.");
+    return false;
+  }
+  return true;
+}
+
+// A row of palette indexes, those past the palette turned to 0, packed
+// into 4 or 8 bits a pixel.
+void PackBmpIndexes(const tbmpsave& save, uint8_t* source, uint8_t* filerow, int32_t width) {
+  const int32_t colours = std::min(save.o->palettesize, save.option == 1 ? 16 : 256);
+  for (int32_t x = 0; x < width; ++x)
+    if (source[x] >= colours) source[x] = 0;
+  if (save.rle) return;
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t index = source[x];
+    if (save.option == 2) {
+      filerow[x] = index;
+    } else if (x & 1) {
+      filerow[x / 2] = uint8_t((filerow[x / 2] & 0xF0) | index);
+    } else {
+      filerow[x / 2] = uint8_t(index << 4);
+    }
+  }
+}
+
+// A merged row of 4-byte RGB pixels as file row y of the RGB kinds: the
+// plain kinds in loops of their own (no choice per pixel), the 5-bit
+// kinds quantised or dithered.
+void PackBmpRgb(const tbmpsave& save, const uint8_t* source, uint8_t* filerow, int32_t width,
+                int32_t y) {
+  static const std::array<uint8_t, 256> quantise = [] {
+    std::array<uint8_t, 256> q{};
+    for (int32_t i = 0; i < 256; ++i) q[size_t(i)] = uint8_t((i * 31 + 127) / 255);
+    return q;
+  }();
+  const int32_t option = save.option;
+  const uint8_t* from = source;
+  uint8_t* to = filerow;
+  if (option == 5) {
+    for (int32_t x = 0; x < width; ++x, from += 4, to += 3)
+      to[0] = from[2], to[1] = from[1], to[2] = from[0];
     return;
   }
-  if (indexed) {
-    std::vector<uint8_t> table(size_t(palettebytes), 0);
-    for (int32_t i = 0; i < std::min(o->palettesize, palettebytes / 4); ++i) {
-      table[size_t(i) * 4] = o->colortable[i][2];
-      table[size_t(i) * 4 + 1] = o->colortable[i][1];
-      table[size_t(i) * 4 + 2] = o->colortable[i][0];
+  if (option == 7 && std::endian::native == std::endian::little) {
+    // R G B T to B G R A a word at a time: reversed, turned a byte, the
+    // transparency inverted.
+    for (int32_t x = 0; x < width; ++x, from += 4, to += 4) {
+      uint32_t v;
+      std::memcpy(&v, from, 4);
+      v = std::rotr(__builtin_bswap32(v), 8) ^ 0xFF000000u;
+      std::memcpy(to, &v, 4);
     }
-    if (!FormatWriteAll(module, table.data(), table.size())) {
-      PluginSetError(&sdk, n, "Error writing palette to file.");
-      return;
+    return;
+  }
+  for (int32_t x = 0; x < width; ++x) {
+    const uint8_t* s = &source[size_t(x) * 4];
+    uint8_t* d = &filerow[size_t(x) * size_t(save.bits / 8)];
+    switch (option) {
+      case 3:
+        Put16(d, uint32_t(quantise[s[0]] << 10 | quantise[s[1]] << 5 | quantise[s[2]]));
+        break;
+      case 4:
+        Put16(d, uint32_t(DitherLevel(s[0], x, y, false) << 10 |
+                          DitherLevel(s[1], x, y, true) << 5 | DitherLevel(s[2], x, y, false)));
+        break;
+      case 6:
+        d[0] = uint8_t(DitherLevel(s[2], x, y, false) * 8);
+        d[1] = uint8_t(DitherLevel(s[1], x, y, true) * 8);
+        d[2] = uint8_t(DitherLevel(s[0], x, y, false) * 8);
+        break;
+      default: d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = uint8_t(255 - s[3]); break;
     }
   }
-  uint8_t quantise[256];
-  for (int32_t i = 0; i < 256; ++i) quantise[i] = uint8_t((i * 31 + 127) / 255);
-  std::vector<uint8_t> filerow(size_t(rowlength), 0), source(size_t(width) * 4), packed;
+}
+
+// The rows, bottom first; packed rows count their bytes into packedsize.
+bool WriteBmpRows(int32_t n, const tplgimage* img, const tbmpsave& save, int64_t& packedsize) {
+  const int32_t width = img->width, height = img->height;
+  std::vector<uint8_t> filerow(size_t(save.rowlength), 0), source(size_t(width) * 4), packed;
   std::vector<int32_t> runs;
-  int64_t packedsize = 0;
   for (int32_t y = 0; y < height; ++y) {
     PluginProgress(&sdk, n, y, height - 1);
     const int32_t row = height - 1 - y;
-    if (indexed) {
+    if (save.indexed) {
       if (!sdk.readblock(img->optimdata, int64_t(row) * width, source.data(), width)) {
         PluginSetError(&sdk, n, "Error writing data to file (0/0).");
-        return;
+        return false;
       }
-      const int32_t colours = std::min(o->palettesize, option == 1 ? 16 : 256);
-      for (int32_t x = 0; x < width; ++x)
-        if (source[size_t(x)] >= colours) source[size_t(x)] = 0;
-      if (rle) {
+      PackBmpIndexes(save, source.data(), filerow.data(), width);
+      if (save.rle) {
         packed.clear();
-        EncodeRleRow(source.data(), width, option == 1, runs, packed);
+        EncodeRleRow(source.data(), width, save.option == 1, runs, packed);
         if (y == height - 1) packed.insert(packed.end(), {0, 1});
         if (!FormatWriteAll(module, packed.data(), packed.size())) {
           PluginSetError(&sdk, n, "Error writing data to file (0/0).");
-          return;
+          return false;
         }
         packedsize += int64_t(packed.size());
         continue;
       }
-      for (int32_t x = 0; x < width; ++x) {
-        const uint8_t index = source[size_t(x)] < colours ? source[size_t(x)] : 0;
-        if (option == 2) {
-          filerow[size_t(x)] = index;
-        } else if (x & 1) {
-          filerow[size_t(x) / 2] = uint8_t((filerow[size_t(x) / 2] & 0xF0) | index);
-        } else {
-          filerow[size_t(x) / 2] = uint8_t(index << 4);
-        }
-      }
     } else {
       sdk.mergedread(run.image, int64_t(row) * width * 4, source.data(), int64_t(width) * 4);
-      // The plain kinds in loops of their own: no choice per pixel.
-      const uint8_t* from = source.data();
-      uint8_t* to = filerow.data();
-      if (option == 5) {
-        for (int32_t x = 0; x < width; ++x, from += 4, to += 3)
-          to[0] = from[2], to[1] = from[1], to[2] = from[0];
-      } else if (option == 7 && std::endian::native == std::endian::little) {
-        // R G B T to B G R A a word at a time: reversed, turned a byte, the
-        // transparency inverted.
-        for (int32_t x = 0; x < width; ++x, from += 4, to += 4) {
-          uint32_t v;
-          std::memcpy(&v, from, 4);
-          v = std::rotr(__builtin_bswap32(v), 8) ^ 0xFF000000u;
-          std::memcpy(to, &v, 4);
-        }
-      }
-      const bool done = option == 5 || (option == 7 && std::endian::native == std::endian::little);
-      for (int32_t x = 0; x < width && !done; ++x) {
-        const uint8_t* s = &source[size_t(x) * 4];
-        uint8_t* d = &filerow[size_t(x) * size_t(bits / 8)];
-        switch (option) {
-          case 3:
-            Put16(d, uint32_t(quantise[s[0]] << 10 | quantise[s[1]] << 5 | quantise[s[2]]));
-            break;
-          case 4:
-            Put16(d, uint32_t(DitherLevel(s[0], x, y, false) << 10 |
-                              DitherLevel(s[1], x, y, true) << 5 | DitherLevel(s[2], x, y, false)));
-            break;
-          case 5: d[0] = s[2], d[1] = s[1], d[2] = s[0]; break;
-          case 6:
-            d[0] = uint8_t(DitherLevel(s[2], x, y, false) * 8);
-            d[1] = uint8_t(DitherLevel(s[1], x, y, true) * 8);
-            d[2] = uint8_t(DitherLevel(s[0], x, y, false) * 8);
-            break;
-          default: d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = uint8_t(255 - s[3]); break;
-        }
-      }
+      PackBmpRgb(save, source.data(), filerow.data(), width, y);
     }
     if (!FormatWriteAll(module, filerow.data(), filerow.size())) {
       const std::string text = "Error writing data to file (" + std::to_string(errno) + "/" +
-                               std::to_string(rowlength) + ").";
+                               std::to_string(save.rowlength) + ").";
       PluginSetError(&sdk, n, text.c_str());
-      return;
+      return false;
     }
   }
-  if (rle) {
-    // The sizes of the packed rows, known now.
-    uint8_t size[4];
-    Put32(size, uint32_t(54 + palettebytes + packedsize));
-    bool ok = std::fseek(run.file, 2, SEEK_SET) == 0 && FormatWriteAll(module, size, 4);
-    Put32(size, uint32_t(packedsize));
-    ok = ok && std::fseek(run.file, 34, SEEK_SET) == 0 && FormatWriteAll(module, size, 4);
-    if (!ok) {
-      PluginSetError(&sdk, n, "Error writing data to file (0/0).");
-      return;
-    }
-  }
+  return true;
+}
+
+// The sizes of the packed rows, known once they are written.
+bool WriteBmpPackedSizes(int32_t n, const tbmpsave& save, int64_t packedsize) {
+  uint8_t size[4];
+  Put32(size, uint32_t(54 + save.palettebytes + packedsize));
+  bool ok = std::fseek(run.file, 2, SEEK_SET) == 0 && FormatWriteAll(module, size, 4);
+  Put32(size, uint32_t(packedsize));
+  ok = ok && std::fseek(run.file, 34, SEEK_SET) == 0 && FormatWriteAll(module, size, 4);
+  if (!ok) PluginSetError(&sdk, n, "Error writing data to file (0/0).");
+  return ok;
+}
+
+}  // namespace
+
+void WriteBmp(int32_t n) {
+  PluginLog(&sdk, n, ("bmp: writing " + run.Path()).c_str());
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  tbmpsave save;
+  if (!ChooseBmpSave(n, img, save)) return;
+  tformatfileclose closing{run};
+  int64_t packedsize = 0;
+  if (!WriteBmpHeaders(n, img, save) || !WriteBmpRows(n, img, save, packedsize)) return;
+  if (save.rle && !WriteBmpPackedSizes(n, save, packedsize)) return;
   if (!FormatCloseFile(run)) {
     PluginSetError(&sdk, n, "Error creating file.");
     return;
@@ -610,9 +713,6 @@ void BmpOptions(int32_t n) {
   InsertCheckBox(&sdk, n, "RLE Compressed", 0);
 }
 
-void BmpAbout(int32_t) {
-  sdk.aboutbox("Microsoft Bitmap (*.bmp,dib)", "Tobra format module", "Copyright the Tobra authors",
-               "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void BmpAbout(int32_t) { FormatAboutBox(module, "Microsoft Bitmap (*.bmp,dib)"); }
 
 }  // namespace tobra

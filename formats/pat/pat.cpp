@@ -90,9 +90,6 @@ void ReadGimpPattern(int32_t n) {
   img->inuse = 1;
 }
 
-void GimpPatternAbout(int32_t) {
-  sdk.aboutbox("Gimp Pattern (*.pat)", "Tobra format module", "Copyright the Tobra authors",
-               "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void GimpPatternAbout(int32_t) { FormatAboutBox(module, "Gimp Pattern (*.pat)"); }
 
 }  // namespace tobra

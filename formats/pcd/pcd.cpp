@@ -103,9 +103,6 @@ void ReadPcd(int32_t n) {
   img->inuse = 1;
 }
 
-void PcdAbout(int32_t) {
-  sdk.aboutbox("Kodak PCD (*.pcd)", "Tobra format module", "Copyright the Tobra authors",
-               "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void PcdAbout(int32_t) { FormatAboutBox(module, "Kodak PCD (*.pcd)"); }
 
 }  // namespace tobra

@@ -175,13 +175,8 @@ void ReadPcx(int32_t n) {
 
 void WritePcx(int32_t n) {
   PluginLog(&sdk, n, ("pcx: writing " + run.Path()).c_str());
-  tplgimage* img = FormatImage(module);
+  tplgimage* img = FormatRgb8Image(module, n);
   if (!img) return;
-  // The merged picture is read as 4-byte RGB pixels.
-  if (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4) {
-    PluginSetError(&sdk, n, "Only 8-bit RGB images can be saved in this format.");
-    return;
-  }
   const int32_t width = img->width, height = img->height;
   const size_t bytesperline = size_t(width + (width & 1));
   uint8_t header[pcxheadersize] = {};
@@ -223,9 +218,6 @@ void WritePcx(int32_t n) {
   img->modified = 0;
 }
 
-void PcxAbout(int32_t) {
-  sdk.aboutbox("ZSoft Paintbrush (*.pcx)", "Tobra format module", "Copyright the Tobra authors",
-               "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void PcxAbout(int32_t) { FormatAboutBox(module, "ZSoft Paintbrush (*.pcx)"); }
 
 }  // namespace tobra

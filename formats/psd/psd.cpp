@@ -541,9 +541,6 @@ void ReadPsd(int32_t n) {
   img->inuse = 1;
 }
 
-void PsdAbout(int32_t) {
-  sdk.aboutbox("Adobe Photoshop (*.psd)", "Tobra format module", "Copyright the Tobra authors",
-               "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void PsdAbout(int32_t) { FormatAboutBox(module, "Adobe Photoshop (*.psd)"); }
 
 }  // namespace tobra

@@ -88,9 +88,6 @@ void ReadScx(int32_t n) {
   img->inuse = 1;
 }
 
-void ScxAbout(int32_t) {
-  sdk.aboutbox("ColoRIX (*.scx,sct,sci)", "Tobra format module", "Copyright the Tobra authors",
-               "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void ScxAbout(int32_t) { FormatAboutBox(module, "ColoRIX (*.scx,sct,sci)"); }
 
 }  // namespace tobra

@@ -43,14 +43,8 @@ struct tsgicall {
 
 void WriteSgi(int32_t n) {
   PluginLog(&sdk, n, ("sgi: writing " + run.Path()).c_str());
-  tplgimage* img = FormatImage(module);
+  tplgimage* img = FormatRgb8Image(module, n);
   if (!img) return;
-  // The merged picture is taken as 4-byte RGB pixels: any other layout
-  // (a name typed with this ending) would be written as garbage.
-  if (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4) {
-    PluginSetError(&sdk, n, "Only 8-bit RGB images can be saved in this format.");
-    return;
-  }
   const int32_t width = img->width, height = img->height;
   uint8_t header[sgiheadersize] = {};
   PutBE16(header, 474);
@@ -96,10 +90,6 @@ void WriteSgi(int32_t n) {
   img->modified = 0;
 }
 
-void SgiAbout(int32_t) {
-  sdk.aboutbox("Silicon Graphics Image (*.sgi,rle,rgb,bw)", "Tobra format module",
-               "Copyright the Tobra authors", "All rights reserved.",
-               "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void SgiAbout(int32_t) { FormatAboutBox(module, "Silicon Graphics Image (*.sgi,rle,rgb,bw)"); }
 
 }  // namespace tobra

@@ -106,20 +106,24 @@ void ReadRas(int32_t n) {
   img->inuse = 1;
 }
 
+namespace {
+
+// File rows keep blue, green, red; 32-bit rows put the opacity first.
+void RasRow24(const uint8_t* s, uint8_t* d, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+}
+void RasRow32(const uint8_t* s, uint8_t* d, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, s += 4, d += 4)
+    d[0] = uint8_t(255 - s[3]), d[1] = s[2], d[2] = s[1], d[3] = s[0];
+}
+
+}  // namespace
+
 void WriteRas(int32_t n) {
   PluginLog(&sdk, n, ("ras: writing " + run.Path()).c_str());
-  const tplginfo* r = sdk.instance[n];
-  tplgimage* img = FormatImage(module);
+  tplgimage* img = FormatRgb8Image(module, n);
   if (!img) return;
-  // The merged picture is read as 4-byte RGB pixels: other layouts would
-  // be written as garbage.
-  if (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4) {
-    PluginSetError(&sdk, n, "Only 8-bit RGB images can be saved in this format.");
-    return;
-  }
-  int32_t option = 1;
-  if (r->paramcount > 0 && r->params && r->params[0].count >= 3) option = r->params[0].values[2].i;
-  const int32_t depth = option == 2 ? 32 : 24;
+  const int32_t depth = FormatRadioChoice(module, n, 1, 1, 2) == 2 ? 32 : 24;
   const int32_t width = img->width, height = img->height;
   const int64_t rowlength = RowLength(width, depth);
   uint8_t header[rasheadersize];
@@ -131,41 +135,14 @@ void WriteRas(int32_t n) {
   PutBE32(header + 20, 1);
   PutBE32(header + 24, 0);
   PutBE32(header + 28, 0);
-  trascall call;
   if (!FormatOpenFile(run, "wb") || !FormatWriteAll(module, header, rasheadersize)) {
+    FormatCloseFile(run);
     PluginSetError(&sdk, n, "Error writing image header.");
     return;
   }
-  sdk.getmem(reinterpret_cast<void**>(&call.pixelrow), int64_t(width) * 4);
-  sdk.getmem(reinterpret_cast<void**>(&call.filerow), rowlength);
-  if (height > 0 && (!call.pixelrow || !call.filerow)) {
-    PluginSetError(&sdk, n, "Error writing image data, disk may be full.");
-    return;
-  }
-  if (call.filerow) std::memset(call.filerow, 0, size_t(rowlength));
-  const int32_t bytes = depth / 8;
-  for (int32_t y = 0; y < height; ++y) {
-    PluginProgress(&sdk, n, y, height - 1);
-    sdk.mergedread(run.image, int64_t(y) * width * 4, call.pixelrow, int64_t(width) * 4);
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* s = call.pixelrow + int64_t(x) * 4;
-      uint8_t* d = call.filerow + int64_t(x) * bytes;
-      if (depth == 24) {
-        d[0] = s[2], d[1] = s[1], d[2] = s[0];
-      } else {
-        d[0] = uint8_t(255 - s[3]), d[1] = s[2], d[2] = s[1], d[3] = s[0];
-      }
-    }
-    if (!FormatWriteAll(module, call.filerow, size_t(rowlength))) {
-      PluginSetError(&sdk, n, "Error writing image data, disk may be full.");
-      return;
-    }
-  }
-  if (!FormatCloseFile(run)) {
-    PluginSetError(&sdk, n, "Error writing image data, disk may be full.");
-    return;
-  }
-  img->modified = 0;
+  // The pad byte of odd rows stays zero: the row conversions never reach it.
+  WriteMergedRows(module, n, img, rowlength, false, depth == 24 ? RasRow24 : RasRow32,
+                  "Error writing image data, disk may be full.");
 }
 
 void RasOptions(int32_t n) {
@@ -174,10 +151,6 @@ void RasOptions(int32_t n) {
   InsertRadioEx(&sdk, n, "RGB 8-bit+Alpha", 2, 1, 1, 0);
 }
 
-void RasAbout(int32_t) {
-  sdk.aboutbox("Sun RasterFile Format (*.ras)", "Tobra format module",
-               "Copyright the Tobra authors", "All rights reserved.",
-               "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void RasAbout(int32_t) { FormatAboutBox(module, "Sun RasterFile Format (*.ras)"); }
 
 }  // namespace tobra

@@ -139,34 +139,16 @@ TEST_F(BmpTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   for (size_t i = 0; i < few.size(); ++i) few[i] = uint8_t((rgb[i / 3 * 3] >> 5) * 36);
   WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
   WriteBytes(Path("few.ppm"), testing::PpmBytes(w, h, few));
-  const struct {
-    const char* maker;
-    const char* command;
-  } cases[] = {
-      {"ppmtobmp 24-bit", "ppmtobmp -bpp 24 %s/noise.ppm > %s/out.bmp"},
-      {"ppmtobmp 8-bit", "ppmtobmp -bpp 8 %s/few.ppm > %s/out.bmp"},
-      {"ppmtobmp 4-bit", "ppmtobmp -bpp 4 %s/few.ppm > %s/out.bmp"},
-      {"ImageMagick V3", "convert %s/noise.ppm BMP3:%s/out.bmp"},
-      {"ImageMagick V5 palette", "convert %s/few.ppm -type Palette BMP:%s/out.bmp"},
-      {"ImageMagick 5-6-5", "convert %s/noise.ppm -define bmp:subtype=RGB565 BMP:%s/out.bmp"},
-      {"ImageMagick 5-5-5", "convert %s/noise.ppm -define bmp:subtype=RGB555 BMP:%s/out.bmp"},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(Peer(c.command)) << c.maker;
-    ASSERT_TRUE(Shell("convert " + Path("out.bmp") + " -depth 8 " + Path("ref.ppm"))) << c.maker;
-    int32_t rw = 0, rh = 0;
-    const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
-    ASSERT_EQ(want.size(), rgb.size()) << c.maker;
-    const int32_t image = Open("out.bmp");
-    ASSERT_NE(image, 0) << c.maker << " " << Message();
-    const std::vector<uint8_t> got = testing::LayerPixels(image);
-    for (int32_t i = 0; i < w * h; ++i) {
-      for (int32_t k = 0; k < 3; ++k)
-        ASSERT_NEAR(got[size_t(i) * 4 + k], want[size_t(i) * 3 + k], 1) << c.maker << " " << i;
-      ASSERT_EQ(got[size_t(i) * 4 + 3], 0) << c.maker << " " << i;
-    }
-    DestroyImage(image);
-  }
+  // Within one level: the peer's decode rounds 5- and 6-bit fields its own way.
+  ExpectPeerFilesOpen(
+      {{"ppmtobmp 24-bit", "ppmtobmp -bpp 24 %s/noise.ppm > %s/out.bmp"},
+       {"ppmtobmp 8-bit", "ppmtobmp -bpp 8 %s/few.ppm > %s/out.bmp"},
+       {"ppmtobmp 4-bit", "ppmtobmp -bpp 4 %s/few.ppm > %s/out.bmp"},
+       {"ImageMagick V3", "convert %s/noise.ppm BMP3:%s/out.bmp"},
+       {"ImageMagick V5 palette", "convert %s/few.ppm -type Palette BMP:%s/out.bmp"},
+       {"ImageMagick 5-6-5", "convert %s/noise.ppm -define bmp:subtype=RGB565 BMP:%s/out.bmp"},
+       {"ImageMagick 5-5-5", "convert %s/noise.ppm -define bmp:subtype=RGB555 BMP:%s/out.bmp"}},
+      "out.bmp", "convert %s/out.bmp -depth 8 %s/ref.ppm", {.tolerance = 1});
 }
 
 TEST_F(BmpTest, RowOrderAlphaAndPlainSixteenBitsReadAsTheFormatSays) {

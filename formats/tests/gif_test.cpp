@@ -79,33 +79,21 @@ TEST_F(GifTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   for (size_t i = 0; i < rgb.size(); i += 3)
     rgb[i] = uint8_t(rgb[i] % 200), rgb[i + 1] = rgb[i + 2] = 7;
   WriteBytes(Path("in.ppm"), testing::PpmBytes(w, h, rgb));
-  const struct {
-    const char* maker;
-    const char* command;
-  } cases[] = {
-      {"ppmtogif", "ppmtogif %s/in.ppm > %s/out.gif"},
-      {"ppmtogif interlaced", "ppmtogif -interlace %s/in.ppm > %s/out.gif"},
-      {"ImageMagick GIF87a", "convert %s/in.ppm GIF87:%s/out.gif"},
-      {"ImageMagick interlaced", "convert %s/in.ppm -interlace GIF %s/out.gif"},
-      {"gifsicle interlaced", "ppmtogif %s/in.ppm | gifsicle --interlace > %s/out.gif"},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(Peer(c.command)) << c.maker;
-    ASSERT_TRUE(Shell("giftopnm " + Path("out.gif") + " > " + Path("ref.ppm"))) << c.maker;
-    int32_t rw = 0, rh = 0;
-    const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
-    ASSERT_EQ(want.size(), rgb.size()) << c.maker;
-    const int32_t image = Open("out.gif");
-    ASSERT_NE(image, 0) << c.maker << " " << Message();
-    EXPECT_EQ(images[image].layercount, 1) << c.maker;
-    EXPECT_EQ(images[image].animation, 0) << c.maker;
-    testing::ExpectOpaqueRgb(testing::LayerPixels(image), want, c.maker);
+  const auto oneframewithitspalette = [](int32_t image, const std::string& maker) {
+    EXPECT_EQ(images[image].layercount, 1) << maker;
+    EXPECT_EQ(images[image].animation, 0) << maker;
     // The palette reaches the web tools as the image's one slice.
-    ASSERT_EQ(images[image].slicecount, 1);
-    EXPECT_GE(images[image].slices[0].settings.palettesize, 200) << c.maker;
-    EXPECT_EQ(images[image].slices[0].settings.transparentindex, notransparentindex);
-    DestroyImage(image);
-  }
+    ASSERT_EQ(images[image].slicecount, 1) << maker;
+    EXPECT_GE(images[image].slices[0].settings.palettesize, 200) << maker;
+    EXPECT_EQ(images[image].slices[0].settings.transparentindex, notransparentindex) << maker;
+  };
+  ExpectPeerFilesOpen(
+      {{"ppmtogif", "ppmtogif %s/in.ppm > %s/out.gif"},
+       {"ppmtogif interlaced", "ppmtogif -interlace %s/in.ppm > %s/out.gif"},
+       {"ImageMagick GIF87a", "convert %s/in.ppm GIF87:%s/out.gif"},
+       {"ImageMagick interlaced", "convert %s/in.ppm -interlace GIF %s/out.gif"},
+       {"gifsicle interlaced", "ppmtogif %s/in.ppm | gifsicle --interlace > %s/out.gif"}},
+      "out.gif", "giftopnm %s/out.gif > %s/ref.ppm", {.more = oneframewithitspalette});
 }
 
 TEST_F(GifTest, FramesAreDrawnOverTheFrameBefore) {

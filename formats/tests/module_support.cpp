@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "formats/formats.h"
@@ -59,7 +60,8 @@ std::string FormatModuleFixture::Message() const {
 }
 
 void FormatModuleFixture::ExpectOpensAsPeerReads(const std::string& file, const std::string& decode,
-                                                 const std::string& what) {
+                                                 const std::string& what,
+                                                 const tpeercheck& check) {
   ASSERT_TRUE(Peer(decode)) << what;
   int32_t w = 0, h = 0;
   const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), w, h);
@@ -68,8 +70,19 @@ void FormatModuleFixture::ExpectOpensAsPeerReads(const std::string& file, const 
   ASSERT_NE(image, 0) << what << ": " << Message();
   EXPECT_EQ(images[image].width, w) << what;
   EXPECT_EQ(images[image].height, h) << what;
-  ExpectOpaqueRgb(LayerPixels(image), want, what);
+  ExpectRgb(LayerPixels(image), want, what, check);
+  if (check.more) check.more(image, what);
   DestroyImage(image);
+}
+
+void FormatModuleFixture::ExpectPeerFilesOpen(const std::vector<tpeerfile>& peers,
+                                              const std::string& file, const std::string& decode,
+                                              const tpeercheck& check) {
+  for (const tpeerfile& p : peers) {
+    ASSERT_TRUE(Peer(p.command)) << p.maker;
+    ExpectOpensAsPeerReads(file, decode, p.maker, check);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 
 std::vector<uint8_t> PpmBytes(int32_t w, int32_t h, const std::vector<uint8_t>& rgb) {
@@ -166,10 +179,18 @@ void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int3
 
 void ExpectOpaqueRgb(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
                      const std::string& what) {
+  ExpectRgb(got, want, what, {});
+}
+
+void ExpectRgb(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+               const std::string& what, const tpeercheck& check) {
   ASSERT_EQ(got.size() / 4, want.size() / 3) << what;
   for (size_t i = 0; i < want.size() / 3; ++i) {
-    ASSERT_EQ(0, std::memcmp(&got[i * 4], &want[i * 3], 3)) << what << " pixel " << i;
-    ASSERT_EQ(got[i * 4 + 3], 0) << what << " pixel " << i;
+    for (size_t k = 0; k < 3; ++k)
+      ASSERT_LE(std::abs(got[i * 4 + k] - want[i * 3 + k]), check.tolerance)
+          << what << " pixel " << i << " channel " << k;
+    ASSERT_EQ(got[i * 4 + 3], check.transparency ? check.transparency(i) : 0)
+        << what << " pixel " << i;
   }
 }
 

@@ -13,6 +13,22 @@
 
 namespace tobra::testing {
 
+// A file another program writes: who made it, and the command (each %s
+// the test's folder).
+struct tpeerfile {
+  const char* maker;
+  const char* command;
+};
+
+// How a file opened through a module is held against the peer's reading.
+struct tpeercheck {
+  int32_t tolerance = 0;  // per channel, for decodes that round otherwise
+  // The transparency of pixel i; nil: every pixel opaque.
+  std::function<uint8_t(size_t)> transparency;
+  // Further checks of the opened image, before it is destroyed.
+  std::function<void(int32_t image, const std::string& what)> more;
+};
+
 class FormatModuleFixture : public PluginHostFixture {
  protected:
   // sample: a file name whose ending picks the module ("picture.pcx")
@@ -38,7 +54,12 @@ class FormatModuleFixture : public PluginHostFixture {
   // opaque, what the peer's decode command (each %s the test's folder)
   // writes to ref.ppm as a binary PPM of 255 levels; what names the case.
   void ExpectOpensAsPeerReads(const std::string& file, const std::string& decode,
-                              const std::string& what);
+                              const std::string& what, const tpeercheck& check = {});
+  // The peer cases of a reader, one row a peer: each row's command writes
+  // file, which then opens as the independent reader decode sees it
+  // (ExpectOpensAsPeerReads).
+  void ExpectPeerFilesOpen(const std::vector<tpeerfile>& peers, const std::string& file,
+                           const std::string& decode, const tpeercheck& check = {});
   int32_t format = 0;
 
  private:
@@ -75,5 +96,8 @@ void GiveOptimizedPicture(int32_t image, const std::vector<tRGBa>& palette, int3
 // (3 bytes) and is opaque; the first difference is reported with what.
 void ExpectOpaqueRgb(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
                      const std::string& what);
+// The same, held as check says (tolerance, transparency).
+void ExpectRgb(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+               const std::string& what, const tpeercheck& check);
 
 }  // namespace tobra::testing

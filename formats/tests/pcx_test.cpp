@@ -58,19 +58,11 @@ TEST_F(PcxTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   for (size_t i = 0; i < few.size(); ++i) few[i] = uint8_t((noise[i / 3 * 3] >> 4) * 17);
   WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, noise));
   WriteBytes(Path("few.ppm"), testing::PpmBytes(w, h, few));
-  const struct {
-    const char* maker;
-    const char* command;
-  } cases[] = {
-      {"ppmtopcx 24-bit", "ppmtopcx -24bit %s/noise.ppm > %s/out.pcx"},
-      {"ppmtopcx 8-bit palette", "ppmtopcx -8bit %s/few.ppm > %s/out.pcx"},
-      {"ImageMagick true colour", "convert %s/noise.ppm %s/out.pcx"},
-      {"ImageMagick palette", "convert %s/few.ppm -type Palette %s/out.pcx"},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(Peer(c.command)) << c.maker;
-    ExpectOpensAsPeerReads("out.pcx", "pcxtoppm %s/out.pcx > %s/ref.ppm", c.maker);
-  }
+  ExpectPeerFilesOpen({{"ppmtopcx 24-bit", "ppmtopcx -24bit %s/noise.ppm > %s/out.pcx"},
+                       {"ppmtopcx 8-bit palette", "ppmtopcx -8bit %s/few.ppm > %s/out.pcx"},
+                       {"ImageMagick true colour", "convert %s/noise.ppm %s/out.pcx"},
+                       {"ImageMagick palette", "convert %s/few.ppm -type Palette %s/out.pcx"}},
+                      "out.pcx", "pcxtoppm %s/out.pcx > %s/ref.ppm");
 }
 
 TEST_F(PcxTest, RunLengthRowsAreCodedAsTheFormatCountsThem) {

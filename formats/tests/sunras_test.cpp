@@ -71,34 +71,20 @@ TEST_F(SunRasterTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   WriteBytes(
       Path("noise.pam"),
       testing::PamBytes(w, h, testing::WithAlpha(rgb, [](size_t i) { return uint8_t(i * 7); })));
-  const struct {
-    const char* maker;
-    const char* command;
-    bool alpha;
-  } cases[] = {
-      {"pnmtorast 24-bit", "pnmtorast %s/noise.ppm > %s/out.ras", false},
-      {"ImageMagick 24-bit", "convert %s/noise.ppm %s/out.ras", false},
-      {"ImageMagick 32-bit", "convert %s/noise.pam %s/out.ras", true},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(Peer(c.command)) << c.maker;
-    ASSERT_TRUE(Shell("rasttopnm " + Path("out.ras") + " > " + Path("ref.ppm"))) << c.maker;
+  // rasttopnm's reading is the reference, and it must see what was written.
+  const auto peerreads = [&](int32_t, const std::string& maker) {
     int32_t rw = 0, rh = 0;
-    const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), rw, rh);
-    ASSERT_EQ(want, rgb) << c.maker << ": the peer's reader disagrees with its writer";
-    const int32_t image = Open("out.ras");
-    ASSERT_NE(image, 0) << c.maker << " " << Message();
-    ASSERT_EQ(images[image].width, w);
-    ASSERT_EQ(images[image].height, h);
-    const std::vector<uint8_t> got = testing::LayerPixels(image);
-    for (int32_t i = 0; i < w * h; ++i) {
-      ASSERT_EQ(got[i * 4], want[i * 3]) << c.maker << " pixel " << i;
-      ASSERT_EQ(got[i * 4 + 1], want[i * 3 + 1]) << c.maker << " pixel " << i;
-      ASSERT_EQ(got[i * 4 + 2], want[i * 3 + 2]) << c.maker << " pixel " << i;
-      ASSERT_EQ(got[i * 4 + 3], c.alpha ? uint8_t(255 - uint8_t(i * 7)) : 0) << c.maker << " " << i;
-    }
-    DestroyImage(image);
-  }
+    EXPECT_EQ(PpmPixels(Path("ref.ppm"), rw, rh), rgb)
+        << maker << ": the peer's reader disagrees with its writer";
+  };
+  const std::string decode = "rasttopnm %s/out.ras > %s/ref.ppm";
+  ExpectPeerFilesOpen({{"pnmtorast 24-bit", "pnmtorast %s/noise.ppm > %s/out.ras"},
+                       {"ImageMagick 24-bit", "convert %s/noise.ppm %s/out.ras"}},
+                      "out.ras", decode, {.more = peerreads});
+  ExpectPeerFilesOpen({{"ImageMagick 32-bit", "convert %s/noise.pam %s/out.ras"}}, "out.ras",
+                      decode,
+                      {.transparency = [](size_t i) { return uint8_t(255 - uint8_t(i * 7)); },
+                       .more = peerreads});
 }
 
 TEST_F(SunRasterTest, DepthsThePeerMakesBelow24BitAreRefused) {

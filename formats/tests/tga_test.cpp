@@ -57,20 +57,12 @@ TEST_F(TgaTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
   WriteBytes(Path("noise.pam"),
              testing::PamBytes(w, h, testing::WithAlpha(rgb, [](size_t) { return 255; })));
-  const struct {
-    const char* maker;
-    const char* command;
-  } cases[] = {
-      {"pamtotga", "pamtotga -rgb -norle %s/noise.ppm > %s/out.tga"},
-      {"pamtotga 32-bit", "pamtotga -rgb -norle %s/noise.pam > %s/out.tga"},
-      {"ImageMagick", "convert %s/noise.ppm -compress none %s/out.tga"},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(Peer(c.command)) << c.maker;
-    // The peer's reader is the reference: some writers' row order
-    // disagrees with their own descriptor byte.
-    ExpectOpensAsPeerReads("out.tga", "tgatoppm %s/out.tga > %s/ref.ppm", c.maker);
-  }
+  // The peer's reader is the reference: some writers' row order disagrees
+  // with their own descriptor byte.
+  ExpectPeerFilesOpen({{"pamtotga", "pamtotga -rgb -norle %s/noise.ppm > %s/out.tga"},
+                       {"pamtotga 32-bit", "pamtotga -rgb -norle %s/noise.pam > %s/out.tga"},
+                       {"ImageMagick", "convert %s/noise.ppm -compress none %s/out.tga"}},
+                      "out.tga", "tgatoppm %s/out.tga > %s/ref.ppm");
 }
 
 TEST_F(TgaTest, PixelsRowOrderAndColourMapsAreReadAsTheFormatSays) {

@@ -58,29 +58,18 @@ TEST_F(TiffTest, FilesOfTheToolsOpenAsTheirReaderSeesThem) {
   const std::vector<uint8_t> rgb = NoisePixels(w * h, 31);
   WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, rgb));
   ASSERT_TRUE(Shell("pnmtotiff -rowsperstrip 8 " + Path("noise.ppm") + " > " + Path("base.tif")));
-  const struct {
-    const char* maker;
-    const char* command;
-  } cases[] = {
-      {"tiffcp none", "tiffcp -c none %s/base.tif %s/out.tif"},
-      {"tiffcp LZW", "tiffcp -c lzw %s/base.tif %s/out.tif"},
-      {"tiffcp LZW predictor", "tiffcp -c lzw:2 %s/base.tif %s/out.tif"},
-      {"tiffcp PackBits", "tiffcp -c packbits %s/base.tif %s/out.tif"},
-      {"tiffcp Deflate", "tiffcp -c zip:2 %s/base.tif %s/out.tif"},
-      {"tiffcp big-endian", "tiffcp -B -c lzw %s/base.tif %s/out.tif"},
-      {"tiffcp one strip", "tiffcp -r 100000 %s/base.tif %s/out.tif"},
-  };
-  for (const auto& c : cases) {
-    ASSERT_TRUE(Peer(c.command)) << c.maker;
-    const int32_t image = Open("out.tif");
-    ASSERT_NE(image, 0) << c.maker << " " << Message();
-    const std::vector<uint8_t> got = testing::LayerPixels(image);
-    for (int32_t i = 0; i < w * h; ++i) {
-      ASSERT_EQ(0, std::memcmp(&got[size_t(i) * 4], &rgb[size_t(i) * 3], 3)) << c.maker << " " << i;
-      ASSERT_EQ(got[size_t(i) * 4 + 3], 0) << c.maker;
-    }
-    DestroyImage(image);
-  }
+  // tifftopnm's reading is the reference; lossless, it is the picture itself.
+  ExpectPeerFilesOpen({{"tiffcp none", "tiffcp -c none %s/base.tif %s/out.tif"},
+                       {"tiffcp LZW", "tiffcp -c lzw %s/base.tif %s/out.tif"},
+                       {"tiffcp LZW predictor", "tiffcp -c lzw:2 %s/base.tif %s/out.tif"},
+                       {"tiffcp PackBits", "tiffcp -c packbits %s/base.tif %s/out.tif"},
+                       {"tiffcp Deflate", "tiffcp -c zip:2 %s/base.tif %s/out.tif"},
+                       {"tiffcp big-endian", "tiffcp -B -c lzw %s/base.tif %s/out.tif"},
+                       {"tiffcp one strip", "tiffcp -r 100000 %s/base.tif %s/out.tif"}},
+                      "out.tif", "tifftopnm %s/out.tif > %s/ref.ppm",
+                      {.more = [&](int32_t image, const std::string& maker) {
+                         testing::ExpectOpaqueRgb(testing::LayerPixels(image), rgb, maker);
+                       }});
 }
 
 // Strips are decoded whole up to a bound, a larger one a scanline at a

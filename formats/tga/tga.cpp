@@ -109,19 +109,30 @@ void ReadTga(int32_t n) {
   img->inuse = 1;
 }
 
+namespace {
+
+// File rows keep blue, green, red (5 bits each in HiColor words), then the
+// opacity in 32-bit rows.
+void TgaRow16(const uint8_t* s, uint8_t* d, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, s += 4, d += 2)
+    PutWord(d, uint32_t(s[2] / 8 + s[1] / 8 * 32 + s[0] / 8 * 1024));
+}
+void TgaRow24(const uint8_t* s, uint8_t* d, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, s += 4, d += 3) d[0] = s[2], d[1] = s[1], d[2] = s[0];
+}
+void TgaRow32(const uint8_t* s, uint8_t* d, int32_t width) {
+  for (int32_t x = 0; x < width; ++x, s += 4, d += 4)
+    d[0] = s[2], d[1] = s[1], d[2] = s[0], d[3] = uint8_t(255 - s[3]);
+}
+constexpr tmergedrowproc tgarows[] = {TgaRow16, TgaRow24, TgaRow32};
+
+}  // namespace
+
 void WriteTga(int32_t n) {
   PluginLog(&sdk, n, ("tga: writing " + run.Path()).c_str());
-  const tplginfo* r = sdk.instance[n];
-  tplgimage* img = FormatImage(module);
+  tplgimage* img = FormatRgb8Image(module, n);
   if (!img) return;
-  // The merged picture is read as 4-byte RGB pixels.
-  if (img->colormode != colormodergb || img->channelsize != 1 || img->pixelsize != 4) {
-    PluginSetError(&sdk, n, "Only 8-bit RGB images can be saved in this format.");
-    return;
-  }
-  int32_t option = 2;
-  if (r->paramcount > 0 && r->params && r->params[0].count >= 3) option = r->params[0].values[2].i;
-  if (option < 1 || option > 3) option = 2;
+  const int32_t option = FormatRadioChoice(module, n, 2, 1, 3);
   const int32_t bytes = option + 1, width = img->width, height = img->height;
   uint8_t header[tgaheadersize] = {};
   header[2] = 2;
@@ -131,35 +142,13 @@ void WriteTga(int32_t n) {
   // Eight attribute bits tell readers that the fourth byte is alpha.
   header[17] = option == 3 ? 0x08 : 0;
   if (!FormatOpenFile(run, "wb") || !FormatWriteAll(module, header, tgaheadersize)) {
+    FormatCloseFile(run);
     PluginSetError(&sdk, n, "Error creating file.");
     return;
   }
-  tformatfileclose closing{run};
-  std::vector<uint8_t> pixels(size_t(width) * 4), filerow(size_t(width) * bytes);
-  for (int32_t i = 0; i < height; ++i) {
-    PluginProgress(&sdk, n, i, height - 1);
-    sdk.mergedread(run.image, int64_t(height - 1 - i) * width * 4, pixels.data(),
-                   int64_t(width) * 4);
-    const uint8_t* s = pixels.data();
-    uint8_t* d = filerow.data();
-    for (int32_t x = 0; x < width; ++x, s += 4, d += bytes) {
-      if (bytes == 2) {
-        PutWord(d, uint32_t(s[2] / 8 + s[1] / 8 * 32 + s[0] / 8 * 1024));
-      } else {
-        d[0] = s[2], d[1] = s[1], d[2] = s[0];
-        if (bytes == 4) d[3] = uint8_t(255 - s[3]);
-      }
-    }
-    if (!FormatWriteAll(module, filerow.data(), filerow.size())) {
-      PluginSetError(&sdk, n, "Error writing to file.");
-      return;
-    }
-  }
-  if (!FormatCloseFile(run)) {
-    PluginSetError(&sdk, n, "Error writing to file.");
-    return;
-  }
-  img->modified = 0;
+  // Rows are stored bottom first: the header's top-first bit stays clear.
+  WriteMergedRows(module, n, img, int64_t(width) * bytes, true, tgarows[option - 1],
+                  "Error writing to file.");
 }
 
 void TgaOptions(int32_t n) {
@@ -169,10 +158,6 @@ void TgaOptions(int32_t n) {
   InsertRadioEx(&sdk, n, "RGB 8-bit+Alpha", 3, 1, 2, 0);
 }
 
-void TgaAbout(int32_t) {
-  sdk.aboutbox("TrueVision Targa (*.tga,vda,icb,vst)", "Tobra format module",
-               "Copyright the Tobra authors", "All rights reserved.",
-               "Library: compiled in, Created: " __DATE__ " " __TIME__);
-}
+void TgaAbout(int32_t) { FormatAboutBox(module, "TrueVision Targa (*.tga,vda,icb,vst)"); }
 
 }  // namespace tobra

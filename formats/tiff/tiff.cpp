@@ -549,12 +549,23 @@ void ReadTiff(int32_t n) {
   img->inuse = 1;
 }
 
-void WriteTiff(int32_t n) {
-  PluginLog(&sdk, n, ("tiff: writing " + run.Path()).c_str());
-  tifferror.clear();
+namespace {
+
+// What one save writes: the kind picked in the options (1 grey, 2 the
+// optimized picture's 256 colours, 3 RGB, 4 CMYK), its compression (1
+// none, 2 PackBits, 3 LZW) and byte order (1 Intel, 2 Motorola).
+struct ttiffsave {
+  int32_t format = 3, compression = 1, order = 1;
+  const tplgoptimize* o = nullptr;
+  int32_t colours = 0, channelsize = 1, samples = 3, photometric = PHOTOMETRIC_RGB;
+};
+
+constexpr uint32_t tiffrowsperstrip = 16;
+
+// The kind the options picked, refused with the reason when the image
+// cannot be written so.
+bool ChooseTiffSave(int32_t n, const tplgimage* img, ttiffsave& save) {
   const tplginfo* r = sdk.instance[n];
-  tplgimage* img = FormatImage(module);
-  if (!img) return;
   auto chosen = [&](int32_t item, int32_t fallback) {
     return r->paramcount > item && r->params && r->params[item].count >= 3
                ? r->params[item].values[2].i
@@ -564,133 +575,161 @@ void WriteTiff(int32_t n) {
   int32_t format = std::clamp(chosen(0, cmykimage ? 4 : 3), 1, 4);
   if (cmykimage) format = 4;
   if (!cmykimage && format == 4) format = 3;
-  const int32_t compression = std::clamp(chosen(5, 1), 1, 3),
-                order = std::clamp(chosen(9, 1), 1, 2);
+  save.format = format;
+  save.compression = std::clamp(chosen(5, 1), 1, 3);
+  save.order = std::clamp(chosen(9, 1), 1, 2);
   // Grey and RGB rows come from 8- or 16-bit RGB and grey images; others
   // are refused rather than written as garbage.
   const bool rgbsource = img->colormode == colormodergb || img->colormode == colormodegrey;
   if (!cmykimage && (!rgbsource || img->channelsize > 2)) {
     PluginSetError(&sdk, n, "Only RGB, grayscale and CMYK images of 8 or 16 bits can be saved.");
-    return;
+    return false;
   }
-  const tplgoptimize* o = nullptr;
-  int32_t colours = 0;
   if (format == 2) {
     const auto* slices = static_cast<const tplgslice*>(img->slices);
     if (!img->optimdata || !slices || img->slicecount < 1) {
       PluginSetError(&sdk, n, "You have to generate optimized image before saving.");
-      return;
+      return false;
     }
     // The file has one colour map: indexes each slice mapped to a palette
     // of its own, or a slice with none (a 24-bit one), would come out in
     // other colours.
     if (img->slicecount != 1) {
       PluginSetError(&sdk, n, "You have to generate optimized image without slices before saving.");
-      return;
+      return false;
     }
-    o = &slices[0].settings;
-    colours = std::clamp(o->palettesize, 0, 256);
-    if (colours == 0) {
+    save.o = &slices[0].settings;
+    save.colours = std::clamp(save.o->palettesize, 0, 256);
+    if (save.colours == 0) {
       PluginSetError(&sdk, n, "Colormap table is missing in optimized image.");
-      return;
+      return false;
     }
   }
-  const int32_t channelsize = format == 2 ? 1 : img->channelsize;
-  const int32_t samples = format == 1 || format == 2 ? 1 : format == 3 ? 3 : 4;
-  const int32_t photometric = format == 1   ? PHOTOMETRIC_MINISBLACK
-                              : format == 2 ? PHOTOMETRIC_PALETTE
-                              : format == 3 ? PHOTOMETRIC_RGB
-                                            : PHOTOMETRIC_SEPARATED;
+  save.channelsize = format == 2 ? 1 : img->channelsize;
+  save.samples = format == 1 || format == 2 ? 1 : format == 3 ? 3 : 4;
+  save.photometric = format == 1   ? PHOTOMETRIC_MINISBLACK
+                     : format == 2 ? PHOTOMETRIC_PALETTE
+                     : format == 3 ? PHOTOMETRIC_RGB
+                                   : PHOTOMETRIC_SEPARATED;
+  return true;
+}
+
+// The tags of the picture: its layout, strips, compression, resolution
+// and the colour map of the palette kind.
+void WriteTiffTags(TIFF* tif, const tplgimage* img, const ttiffsave& save) {
+  tiff.TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img->width));
+  tiff.TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img->height));
+  tiff.TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(save.channelsize * 8));
+  tiff.TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(save.samples));
+  tiff.TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(save.photometric));
+  tiff.TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+  tiff.TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, tiffrowsperstrip);
+  tiff.TIFFSetField(tif, TIFFTAG_COMPRESSION,
+                    uint16_t(save.compression == 2   ? COMPRESSION_PACKBITS
+                             : save.compression == 3 ? COMPRESSION_LZW
+                                                     : COMPRESSION_NONE));
+  tiff.TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+  const float resolution = img->resolutionx > 0 ? img->resolutionx : 72.0f;
+  tiff.TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
+  tiff.TIFFSetField(tif, TIFFTAG_YRESOLUTION, img->resolutiony > 0 ? img->resolutiony : resolution);
+  if (save.format != 2) return;
+  std::vector<uint16_t> colormap(3 * 256, 0);
+  for (int32_t i = 0; i < save.colours; ++i)
+    for (int32_t c = 0; c < 3; ++c)
+      colormap[size_t(c) * 256 + i] = uint16_t(save.o->colortable[i][c] * 257);
+  // libtiff copies the map into the directory.
+  tiff.TIFFSetField(tif, TIFFTAG_COLORMAP, colormap.data(), colormap.data() + 256,
+                    colormap.data() + 512);
+}
+
+// A merged row of the image's pixels as a file row of the grey, RGB or
+// CMYK kind.
+void PackTiffRow(const tplgimage* img, const ttiffsave& save, const uint8_t* merged,
+                 uint8_t* line) {
+  const int32_t ps = img->pixelsize, channelsize = save.channelsize, samples = save.samples;
+  const uint32_t width = uint32_t(img->width);
+  const bool greysource = img->colormode == colormodegrey;
+  // 8-bit RGB, the common save, copies three bytes of every four with a
+  // copy of constant size rather than a call per pixel.
+  if (save.format == 3 && !greysource && channelsize == 1 && ps == 4) {
+    const uint8_t* s = merged;
+    uint8_t* d = line;
+    for (uint32_t x = 0; x < width; ++x, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+    return;
+  }
+  for (uint32_t x = 0; x < width; ++x) {
+    const uint8_t* s = &merged[size_t(x) * ps];
+    uint8_t* d = line + size_t(x) * samples * channelsize;
+    if (save.format == 1 && channelsize == 1) {
+      d[0] = greysource ? s[0] : uint8_t((s[0] + s[1] + s[2]) / 3);
+    } else if (save.format == 1) {
+      std::memcpy(d, s, 2);
+    } else if (greysource) {  // a grey image as RGB: the grey three times
+      for (int32_t c = 0; c < 3; ++c) std::memcpy(d + c * channelsize, s, size_t(channelsize));
+    } else {
+      std::memcpy(d, s, size_t(samples) * channelsize);
+    }
+  }
+}
+
+// The rows, top first. Uncompressed strips go to libtiff whole, which
+// writes them from this buffer without copying them first; the coders take
+// a row at a time. False when a row could not be read or written.
+bool WriteTiffRows(int32_t n, TIFF* tif, const tplgimage* img, const ttiffsave& save) {
+  const uint32_t width = uint32_t(img->width), height = uint32_t(img->height);
+  const int32_t ps = img->pixelsize;
+  const size_t scanline = size_t(width) * save.samples * save.channelsize;
+  const bool whole = save.compression == 1;
+  std::vector<uint8_t> strip(scanline * (whole ? tiffrowsperstrip : 1)),
+      merged(size_t(width) * size_t(ps));
+  for (uint32_t y = 0; y < height; ++y) {
+    PluginProgress(&sdk, n, int32_t(y), int32_t(height) - 1);
+    uint8_t* line = strip.data() + (whole ? y % tiffrowsperstrip : 0) * scanline;
+    if (save.format == 2) {
+      if (!sdk.readblock(img->optimdata, int64_t(y) * width, line, width)) return false;
+      // An index past the palette is its first entry, as in the GIF and BMP files.
+      for (uint32_t x = 0; x < width; ++x)
+        if (line[x] >= save.colours) line[x] = 0;
+    } else {
+      sdk.mergedread(run.image, int64_t(y) * width * ps, merged.data(), int64_t(width) * ps);
+      PackTiffRow(img, save, merged.data(), line);
+    }
+    if (!whole) {
+      if (tiff.TIFFWriteScanline(tif, line, y, 0) < 0) return false;
+    } else if (y % tiffrowsperstrip == tiffrowsperstrip - 1 || y == height - 1) {
+      const tmsize_t bytes = tmsize_t((y % tiffrowsperstrip + 1) * scanline);
+      if (tiff.TIFFWriteEncodedStrip(tif, y / tiffrowsperstrip, strip.data(), bytes) != bytes)
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteTiff(int32_t n) {
+  PluginLog(&sdk, n, ("tiff: writing " + run.Path()).c_str());
+  tifferror.clear();
+  tplgimage* img = FormatImage(module);
+  if (!img) return;
+  ttiffsave save;
+  if (!ChooseTiffSave(n, img, save)) return;
   ttiffcall call;
-  call.tif = Open(run.Path(), order == 2 ? "wb" : "wl");
+  call.tif = Open(run.Path(), save.order == 2 ? "wb" : "wl");
   if (!call.tif) {
     Fail(n, "Error while creating output file.");
     return;
   }
   TIFF* tif = call.tif;
-  const uint32_t width = uint32_t(img->width), height = uint32_t(img->height);
-  tiff.TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  tiff.TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  tiff.TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(channelsize * 8));
-  tiff.TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
-  tiff.TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
-  tiff.TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
-  constexpr uint32_t rowsperstrip = 16;
-  tiff.TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsperstrip);
-  tiff.TIFFSetField(tif, TIFFTAG_COMPRESSION,
-                    uint16_t(compression == 2   ? COMPRESSION_PACKBITS
-                             : compression == 3 ? COMPRESSION_LZW
-                                                : COMPRESSION_NONE));
-  tiff.TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
-  const float resolution = img->resolutionx > 0 ? img->resolutionx : 72.0f;
-  tiff.TIFFSetField(tif, TIFFTAG_XRESOLUTION, resolution);
-  tiff.TIFFSetField(tif, TIFFTAG_YRESOLUTION, img->resolutiony > 0 ? img->resolutiony : resolution);
-  std::vector<uint16_t> colormap(3 * 256, 0);
-  if (format == 2) {
-    for (int32_t i = 0; i < colours; ++i)
-      for (int32_t c = 0; c < 3; ++c)
-        colormap[size_t(c) * 256 + i] = uint16_t(o->colortable[i][c] * 257);
-    tiff.TIFFSetField(tif, TIFFTAG_COLORMAP, colormap.data(), colormap.data() + 256,
-                      colormap.data() + 512);
-  }
+  WriteTiffTags(tif, img, save);
   uint8_t* profile = nullptr;
   int64_t profilelength = 0;
-  if (format != 2 && TakeImageProfile(module, img, &profile, &profilelength) && profilelength > 0 &&
-      profilelength < (int64_t(1) << 31))
+  if (save.format != 2 && TakeImageProfile(module, img, &profile, &profilelength) &&
+      profilelength > 0 && profilelength < (int64_t(1) << 31))
     tiff.TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profilelength), profile);
-  const size_t scanline = size_t(width) * samples * channelsize;
-  // Uncompressed strips go to libtiff whole, which writes them from this
-  // buffer without copying them first; the coders take a row at a time.
-  const bool whole = compression == 1;
-  std::vector<uint8_t> strip(scanline * (whole ? rowsperstrip : 1)),
-      merged(size_t(width) * size_t(img->pixelsize));
-  const int32_t ps = img->pixelsize;
-  bool failed = false;
-  for (uint32_t y = 0; y < height && !failed; ++y) {
-    PluginProgress(&sdk, n, int32_t(y), int32_t(height) - 1);
-    uint8_t* line = strip.data() + (whole ? y % rowsperstrip : 0) * scanline;
-    if (format == 2) {
-      if (!sdk.readblock(img->optimdata, int64_t(y) * width, line, width)) failed = true;
-      // An index past the palette is its first entry, as in the GIF and BMP files.
-      for (uint32_t x = 0; x < width; ++x)
-        if (line[x] >= colours) line[x] = 0;
-    } else {
-      sdk.mergedread(run.image, int64_t(y) * width * ps, merged.data(), int64_t(width) * ps);
-      const bool greysource = img->colormode == colormodegrey;
-      // 8-bit RGB, the common save, copies three bytes of every four with
-      // a copy of constant size rather than a call per pixel.
-      if (format == 3 && !greysource && channelsize == 1 && ps == 4) {
-        const uint8_t* s = merged.data();
-        uint8_t* d = line;
-        for (uint32_t x = 0; x < width; ++x, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
-      } else {
-        for (uint32_t x = 0; x < width; ++x) {
-          const uint8_t* s = &merged[size_t(x) * ps];
-          uint8_t* d = line + size_t(x) * samples * channelsize;
-          if (format == 1 && channelsize == 1) {
-            d[0] = greysource ? s[0] : uint8_t((s[0] + s[1] + s[2]) / 3);
-          } else if (format == 1) {
-            std::memcpy(d, s, 2);
-          } else if (greysource) {  // a grey image as RGB: the grey three times
-            for (int32_t c = 0; c < 3; ++c)
-              std::memcpy(d + c * channelsize, s, size_t(channelsize));
-          } else {
-            std::memcpy(d, s, size_t(samples) * channelsize);
-          }
-        }
-      }
-    }
-    if (failed) break;
-    if (!whole) {
-      if (tiff.TIFFWriteScanline(tif, line, y, 0) < 0) failed = true;
-    } else if (y % rowsperstrip == rowsperstrip - 1 || y == height - 1) {
-      const tmsize_t bytes = tmsize_t((y % rowsperstrip + 1) * scanline);
-      if (tiff.TIFFWriteEncodedStrip(tif, y / rowsperstrip, strip.data(), bytes) != bytes)
-        failed = true;
-    }
-  }
+  const bool written = WriteTiffRows(n, tif, img, save);
   if (profile) sdk.freemem(reinterpret_cast<void**>(&profile));
-  if (failed) {
+  if (!written) {
     Fail(n, "Error writing TIFF data to file.");
     return;
   }
