@@ -96,7 +96,8 @@ bool PngSides(const uint8_t* data, size_t size, int32_t& width, int32_t& height)
 bool IconPlansOverlap(const std::vector<ticonplan>& plans) {
   std::vector<std::pair<uint64_t, uint64_t>> spans;
   for (const ticonplan& p : plans)
-    if (p.layout.width > 0) spans.push_back({p.offset, p.offset + std::max<uint64_t>(p.layout.used, 1)});
+    if (p.layout.width > 0)
+      spans.push_back({p.offset, p.offset + std::max<uint64_t>(p.layout.used, 1)});
   std::sort(spans.begin(), spans.end());
   for (size_t i = 1; i < spans.size(); ++i)
     if (spans[i].first < spans[i - 1].second) return true;
@@ -162,8 +163,7 @@ namespace {
 // every entry, or for a thumbnail the first of the tallest alone; each
 // planned (sides and bytes known) before any is decoded.
 std::string IconFrames(const std::vector<uint8_t>& file, size_t base, size_t size, bool best,
-                       std::vector<ticonplan>& plans, int32_t& type, int32_t& hotx,
-                       int32_t& hoty) {
+                       std::vector<ticonplan>& plans, int32_t& type, int32_t& hotx, int32_t& hoty) {
   const uint8_t* data = file.data() + base;
   std::vector<ticonentry> entries;
   std::string error = ParseIconFile(data, size, type, entries);

@@ -764,7 +764,6 @@ TEST_F(IconLibraryTest, HandMadeFilesOfBothKindsAndTheirFaults) {
   }
 }
 
-
 // ---- Hostile frame tables ----
 
 // A 32-bit icon image of side x side pixels of one colour, its mask after it.
@@ -779,8 +778,8 @@ std::vector<uint8_t> Bitmap32(uint32_t side, uint8_t fill) {
 
 // A PNG's signature and header alone: its sides, no pixels.
 std::vector<uint8_t> PngHead(uint32_t w, uint32_t h) {
-  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13,
-                            'I',  'H', 'D', 'R'};
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   BE32(b, w), BE32(b, h);
   b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
   return b;
@@ -821,7 +820,9 @@ std::vector<uint8_t> AniFile(const std::vector<std::vector<uint8_t>>& icons) {
   return f;
 }
 
-std::vector<size_t> Repeated(size_t count, size_t value) { return std::vector<size_t>(count, value); }
+std::vector<size_t> Repeated(size_t count, size_t value) {
+  return std::vector<size_t>(count, value);
+}
 
 // Frames whose entries point at the same bytes, or whose decoded sides
 // pass the budget, are refused from their tables before any is decoded.
@@ -853,7 +854,8 @@ TEST_F(IconTest, FramesSharingTheirBytesOrPastTheBudgetAreRefusedFromTheirTables
       {"1 x 1 entries each a 2048 x 2048 PNG", "d.ico",
        IcoFile(heads, each, std::vector<uint32_t>(129), 1, 1), "The animation is too big to open."},
       {"an animated cursor of 2048 x 2048 PNGs", "e.ani",
-       AniFile(std::vector<std::vector<uint8_t>>(129, onehead)), "The animation is too big to open."},
+       AniFile(std::vector<std::vector<uint8_t>>(129, onehead)),
+       "The animation is too big to open."},
   };
   for (const auto& c : cases) {
     const int32_t k = FindFormatForFile(c.name);
@@ -886,8 +888,8 @@ TEST_F(IconTest, AQuitEndsEveryFrameLoop) {
   WriteBytes(Path("q.ani"), AniFile(icons));
   // An X cursor of two 16 x 16 chunks, a row loop of 32 rows.
   std::vector<uint8_t> xcur;
-  for (uint32_t v : {0x72756358u, 16u, 0x10000u, 2u, 0xFFFD0002u, 16u, 40u, 0xFFFD0002u, 16u,
-                     40u + 36 + 1024})
+  for (uint32_t v :
+       {0x72756358u, 16u, 0x10000u, 2u, 0xFFFD0002u, 16u, 40u, 0xFFFD0002u, 16u, 40u + 36 + 1024})
     LE32(xcur, v);
   for (int i = 0; i < 2; ++i) {
     for (uint32_t v : {36u, 0xFFFD0002u, 16u, 1u, 16u, 16u, 0u, 0u, 0u}) LE32(xcur, v);
@@ -916,7 +918,8 @@ TEST_F(IconTest, AQuitEndsEveryFrameLoop) {
 // a name: refused as the icon files are.
 TEST_F(IconLibraryTest, NamesSharingOneDataEntryAreRefused) {
   const uint32_t count = 40;
-  std::vector<uint8_t> pe = PeFile(false, std::vector<std::vector<uint8_t>>(count, Bitmap32(64, 3)));
+  std::vector<uint8_t> pe =
+      PeFile(false, std::vector<std::vector<uint8_t>>(count, Bitmap32(64, 3)));
   const size_t data = 0x200 + 24 + 16 + count * 8 + count * 24;
   for (uint32_t i = 1; i < count; ++i)
     std::copy_n(pe.begin() + long(data), 4, pe.begin() + long(data + i * 16));

@@ -226,12 +226,16 @@ void ReadXpm(int32_t n) {
     if (line.empty() || line[0] != '"') continue;
     if (stage == 1) {
       int64_t v[4];
-      if (!ValuesLine(line, v)) {
+      // The values line is not believed: the read ends there.
+      auto disbelieved = [&] {
         char text[256];
         SubstituteArgs4(text, "Error while parsing, cannot determine pixmap format (%s,%s,%s,%s).",
                         std::to_string(v[0]).c_str(), std::to_string(v[1]).c_str(),
                         std::to_string(v[2]).c_str(), std::to_string(v[3]).c_str());
         PluginSetError(&sdk, n, text);
+      };
+      if (!ValuesLine(line, v)) {
+        disbelieved();
         return;
       }
       ReportFileSize(xxmodule, uint64_t(v[0]), uint64_t(v[1]));
@@ -247,11 +251,7 @@ void ReadXpm(int32_t n) {
       const int64_t pixelcount = int64_t(width) * height;
       if (colourcount > std::max<int64_t>(pixelcount, 65536) ||
           colourcount * 48 + pixelcount * 4 > formatlayerbudget) {
-        char text[256];
-        SubstituteArgs4(text, "Error while parsing, cannot determine pixmap format (%s,%s,%s,%s).",
-                        std::to_string(v[0]).c_str(), std::to_string(v[1]).c_str(),
-                        std::to_string(v[2]).c_str(), std::to_string(v[3]).c_str());
-        PluginSetError(&sdk, n, text);
+        disbelieved();
         return;
       }
       // Each colour takes a line of its own: a count beyond the lines a
