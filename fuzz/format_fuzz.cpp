@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "formats/formats.h"
@@ -27,8 +29,10 @@ void FuzzFormatFile(const uint8_t* data, size_t size, const char* ending) {
     add_static();
     // The readers refuse a larger picture at its header: a 100-byte file
     // may declare 16000 x 16000, and filling that canvas would take the
-    // run's time from the decoders.
-    pluginreadside = 2048;
+    // run's time from the decoders. TOBRA_FUZZ_SIDE sets another bound
+    // (fuzz/run's shorter pass at the host's own 16000).
+    const char* side = std::getenv("TOBRA_FUZZ_SIDE");
+    pluginreadside = side ? std::clamp(std::atoi(side), 1, pluginmaxside) : 2048;
     return GetTempFolder();
   }();
   const std::string name = "fuzz-" + std::to_string(getpid()) + ending;

@@ -1,5 +1,6 @@
 // The camera raw import of the hdr module: dcraw decodes the raw file into
-// a binary Netpbm picture on its standard output, which is read back.
+// a binary Netpbm picture on its standard output, which is read back from
+// the pipe as it comes.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,19 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "formats/formatmodule.h"
 #include "formats/hdr/hdr.h"
 #include "formats/hdr/hdr_common.h"
 #include "formats/xx/xx.h"
-#include "platform/core/os_files.h"
+#include "formats/xx/xxfile.h"
 
 extern char** environ;
 
@@ -66,55 +67,61 @@ std::string AbsolutePath(const std::string& path) {
   return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : "/" + path;
 }
 
-// Runs the converter with its output into the file open on fd; true when
-// it ended by itself with status 0 within the time limit. No shell: the
-// arguments go to the program as they are.
-bool RunConverter(const std::string& program, const std::string& raw, int fd) {
-  std::vector<std::string> args = {program, "-w", "-4", "-c", raw};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fd, 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+// The converter running with its output into a pipe, in a process group
+// of its own so that ending it ends whatever it started.
+struct tconverter {
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(dcrawseconds);
-  int status = 0;
-  for (int wait = 1;;) {
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) return false;
-    if (std::chrono::steady_clock::now() >= until) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  int output = -1;  // the pipe's end we read
+  ~tconverter() { End(); }
+  // No shell: the arguments go to the program as they are.
+  bool Start(const std::string& program, const std::string& raw) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    std::vector<std::string> args = {program, "-w", "-4", "-c", raw};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    output = ends[0];
+    if (rc != 0) pid = 0;
+    return rc == 0;
+  }
+  // Ends the converter and all it started, whether or not it has finished:
+  // what it printed past the picture is not wanted.
+  void End() {
+    if (output >= 0) ::close(output), output = -1;
+    if (pid <= 0) return;
+    ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    pid = 0;
+  }
+};
+
+// A read of the converter's output that waits: it goes on until the time
+// limit, and a quit ends it.
+struct twaiting {
+  int32_t n;
+  std::chrono::steady_clock::time_point until;
+  static bool Wait(void* context, const char*& stopped) {
+    auto* w = static_cast<twaiting*>(context);
+    if (std::chrono::steady_clock::now() >= w->until) return false;
+    if (!FormatRowProgress(&sdk, w->n, 0, 0)) {
+      stopped = FormatCancelledText;
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
-    wait = std::min(wait * 2, 50);
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// A private file of the temporary folder, removed when the import ends.
-struct tconverteroutput {
-  std::string path;
-  int fd = -1;
-  ~tconverteroutput() {
-    if (fd >= 0) ::close(fd);
-    if (!path.empty()) ::unlink(path.c_str());
-  }
-  bool Create() {
-    std::string folder = GetTempFolder();
-    if (folder.empty()) return false;
-    std::string name = folder + "/dcraw-XXXXXX";
-    fd = ::mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-    if (fd < 0) return false;
-    path = name;
     return true;
   }
 };
@@ -128,22 +135,23 @@ void ReadRaw(int32_t n) {
     PluginSetError(&sdk, n, dcrawmissing);
     return;
   }
-  tconverteroutput output;
-  if (!output.Create()) {
-    PluginSetError(&sdk, n, dcrawheader);
-    return;
-  }
   PluginLog(&sdk, n, ("Execute: " + program + " Params: -w -4 -c " + run.Path()).c_str());
-  if (!RunConverter(program, AbsolutePath(run.Path()), output.fd)) {
+  tconverter converter;
+  if (!converter.Start(program, AbsolutePath(run.Path()))) {
     PluginSetError(&sdk, n, dcrawheader);
     return;
   }
-  // The picture is read as the run's file: the converter's output takes
-  // the raw file's place.
-  const size_t slash = output.path.rfind('/');
-  run.folder = output.path.substr(0, slash);
-  run.filename = output.path.substr(slash + 1);
-  ReadNetpbmInto(module, n);
+  // The picture is read straight from the pipe, no further than its header
+  // declares; the converter is ended as soon as the read is over.
+  twaiting waiting{n, std::chrono::steady_clock::now() + std::chrono::seconds(dcrawseconds)};
+  txxinput in(module);
+  in.UsePipe(converter.output, twaiting::Wait, &waiting);
+  if (!in.Open()) {
+    PluginSetError(&sdk, n, dcrawheader);
+    return;
+  }
+  ReadNetpbmFrom(module, n, in);
+  converter.End();
 }
 
 }  // namespace tobra

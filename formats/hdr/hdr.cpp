@@ -8,6 +8,7 @@
 
 #include "formats/formatmodule.h"
 #include "formats/hdr/hdr_common.h"
+#include "formats/xx/xxfile.h"
 #include "plugins/registry.h"
 
 namespace tobra {
@@ -262,8 +263,8 @@ namespace {
 
 // The next line that is not a comment: vips and ImageMagick write comment
 // lines into the header.
-bool HeaderLine(thdrbytes& bytes, std::string& line) {
-  while (bytes.Line(line))
+bool HeaderLine(txxinput& in, std::string& line) {
+  while (in.Line(line, hdrmaxline))
     if (line.empty() || line[0] != '#') return true;
   return false;
 }
@@ -273,13 +274,16 @@ bool HeaderLine(thdrbytes& bytes, std::string& line) {
 void ReadPfm(int32_t n) {
   PluginLog(&sdk, n, ("pfm: reading " + run.Path()).c_str());
   thdrcall call;
-  if (!FormatOpenFile(run, "rb")) {
+  // A gzipped map is inflated on the way, as the Netpbm readers do it.
+  txxinput in(module);
+  if (!in.Open()) {
     PluginSetError(&sdk, n, ("Failed to open file: " + run.Path()).c_str());
     return;
   }
+  const char* headerfailure = "Error while reading header from file.";
   std::string magic, size, second, scale;
-  if (!call.bytes.data || !call.bytes.Line(magic) || !HeaderLine(call.bytes, size)) {
-    PluginSetError(&sdk, n, "Error while reading header from file.");
+  if (!call.bytes.data || !in.Line(magic, hdrmaxline) || !HeaderLine(in, size)) {
+    PluginSetError(&sdk, n, in.Failure(headerfailure));
     return;
   }
   const std::string_view blanks = " \t";
@@ -292,8 +296,8 @@ void ReadPfm(int32_t n) {
     height = HdrNumber(size.substr(from, size.find_last_not_of(blanks) + 1 - from));
   } else {
     width = at == std::string::npos ? 0 : HdrNumber(size.substr(at, blank - at));
-    if (!HeaderLine(call.bytes, second)) {
-      PluginSetError(&sdk, n, "Error while reading header from file.");
+    if (!HeaderLine(in, second)) {
+      PluginSetError(&sdk, n, in.Failure(headerfailure));
       return;
     }
     const size_t from = second.find_first_not_of(blanks);
@@ -301,8 +305,8 @@ void ReadPfm(int32_t n) {
                  ? 0
                  : HdrNumber(second.substr(from, second.find_last_not_of(blanks) + 1 - from));
   }
-  if (!HeaderLine(call.bytes, scale)) {
-    PluginSetError(&sdk, n, "Error while reading header from file.");
+  if (!HeaderLine(in, scale)) {
+    PluginSetError(&sdk, n, in.Failure(headerfailure));
     return;
   }
   // The scale's sign gives the byte order: negative little-endian,
@@ -318,13 +322,15 @@ void ReadPfm(int32_t n) {
   if (!SidesFit(n, width, height)) return;
   const int32_t w = int32_t(width), h = int32_t(height);
   const int64_t rowbytes = int64_t(w) * 12;
+  // The stream inflates no further than the rows the header announced.
+  in.Limit(rowbytes * h);
   if (!StartHdrImage(n, call, w, h, rowbytes)) return;
   const bool bigendian = factor > 0;
   // The rows run from the bottom of the picture up.
   for (int32_t k = 0; k < h; ++k) {
     if (!FormatRowProgress(&sdk, n, k, h - 1)) return;
-    if (!call.bytes.Take(call.filerow, size_t(rowbytes))) {
-      PluginSetError(&sdk, n, "Error while reading data from file.");
+    if (!in.ReadAll(call.filerow, size_t(rowbytes))) {
+      PluginSetError(&sdk, n, in.Failure("Error while reading data from file."));
       return;
     }
     if (bigendian)

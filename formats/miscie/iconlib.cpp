@@ -147,33 +147,47 @@ void ReadIconLibrary(int32_t n) {
     return;
   }
   if (IconThumbnail(n)) resources.resize(1);
-  std::vector<ticonimage> frames(resources.size());
-  int64_t total = 0;
-  std::vector<uint8_t> bytes;
+  // Each resource is planned from its head (sides, bytes) before any is
+  // decoded; one that cannot be read or decoded stays a transparent frame,
+  // its size checked against the file before any buffer takes it.
+  std::vector<ticonplan> plans(resources.size());
+  bool any = false;
   for (size_t k = 0; k < resources.size(); ++k) {
-    if (!FormatRowProgress(&sdk, n, int32_t(k + 1), int32_t(resources.size()))) return;
+    if (!FormatRowProgress(&sdk, n, int32_t(k), int32_t(resources.size()))) return;
     const tresource& r = resources[k];
-    // A resource that cannot be read or decoded stays a transparent frame;
-    // its size is checked against the file before any buffer takes it.
     const int64_t offset = r.size <= maxiconbytes ? pe.Offset(r.rva, r.size) : -1;
-    if (offset >= 0) bytes.resize(r.size);
-    if (offset < 0 || !pe.Read(offset, bytes.data(), r.size) ||
-        !DecodeIconImage(bytes.data(), r.size, 0, 0, 0, frames[k]).empty()) {
-      frames[k] = ticonimage{};
+    uint8_t head[40];
+    const size_t headsize = std::min<size_t>(r.size, sizeof head);
+    if (offset < 0 || !pe.Read(offset, head, headsize) ||
+        !IconLayout(head, r.size, 0, 0, 0, plans[k].layout).empty()) {
+      plans[k] = ticonplan{};
       continue;
     }
-    total += int64_t(frames[k].width) * frames[k].height * 4;
-    if (total > formatlayerbudget) {
-      PluginSetError(&sdk, n, "The animation is too big to open.");
-      return;
-    }
+    plans[k].offset = uint64_t(offset), plans[k].size = r.size;
+    any = true;
   }
   // Frames only of resources it could not read have no size to give.
-  if (std::none_of(frames.begin(), frames.end(), [](const ticonimage& f) { return f.width > 0; })) {
+  if (!any) {
     PluginSetError(&sdk, n, librarynone);
     return;
   }
-  PutIconFrames(n, frames, 6);
+  if (IconPlansOverlap(plans)) {
+    PluginSetError(&sdk, n, iconsharedtext);
+    return;
+  }
+  struct tfetch {
+    tpefile& pe;
+    std::vector<uint8_t> bytes;
+  } fetch{pe, {}};
+  PutIconFrames(
+      n, plans, 6,
+      [](void* context, const ticonplan& p) -> std::string_view {
+        auto* f = static_cast<tfetch*>(context);
+        f->bytes.resize(size_t(p.size));
+        if (!f->pe.Read(int64_t(p.offset), f->bytes.data(), f->bytes.size())) return {};
+        return {reinterpret_cast<const char*>(f->bytes.data()), f->bytes.size()};
+      },
+      &fetch, false);
 }
 
 }  // namespace tobra

@@ -26,6 +26,8 @@ tformatrun& run = miscie.run;
 
 constexpr const char* iconwrong = "This file has wrong image format.";
 constexpr int32_t iconmaxside = 256;  // what a directory's side byte can say
+// A PNG entry may be larger than its directory can say, up to this.
+constexpr int32_t pngentrymaxside = 2048;
 
 struct ticonentry {
   int32_t width, height, colours, planes, bits;
@@ -71,13 +73,44 @@ bool ReadWholeFile(std::vector<uint8_t>& data) {
   return ok && data.size() == size_t(st.st_size);
 }
 
+// The bytes of a plan in a file held in memory.
+std::string_view MemoryFetch(void* context, const ticonplan& plan) {
+  const auto* file = static_cast<const std::vector<uint8_t>*>(context);
+  if (plan.offset + plan.size > file->size()) return {};
+  return {reinterpret_cast<const char*>(file->data() + plan.offset), size_t(plan.size)};
+}
+
+// The pixels of a PNG entry: the sides of its header, which no icon
+// directory can contradict, give the whole cost before it is decoded.
+bool PngSides(const uint8_t* data, size_t size, int32_t& width, int32_t& height) {
+  if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+  const uint32_t w = GetBE32(data + 16), h = GetBE32(data + 20);
+  if (w < 1 || h < 1 || w > uint32_t(pngentrymaxside) || h > uint32_t(pngentrymaxside))
+    return false;
+  width = int32_t(w), height = int32_t(h);
+  return true;
+}
+
 }  // namespace
 
-bool PutIconFrames(int32_t n, const std::vector<ticonimage>& frames, int32_t zoom) {
+bool IconPlansOverlap(const std::vector<ticonplan>& plans) {
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  for (const ticonplan& p : plans)
+    if (p.layout.width > 0)
+      spans.push_back({p.offset, p.offset + std::max<uint64_t>(p.layout.used, 1)});
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].second) return true;
+  return false;
+}
+
+bool PutIconFrames(int32_t n, const std::vector<ticonplan>& plans, int32_t zoom, ticonfetch fetch,
+                   void* context, bool strict) {
   int32_t w = 0, h = 0;
-  for (const ticonimage& f : frames) w = std::max(w, f.width), h = std::max(h, f.height);
+  for (const ticonplan& p : plans)
+    w = std::max(w, p.layout.width), h = std::max(h, p.layout.height);
   const int64_t layerbytes = int64_t(w) * h * 4;
-  if (int64_t(frames.size()) * layerbytes > formatlayerbudget) {
+  if (int64_t(plans.size()) * layerbytes > formatlayerbudget) {
     PluginSetError(&sdk, n, "The animation is too big to open.");
     return false;
   }
@@ -85,10 +118,27 @@ bool PutIconFrames(int32_t n, const std::vector<ticonimage>& frames, int32_t zoo
   if (!img) return false;
   img->width = w;
   img->height = h;
-  if (frames.size() > 1) img->animation = 1;
+  if (plans.size() > 1) img->animation = 1;
   std::vector<uint8_t> row(size_t(w) * 4);
-  for (size_t k = 0; k < frames.size(); ++k) {
-    const ticonimage& f = frames[k];
+  ticonimage f;
+  for (size_t k = 0; k < plans.size(); ++k) {
+    if (!FormatRowProgress(&sdk, n, int32_t(k), int32_t(plans.size()))) return false;
+    const ticonplan& p = plans[k];
+    f = ticonimage{};
+    if (p.layout.width > 0) {
+      const std::string_view bytes = fetch(context, p);
+      const std::string error =
+          bytes.empty() ? std::string("Error reading image definition data.")
+                        : DecodeIconImage(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                          bytes.size(), p.dirwidth, p.dirheight, p.colours, f);
+      if (!error.empty()) {
+        if (strict) {
+          PluginSetError(&sdk, n, error.c_str());
+          return false;
+        }
+        f = ticonimage{};
+      }
+    }
     const int32_t layer = sdk.newlayer(run.image);
     if (layer < 1) {
       PluginSetError(&sdk, n, "Not enough memory.");
@@ -109,10 +159,12 @@ bool PutIconFrames(int32_t n, const std::vector<ticonimage>& frames, int32_t zoo
 
 namespace {
 
-// The frames of an icon or cursor file in memory: every entry, or for a
-// thumbnail the first of the tallest alone.
-std::string IconFrames(const uint8_t* data, size_t size, bool best, std::vector<ticonimage>& frames,
-                       int32_t& type, int32_t& hotx, int32_t& hoty) {
+// The frames of an icon or cursor file at base in the file in memory:
+// every entry, or for a thumbnail the first of the tallest alone; each
+// planned (sides and bytes known) before any is decoded.
+std::string IconFrames(const std::vector<uint8_t>& file, size_t base, size_t size, bool best,
+                       std::vector<ticonplan>& plans, int32_t& type, int32_t& hotx, int32_t& hoty) {
+  const uint8_t* data = file.data() + base;
   std::vector<ticonentry> entries;
   std::string error = ParseIconFile(data, size, type, entries);
   if (!error.empty()) return error;
@@ -123,18 +175,17 @@ std::string IconFrames(const uint8_t* data, size_t size, bool best, std::vector<
       if (entries[i].height > entries[first].height) first = i;
     last = first + 1;
   }
-  int64_t total = 0;
-  for (size_t i = first; i < last; ++i) {
-    total += int64_t(entries[i].width) * entries[i].height * 4;
-    if (total > formatlayerbudget) return "The animation is too big to open.";
-  }
+  const size_t before = plans.size();
   for (size_t i = first; i < last; ++i) {
     const ticonentry& e = entries[i];
-    ticonimage f;
-    error = DecodeIconImage(data + e.offset, e.bytes, e.width, e.height, e.colours, f);
+    ticonplan p;
+    p.offset = base + e.offset, p.size = e.bytes;
+    p.dirwidth = e.width, p.dirheight = e.height, p.colours = e.colours;
+    error = IconLayout(data + e.offset, e.bytes, e.width, e.height, e.colours, p.layout);
     if (!error.empty()) return error;
-    frames.push_back(std::move(f));
+    plans.push_back(p);
   }
+  if (IconPlansOverlap({plans.begin() + long(before), plans.end()})) return iconsharedtext;
   return {};
 }
 
@@ -145,16 +196,14 @@ bool IconThumbnail(int32_t n) {
   return r && r->thumbnail;
 }
 
-std::string DecodeIconImage(const uint8_t* data, size_t size, int32_t width, int32_t height,
-                            int32_t colours, ticonimage& out) {
+std::string IconLayout(const uint8_t* data, size_t size, int32_t width, int32_t height,
+                       int32_t colours, ticonlayout& out) {
   static const uint8_t pngsignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  out = ticonlayout{};
   if (size >= 8 && std::memcmp(data, pngsignature, 8) == 0) {
-    std::string error;
-    if (!DecodePngInMemory(std::string_view(reinterpret_cast<const char*>(data), size),
-                           int64_t(iconmaxside) * iconmaxside * 4 * 64, out.width, out.height,
-                           out.pixels, error))
-      return "Unknown image data format.";
-    for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = uint8_t(255 - out.pixels[i]);
+    if (!PngSides(data, size, out.width, out.height)) return "Unknown image data format.";
+    out.png = true;
+    out.used = size;
     return {};
   }
   if (size < 40) return "Error reading image definition data.";
@@ -180,15 +229,42 @@ std::string DecodeIconImage(const uint8_t* data, size_t size, int32_t width, int
   if (depth > 8) colours = 0;
   colours = std::min(colours, 256);
   if (uint64_t(headersize) + uint64_t(colours) * 4 > size) return "Error reading image color map.";
-  const uint8_t* palette = data + headersize;
   const int64_t colourrow = ((int64_t(width) * depth + 31) / 32) * 4;
   const int64_t maskrow = ((int64_t(width) + 31) / 32) * 4;
-  const uint8_t* colour = palette + colours * 4;
   const int64_t available = int64_t(size) - int64_t(headersize) - colours * 4;
   // 32-bit images carry their alpha: their mask may be left out.
   const bool masked = available >= (colourrow + maskrow) * height;
   if (available < colourrow * height || (depth != 32 && !masked))
     return "Error reading XOR and AND maps.";
+  out.width = width, out.height = height, out.depth = depth, out.colours = colours;
+  out.headersize = headersize, out.colourrow = colourrow, out.maskrow = maskrow;
+  out.masked = masked;
+  out.used = uint64_t(headersize) + uint64_t(colours) * 4 +
+             uint64_t(colourrow + (masked ? maskrow : 0)) * uint64_t(height);
+  return {};
+}
+
+std::string DecodeIconImage(const uint8_t* data, size_t size, int32_t width, int32_t height,
+                            int32_t colours, ticonimage& out) {
+  ticonlayout l;
+  const std::string error = IconLayout(data, size, width, height, colours, l);
+  if (!error.empty()) return error;
+  if (l.png) {
+    std::string why;
+    int32_t w = 0, h = 0;
+    // Only the pixels its header announced.
+    if (!DecodePngInMemory(std::string_view(reinterpret_cast<const char*>(data), size),
+                           int64_t(l.width) * l.height * 4, w, h, out.pixels, why))
+      return "Unknown image data format.";
+    out.width = w, out.height = h;
+    for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = uint8_t(255 - out.pixels[i]);
+    return {};
+  }
+  width = l.width, height = l.height, colours = l.colours;
+  const int32_t depth = l.depth;
+  const uint8_t* palette = data + l.headersize;
+  const int64_t colourrow = l.colourrow, maskrow = l.maskrow;
+  const uint8_t* colour = palette + colours * 4;
   const uint8_t* mask = colour + colourrow * height;
   out.width = width, out.height = height;
   out.pixels.assign(size_t(width) * height * 4, 0);
@@ -230,15 +306,15 @@ void ReadIcon(int32_t n) {
     PluginSetError(&sdk, n, "Error opening or reading from file.");
     return;
   }
-  std::vector<ticonimage> frames;
+  std::vector<ticonplan> plans;
   int32_t type = 0, hotx = 0, hoty = 0;
   const std::string error =
-      IconFrames(data.data(), data.size(), IconThumbnail(n), frames, type, hotx, hoty);
+      IconFrames(data, 0, data.size(), IconThumbnail(n), plans, type, hotx, hoty);
   if (!error.empty()) {
     PluginSetError(&sdk, n, error.c_str());
     return;
   }
-  if (!PutIconFrames(n, frames, 4)) return;
+  if (!PutIconFrames(n, plans, 4, MemoryFetch, &data, true)) return;
   tplgimage* img = PluginImage(&sdk, run.image);
   if (type == 2) img->hotspotx = hotx, img->hotspoty = hoty;
 }
@@ -258,7 +334,7 @@ void ReadAnimatedCursor(int32_t n) {
     return;
   }
   const size_t end = std::min<size_t>(data.size(), 8 + size_t(GetLE32(data.data() + 4)));
-  std::vector<ticonimage> frames;
+  std::vector<ticonplan> plans;
   int32_t hotx = 0, hoty = 0, type = 0;
   bool hot = false;
   // Chunks of the form, and inside a "fram" list its "icon" chunks.
@@ -272,9 +348,12 @@ void ReadAnimatedCursor(int32_t n) {
       if (size > limit - at - 8) break;
       if (std::memcmp(c, "LIST", 4) == 0 && size >= 4 && std::memcmp(c + 8, "fram", 4) == 0) {
         spans.push_back({at + 12, at + 8 + size});
-      } else if (std::memcmp(c, "icon", 4) == 0 && !(IconThumbnail(n) && !frames.empty())) {
+      } else if (std::memcmp(c, "icon", 4) == 0 && !(IconThumbnail(n) && !plans.empty())) {
+        // The chunks are walked by the file's own structure, a few bytes
+        // a step: a quit is looked at between them too.
+        if (!FormatRowProgress(&sdk, n, 0, 0)) return;
         int32_t x = 0, y = 0;
-        const std::string error = IconFrames(c + 8, size, true, frames, type, x, y);
+        const std::string error = IconFrames(data, at + 8, size, true, plans, type, x, y);
         if (!error.empty()) {
           PluginSetError(&sdk, n, error.c_str());
           return;
@@ -284,11 +363,11 @@ void ReadAnimatedCursor(int32_t n) {
       at += 8 + size + (size & 1);
     }
   }
-  if (frames.empty()) {
+  if (plans.empty()) {
     PluginSetError(&sdk, n, iconwrong);
     return;
   }
-  if (!PutIconFrames(n, frames, 4)) return;
+  if (!PutIconFrames(n, plans, 4, MemoryFetch, &data, true)) return;
   tplgimage* img = PluginImage(&sdk, run.image);
   img->hotspotx = hotx, img->hotspoty = hoty;
 }

@@ -4,9 +4,11 @@
 // stand-in converter and dcraw itself.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -239,14 +241,23 @@ TEST_F(PfmTest, NetpbmAndImageMagickFilesOpenUpright) {
                {"ImageMagick", "convert %s/noise.ppm %s/peer.pfm"}};
   for (const auto& [order, make] : peers) {
     ASSERT_TRUE(Peer(make)) << order;
-    const int32_t image = Open("peer.pfm");
-    ASSERT_NE(image, 0) << order << ": " << Message();
-    const std::vector<float> got = HdrPixels(image).rgb;
-    ASSERT_EQ(got.size(), rgb.size());
-    for (size_t i = 0; i < rgb.size(); ++i)
-      ASSERT_FLOAT_EQ(got[i], float(rgb[i]) / 255.0f) << order << " value " << i;
-    DestroyImage(image);
+    // Gzipped as the module's list offers it, too.
+    ASSERT_TRUE(Peer("gzip -kf %s/peer.pfm")) << order;
+    for (const char* file : {"peer.pfm", "peer.pfm.gz"}) {
+      const int32_t image = Open(file);
+      ASSERT_NE(image, 0) << order << ", " << file << ": " << Message();
+      const std::vector<float> got = HdrPixels(image).rgb;
+      ASSERT_EQ(got.size(), rgb.size());
+      for (size_t i = 0; i < rgb.size(); ++i)
+        ASSERT_FLOAT_EQ(got[i], float(rgb[i]) / 255.0f) << order << " value " << i;
+      DestroyImage(image);
+    }
   }
+  // A damaged stream says so.
+  std::vector<uint8_t> cut = ReadBytes(Path("peer.pfm.gz"));
+  cut.resize(cut.size() / 2);
+  EXPECT_EQ(OpenBytes(cut, "cut.pfm.gz"), 0);
+  EXPECT_EQ(Message(), "Error while decompressing file.");
 }
 
 TEST_F(PfmTest, HeadersOfOneOrTwoSizeLinesAndTheirFaults) {
@@ -593,7 +604,7 @@ TEST_F(RawTest, BadOutputsAndFailingConvertersAreRefused) {
       {"a tab after the width is a blank too", Netpbm("P6\n1\t1\n255\n", {1, 2}), 0,
        "Error while reading binary data from file."},
       {"no output", {}, 0, header},
-      {"failing converter", Netpbm("P6\n1 1\n255\n", {1, 2, 3}), 1, header},
+      {"failing converter", Netpbm("P6\n", {}), 1, header},
       {"huge", Netpbm("P6\n16001 1\n255\n", {}), 0,
        "Image dimensions are out of range (1 to 16000 pixels)."},
   };
@@ -613,6 +624,50 @@ TEST_F(RawTest, BadOutputsAndFailingConvertersAreRefused) {
   dcrawseconds = 1;
   EXPECT_EQ(OpenRaw(), 0);
   EXPECT_EQ(Message(), header);
+}
+
+int32_t rawprogress = 0;
+
+// The output is read from the pipe up to what its header declares and the
+// converter is ended then: output past the picture neither fills a file nor holds
+// the read; a quit while the converter says nothing ends the read and the
+// converter.
+TEST_F(RawTest, TheOutputIsReadAsFarAsItsHeaderAndTheConverterEnded) {
+  dcrawseconds = 2;
+  // Each stand-in notes its process (its group's leader: the shell execs
+  // the last command in its place).
+  auto standin = [&](const std::string& body) {
+    const std::string script = tools + "/dcraw";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > " << tools << "/pid\n" << body << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    dcrawprogram = script;
+  };
+  auto ended = [&] {
+    const std::vector<uint8_t> noted = ReadBytes(tools + "/pid");
+    const pid_t pid = pid_t(std::stol(std::string(noted.begin(), noted.end())));
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+  };
+  standin("printf 'P6 100 100 255\\n'; head -c 20000000 /dev/zero; exec sleep 60");
+  const auto files = [&] { return std::distance(fs::directory_iterator(GetTempFolder()), {}); };
+  const auto before = files();
+  const int32_t image = OpenRaw();
+  ASSERT_NE(image, 0) << Message();
+  EXPECT_EQ(images[image].width, 100);
+  EXPECT_EQ(testing::LayerBytes(image), std::vector<uint8_t>(100 * 100 * 4, 0));
+  DestroyImage(image);
+  EXPECT_TRUE(ended());
+  EXPECT_EQ(files(), before) << "no file of the output";
+  // A header, then nothing: the quit the host raises ends it.
+  standin("printf 'P6 100 100 255\\n'; exec sleep 60");
+  const auto keep = pluginprogressproc;
+  pluginprogressproc = [](int32_t, int32_t) {
+    if (++rawprogress == 2) plugininfo.cancel = 1;
+  };
+  rawprogress = 0;
+  EXPECT_EQ(OpenRaw(), 0);
+  pluginprogressproc = keep;
+  EXPECT_EQ(Message(), "Cancelled.");
+  EXPECT_TRUE(ended());
 }
 
 // The raw file is handed over by its absolute path with the two options and

@@ -764,5 +764,167 @@ TEST_F(IconLibraryTest, HandMadeFilesOfBothKindsAndTheirFaults) {
   }
 }
 
+// ---- Hostile frame tables ----
+
+// A 32-bit icon image of side x side pixels of one colour, its mask after it.
+std::vector<uint8_t> Bitmap32(uint32_t side, uint8_t fill) {
+  std::vector<uint8_t> b;
+  LE32(b, 40), LE32(b, side), LE32(b, side * 2), LE16(b, 1), LE16(b, 32);
+  b.resize(40, 0);
+  b.resize(40 + side * side * 4, fill);
+  b.resize(b.size() + (side + 31) / 32 * 4 * side, 0);
+  return b;
+}
+
+// A PNG's signature and header alone: its sides, no pixels.
+std::vector<uint8_t> PngHead(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                            0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+  BE32(b, w), BE32(b, h);
+  b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});
+  return b;
+}
+
+// An icon file: the blobs one after the other behind the directory, entry
+// i (directory sides w x h) at the start of blob at[i] plus shift[i].
+std::vector<uint8_t> IcoFile(const std::vector<std::vector<uint8_t>>& blobs,
+                             const std::vector<size_t>& at, const std::vector<uint32_t>& shift,
+                             uint8_t w, uint8_t h) {
+  std::vector<uint8_t> f;
+  LE16(f, 0), LE16(f, 1), LE16(f, uint32_t(at.size()));
+  std::vector<uint32_t> starts;
+  uint32_t offset = uint32_t(6 + at.size() * 16);
+  for (const auto& b : blobs) starts.push_back(offset), offset += uint32_t(b.size());
+  for (size_t i = 0; i < at.size(); ++i) {
+    f.insert(f.end(), {w, h, 0, 0, 1, 0, 32, 0});
+    LE32(f, uint32_t(blobs[at[i]].size()) - shift[i]), LE32(f, starts[at[i]] + shift[i]);
+  }
+  for (const auto& b : blobs) f.insert(f.end(), b.begin(), b.end());
+  return f;
+}
+
+// An animated cursor whose frames are these icon files.
+std::vector<uint8_t> AniFile(const std::vector<std::vector<uint8_t>>& icons) {
+  std::vector<uint8_t> list = Bytes("fram");
+  for (const auto& icon : icons) {
+    list.insert(list.end(), {'i', 'c', 'o', 'n'});
+    LE32(list, uint32_t(icon.size()));
+    list.insert(list.end(), icon.begin(), icon.end());
+    if (icon.size() & 1) list.push_back(0);
+  }
+  std::vector<uint8_t> f = Bytes("RIFF");
+  LE32(f, uint32_t(list.size() + 12));
+  f.insert(f.end(), {'A', 'C', 'O', 'N', 'L', 'I', 'S', 'T'});
+  LE32(f, uint32_t(list.size()));
+  f.insert(f.end(), list.begin(), list.end());
+  return f;
+}
+
+std::vector<size_t> Repeated(size_t count, size_t value) {
+  return std::vector<size_t>(count, value);
+}
+
+// Frames whose entries point at the same bytes, or whose decoded sides
+// pass the budget, are refused from their tables before any is decoded.
+TEST_F(IconTest, FramesSharingTheirBytesOrPastTheBudgetAreRefusedFromTheirTables) {
+  const std::vector<uint8_t> bitmap = Bitmap32(64, 7);
+  // A second image inside the first one's rows.
+  std::vector<uint8_t> nested = bitmap;
+  const std::vector<uint8_t> inner = Bitmap32(16, 1);
+  std::copy(inner.begin(), inner.end(), nested.begin() + 200);
+  std::vector<std::vector<uint8_t>> heads;  // distinct entries each announcing 2048 x 2048
+  for (int i = 0; i < 129; ++i) heads.push_back(PngHead(2048, 2048));
+  std::vector<size_t> each(129);
+  for (size_t i = 0; i < each.size(); ++i) each[i] = i;
+  const std::vector<uint8_t> onehead = IcoFile({PngHead(2048, 2048)}, {0}, {0}, 1, 1);
+  const struct {
+    const char* what;
+    const char* name;
+    std::vector<uint8_t> file;
+    const char* text;
+  } cases[] = {
+      {"64 entries on one bitmap", "a.ico",
+       IcoFile({bitmap}, Repeated(64, 0), std::vector<uint32_t>(64), 64, 64),
+       "The icon images of this file share their data: the file is damaged."},
+      {"an entry inside another's rows", "b.ico", IcoFile({nested}, {0, 0}, {0, 200}, 16, 16),
+       "The icon images of this file share their data: the file is damaged."},
+      {"1 x 1 entries on one 2048 x 2048 PNG", "c.ico",
+       IcoFile({PngHead(2048, 2048)}, Repeated(60, 0), std::vector<uint32_t>(60), 1, 1),
+       "The icon images of this file share their data: the file is damaged."},
+      {"1 x 1 entries each a 2048 x 2048 PNG", "d.ico",
+       IcoFile(heads, each, std::vector<uint32_t>(129), 1, 1), "The animation is too big to open."},
+      {"an animated cursor of 2048 x 2048 PNGs", "e.ani",
+       AniFile(std::vector<std::vector<uint8_t>>(129, onehead)),
+       "The animation is too big to open."},
+  };
+  for (const auto& c : cases) {
+    const int32_t k = FindFormatForFile(c.name);
+    WriteBytes(Path(c.name), c.file);
+    messagequeue.clear();
+    EXPECT_EQ(testing::OpenThroughModule(filters[k]->id, filters[k]->number, folder, c.name), 0)
+        << c.what;
+    EXPECT_EQ(Message(), c.text) << c.what;
+  }
+  // Entries side by side, each its own bytes, still open.
+  const int32_t image = OpenBytes(IcoFile({bitmap, Bitmap32(64, 9)}, {0, 1}, {0, 0}, 64, 64));
+  ASSERT_NE(image, 0) << Message();
+  EXPECT_EQ(images[image].layercount, 2);
+  DestroyImage(image);
+}
+
+int32_t progressafter = -1, progresscalls = 0;
+
+// A quit (the host raises the cancel flag of the record) ends the frame
+// loop of the icon and cursor readers at the next frame or row.
+TEST_F(IconTest, AQuitEndsEveryFrameLoop) {
+  std::vector<std::vector<uint8_t>> bitmaps;
+  for (int i = 0; i < 40; ++i) bitmaps.push_back(Bitmap32(16, uint8_t(i)));
+  std::vector<size_t> each(40);
+  for (size_t i = 0; i < each.size(); ++i) each[i] = i;
+  const std::vector<uint8_t> ico = IcoFile(bitmaps, each, std::vector<uint32_t>(40), 16, 16);
+  std::vector<std::vector<uint8_t>> icons;
+  for (size_t i = 0; i < 40; ++i) icons.push_back(IcoFile({bitmaps[i]}, {0}, {0}, 16, 16));
+  WriteBytes(Path("q.ico"), ico);
+  WriteBytes(Path("q.ani"), AniFile(icons));
+  // An X cursor of two 16 x 16 chunks, a row loop of 32 rows.
+  std::vector<uint8_t> xcur;
+  for (uint32_t v :
+       {0x72756358u, 16u, 0x10000u, 2u, 0xFFFD0002u, 16u, 40u, 0xFFFD0002u, 16u, 40u + 36 + 1024})
+    LE32(xcur, v);
+  for (int i = 0; i < 2; ++i) {
+    for (uint32_t v : {36u, 0xFFFD0002u, 16u, 1u, 16u, 16u, 0u, 0u, 0u}) LE32(xcur, v);
+    xcur.resize(xcur.size() + 1024, 0);
+  }
+  WriteBytes(Path("q.xcur"), xcur);
+  const auto keep = pluginprogressproc;
+  pluginprogressproc = [](int32_t, int32_t) {
+    if (progressafter >= 0) ++progressafter;
+    else if (++progresscalls == 3) plugininfo.cancel = 1, progressafter = 0;
+  };
+  for (const char* name : {"q.ico", "q.ani", "q.xcur"}) {
+    progressafter = -1, progresscalls = 0;
+    const int32_t k = FindFormatForFile(name);
+    messagequeue.clear();
+    EXPECT_EQ(testing::OpenThroughModule(filters[k]->id, filters[k]->number, folder, name), 0)
+        << name;
+    EXPECT_GE(progressafter, 0) << name;
+    EXPECT_LE(progressafter, 1) << name;
+    EXPECT_EQ(Message(), "Cancelled.") << name;
+  }
+  pluginprogressproc = keep;
+}
+
+// Icon names that all point at one data entry would open that image once
+// a name: refused as the icon files are.
+TEST_F(IconLibraryTest, NamesSharingOneDataEntryAreRefused) {
+  const uint32_t count = 40;
+  std::vector<uint8_t> pe =
+      PeFile(false, std::vector<std::vector<uint8_t>>(count, Bitmap32(64, 3)));
+  const size_t data = 0x200 + 24 + 16 + count * 8 + count * 24;
+  for (uint32_t i = 1; i < count; ++i)
+    std::copy_n(pe.begin() + long(data), 4, pe.begin() + long(data + i * 16));
+  EXPECT_EQ(OpenBytes(pe, "shared.icl"), 0);
+  EXPECT_EQ(Message(), "The icon images of this file share their data: the file is damaged.");
+}
 }  // namespace
 }  // namespace tobra

@@ -1,7 +1,9 @@
 // X bitmaps and X pixmaps through the host, cross-checked with netpbm's
 // pbmtoxbm, xbmtopbm, ppmtoxpm and xpmtoppm.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,8 +108,10 @@ TEST_F(XPixmapTest, BadPixmapsAreRefusedWithTheirMessage) {
        "File probably truncated, not all rows decoded."},
       {"a side past the host's bound", Pixmap("16001 1 1 1", {"a c red", "a"}),
        "Image dimensions are out of range (1 to 16000 pixels)."},
-      {"more colours than lines", Pixmap("1 1 100000 1", {"a c red", "a"}),
+      {"more colours than lines", Pixmap("1 1 60000 1", {"a c red", "a"}),
        "File probably truncated, not all rows decoded."},
+      {"more colours than pixels and a 16-bit palette", Pixmap("2 2 65537 2", {"aa c red", "aaaa"}),
+       "Error while parsing, cannot determine pixmap format (2,2,65537,2)."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(OpenBytes(Bytes(c.text), "bad.xpm"), 0) << c.what;
@@ -118,6 +122,24 @@ TEST_F(XPixmapTest, BadPixmapsAreRefusedWithTheirMessage) {
       OpenBytes(Bytes(Pixmap("1 1 1 1", {"a c red", "a", "XPMEXT ext", "XPMENDEXT"})), "e.xpm");
   ASSERT_NE(image, 0) << Message();
   EXPECT_EQ(images[image].height, 1);
+}
+
+// A gzipped pixmap's values line that names colours by the billion is not
+// believed: the read ends there, before the stream's colour lines (which a
+// plain file's size would have refused) are inflated and kept.
+TEST_F(XPixmapTest, AGzippedPixmapOfCountlessColoursEndsAtItsValuesLine) {
+  gzFile gz = gzopen(Path("many.xpm.gz").c_str(), "wb9");
+  ASSERT_NE(gz, nullptr);
+  const std::string head = "/* XPM */\nstatic char *x[] = {\n\"2 2 999999999999 4\",\n";
+  gzwrite(gz, head.data(), unsigned(head.size()));
+  char line[32];
+  for (int i = 0; i < 100000; ++i) {
+    const int n = std::snprintf(line, sizeof line, "\"%04x c #000000\",\n", i & 0xFFFF);
+    gzwrite(gz, line, unsigned(n));
+  }
+  gzclose(gz);
+  EXPECT_EQ(Open("many.xpm.gz"), 0);
+  EXPECT_EQ(Message(), "Error while parsing, cannot determine pixmap format (2,2,999999999999,4).");
 }
 
 // Pixmaps of ppmtoxpm, plain and gzipped (inflated in memory: nothing is

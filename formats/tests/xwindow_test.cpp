@@ -213,6 +213,16 @@ TEST_F(XWindowTest, BadXCursorsAreRefusedBeforeAnyLayer) {
     f.resize(f.size() + pixels, 0);
     return f;
   };
+  // Every entry of the table on the one 32 x 32 chunk after it.
+  auto shared = [](uint32_t entries) {
+    std::vector<uint8_t> f;
+    for (uint32_t v : {0x72756358u, 16u, 0x10000u, entries}) LE32(f, v);
+    for (uint32_t i = 0; i < entries; ++i)
+      for (uint32_t v : {0xFFFD0002u, 32u, 16 + 12 * entries}) LE32(f, v);
+    for (uint32_t v : {36u, 0xFFFD0002u, 32u, 1u, 32u, 32u, 0u, 0u, 0u}) LE32(f, v);
+    f.resize(f.size() + 32 * 32 * 4, 0);
+    return f;
+  };
   const struct {
     const char* what;
     std::vector<uint8_t> bytes;
@@ -227,6 +237,8 @@ TEST_F(XWindowTest, BadXCursorsAreRefusedBeforeAnyLayer) {
       {"pixels the file lacks", file(1, 28, 64, 64, 4), "Unexpected end of file, file corrupt."},
       {"a side past the host's bound", file(1, 28, 20000, 1, 4),
        "Image dimensions are out of range (1 to 16000 pixels)."},
+      {"table entries sharing one chunk", shared(50),
+       "The images of this cursor share their data: the file is damaged."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(OpenBytes(c.bytes, "bad.xcur"), 0) << c.what;

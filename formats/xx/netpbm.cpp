@@ -137,6 +137,10 @@ void ReadNetpbmInto(tformatstate& m, int32_t n) {
     PluginSetError(&m.sdk, n, headertext);
     return;
   }
+  ReadNetpbmFrom(m, n, in);
+}
+
+void ReadNetpbmFrom(tformatstate& m, int32_t n, txxinput& in) {
   tnetpbm h;
   if (!ReadHeader(m, n, in, h)) return;
   const int64_t body = h.RowBytes() * h.height;

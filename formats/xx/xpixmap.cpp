@@ -226,12 +226,16 @@ void ReadXpm(int32_t n) {
     if (line.empty() || line[0] != '"') continue;
     if (stage == 1) {
       int64_t v[4];
-      if (!ValuesLine(line, v)) {
+      // The values line is not believed: the read ends there.
+      auto disbelieved = [&] {
         char text[256];
         SubstituteArgs4(text, "Error while parsing, cannot determine pixmap format (%s,%s,%s,%s).",
                         std::to_string(v[0]).c_str(), std::to_string(v[1]).c_str(),
                         std::to_string(v[2]).c_str(), std::to_string(v[3]).c_str());
         PluginSetError(&sdk, n, text);
+      };
+      if (!ValuesLine(line, v)) {
+        disbelieved();
         return;
       }
       ReportFileSize(xxmodule, uint64_t(v[0]), uint64_t(v[1]));
@@ -242,6 +246,14 @@ void ReadXpm(int32_t n) {
       }
       width = int32_t(v[0]), height = int32_t(v[1]), cpp = int32_t(v[3]);
       colourcount = v[2];
+      // No real pixmap names more colours than its pixels or a 16-bit
+      // palette, and its colour map and layer fit the budget of one read.
+      const int64_t pixelcount = int64_t(width) * height;
+      if (colourcount > std::max<int64_t>(pixelcount, 65536) ||
+          colourcount * 48 + pixelcount * 4 > formatlayerbudget) {
+        disbelieved();
+        return;
+      }
       // Each colour takes a line of its own: a count beyond the lines a
       // file of this size can hold is not believed.
       const int64_t rowtext = int64_t(width) * cpp + 4;
@@ -250,7 +262,9 @@ void ReadXpm(int32_t n) {
         PluginSetError(&sdk, n, truncatedtext);
         return;
       }
-      in.Limit((colourcount + height) * (rowtext + 256) + (int64_t(1) << 20));
+      // A colour line is short whatever the row's width: the stream may
+      // inflate to the lines the values line announces and no further.
+      in.Limit(colourcount * (cpp + 512) + int64_t(height) * (rowtext + 256) + (int64_t(1) << 20));
       map.cpp = cpp;
       img = FormatImage(xxmodule);
       if (!img) return;

@@ -238,9 +238,24 @@ void ReadXcur(int32_t n) {
     PluginSetError(&sdk, n, "Error while reading image header.");
     return;
   }
+  // No real cursor has two table entries on one chunk: sharing would let a
+  // small file open as hundreds of layers of the same pixels.
+  std::vector<std::pair<int64_t, int64_t>> spans;
+  int64_t rows = 0;
+  for (const txcurframe& f : frames) {
+    spans.push_back({f.pixels - 36, f.pixels + int64_t(f.width) * f.height * 4});
+    rows += f.height;
+  }
+  std::sort(spans.begin(), spans.end());
+  for (size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].second) {
+      PluginSetError(&sdk, n, "The images of this cursor share their data: the file is damaged.");
+      return;
+    }
   tplgimage* img = FormatImage(xxmodule);
   if (!img) return;
   std::vector<uint8_t> filerow, pixels;
+  int64_t done = 0;
   for (const txcurframe& f : frames) {
     // Each layer takes its own chunk's size; the image ends with the last.
     img->width = f.width;
@@ -261,6 +276,7 @@ void ReadXcur(int32_t n) {
       return;
     }
     for (int32_t y = 0; y < f.height; ++y) {
+      if (!FormatRowProgress(&sdk, n, int32_t(done++ * 1000 / rows), 1000)) return;
       if (!FormatReadAll(xxmodule, filerow.data(), filerow.size())) {
         PluginSetError(&sdk, n, "Unexpected end of file, file corrupt.");
         return;

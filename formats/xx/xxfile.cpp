@@ -1,9 +1,11 @@
 #include "formats/xx/xxfile.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +34,11 @@ txxinput::~txxinput() {
 }
 
 bool txxinput::Open() {
+  if (pipefd >= 0) {
+    buffer.resize(inputbuffer);
+    left = headercap;
+    return true;
+  }
   if (!FormatOpenFile(m.run, "rb")) return false;
   buffer.resize(inputbuffer);
   struct stat st {};
@@ -56,10 +63,32 @@ bool txxinput::Open() {
 }
 
 void txxinput::Limit(int64_t bytes) {
-  if (gzip) left = std::max<int64_t>(bytes, 0);
+  if (gzip || pipefd >= 0) left = std::max<int64_t>(bytes, 0);
+}
+
+size_t txxinput::FromPipe(uint8_t* p, size_t count) {
+  count = size_t(std::min<int64_t>(int64_t(count), left));
+  size_t got = 0;
+  while (got < count && !stopped) {
+    pollfd ready{pipefd, POLLIN, 0};
+    const int r = ::poll(&ready, 1, 100);
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) {
+      if (wait && !wait(waitcontext, stopped) && !stopped) break;
+      continue;
+    }
+    const ssize_t n = ::read(pipefd, p + got, count - got);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // the end of the output
+    got += size_t(n);
+    break;  // what has come so far; the caller asks again for more
+  }
+  left -= int64_t(got);
+  return got;
 }
 
 size_t txxinput::Raw(void* p, size_t count) {
+  if (pipefd >= 0) return FromPipe(static_cast<uint8_t*>(p), count);
   if (!gz) {
     const size_t got = FormatReadSome(m, p, count);
     consumed += int64_t(got);
@@ -99,9 +128,13 @@ size_t txxinput::Read(void* p, size_t count) {
   std::memcpy(out, buffer.data() + at, buffered);
   at += buffered;
   if (buffered == count) return count;
-  // Large reads go straight to the caller's memory.
-  if (count - buffered >= buffer.size()) return buffered + Raw(out + buffered, count - buffered);
   size_t got = buffered;
+  // Large reads go straight to the caller's memory (a pipe gives them in
+  // parts).
+  if (count - got >= buffer.size()) {
+    for (size_t part; got < count && (part = Raw(out + got, count - got)) > 0;) got += part;
+    return got;
+  }
   while (got < count && Fill()) {
     const size_t part = std::min(count - got, end);
     std::memcpy(out + got, buffer.data(), part);

@@ -25,7 +25,14 @@ struct txxinput {
   txxinput& operator=(const txxinput&) = delete;
   // False when the file cannot be opened.
   bool Open();
-  // The bytes that may still be taken from here on (gzip input only).
+  // Reads the pipe open on fd in place of the run's file (the converter's
+  // output): a read that waits asks waiting (a tenth of a second apart)
+  // whether to go on; stopped its text when it gave up, nil for the
+  // reader's own.
+  void UsePipe(int fd, bool (*waiting)(void* context, const char*& stopped), void* context) {
+    pipefd = fd, wait = waiting, waitcontext = context;
+  }
+  // The bytes that may still be taken from here on (gzip and pipe input).
   void Limit(int64_t bytes);
   size_t Read(void* p, size_t count);
   bool ReadAll(void* p, size_t count) { return Read(p, count) == count; }
@@ -46,6 +53,7 @@ struct txxinput {
   // The error of a read that ended early: a damaged gzip stream has its
   // own text.
   const char* Failure(const char* text) const {
+    if (stopped) return stopped;
     return damaged ? "Error while decompressing file." : text;
   }
   bool gzip = false;
@@ -54,13 +62,22 @@ struct txxinput {
  private:
   bool Fill();
   size_t Raw(void* p, size_t count);
+  size_t FromPipe(uint8_t* p, size_t count);
   tformatstate& m;
+  int pipefd = -1;
+  bool (*wait)(void*, const char*&) = nullptr;
+  void* waitcontext = nullptr;
+  const char* stopped = nullptr;
   gzFile gz = nullptr;
   int64_t left = INT64_MAX;
   int64_t filesize = -1, consumed = 0;
   std::vector<uint8_t> buffer;
   size_t at = 0, end = 0;
 };
+
+// The Netpbm picture of an opened input into the run's image (the camera
+// raw import reads its converter's output so).
+void ReadNetpbmFrom(tformatstate& m, int32_t n, txxinput& in);
 
 // A C identifier made of the image's name for the bitmap and pixmap
 // arrays: letters lower-cased, anything else outside [a-z0-9_] an
