@@ -199,7 +199,10 @@ void ApplyWaterRipples(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run)) return;
   const int32_t W = run.Width(), H = run.Height(), cw = W / 2, ch = H / 2;
-  const float amplitude = float(EffectValue(run, 0, 6, 1, 50));
+  // Amplitude and wave length are in pixels: a preview on a smaller copy
+  // shrinks both by its factor.
+  const int32_t scale = std::max(run.info->scale, 1);
+  const float amplitude = float(EffectValue(run, 0, 6, 1, 50)) / float(scale);
   const float frequency = float(EffectValue(run, 1, 50, 5, 100));
   // Up to the farthest corner (the top-left one for even sides).
   int32_t far = 0;
@@ -210,7 +213,7 @@ void ApplyWaterRipples(tplgsdk& sdk, int32_t n) {
   if (!table.p || !saved.Ready()) return;
   float* T = table.As<float>();
   for (int32_t d = 0; d <= far; ++d)
-    T[d] = amplitude * std::sin(float(d - 1) * frequency * pi / 180.0f);
+    T[d] = amplitude * std::sin(float(d * scale - 1) * frequency * pi / 180.0f);
   OutputRows(sdk, run, run.x1, run.y1, run.x2, run.y2, [&](int32_t y, uint8_t* row) {
     const int32_t j = y - run.y1;
     for (int32_t i = 0; i < W; ++i) {
