@@ -35,6 +35,7 @@
 namespace tobra {
 namespace {
 
+using testing::CategoryEffects;
 using testing::CategoryPlace;
 using testing::EffectIdOf;
 using testing::FillNoise;
@@ -318,7 +319,7 @@ TEST_F(EffectsMenu, EveryArtisticAndDeformationItemRunsFromTheMenu) {
 std::vector<uint8_t> Shown(int32_t image) {
   const timage& img = images[image];
   std::vector<uint8_t> bytes(size_t(img.width) * size_t(img.height) * 4, 0);
-  if (img.preview) MemoryRead(img.preview, 0, bytes.data(), int64_t(bytes.size()));
+  EXPECT_EQ(MemoryRead(img.preview, 0, bytes.data(), int64_t(bytes.size())), 1);
   return bytes;
 }
 std::vector<uint8_t> Saved(int32_t image) {
@@ -335,6 +336,7 @@ std::vector<uint8_t> Saved(int32_t image) {
 // picture larger than the preview box and on one it covers whole.
 TEST_F(EffectsMenu, CancelAndEscLeaveThePictureAsItWas) {
   AutoEffectPreview = 1;
+  const int32_t sizex = ImageX, sizey = ImageY;
   const tmenutable table = EffectsMenuTable();
   std::vector<int32_t> dialogs;
   for (const int32_t e : CategoryEffects("Artistic"))
@@ -353,6 +355,7 @@ TEST_F(EffectsMenu, CancelAndEscLeaveThePictureAsItWas) {
     waitwhilerender(image);
     images[image].modified = 0;
     const std::vector<uint8_t> layer = Pixels(image), shown = Shown(image), saved = Saved(image);
+    const int32_t steps = histories[image].count;
     for (const int32_t e : dialogs) {
       ASSERT_NE(e, 0);
       const std::string& name = effects[e]->name;
@@ -381,11 +384,12 @@ TEST_F(EffectsMenu, CancelAndEscLeaveThePictureAsItWas) {
         EXPECT_TRUE(Shown(image) == shown) << how << ": the screen";
         EXPECT_TRUE(Saved(image) == saved) << how << ": what a save writes";
         EXPECT_EQ(images[image].modified, 0) << how;
-        EXPECT_EQ(histories[image].count, 0) << how;
+        EXPECT_EQ(histories[image].count, steps) << how;
       }
     }
     DestroyImage(image);
   }
+  ImageX = sizex, ImageY = sizey;
 }
 
 }  // namespace

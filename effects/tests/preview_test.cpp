@@ -28,6 +28,7 @@ namespace {
 using testing::EffectId;
 using testing::LayerBytes;
 using testing::NoiseImage;
+using testing::RunEffect;
 
 // A module whose routine writes opaque white 40 pixels past every side of
 // its area.
@@ -176,7 +177,9 @@ TEST_F(PreviewTest, AWholePicturePreviewWorksOnAScaledDownCopy) {
     std::vector<uint8_t> copy(size_t(w) * h * 4);
     for (int32_t y = 0; y < h; ++y)
       MemoryRowRead(0, y, w * 4 - 1, img.layers[1].pixels, &copy[size_t(y) * w * 4]);
-    if (f == 1) EXPECT_TRUE(copy == source) << c.width;
+    if (f == 1) {
+      EXPECT_TRUE(copy == source) << c.width;
+    }
     for (const auto& at : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 3}}) {
       const int32_t y0 = std::min(at.second * f, c.height - 1);
       const int32_t x0 = std::min(at.first * f, c.width - 1);
@@ -203,7 +206,6 @@ TEST_F(PreviewTest, AWholePicturePreviewWorksOnAScaledDownCopy) {
 // An opaque picture of smooth ramps: scaled down, it is still itself.
 int32_t RampImage(int32_t width, int32_t height) {
   const int32_t image = CreateImage(width, height, "ramps", 72.0f, 2, colormodergb);
-  EXPECT_EQ(CreateLayer(image, width, height, 0, 0, 0, 0), 1);
   std::vector<uint8_t> row(size_t(width) * 4);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
@@ -226,11 +228,13 @@ int32_t RampImage(int32_t width, int32_t height) {
 TEST_F(PreviewTest, AWholePicturePreviewShowsWhatTheRunGives) {
   const char* names[] = {"Twirl", "Blinds", "Radial blur", "Zoom blur", "Water ripples",
                          "Lens flare"};
+  // 120 x 80 fits the box; twice that is copied at half its size.
+  constexpr int32_t bw = 120, bh = 80;
   for (const int32_t f : {1, 2}) {
     for (const char* name : names) {
       const int32_t e = FindEffectById(EffectId(name).substr(1));
       ASSERT_NE(e, 0) << name;
-      const int32_t w = 96 * f, h = 64 * f;
+      const int32_t w = bw * f, h = bh * f;
       const int32_t image = RampImage(w, h);
       Open(e, image);
       const int32_t made = CreatePreviewLayer(image, 1, e, previewwidth, previewheight);
@@ -247,10 +251,10 @@ TEST_F(PreviewTest, AWholePicturePreviewShowsWhatTheRunGives) {
       const std::vector<uint8_t> result = LayerBytes(image);
       DestroyImage(image);
       // The copy sits in the middle of the box.
-      const int32_t ox = (previewwidth - 96) / 2, oy = (previewheight - 64) / 2;
+      const int32_t ox = (previewwidth - bw) / 2, oy = (previewheight - bh) / 2;
       int64_t off = 0, total = 0;
-      for (int32_t r = 0; r < 64; ++r)
-        for (int32_t c = 0; c < 96; ++c)
+      for (int32_t r = 0; r < bh; ++r)
+        for (int32_t c = 0; c < bw; ++c)
           for (int32_t k = 0; k < 3; ++k) {
             int32_t sum = 0;
             for (int32_t j = 0; j < f; ++j)
@@ -258,7 +262,9 @@ TEST_F(PreviewTest, AWholePicturePreviewShowsWhatTheRunGives) {
                 sum += result[((size_t(r) * f + j) * size_t(w) + size_t(c) * f + i) * 4 + k];
             const int32_t want = (sum + f * f / 2) / (f * f);
             const int32_t got = shown[((size_t(oy + r)) * previewwidth + size_t(ox + c)) * 3 + k];
-            if (f == 1) ASSERT_EQ(got, want) << name << " at " << c << "," << r;
+            if (f == 1) {
+              ASSERT_EQ(got, want) << name << " at " << c << "," << r;
+            }
             off += std::abs(got - want), ++total;
           }
       // Scaled down the run and its preview may part by a level or a few
