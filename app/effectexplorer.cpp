@@ -20,6 +20,7 @@
 #include "platform/screen/caspeno_style.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
+#include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
 #include "plugins/registry.h"
 #include "system/commandtable.h"
@@ -143,10 +144,28 @@ void ExplorerKey(int32_t, int32_t key) {
   Redraw();
 }
 
-void ExplorerCommand(int32_t category) { tobra_effect_explorer(category); }
+// The image the explorer opens on: the one an effect dialog's "Explore"
+// hands over, else the active one.
+int32_t ExploreSource() { return LiveImage(exploreimage) ? exploreimage : activeimage; }
+
+void ExplorerCommand(int32_t category) {
+  const int32_t source = ExploreSource(), effect = exploreeffect;
+  exploreimage = exploreeffect = 0;  // taken: the explorer's own loop runs inside this call
+  if (!LiveImage(source)) return;
+  // A dialog's effect opens its own category, however the dialog was opened.
+  if (effect >= 1 && effect <= effectcount && effects[effect]) {
+    const std::vector<teffectcategory> groups = GroupEffects();
+    for (size_t k = 0; k < groups.size(); ++k)
+      if (std::find(groups[k].effects.begin(), groups[k].effects.end(), effect) !=
+          groups[k].effects.end())
+        category = int32_t(k) + 1;
+  }
+  activeimage = source;
+  tobra_effect_explorer(category);
+}
 
 const tcommand explorercommands[] = {{"tobra_effect_explorer", ExplorerCommand, [](int32_t) {
-                                        return explorer.window == 0 && LiveImage(activeimage);
+                                        return explorer.window == 0 && LiveImage(ExploreSource());
                                       }}};
 
 }  // namespace

@@ -286,8 +286,13 @@ void ApplyZoomBlur(tplgsdk& sdk, int32_t n) {
   const int32_t mask = QualityOf(run, 3);
   const tplglayer& l = run.img->layers[run.layer - 1];
   const int32_t lw = std::max(l.width, 1), lh = std::max(l.height, 1);
-  const float sx = float(lw - 5 * amount) / float(lw), sy = float(lh - 5 * amount) / float(lh);
-  const int32_t o = int32_t(std::nearbyint(-5.0 * amount / 2.0));
+  // The zoom and the offsets are in pixels: a preview on a smaller copy
+  // divides them by its factor.
+  const int32_t scale = std::max(run.info->scale, int32_t(1));
+  const float shrink = 5.0f * float(amount) / float(scale);
+  const float sx = (float(lw) - shrink) / float(lw), sy = (float(lh) - shrink) / float(lh);
+  const int32_t o = int32_t(std::nearbyint(-double(shrink) / 2.0));
+  const int32_t shiftx = (100 - xoffset) / scale, shifty = (100 - yoffset) / scale;
   const int32_t W = run.Width(), H = run.Height();
   teffectbuffer copy(&sdk, int64_t(W) * H * 4);
   if (!CopyRectangle(run, copy)) return;
@@ -300,10 +305,10 @@ void ApplyZoomBlur(tplgsdk& sdk, int32_t n) {
     uint8_t* out = rows.As<uint8_t>() + int64_t(W) * 4 * t;
     for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
       const int32_t y = run.y1 + j;
-      const int32_t ey = RoundHalfUp(float(y) * sy) + (100 - yoffset) - o;
+      const int32_t ey = RoundHalfUp(float(y) * sy) + shifty - o;
       for (int32_t i = 0; i < W; ++i) {
         const int32_t x = run.x1 + i;
-        const int32_t ex = RoundHalfUp(float(x) * sx) + (100 - xoffset) - o;
+        const int32_t ex = RoundHalfUp(float(x) * sx) + shiftx - o;
         uint32_t s[4] = {0, 0, 0, 0};
         int64_t outside = 0, taken = 0;
         const int64_t points = int64_t(std::max(std::abs(ex - x), std::abs(ey - y))) + 1;

@@ -199,7 +199,10 @@ void ApplyWaterRipples(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run)) return;
   const int32_t W = run.Width(), H = run.Height(), cw = W / 2, ch = H / 2;
-  const float amplitude = float(EffectValue(run, 0, 6, 1, 50));
+  // Amplitude and wave length are in pixels: a preview on a smaller copy
+  // shrinks both by its factor.
+  const int32_t scale = std::max(run.info->scale, 1);
+  const float amplitude = float(EffectValue(run, 0, 6, 1, 50)) / float(scale);
   const float frequency = float(EffectValue(run, 1, 50, 5, 100));
   // Up to the farthest corner (the top-left one for even sides).
   int32_t far = 0;
@@ -210,7 +213,7 @@ void ApplyWaterRipples(tplgsdk& sdk, int32_t n) {
   if (!table.p || !saved.Ready()) return;
   float* T = table.As<float>();
   for (int32_t d = 0; d <= far; ++d)
-    T[d] = amplitude * std::sin(float(d - 1) * frequency * pi / 180.0f);
+    T[d] = amplitude * std::sin(float(d * scale - 1) * frequency * pi / 180.0f);
   OutputRows(sdk, run, run.x1, run.y1, run.x2, run.y2, [&](int32_t y, uint8_t* row) {
     const int32_t j = y - run.y1;
     for (int32_t i = 0; i < W; ++i) {
@@ -660,8 +663,10 @@ void ShiftLine(uint8_t* line, int32_t count, int32_t n, int32_t s) {
 void ApplyBlinds(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run)) return;
-  // Lines of the picture: a preview on a smaller copy has fewer of them.
-  const int32_t width = std::max(EffectValue(run, 0, 16, 1, 64) / std::max(run.info->scale, 1), 1);
+  // The shifts run over the picture's lines: a preview on a copy smaller
+  // by its factor takes every factor-th of them, each shift scaled.
+  const int32_t scale = std::max(run.info->scale, 1);
+  const int32_t width = EffectValue(run, 0, 16, 1, 64);
   const int32_t hilight = EffectValue(run, 1, 16, 1, 128);
   const bool vertical = EffectChoice(run, 2, 1, 2) == 1;
   const int32_t W = run.Width(), H = run.Height();
@@ -680,7 +685,7 @@ void ApplyBlinds(tplgsdk& sdk, int32_t n) {
         sdk.getpixel(run.image, run.layer, x, run.y1 + j, c);
         std::memcpy(p + int64_t(j) * 4, c, 4);
       }
-      ShiftLine(p, H, shift, s);
+      ShiftLine(p, H, shift / scale, s);
       for (int32_t j = 0; j < H; ++j) {
         uint8_t c[16] = {};
         std::memcpy(c, p + int64_t(j) * 4, 4);
@@ -688,13 +693,15 @@ void ApplyBlinds(tplgsdk& sdk, int32_t n) {
       }
     } else {
       sdk.getrow(run.image, run.layer, run.x1, run.y1 + l, run.x2, p);
-      ShiftLine(p, W, shift, s);
+      ShiftLine(p, W, shift / scale, s);
       sdk.putrow(run.image, run.layer, run.x1, run.y1 + l, run.x2, p);
     }
-    if (rising) {
-      if (++shift >= width) rising = false, s = -s;
-    } else if (--shift < 2) {
-      rising = true, s = -s;
+    for (int32_t k = 0; k < scale; ++k) {
+      if (rising) {
+        if (++shift >= width) rising = false, s = -s;
+      } else if (--shift < 2) {
+        rising = true, s = -s;
+      }
     }
   }
 }

@@ -42,13 +42,17 @@ float RayNoise(float t) {
 
 struct tflare {
   float cx, cy, S, F, rays, count, freq, level;
+  float scale = 1.0f;  // picture pixels per pixel of a preview's copy
 };
 
 // The factors of red, green and blue at (x, y): glow, ring and rays.
 void FlareFactors(const tflare& L, int32_t x, int32_t y, float q[3]) {
   const int32_t dx = x - int32_t(L.cx), dy = y - int32_t(L.cy);
   const int32_t d2 = dx * dx + dy * dy;
-  const float r = (float(d2) + std::sqrt(float(d2))) * 0.02f / L.S;
+  // The distance in the picture's pixels: the glow grows with its square
+  // and its root, so no one size divided by the preview's factor fits both.
+  const float r =
+      (float(d2) * L.scale * L.scale + std::sqrt(float(d2)) * L.scale) * 0.02f / L.S;
   const float g = 1.0f / (L.F * r + 1.0f);
   q[0] = g;
   q[1] = 1.0f / ((11.0f * g + L.F) * r + 1.0f);
@@ -78,8 +82,8 @@ void ApplyLensFlare(tplgsdk& sdk, int32_t n) {
   tflare L;
   L.cx = float(EffectValue(run, 0, run.img->width / 4 * 3, 0, run.img->width - 1) / scale);
   L.cy = float(EffectValue(run, 1, run.img->height / 4, 0, run.img->height - 1) / scale);
-  // A preview of a large image scales the size below a pixel: at least 1.
-  L.S = float(std::max(EffectValue(run, 2, 100, 10, 500) / scale, int32_t(1)));
+  L.S = float(EffectValue(run, 2, 100, 10, 500));
+  L.scale = float(scale);
   const int32_t intensity = EffectValue(run, 3, 100, 0, 200);
   L.F = float(EffectValue(run, 4, 40, 0, 100)) / 10.0f;
   L.rays = float(EffectValue(run, 5, 5, 0, 100));

@@ -41,6 +41,23 @@ void ReadPixel(const teffectrun& run, int32_t x, int32_t y, uint8_t p[4]) {
   std::memcpy(p, c, 4);
 }
 
+void WritePixel(const teffectrun& run, int32_t x, int32_t y, const uint8_t p[4]) {
+  uint8_t c[16] = {};
+  std::memcpy(c, p, 4);
+  run.sdk->putpixel(run.image, run.layer, x, y, c);
+}
+
+int32_t PixelValue(const uint8_t p[4]) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+// Under a selection every write goes to the layer at once, so that the host
+// mixes each one by the selection byte as it does for any effect: a band or
+// cache written back once would mix a pixel written twice only once.
+bool WriteThrough(const teffectrun& run) { return run.img->hasselection != 0; }
+
 }  // namespace
 
 // ---- Mosaic tiles ----------------------------------------------------------
@@ -54,16 +71,47 @@ void MosaicOptions(tplgsdk& sdk, int32_t n) {
   InsertMenu(&sdk, n, "Type:", 2, menu);
 }
 
+namespace {
+
+// Each tile through the pixel reader and writer and the rectangle fill.
+void MosaicThrough(tplgsdk& sdk, int32_t n, const teffectrun& run, int32_t tw, int32_t th,
+                   int32_t I, int32_t type) {
+  auto adjust = [&](int32_t x, int32_t y, int32_t delta) {
+    if (!Inside(run, x, y)) return;
+    uint8_t p[4];
+    ReadPixel(run, x, y, p);
+    for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(p[c] + delta, 0, 255));
+    WritePixel(run, x, y, p);
+  };
+  WalkGrid(run, tw, th, [&](int32_t, int32_t, int32_t x, int32_t y) {
+    if (type == 2) {
+      uint8_t c[4];
+      ReadPixel(run, x + tw / 2, y + th / 2, c);
+      PluginFillRect(&sdk, n, run.image, run.layer, x, y, x + tw - 1, y + th - 1, PixelValue(c));
+    }
+    for (int32_t r = y; r <= y + th - 1; ++r) {
+      adjust(x, r, I);
+      adjust(x + tw - 1, r, -I);
+    }
+    for (int32_t k = x; k <= x + tw - 1; ++k) {
+      adjust(k, y, I);
+      adjust(k, y + th - 1, -I);
+    }
+  });
+}
+
+}  // namespace
+
 // A tile row's band of rows is read once, its tiles drawn in it in their
 // order and the band written back: tiles of a row do not overlap, and a
 // tile's centre is read before its own fill, so the band holds what the
-// pixel reader would give. (Under a soft selection the band is mixed into
-// the layer once, not once per write.)
+// pixel reader would give.
 void ApplyMosaicTiles(tplgsdk& sdk, int32_t n) {
   teffectrun run;
-  if (!Begin(sdk, n, run)) return;
+  if (!Begin(sdk, n, run) || !sdk.putpixel) return;
   const int32_t tw = EffectValue(run, 0, 4, 2, 64), th = EffectValue(run, 1, 4, 2, 64);
   const int32_t I = EffectValue(run, 2, 32, 2, 64), type = MenuEntry(run, 3, 2, 2);
+  if (WriteThrough(run)) return MosaicThrough(sdk, n, run, tw, th, I, type);
   const int32_t W = run.Width();
   teffectbuffer band(&sdk, int64_t(W) * 4 * th);
   if (!band.p) return;
@@ -147,10 +195,12 @@ void ApplyTiles(tplgsdk& sdk, int32_t n) {
     for (int32_t i = 0; i < W; ++i) std::memcpy(p + int64_t(i) * 4, background, 3);
     sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, p);
   }
+  const bool through = WriteThrough(run);
   // The shifted tiles land in rows their tile row's neighbours share: the
   // rows are kept in the row cache (enough for a tile row and its shifts),
-  // which writes each back once it is done with.
-  if (!RowCacheCreate(&sdk, run.image, th + 2 * M + 2, W, 0)) return;
+  // which writes each back once it is done with. Under a selection each
+  // pixel goes to the pixel writer instead.
+  if (!through && !RowCacheCreate(&sdk, run.image, th + 2 * M + 2, W, 0)) return;
   WalkGrid(run, tw, th, [&](int32_t u, int32_t t, int32_t, int32_t) {
     const int32_t dx = int32_t(PluginRandom(&sdk, uint32_t(2 * M + 1))) - M;
     const int32_t dy = int32_t(PluginRandom(&sdk, uint32_t(2 * M + 1))) - M;
@@ -162,13 +212,16 @@ void ApplyTiles(tplgsdk& sdk, int32_t n) {
       // The tile's part of the copy's row at once: one read a row.
       sdk.readblock(copy.handle, (int64_t(sy) * W + first) * 4, p, int64_t(count) * 4);
       uint8_t* row =
-          RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
-      if (!row) return;
+          through ? nullptr
+                  : RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
+      if (!through && !row) return;
       for (int32_t i = 0; i < count; ++i) {
         const int32_t x = run.x1 + first + i + dx;
         if (x < run.x1 || x > run.x2) continue;
         uint8_t* P = p + int64_t(i) * 4;
-        uint8_t* D = row + int64_t(x - run.x1) * 4;
+        uint8_t here[4];
+        if (through) ReadPixel(run, x, y, here);
+        uint8_t* D = through ? here : row + int64_t(x - run.x1) * 4;
         const bool start = i == 0 || j == 0, end = i == tw - 2 || j == th - 2;
         switch (type) {
           case 1: break;
@@ -178,17 +231,21 @@ void ApplyTiles(tplgsdk& sdk, int32_t n) {
             if (end)
               for (int32_t c = 0; c < 3; ++c) P[c] = uint8_t(std::max(0, P[c] - light));
             break;
-          case 3: BlendOver(run, D, P[0], P[1], P[2], Lv); continue;
+          case 3:
+            BlendOver(run, D, P[0], P[1], P[2], Lv);
+            if (through) WritePixel(run, x, y, D);
+            continue;
           case 4:
             if (start || end) std::memcpy(P, border, 3);
             break;
           default: continue;
         }
-        std::memcpy(D, P, 4);
+        if (through) WritePixel(run, x, y, P);
+        else std::memcpy(D, P, 4);
       }
     }
   });
-  RowCacheFlush(&sdk, run.image, run.layer);  // also after Esc
+  if (!through) RowCacheFlush(&sdk, run.image, run.layer);  // also after Esc
 }
 
 // ---- Glated tiles ----------------------------------------------------------
@@ -216,7 +273,14 @@ void ApplyGlatedTiles(tplgsdk& sdk, int32_t n) {
                         uint8_t(EffectValue(run, 5, 0, 0, 255, 1)),
                         uint8_t(EffectValue(run, 5, 0, 0, 255, 2)), 0};
   const tplglayer& lay = run.img->layers[run.layer - 1];
-  if (!RowCacheCreate(&sdk, run.image, std::max(th, S) + th + 3, run.Width(), 0)) return;
+  // Under a selection each fill and band row goes to the row writer at once:
+  // written back once, a pixel filled and then darkened would be mixed by
+  // its selection byte only once.
+  const bool through = WriteThrough(run);
+  teffectbuffer span(&sdk, through ? int64_t(run.Width()) * 4 : 4);
+  if (!span.p) return;
+  if (!through && !RowCacheCreate(&sdk, run.image, std::max(th, S) + th + 3, run.Width(), 0))
+    return;
   auto row = [&](int32_t y) {
     return RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
   };
@@ -224,6 +288,8 @@ void ApplyGlatedTiles(tplgsdk& sdk, int32_t n) {
   auto fill = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2, const uint8_t* c) {
     a1 = std::max(a1, run.x1), b1 = std::max(b1, run.y1);
     a2 = std::min(a2, run.x2), b2 = std::min(b2, run.y2);
+    if (a1 > a2 || b1 > b2) return;
+    if (through) return PluginFillRect(&sdk, n, run.image, run.layer, a1, b1, a2, b2, PixelValue(c));
     for (int32_t y = b1; a1 <= a2 && y <= b2; ++y)
       if (uint8_t* p = row(y))
         for (int32_t x = a1; x <= a2; ++x) std::memcpy(p + int64_t(x - run.x1) * 4, c, 4);
@@ -233,20 +299,25 @@ void ApplyGlatedTiles(tplgsdk& sdk, int32_t n) {
   auto darken = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
     a1 = std::max(a1, run.x1), b1 = std::max(b1, run.y1);
     a2 = std::min(a2, run.x2), b2 = std::min(b2, run.y2);
-    for (int32_t y = b1; a1 <= a2 && y <= b2; ++y)
-      if (uint8_t* p = row(y))
-        for (int32_t x = a1; x <= a2; ++x)
-          for (int32_t c = 0; c < 3; ++c) {
-            uint8_t& v = p[int64_t(x - run.x1) * 4 + c];
-            v = uint8_t(std::max(0, v - Lv));
-          }
+    const int32_t from = through ? a1 : run.x1;  // the buffer's first column
+    for (int32_t y = b1; a1 <= a2 && y <= b2; ++y) {
+      uint8_t* p = through ? span.As<uint8_t>() : row(y);
+      if (!p) continue;
+      if (through) sdk.getrow(run.image, run.layer, a1, y, a2, p);
+      for (int32_t x = a1; x <= a2; ++x)
+        for (int32_t c = 0; c < 3; ++c) {
+          uint8_t& v = p[int64_t(x - from) * 4 + c];
+          v = uint8_t(std::max(0, v - Lv));
+        }
+      if (through) sdk.putrow(run.image, run.layer, a1, y, a2, span.As<uint8_t>());
+    }
   };
   WalkGrid(run, tw, th, [&](int32_t u, int32_t t, int32_t x, int32_t y) {
     uint8_t c[4];
     const int32_t cx = x + tw / 2, cy = y + th / 2;
     const bool onlayer =
         cx >= lay.x && cx < lay.x + lay.width && cy >= lay.y && cy < lay.y + lay.height;
-    const uint8_t* cached = Inside(run, cx, cy) && onlayer ? row(cy) : nullptr;
+    const uint8_t* cached = !through && Inside(run, cx, cy) && onlayer ? row(cy) : nullptr;
     if (cached) std::memcpy(c, cached + int64_t(cx - run.x1) * 4, 4);
     else ReadPixel(run, cx, cy, c);
     const int32_t xr = x + tw, yb = y + th;
@@ -264,7 +335,7 @@ void ApplyGlatedTiles(tplgsdk& sdk, int32_t n) {
       darken(x, y + S, x + S - 1, yb);
     }
   });
-  RowCacheFlush(&sdk, run.image, run.layer);  // also after Esc
+  if (!through) RowCacheFlush(&sdk, run.image, run.layer);  // also after Esc
 }
 
 }  // namespace render

@@ -492,7 +492,9 @@ void ApplyNormalize(tplgsdk& sdk, int32_t n) {
     }
   }
   if (hdr ? !(F > 0.0f) : M <= 0) return;
-  const float step = float(M) / 255.0f;
+  // c x 255 / M rounded half up, exactly: a single-precision step would
+  // give 127.49... for 64 under a brightest 128.
+  const int32_t twice = 2 * std::max(M, int32_t(1));
   const int32_t threads = LineThreads(H, chunklines);
   ShareLines(run, H, chunklines, threads, 0, H - 1,
              [&](int32_t thread, int32_t first, int32_t last) {
@@ -508,7 +510,7 @@ void ApplyNormalize(tplgsdk& sdk, int32_t n) {
                        v /= F;
                        std::memcpy(q + 4 * c, &v, 4);
                      } else {
-                       q[c] = uint8_t(std::min(PluginRound(float(q[c]) / step), 255));
+                       q[c] = uint8_t(std::min((int32_t(q[c]) * 510 + M) / twice, 255));
                      }
                    }
                  }

@@ -48,7 +48,8 @@ void SelectedRowLoop(int32_t ps, int32_t t, uint8_t* src, const uint8_t* old, co
     const uint8_t* op = old + int64_t(i) * ps;
     if (s[i] == 0) {
       std::memcpy(np, op, size_t(ps));
-    } else if (selectionblend == 1) {
+    } else if (selectionblend == 1 && s[i] < 255) {
+      // A fully selected pixel is written as with no selection at all.
       const int32_t w = SelectedWeight(np[t], s[i]);
       if (w > 0 && w < 255) over(np, op, w);
     }

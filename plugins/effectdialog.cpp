@@ -21,6 +21,7 @@ namespace tobra {
 int32_t effectdialog = 0, dialogeffect = 0;
 int32_t effectpage = 1;
 int32_t effectmenucategory = 0;
+int32_t exploreimage = 0, exploreeffect = 0;
 
 namespace {
 
@@ -208,8 +209,12 @@ void CloseEffectDialog() {
 }
 
 void ExploreEffect() {
+  const int32_t effect = dialogeffect;
+  const int32_t image = Valid(effect) ? effects[effect]->info.image : 0;
   CloseEffectDialog();
+  exploreimage = image, exploreeffect = effect;
   RunCommand("tobra_effect_explorer", effectmenucategory);
+  exploreimage = exploreeffect = 0;
 }
 
 }  // namespace tobra

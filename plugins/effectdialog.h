@@ -25,9 +25,13 @@ void OpenEffectDialog(int32_t effect);
 // OK and Cancel.
 void applyconfiguredeffect();
 void CloseEffectDialog();
-// "Explore": closes the dialog and opens the effect explorer on the active
-// image at the menu's category. The button is there only while the
-// explorer can open (not open already).
+// What "Explore" hands the explorer's command (0 outside that call): the
+// dialog's image and effect. The main loop finds no active image while the
+// modal dialog is the active window.
+extern int32_t exploreimage, exploreeffect;
+// "Explore": closes the dialog and opens the effect explorer on the
+// dialog's image at the dialog's category. The button is there only while
+// the explorer can open (not open already).
 void ExploreEffect();
 
 }  // namespace tobra

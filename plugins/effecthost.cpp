@@ -633,7 +633,11 @@ void ThreadEffects() {
     int32_t done = 1;
     if (run.statusproc) run.statusproc(&done, fx.number);
     else QueueMessage("Missing reported thread.");
-    RedrawFinishedRows(image, run, r);
+    // A run on the calling thread (a preview, the explorer) shows nothing
+    // of the image while it goes: a preview gives the layer back when it
+    // ends, and rows composited meanwhile would stay in the shown and saved
+    // picture; the explorer renders its result after the run.
+    if (!r.synchronous) RedrawFinishedRows(image, run, r);
     timage& img = images[image];
     if (runningeffects[image].abort) {
       if (fx.allframes) img.currentlayer = fx.lastframe;

@@ -170,12 +170,22 @@ void PreviewEffect(int32_t run) {
   img.activechannel = std::clamp(effectchannel, 1, 4) - 1;
   if (ignoreselection) img.hasselection = 0;
 
-  const int32_t f = PreviewSampling(previewzoom);
+  const bool whole = (fx.flags & 0x20) != 0;
+  const int32_t f = whole ? 1 : PreviewSampling(previewzoom);
   int32_t x1 = 0, y1 = 0;
-  if (fx.flags & 0x20) x1 = y1 = 0;
-  else PreviewCorner(previewpan.centrex, previewpan.centrey, previewzoom, x1, y1);
+  int32_t showx = 0, showy = 0;  // the picture's corner in the layer
+  if (whole) {
+    // The work area is the copy (or the picture) itself, whose centre the
+    // effects take as the picture's; the box shows it in its middle.
+    const tlayer& copy = img.layers[layer - 1];
+    r.x2 = std::min(copy.width, previewwidth) - 1, r.y2 = std::min(copy.height, previewheight) - 1;
+    showx = -(previewwidth - 1 - r.x2) / 2, showy = -(previewheight - 1 - r.y2) / 2;
+  } else {
+    PreviewCorner(previewpan.centrex, previewpan.centrey, previewzoom, x1, y1);
+    r.x2 = x1 + previewwidth * f - 1, r.y2 = y1 + previewheight * f - 1;
+    showx = x1, showy = y1;
+  }
   r.x1 = x1, r.y1 = y1;
-  r.x2 = x1 + previewwidth * f - 1, r.y2 = y1 + previewheight * f - 1;
 
   // The backup: the area and its margin, as far as the layer reaches (the
   // writer drops the rest).
@@ -218,7 +228,7 @@ void PreviewEffect(int32_t run) {
     fx.inuse = inuse;
   }
 
-  ReadPicture(image, layer, r.x1, r.y1, f);
+  ReadPicture(image, layer, showx, showy, f);
 
   // The layer as it was: every channel, no selection.
   img.hasselection = 0;
@@ -313,6 +323,11 @@ int32_t CreatePreviewLayer(int32_t image, int32_t source, int32_t effect, int32_
     return 0;
   const tlayer src = images[image].layers[source - 1];  // the table moves below
   if (src.width < 1 || src.height < 1 || !src.pixels) return 0;
+  // The picture's proportions kept, never enlarged, by a whole factor: the
+  // module divides its distances by that same number, so the copy shows
+  // what the run on the picture gives.
+  const int32_t f = std::max({int32_t(1), (src.width + w - 1) / w, (src.height + h - 1) / h});
+  w = (src.width + f - 1) / f, h = (src.height + f - 1) / f;
   const int32_t layer = CreateLayer(image, w, h, 255, 255, 255, 255);
   if (!layer) return 0;
   timage& img = images[image];
@@ -321,18 +336,18 @@ int32_t CreatePreviewLayer(int32_t image, int32_t source, int32_t effect, int32_
   made.x = made.y = 0;
   const tpixellayout& l = pixellayouts[PixelLayoutIndex(img.colormode, img.channelsize)];
   const int32_t ps = img.pixelsize;
-  const double fx = double(src.width) / w, fy = double(src.height) / h;
-  const int32_t hx = RoundHalfUp(fx / 2), hy = RoundHalfUp(fy / 2);
-  effects[effect]->info.scale = RoundHalfUp(fx);
+  // Four samples f / 2 apart: at factor 1 the copy is the picture itself.
+  const int32_t hx = f / 2, hy = f / 2;
+  effects[effect]->info.scale = f;
   std::vector<uint8_t> a(size_t(src.width) * size_t(ps)), b(a.size()), out(size_t(w) * size_t(ps));
   const int32_t rowbytes = src.width * ps;
   for (int32_t r = 0; r < h; ++r) {
-    const int32_t y0 = std::min(RoundHalfUp(r * fy), src.height - 1);
+    const int32_t y0 = std::min(r * f, src.height - 1);
     const int32_t y1 = std::min(y0 + hy, src.height - 1);
     MemoryRowRead(0, y0, rowbytes - 1, src.pixels, a.data());
     MemoryRowRead(0, y1, rowbytes - 1, src.pixels, b.data());
     for (int32_t c = 0; c < w; ++c) {
-      const int32_t x0 = std::min(RoundHalfUp(c * fx), src.width - 1);
+      const int32_t x0 = std::min(c * f, src.width - 1);
       const int32_t x1 = std::min(x0 + hx, src.width - 1);
       const uint8_t* const p[4] = {&a[size_t(x0) * ps], &a[size_t(x1) * ps], &b[size_t(x0) * ps],
                                    &b[size_t(x1) * ps]};

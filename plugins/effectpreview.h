@@ -40,10 +40,12 @@ void RefreshPreviewOnChange(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 void StartEffectPreview(int32_t image, int32_t window);
 void EndEffectPreview();
 
-// For effects that need the whole picture: a hidden w x h layer at (0, 0)
-// holding the current layer scaled down (each pixel the mean of four
-// samples), made the current layer and the effect's layer; the effect's
-// scale is the source's width over w. Its index, 0 when it could not be had.
+// For effects that need the whole picture: a hidden layer at (0, 0)
+// holding the current layer scaled down by the smallest whole factor that
+// fits it into w x h, its proportions kept (each pixel the mean of four
+// samples; factor 1, a picture no larger than the box, copies it as it
+// is), made the current layer and the effect's layer; the effect's scale
+// is that factor. Its index, 0 when it could not be had.
 int32_t CreatePreviewLayer(int32_t image, int32_t source, int32_t effect, int32_t w, int32_t h);
 // Removes that layer; the layer below is current again and the scale 1.
 void DeletePreviewLayer(int32_t image, int32_t layer, int32_t effect);

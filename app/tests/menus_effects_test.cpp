@@ -21,6 +21,7 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
+#include "image/memory.h"
 #include "image/render.h"
 #include "plugins/effectdialog.h"
 #include "plugins/effecthost.h"
@@ -34,6 +35,7 @@
 namespace tobra {
 namespace {
 
+using testing::CategoryEffects;
 using testing::CategoryPlace;
 using testing::EffectIdOf;
 using testing::FillNoise;
@@ -235,6 +237,9 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
     }
     testing::RunPendingSteps();
   };
+  // The main loop's turn finds the modal dialog active and no image.
+  OuterTurn();
+  ASSERT_EQ(activeimage, 0);
   testing::actions.clear();
   clickexplore();
   EXPECT_EQ(effectdialog, 0);
@@ -307,6 +312,84 @@ TEST_F(EffectsMenu, EveryArtisticAndDeformationItemRunsFromTheMenu) {
   EXPECT_EQ(ran, 20);
   DestroyImage(twin);
   currentpatternhook = nullptr;
+}
+
+// The picture a run shows and a save writes: the screen composite of the
+// document window and the flattened image.
+std::vector<uint8_t> Shown(int32_t image) {
+  const timage& img = images[image];
+  std::vector<uint8_t> bytes(size_t(img.width) * size_t(img.height) * 4, 0);
+  EXPECT_EQ(MemoryRead(img.preview, 0, bytes.data(), int64_t(bytes.size())), 1);
+  return bytes;
+}
+std::vector<uint8_t> Saved(int32_t image) {
+  const timage& img = images[image];
+  std::vector<uint8_t> bytes(size_t(img.width) * size_t(img.height) * size_t(img.pixelsize));
+  ImageMergedRead(image, 0, bytes.data(), int64_t(bytes.size()));
+  return bytes;
+}
+
+// Cancel or Esc in an effect's dialog, after its preview ran: every pixel
+// as it was, in the layer, on the screen and in what a save writes, and
+// the image neither modified nor given an undo step. The artistic effects
+// paint dabs and report their finished rows while the preview runs, on a
+// picture larger than the preview box and on one it covers whole.
+TEST_F(EffectsMenu, CancelAndEscLeaveThePictureAsItWas) {
+  AutoEffectPreview = 1;
+  const int32_t sizex = ImageX, sizey = ImageY;
+  const tmenutable table = EffectsMenuTable();
+  std::vector<int32_t> dialogs;
+  for (const int32_t e : CategoryEffects("Artistic"))
+    if (effects[e]->flags & 0x1) dialogs.push_back(e);
+  ASSERT_EQ(dialogs.size(), 5u) << "Broken painting, Chalk, Halftone pixelate, Sponge, Toxic rain";
+  for (const char* other : {"Lens flare", "Gaussian blur"})
+    dialogs.push_back(FindEffectById(EffectIdOf(other)));
+  for (const auto& [w, h] : {std::pair{300, 240}, std::pair{96, 64}}) {
+    ImageX = w, ImageY = h;
+    FileNewImage();
+    OuterTurn();
+    const int32_t image = activeimage;
+    ASSERT_NE(image, 0);
+    FillNoise(image);
+    InvalidateImage(image);
+    waitwhilerender(image);
+    images[image].modified = 0;
+    const std::vector<uint8_t> layer = Pixels(image), shown = Shown(image), saved = Saved(image);
+    const int32_t steps = histories[image].count;
+    for (const int32_t e : dialogs) {
+      ASSERT_NE(e, 0);
+      const std::string& name = effects[e]->name;
+      for (const bool esc : {false, true}) {
+        ASSERT_TRUE(RunEffectsMenuItem(table, MenuIdOf(table, e))) << name;
+        ASSERT_NE(effectdialog, 0) << name;
+        if (esc) {
+          testing::PressKey(SDLK_ESCAPE, 0);
+        } else {
+          const trect c = ClientRect(effectdialog);
+          for (const bool down : {true, false}) {
+            SDL_Event ev{};
+            ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            ev.button.button = SDL_BUTTON_LEFT;
+            ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+            ev.button.x = Uint16(c.x2 - 34);
+            ev.button.y = Uint16(c.y2 - 13);
+            SDL_PushEvent(&ev);
+          }
+        }
+        testing::RunPendingSteps();
+        OuterTurn();
+        const std::string how = name + (esc ? " Esc " : " Cancel ") + std::to_string(w);
+        ASSERT_EQ(effectdialog, 0) << how;
+        EXPECT_TRUE(Pixels(image) == layer) << how;
+        EXPECT_TRUE(Shown(image) == shown) << how << ": the screen";
+        EXPECT_TRUE(Saved(image) == saved) << how << ": what a save writes";
+        EXPECT_EQ(images[image].modified, 0) << how;
+        EXPECT_EQ(histories[image].count, steps) << how;
+      }
+    }
+    DestroyImage(image);
+  }
+  ImageX = sizex, ImageY = sizey;
 }
 
 }  // namespace

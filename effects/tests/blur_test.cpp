@@ -557,6 +557,31 @@ TEST_F(BlurModuleTest, ACancelBeforeTheFirstRowWritesNothing) {
   }
 }
 
+// A selection holding every pixel (Select All) is no selection at all:
+// half-transparent results are written as they are, never laid over the
+// old pixels.
+TEST_F(BlurModuleTest, AFullSelectionGivesTheSameBytesAsNone) {
+  for (const char* name : {"Blur", "Gaussian blur", "Motion blur"}) {
+    std::vector<uint8_t> results[2];
+    for (int32_t selected = 0; selected < 2; ++selected) {
+      const int32_t image = NoiseImage(30, 20, colormodergb, 9);
+      timage& img = images[image];
+      if (selected) {
+        img.hasselection = 1;
+        img.selx = img.sely = 0;
+        img.selwidth = img.width, img.selheight = img.height;
+        ASSERT_EQ(AllocateMemory(img.selection, int64_t(img.width) * img.height, img.width), 1);
+        const uint8_t all = 255;
+        SetMemoryPattern(img.selection, &all, 1);
+      }
+      RunEffect(info, EffectId(name), image, 0, 0, 29, 19, nullptr);
+      results[selected] = LayerBytes(image);
+      DestroyImage(image);
+    }
+    EXPECT_TRUE(results[0] == results[1]) << name;
+  }
+}
+
 // A host that refuses memory: the run fails with the host's text before
 // it writes, the layer and its mask as they were.
 

@@ -586,7 +586,7 @@ TEST_F(EffectHostTest, AWholePictureEffectPreviewsOnACopyThatGoesWithTheDialog) 
     EXPECT_EQ(img.currentlayer, 2);
     EXPECT_EQ(fx.info.layer, 2);
     EXPECT_EQ(img.layers[1].visible, 0);
-    EXPECT_EQ(img.layers[1].width, previewwidth);
+    EXPECT_EQ(img.layers[1].width, 150) << "300 x 200 halved into the box";
     if (ok) {
       applyconfiguredeffect();
       TurnUntilFinished();

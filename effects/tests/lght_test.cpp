@@ -35,9 +35,10 @@ float Hash(int32_t i) { return std::nearbyint(float((i * 37621) % 2000) / 2000.0
 // The three factors at (x, y), as the flare is defined.
 void Factors(const tsettings& s, int32_t x, int32_t y, float q[3]) {
   const int32_t cx = s.x / s.scale, cy = s.y / s.scale;
-  const float S = float(std::max(s.size / s.scale, 1)), F = float(s.falloff) / 10.0f;
+  // A preview's copy measures its distances in the picture's pixels.
+  const float S = float(s.size), F = float(s.falloff) / 10.0f, sc = float(s.scale);
   const int32_t d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
-  const float r = (float(d2) + std::sqrt(float(d2))) * 0.02f / S;
+  const float r = (float(d2) * sc * sc + std::sqrt(float(d2)) * sc) * 0.02f / S;
   const float g = 1.0f / (F * r + 1.0f);
   q[0] = 1.0f / (F * r + 1.0f);
   q[1] = 1.0f / ((11.0f * g + F) * r + 1.0f);
@@ -94,7 +95,7 @@ TEST_F(LensFlareTest, EightBitAndHdrMatchTheReference) {
       {30, 7, 100, 100, 40, 5, 50, 25, 5, 1},  // the defaults of this size
       {5, 20, 10, 200, 0, 100, 300, 100, 10, 1},
       {12, 12, 30, 70, 100, 60, 17, 3, 2, 1},
-      {39, 29, 20, 150, 20, 40, 100, 40, 4, 400},  // a preview scaled past the size
+      {39, 29, 20, 150, 20, 40, 100, 40, 4, 400},  // a preview on a copy 400 times smaller
   };
   struct trect {
     int32_t x1, y1, x2, y2;

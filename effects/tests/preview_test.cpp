@@ -28,6 +28,7 @@ namespace {
 using testing::EffectId;
 using testing::LayerBytes;
 using testing::NoiseImage;
+using testing::RunEffect;
 
 // A module whose routine writes opaque white 40 pixels past every side of
 // its area.
@@ -151,10 +152,12 @@ TEST_F(PreviewTest, ShowsTheLayerOrTheResultAndGivesTheLayerBack) {
 
 TEST_F(PreviewTest, AWholePicturePreviewWorksOnAScaledDownCopy) {
   const int32_t gauss = FindEffectById(EffectId("Gaussian blur").substr(1));
-  // Scale and half-steps from the source's width and height.
+  // The smallest whole factor that fits the picture into the box, its
+  // proportions kept; a picture the box holds is copied as it is.
   const struct {
-    int32_t width, height, scale;
-  } sizes[] = {{300, 200, 1}, {1000, 800, 5}, {220, 200, 1}};
+    int32_t width, height, scale, copyw, copyh;
+  } sizes[] = {{300, 200, 2, 150, 100}, {1000, 800, 5, 200, 160}, {220, 200, 1, 220, 200},
+               {1200, 800, 6, 200, 134}, {96, 64, 1, 96, 64},     {221, 50, 2, 111, 25}};
   for (const auto& c : sizes) {
     const int32_t image = NoiseImage(c.width, c.height, colormodergb, 9, false);
     const std::vector<uint8_t> source = LayerBytes(image);
@@ -164,25 +167,29 @@ TEST_F(PreviewTest, AWholePicturePreviewWorksOnAScaledDownCopy) {
     EXPECT_EQ(img.currentlayer, 2);
     EXPECT_EQ(img.layers[1].visible, 0);
     EXPECT_EQ(img.layers[1].x, 0);
-    EXPECT_EQ(img.layers[1].width, previewwidth);
+    EXPECT_EQ(img.layers[1].width, c.copyw) << c.width;
+    EXPECT_EQ(img.layers[1].height, c.copyh) << c.width;
     EXPECT_EQ(effects[gauss]->info.scale, c.scale) << c.width;
-    // The pixel at (c, r) is the mean of the four samples, rounded half up.
-    const double fx = double(c.width) / previewwidth, fy = double(c.height) / previewheight;
-    const int32_t hx = int32_t(std::floor(fx / 2 + 0.5)), hy = int32_t(std::floor(fy / 2 + 0.5));
-    std::vector<uint8_t> copy(size_t(previewwidth) * previewheight * 4);
-    for (int32_t y = 0; y < previewheight; ++y)
-      MemoryRowRead(0, y, previewwidth * 4 - 1, img.layers[1].pixels,
-                    &copy[size_t(y) * previewwidth * 4]);
-    for (const auto& at : {std::pair{0, 0}, std::pair{219, 199}, std::pair{101, 57}}) {
-      const int32_t y0 = std::min(int32_t(std::floor(at.second * fy + 0.5)), c.height - 1);
-      const int32_t x0 = std::min(int32_t(std::floor(at.first * fx + 0.5)), c.width - 1);
-      const int32_t y1 = std::min(y0 + hy, c.height - 1), x1 = std::min(x0 + hx, c.width - 1);
+    // The pixel at (c, r) is the mean of the four samples f / 2 apart,
+    // rounded half up: at factor 1 the source pixel itself.
+    const int32_t f = c.scale, half = f / 2;
+    const int32_t w = img.layers[1].width, h = img.layers[1].height;
+    std::vector<uint8_t> copy(size_t(w) * h * 4);
+    for (int32_t y = 0; y < h; ++y)
+      MemoryRowRead(0, y, w * 4 - 1, img.layers[1].pixels, &copy[size_t(y) * w * 4]);
+    if (f == 1) {
+      EXPECT_TRUE(copy == source) << c.width;
+    }
+    for (const auto& at : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 3}}) {
+      const int32_t y0 = std::min(at.second * f, c.height - 1);
+      const int32_t x0 = std::min(at.first * f, c.width - 1);
+      const int32_t y1 = std::min(y0 + half, c.height - 1), x1 = std::min(x0 + half, c.width - 1);
       for (int32_t k = 0; k < 4; ++k) {
         auto at4 = [&](int32_t x, int32_t y) {
           return int32_t(source[(size_t(y) * size_t(c.width) + size_t(x)) * 4 + size_t(k)]);
         };
         const int32_t sum = at4(x0, y0) + at4(x1, y0) + at4(x0, y1) + at4(x1, y1);
-        EXPECT_EQ(copy[(size_t(at.second) * previewwidth + size_t(at.first)) * 4 + size_t(k)],
+        EXPECT_EQ(copy[(size_t(at.second) * w + size_t(at.first)) * 4 + size_t(k)],
                   int32_t(std::floor(sum * 0.25 + 0.5)))
             << c.width << " at " << at.first << "," << at.second << " byte " << k;
       }
@@ -193,6 +200,79 @@ TEST_F(PreviewTest, AWholePicturePreviewWorksOnAScaledDownCopy) {
     EXPECT_EQ(effects[gauss]->info.scale, 1);
     EXPECT_TRUE(LayerBytes(image) == source);
     DestroyImage(image);
+  }
+}
+
+// An opaque picture of smooth ramps: scaled down, it is still itself.
+int32_t RampImage(int32_t width, int32_t height) {
+  const int32_t image = CreateImage(width, height, "ramps", 72.0f, 2, colormodergb);
+  std::vector<uint8_t> row(size_t(width) * 4);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      uint8_t* p = &row[size_t(x) * 4];
+      p[0] = uint8_t(x * 255 / (width - 1));
+      p[1] = uint8_t(y * 255 / (height - 1));
+      p[2] = uint8_t((x + y) * 255 / (width + height - 2));
+      p[3] = 0;
+    }
+    LayerRowPut(image, 1, 0, y, width - 1, row.data());
+  }
+  return image;
+}
+
+// What the box of a whole-picture effect shows is what OK gives: on a
+// picture the box holds, the run's pixels themselves, in the middle of the
+// box (not a stretched copy with the effect in its corner); on a picture
+// twice that size, the run's result scaled down, its distances in pixels
+// scaled with the copy.
+TEST_F(PreviewTest, AWholePicturePreviewShowsWhatTheRunGives) {
+  const char* names[] = {"Twirl", "Blinds", "Radial blur", "Zoom blur", "Water ripples",
+                         "Lens flare"};
+  // 120 x 80 fits the box; twice that is copied at half its size.
+  constexpr int32_t bw = 120, bh = 80;
+  for (const int32_t f : {1, 2}) {
+    for (const char* name : names) {
+      const int32_t e = FindEffectById(EffectId(name).substr(1));
+      ASSERT_NE(e, 0) << name;
+      const int32_t w = bw * f, h = bh * f;
+      const int32_t image = RampImage(w, h);
+      Open(e, image);
+      const int32_t made = CreatePreviewLayer(image, 1, e, previewwidth, previewheight);
+      ASSERT_EQ(made, 2);
+      effects[e]->info.layer = made;
+      PreviewEffect(1);
+      ASSERT_FALSE(previewpicture.empty()) << name;
+      const std::vector<uint8_t> shown = previewpicture;
+      DeletePreviewLayer(image, made, e);
+      FreePluginParams(effects[e]->info);
+      tplginfo run{};
+      RunEffect(run, EffectId(name), image, 0, 0, w - 1, h - 1, nullptr);
+      FreePluginParams(run);
+      const std::vector<uint8_t> result = LayerBytes(image);
+      DestroyImage(image);
+      // The copy sits in the middle of the box.
+      const int32_t ox = (previewwidth - bw) / 2, oy = (previewheight - bh) / 2;
+      int64_t off = 0, total = 0;
+      for (int32_t r = 0; r < bh; ++r)
+        for (int32_t c = 0; c < bw; ++c)
+          for (int32_t k = 0; k < 3; ++k) {
+            int32_t sum = 0;
+            for (int32_t j = 0; j < f; ++j)
+              for (int32_t i = 0; i < f; ++i)
+                sum += result[((size_t(r) * f + j) * size_t(w) + size_t(c) * f + i) * 4 + k];
+            const int32_t want = (sum + f * f / 2) / (f * f);
+            const int32_t got = shown[((size_t(oy + r)) * previewwidth + size_t(ox + c)) * 3 + k];
+            if (f == 1) {
+              ASSERT_EQ(got, want) << name << " at " << c << "," << r;
+            }
+            off += std::abs(got - want), ++total;
+          }
+      // Scaled down the run and its preview may part by a level or a few
+      // where an edge falls between the samples.
+      EXPECT_LT(double(off) / double(total), 4.0) << name << " at factor " << f;
+      // The box around the copy shows the chequerboard.
+      EXPECT_EQ(shown[0], 192) << name;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 #include "effects/render.h"
 #include "effects/tests/effect_support.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "panels/gradienteditor.h"
 #include "plugins/effecthost.h"
 #include "plugins/host.h"
@@ -657,18 +658,54 @@ bool Inside(const trect& r, int32_t x, int32_t y) {
   return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
 }
 
-void FillRect(tlayer& l, const trect& r, int32_t a1, int32_t b1, int32_t a2, int32_t b2,
-              const uint8_t* c) {
-  for (int32_t y = std::max(b1, r.y1); y <= std::min(b2, r.y2); ++y)
-    for (int32_t x = std::max(a1, r.x1); x <= std::min(a2, r.x2); ++x)
-      std::memcpy(At(l, x, y), c, 4);
+// How a reference reads and writes: straight into a copy of the layer, or
+// through the host's pixel reader and writer and row writer on an image,
+// which mix every write by the selection.
+struct tio {
+  std::function<void(int32_t, int32_t, uint8_t*)> get;        // four bytes
+  std::function<void(int32_t, int32_t, const uint8_t*)> put;  // one pixel
+  std::function<void(int32_t, int32_t, int32_t, const uint8_t*)> row;  // x1..x2 of y
+};
+tio Direct(tlayer& l) {
+  return {[&l](int32_t x, int32_t y, uint8_t* p) { std::memcpy(p, At(l, x, y), 4); },
+          [&l](int32_t x, int32_t y, const uint8_t* p) { std::memcpy(At(l, x, y), p, 4); },
+          [&l](int32_t x1, int32_t y, int32_t x2, const uint8_t* p) {
+            std::memcpy(At(l, x1, y), p, size_t(x2 - x1 + 1) * 4);
+          }};
+}
+tio Host(int32_t image) {
+  return {[image](int32_t x, int32_t y, uint8_t* p) {
+            coloruniv c{};
+            LayerPixelGetPlain(image, 1, x, y, c);
+            std::memcpy(p, &c, 4);
+          },
+          [image](int32_t x, int32_t y, const uint8_t* p) {
+            coloruniv c{};
+            std::memcpy(&c, p, 4);
+            TargetPixelPut(image, 1, x, y, c);
+          },
+          [image](int32_t x1, int32_t y, int32_t x2, const uint8_t* p) {
+            std::vector<uint8_t> row(p, p + size_t(x2 - x1 + 1) * 4);
+            LayerRowPut(image, 1, x1, y, x2, row.data());
+          }};
 }
 
-tlayer Mosaic(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t I, int32_t type) {
+void FillRect(const tio& io, const trect& r, int32_t a1, int32_t b1, int32_t a2, int32_t b2,
+              const uint8_t* c) {
+  a1 = std::max(a1, r.x1), a2 = std::min(a2, r.x2);
+  if (a1 > a2) return;
+  std::vector<uint8_t> row(size_t(a2 - a1 + 1) * 4);
+  for (size_t i = 0; i < row.size(); i += 4) std::memcpy(&row[i], c, 4);
+  for (int32_t y = std::max(b1, r.y1); y <= std::min(b2, r.y2); ++y) io.row(a1, y, a2, row.data());
+}
+
+void MosaicInto(const tio& io, const trect& r, int32_t tw, int32_t th, int32_t I, int32_t type) {
   auto adjust = [&](int32_t x, int32_t y, int32_t d) {
     if (!Inside(r, x, y)) return;
-    uint8_t* p = At(l, x, y);
+    uint8_t p[4];
+    io.get(x, y, p);
     for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(p[c] + d, 0, 255));
+    io.put(x, y, p);
   };
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   for (int32_t t = 0; t <= H / th; ++t)
@@ -676,21 +713,29 @@ tlayer Mosaic(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t I, int32
       const int32_t x = r.x1 + u * tw, y = r.y1 + t * th;
       if (type == 2) {
         uint8_t c[4];
-        std::memcpy(c, At(l, x + tw / 2, y + th / 2), 4);
-        FillRect(l, r, x, y, x + tw - 1, y + th - 1, c);
+        io.get(x + tw / 2, y + th / 2, c);
+        FillRect(io, r, x, y, x + tw - 1, y + th - 1, c);
       }
       for (int32_t k = y; k < y + th; ++k) adjust(x, k, I), adjust(x + tw - 1, k, -I);
       for (int32_t k = x; k < x + tw; ++k) adjust(k, y, I), adjust(k, y + th - 1, -I);
     }
+}
+tlayer Mosaic(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t I, int32_t type) {
+  MosaicInto(Direct(l), r, tw, th, I, type);
   return l;
 }
 
-tlayer Tiles(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t M, int32_t light,
-             int32_t type, const uint8_t border[3], uint32_t seed) {
-  const tlayer copy = l;
+void TilesInto(const tio& io, const tlayer& copy, const trect& r, int32_t tw, int32_t th,
+               int32_t M, int32_t light, int32_t type, const uint8_t border[3], uint32_t seed) {
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
-  for (int32_t y = r.y1; y <= r.y2; ++y)
-    for (int32_t x = r.x1; x <= r.x2; ++x) std::memcpy(At(l, x, y), bg, 3);
+  for (int32_t y = r.y1; y <= r.y2; ++y) {
+    std::vector<uint8_t> row(size_t(W) * 4);
+    for (int32_t x = r.x1; x <= r.x2; ++x) {
+      std::memcpy(&row[size_t(x - r.x1) * 4], &copy[(size_t(y) * layerw + x) * 4], 4);
+      std::memcpy(&row[size_t(x - r.x1) * 4], bg, 3);
+    }
+    io.row(r.x1, y, r.x2, row.data());
+  }
   tdraws draw{seed};
   for (int32_t t = 0; t <= H / th; ++t)
     for (int32_t u = 0; u <= W / tw; ++u) {
@@ -711,43 +756,57 @@ tlayer Tiles(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t M, int32_
               for (int32_t c = 0; c < 3; ++c) P[c] = uint8_t(std::max(0, P[c] - light));
           } else if (type == 3) {
             uint8_t D[4];
-            std::memcpy(D, At(l, x, y), 4);
+            io.get(x, y, D);
             Blend(D, P[0], P[1], P[2], ToByte(light));
             std::memcpy(P, D, 4);
           } else if (type == 4 && (start || end)) {
             std::memcpy(P, border, 3);
           }
-          std::memcpy(At(l, x, y), P, 4);
+          io.put(x, y, P);
         }
     }
+}
+tlayer Tiles(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t M, int32_t light,
+             int32_t type, const uint8_t border[3], uint32_t seed) {
+  const tlayer copy = l;
+  TilesInto(Direct(l), copy, r, tw, th, M, light, type, border, seed);
   return l;
 }
 
-tlayer Glated(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t S, int32_t light,
-              int32_t bordered, const uint8_t border[3]) {
+void GlatedInto(const tio& io, const trect& r, int32_t tw, int32_t th, int32_t S, int32_t light,
+                int32_t bordered, const uint8_t border[3]) {
   const uint8_t B[4] = {border[0], border[1], border[2], 0};
   const int32_t Lv = ToByte(light), W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   auto darken = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
-    for (int32_t y = std::max(b1, r.y1); y <= std::min(b2, r.y2); ++y)
-      for (int32_t x = std::max(a1, r.x1); x <= std::min(a2, r.x2); ++x)
-        for (int32_t c = 0; c < 3; ++c) At(l, x, y)[c] = uint8_t(std::max(0, At(l, x, y)[c] - Lv));
+    a1 = std::max(a1, r.x1), a2 = std::min(a2, r.x2);
+    for (int32_t y = std::max(b1, r.y1); a1 <= a2 && y <= std::min(b2, r.y2); ++y) {
+      std::vector<uint8_t> row(size_t(a2 - a1 + 1) * 4);
+      for (int32_t x = a1; x <= a2; ++x) io.get(x, y, &row[size_t(x - a1) * 4]);
+      for (size_t i = 0; i < row.size(); ++i)
+        if (i % 4 != 3) row[i] = uint8_t(std::max(0, row[i] - Lv));
+      io.row(a1, y, a2, row.data());
+    }
   };
   for (int32_t t = 0; t <= H / th; ++t)
     for (int32_t u = 0; u <= W / tw; ++u) {
       const int32_t x = r.x1 + u * tw, y = r.y1 + t * th, xr = x + tw, yb = y + th;
       uint8_t c[4];
-      std::memcpy(c, At(l, x + tw / 2, y + th / 2), 4);
+      io.get(x + tw / 2, y + th / 2, c);
       if (bordered) {
-        FillRect(l, r, x + 1, y + 1, xr - 1, yb - 1, c);
-        FillRect(l, r, x, y, xr, y, B);
-        FillRect(l, r, x, yb, xr, yb, B);
-        FillRect(l, r, x, y + 1, x, yb - 1, B);
-        FillRect(l, r, xr, y + 1, xr, yb - 1, B);
+        FillRect(io, r, x + 1, y + 1, xr - 1, yb - 1, c);
+        FillRect(io, r, x, y, xr, y, B);
+        FillRect(io, r, x, yb, xr, yb, B);
+        FillRect(io, r, x, y + 1, x, yb - 1, B);
+        FillRect(io, r, xr, y + 1, xr, yb - 1, B);
       } else {
-        FillRect(l, r, x, y, xr, yb, c);
+        FillRect(io, r, x, y, xr, yb, c);
       }
       if (S && (u + t) % 2 == 0) darken(x, y, xr, y + S - 1), darken(x, y + S, x + S - 1, yb);
     }
+}
+tlayer Glated(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t S, int32_t light,
+              int32_t bordered, const uint8_t border[3]) {
+  GlatedInto(Direct(l), r, tw, th, S, light, bordered, border);
   return l;
 }
 
@@ -803,6 +862,68 @@ TEST_F(RenderTest, TileEffectsMatchTheReferences) {
   for (size_t p = 0; p < got.size(); p += 4) {
     ASSERT_EQ(std::memcmp(&got[p], bg, 3), 0) << p / 4;
     ASSERT_EQ(got[p + 3], before[p + 3]) << p / 4;
+  }
+}
+
+// Under a soft selection every write of a tile effect is mixed by the
+// selection byte as the host's writers mix it, a pixel written twice (a
+// fill, then its bevel or band) twice: the same bytes as the references
+// written through the host's reader and writers on a twin image.
+TEST_F(RenderTest, TileEffectsUnderASoftSelectionMixEveryWrite) {
+  const uint8_t border[3] = {12, 34, 56};
+  auto select = [](int32_t id) {
+    timage& img = images[id];
+    img.hasselection = 1;
+    img.selx = img.sely = 0;
+    img.selwidth = img.width, img.selheight = img.height;
+    ASSERT_EQ(AllocateMemory(img.selection, int64_t(img.width) * img.height, img.width), 1);
+    std::vector<uint8_t> bytes(size_t(img.width));
+    for (int32_t y = 0; y < img.height; ++y) {
+      for (int32_t x = 0; x < img.width; ++x) bytes[size_t(x)] = uint8_t(40 + (x * 7 + y * 13) % 200);
+      SelectionRowPut(id, 0, y, img.width - 1, bytes.data());
+    }
+  };
+  const struct {
+    const char* name;
+    std::function<void(tplginfo&)> change;
+    std::function<void(const tio&, const tlayer&)> reference;
+  } cases[] = {
+      {"Mosaic tiles",
+       [](tplginfo& i) {
+         SetValue(i, 0, 5), SetValue(i, 1, 3), SetValue(i, 2, 40), SetValue(i, 3, 2);
+       },
+       [](const tio& io, const tlayer&) { MosaicInto(io, rects[0], 5, 3, 40, 2); }},
+      {"Glated tiles",
+       [&](tplginfo& i) {
+         SetValue(i, 0, 5), SetValue(i, 1, 4), SetValue(i, 2, 7), SetValue(i, 3, 30);
+         SetValue(i, 4, 1);
+         for (int32_t c = 0; c < 3; ++c) i.params[5].values[c].i = border[c];
+       },
+       [&](const tio& io, const tlayer&) { GlatedInto(io, rects[0], 5, 4, 7, 30, 1, border); }},
+      {"Tiles",
+       [&](tplginfo& i) {
+         PaintColours(i);
+         SetValue(i, 0, 6), SetValue(i, 1, 5), SetValue(i, 2, 2), SetValue(i, 3, 70);
+         SetValue(i, 4, 3);
+       },
+       [&](const tio& io, const tlayer& copy) {
+         TilesInto(io, copy, rects[0], 6, 5, 2, 70, 3, border, 1234567);
+       }},
+  };
+  for (const auto& c : cases) {
+    const int32_t twin = NoiseImage(layerw, layerh, 1, 99);
+    select(twin);
+    c.reference(Host(twin), LayerBytes(twin));
+    const tlayer want = LayerBytes(twin);
+    DestroyImage(twin);
+    image = NoiseImage(layerw, layerh, 1, 99);
+    select(image);
+    effectstates[effectmodulerender].sdk.seed = 1234567;
+    RunEffect(info, EffectId(c.name), image, rects[0].x1, rects[0].y1, rects[0].x2, rects[0].y2,
+              c.change);
+    const tlayer got = LayerBytes(image);
+    DestroyImage(image);
+    EXPECT_LAYER(got, want, c.name);
   }
 }
 

@@ -370,12 +370,22 @@ TEST_F(VideoTest, AlphaDiffusionAndNormalize) {
     }
   };
   const tlayer got = Run("Normalize", rects[1], nullptr, dim);
+  // c x 255 / 128 rounded half up, in whole numbers: 64 gives 127.5, so 128.
   const tlayer want = EachPixel(before, rects[1], [](uint8_t* p, int32_t, int32_t) {
-    for (int32_t c = 0; c < 3; ++c)
-      p[c] = uint8_t(std::min(255, PluginRound(float(p[c]) / (128.0f / 255.0f))));
+    for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255, (p[c] * 255 * 2 + 128) / 256));
   });
   EXPECT_LAYER(got, want, "normalize");
   EXPECT_EQ(got[(5 * layerw + 5) * 4], 255);
+  const trect& r = rects[1];
+  bool halfseen = false;
+  for (int32_t y = r.y1; y <= r.y2; ++y)
+    for (int32_t x = r.x1; x <= r.x2; ++x)
+      for (int32_t c = 0; c < 3; ++c)
+        if (before[(size_t(y) * layerw + x) * 4 + c] == 64) {
+          halfseen = true;
+          EXPECT_EQ(got[(size_t(y) * layerw + x) * 4 + c], 128) << x << "," << y;
+        }
+  EXPECT_TRUE(halfseen) << "the noise holds a 64 under the brightest 128";
 }
 
 // On HDR the brightest finite float of the counted pixels becomes 1; NaN

@@ -199,19 +199,22 @@ TEST_F(LayerRows, ActiveChannelAndTransparencyLockUseTheLayoutsOffsets) {
 TEST_F(LayerRows, SelectionDecidesPerPixelInEveryLayout) {
   for (const auto& c : layouts) {
     // Unselected: the old pixel stays. Fully selected: the new one as given,
-    // a fully transparent one too.
+    // as with no selection, a fully or half transparent one too (never laid
+    // over the old one).
     for (uint8_t s : {uint8_t(0), uint8_t(255)}) {
-      const int32_t id = Make(c);
-      Put(id, 2, 2, 9, 0x11);
-      Select(id, s);
-      std::vector<uint8_t> row(size_t(8) * c.pixelsize, 0x22);
-      for (int32_t px = 0; px < 8; ++px) row[size_t(px) * c.pixelsize + c.transparency] = 255;
-      const std::vector<uint8_t> given = row;
-      LayerRowPut(id, 1, 2, 2, 9, row.data());
-      const std::vector<uint8_t> back = Row(id, 2, 2, 9);
-      if (s == 0) EXPECT_EQ(back, std::vector<uint8_t>(back.size(), 0x11)) << c.name;
-      else EXPECT_EQ(back, given) << c.name;
-      DestroyImage(id);
+      for (uint8_t t : {uint8_t(255), uint8_t(128)}) {
+        const int32_t id = Make(c);
+        Put(id, 2, 2, 9, 0x11);
+        Select(id, s);
+        std::vector<uint8_t> row(size_t(8) * c.pixelsize, 0x22);
+        for (int32_t px = 0; px < 8; ++px) row[size_t(px) * c.pixelsize + c.transparency] = t;
+        const std::vector<uint8_t> given = row;
+        LayerRowPut(id, 1, 2, 2, 9, row.data());
+        const std::vector<uint8_t> back = Row(id, 2, 2, 9);
+        if (s == 0) EXPECT_EQ(back, std::vector<uint8_t>(back.size(), 0x11)) << c.name;
+        else EXPECT_EQ(back, given) << c.name << " transparency " << int(t);
+        DestroyImage(id);
+      }
     }
     // Half selected, opaque white over opaque black: half way, opaque.
     const int32_t id = Make(c);

@@ -1094,8 +1094,12 @@ void PluginFillRect(tplgsdk* sdk, int32_t n, int32_t image, int32_t layer, int32
   if (y2 > r->y2) y2 = r->y2;
   sdk->getmem(&buffer, ((int64_t)x2 - x1 + 1) * 4);
   if (!buffer) return;
-  for (i = 0; i <= x2 - x1; ++i) ((int32_t*)buffer)[i] = value;
-  for (y = y1; y <= y2; ++y) sdk->putrow(image, layer, x1, y, x2, buffer);
+  /* Filled again for every row: the row writer mixes the buffer in place
+     by the selection. */
+  for (y = y1; y <= y2; ++y) {
+    for (i = 0; i <= x2 - x1; ++i) ((int32_t*)buffer)[i] = value;
+    sdk->putrow(image, layer, x1, y, x2, buffer);
+  }
   sdk->freemem(&buffer);
 }
 
