@@ -180,6 +180,37 @@ TEST_F(MainLoopKeys, CtrlPOpensThePrintDialogForTheActiveImage) {
   FreePrinterList();
 }
 
+// A panel lying where the Print dialog opens hides none of it: a click where
+// the dialog's Cancel is drawn reaches Cancel, and once the dialog is gone
+// the panel lies above the document again.
+TEST_F(MainLoopKeys, APanelOverAModalDialogLeavesItsButtonsToTheClick) {
+  const int32_t id = ActiveDocument();
+  InitPrintUnit();
+  const std::string keep = printerlistprogram;
+  printerlistprogram = "no-such-lpstat";  // only "Print to file" is listed
+  // Over the point new dialogs are centred on, and over the document.
+  const int32_t cx = workarea.x1 + (workarea.x2 - workarea.x1 + 1) / 2;
+  const int32_t cy = workarea.y1 + (workarea.y2 - workarea.y1 + 1) / 3;
+  const int32_t panel =
+      OpenWindow(cx - 50, cy - 150, cx + 300, cy + 150, "Layers", wftoplayer | wfclose);
+  twinrecord& doc = windows[images[id].window];
+  doc.x2 = cx + 100, doc.y2 = cy + 100;
+  DrawWindow(panel);
+  print_image(id);
+  printerlistprogram = keep;
+  ASSERT_NE(printwindow, 0);
+  // Cancel, (225, 50)-(300, 67) of the client area, lies under the panel.
+  const trect c = ClientRect(printwindow);
+  const int32_t bx = c.x1 + 260, by = c.y1 + 58;
+  ASSERT_TRUE(bx > cx - 50 && bx < cx + 300 && by > cy - 150 && by < cy + 150);
+  EXPECT_EQ(WindowAtPoint(bx, by), printwindow);
+  QuickClick(bx, by, 1);
+  EXPECT_EQ(printwindow, 0) << "Cancel took the click";
+  EXPECT_EQ(WindowAtPoint(bx, by), panel);
+  EXPECT_EQ(WindowAtPoint(cx - 40, cy + 90), panel) << "above the document";
+  FreePrinterList();
+}
+
 // Ctrl+Alt+I and Ctrl+Alt+C open the size dialogs of the active image.
 TEST_F(MainLoopKeys, CtrlAltIAndCOpenTheSizeDialogs) {
   const int32_t id = ActiveDocument();
