@@ -78,11 +78,14 @@ int32_t ModalFloorZ() {
 namespace {
 
 // Panels lie above ordinary windows; a modal window and whatever opened
-// over it (its questions, menus, pop-ups) lie above the panels, so no panel
-// hides the buttons that must answer it.
+// over it (its questions, menus, pop-ups and notices) lie above the panels,
+// so no panel hides the buttons that must answer it. A panel stays a panel
+// whenever it was raised or opened.
 int64_t StackKey(const twinrecord& w, int32_t floor) {
-  int64_t band = (w.flags & wftoplayer) != 0 ? 1 : 0;
-  if (floor != 0 && w.z >= floor) band = 2;
+  const bool top = (w.flags & wftoplayer) != 0;
+  const bool panel = top && (w.flags & wfframeless) == 0;
+  int64_t band = top ? 1 : 0;
+  if (floor != 0 && w.z >= floor && !panel) band = 2;
   return (band << 32) + w.z;
 }
 

@@ -166,7 +166,7 @@ TEST_F(GifTest, AFramesOwnTableHoldsForThatFrameOnly) {
   ASSERT_NE(same, 0) << Message();
   ASSERT_EQ(images[same].slicecount, 1);
   EXPECT_EQ(images[same].slices[0].settings.palettesize, 4);
-  EXPECT_EQ(images[same].slices[0].settings.colortable[1][0], 255);
+  EXPECT_EQ(images[same].slices[0].settings.colortable[1].r, 255);
 }
 
 TEST_F(GifTest, BrokenDataGivesTheCodersTexts) {
