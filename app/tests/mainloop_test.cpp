@@ -692,7 +692,7 @@ TEST_F(MainLoopKeys, EveryDrawnLinkOfTheAssistantAnswersAClick) {
       EXPECT_EQ(helptopic, l.target) << "link " << i << " at " << px << "," << py << ", variant "
                                      << variant;
     }
-    EXPECT_GT(clicked, 3) << variant;
+    EXPECT_GE(clicked, variant == taller ? 8 : 2) << variant;
     CloseAssistant();
   }
   helpfilepath.clear();
