@@ -92,6 +92,16 @@ int32_t CellSize() {
 
 int32_t RowStep(int32_t cell) { return BrowseShowNames ? cell + 15 : cell + 5; }
 
+// A red cross in the middle of a frame whose file could not be read.
+void DrawBrokenMark(int32_t cx, int32_t cy) {
+  const uint32_t red = rgbtocolor(200, 0, 0);
+  for (int32_t d = -6; d <= 6; ++d)
+    for (int32_t w = 0; w <= 1; ++w) {
+      putpixel(cx + d + w, cy + d, red);
+      putpixel(cx + d + w, cy - d, red);
+    }
+}
+
 void CloseOptions() {
   CloseWindow(browseroptionswindow);
   browseroptionswindow = 0;
@@ -183,10 +193,18 @@ void LoadThumbnailsThread(int32_t) {
   for (auto& entry : tbwfilelist) {
     if (loaderabort.exchange(0) != 0) break;
     const int32_t slot = ImageOpenQuiet(folder, entry->name, size, size);
-    if (slot == 0) continue;
+    auto fail = [&entry] {
+      entry->failed.store(1);
+      chooserredraw.store(1);
+    };
+    if (slot == 0) {
+      fail();
+      continue;
+    }
     timage& img = images[slot];
     if (img.layercount < 1 || img.layers == nullptr) {
       DestroyImage(slot);
+      fail();
       continue;
     }
     InvalidateImage(slot);
@@ -202,7 +220,10 @@ void LoadThumbnailsThread(int32_t) {
     int32_t tw = 0, th = 0;
     timagebuffer* thumb = BrowserThumbnail(slot, size, tw, th);
     DestroyImage(slot);
-    if (!thumb) continue;
+    if (!thumb) {
+      fail();
+      continue;
+    }
     int32_t seen = largestwidth.load();
     while (tw > seen && !largestwidth.compare_exchange_weak(seen, tw)) {}
     seen = largestheight.load();
@@ -310,7 +331,8 @@ std::string BrowserStatusText() {
   if (browserselected >= 1 && browserselected <= int32_t(tbwfilelist.size())) {
     const tbwfile& f = *tbwfilelist[size_t(browserselected) - 1];
     std::string text = f.name + ", ";
-    if (f.thumbnail.load())
+    if (f.failed.load()) text += "cannot be read ";
+    else if (f.thumbnail.load())
       text += std::to_string(f.width) + "x" + std::to_string(f.height) + ", " +
               std::to_string(f.resolution) + " DPI ";
     return text + "(" + Int64ToTextSep(f.size) + " bytes)";
@@ -351,6 +373,7 @@ void chessboard(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
       if (const timagebuffer* t = f.thumbnail.load())
         putimage(x + cell / 2 - t->width / 2, y + cell / 2 - t->height / 2, t);
       else DrawRect(x, y, x + cell - 1, y + cell - 1, 0);
+      if (f.failed.load()) DrawBrokenMark(x + cell / 2, y + cell / 2);
       std::string name = f.name;
       for (char& c : name)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -411,7 +434,9 @@ void browse_images(int32_t fromtoolbar) {
                        browse_images_options, &browserscroll, &browserscrollmax);
   StopThumbnailLoader();
   if (browseroptionswindow) CloseWindow(browseroptionswindow), browseroptionswindow = 0;
+  // The browser opens again where it was left, also after Cancel.
   if (!folder.empty()) lastbrowsedfolder = folder;
+  else if (!browserfolder.empty()) lastbrowsedfolder = browserfolder;
   std::vector<std::string> chosen;
   for (const auto& f : tbwfilelist)
     if (f->selected) chosen.push_back(f->name);

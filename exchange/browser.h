@@ -21,6 +21,9 @@ struct tbwfile {
   // Written once by the loader when the buffer is complete; read by the
   // painter. Owned by the list.
   std::atomic<timagebuffer*> thumbnail{nullptr};
+  // Set by the loader for a file that would not open as a picture: its
+  // frame is marked, not left to look like one still loading.
+  std::atomic<int32_t> failed{0};
 };
 extern std::vector<std::unique_ptr<tbwfile>> tbwfilelist;
 extern int32_t browserselected, browsermulti;

@@ -61,6 +61,13 @@ std::string BodyColours() {
          Hex(gallery.Link) + " vlink=#" + Hex(gallery.Link) + " ";
 }
 
+// The texture behind a page, from the page's folder; no attribute without
+// one (an empty one would tile the folder's own address).
+std::string Background(const std::string& up) {
+  if (gallery.Texture.length == 0) return "";
+  return "background=\"" + up + GalleryUrl(S(gallery.Texture)) + "\" ";
+}
+
 std::string FontLine(const std::string& size) {
   return "<font face=\"" + H(gallery.Font) + "\" size=\"" + size + "\" color=#" +
          Hex(gallery.Text) + ">";
@@ -235,7 +242,7 @@ std::string GalleryPhotoPageText(int32_t k) {
   const tgallerythumb& t = gallerythumbs[size_t(k)];
   tpage p;
   Head(p, S(gallery.Title));
-  p.Line(BodyColours() + "background=\"../" + GalleryUrl(S(gallery.Texture)) + "\" leftmargin=\"" +
+  p.Line(BodyColours() + Background("../") + "leftmargin=\"" +
          N(gallery.MarginLeft) + "\" topmargin=\"" + N(gallery.MarginTop) + "\" rightmargin=\"" +
          N(gallery.MarginRight) + "\" bottommargin=\"" + N(gallery.MarginBottom) + "\">");
   Credits(p);
@@ -283,7 +290,9 @@ std::string GalleryIndexPageText(int32_t page, int32_t pages, const std::string&
   const int32_t cols = std::max(1, gallery.Cols), rows = std::max(1, gallery.Rows);
   tpage p;
   Head(p, title);
-  p.Line(BodyColours() + "background=\"" + GalleryUrl(S(gallery.Texture)) + "\">");
+  std::string body = BodyColours() + Background("");
+  body.back() = '>';
+  p.Line(body);
   Credits(p);
   if (gallery.TitleAlign == 2) p.Line("<center>");
   else if (gallery.TitleAlign == 3) p.Line("<p align=\"right\">");

@@ -429,14 +429,9 @@ void process_images(const std::string& folder, int32_t k) {
     }
     BatchLogAdd("Image " + Shown(name));
     const std::string output = DistinctName(g, GalleryOutputName(name));
-    bool copied = false, failed = false;
-    if (name.size() >= 3 && name.compare(name.size() - 3, 3, "jpg") == 0 && !gallery.Recompress) {
-      if (!CopyGalleryFile(source, g + "/Images/" + output)) {
-        ++galleryrun.errors;
-        ImageLine(name, Tab(185) + bold + "Failed to copy" + normal, false);
-      }
-      copied = true;
-    }
+    bool failed = false;
+    const bool copied =
+        name.size() >= 3 && name.compare(name.size() - 3, 3, "jpg") == 0 && !gallery.Recompress;
     const std::string keepfolder = currentdirectory, keepname = filemanagername;
     currentdirectory = folder;
     filemanagername = name;
@@ -449,6 +444,11 @@ void process_images(const std::string& folder, int32_t k) {
       ++galleryrun.errors;
       ImageLine(name, Tab(185) + bold + "Failed to open" + normal, true);
       continue;
+    }
+    // Copied as it is only once it opens: a broken file has no page to be on.
+    if (copied && !CopyGalleryFile(source, g + "/Images/" + output)) {
+      ++galleryrun.errors;
+      ImageLine(name, Tab(185) + bold + "Failed to copy" + normal, false);
     }
     images[slot].hasselection = 0;
     if (!MakeRgb8(slot)) failed = true;
@@ -476,25 +476,10 @@ void process_images(const std::string& folder, int32_t k) {
   }
 }
 
-void apply_photo_gallery() {
-  if (gallery.Source.length == 0 && gallerysourcemode == 0) {
-    GalleryMessage("You must specify source and destination directory.");
-    return;
-  }
-  if (gallery.Destination.length == 0) {
-    GalleryMessage("You must specify source and destination directory.");
-    return;
-  }
-  CloseGalleryDialogForRun();
-  const std::string source = Trimmed(ShortString(gallery.Source));
-  const std::string destination = Trimmed(ShortString(gallery.Destination));
-  SetShortString(gallery.Source, source);
-  SetShortString(gallery.Destination, destination);
-  galleryrun = tgalleryrun{};
-  galleryrun.batch = gallerysourcemode == 1 && !gallerybatch.empty();
-  const bool batch = galleryrun.batch;
+namespace {
 
-  OpenBatchLog(320, "Working...", "Press ESC key to abort...");
+// The folders the run works through, shown in the log as they are found.
+void ScanSourceFolders(const std::string& source, bool batch) {
   BatchLogAdd("Scanning folders...");
   SetMouseCursor(3);
   LockMouseCursor();
@@ -511,7 +496,11 @@ void apply_photo_gallery() {
   }
   BatchLogSetLine(Fill(Fill("Found %s files in %s subfolders.", std::to_string(galleryrun.files)),
                        std::to_string(galleryrun.folders.size())));
+}
 
+// The gallery folders with their Thumbs, Images and Pages, once an existing
+// destination is confirmed; the list of galleries either way.
+std::vector<std::string> CreateGalleryFolders(const std::string& destination, bool batch) {
   BatchLogAdd("Creating gallery directories...");
   if (IsFolder(destination) &&
       queryyesnohook("Selected destination directory already exists, continue anyway ?") != 1)
@@ -533,11 +522,13 @@ void apply_photo_gallery() {
       if (gallery.LinkTarget == 1) ForceFolders(g + "/Pages");
     }
   }
-  galleryrun.processed = galleryrun.unknown = galleryrun.errors = 0;
-  messagecount = 0;
+  return galleries;
+}
 
-  // The pages refer to the texture and the buttons inside their own
-  // gallery, so a batch gallery gets its own copies.
+// The pages refer to the texture and the buttons inside their own gallery,
+// so a batch gallery gets its own copies.
+void CopyGalleryPageFiles(const std::string& destination,
+                          const std::vector<std::string>& galleries) {
   std::vector<std::string> pagefolders = galleries;
   if (std::find(pagefolders.begin(), pagefolders.end(), destination) == pagefolders.end())
     pagefolders.insert(pagefolders.begin(), destination);
@@ -562,70 +553,91 @@ void apply_photo_gallery() {
     }
   }
   if (galleryrun.errors > 0) BatchLogAdd("");
+}
 
-  if (!galleryrun.aborted) {
-    if (batch) {
-      for (int32_t k = 1; k <= int32_t(gallerybatch.size()) && !galleryrun.aborted; ++k) {
-        BatchLogAdd("");
-        BatchLogAdd(Fill("Processing %s...", bold + Shown(gallerybatch[size_t(k) - 1]) + normal));
-        SetMouseCursor(3);
-        LockMouseCursor();
-        process_images(Trimmed(gallerybatch[size_t(k) - 1]), k);
-        UnlockMouseCursor();
-        SetMouseCursor(1);
-      }
-    } else {
-      for (const std::string& f : galleryrun.folders) {
-        if (galleryrun.aborted) break;
-        BatchLogAdd("");
-        const std::string below = f.size() > source.size() ? f.substr(source.size() + 1) : "";
-        BatchLogAdd(Fill("Processing %s...", bold + Shown(below) + normal));
-        SetMouseCursor(3);
-        LockMouseCursor();
-        process_images(f, 0);
-        UnlockMouseCursor();
-        SetMouseCursor(1);
-      }
+void ProcessFolder(const std::string& heading, const std::string& folder, int32_t k) {
+  BatchLogAdd("");
+  BatchLogAdd(Fill("Processing %s...", bold + Shown(heading) + normal));
+  SetMouseCursor(3);
+  LockMouseCursor();
+  process_images(folder, k);
+  UnlockMouseCursor();
+  SetMouseCursor(1);
+}
+
+void ProcessGalleryFolders(const std::string& source, bool batch) {
+  if (galleryrun.aborted) return;
+  if (batch) {
+    for (int32_t k = 1; k <= int32_t(gallerybatch.size()) && !galleryrun.aborted; ++k)
+      ProcessFolder(gallerybatch[size_t(k) - 1], Trimmed(gallerybatch[size_t(k) - 1]), k);
+  } else {
+    for (const std::string& f : galleryrun.folders) {
+      if (galleryrun.aborted) break;
+      ProcessFolder(f.size() > source.size() ? f.substr(source.size() + 1) : "", f, 0);
     }
   }
+}
+
+// The photo and index pages of every gallery, then the run's counts.
+void WriteGalleryPages(const std::string& destination, bool batch) {
+  BatchLogAdd("Generating pages...");
+  int32_t pagefailures = 0;
+  if (batch) {
+    BatchLogAdd("Generating main index page...");
+    for (int32_t k = 1; k <= int32_t(gallerybatch.size()); ++k) {
+      const std::string g = GalleryFolderOf(k);
+      CollectGalleryThumbnails(g + "/Thumbs", "jpg");
+      if (gallery.LinkTarget == 1) pagefailures += WriteGalleryPhotoPage(g + "/Pages");
+      pagefailures +=
+          WriteGalleryIndexPage(g, GalleryTitleOf(Trimmed(gallerybatch[size_t(k) - 1])));
+    }
+  } else {
+    CollectGalleryThumbnails(destination + "/Thumbs", "jpg");
+    if (gallery.LinkTarget == 1) pagefailures += WriteGalleryPhotoPage(destination + "/Pages");
+    BatchLogAdd("Generating main index page...");
+    pagefailures += WriteGalleryIndexPage(destination, ShortString(gallery.Title));
+  }
+  gallerythumbs.clear();
+  if (pagefailures > 0) {
+    BatchLogAdd(red + Fill("%s page files could not be written.", std::to_string(pagefailures)));
+    galleryrun.errors += pagefailures;
+  }
+  BatchLogAdd("");
+  BatchLogAdd(Fill("%s images processed", std::to_string(galleryrun.processed)));
+  BatchLogAdd(Fill("%s unknown format images", std::to_string(galleryrun.unknown)));
+  BatchLogAdd(Fill("%s errors occured", std::to_string(galleryrun.errors)));
+  BatchLogAdd("");
+}
+
+}  // namespace
+
+void apply_photo_gallery() {
+  if ((gallery.Source.length == 0 && gallerysourcemode == 0) || gallery.Destination.length == 0) {
+    GalleryMessage("You must specify source and destination directory.");
+    return;
+  }
+  CloseGalleryDialogForRun();
+  const std::string source = Trimmed(ShortString(gallery.Source));
+  const std::string destination = Trimmed(ShortString(gallery.Destination));
+  SetShortString(gallery.Source, source);
+  SetShortString(gallery.Destination, destination);
+  galleryrun = tgalleryrun{};
+  galleryrun.batch = gallerysourcemode == 1 && !gallerybatch.empty();
+  const bool batch = galleryrun.batch;
+
+  OpenBatchLog(320, "Working...", "Press ESC key to abort...");
+  ScanSourceFolders(source, batch);
+  const std::vector<std::string> galleries = CreateGalleryFolders(destination, batch);
+  galleryrun.processed = galleryrun.unknown = galleryrun.errors = 0;
+  messagecount = 0;
+  CopyGalleryPageFiles(destination, galleries);
+  ProcessGalleryFolders(source, batch);
   messagecount = 0;
   galleryrun.folders.clear();
   BatchLogAdd("");
 
-  std::string last;
-  if (galleryrun.aborted) {
-    last = bold + "Process aborted by user." + normal;
-  } else {
-    BatchLogAdd("Generating pages...");
-    int32_t pagefailures = 0;
-    if (batch) {
-      BatchLogAdd("Generating main index page...");
-      for (int32_t k = 1; k <= int32_t(gallerybatch.size()); ++k) {
-        const std::string g = GalleryFolderOf(k);
-        CollectGalleryThumbnails(g + "/Thumbs", "jpg");
-        if (gallery.LinkTarget == 1) pagefailures += WriteGalleryPhotoPage(g + "/Pages");
-        pagefailures +=
-            WriteGalleryIndexPage(g, GalleryTitleOf(Trimmed(gallerybatch[size_t(k) - 1])));
-      }
-    } else {
-      CollectGalleryThumbnails(destination + "/Thumbs", "jpg");
-      if (gallery.LinkTarget == 1) pagefailures += WriteGalleryPhotoPage(destination + "/Pages");
-      BatchLogAdd("Generating main index page...");
-      pagefailures += WriteGalleryIndexPage(destination, ShortString(gallery.Title));
-    }
-    gallerythumbs.clear();
-    if (pagefailures > 0) {
-      BatchLogAdd(red + Fill("%s page files could not be written.", std::to_string(pagefailures)));
-      galleryrun.errors += pagefailures;
-    }
-    BatchLogAdd("");
-    BatchLogAdd(Fill("%s images processed", std::to_string(galleryrun.processed)));
-    BatchLogAdd(Fill("%s unknown format images", std::to_string(galleryrun.unknown)));
-    BatchLogAdd(Fill("%s errors occured", std::to_string(galleryrun.errors)));
-    BatchLogAdd("");
-    last = bold + "Done" + normal;
-  }
-  BatchLogAdd(last);
+  if (!galleryrun.aborted) WriteGalleryPages(destination, batch);
+  BatchLogAdd(bold + (galleryrun.aborted ? "Process aborted by user." : "Done") + normal);
   batch_done();
   ClearGalleryBatch();
   gallerysourcemode = 0;

@@ -29,6 +29,7 @@
 #include "toolkit/desktop.h"
 #include "toolkit/filerequester.h"
 #include "toolkit/menus.h"
+#include "toolkit/queries.h"
 #include "plugins/imageopen.h"
 
 namespace tobra {
@@ -45,8 +46,12 @@ constexpr const char* r_print_image_s1 = "There are no printers installed on thi
 constexpr const char* r_print_send_s1 = "#Failed to initialize printer.";
 constexpr const char* r_print_file_s1 = "Print to file";
 
-// The page of the drawing, whatever paper is chosen.
-constexpr double pageunitswide = 533.4, pageunitshigh = 754.38;
+constexpr const char* r_print_fit_s1 = "The picture does not fit on the page";
+constexpr const char* r_print_fit_s2 =
+    "At %s % the picture is %s x %s points, the page %s x %s points:;part of it would be cut off.";
+constexpr const char* r_print_fit_s3 = "Fit to page;The largest scale at which all of it is printed.";
+constexpr const char* r_print_fit_s4 = "Print as it is";
+constexpr const char* r_print_fit_s5 = "Cancel";
 constexpr size_t maxprinters = 64;
 constexpr int32_t cupswaitms = 10000;  // a CUPS server that does not answer
 constexpr uint32_t cupsprintercolour = 0x8;
@@ -58,14 +63,14 @@ int32_t printtab = 1;
 bool Live(int32_t image) { return image >= 1 && image <= maximages && images[image].inuse; }
 
 // The image in page units (points at 72 per inch) at the scale.
-void ImagePageUnits(int32_t image, double& width, double& height) {
+void ImagePageUnits(int32_t image, double scale, double& width, double& height) {
   width = height = 0;
   if (!Live(image)) return;
   const timage& img = images[image];
   const double rx = img.resolutionx > 0 ? img.resolutionx : 72.0;
   const double ry = img.resolutiony > 0 ? img.resolutiony : rx;
-  width = img.width / rx * 72.0 * printstate.scale / 100.0;
-  height = img.height / ry * 72.0 * printstate.scale / 100.0;
+  width = img.width / rx * 72.0 * scale / 100.0;
+  height = img.height / ry * 72.0 * scale / 100.0;
 }
 
 void FreePrinterMenu() {
@@ -81,17 +86,20 @@ bool ColourPrinter(int32_t index) {
 
 void DrawPrintPage(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t shade = desktopshade2;
-  hline(x1, x2 - 3, y1, 0);
-  hline(x1, x2 - 3, y2 - 3, 0);
-  vline(x1, y1, y2 - 3, 0);
-  vline(x2 - 3, y1, y2 - 3, 0);
-  DarkenBar(x2 - 2, y1 + 3, x2, y2 - 3, shade);
-  DarkenBar(x1 + 3, y2 - 2, x2, y2, shade);
-  bar(x1 + 1, y1 + 1, x2 - 4, y2 - 4, whitecolor);
-  DarkenHLine(x1 + 1, x2 - 4, y1 + 16, shade);
-  DarkenHLine(x1 + 1, x2 - 4, y2 - 19, shade);
-  DarkenVLine(x1 + 16, y1 + 1, y2 - 4, shade);
-  DarkenVLine(x2 - 19, y1 + 1, y2 - 4, shade);
+  const trect p = PrintPagePaperRect(x1, y1, x2, y2);
+  // The sheet's outline and shadow around the page as the paper has it.
+  const int32_t ox1 = p.x1 - 1, oy1 = p.y1 - 1, ox2 = p.x2 + 1, oy2 = p.y2 + 1;
+  hline(ox1, ox2, oy1, 0);
+  hline(ox1, ox2, oy2, 0);
+  vline(ox1, oy1, oy2, 0);
+  vline(ox2, oy1, oy2, 0);
+  DarkenBar(ox2 + 1, oy1 + 3, ox2 + 3, oy2, shade);
+  DarkenBar(ox1 + 3, oy2 + 1, ox2 + 3, oy2 + 3, shade);
+  bar(p.x1, p.y1, p.x2, p.y2, whitecolor);
+  DarkenHLine(p.x1, p.x2, p.y1 + 15, shade);
+  DarkenHLine(p.x1, p.x2, p.y2 - 15, shade);
+  DarkenVLine(p.x1 + 15, p.y1, p.y2, shade);
+  DarkenVLine(p.x2 - 15, p.y1, p.y2, shade);
   int32_t l = 0, t = 0, r = 0, b = 0;
   if (PrintPageImageRect(x1, y1, x2, y2, l, t, r, b)) DarkenBar(l, t, r, b, shade);
 }
@@ -116,9 +124,42 @@ void ClosePrintDialog() {
   FreePrinterMenu();
 }
 
-void PrintDialogOK() {
-  ClosePrintDialog();
-  SendToPrinter(printstate.printer, printstate.image);
+std::string Points(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.0f", v);
+  return b;
+}
+
+// A picture that would be cut off the page is fitted, printed as it is or
+// not yet printed, as the person says: never cut without a word.
+bool ReadyToPrint() {
+  if (PrintPictureFits(printstate)) return true;
+  double pw = 0, ph = 0, iw = 0, ih = 0;
+  PaperPoints(printstate, pw, ph);
+  ImagePageUnits(printstate.image, printstate.scale, iw, ih);
+  char scale[32];
+  std::snprintf(scale, sizeof scale, "%.1f", double(printstate.scale));
+  std::string text = r_print_fit_s2;
+  for (const std::string& v : {std::string(scale), Points(iw), Points(ih), Points(pw), Points(ph)})
+    text.replace(text.find("%s"), 2, v);
+  const float fitted = FittedPrintScale(printstate);
+  const std::string fit = std::string(fitted > 0 ? "" : "#") + r_print_fit_s3;
+  const int32_t answer =
+      QueryChoice(r_print_fit_s1, text, fit, r_print_fit_s4, r_print_fit_s5, fitted > 0 ? 1 : 2);
+  if (answer == 1) printstate.scale = fitted;
+  return answer == 1 || answer == 2;
+}
+
+// Every opening starts at 100 % with margins of 12 points; a picture that
+// does not fit then is fitted, so the preview and the first job agree.
+void StartPrintState(int32_t image) {
+  printstate.image = image;
+  printstate.left = printstate.top = 12;
+  printstate.scale = 100.0f;
+  if (!PrintPictureFits(printstate)) {
+    const float fitted = FittedPrintScale(printstate);
+    if (fitted > 0) printstate.scale = std::min(100.0f, fitted);
+  }
 }
 
 void ClosePrintPreview() {
@@ -303,6 +344,15 @@ const tcommand printcommands[] = {
 
 }  // namespace
 
+void PrintDialogOK() {
+  if (!ReadyToPrint()) {
+    if (printwindow) DrawWindow(printwindow);
+    return;
+  }
+  ClosePrintDialog();
+  SendToPrinter(printstate.printer, printstate.image);
+}
+
 std::vector<std::string> ParsePrinterNames(const std::string& text) {
   std::vector<std::string> names;
   size_t at = 0;
@@ -376,7 +426,7 @@ bool WritePrintJob(int fd, int32_t image, const tprintstate& s) {
   if (w < 1 || h < 1) return false;
   double pw = 0, ph = 0, iw = 0, ih = 0;
   PaperPoints(s, pw, ph);
-  ImagePageUnits(image, iw, ih);
+  ImagePageUnits(image, s.scale, iw, ih);
   const bool grey = s.colour == 1 || !ColourPrinter(s.printer);
   // Landscape turns the portrait sheet a quarter: the picture's page runs
   // up the sheet, as lp and every printer expect portrait media.
@@ -445,20 +495,63 @@ bool WritePrintJob(int fd, int32_t image, const tprintstate& s) {
   return WriteText(fd, "grestore\nshowpage\n%%EOF\n");
 }
 
+trect PrintPagePaperRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  double pw = 0, ph = 0;
+  PaperPoints(printstate, pw, ph);
+  // Room inside the outline and the shadow, the page centred in it.
+  const int32_t roomw = std::max(1, x2 - x1 - 4), roomh = std::max(1, y2 - y1 - 4);
+  const double f = std::min(roomw / pw, roomh / ph);
+  const int32_t w = std::clamp(RoundFloat(float(pw * f)), 1, roomw);
+  const int32_t h = std::clamp(RoundFloat(float(ph * f)), 1, roomh);
+  trect p;
+  p.x1 = x1 + 1 + (roomw - w) / 2;
+  p.y1 = y1 + 1 + (roomh - h) / 2;
+  p.x2 = p.x1 + w - 1;
+  p.y2 = p.y1 + h - 1;
+  return p;
+}
+
 bool PrintPageImageRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& left, int32_t& top,
                         int32_t& right, int32_t& bottom) {
-  const double pw = x2 - x1 - 4, ph = y2 - y1 - 4;
-  double iw = 0, ih = 0;
-  ImagePageUnits(printstate.image, iw, ih);
-  if (iw <= 0 || ih <= 0 || pw <= 0 || ph <= 0) return false;
-  const int32_t l = x1 + 1 + RoundFloat(float(pw / pageunitswide * printstate.left));
-  const int32_t t = y1 + 1 + RoundFloat(float(ph / pageunitshigh * printstate.top));
-  const int32_t r = l + RoundFloat(float(pw / pageunitswide * iw));
-  const int32_t b = t + RoundFloat(float(ph / pageunitshigh * ih));
-  // The part inside the page (x1 + 1, y1 + 1)-(x2 - 4, y2 - 4).
-  left = std::max(l, x1 + 1), top = std::max(t, y1 + 1);
-  right = std::min(r, x2 - 4), bottom = std::min(b, y2 - 4);
+  double pw = 0, ph = 0, iw = 0, ih = 0;
+  PaperPoints(printstate, pw, ph);
+  ImagePageUnits(printstate.image, printstate.scale, iw, ih);
+  if (iw <= 0 || ih <= 0) return false;
+  const trect p = PrintPagePaperRect(x1, y1, x2, y2);
+  // Pixels per point across and down the drawn page.
+  const double fx = (p.x2 - p.x1 + 1) / pw, fy = (p.y2 - p.y1 + 1) / ph;
+  const int32_t l = p.x1 + RoundFloat(float(fx * printstate.left));
+  const int32_t t = p.y1 + RoundFloat(float(fy * printstate.top));
+  const int32_t r = p.x1 + RoundFloat(float(fx * (printstate.left + iw))) - 1;
+  const int32_t b = p.y1 + RoundFloat(float(fy * (printstate.top + ih))) - 1;
+  // The part on the page: what is cut off the paper is not shown.
+  left = std::max(l, p.x1), top = std::max(t, p.y1);
+  right = std::min(r, p.x2), bottom = std::min(b, p.y2);
   return left <= right && top <= bottom;
+}
+
+bool PrintPictureFits(const tprintstate& s) {
+  double pw = 0, ph = 0, iw = 0, ih = 0;
+  PaperPoints(s, pw, ph);
+  ImagePageUnits(s.image, s.scale, iw, ih);
+  // A thousandth of a point is rounding, not paper.
+  return s.left + iw <= pw + 1e-3 && s.top + ih <= ph + 1e-3;
+}
+
+float FittedPrintScale(const tprintstate& s) {
+  double pw = 0, ph = 0, iw = 0, ih = 0;
+  PaperPoints(s, pw, ph);
+  ImagePageUnits(s.image, 100.0, iw, ih);
+  if (iw <= 0 || ih <= 0 || pw - s.left <= 0 || ph - s.top <= 0) return 0;
+  // The field holds tenths: the largest tenth at which all of it fits.
+  const double most = std::min((pw - s.left) / iw, (ph - s.top) / ih) * 100.0;
+  tprintstate t = s;
+  for (int32_t tenths = int32_t(std::min(2000.0, std::floor(most * 10.0))); tenths >= 10;
+       --tenths) {
+    t.scale = float(tenths) / 10.0f;
+    if (PrintPictureFits(t)) return t.scale;
+  }
+  return 0;
 }
 
 void print_image(int32_t image) {
@@ -484,9 +577,7 @@ void print_image(int32_t image) {
       printstate.printer = int32_t(k) + 1;
   }
   printermenu = CurrentMenu();
-  printstate.image = image;
-  printstate.left = printstate.top = 12;
-  printstate.scale = 100.0f;
+  StartPrintState(image);
   if (!ColourPrinter(printstate.printer)) printstate.colour = 1;
   printtab = 1;
   printwindow = OpenPlaced(317, 252, "Print");
@@ -505,7 +596,7 @@ void print_image(int32_t image) {
 void print_preview(int32_t image) {
   if (!Live(image)) return;
   if (printpreviewwindow) ClosePrintPreview();
-  printstate.image = image;
+  StartPrintState(image);
   printpreviewwindow = OpenPlaced(280, 350, "Page preview");
   if (!printpreviewwindow) return;
   windows[printpreviewwindow].closeproc = ClosePrintPreview;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/desktop.h"
+
 namespace tobra {
 
 struct tprinter {
@@ -40,6 +42,9 @@ extern std::string printeroptionsprogram;  // "lpoptions"
 void InitPrintUnit();
 void print_image(int32_t image);
 void print_preview(int32_t image);
+// The dialog's OK: a picture that would be cut off the page is fitted,
+// printed as it is or held back, as the person answers; then the job.
+void PrintDialogOK();
 int32_t EnumeratePrinters();
 void SendToPrinter(int32_t printer, int32_t image);
 void FreePrinterList();
@@ -56,8 +61,16 @@ void PaperPoints(const tprintstate& s, double& width, double& height);
 // Writes the job for the image to fd; false when a write failed.
 bool WritePrintJob(int fd, int32_t image, const tprintstate& s);
 
-// The image's rectangle on a page drawing of the area (x1, y1)-(x2, y2);
-// false when it lies wholly outside the page.
+// The page on a drawing of the area (x1, y1)-(x2, y2): the chosen paper
+// in its orientation, its proportions kept.
+trect PrintPagePaperRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+// True when the picture at the state's scale lies wholly on the paper.
+bool PrintPictureFits(const tprintstate& s);
+// The largest scale in tenths of a percent (1..200) at which the picture
+// fits beside the state's margins; 0 when none does.
+float FittedPrintScale(const tprintstate& s);
+// The image's rectangle on that page drawing, cut to the page as the
+// sheet cuts it; false when it lies wholly outside the page.
 bool PrintPageImageRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t& left, int32_t& top,
                         int32_t& right, int32_t& bottom);
 

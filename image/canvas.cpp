@@ -231,14 +231,14 @@ tview ViewOf(int32_t image, int32_t ox, int32_t oy, int32_t handle, bool convert
 
 bool DirectScreen() { return bytesperpixel == 4 && !IsRGB && !IsRGBEndian; }
 
-// True when a window other than the document window (a top-layer panel, or
-// a window above it on this workspace) overlaps the rectangle.
+// True when a window above the document window on this workspace overlaps
+// the rectangle.
 bool Covered(int32_t doc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, bool subtract) {
   bool covered = false;
   for (int32_t i = 1; i <= maxwindows; ++i) {
     const twinrecord& w = windows[i];
     if (i == doc || !w.inuse || w.hidden || w.minimised) continue;
-    if (!(w.flags & wftoplayer) && w.z <= windows[doc].z) continue;
+    if (!WindowAbove(i, doc)) continue;
     if (!OnCurrentWorkspace(w)) continue;
     if (w.x2 < x1 || w.x1 > x2 || w.y2 < y1 || w.y1 > y2) continue;
     covered = true;

@@ -54,7 +54,12 @@ void OpenBatchLog(int32_t width, std::string_view title, std::string_view text) 
   AddScrollBar(-16, 2, -3, -27, &batchscrollpos, 0, &batchscrollmax);
   AddSeparator(0, -1, -24);
   AddStateButton(-78, -20, -18, -3, TranslateMessage("OK"), CloseBatchLog, OkState);
-  if (!batchtext.empty()) AddLabel(5, -16, batchtext, TextColor, 0);
+  // The hint (how to abort) holds only while the batch runs.
+  if (!batchtext.empty()) {
+    BeginPage(5, -16, -80, -3, "", 0, &batchfinished, pagenoframe);
+    AddLabel(5, -16, batchtext, TextColor, 0);
+    EndPage();
+  }
   EndControls(batchlogwindow);
   DrawWindow(batchlogwindow);
 }

@@ -47,10 +47,6 @@ bool Overlap(const trect& a, const trect& b) {
 
 trect RectOf(const twinrecord& w) { return {w.x1, w.y1, w.x2, w.y2}; }
 
-bool Shown(const twinrecord& w) {
-  return w.inuse != 0 && w.minimised == 0 && w.hidden == 0 && OnCurrentWorkspace(w);
-}
-
 void UpdateTitleBand(const twinrecord& w) {
   updaterect(w.x1, w.y1, w.x2, w.y1 + Window_SizeTop + 19);
 }
@@ -59,6 +55,46 @@ void UpdateTitleBand(const twinrecord& w) {
 
 bool OnCurrentWorkspace(const twinrecord& w) {
   return w.workspace == 0 || w.workspace == currentworkspace;
+}
+
+namespace {
+
+bool Shown(const twinrecord& w) {
+  return w.inuse != 0 && w.minimised == 0 && w.hidden == 0 && OnCurrentWorkspace(w);
+}
+
+}  // namespace
+
+int32_t ModalFloorZ() {
+  int32_t floor = 0;
+  for (int32_t i = 1; i <= maxwindows; ++i) {
+    const twinrecord& w = windows[i];
+    if (!Shown(w) || (w.flags & wfmodal) == 0 || (w.flags & wftoplayer) != 0) continue;
+    if (floor == 0 || w.z < floor) floor = w.z;
+  }
+  return floor;
+}
+
+namespace {
+
+// Panels lie above ordinary windows; a modal window and whatever opened
+// over it (its questions, menus, pop-ups and notices) lie above the panels,
+// so no panel hides the buttons that must answer it. A panel stays a panel
+// whenever it was raised or opened.
+int64_t StackKey(const twinrecord& w, int32_t floor) {
+  const bool top = (w.flags & wftoplayer) != 0;
+  const bool panel = top && (w.flags & wfframeless) == 0;
+  int64_t band = top ? 1 : 0;
+  if (floor != 0 && w.z >= floor && !panel) band = 2;
+  return (band << 32) + w.z;
+}
+
+}  // namespace
+
+bool WindowAbove(int32_t upper, int32_t lower) {
+  if (!Valid(upper) || !Valid(lower)) return false;
+  const int32_t floor = ModalFloorZ();
+  return StackKey(windows[upper], floor) > StackKey(windows[lower], floor);
 }
 
 void SetDesktopGeometry(int32_t screenwidth, int32_t screenheight) {
@@ -205,10 +241,19 @@ void RaisePanel(int32_t window) {
   if (!Valid(window)) return;
   twinrecord& w = windows[window];
   const int32_t oldz = w.z;
-  w.z = MaxWindowZ() + 1;
-  for (int32_t i = 1; i <= maxwindows; ++i)
-    if (windows[i].inuse != 0 && (windows[i].flags & wftoplayer) != 0 && windows[i].z >= oldz)
-      --windows[i].z;
+  const int32_t floor = ModalFloorZ();
+  if (floor != 0 && oldz < floor) {
+    // A panel pressed while a modal window waits comes to the front of the
+    // panels only: the modal window stays above it.
+    for (int32_t i = 1; i <= maxwindows; ++i)
+      if (windows[i].inuse != 0 && windows[i].z > oldz && windows[i].z < floor) --windows[i].z;
+    w.z = floor - 1;
+  } else {
+    w.z = MaxWindowZ() + 1;
+    for (int32_t i = 1; i <= maxwindows; ++i)
+      if (windows[i].inuse != 0 && (windows[i].flags & wftoplayer) != 0 && windows[i].z >= oldz)
+        --windows[i].z;
+  }
   DrawWindow(window);
 }
 
@@ -288,17 +333,16 @@ bool IsWindowMaximised(int32_t window) {
 }
 
 int32_t WindowAtPoint(int32_t x, int32_t y) {
-  const int32_t top = MaxWindowZ();
-  for (int32_t layer = 0; layer < 2; ++layer) {
-    const bool wanttop = layer == 0;
-    for (int32_t z = top; z >= 0; --z)
-      for (int32_t i = 1; i <= maxwindows; ++i) {
-        const twinrecord& w = windows[i];
-        if (!Shown(w) || w.z != z || ((w.flags & wftoplayer) != 0) != wanttop) continue;
-        if (x >= w.x1 && x <= w.x2 && y >= w.y1 && y <= w.y2) return i;
-      }
+  const int32_t floor = ModalFloorZ();
+  int32_t best = 0;
+  int64_t bestkey = 0;
+  for (int32_t i = 1; i <= maxwindows; ++i) {
+    const twinrecord& w = windows[i];
+    if (!Shown(w) || x < w.x1 || x > w.x2 || y < w.y1 || y > w.y2) continue;
+    const int64_t key = StackKey(w, floor);
+    if (best == 0 || key > bestkey) best = i, bestkey = key;
   }
-  return 0;
+  return best;
 }
 
 int32_t FindWindowTitle(const std::string& text) {

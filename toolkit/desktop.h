@@ -1,5 +1,6 @@
 // The desktop: the table of 128 windows the toolkit draws itself, their
-// stacking in two layers (ordinary windows below, top-layer panels above),
+// stacking in two layers (ordinary windows below, top-layer panels above,
+// a modal window and what opens over it above both),
 // activation, minimising, collapsing and maximising, hit testing, placement
 // of new windows, the pending-redraw queue, window drawing and desktop
 // redraw, moving and resizing, and the per-frame procedure list.
@@ -124,6 +125,12 @@ void RestoreWindow(int32_t window);
 void MaximizeWindow(int32_t window);
 bool IsWindowMaximised(int32_t window);
 int32_t WindowAtPoint(int32_t x, int32_t y);
+// The lowest z of a shown modal window (0 none): from it up, every window
+// lies above the panels.
+int32_t ModalFloorZ();
+// True when upper lies above lower in the one stacking order of both
+// layers: what draws over, hides and is hit before the other.
+bool WindowAbove(int32_t upper, int32_t lower);
 int32_t TopmostWindow();
 int32_t MaxWindowZ();
 int32_t FindWindowTitle(const std::string& text);

@@ -71,15 +71,12 @@ void SubtractCovering(tvisibility& v, bool outsideworkarea) {
     if (w.x2 > workarea.x2) v.Subtract(workarea.x2 - w.x1 + 1, 0, width - 1, height - 1);
     if (w.y2 > workarea.y2) v.Subtract(0, workarea.y2 - w.y1 + 1, width - 1, height - 1);
   }
-  const bool top = (w.flags & wftoplayer) != 0;
   for (int32_t i = 1; i <= maxwindows; ++i) {
     if (i == v.window) continue;
     const twinrecord& o = windows[i];
     if (o.inuse == 0 || o.minimised != 0 || o.hidden != 0 || !OnCurrentWorkspace(o)) continue;
     if (!Overlaps(w, o)) continue;
-    const bool otop = (o.flags & wftoplayer) != 0;
-    const bool covers = top ? (otop && o.z > w.z) : (otop || o.z > w.z);
-    if (covers) v.Subtract(o.x1 - w.x1, o.y1 - w.y1, o.x2 - w.x1, o.y2 - w.y1);
+    if (WindowAbove(i, v.window)) v.Subtract(o.x1 - w.x1, o.y1 - w.y1, o.x2 - w.x1, o.y2 - w.y1);
   }
 }
 
@@ -312,7 +309,6 @@ void BlinkWindow(int32_t window) {
 void ScrollWindowRegion(int32_t window, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t dx,
                         int32_t dy, trepaintproc repaint) {
   if (window < 1 || window > maxwindows || windows[window].inuse == 0 || x2 < x1 || y2 < y1) return;
-  const twinrecord& w = windows[window];
   const int32_t width = x2 - x1 + 1, height = y2 - y1 + 1;
   ResetVisibleRects(width, height);
   auto cut = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
@@ -322,13 +318,11 @@ void ScrollWindowRegion(int32_t window, int32_t x1, int32_t y1, int32_t x2, int3
   cut(x1, y1, x2, workarea.y1 - 1);
   cut(workarea.x2 + 1, y1, x2, y2);
   cut(x1, workarea.y2 + 1, x2, y2);
-  const bool top = (w.flags & wftoplayer) != 0;
   for (int32_t i = 1; i <= maxwindows; ++i) {
     const twinrecord& o = windows[i];
     if (i == window || o.inuse == 0 || o.minimised != 0 || o.hidden != 0 || !OnCurrentWorkspace(o))
       continue;
-    const bool otop = (o.flags & wftoplayer) != 0;
-    if (top ? (otop && o.z > w.z) : (otop || o.z > w.z)) cut(o.x1, o.y1, o.x2, o.y2);
+    if (WindowAbove(i, window)) cut(o.x1, o.y1, o.x2, o.y2);
   }
   std::vector<tcliprect> parts(visiblerects, visiblerects + visiblerectcount);
   ClearVisibleRects();

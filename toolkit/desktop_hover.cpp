@@ -54,15 +54,14 @@ int32_t ResizeShape(const twinrecord& w, int32_t x, int32_t y, int32_t shape) {
 }  // namespace
 
 int32_t HoverWindowAt(int32_t x, int32_t y) {
-  int32_t found[2] = {0, 0};
+  int32_t best = 0;
   for (int32_t i = 1; i <= maxwindows; ++i) {
     const twinrecord& w = windows[i];
     if (w.inuse == 0 || w.minimised != 0 || w.hidden != 0 || !OnCurrentWorkspace(w)) continue;
     if (!Inside(x, y, w.x1, w.y1, w.x2, w.y2)) continue;
-    int32_t& best = found[(w.flags & wftoplayer) != 0 ? 1 : 0];
-    if (best == 0 || w.z > windows[best].z) best = i;
+    if (best == 0 || WindowAbove(i, best)) best = i;
   }
-  return found[1] != 0 ? found[1] : found[0];
+  return best;
 }
 
 void TrackMouseHover(bool hover) {

@@ -364,6 +364,17 @@ void TypeCharacter(tedit& e, int32_t character) {
 
 enum class tleave { stay, keep, cancel };
 
+// Shift+Home and Shift+End: the selection runs from its anchor (the side
+// away from the caret, or the caret itself when none is active) to the
+// caret's new place.
+void SelectTo(tedit& e, int32_t caret) {
+  const int32_t anchor = !e.active ? e.caret : (e.caret == e.start ? e.end + 1 : e.start);
+  e.caret = caret;
+  e.start = std::min(anchor, caret);
+  e.end = std::max(anchor, caret) - 1;
+  e.active = e.start <= e.end;
+}
+
 tleave Key(tedit& e, const tkey& k) {
   const bool ctrl = (k.modifiers & KMOD_CTRL) != 0 || CtrlDown();
   const bool shift = (k.modifiers & KMOD_SHIFT) != 0 || ShiftDown();
@@ -435,10 +446,12 @@ tleave Key(tedit& e, const tkey& k) {
       }
       return tleave::stay;
     case SDLK_HOME:
+      if (shift) return SelectTo(e, 1), tleave::stay;
       e.caret = 1;
       e.active = false;
       return tleave::stay;
     case SDLK_END:
+      if (shift) return SelectTo(e, length + 1), tleave::stay;
       e.caret = length + 1;
       e.active = false;
       return tleave::stay;

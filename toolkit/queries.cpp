@@ -274,12 +274,29 @@ bool DialogKey(int32_t window, int32_t key, tqueryclick onclick, void* data, int
   return onclick(clickedcontrol, answer, data) || windows[window].inuse == 0;
 }
 
+// A window whose answer the loop waits for is modal while it waits, so it
+// lies above the panels (and keeps the activation) even when it was opened
+// as an ordinary window.
+struct tmodalwhileasked {
+  int32_t window;
+  bool added;
+  explicit tmodalwhileasked(int32_t w)
+      : window(w),
+        added(w >= 1 && w <= maxwindows && (windows[w].flags & (wfmodal | wftoplayer)) == 0) {
+    if (added) windows[w].flags |= wfmodal;
+  }
+  ~tmodalwhileasked() {
+    if (added && windows[window].inuse != 0) windows[window].flags &= ~wfmodal;
+  }
+};
+
 }  // namespace
 
 int32_t RunModalLoop(int32_t window, tqueryclick onclick, tquerykey onkey, void* data,
                      tqueryturn onturn) {
   int32_t answer = 0;
   theldkeys held;
+  tmodalwhileasked modal(window);
   // A press made before the window was there is not meant for it.
   ForgetButtonPresses();
   // The click that ended the edit of the field the dialog opened with may

@@ -38,14 +38,11 @@ timagebuffer* Grab(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 // The windows that lie above a pressed area are drawn again over the
 // pressed look, so a button half under a panel stays under it.
 void RedrawWindowsAbove(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  const bool top = Valid(dispatchwindow) && (windows[dispatchwindow].flags & wftoplayer) != 0;
-  const int32_t z = Valid(dispatchwindow) ? windows[dispatchwindow].z : 0;
   for (int32_t i = 1; i <= maxwindows; ++i) {
     const twinrecord& o = windows[i];
     if (i == dispatchwindow || !Shown(o)) continue;
     if (o.x1 > x2 || o.x2 < x1 || o.y1 > y2 || o.y2 < y1) continue;
-    const bool otop = (o.flags & wftoplayer) != 0;
-    if (top ? (otop && o.z > z) : (o.z > z || otop)) {
+    if (!Valid(dispatchwindow) || WindowAbove(i, dispatchwindow)) {
       screenupdate = 0;
       DrawWindow(i);
     }

@@ -153,7 +153,7 @@ void BuildSelectionOutline(int32_t image) {
   for (int32_t i = 1; i <= maxwindows; ++i) {
     const twinrecord& o = windows[i];
     if (i == img.window || !o.inuse || o.minimised || o.hidden || !OnCurrentWorkspace(o)) continue;
-    if ((o.flags & wftoplayer) || o.z > w.z) ClearOutlineUnderWindow(o.x1, o.y1, o.x2, o.y2);
+    if (WindowAbove(i, img.window)) ClearOutlineUnderWindow(o.x1, o.y1, o.x2, o.y2);
   }
 }
 

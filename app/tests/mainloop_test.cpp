@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "exchange/help.h"
+#include "system/config_keys.h"
 #include "exchange/printing.h"
 #include "app/mainloop.h"
 #include "app/menus_layer.h"
@@ -621,6 +623,79 @@ TEST_F(MainLoopKeys, ARightPressClosesAModalWindowThatAsksForIt) {
     EXPECT_EQ(windows[w].inuse != 0, !asks);
     if (windows[w].inuse) CloseWindow(w);
   }
+}
+
+// A panel lying where the Print dialog opens hides none of it: a click where
+// the dialog's Cancel is drawn reaches Cancel, and once the dialog is gone
+// the panel lies above the document again.
+TEST_F(MainLoopKeys, APanelOverAModalDialogLeavesItsButtonsToTheClick) {
+  const int32_t id = ActiveDocument();
+  InitPrintUnit();
+  const std::string keep = printerlistprogram;
+  printerlistprogram = "no-such-lpstat";  // only "Print to file" is listed
+  // Over the point new dialogs are centred on, and over the document.
+  const int32_t cx = workarea.x1 + (workarea.x2 - workarea.x1 + 1) / 2;
+  const int32_t cy = workarea.y1 + (workarea.y2 - workarea.y1 + 1) / 3;
+  const int32_t panel =
+      OpenWindow(cx - 50, cy - 150, cx + 300, cy + 150, "Layers", wftoplayer | wfclose);
+  twinrecord& doc = windows[images[id].window];
+  doc.x2 = cx + 100, doc.y2 = cy + 100;
+  DrawWindow(panel);
+  print_image(id);
+  printerlistprogram = keep;
+  ASSERT_NE(printwindow, 0);
+  // Cancel, (225, 50)-(300, 67) of the client area, lies under the panel.
+  const trect c = ClientRect(printwindow);
+  const int32_t bx = c.x1 + 260, by = c.y1 + 58;
+  ASSERT_TRUE(bx > cx - 50 && bx < cx + 300 && by > cy - 150 && by < cy + 150);
+  EXPECT_EQ(WindowAtPoint(bx, by), printwindow);
+  QuickClick(bx, by, 1);
+  EXPECT_EQ(printwindow, 0) << "Cancel took the click";
+  EXPECT_EQ(WindowAtPoint(bx, by), panel);
+  EXPECT_EQ(WindowAtPoint(cx - 40, cy + 90), panel) << "above the document";
+  FreePrinterList();
+}
+
+// Every link the Assistant draws answers a click made where it is drawn,
+// through the loop: in the window as it opens, scrolled to its end, and
+// once it was made taller.
+TEST_F(MainLoopKeys, EveryDrawnLinkOfTheAssistantAnswersAClick) {
+  helpfilepath = (testing::ProgramDir() / "tobra.hlp").string();
+  windowmemory[wmAssistantWindow] = {};
+  enum { opened, scrolled, taller };
+  for (const int32_t variant : {opened, scrolled, taller}) {
+    auto show = [variant] {
+      assistant_openpage("index");
+      ActivateWindow(AssistantWindowId);
+      if (variant == scrolled) windows[AssistantWindowId].keyproc(AssistantWindowId, 279);
+      DrawWindow(AssistantWindowId);
+    };
+    assistant_openpage("index");
+    ASSERT_NE(AssistantWindowId, 0);
+    if (variant == taller) windows[AssistantWindowId].y1 -= 300;
+    show();
+    const size_t count = helplinks.size();
+    ASSERT_GT(count, 5u);
+    int32_t clicked = 0;
+    for (size_t i = 0; i < count; ++i) {
+      show();
+      ASSERT_EQ(helplinks.size(), count);
+      const thlplink l = helplinks[i];
+      const trect c = ClientRect(AssistantWindowId);
+      int32_t x = 0, y = 1, right = 0, bottom = -29;
+      ResolveControlPoint(AssistantWindowId, c.x1, c.y1, c.x2, c.y2, x, y);
+      ResolveControlPoint(AssistantWindowId, c.x1, c.y1, c.x2, c.y2, right, bottom);
+      const int32_t px = x + (l.x1 + l.x2) / 2, py = y + (l.y1 + l.y2) / 2;
+      if (py < y + 2 || py > bottom - 2) continue;  // scrolled out of the text area
+      ++clicked;
+      QuickClick(px, py, 1);
+      EXPECT_EQ(helptopic, l.target) << "link " << i << " at " << px << "," << py << ", variant "
+                                     << variant;
+    }
+    EXPECT_GE(clicked, variant == taller ? 8 : 2) << variant;
+    CloseAssistant();
+  }
+  helpfilepath.clear();
 }
 
 // The brush tool with one round brush of 9 pixels, in a red foreground;

@@ -164,6 +164,9 @@ TEST_F(BrowserTest, TheLoaderMakesThumbnailsOnItsThreadAndFailedFilesStayEmpty) 
   const tbwfile& small = *tbwfilelist[1];
   const tbwfile& wide = *tbwfilelist[2];
   EXPECT_EQ(broken.thumbnail.load(), nullptr);
+  EXPECT_EQ(broken.failed.load(), 1) << "marked, not left loading";
+  EXPECT_EQ(small.failed.load(), 0);
+  EXPECT_EQ(wide.failed.load(), 0);
   ASSERT_NE(small.thumbnail.load(), nullptr);
   EXPECT_EQ(small.thumbnail.load()->width, 50);
   EXPECT_EQ(small.thumbnail.load()->height, 30);
@@ -178,6 +181,57 @@ TEST_F(BrowserTest, TheLoaderMakesThumbnailsOnItsThreadAndFailedFilesStayEmpty) 
   EXPECT_EQ(wide.thumbnail.load()->height, 1);
   EXPECT_EQ(wide.width, 1000);
   EXPECT_EQ(wide.resolution, 72);
+}
+
+// A file that would not open shows a marked frame, and says so when it is
+// selected; a file still loading shows a plain one.
+TEST_F(BrowserTest, AFileThatCannotBeReadIsMarked) {
+  for (const char* n : {"a.png", "b.png"}) std::ofstream(root + "/" + n) << "xx";
+  ListBrowserFolder(root);
+  tbwfilelist[0]->failed.store(1);
+  const uint32_t red = rgbtocolor(200, 0, 0);
+  auto marks = [&](int32_t cellx) {
+    int32_t n = 0;
+    // Cells of 128 pixels from (105, 105) of the area (100, 100)-(600, 400).
+    for (int32_t y = 105; y < 105 + 128; ++y)
+      for (int32_t x = cellx; x < cellx + 128; ++x) n += ScreenPixel(x, y) == red;
+    return n;
+  };
+  chessboard(100, 100, 600, 400);
+  EXPECT_GT(marks(105), 20) << "the broken file's frame";
+  EXPECT_EQ(marks(105 + 133), 0) << "a file still loading";
+  browse_images_clicked(5 + 10, 5 + 10);
+  EXPECT_EQ(BrowserStatusText(), "a.png, cannot be read (2 bytes)");
+}
+
+// The browser opens again at the folder it showed when it was left, also
+// when it was left with Cancel.
+TEST_F(BrowserTest, TheBrowserOpensWhereItWasLeft) {
+  fs::create_directories(root + "/a");
+  fs::create_directories(root + "/b");
+  lastbrowsedfolder = root + "/a";
+  static std::string target;
+  target = root + "/b";
+  static void (*kept)(bool) = nullptr;
+  kept = pumphook;
+  // Once the browser waits: the folder field set and Go pressed, then Esc.
+  pumphook = [](bool waits) {
+    if (kept) kept(waits);
+    if (!waits || dirtreewindow == 0) return;
+    pumphook = kept;
+    SetShortString(dirtreepathfield, target);
+    ChooserGo();
+    SDL_Event e{};
+    e.type = e.key.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = SDLK_ESCAPE;
+    SDL_PushEvent(&e);
+  };
+  browse_images(0);
+  pumphook = kept;
+  EXPECT_EQ(dirtreewindow, 0);
+  EXPECT_EQ(browserfolder, root + "/b");
+  EXPECT_EQ(lastbrowsedfolder, root + "/b");
 }
 
 // While the loader is inside a read, the GUI thread goes on using the image

@@ -491,6 +491,36 @@ TEST_F(GalleryTest, RunTurnsAFolderIntoAGallery) {
     EXPECT_EQ(recentpaths[i].find(out), std::string::npos) << "gallery saves are not recent files";
 }
 
+// A JPEG that does not open is not copied into the gallery, and pages of a
+// gallery without a texture name none (an empty one tiles the folder).
+TEST_F(GalleryTest, ABrokenJpegStaysOutAndPagesWithoutTextureNameNone) {
+  const std::string src = root + "/src", out = root + "/out";
+  fs::create_directories(src);
+  SaveAs(Picture(40, 30), src + "/good.jpg");
+  std::ofstream(src + "/broken.jpg").close();
+  SetShortString(gallery.Source, src);
+  SetShortString(gallery.Destination, out);
+  SetShortString(gallery.Texture, "");
+  gallery.Recompress = 0;
+  gallery.LinkTarget = 1;
+  apply_photo_gallery();
+  EXPECT_TRUE(LogHas("broken.jpg") && LogHas("Failed to open")) << ::testing::PrintToString(Log());
+  EXPECT_TRUE(fs::exists(out + "/Images/good.jpg"));
+  EXPECT_FALSE(fs::exists(out + "/Images/broken.jpg"));
+  EXPECT_FALSE(fs::exists(out + "/Thumbs/broken.jpg"));
+  for (const char* page : {"/Pages/good.htm", "/index.htm"}) {
+    const std::string text = ReadText(out + page);
+    ASSERT_NE(text.find("<body "), std::string::npos) << page;
+    EXPECT_EQ(text.find("background="), std::string::npos) << page;
+  }
+  SetShortString(gallery.Texture, "tex.png");
+  CollectGalleryThumbnails(out + "/Thumbs", "jpg");
+  ASSERT_EQ(gallerythumbs.size(), 1u);
+  EXPECT_NE(GalleryPhotoPageText(0).find("background=\"../tex.png\" leftmargin="),
+            std::string::npos);
+  EXPECT_NE(GalleryIndexPageText(1, 1, "T").find("background=\"tex.png\">"), std::string::npos);
+}
+
 TEST_F(GalleryTest, EscBetweenFilesAbortsWithoutPages) {
   const std::string src = root + "/src", out = root + "/out";
   fs::create_directories(src);

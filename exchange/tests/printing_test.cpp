@@ -5,6 +5,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -282,25 +283,95 @@ TEST_F(PrintingTest, DisabledPrintingSaysThereAreNoPrinters) {
   EXPECT_EQ(messagequeue[1].text, "There are no printers installed on this computer.");
 }
 
-TEST_F(PrintingTest, PageDrawingPlacesAndCutsTheImage) {
+// The drawn page has the paper's proportions in its orientation, and the
+// picture sits on it at the margins and size the job uses, cut where the
+// sheet cuts it.
+TEST_F(PrintingTest, PageDrawingShowsThePaperAndCutsTheImageAtItsEdge) {
   printstate.image = Picture(720, 720);
   printstate.scale = 100;
-  int32_t l = 0, t = 0, r = 0, b = 0;
-  // The dialog's drawing (7, 25)-(150, 222) in screen terms.
   printstate.left = printstate.top = 0;
-  ASSERT_TRUE(PrintPageImageRect(7, 25, 150, 222, l, t, r, b));
-  EXPECT_EQ(l, 8);
-  EXPECT_EQ(t, 26);
-  EXPECT_EQ(r, 146) << "720 units pass the 533.4-unit page: cut at its edge";
-  EXPECT_EQ(b, 26 + RoundFloat(float(193.0 / 754.38 * 720)));
+  struct {
+    int32_t paper, orientation;
+    double width, height;  // millimetres as the sheet lies
+  } papers[] = {{1, 1, 210, 297}, {1, 2, 297, 210}, {2, 1, 148, 210}, {3, 2, 220, 110}};
+  for (const auto& c : papers) {
+    printstate.paper = c.paper;
+    printstate.orientation = c.orientation;
+    // The dialog's drawing (7, 25)-(150, 222) in screen terms.
+    const trect p = PrintPagePaperRect(7, 25, 150, 222);
+    const double w = p.x2 - p.x1 + 1, h = p.y2 - p.y1 + 1;
+    EXPECT_NEAR(w / h, c.width / c.height, 1.0 / std::min(w, h)) << c.paper << c.orientation;
+    EXPECT_TRUE(p.x1 >= 8 && p.y1 >= 26 && p.x2 <= 146 && p.y2 <= 218);
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    ASSERT_TRUE(PrintPageImageRect(7, 25, 150, 222, l, t, r, b));
+    EXPECT_EQ(l, p.x1);
+    EXPECT_EQ(t, p.y1);
+    const double pw = c.width * 72 / 25.4, ph = c.height * 72 / 25.4;
+    EXPECT_EQ(r, std::min(p.x2, p.x1 + RoundFloat(float(w / pw * 720)) - 1));
+    EXPECT_EQ(b, std::min(p.y2, p.y1 + RoundFloat(float(h / ph * 720)) - 1));
+  }
+  printstate.paper = 1;
+  printstate.orientation = 1;
+  const trect p = PrintPagePaperRect(7, 25, 150, 222);
   printstate.left = 12;
   printstate.top = 12;
   printstate.scale = 10;
+  int32_t l = 0, t = 0, r = 0, b = 0;
   ASSERT_TRUE(PrintPageImageRect(7, 25, 150, 222, l, t, r, b));
-  EXPECT_EQ(l, 8 + RoundFloat(float(139.0 / 533.4 * 12)));
-  EXPECT_EQ(r, l + RoundFloat(float(139.0 / 533.4 * 72)));
+  const double f = (p.x2 - p.x1 + 1) / (210 * 72 / 25.4);
+  EXPECT_EQ(l, p.x1 + RoundFloat(float(f * 12)));
+  EXPECT_EQ(r, p.x1 + RoundFloat(float(f * (12 + 72))) - 1);
   printstate.left = 600;
   EXPECT_FALSE(PrintPageImageRect(7, 25, 150, 222, l, t, r, b)) << "wholly off the page";
+}
+
+void PushKeyDown(SDLKey key) {
+  SDL_Event e{};
+  e.type = e.key.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.sym = key;
+  SDL_PushEvent(&e);
+}
+
+// A 728 x 90 banner on A4 (595 points wide): the dialog opens at the
+// largest scale at which it fits, the preview shows it ending at the page's
+// edge and the job prints all of it; set back to 100 % the person is asked
+// before anything is sent.
+TEST_F(PrintingTest, AWideBannerIsFittedOrThePersonIsAskedBeforeTheJob) {
+  Printers();
+  const int32_t id = Picture(728, 90);
+  print_image(id);
+  ASSERT_NE(printwindow, 0);
+  EXPECT_FLOAT_EQ(printstate.scale, 80.1f) << "(595.3 - 12) / 728 of it, in tenths";
+  EXPECT_TRUE(PrintPictureFits(printstate));
+  const trect p = PrintPagePaperRect(7, 25, 150, 222);
+  int32_t l = 0, t = 0, r = 0, b = 0;
+  ASSERT_TRUE(PrintPageImageRect(7, 25, 150, 222, l, t, r, b));
+  EXPECT_GE(r, p.x2 - 1) << "the banner reaches the page's edge";
+  PrintDialogOK();
+  EXPECT_EQ(printwindow, 0);
+  tppm page = Rasterise();
+  ASSERT_EQ(page.width, 595);
+  const int32_t bottom = 12 + int32_t(90 * 0.801);
+  EXPECT_NE(page.At(594, 20), 0xffffffu) << "its right end is on the sheet";
+  EXPECT_NE(page.At(300, bottom - 2), 0xffffffu);
+  EXPECT_EQ(page.At(300, bottom + 2), 0xffffffu);
+
+  // Back to 100 %: Cancel in the question keeps the dialog and sends nothing.
+  print_image(id);
+  printstate.scale = 100;
+  fs::remove(root + "/job.ps");
+  PushKeyDown(SDLK_ESCAPE);
+  PrintDialogOK();
+  EXPECT_NE(printwindow, 0);
+  EXPECT_FALSE(fs::exists(root + "/job.ps"));
+  // Enter takes the first answer: fitted, then printed.
+  PushKeyDown(SDLK_RETURN);
+  PrintDialogOK();
+  EXPECT_EQ(printwindow, 0);
+  EXPECT_FLOAT_EQ(printstate.scale, 80.1f);
+  page = Rasterise();
+  EXPECT_NE(page.At(594, 20), 0xffffffu);
 }
 
 TEST_F(PrintingTest, JobCarriesThePictureAtItsPlaceInColourAndGrey) {

@@ -68,8 +68,15 @@ struct tgifread {
   tgifinput in;
   tplgimage* img = nullptr;
   int32_t width = 0, height = 0;
-  uint8_t table[256][3] = {};
+  uint8_t table[256][3] = {};  // the table of the frame being read
   int32_t colours = 0;
+  uint8_t global[256][3] = {};  // the screen's table, for frames without their own
+  int32_t globalcolours = 0;
+  // The table every frame so far was read with; onetable stays true while
+  // they all used the same one, which is then the picture's palette.
+  uint8_t shared[256][3] = {};
+  int32_t sharedcolours = -1;
+  bool onetable = true;
   bool transparent = false;
   int32_t transparentindex = 0;
   int32_t frames = 0, layer = 0, progress = 0;
@@ -241,9 +248,23 @@ int32_t ReadFrame(tgifread& r, int32_t& status) {
     return 1;
   }
   const tframe f{Word(d), Word(d + 2), Word(d + 4), Word(d + 6), (d[8] & 0x40) != 0};
-  if ((d[8] & 0x80) != 0 && !ReadTable(r, d[8] & 7)) {
-    status = gifbadread;
-    return 1;
+  // A frame's own table holds for that frame only; the next one without a
+  // table of its own is read with the screen's.
+  if ((d[8] & 0x80) != 0) {
+    if (!ReadTable(r, d[8] & 7)) {
+      status = gifbadread;
+      return 1;
+    }
+  } else {
+    std::memcpy(r.table, r.global, sizeof r.table);
+    r.colours = r.globalcolours;
+  }
+  if (r.sharedcolours < 0) {
+    std::memcpy(r.shared, r.table, sizeof r.shared);
+    r.sharedcolours = r.colours;
+  } else if (r.sharedcolours != r.colours ||
+             std::memcmp(r.shared, r.table, size_t(r.colours) * 3) != 0) {
+    r.onetable = false;
   }
   uint8_t size = 0;
   if (!r.in.Byte(size)) {
@@ -407,6 +428,8 @@ void ReadGif(int32_t n) {
     PluginSetError(&sdk, n, GifErrorText(gifbadread));
     return;
   }
+  std::memcpy(r->global, r->table, sizeof r->global);
+  r->globalcolours = r->colours;
   int32_t status = gifok;
   for (;;) {
     uint8_t b = 0;
@@ -434,7 +457,10 @@ void ReadGif(int32_t n) {
     PluginSetError(&sdk, n, GifErrorText(status));
     return;
   }
-  if (!GiveSlicePalette(sdk, r->img, r->width, r->height, r->table, r->colours, 256,
+  // Frames read with tables of their own have no one palette: a palette
+  // writer given one of them would turn the others' colours into its own.
+  if (r->onetable &&
+      !GiveSlicePalette(sdk, r->img, r->width, r->height, r->shared, r->sharedcolours, 256,
                         r->transparent ? r->transparentindex : 65535)) {
     PluginSetError(&sdk, n, "Not enough memory to open the image.");
     return;

@@ -122,6 +122,41 @@ TEST_F(GifTest, FramesAreDrawnOverTheFrameBefore) {
   EXPECT_EQ(testing::LayerPixels(image, 3), row({red, red, green, clear, blue, red, green, green}));
 }
 
+// A frame's own colour table holds for that frame alone: the next frame
+// reads the screen's table again, and frames of different tables give the
+// picture no one palette, which a palette writer (PNG) would map every
+// frame to.
+TEST_F(GifTest, AFramesOwnTableHoldsForThatFrameOnly) {
+  std::vector<uint8_t> f = Screen(2, 1);
+  // Frame 1 with a table of its own: black, yellow, 250 grey, white.
+  f.push_back(0x2C);
+  Word(f, 0), Word(f, 0), Word(f, 2), Word(f, 1);
+  f.push_back(0x81);
+  for (int32_t b : {0, 0, 0, 255, 255, 0, 250, 250, 250, 255, 255, 255}) f.push_back(uint8_t(b));
+  ASSERT_TRUE(EncodeLzw({1, 1}, 2, f));
+  Frame(f, 1, 0, 1, 1, {1});  // red of the screen's table
+  f.push_back(0x3B);
+  const int32_t image = OpenBytes(f);
+  ASSERT_NE(image, 0) << Message();
+  ASSERT_EQ(images[image].layercount, 2);
+  const std::vector<uint8_t> frame1{255, 255, 0, 0, 255, 255, 0, 0};
+  const std::vector<uint8_t> frame2{255, 255, 0, 0, 255, 0, 0, 0};
+  EXPECT_EQ(testing::LayerPixels(image, 1), frame1);
+  EXPECT_EQ(testing::LayerPixels(image, 2), frame2);
+  EXPECT_EQ(images[image].slicecount, 0) << "no palette of one frame for both";
+
+  // One table for every frame is the picture's palette, as before.
+  std::vector<uint8_t> g = Screen(2, 1);
+  Frame(g, 0, 0, 2, 1, {1, 2});
+  Frame(g, 0, 0, 1, 1, {3});
+  g.push_back(0x3B);
+  const int32_t same = OpenBytes(g);
+  ASSERT_NE(same, 0) << Message();
+  ASSERT_EQ(images[same].slicecount, 1);
+  EXPECT_EQ(images[same].slices[0].settings.palettesize, 4);
+  EXPECT_EQ(images[same].slices[0].settings.colortable[1].r, 255);
+}
+
 TEST_F(GifTest, BrokenDataGivesTheCodersTexts) {
   auto with = [](std::vector<uint8_t> f, std::vector<uint8_t> rest) {
     f.insert(f.end(), rest.begin(), rest.end());

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/screen/caspeno_style.h"
 #include "toolkit/batchlog.h"
 #include "toolkit/desktop.h"
 #include "toolkit/tests/desktop_support.h"
@@ -37,6 +38,25 @@ TEST_F(BatchLog, KeepsTheNewest512LinesAndShowsTheEnd) {
   EXPECT_EQ(batchlogwindow, 0);
   EXPECT_EQ(windows[w].inuse, 0);
   EXPECT_TRUE(batchlines.empty());
+}
+
+// Pixels of the text colour in the strip left of OK where the hint stands.
+int32_t HintPixels() {
+  const trect c = ClientRect(batchlogwindow);
+  int32_t n = 0;
+  for (int32_t y = c.y2 - 16; y <= c.y2 - 2; ++y)
+    for (int32_t x = c.x1 + 5; x <= c.x2 - 80; ++x) n += ScreenPixel(x, y) == TextColor;
+  return n;
+}
+
+TEST_F(BatchLog, TheAbortHintGoesWhenTheBatchIsFinished) {
+  ASSERT_TRUE(LoadTestFont());
+  OpenBatchLog(320, "Working...", "Press ESC key to abort...");
+  BatchLogAdd("Scanning folders...");
+  EXPECT_GT(HintPixels(), 20) << "the hint is shown while the batch runs";
+  batch_done();
+  EXPECT_EQ(HintPixels(), 0) << "a finished batch cannot be aborted";
+  CloseBatchLog();
 }
 
 }  // namespace

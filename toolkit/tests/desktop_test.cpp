@@ -10,6 +10,8 @@
 
 #include "platform/screen/caspeno.h"
 #include "platform/core/os_time.h"
+#include "toolkit/controls.h"
+#include "toolkit/desktop_hover.h"
 #include "toolkit/tests/desktop_support.h"
 
 namespace tobra {
@@ -137,6 +139,79 @@ TEST_F(WindowTable, PanelsAreHitBeforeOrdinaryWindowsWhateverTheirZ) {
   EXPECT_EQ(activewindow, 0);
   windows[panel].workspace = 2;
   EXPECT_EQ(WindowAtPoint(300, 300), 0) << "other workspaces are not hit";
+}
+
+// Each window paints its client area in a colour of its own, so the screen
+// shows which one lies above where they overlap.
+void PaintRed(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  bar(x1, y1, x2, y2, rgbtocolor(255, 0, 0));
+}
+void PaintGreen(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  bar(x1, y1, x2, y2, rgbtocolor(0, 255, 0));
+}
+void PaintBlue(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  bar(x1, y1, x2, y2, rgbtocolor(0, 0, 255));
+}
+void PaintWhite(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  bar(x1, y1, x2, y2, rgbtocolor(255, 255, 255));
+}
+
+// Panels keep their frame, as the program's own do.
+int32_t Painted(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t flags,
+                tdrawareaproc paint) {
+  const bool panel = flags == wftoplayer;
+  const int32_t w = panel ? OpenWindow(x1, y1, x2, y2, "panel", flags | wfclose)
+                          : Open(x1, y1, x2, y2, flags);
+  BeginControls();
+  AddDrawArea(0, 0, -1, -1, paint);
+  EndControls(w);
+  DrawWindow(w);
+  return w;
+}
+
+// A modal window lies above every panel, and so do the menus and questions
+// opened over it; a panel pressed meanwhile comes to the front of the panels
+// only; once the modal window closes the panels lie above documents again.
+TEST_F(WindowTable, AModalWindowLiesAbovePanelsUntilItCloses) {
+  const uint32_t red = rgbtocolor(255, 0, 0), green = rgbtocolor(0, 255, 0),
+                 blue = rgbtocolor(0, 0, 255), white = rgbtocolor(255, 255, 255);
+  const int32_t doc = Painted(100, 100, 500, 500, wfclose, PaintRed);
+  const int32_t panel = Painted(300, 200, 600, 400, wftoplayer, PaintGreen);
+  const int32_t other = Painted(550, 380, 700, 450, wftoplayer, PaintGreen);
+  EXPECT_EQ(WindowAtPoint(350, 250), panel);
+  int32_t modal = Painted(250, 150, 450, 350, wfclose | wfmodal, PaintBlue);
+  EXPECT_EQ(WindowAtPoint(350, 250), modal);
+  EXPECT_EQ(HoverWindowAt(350, 250), modal);
+  EXPECT_EQ(ScreenPixel(350, 250), blue) << "drawn over the panel";
+  DrawWindow(panel);
+  EXPECT_EQ(ScreenPixel(350, 250), blue) << "a panel drawn again stays under it";
+  EXPECT_EQ(ScreenPixel(550, 250), green) << "and above the document";
+  EXPECT_EQ(WindowAtPoint(550, 250), panel);
+
+  RaisePanel(other);
+  RaisePanel(panel);
+  EXPECT_EQ(WindowAtPoint(350, 250), modal) << "a pressed panel stays below the modal window";
+  EXPECT_EQ(WindowAtPoint(580, 390), panel) << "but comes before the other panels";
+  EXPECT_EQ(ZValues(), (std::vector<int32_t>{1, 2, 3, 4}));
+
+  // A question of the modal window, and a pop-up menu it opens.
+  int32_t question = Painted(380, 300, 480, 360, wfclose | wfmodal, PaintWhite);
+  int32_t menu = Painted(420, 330, 520, 390, popuptoplayerflags, PaintRed);
+  EXPECT_EQ(WindowAtPoint(400, 310), question);
+  EXPECT_EQ(ScreenPixel(400, 310), white);
+  EXPECT_EQ(WindowAtPoint(470, 380), menu) << "over the panel too";
+  EXPECT_EQ(ScreenPixel(470, 380), red);
+  CloseWindow(menu);
+  CloseWindow(question);
+  EXPECT_EQ(ScreenPixel(470, 380), green) << "the panel shows where the menu was";
+  EXPECT_EQ(ScreenPixel(400, 310), blue) << "the modal window where the question was";
+
+  CloseWindow(modal);
+  EXPECT_EQ(WindowAtPoint(350, 250), panel);
+  EXPECT_EQ(ScreenPixel(350, 250), green) << "the panel comes back above the document";
+  EXPECT_EQ(ScreenPixel(260, 160), red);
+  RaisePanel(other);
+  EXPECT_GT(windows[other].z, windows[doc].z);
 }
 
 TEST_F(WindowTable, MinimiseAndRestoreOrdinaryWindows) {

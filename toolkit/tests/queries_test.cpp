@@ -304,6 +304,31 @@ TEST_F(Queries, TheModalLoopGivesDialogsReturnAndEscape) {
   keyqueue.clear();
 }
 
+// A window the loop waits on (the image browser, a comment asked for) lies
+// above a panel while it waits, even when it was opened as an ordinary
+// window, and a click on its OK under the panel answers it; afterwards it is
+// ordinary again and the panel lies above it.
+TEST_F(Queries, AWindowWaitedOnLiesAbovePanels) {
+  OpenDialog();
+  const int32_t w = dialog.window;
+  windows[w].flags &= ~wfmodal;
+  const trect c = ClientRect(w);
+  const int32_t okx = c.x1 + 40, oky = c.y1 + 18;
+  const int32_t panel = OpenWindow(okx - 20, oky - 30, okx + 300, oky + 200, "Layers",
+                                   wfclose | wftoplayer);
+  DrawWindow(panel);
+  ASSERT_EQ(WindowAtPoint(okx, oky), panel);
+  int32_t under = 0;
+  Script({[&] { under = WindowAtPoint(okx, oky); }, Down(okx, oky), Up(okx, oky)});
+  EXPECT_EQ(RunModalLoop(w, DialogAnswered, nullptr, nullptr), 1);
+  EXPECT_FALSE(ScriptOverran());
+  EXPECT_EQ(under, w);
+  EXPECT_EQ(windows[w].flags & wfmodal, 0);
+  EXPECT_EQ(WindowAtPoint(okx, oky), panel);
+  int32_t closing = w;
+  CloseWindow(closing);
+}
+
 TEST_F(Queries, AFullWindowTableAnswersAsCancelled) {
   for (int32_t i = 0; i < maxwindows; ++i) OpenWindow(10, 30, 50, 60, "filler", 0);
   const auto kept = windowtablefullhook;
