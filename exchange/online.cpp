@@ -68,8 +68,7 @@ void ReportUpdate(bool automatic, const std::string& failure, const tupdatereply
   if (!failure.empty()) {
     // A check that could not ask is no answer: only the user who asked is
     // told, and never that there is nothing newer.
-    if (!automatic)
-      message(Fill("#The check for updates failed: %s.;Try again later.", {failure}));
+    if (!automatic) message(Fill("#The check for updates failed: %s.;Try again later.", {failure}));
     return;
   }
   if (!r.newer) {
@@ -231,8 +230,8 @@ bool ParseUpdateReply(int32_t status, std::string_view body, tupdatereply& reply
   // The line end and blanks a server puts after the reply are not part of
   // it; any other byte outside the grammar refuses the whole reply, so
   // nothing but a build number and a date reaches the notice.
-  while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == ' ' ||
-                           body.back() == '\t'))
+  while (!body.empty() &&
+         (body.back() == '\n' || body.back() == '\r' || body.back() == ' ' || body.back() == '\t'))
     body.remove_suffix(1);
   if (body.size() > 255) return false;
   if (body.empty() || body[0] == '0') return true;

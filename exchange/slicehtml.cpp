@@ -213,7 +213,7 @@ std::string HtmlPath(std::string_view path) { return HtmlEscape(PercentEncode(pa
 std::string HtmlUrl(std::string_view url) { return HtmlEscape(PercentEncode(url, true)); }
 
 const char* const areaattributenames[areaattributecount] = {
-    "name",  "href",        "target",     "alt",     "class",   "style",
+    "name",        "href",       "target",  "alt",     "class", "style",
     "onmouseover", "onmouseout", "onclick", "onfocus", "onblur"};
 
 void AppendAreaAttribute(std::string& text, std::string_view name, std::string_view value) {
@@ -441,8 +441,7 @@ void WriteTableBlock(twriter& w, const timage& img, const tgrid& g,
       w.Insert("   </td>", htmlkindtable, false);
       continue;
     }
-    w.Insert(cell + CellContent(s, type, mapped[i], pieces[i].map) + "</td>", htmlkindtable,
-             false);
+    w.Insert(cell + CellContent(s, type, mapped[i], pieces[i].map) + "</td>", htmlkindtable, false);
   }
   if (order.empty()) {
     // The empty placeholder map is on the page when the image has no maps.

@@ -893,8 +893,8 @@ void ReadKey(const tconfigkey& k) {
     case keyflags: ReadFlagString(k.name, k.number, k.count); break;
     case keywindow: ReadWindowKey(k); break;
     case keygamma:
-      *k.real = static_cast<float>(std::clamp(IniGetInteger(k.name), -gammalimit, gammalimit)) /
-                100.0f;
+      *k.real =
+          static_cast<float>(std::clamp(IniGetInteger(k.name), -gammalimit, gammalimit)) / 100.0f;
       break;
   }
 }

@@ -233,12 +233,8 @@ TEST_F(ColorAdjustDialogs, HueThroughAFeatheredSelectionFadesWithIt) {
       const int32_t s = SelectionPixelGet(image, x, y);
       const bool moved = std::memcmp(&after[i], &before[i], 3) != 0;
       changed += moved;
-      if (s == 0) {
-        EXPECT_FALSE(moved) << x << "," << y;
-      }
-      if (s == 255) {
-        EXPECT_EQ(std::memcmp(&after[i], &full[i], 3), 0) << x << "," << y;
-      }
+      if (s == 0) { EXPECT_FALSE(moved) << x << "," << y; }
+      if (s == 255) { EXPECT_EQ(std::memcmp(&after[i], &full[i], 3), 0) << x << "," << y; }
       if (s > 30 && s < 225 && moved && std::memcmp(&after[i], &full[i], 3) != 0) ++between;
     }
   EXPECT_GT(changed, 40 * 30);

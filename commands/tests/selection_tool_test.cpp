@@ -146,14 +146,14 @@ TEST_F(SelectionDrag, TheToolsFeatherRampsEveryEdge) {
     EXPECT_NEAR(SelectionPixelGet(image, 119, 60) + SelectionPixelGet(image, 120, 60), 255, 2);
   }
   // A lasso's outline ramps the same way.
-  ASSERT_TRUE(CommitSelectionPolygon(image, {40, 120, 120, 40, 40}, {30, 30, 90, 90, 30},
-                                     combinenew));
+  ASSERT_TRUE(
+      CommitSelectionPolygon(image, {40, 120, 120, 40, 40}, {30, 30, 90, 90, 30}, combinenew));
   EXPECT_EQ(SelectionPixelGet(image, 80, 60), 255);
   EXPECT_GT(SelectionPixelGet(image, 36, 60), 0);
   EXPECT_LT(SelectionPixelGet(image, 43, 60), 255);
   SelectionFeather = 0;
-  ASSERT_TRUE(CommitSelectionPolygon(image, {40, 120, 120, 40, 40}, {30, 30, 90, 90, 30},
-                                     combinenew));
+  ASSERT_TRUE(
+      CommitSelectionPolygon(image, {40, 120, 120, 40, 40}, {30, 30, 90, 90, 30}, combinenew));
   EXPECT_EQ(SelectionPixelGet(image, 36, 60), 0);
 }
 

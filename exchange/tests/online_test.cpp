@@ -101,7 +101,10 @@ TEST(UpdateReply, GrammarAndStatusAreRequired) {
       // Only the grammar reaches the notice: a build of digits, a date.
       // Anything else, interface-font codes (a colour, a face) and a
       // server's markup, links or commands included, refuses the reply.
-      {200, "1;7\x03\x01\x02\x03" "00;2007-10-01", false, false, "", ""},
+      {200,
+       "1;7\x03\x01\x02\x03"
+       "00;2007-10-01",
+       false, false, "", ""},
       {200, "1;9999 <b>x</b> http://127.0.0.1:18084/evil.sh;2030-01-01 $(touch x)", false, false,
        "", ""},
       {200, "1;9999;2030-01-01 $(touch x)", false, false, "", ""},
@@ -171,8 +174,9 @@ TEST_F(OnlineTest, ManualCheckAsksThePathAndShowsTheAnswer) {
   StartUpdateCheck(0);
   const Texts said = Messages();
   ASSERT_EQ(said.size(), 8u);
-  EXPECT_EQ(said[0], "@There is a new version of Tobra for Linux available.;The most recent "
-                     "build is 700, released on 2007-10-01");
+  EXPECT_EQ(said[0],
+            "@There is a new version of Tobra for Linux available.;The most recent "
+            "build is 700, released on 2007-10-01");
   EXPECT_EQ(said[1], "#There are no updates for your product available.");
   EXPECT_EQ(said[2], "#The check for updates failed: the server answered 404.;Try again later.");
   for (size_t i = 2; i < said.size(); ++i) {
@@ -273,8 +277,9 @@ TEST_F(OnlineTest, HttpsWithTheServersCertificate) {
   const Texts boxes = Messages();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_TRUE(Failed(boxes[0])) << boxes[0];
-  EXPECT_EQ(boxes[1], "@There is a new version of Tobra for Linux available.;The most "
-                     "recent build is 701, released on 2008-01-01");
+  EXPECT_EQ(boxes[1],
+            "@There is a new version of Tobra for Linux available.;The most "
+            "recent build is 701, released on 2008-01-01");
 }
 
 TEST_F(OnlineTest, NothingIsSentBeforeTheUserAgreed) {

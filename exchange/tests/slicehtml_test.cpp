@@ -145,9 +145,9 @@ TEST_F(SliceHtmlTest, SpansLinksMapsAndEscapes) {
 // The names of the maps a page uses (usemap) and of those it holds.
 void MapNames(const std::string& page, std::vector<std::string>& used,
               std::vector<std::string>& held) {
-  for (const auto& [key, list] : {std::pair<std::string, std::vector<std::string>*>{
-                                      "usemap=\"#", &used},
-                                  {"<map name=\"", &held}})
+  for (const auto& [key, list] :
+       {std::pair<std::string, std::vector<std::string>*>{"usemap=\"#", &used},
+        {"<map name=\"", &held}})
     for (size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) {
       const size_t from = at + key.size();
       list->push_back(page.substr(from, page.find('"', from) - from));

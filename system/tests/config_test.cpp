@@ -139,8 +139,7 @@ TEST_F(ConfigTest, ExtremeNumbersStayInEveryKeysRange) {
     for (std::size_t i = 0; i < configkeycount; ++i) {
       const tconfigkey& k = configkeys[i];
       const std::string v = extreme;
-      if (k.type == keyinteger || k.type == keygamma)
-        lines += std::string(k.name) + "=" + v + "\n";
+      if (k.type == keyinteger || k.type == keygamma) lines += std::string(k.name) + "=" + v + "\n";
       else if (k.type == keycolor)
         lines += std::string(k.name) + "=" + v + "," + v + "," + v + "\n";
     }
@@ -169,7 +168,7 @@ TEST_F(ConfigTest, ExtremeNumbersStayInEveryKeysRange) {
 // frame counted in; a place that fits stays.
 TEST_F(ConfigTest, TheMainWindowIsFittedToTheDesktop) {
   struct tcase {
-    int32_t x, y, w, h;              // as read
+    int32_t x, y, w, h;  // as read
     int32_t left, top, right, bottom, framew, frameh;
     int32_t wantx, wanty, wantw, wanth;
   } cases[] = {
