@@ -874,9 +874,16 @@ void ReadKey(const tconfigkey& k) {
     case keyboolean: *k.number = IniGetBoolean(k.name) ? 1 : 0; break;
     case keyinteger: {
       int32_t v;
-      if ((k.flags & keyclamped) != 0)
+      if (k.number == &MaxMemoryUse) {
+        // A budget the preferences cannot set is nobody's choice: at its
+        // lowest every page would go to the swap file. The shipped one.
+        v = IniGetInteger(k.name);
+        if (v < k.min || v > k.max) v = TextToInt(k.shipped);
+      } else if ((k.flags & keyclamped) != 0) {
         v = IniGetIntegerClamped(k.name, k.min, (k.flags & keybrushfxmax) ? BrushFxCount : k.max);
-      else v = IniGetInteger(k.name);
+      } else {
+        v = IniGetInteger(k.name);
+      }
       if (v == 0 && k.zero != 0) v = k.zero;
       *k.number = v;
       if (k.number == &ActiveTool) PreviousTool = 0;

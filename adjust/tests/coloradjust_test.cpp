@@ -17,6 +17,7 @@
 #include "adjust/liveeffects.h"
 #include "adjust/replacecolor.h"
 #include "adjust/variations.h"
+#include "commands/selection_transforms.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -217,6 +218,8 @@ TEST_F(ColorAdjustDialogs, HueThroughAFeatheredSelectionFadesWithIt) {
   SelectionFeather = 40;
   ASSERT_TRUE(CommitSelectionShape(image, shaperectangle, 20, 15, 59, 44, combinenew));
   SelectionFeather = 0;
+  SelectionTransformsInit();
+  LiveEffectsUnitInit();
   ASSERT_TRUE(RunCommand("selection_smooth", image));
   step = [] {
     RunPreviewPass();
@@ -237,8 +240,10 @@ TEST_F(ColorAdjustDialogs, HueThroughAFeatheredSelectionFadesWithIt) {
       if (s == 255) { EXPECT_EQ(std::memcmp(&after[i], &full[i], 3), 0) << x << "," << y; }
       if (s > 30 && s < 225 && moved && std::memcmp(&after[i], &full[i], 3) != 0) ++between;
     }
-  EXPECT_GT(changed, 40 * 30);
-  EXPECT_GT(between, 100);
+  // The tool's feather reaches some eight pixels past the 40 x 30 box; the
+  // command's own softening alone, two.
+  EXPECT_GT(changed, 48 * 38);
+  EXPECT_GT(between, 300);
 }
 
 TEST_F(ColorAdjustDialogs, GammaConversionsApplyAtOnce) {

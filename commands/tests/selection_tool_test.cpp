@@ -128,6 +128,7 @@ TEST_F(SelectionDrag, TheToolsFeatherRampsEveryEdge) {
   for (const int32_t radius : {0, 12}) {
     SCOPED_TRACE(radius);
     SelectionCornerRadius = radius;
+    Deselect(image);  // a press inside a selection would drag it
     Drag(40, 30, {Move(X(90), Y(60)), Move(X(120), Y(90)), Up(X(120), Y(90))});
     // The rectangle is 40..119 x 30..89.
     EXPECT_EQ(SelectionPixelGet(image, 80, 60), 255);

@@ -184,7 +184,7 @@ TEST_F(SliceHtmlTest, AltTextsReachThePageAndEveryNamedMapIsOnIt) {
             std::string::npos)
       << page;
   EXPECT_NE(page.find("border=0 alt=\"footer\"></td>"), std::string::npos) << page;
-  EXPECT_NE(page.find("  <area shape=\"rect\" coords=\"5,5,20,20\" name=\"\" href=\"#\" "
+  EXPECT_NE(page.find("  <area shape=\"rect\" coords=\"5,5,20,20\" name=\"map1\" href=\"#\" "
                       "target=\"\" alt=\"Go to the &lt;shop&gt;\" class=\"nav\" "
                       "onclick=\"return go(&#39;a&#39;)\">"),
             std::string::npos)

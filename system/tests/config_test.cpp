@@ -25,6 +25,7 @@
 #include "system/translate.h"
 #include "system/windowplace.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_msgbox.h"
@@ -122,8 +123,10 @@ TEST_F(ConfigTest, EveryClampHoldsAtBothEnds) {
       const tconfigkey& k = configkeys[i];
       if ((k.flags & keyclamped) == 0) continue;
       const int32_t max = (k.flags & keybrushfxmax) ? BrushFxCount : k.max;
-      // A key whose 0 stands for its default takes the default at its low end.
-      const int32_t want = low ? (k.min == 0 && k.zero != 0 ? k.zero : k.min) : max;
+      // A key whose 0 stands for its default takes the default at its low
+      // end; a memory budget outside its range, the shipped one.
+      int32_t want = low ? (k.min == 0 && k.zero != 0 ? k.zero : k.min) : max;
+      if (k.number == &MaxMemoryUse) want = std::atoi(k.shipped);
       EXPECT_EQ(*k.number, want) << k.name;
     }
   }
@@ -160,7 +163,7 @@ TEST_F(ConfigTest, ExtremeNumbersStayInEveryKeysRange) {
         EXPECT_LE(std::abs(*k.real), 10.0f) << k.name;
       }
     }
-    EXPECT_GE(MaxMemoryUse, 2) << extreme;
+    EXPECT_EQ(MaxMemoryUse, 512) << extreme;
   }
 }
 
@@ -282,7 +285,7 @@ TEST_F(ConfigTest, EveryKeySurvivesASaveAndALoad) {
       case keytext:
       case keypath: *k.text = "text " + std::to_string(n); break;
       case keycolor:
-        for (int c = 0; c < 3; ++c) k.number[c] = n + c;
+        for (int c = 0; c < 3; ++c) k.number[c] = (n + c) % 256;  // a colour: 0..255
         break;
       case keyflags:
         for (int c = 0; c < k.count; ++c) k.number[c] = (n + c) & 1;
