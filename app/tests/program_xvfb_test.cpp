@@ -418,7 +418,11 @@ TEST(ProgramUnderAWindowManager, TheWindowKeepsItsPlaceOverRuns) {
   for (int i = 0; i < 500 && !WindowManagerRunning(d); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(WindowManagerRunning(d)) << "twm did not start";
-  std::string ini = "[Environment]\r\nWindowPosX=100\r\nWindowPosY=80\r\n";
+  // A size that fits the 1024 x 768 screen at that place with its frame:
+  // a window is kept wholly on the desktop.
+  std::string ini =
+      "[Environment]\r\nWindowPosX=100\r\nWindowPosY=80\r\nWindowSizeX=800\r\n"
+      "WindowSizeY=600\r\n";
   for (int run = 1; run <= 3; ++run) {
     tprogram p;
     fs::create_directories(p.base / "config" / "tobra");
