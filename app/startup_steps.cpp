@@ -9,6 +9,7 @@
 #include "system/commandtable.h"
 #include "system/resources.h"
 #include "system/transparencygrid.h"
+#include "system/windowplace.h"
 #include "system/tob_sys.h"
 #include "helpers/colorops.h"
 #include "image/image.h"
@@ -123,6 +124,16 @@ void DesktopConfiguration() {
   SetDefaultInterfaceStyle();
 
   debuglog("MiscInit.");
+  {
+    // Where the settings put the window, within what can be seen.
+    int32_t left = 0, top = 0, right = 0, bottom = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    GetWorkArea(left, top, right, bottom);
+    GetMainWindowRect(x1, y1, x2, y2);
+    // Without an X window (the dummy driver) there is no desktop to fit.
+    if (videoopen && x2 > x1 && y2 > y1)
+      FitMainWindowPlace(left, top, right, bottom, (x2 - x1) - screenwidth,
+                         (y2 - y1) - screenheight);
+  }
   debuglog("ResizeDesktop to " + IntToText(WindowSizeX) + "x" + IntToText(WindowSizeY));
   PrepareScreenChange();
   if (fullscreen != 0) {

@@ -69,11 +69,6 @@ const tcommand mapcommands[] = {
 
 }  // namespace
 
-void AppendAreaAttribute(std::string& text, const std::string& name, const std::string& value) {
-  if (value.empty()) return;
-  text += " " + name + "=\"" + (name == "href" ? HtmlUrl(value) : HtmlEscape(value)) + "\"";
-}
-
 std::string AreaPreviewText(int32_t shape, const tmapprop& copy) {
   static constexpr const char* shapes[] = {"rect", "circle", "poly"};
   std::string text = "<area shape=\"" + std::string(shapes[std::clamp(shape, 1, 3) - 1]) + "\"";
@@ -94,11 +89,8 @@ std::string AreaPreviewText(int32_t shape, const tmapprop& copy) {
               std::to_string(y2);
   }
   text += "\"";
-  static constexpr const char* names[mapproperties] = {
-      "name",        "href",       "target",  "alt",     "class", "style",
-      "onmouseover", "onmouseout", "onclick", "onfocus", "onblur"};
   for (int32_t i = 0; i < mapproperties; ++i)
-    AppendAreaAttribute(text, names[i], Text(copy.texts[i]));
+    AppendAreaAttribute(text, areaattributenames[i], Text(copy.texts[i]));
   text += ">";
   if (text.size() > 255) text.resize(255);
   return text;

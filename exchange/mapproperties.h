@@ -28,7 +28,6 @@ void ApplyMapProperties();
 void CancelMapProperties();
 // The area tag of the working copy for a shape (at most 255 characters).
 std::string AreaPreviewText(int32_t shape, const tmapprop& copy);
-void AppendAreaAttribute(std::string& text, const std::string& name, const std::string& value);
 void DrawAreaPreview(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 
 // Registers the dialog's command.

@@ -63,8 +63,15 @@ int32_t updatequestionpending = 0;
 // its next input, this one is shown at the next tick.
 std::atomic<int32_t> updatenoticepending{0};
 
-void ReportUpdate(bool automatic, bool valid, const tupdatereply& r) {
-  if (!valid || !r.newer) {
+// failure: why the check could not tell (empty when the reply was read).
+void ReportUpdate(bool automatic, const std::string& failure, const tupdatereply& r) {
+  if (!failure.empty()) {
+    // A check that could not ask is no answer: only the user who asked is
+    // told, and never that there is nothing newer.
+    if (!automatic) message(Fill("#The check for updates failed: %s.;Try again later.", {failure}));
+    return;
+  }
+  if (!r.newer) {
     if (!automatic) message("#There are no updates for your product available.");
     return;
   }
@@ -84,10 +91,14 @@ void ReportUpdate(bool automatic, bool valid, const tupdatereply& r) {
 
 void RunUpdateCheck(const std::string& url, bool automatic) {
   const thttpreply reply = HttpGet(url, 10000, 20000);
-  if (!reply.ok) debuglog("Update check: " + reply.error + ".");
   tupdatereply r;
-  const bool valid = reply.ok && ParseUpdateReply(reply.status, reply.body, r);
-  ReportUpdate(automatic, valid, r);
+  std::string failure;
+  if (!reply.ok) failure = StripControlBytes(Cut(reply.error, 120));
+  else if (reply.status != 200) failure = "the server answered " + std::to_string(reply.status);
+  else if (!ParseUpdateReply(reply.status, reply.body, r))
+    failure = "the server's reply is not an update notice";
+  if (!failure.empty()) debuglog("Update check: " + failure + ".");
+  ReportUpdate(automatic, failure, r);
 }
 
 // ---- Chat ----
@@ -194,22 +205,47 @@ std::string StripControlBytes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool Digits(std::string_view text, size_t lo, size_t hi) {
+  return text.size() >= lo && text.size() <= hi &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A calendar date as the service writes it: YYYY-MM-DD.
+bool IsReplyDate(std::string_view d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  if (!Digits(d.substr(0, 4), 4, 4) || !Digits(d.substr(5, 2), 2, 2) ||
+      !Digits(d.substr(8, 2), 2, 2))
+    return false;
+  const int month = (d[5] - '0') * 10 + (d[6] - '0'), day = (d[8] - '0') * 10 + (d[9] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+}  // namespace
+
 bool ParseUpdateReply(int32_t status, std::string_view body, tupdatereply& reply) {
   reply = {};
   if (status != 200) return false;
-  // Interface-font codes of the reply never reach the screen.
-  const std::string text = Cut(StripControlBytes(body), 255);
-  if (text.empty() || text[0] == '0') return true;
-  if (text.size() < 2 || text[0] != '1' || text[1] != ';') return false;
-  const std::string rest = text.substr(2);
+  // The line end and blanks a server puts after the reply are not part of
+  // it; any other byte outside the grammar refuses the whole reply, so
+  // nothing but a build number and a date reaches the notice.
+  while (!body.empty() &&
+         (body.back() == '\n' || body.back() == '\r' || body.back() == ' ' || body.back() == '\t'))
+    body.remove_suffix(1);
+  if (body.size() > 255) return false;
+  if (body.empty() || body[0] == '0') return true;
+  if (body.size() < 2 || body[0] != '1' || body[1] != ';') return false;
+  std::string_view rest = body.substr(2);
   const size_t semi = rest.find(';');
-  if (semi == std::string::npos) return true;  // a build without a date: nothing newer
-  std::string build = rest.substr(0, semi), date = rest.substr(semi + 1);
-  if (!date.empty() && date.back() == ';') date.pop_back();
-  if (build.empty() || date.empty() || date.find(';') != std::string::npos) return false;
+  if (semi == std::string_view::npos) return Digits(rest, 0, 9);  // a build without a date
+  const std::string_view build = rest.substr(0, semi);
+  std::string_view date = rest.substr(semi + 1);
+  if (!date.empty() && date.back() == ';') date.remove_suffix(1);
+  if (!Digits(build, 1, 9) || !IsReplyDate(date)) return false;
   reply.newer = true;
-  reply.build = build;
-  reply.date = date;
+  reply.build = std::string(build);
+  reply.date = std::string(date);
   return true;
 }
 

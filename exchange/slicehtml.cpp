@@ -8,6 +8,7 @@
 #include "image/htmlview.h"
 #include "platform/core/os_log.h"
 #include "tools/maps.h"
+#include "tools/slices.h"
 
 namespace tobra {
 
@@ -211,6 +212,16 @@ std::string PercentEncode(std::string_view text, bool keepurl) {
 std::string HtmlPath(std::string_view path) { return HtmlEscape(PercentEncode(path, false)); }
 std::string HtmlUrl(std::string_view url) { return HtmlEscape(PercentEncode(url, true)); }
 
+const char* const areaattributenames[areaattributecount] = {
+    "name",        "href",       "target",  "alt",     "class", "style",
+    "onmouseover", "onmouseout", "onclick", "onfocus", "onblur"};
+
+void AppendAreaAttribute(std::string& text, std::string_view name, std::string_view value) {
+  if (value.empty()) return;
+  text += " " + std::string(name) + "=\"" + (name == "href" ? HtmlUrl(value) : HtmlEscape(value)) +
+          "\"";
+}
+
 std::vector<std::string> SplitHtmlLine(std::string_view text) {
   std::vector<std::string> out;
   while (text.size() > size_t(htmllinemax)) {
@@ -241,34 +252,44 @@ void AppendHtmlLine(thtml& html, std::string_view text, int32_t kind) {
                  int32_t(std::min<size_t>(text.size(), htmllinemax)), kind);
 }
 
-void WriteSliceHtml(int32_t image) {
-  if (!Live(image)) return;
-  timage& img = images[image];
-  thtml& html = ImageHtml(image);
-  if (!html.lines || html.linecount <= 0) DefaultPage(image, html);
-  debuglog("Generating HTML");
-  const int32_t count = img.slices ? std::max(img.slicecount, 0) : 0;
+namespace {
+
+// ---- The stages of WriteSliceHtml ----
+
+// The table's grid: the slices' distinct top edges (rows) and left edges
+// (columns), ascending.
+struct tgrid {
   std::vector<int32_t> rows, columns;
+};
+
+tgrid TableGrid(const timage& img, int32_t count) {
+  tgrid g;
   for (int32_t i = 0; i < count; ++i) {
     const tslice& s = img.slices[i];
-    if (!PositionIn(rows, s.y1)) {
-      rows.push_back(s.y1);
+    if (!PositionIn(g.rows, s.y1)) {
+      g.rows.push_back(s.y1);
       debuglog(" Table row " + Num(s.y1));
     }
-    if (!PositionIn(columns, s.x1)) {
-      columns.push_back(s.x1);
+    if (!PositionIn(g.columns, s.x1)) {
+      g.columns.push_back(s.x1);
       debuglog(" Table column " + Num(s.x1));
     }
   }
   debuglog("Sorting table rows and columns...");
-  BubbleSort(rows);
-  BubbleSort(columns);
+  BubbleSort(g.rows);
+  BubbleSort(g.columns);
+  return g;
+}
+
+// The slice numbers in table order, by row and then column; equal keys keep
+// slice order.
+std::vector<int32_t> TableOrder(const timage& img, int32_t count, const tgrid& g) {
   std::vector<int32_t> order(static_cast<size_t>(count));
   std::vector<int32_t> keys(static_cast<size_t>(count));
   for (int32_t i = 0; i < count; ++i) {
     order[size_t(i)] = i + 1;
     const tslice& s = img.slices[i];
-    keys[size_t(i)] = PositionIn(rows, s.y1) * 1000 + PositionIn(columns, s.x1);
+    keys[size_t(i)] = PositionIn(g.rows, s.y1) * 1000 + PositionIn(g.columns, s.x1);
   }
   for (int32_t pass = 0; pass < count; ++pass)
     for (int32_t j = 0; j + 1 < count; ++j)
@@ -280,13 +301,115 @@ void WriteSliceHtml(int32_t image) {
     debuglog(" " + Num(i + 1) + ": slice " + Num(order[size_t(i)]) + ", key " +
              Num(keys[size_t(order[size_t(i)] - 1)]) + " at " + Num(s.x1) + "," + Num(s.y1));
   }
-  const bool hasmaps = img.mapcount > 0 && img.maps;
+  return order;
+}
 
-  // The table block.
+// A piece of the page's picture that gets one map: a slice, or the whole
+// image when there are no slices.
+struct tpiece {
+  int32_t x1, y1, x2, y2;
+  std::string map;  // the map's name
+};
+
+std::vector<tpiece> Pieces(const timage& img, int32_t count, const std::vector<int32_t>& order) {
+  std::vector<tpiece> pieces;
+  if (count == 0) {
+    pieces.push_back({0, 0, img.width - 1, img.height - 1, "imap"});
+    return pieces;
+  }
+  for (const int32_t number : order) {
+    const tslice& s = img.slices[number - 1];
+    pieces.push_back({s.x1, s.y1, s.x2, s.y2, "imap" + Num(number)});
+  }
+  return pieces;
+}
+
+bool AreaShape(const tmap& m) {
+  return m.points && m.pointcount >= 2 &&
+         (m.kind == mapkindrectangle || m.kind == mapkindcircle || m.kind == mapkindpolygon);
+}
+
+// The map's bounds within the image; false when they miss the piece.
+bool ClipMapToSlice(const timage& img, const tmap& m, const tpiece& p, int32_t& x1, int32_t& y1,
+                    int32_t& x2, int32_t& y2) {
+  if (!AreaShape(m)) return false;
+  MapBounds(m, x1, y1, x2, y2);
+  x1 = std::clamp(x1, 0, img.width - 1), x2 = std::clamp(x2, 0, img.width - 1);
+  y1 = std::clamp(y1, 0, img.height - 1), y2 = std::clamp(y2, 0, img.height - 1);
+  return !(p.x2 < x1 || p.y2 < y1 || x2 < p.x1 || y2 < p.y1);
+}
+
+// Whether the piece's map gets an area: only then may its image name it.
+bool PieceHasAreas(const timage& img, const tpiece& p) {
+  if (!img.maps) return false;
+  int32_t x1, y1, x2, y2;
+  for (int32_t k = 0; k < img.mapcount; ++k)
+    if (ClipMapToSlice(img, img.maps[k], p, x1, y1, x2, y2)) return true;
+  return false;
+}
+
+// The area of a map in a piece, coordinates relative to the piece; the alt
+// text always (a reader of the page needs one), the other attributes the
+// map carries as the properties dialog previews them.
+std::string AreaTag(const timage& img, const tmap& m, const tpiece& p) {
+  int32_t mx1, my1, mx2, my2;
+  ClipMapToSlice(img, m, p, mx1, my1, mx2, my2);
+  std::string area;
+  if (m.kind == mapkindrectangle) {
+    const int32_t x1 = std::max(mx1, p.x1) - p.x1, y1 = std::max(my1, p.y1) - p.y1;
+    const int32_t x2 = std::min(mx2, p.x2) - p.x1, y2 = std::min(my2, p.y2) - p.y1;
+    area = "  <area shape=\"rect\" coords=\"" + Num(x1) + "," + Num(y1) + "," + Num(x2) + "," +
+           Num(y2) + "\"";
+  } else if (m.kind == mapkindcircle) {
+    const int32_t cx = (mx1 + mx2) / 2 - p.x1, cy = (my1 + my2) / 2 - p.y1;
+    const int32_t r = std::min(mx2 - mx1, my2 - my1) / 2;
+    area = "  <area shape=\"circle\" coords=\"" + Num(cx) + "," + Num(cy) + "," + Num(r) + "\"";
+  } else {
+    area = "  <area shape=\"poly\" coords=\"";
+    for (int32_t k = 0; k < m.pointcount; ++k) {
+      const int32_t px = std::clamp(m.points[k].x, 0, img.width - 1) - p.x1;
+      const int32_t py = std::clamp(m.points[k].y, 0, img.height - 1) - p.y1;
+      area += (k ? ", " : "") + Num(px) + "," + Num(py);
+    }
+    area += "\"";
+  }
+  area += " name=\"" + HtmlEscape(MapText(m, 1)) + "\" href=\"" + HtmlUrl(MapText(m, 2)) +
+          "\" target=\"" + HtmlEscape(MapText(m, 3)) + "\" alt=\"" + HtmlEscape(MapText(m, 4)) +
+          "\"";
+  for (int32_t n = 5; n <= areaattributecount; ++n)
+    AppendAreaAttribute(area, areaattributenames[n - 1], MapText(m, n));
+  return area + ">";
+}
+
+// The content of an image or frame slice's cell.
+std::string CellContent(const tslice& s, int32_t type, bool mapped, const std::string& map) {
+  const int32_t w = s.x2 - s.x1 + 1, h = s.y2 - s.y1 + 1;
+  const std::string url = SliceText(s, 2);
+  if (type == sliceframe)
+    return "<iframe src=\"" + HtmlUrl(url) + "\" frameborder=0 scrolling=auto width=\"" + Num(w) +
+           "\" height=\"" + Num(h) + "\"></iframe>";
+  const tstring127& f = s.settings.filename;
+  const std::string file(f.text, std::min<size_t>(f.length, 127));
+  std::string content = "<img src=\"img/" + HtmlPath(file) + "\" width=\"" + Num(w) +
+                        "\" height=\"" + Num(h) + "\" border=0 alt=\"" +
+                        HtmlEscape(SliceText(s, slicealttext)) + "\"";
+  if (mapped) content += " usemap=\"#" + map + "\"";
+  content += ">";
+  if (!url.empty())
+    content = "<a href=\"" + HtmlUrl(url) + "\" target=\"" + HtmlEscape(SliceText(s, 3)) + "\">" +
+              content + "</a>";
+  return content;
+}
+
+// The table that puts the picture together (kind 4), the user's lines
+// inside it kept with their slices. mapped tells, per piece, whether its
+// map has areas.
+void WriteTableBlock(twriter& w, const timage& img, const tgrid& g,
+                     const std::vector<int32_t>& order, const std::vector<tpiece>& pieces,
+                     const std::vector<bool>& mapped) {
+  thtml& html = *w.html;
   std::map<int32_t, std::vector<thtmlline>> kept = KeptTableLines(html);
   DropInsideTable(html);
-  twriter w;
-  w.html = &html;
   w.Insert(" <table width=" + Num(img.width) + " height=" + Num(img.height) +
                " border=0 cellspacing=0 cellpadding=0>",
            htmlkindtable, true);
@@ -294,22 +417,20 @@ void WriteSliceHtml(int32_t image) {
   if (auto it = kept.find(0); it != kept.end())
     for (const thtmlline& l : it->second) w.InsertRaw(l);
   int32_t currentrow = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t number = order[size_t(i)];
+  for (size_t i = 0; i < order.size(); ++i) {
+    const int32_t number = order[i];
     const tslice& s = img.slices[number - 1];
-    const int32_t sw = s.x2 - s.x1 + 1, sh = s.y2 - s.y1 + 1;
-    const tspans t = SliceSpans(s, rows, columns);
+    const tspans t = SliceSpans(s, g.rows, g.columns);
     if (t.row > currentrow) {
       if (currentrow > 0) w.Insert("  </tr>", htmlkindtable, false);
       w.Insert("  <tr>", htmlkindtable, false);
       currentrow = t.row;
     }
-    std::string cell = "   <td width=" + Num(sw) + " height=" + Num(sh);
+    std::string cell = "   <td width=" + Num(s.x2 - s.x1 + 1) + " height=" + Num(s.y2 - s.y1 + 1);
     if (t.colspan > 1) cell += " colspan=" + Num(t.colspan);
     if (t.rowspan > 1) cell += " rowspan=" + Num(t.rowspan);
     cell += ">";
     const int32_t type = SliceType(s);
-    const std::string url = SliceText(s, 2), target = SliceText(s, 3);
     if (type == slicenoimage) {
       w.Insert(cell, htmlkindtable, false);
       if (auto it = kept.find(number); it != kept.end()) {
@@ -320,82 +441,61 @@ void WriteSliceHtml(int32_t image) {
       w.Insert("   </td>", htmlkindtable, false);
       continue;
     }
-    std::string content;
-    if (type == sliceframe) {
-      content = "<iframe src=\"" + HtmlUrl(url) + "\" frameborder=0 scrolling=auto width=\"" +
-                Num(sw) + "\" height=\"" + Num(sh) + "\"></iframe>";
-    } else {
-      const tstring127& f = s.settings.filename;
-      const std::string file(f.text, std::min<size_t>(f.length, 127));
-      content = "<img src=\"img/" + HtmlPath(file) + "\" width=\"" + Num(sw) + "\" height=\"" +
-                Num(sh) + "\" border=0";
-      if (hasmaps) content += " usemap=\"#imap" + Num(number) + "\"";
-      content += ">";
-      if (!url.empty())
-        content = "<a href=\"" + HtmlUrl(url) + "\" target=\"" + HtmlEscape(target) + "\">" +
-                  content + "</a>";
-    }
-    w.Insert(cell + content + "</td>", htmlkindtable, false);
+    w.Insert(cell + CellContent(s, type, mapped[i], pieces[i].map) + "</td>", htmlkindtable, false);
   }
-  if (count == 0) {
+  if (order.empty()) {
+    // The empty placeholder map is on the page when the image has no maps.
+    const bool named = mapped[0] || img.mapcount <= 0 || !img.maps;
     w.Insert("  <tr>", htmlkindtable, false);
-    w.Insert("   <td><img src=\"" + HtmlPath(img.name) + "\" border=0 usemap=\"#imap\"></td>",
+    w.Insert("   <td><img src=\"" + HtmlPath(img.name) + "\" border=0 alt=\"\"" +
+                 (named ? " usemap=\"#imap\"" : "") + "></td>",
              htmlkindtable, false);
   }
   w.Insert("  </tr>", htmlkindtable, false);
   w.Insert(" </table>", htmlkindtable, false);
+}
 
-  // The map block.
-  if (!hasmaps) {
+// One map per piece that a map meets (kind 3); the empty placeholder when
+// the image has no maps. When maps meet no piece the old block stays.
+void WriteMapBlock(twriter& w, const timage& img, const std::vector<tpiece>& pieces,
+                   const std::vector<bool>& mapped) {
+  if (img.mapcount <= 0 || !img.maps) {
     w.Insert(" <map name=\"imap\">", htmlkindmap, true);
     w.Insert(" </map>", htmlkindmap, false);
     return;
   }
   bool first = true;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t number = order[size_t(i)];
-    const tslice& s = img.slices[number - 1];
-    bool opened = false;
-    for (int32_t k = 0; k < img.mapcount; ++k) {
-      const tmap& m = img.maps[k];
-      if (!m.points || m.pointcount < 2) continue;
-      if (m.kind != mapkindrectangle && m.kind != mapkindcircle && m.kind != mapkindpolygon)
-        continue;
-      int32_t mx1, my1, mx2, my2;
-      MapBounds(m, mx1, my1, mx2, my2);
-      mx1 = std::clamp(mx1, 0, img.width - 1), mx2 = std::clamp(mx2, 0, img.width - 1);
-      my1 = std::clamp(my1, 0, img.height - 1), my2 = std::clamp(my2, 0, img.height - 1);
-      if (s.x2 < mx1 || s.y2 < my1 || mx2 < s.x1 || my2 < s.y1) continue;
-      if (!opened) {
-        w.Insert(" <map name=\"imap" + Num(number) + "\">", htmlkindmap, first);
-        first = false;
-        opened = true;
-      }
-      std::string area;
-      if (m.kind == mapkindrectangle) {
-        const int32_t x1 = std::max(mx1, s.x1) - s.x1, y1 = std::max(my1, s.y1) - s.y1;
-        const int32_t x2 = std::min(mx2, s.x2) - s.x1, y2 = std::min(my2, s.y2) - s.y1;
-        area = "  <area shape=\"rect\" coords=\"" + Num(x1) + "," + Num(y1) + "," + Num(x2) + "," +
-               Num(y2) + "\"";
-      } else if (m.kind == mapkindcircle) {
-        const int32_t cx = (mx1 + mx2) / 2 - s.x1, cy = (my1 + my2) / 2 - s.y1;
-        const int32_t r = std::min(mx2 - mx1, my2 - my1) / 2;
-        area = "  <area shape=\"circle\" coords=\"" + Num(cx) + "," + Num(cy) + "," + Num(r) + "\"";
-      } else {
-        area = "  <area shape=\"poly\" coords=\"";
-        for (int32_t p = 0; p < m.pointcount; ++p) {
-          const int32_t px = std::clamp(m.points[p].x, 0, img.width - 1) - s.x1;
-          const int32_t py = std::clamp(m.points[p].y, 0, img.height - 1) - s.y1;
-          area += (p ? ", " : "") + Num(px) + "," + Num(py);
-        }
-        area += "\"";
-      }
-      area += " name=\"" + HtmlEscape(MapText(m, 1)) + "\" href=\"" + HtmlUrl(MapText(m, 2)) +
-              "\" target=\"" + HtmlEscape(MapText(m, 3)) + "\">";
-      w.Insert(area, htmlkindmap, false);
-    }
-    if (opened) w.Insert(" </map>", htmlkindmap, false);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!mapped[i]) continue;
+    const tpiece& p = pieces[i];
+    w.Insert(" <map name=\"" + p.map + "\">", htmlkindmap, first);
+    first = false;
+    int32_t x1, y1, x2, y2;
+    for (int32_t k = 0; k < img.mapcount; ++k)
+      if (ClipMapToSlice(img, img.maps[k], p, x1, y1, x2, y2))
+        w.Insert(AreaTag(img, img.maps[k], p), htmlkindmap, false);
+    w.Insert(" </map>", htmlkindmap, false);
   }
+}
+
+}  // namespace
+
+void WriteSliceHtml(int32_t image) {
+  if (!Live(image)) return;
+  timage& img = images[image];
+  thtml& html = ImageHtml(image);
+  if (!html.lines || html.linecount <= 0) DefaultPage(image, html);
+  debuglog("Generating HTML");
+  const int32_t count = img.slices ? std::max(img.slicecount, 0) : 0;
+  const tgrid grid = TableGrid(img, count);
+  const std::vector<int32_t> order = TableOrder(img, count, grid);
+  const std::vector<tpiece> pieces = Pieces(img, count, order);
+  std::vector<bool> mapped(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) mapped[i] = PieceHasAreas(img, pieces[i]);
+  twriter w;
+  w.html = &html;
+  WriteTableBlock(w, img, grid, order, pieces, mapped);
+  WriteMapBlock(w, img, pieces, mapped);
 }
 
 }  // namespace tobra

@@ -29,6 +29,14 @@ std::string HtmlEscape(std::string_view text);
 std::string HtmlPath(std::string_view path);
 std::string HtmlUrl(std::string_view url);
 
+// The HTML attributes of a map's property strings, in their order (name,
+// href, target, alt, class, style and the five event handlers).
+inline constexpr int32_t areaattributecount = mapproperties;
+extern const char* const areaattributenames[areaattributecount];
+// " name="value"" appended to a tag, escaped (href as a URL); nothing for
+// an empty value.
+void AppendAreaAttribute(std::string& text, std::string_view name, std::string_view value);
+
 // The lines of a generated text: at most htmllinemax bytes each, broken at
 // the last space before the limit (between attributes), never inside one
 // when a space exists.

@@ -25,7 +25,7 @@
 namespace tobra {
 
 int32_t WebToolsWindow = 0;
-tshortstring WebSliceName, WebSliceUrl, WebSliceTarget;
+tshortstring WebSliceName, WebSliceUrl, WebSliceTarget, WebSliceAlt;
 int32_t WebSliceType = 1;
 tshortstring WebMapName, WebMapUrl, WebMapTarget;
 int32_t WebMapShape = 0;
@@ -91,8 +91,18 @@ void ClampWindowSettings() {
   SetShortString(WebColorsField, WebColors);
 }
 
+// The colour count field into the setting a new slice takes (the other
+// controls are bound to their settings): an image without slices gets its
+// first one at Optimize with what the window shows.
+void StoreWindowColors() {
+  const std::string field = Short(WebColorsField);
+  const int32_t colors = std::atoi(field.c_str());
+  if (colors >= 2 && colors <= 256) WebColors = std::to_string(colors);
+}
+
 // The window's values into the active slice (the Optimize tab's store).
 void StoreIntoSlice(int32_t image) {
+  StoreWindowColors();
   timage& img = images[image];
   if (img.currentslice < 1 || img.currentslice > img.slicecount || !img.slices) return;
   const twebfilter* f = FormatEntry(WebFormat);
@@ -102,8 +112,7 @@ void StoreIntoSlice(int32_t image) {
   o.webformat = WebFormat;
   o.dithermethod = WebDither;
   o.palettekind = WebPalette;
-  WebColors = Short(WebColorsField);
-  o.colors = std::clamp(std::atoi(WebColors.c_str()), 0, 256);
+  o.colors = std::clamp(std::atoi(Short(WebColorsField).c_str()), 0, 256);
   o.transparency = WebTransparency;
   o.ditheramount = std::clamp(WebDitherAmount, 0, 1000);
   o.mattecolor = (WebMatte[0] & 255) << 16 | (WebMatte[1] & 255) << 8 | (WebMatte[2] & 255);
@@ -154,6 +163,7 @@ void LoadSlice(int32_t image, int32_t slice, bool update) {
 void OptimizeClicked() {
   const int32_t image = WebActiveImage();
   if (image == 0) return;
+  StoreWindowColors();
   StoreIntoSlice(image);
   OptimizeImage(image);
   if (Open(WebToolsWindow)) DrawWindow(WebToolsWindow);
@@ -168,8 +178,8 @@ void SlicePropertiesState(int32_t& flags) {
 }
 
 void SliceFields(int32_t y0) {
-  static constexpr const char* labels[] = {"Name:", "URL:", "Target:", "Type:", "Color:"};
-  for (int32_t i = 0; i < 5; ++i)
+  static constexpr const char* labels[] = {"Name:", "URL:", "Target:", "Type:", "Color:", "Alt:"};
+  for (int32_t i = 0; i < 6; ++i)
     AddLabel(50, y0 + 20 * i + 4, TranslateMessage(labels[i]), Window_TextColor, labelright);
 }
 
@@ -282,6 +292,8 @@ void BuildWindow(bool startup) {
   AddOptionList(55, 84, 192, 101, SliceTypeMenu, &WebSliceType);
   AddColorButton(55, 104, 192, 121, nullptr, 0, &WebSliceColor[0], &WebSliceColor[1],
                  &WebSliceColor[2], 0);
+  AddEditField(55, 124, 192, 141, &WebSliceAlt, editshortstring);
+  AddHint(55, 124, 192, 141, TranslateMessage("Alternate text of the slice's image on the page"));
   EndSubPage();
   AddSeparator(0, -1, -24);
   AddButton(3, -20, 70, -3, TranslateMessage("Rollover"), controldisabled);
@@ -416,6 +428,7 @@ void SyncOptimizeTab(int32_t, int32_t, int32_t, int32_t) {
   // of the last indexed format would show through its own rows.
   if (const twebfilter* f = FormatEntry(WebFormat); !f || (f->depth != 8 && f->depth != 1))
     colorspage = 0;
+  StoreWindowColors();
   const int32_t image = WebActiveImage();
   if (image == 0 || WebExportFormatList.empty() || WebFormat < 1) return;
   timage& img = images[image];
@@ -483,6 +496,8 @@ void SyncSliceTab(int32_t, int32_t, int32_t, int32_t) {
     const std::string colour = Record(s.texts[4]);
     for (int32_t k = 0; k < 3; ++k)
       WebSliceColor[k] = colour.size() == 3 ? uint8_t(colour[size_t(k)]) : 255;
+    SetShortString(WebSliceAlt,
+                   s.textcount >= slicealttext ? Record(s.texts[slicealttext - 1]) : "");
   }
   sliceimage = image;
   sliceshown = n;
@@ -493,6 +508,7 @@ void SyncSliceTab(int32_t, int32_t, int32_t, int32_t) {
   const char colour[3] = {char(WebSliceColor[0] & 255), char(WebSliceColor[1] & 255),
                           char(WebSliceColor[2] & 255)};
   SetRecord(s.texts[4], std::string_view(colour, 3));
+  if (s.textcount >= slicealttext) SetRecord(s.texts[slicealttext - 1], Short(WebSliceAlt));
   QueueDocument(image);
 }
 

@@ -16,7 +16,7 @@ namespace tobra {
 extern int32_t WebToolsWindow;  // 0 while closed
 
 // The Slice and Map tabs' fields.
-extern tshortstring WebSliceName, WebSliceUrl, WebSliceTarget;
+extern tshortstring WebSliceName, WebSliceUrl, WebSliceTarget, WebSliceAlt;
 extern int32_t WebSliceType;
 extern tshortstring WebMapName, WebMapUrl, WebMapTarget;
 extern int32_t WebMapShape;  // the Map tab's page: 0 none, 1 rectangle, 2 circle, 3 polygon

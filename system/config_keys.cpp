@@ -1,5 +1,6 @@
 #include "system/config_keys.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
@@ -121,9 +122,7 @@ constexpr const char* sys = "[System]";
 constexpr tconfigkey B(const char* s, const char* n, int32_t& h, const char* v, uint32_t f = 0) {
   return {.section = s, .name = n, .type = keyboolean, .shipped = v, .flags = f, .number = &h};
 }
-constexpr tconfigkey I(const char* s, const char* n, int32_t& h, const char* v, uint32_t f = 0) {
-  return {.section = s, .name = n, .type = keyinteger, .shipped = v, .flags = f, .number = &h};
-}
+// Every integer key has its range: a settings file is outside input.
 constexpr tconfigkey IC(const char* s, const char* n, int32_t& h, const char* v, int32_t lo,
                         int32_t hi, uint32_t f = 0) {
   return {.section = s,
@@ -135,8 +134,17 @@ constexpr tconfigkey IC(const char* s, const char* n, int32_t& h, const char* v,
           .max = hi,
           .number = &h};
 }
-constexpr tconfigkey IZ(const char* s, const char* n, int32_t& h, const char* v, int32_t zero) {
-  return {.section = s, .name = n, .type = keyinteger, .shipped = v, .zero = zero, .number = &h};
+constexpr tconfigkey IZ(const char* s, const char* n, int32_t& h, const char* v, int32_t zero,
+                        int32_t lo, int32_t hi) {
+  return {.section = s,
+          .name = n,
+          .type = keyinteger,
+          .shipped = v,
+          .flags = keyclamped,
+          .min = lo,
+          .max = hi,
+          .zero = zero,
+          .number = &h};
 }
 constexpr tconfigkey T(const char* s, const char* n, std::string& h, const char* v,
                        uint32_t f = 0) {
@@ -185,8 +193,8 @@ constexpr tconfigkey RF(const char* n, int32_t i) {
 constinit const tconfigkey configkeys[] = {
     T(tob, "Locale", Locale, ""),
 
-    I(env, "MaxMemoryUse", MaxMemoryUse, "512"),
-    I(env, "MaxFontMemory", MaxFontMemory, "256"),
+    IC(env, "MaxMemoryUse", MaxMemoryUse, "512", 2, 2048),
+    IC(env, "MaxFontMemory", MaxFontMemory, "256", 32, 1024),
     B(env, "Maximized", Maximized, "FALSE"),
     IC(env, "WindowPosX", WindowPosX, "0", -1600, 3200),
     IC(env, "WindowPosY", WindowPosY, "0", -1200, 2400),
@@ -196,14 +204,14 @@ constinit const tconfigkey configkeys[] = {
     IC(env, "WindowOldSizeX", windowedwidth, "1020", 640, 1600),
     IC(env, "WindowOldSizeY", windowedheight, "692", 480, 1200),
     T(env, "DefaultPrinter", DefaultPrinter, ""),
-    I(env, "Layout", Layout, "7"),
+    IC(env, "Layout", Layout, "7", 0, 255),
     B(env, "FlatToolbar", FlatToolbar, "TRUE"),
     B(env, "UseCustomDialogs", UseCustomDialogs, "FALSE"),
     B(env, "DockThumbnails", DockThumbnails, "TRUE"),
 
     T(dsk, "ActiveSkin", ActiveSkin, "Fresh"),
-    I(dsk, "ActiveSkinColor", ActiveSkinColor, "1"),
-    I(dsk, "DefaultCharset", DefaultCharset, "1"),
+    IC(dsk, "ActiveSkinColor", ActiveSkinColor, "1", 0, 255),
+    IC(dsk, "DefaultCharset", DefaultCharset, "1", 0, 255),
     T(dsk, "SpellcheckLanguage", SpellcheckLanguage, "en"),
     B(dsk, "SpellcheckAuto", SpellcheckAuto, "TRUE"),
     C(dsk, "SpellcheckColor", SpellcheckColor, "100,153,226"),
@@ -221,9 +229,9 @@ constinit const tconfigkey configkeys[] = {
     // folder the program was started from.
     P(dir, "BrowserDirectory", currentdirectory, "", 0),
 
-    IZ(msc, "DirBrowserXsize", DirBrowserXsize, "0", 427),
-    I(msc, "DirBrowserYsize", DirBrowserYsize, "0"),
-    IZ(msc, "Clipboards", Clipboards, "10", 10),
+    IZ(msc, "DirBrowserXsize", DirBrowserXsize, "0", 427, 0, 16000),
+    IC(msc, "DirBrowserYsize", DirBrowserYsize, "0", 0, 16000),
+    IZ(msc, "Clipboards", Clipboards, "10", 10, 0, 99),
     // Milliseconds between iconifying the window and reading the screen.
     IC(msc, "CaptureDelay", CaptureDelay, "3000", 0, 60000),
     // Kept as written: the palette loader resolves "%Tobra32%" itself.
@@ -234,22 +242,22 @@ constinit const tconfigkey configkeys[] = {
     B(msc, "ShowHiddenFiles", ShowHiddenFiles, "FALSE"),
     B(msc, "ShowBackupFiles", ShowBackupFiles, "FALSE"),
     B(msc, "ShowComponentWarning", ShowComponentWarning, "TRUE"),
-    I(msc, "ActiveTip", ActiveTip, "3"),
-    I(msc, "FileManagerView", FileManagerView, "1"),
+    IC(msc, "ActiveTip", ActiveTip, "3", 0, 1000),
+    IC(msc, "FileManagerView", FileManagerView, "1", 0, 16),
     B(msc, "FileManagerPreview", FileManagerPreview, "TRUE"),
     B(msc, "UseAssistant", UseAssistant, "TRUE"),
     T(msc, "BugTrackerAddress", BugTrackerAddress, ""),
     B(msc, "UnsupportedWarning", UnsupportedWarning, "FALSE"),
-    I(msc, "ImageX", ImageX, "640"),
-    I(msc, "ImageY", ImageY, "480"),
-    I(msc, "ColorProofing", ColorProofing, "0"),
+    IC(msc, "ImageX", ImageX, "640", 1, 16000),
+    IC(msc, "ImageY", ImageY, "480", 1, 16000),
+    IC(msc, "ColorProofing", ColorProofing, "0", 0, 2),
     B(msc, "ProofSoft", ProofSoft, "FALSE"),
     B(msc, "ProofHighres", ProofHighres, "TRUE"),
     B(msc, "GamutWarning", GamutWarning, "FALSE"),
     C(msc, "GamutWarningColor", GamutWarningColor, "127,127,127"),
-    I(msc, "ProofIntent", ProofIntent, "2"),
+    IC(msc, "ProofIntent", ProofIntent, "2", 0, 4),
     B(msc, "ColorManagement", ColorManagement, "TRUE"),
-    I(msc, "ColorManagementIntent", ColorManagementIntent, "2"),
+    IC(msc, "ColorManagementIntent", ColorManagementIntent, "2", 0, 4),
     T(msc, "WorkingRGB", WorkingRGB, "sRGB IEC61966-2.1"),
     T(msc, "WorkingCMYK", WorkingCMYK, "ISO Coated"),
     T(msc, "WorkingGray", WorkingGray, "sGray"),
@@ -259,10 +267,10 @@ constinit const tconfigkey configkeys[] = {
     T(msc, "WorkingClipboard", WorkingClipboard, "sRGB IEC61966-2.1"),
     T(msc, "WorkingPrinter", WorkingPrinter, ""),
     T(msc, "WorkingSeparations", WorkingSeparations, ""),
-    I(msc, "WorkingRGBpolicy", WorkingRGBpolicy, "2"),
-    I(msc, "WorkingCMYKpolicy", WorkingCMYKpolicy, "2"),
-    I(msc, "WorkingGraypolicy", WorkingGraypolicy, "4"),
-    I(msc, "WorkingLabpolicy", WorkingLabpolicy, "4"),
+    IC(msc, "WorkingRGBpolicy", WorkingRGBpolicy, "2", 0, 16),
+    IC(msc, "WorkingCMYKpolicy", WorkingCMYKpolicy, "2", 0, 16),
+    IC(msc, "WorkingGraypolicy", WorkingGraypolicy, "4", 0, 16),
+    IC(msc, "WorkingLabpolicy", WorkingLabpolicy, "4", 0, 16),
 
     T(rec, "Recent1", recentfiles[0], ""),
     T(rec, "Recent2", recentfiles[1], ""),
@@ -351,16 +359,16 @@ constinit const tconfigkey configkeys[] = {
     B(sys, "DisableTrueType", DisableTrueType, "FALSE"),
     B(sys, "MenuShadows", MenuShadows, "TRUE", keyreadonly),
     B(sys, "MenuAnimation", MenuAnimation, "FALSE", keyreadonly),
-    I(sys, "MenuAnimationType", MenuAnimationType, "1", keyreadonly),
+    IC(sys, "MenuAnimationType", MenuAnimationType, "1", 0, 16, keyreadonly),
     B(sys, "WindowAnimation", WindowAnimation, "FALSE", keyreadonly),
-    I(sys, "WindowAnimationType", WindowAnimationType, "1", keyreadonly),
+    IC(sys, "WindowAnimationType", WindowAnimationType, "1", 0, 16, keyreadonly),
     B(sys, "SmoothMovement", SmoothMovement, "TRUE"),
     B(sys, "RealTimeDithering", RealTimeDithering, "TRUE", keyreadonly),
     B(sys, "AlertSounds", AlertSounds, "FALSE"),
-    I(sys, "ImageMoveValue", ImageMoveValue, "10", keyreadonly),
+    IC(sys, "ImageMoveValue", ImageMoveValue, "10", 0, 1000, keyreadonly),
     B(sys, "LayerPreview", LayerPreview, "TRUE"),
     IC(sys, "LayerSelectedColor", LayerSelectedColor, "1", 1, 2),
-    I(sys, "ActiveTool", ActiveTool, "16"),
+    IC(sys, "ActiveTool", ActiveTool, "16", 0, 255),
     IC(sys, "ToolObject", ToolObject, "1", 1, 3),
     IC(sys, "ToolSelection", ToolSelection, "1", 1, 8),
     IC(sys, "ToolTransform", ToolTransform, "1", 1, 3),
@@ -375,21 +383,21 @@ constinit const tconfigkey configkeys[] = {
     IC(sys, "ToolPolygon", ToolPolygon, "1", 1, 4),
     IC(sys, "ToolSlice", ToolSlice, "1", 1, 2),
     IC(sys, "ToolMap", ToolMap, "1", 1, 4),
-    I(sys, "ActiveBrush", ActiveBrush, "14"),
-    I(sys, "ActivePattern", ActivePattern, "18"),
-    I(sys, "ActiveGradient", ActiveGradient, "1"),
-    I(sys, "ActiveColorMixer", ActiveColorMixer, "10"),
+    IC(sys, "ActiveBrush", ActiveBrush, "14", 0, 65535),
+    IC(sys, "ActivePattern", ActivePattern, "18", 0, 65535),
+    IC(sys, "ActiveGradient", ActiveGradient, "1", 0, 65535),
+    IC(sys, "ActiveColorMixer", ActiveColorMixer, "10", 0, 65535),
     C(sys, "ActiveColor", ActiveColor, "53,81,114"),
     C(sys, "ActiveBackgroundColor", ActiveBackgroundColor, "255,255,255"),
     B(sys, "PreviewAnimatedBrushes", PreviewAnimatedBrushes, "TRUE"),
     B(sys, "ShowRuler", ShowRuler, "FALSE"),
-    I(sys, "RulerUnits", RulerUnits, "1"),
+    IC(sys, "RulerUnits", RulerUnits, "1", 0, 16),
     C(sys, "RulerColor", RulerColor, "158,158,158"),
     C(sys, "RulerBackground", RulerBackground, "255,255,255", keyreadonly),
     IC(sys, "Usage", Usage, "346", 4, 4096),
-    I(sys, "Workspaces", Workspaces, "9"),
-    I(sys, "ColorTopInfo", ColorTopInfo, "1"),
-    I(sys, "ColorBottomInfo", ColorBottomInfo, "2"),
+    IC(sys, "Workspaces", Workspaces, "9", 0, 99),
+    IC(sys, "ColorTopInfo", ColorTopInfo, "1", 0, 16),
+    IC(sys, "ColorBottomInfo", ColorBottomInfo, "2", 0, 16),
     B(sys, "ColorWebSafeWarning", ColorWebSafeWarning, "TRUE"),
     B(sys, "ColorShowEditControls", ColorShowEditControls, "FALSE"),
     F(sys, "Tool2", Tool2, "", keynotshipped),
@@ -397,84 +405,84 @@ constinit const tconfigkey configkeys[] = {
     F(sys, "Tool4", Tool4, "010101"),
     F(sys, "Tool5", Tool5, "0000000"),
     F(sys, "Tool6", Tool6, "000000"),
-    I(sys, "Tool2_Position", Tool2_Position, "", keynotshipped),
-    I(sys, "Tool3_Position", Tool3_Position, "0"),
-    I(sys, "Tool4_Position", Tool4_Position, "0"),
-    I(sys, "Tool5_Position", Tool5_Position, "0"),
-    I(sys, "Tool6_Position", Tool6_Position, "0"),
-    I(sys, "PalettePosition", PalettePosition, "49"),
-    I(sys, "GuideStyle", GuideStyle, "2"),
-    I(sys, "GridStyle", GridStyle, "3"),
+    IC(sys, "Tool2_Position", Tool2_Position, "", -16000, 16000, keynotshipped),
+    IC(sys, "Tool3_Position", Tool3_Position, "0", -16000, 16000),
+    IC(sys, "Tool4_Position", Tool4_Position, "0", -16000, 16000),
+    IC(sys, "Tool5_Position", Tool5_Position, "0", -16000, 16000),
+    IC(sys, "Tool6_Position", Tool6_Position, "0", -16000, 16000),
+    IC(sys, "PalettePosition", PalettePosition, "49", 0, 65535),
+    IC(sys, "GuideStyle", GuideStyle, "2", 0, 16),
+    IC(sys, "GridStyle", GridStyle, "3", 0, 16),
     C(sys, "GuideColor", GuideColor, "95,95,95"),
     C(sys, "GridColor", GridColor, "175,175,175"),
-    I(sys, "GridXsize", GridXsize, "32"),
-    I(sys, "GridYsize", GridYsize, "32"),
-    I(sys, "GridXrel", GridXrel, "0"),
-    I(sys, "GridYrel", GridYrel, "0"),
+    IC(sys, "GridXsize", GridXsize, "32", 0, 16000),
+    IC(sys, "GridYsize", GridYsize, "32", 0, 16000),
+    IC(sys, "GridXrel", GridXrel, "0", 0, 255),
+    IC(sys, "GridYrel", GridYrel, "0", 0, 255),
     B(sys, "GridAbsolute", GridAbsolute, "TRUE"),
     C(sys, "SliceColor", SliceColor, "24,128,174"),
     C(sys, "SliceAutoColor", SliceAutoColor, "15,80,144"),
     C(sys, "MapColor", MapColor, "87,178,0"),
     C(sys, "MapAutoColor", MapAutoColor, "38,123,0"),
-    I(sys, "SliceHilight", SliceHilight, "-16"),
-    I(sys, "MapHilight", MapHilight, "16"),
+    IC(sys, "SliceHilight", SliceHilight, "-16", -255, 255),
+    IC(sys, "MapHilight", MapHilight, "16", -255, 255),
     B(sys, "HilightFiles", HilightFiles, "FALSE"),
     C(sys, "HilightFilesColor", HilightFilesColor, "0,0,0"),
     B(sys, "GammaUsed", GammaUsed, "FALSE"),
-    I(sys, "GammaMode", GammaMode, "0"),
+    IC(sys, "GammaMode", GammaMode, "0", 0, 16),
     G(sys, "Gamma", Gamma, "0"),
     G(sys, "GammaRed", GammaRed, "0"),
     G(sys, "GammaGreen", GammaGreen, "0"),
     G(sys, "GammaBlue", GammaBlue, "0"),
-    I(sys, "SnapPrecision", SnapPrecision, "5"),
+    IC(sys, "SnapPrecision", SnapPrecision, "5", 0, 32),
     B(sys, "ZoomFitWindow", ZoomFitWindow, "TRUE"),
     B(sys, "GradientDrawEnds", GradientDrawEnds, "TRUE"),
-    I(sys, "GradientRepeat", GradientRepeat, "1"),
-    I(sys, "GradientPoints", GradientPoints, "32"),
-    I(sys, "GradientCycling", GradientCycling, "1"),
-    I(sys, "GradientCycling2", GradientCycling2, "1"),
+    IC(sys, "GradientRepeat", GradientRepeat, "1", 0, 16),
+    IC(sys, "GradientPoints", GradientPoints, "32", 0, 1024),
+    IC(sys, "GradientCycling", GradientCycling, "1", 0, 16),
+    IC(sys, "GradientCycling2", GradientCycling2, "1", 0, 16),
     B(sys, "GradientSmooth", GradientSmooth, "FALSE"),
     B(sys, "PenIgnoreAlpha", PenIgnoreAlpha, "FALSE"),
     B(sys, "EraserIgnorePressure", EraserIgnorePressure, "FALSE"),
     B(sys, "FillIgnoreAlpha", FillIgnoreAlpha, "FALSE"),
-    I(sys, "FillFuzziness", FillFuzziness, "0"),
+    IC(sys, "FillFuzziness", FillFuzziness, "0", 0, 64),
     // Start-up sets it; the file only records it.
     B(sys, "ImageBorder", ImageBorder, "TRUE", keynotread),
     B(sys, "AutoEffectPreview", AutoEffectPreview, "TRUE"),
     B(sys, "SelectionAntialiasing", SelectionAntialiasing, "TRUE"),
     B(sys, "SelectionHilight", SelectionHilight, "FALSE"),
-    I(sys, "SelectionStyle", SelectionStyle, "1"),
-    I(sys, "SelectionFeather", SelectionFeather, "0"),
-    I(sys, "SelectionWidth", SelectionWidth, "100"),
-    I(sys, "SelectionHeight", SelectionHeight, "100"),
+    IC(sys, "SelectionStyle", SelectionStyle, "1", 0, 3),
+    IC(sys, "SelectionFeather", SelectionFeather, "0", 0, 100),
+    IC(sys, "SelectionWidth", SelectionWidth, "100", 0, 16000),
+    IC(sys, "SelectionHeight", SelectionHeight, "100", 0, 16000),
     IC(sys, "SelectionAspectX", SelectionAspectX, "1", 1, 16000),
     IC(sys, "SelectionAspectY", SelectionAspectY, "1", 1, 16000),
-    I(sys, "SelectionHilightOpacity", SelectionHilightOpacity, "0"),
+    IC(sys, "SelectionHilightOpacity", SelectionHilightOpacity, "0", 0, 255),
     C(sys, "SelectionHilightColor", SelectionHilightColor, "0,0,0"),
-    I(sys, "SliceStyle", SliceStyle, "1"),
-    I(sys, "MapStyle", MapStyle, "1"),
-    I(sys, "ObjectDrawWith", ObjectDrawWith, "0"),
+    IC(sys, "SliceStyle", SliceStyle, "1", 0, 16),
+    IC(sys, "MapStyle", MapStyle, "1", 0, 16),
+    IC(sys, "ObjectDrawWith", ObjectDrawWith, "0", 0, 16),
     B(sys, "ObjectFill", ObjectFill, "FALSE"),
     B(sys, "DisplayFrameNumber", DisplayFrameNumber, "TRUE"),
     B(sys, "AutodetectAnimations", AutodetectAnimations, "TRUE"),
     B(sys, "BrushPreview", BrushPreview, "TRUE"),
-    I(sys, "ImageBackground", ImageBackground, "1"),
+    IC(sys, "ImageBackground", ImageBackground, "1", 0, 16),
     C(sys, "ImageBackgroundColor1", ImageBackgroundColor1, "46,101,150"),
     C(sys, "ImageBackgroundColor2", ImageBackgroundColor2, "255,255,255"),
     T(sys, "Proxy", Proxy, ""),
     T(sys, "ProxyPort", ProxyPort, ""),
-    I(sys, "UseProxy", UseProxy, "1"),
+    IC(sys, "UseProxy", UseProxy, "1", 0, 16),
     B(sys, "CheckForUpdates", CheckForUpdates, "TRUE"),
     T(sys, "ChatNick", ChatNick, ""),
-    I(sys, "ChatRefresh", ChatRefresh, "10"),
+    IC(sys, "ChatRefresh", ChatRefresh, "10", 0, 60),
     T(sys, "UpdateServer", UpdateServer, ""),
     T(sys, "UpdateServerConfirmed", UpdateServerConfirmed, ""),
     T(sys, "ChatServer", ChatServer, ""),
-    I(sys, "WebFormat", WebFormat, "2"),
-    I(sys, "WebPalette", WebPalette, "1"),
-    I(sys, "WebDither", WebDither, "5"),
+    IC(sys, "WebFormat", WebFormat, "2", 0, 255),
+    IC(sys, "WebPalette", WebPalette, "1", 0, 9),
+    IC(sys, "WebDither", WebDither, "5", 0, 5),
     T(sys, "WebColors", WebColors, "8"),
-    I(sys, "WebTransparency", WebTransparency, "0"),
+    IC(sys, "WebTransparency", WebTransparency, "0", 0, 3),
     B(sys, "WebAutoUpdate", WebAutoUpdate, "TRUE"),
     C(sys, "WebMatte", WebMatte, "255,255,255"),
     // A family every installation has (fonts-dejavu-core).
@@ -482,7 +490,7 @@ constinit const tconfigkey configkeys[] = {
     IC(sys, "TextFontSize", TextFontSize, "11", 1, 500),
     B(sys, "SwatchNames", SwatchNames, "TRUE"),
     B(sys, "SwatchIcons", SwatchIcons, "TRUE"),
-    I(sys, "Swatches", Swatches, "1"),
+    IC(sys, "Swatches", Swatches, "1", 0, 65535),
 };
 const std::size_t configkeycount = std::size(configkeys);
 
@@ -858,14 +866,24 @@ void ReadWindowKey(const tconfigkey& k) {
   held.workspace = (keep & keepworkspace) ? m.workspace : 1;
 }
 
+// Gamma keys are hundredths: at most a factor of ten either way.
+constexpr int32_t gammalimit = 1000;
+
 void ReadKey(const tconfigkey& k) {
   switch (k.type) {
     case keyboolean: *k.number = IniGetBoolean(k.name) ? 1 : 0; break;
     case keyinteger: {
       int32_t v;
-      if ((k.flags & keyclamped) != 0)
+      if (k.number == &MaxMemoryUse) {
+        // A budget the preferences cannot set is nobody's choice: at its
+        // lowest every page would go to the swap file. The shipped one.
+        v = IniGetInteger(k.name);
+        if (v < k.min || v > k.max) v = TextToInt(k.shipped);
+      } else if ((k.flags & keyclamped) != 0) {
         v = IniGetIntegerClamped(k.name, k.min, (k.flags & keybrushfxmax) ? BrushFxCount : k.max);
-      else v = IniGetInteger(k.name);
+      } else {
+        v = IniGetInteger(k.name);
+      }
       if (v == 0 && k.zero != 0) v = k.zero;
       *k.number = v;
       if (k.number == &ActiveTool) PreviousTool = 0;
@@ -875,10 +893,16 @@ void ReadKey(const tconfigkey& k) {
     }
     case keytext: *k.text = IniGetString(k.name); break;
     case keypath: *k.text = ExpandRootVariable(IniGetString(k.name)); break;
-    case keycolor: IniGetIntTriple(k.name, k.number[0], k.number[1], k.number[2]); break;
+    case keycolor:
+      IniGetIntTriple(k.name, k.number[0], k.number[1], k.number[2]);
+      for (int32_t c = 0; c < 3; ++c) k.number[c] = std::clamp(k.number[c], 0, 255);
+      break;
     case keyflags: ReadFlagString(k.name, k.number, k.count); break;
     case keywindow: ReadWindowKey(k); break;
-    case keygamma: *k.real = static_cast<float>(IniGetInteger(k.name)) / 100.0f; break;
+    case keygamma:
+      *k.real =
+          static_cast<float>(std::clamp(IniGetInteger(k.name), -gammalimit, gammalimit)) / 100.0f;
+      break;
   }
 }
 

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <cstring>
+#include <vector>
 
+#include "helpers/colorops.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -78,6 +81,110 @@ std::string Corners(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
          std::to_string(y2) + ")";
 }
 
+// Coverage bytes c into selection bytes b by the combine mode (a new
+// selection was cleared first and adds).
+void CombineRow(uint8_t* row, const uint8_t* c, int32_t n, int32_t m) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t b = row[i], v = c[i];
+    row[i] = uint8_t(m == combinesubtract     ? std::max(0, b - v)
+                     : m == combinedifference ? std::min(255, std::abs(v - b))
+                                              : std::min(255, b + v));
+  }
+}
+
+// A coverage buffer of w x h bytes whose top-left corner is image pixel
+// (bx, by), combined into the selection within its mask rectangle.
+void CombineCoverage(int32_t image, const uint8_t* cover, int32_t bx, int32_t by, int32_t w,
+                     int32_t h, int32_t m) {
+  const timage& img = images[image];
+  const int32_t cx1 = std::max(bx, img.selx),
+                cx2 = std::min(bx + w - 1, img.selx + img.selwidth - 1);
+  const int32_t cy1 = std::max(by, img.sely),
+                cy2 = std::min(by + h - 1, img.sely + img.selheight - 1);
+  if (cx1 > cx2) return;
+  std::vector<uint8_t> row(size_t(cx2 - cx1 + 1));
+  for (int32_t y = cy1; y <= cy2; ++y) {
+    SelectionRowGet(image, cx1, y, cx2, row.data());
+    CombineRow(row.data(), cover + size_t(y - by) * w + (cx1 - bx), cx2 - cx1 + 1, m);
+    SelectionRowPut(image, cx1, y, cx2, row.data());
+  }
+}
+
+// A coverage buffer softened by the tool's Feather: the buffer grows by the
+// kernel's reach on every side, its corner moves out by as much.
+void FeatherCoverage(uint8_t*& cover, int32_t& bx, int32_t& by, int32_t& w, int32_t& h) {
+  if (SelectionFeather <= 0) return;
+  int32_t nw = 0, nh = 0;
+  uint8_t* blurred = GaussianBlurExpand(cover, w, h, SelectionFeather, nw, nh);
+  if (blurred == nullptr) return;
+  MemFree(cover);
+  cover = blurred;
+  bx -= (nw - w) / 2, by -= (nh - h) / 2;
+  w = nw, h = nh;
+}
+
+// The blurred profile across n selected pixels, framed by the kernel's
+// reach r on either side.
+std::vector<uint8_t> FeatherProfile(int32_t n, const float (&tap)[201], int32_t r) {
+  std::vector<uint8_t> p(size_t(n) + 2 * size_t(r));
+  for (int32_t i = 0; i < n + 2 * r; ++i) {
+    float v = 0.0f;
+    for (int32_t k = -r; k <= r; ++k)
+      if (const int32_t j = i - r - k; j >= 0 && j < n) v += tap[100 + k];
+    p[size_t(i)] = uint8_t(std::clamp(RoundFloat(v * 255.0f), 0, 255));
+  }
+  return p;
+}
+
+// A rectangle softened by the tool's Feather. The blur of a square-cornered
+// box is the product of its row and column profiles, so no buffer of the
+// box is needed; rounded corners blur a coverage buffer of the box.
+void FeatheredRectangle(int32_t image, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t m,
+                        int32_t radius) {
+  const int32_t w = x2 - x1 + 1, h = y2 - y1 + 1;
+  int32_t rr = std::max(radius, 0);
+  while (rr > 0 && (2 * rr > w || 2 * rr > h)) --rr;
+  if (rr > 0) {
+    uint8_t* disc = EllipseAA(2 * rr, 2 * rr, 16);
+    if (disc) {
+      uint8_t* cover = nullptr;
+      MemAlloc(cover, int64_t(w) * h);
+      std::memset(cover, 255, size_t(w) * size_t(h));
+      for (int32_t i = 0; i < 2 * rr; ++i)
+        for (int32_t j = 0; j < 2 * rr; ++j) {
+          const int32_t y = i < rr ? i : h - 2 * rr + i, x = j < rr ? j : w - 2 * rr + j;
+          cover[size_t(y) * w + x] = disc[size_t(i) * 2 * rr + j];
+        }
+      int32_t bx = x1, by = y1, bw = w, bh = h;
+      FeatherCoverage(cover, bx, by, bw, bh);
+      CombineCoverage(image, cover, bx, by, bw, bh, m);
+      MemFree(cover);
+      MemFree(disc);
+      return;
+    }
+    rr = 0;  // no disc to be had: square corners
+  }
+  float tap[201];
+  const int32_t r = BuildGaussianKernel(SelectionFeather, tap);
+  const std::vector<uint8_t> across = FeatherProfile(w, tap, r), down = FeatherProfile(h, tap, r);
+  const timage& img = images[image];
+  const int32_t cx1 = std::max(x1 - r, img.selx),
+                cx2 = std::min(x2 + r, img.selx + img.selwidth - 1);
+  const int32_t cy1 = std::max(y1 - r, img.sely),
+                cy2 = std::min(y2 + r, img.sely + img.selheight - 1);
+  if (cx1 > cx2) return;
+  const int32_t n = cx2 - cx1 + 1;
+  std::vector<uint8_t> row(static_cast<size_t>(n)), c(static_cast<size_t>(n));
+  for (int32_t y = cy1; y <= cy2; ++y) {
+    const int32_t fy = down[size_t(y - (y1 - r))];
+    for (int32_t i = 0; i < n; ++i)
+      c[size_t(i)] = uint8_t((across[size_t(cx1 + i - (x1 - r))] * fy + 127) / 255);
+    SelectionRowGet(image, cx1, y, cx2, row.data());
+    CombineRow(row.data(), c.data(), n, m);
+    SelectionRowPut(image, cx1, y, cx2, row.data());
+  }
+}
+
 }  // namespace
 
 bool ExtendSelectionToImage(int32_t image) {
@@ -125,7 +232,10 @@ bool CommitSelectionShape(int32_t image, int32_t shape, int32_t x1, int32_t y1, 
     case shapeellipse: Ellipse(image, x1, y1, x2, y2, m); break;
     case shaperow: SelectionCombineRect(image, 0, y1, img.width - 1, y1, 255, m, 0); break;
     case shapecolumn: SelectionCombineRect(image, x1, 0, x1, img.height - 1, 255, m, 0); break;
-    default: SelectionCombineRect(image, x1, y1, x2, y2, 255, m, SelectionCornerRadius); break;
+    default:
+      if (SelectionFeather > 0) FeatheredRectangle(image, x1, y1, x2, y2, m, SelectionCornerRadius);
+      else SelectionCombineRect(image, x1, y1, x2, y2, 255, m, SelectionCornerRadius);
+      break;
   }
   EndSelectionChange(image);
   return true;
@@ -155,25 +265,10 @@ bool CommitSelectionPolygon(int32_t image, std::vector<int32_t> xs, std::vector<
     return false;
   }
   if (!ExtendSelectionToImage(image) && outofmemorymessagehook) outofmemorymessagehook();
-  const timage& img = images[image];
   const int32_t m = PrepareCombine(image, combine);
-  // The box clipped to the mask rectangle, one row at a time.
-  const int32_t cx1 = std::max(bx, img.selx),
-                cx2 = std::min(bx + w - 1, img.selx + img.selwidth - 1);
-  const int32_t cy1 = std::max(by, img.sely),
-                cy2 = std::min(by + h - 1, img.sely + img.selheight - 1);
-  std::vector<uint8_t> row(size_t(std::max(0, cx2 - cx1 + 1)));
-  for (int32_t y = cy1; y <= cy2 && cx1 <= cx2; ++y) {
-    SelectionRowGet(image, cx1, y, cx2, row.data());
-    const uint8_t* c = cover + size_t(y - by) * w + (cx1 - bx);
-    for (int32_t i = 0; i <= cx2 - cx1; ++i) {
-      const int32_t b = row[size_t(i)], v = c[i];
-      row[size_t(i)] = uint8_t(m == combinesubtract     ? std::max(0, b - v)
-                               : m == combinedifference ? std::min(255, std::abs(v - b))
-                                                        : std::min(255, b + v));
-    }
-    SelectionRowPut(image, cx1, y, cx2, row.data());
-  }
+  int32_t cbx = bx, cby = by;
+  FeatherCoverage(cover, cbx, cby, w, h);
+  CombineCoverage(image, cover, cbx, cby, w, h, m);
   MemFree(cover);
   EndSelectionChange(image);
   return true;

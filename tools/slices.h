@@ -22,6 +22,10 @@ extern const tparameter* (*webformatparamshook)(int32_t format, int32_t& count);
 // (update set); nil until that window exists.
 extern void (*selectslicehook)(int32_t image, int32_t slice, bool update);
 
+// The slice text (1-based) that holds the alternate text of its image on
+// the web page (the sixth: name, URL, target, type and colour come first).
+inline constexpr int32_t slicealttext = 6;
+
 // Appends slice (x1, y1)-(x2, y2), clamped to the image, as the active
 // slice with the web tools' current settings. Empty rectangles, ones wholly
 // outside the image and copies of an existing slice are ignored (false).

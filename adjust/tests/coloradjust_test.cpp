@@ -17,6 +17,7 @@
 #include "adjust/liveeffects.h"
 #include "adjust/replacecolor.h"
 #include "adjust/variations.h"
+#include "commands/selection_transforms.h"
 #include "helpers/pixel_layouts.h"
 #include "image/history.h"
 #include "image/image.h"
@@ -27,8 +28,12 @@
 #include "platform/screen/caspeno_routines.h"
 #include "platform/screen/os_events.h"
 #include "system/commandtable.h"
+#include "system/config_keys.h"
 #include "toolkit/desktop.h"
 #include "toolkit/menus.h"
+#include "tools/selection.h"
+#include "tools/selectionhelpers.h"
+#include "tools/selectiontool.h"
 
 namespace tobra {
 namespace {
@@ -200,6 +205,45 @@ TEST_F(ColorAdjustDialogs, OKIsOneUndoStepOfTheRowProcedure) {
     images[image].modified = 0;
     DestroyImage(image);
   }
+}
+
+// A rectangle drawn with the tool's Feather and softened again by Select >
+// Transform > Feather: hue and saturation through it fade with its bytes,
+// so the change ramps over the edge instead of ending in a hard box.
+TEST_F(ColorAdjustDialogs, HueThroughAFeatheredSelectionFadesWithIt) {
+  const int32_t image = OpenPatternImage(80, 60, 1);
+  const std::vector<uint8_t> before = LayerBytes(image);
+  std::vector<uint8_t> full = before;
+  HueSatPixels({120, 100, 100, 0}, layoutrgb8, full.data(), 80 * 60);
+  SelectionFeather = 40;
+  ASSERT_TRUE(CommitSelectionShape(image, shaperectangle, 20, 15, 59, 44, combinenew));
+  SelectionFeather = 0;
+  SelectionTransformsInit();
+  LiveEffectsUnitInit();
+  ASSERT_TRUE(RunCommand("selection_smooth", image));
+  step = [] {
+    RunPreviewPass();
+    coloradjust.huesat = {120, 100, 100, 0};
+    RunPreviewPass();
+    apply_hue();
+  };
+  ASSERT_TRUE(RunCommand("image_adjust_hue", image));
+  const std::vector<uint8_t> after = LayerBytes(image);
+  int32_t changed = 0, between = 0;
+  for (int32_t y = 0; y < 60; ++y)
+    for (int32_t x = 0; x < 80; ++x) {
+      const size_t i = (size_t(y) * 80 + x) * 4;
+      const int32_t s = SelectionPixelGet(image, x, y);
+      const bool moved = std::memcmp(&after[i], &before[i], 3) != 0;
+      changed += moved;
+      if (s == 0) { EXPECT_FALSE(moved) << x << "," << y; }
+      if (s == 255) { EXPECT_EQ(std::memcmp(&after[i], &full[i], 3), 0) << x << "," << y; }
+      if (s > 30 && s < 225 && moved && std::memcmp(&after[i], &full[i], 3) != 0) ++between;
+    }
+  // The tool's feather reaches some eight pixels past the 40 x 30 box; the
+  // command's own softening alone, two.
+  EXPECT_GT(changed, 48 * 38);
+  EXPECT_GT(between, 300);
 }
 
 TEST_F(ColorAdjustDialogs, GammaConversionsApplyAtOnce) {

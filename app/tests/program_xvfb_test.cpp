@@ -25,6 +25,7 @@
 
 #include "app/tests/app_support.h"
 #include "platform/tests/xserver_support.h"
+#include "system/config_keys.h"
 
 namespace tobra {
 namespace {
@@ -417,7 +418,11 @@ TEST(ProgramUnderAWindowManager, TheWindowKeepsItsPlaceOverRuns) {
   for (int i = 0; i < 500 && !WindowManagerRunning(d); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(WindowManagerRunning(d)) << "twm did not start";
-  std::string ini = "[Environment]\r\nWindowPosX=100\r\nWindowPosY=80\r\n";
+  // A size that fits the 1024 x 768 screen at that place with its frame:
+  // a window is kept wholly on the desktop.
+  std::string ini =
+      "[Environment]\r\nWindowPosX=100\r\nWindowPosY=80\r\nWindowSizeX=800\r\n"
+      "WindowSizeY=600\r\n";
   for (int run = 1; run <= 3; ++run) {
     tprogram p;
     fs::create_directories(p.base / "config" / "tobra");
@@ -441,6 +446,52 @@ TEST(ProgramUnderAWindowManager, TheWindowKeepsItsPlaceOverRuns) {
     EXPECT_EQ(IniValue(ini, "WindowPosY"), "80") << "run " << run;
   }
   XCloseDisplay(d);
+}
+
+// A settings file of extreme numbers, every integer the lowest int32: the
+// window comes up on the screen, and a picture named on the command line
+// opens in it and is shown.
+TEST_F(ProgramUnderX, ExtremeSettingsKeepTheWindowOnTheScreen) {
+  if (std::system("convert -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  tprogram p;
+  fs::create_directories(p.base / "config" / "tobra");
+  std::string ini = "[Misc]\r\nWorkingRGBpolicy=3\r\n";
+  for (std::size_t i = 0; i < configkeycount; ++i) {
+    const tconfigkey& k = configkeys[i];
+    const std::string v = "-2147483648";
+    if (std::string(k.name) == "WorkingRGBpolicy") continue;
+    if (k.type == keyinteger || k.type == keygamma) ini += std::string(k.name) + "=" + v + "\r\n";
+    if (k.type == keycolor) ini += std::string(k.name) + "=" + v + "," + v + "," + v + "\r\n";
+  }
+  std::ofstream(p.base / "config" / "tobra" / "win32.ini") << ini;
+  const std::string photo = (p.base / "photo.png").string();
+  ASSERT_EQ(std::system(("convert -size 320x240 xc:'rgb(200,30,90)' png24:" + photo).c_str()), 0);
+  p.arguments = {photo};
+  ASSERT_TRUE(p.Start());
+  ASSERT_TRUE(p.WaitForLog(" Res: 320x240\n", programwaitms)) << p.Log();
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window w = FindNamed(d, DefaultRootWindow(d), "Tobra");
+  ASSERT_NE(w, 0u);
+  const tplacement at = Placement(d, w);
+  XWindowAttributes a{};
+  ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+  const int screenw = DisplayWidth(d, DefaultScreen(d)), screenh = DisplayHeight(d, DefaultScreen(d));
+  XCloseDisplay(d);
+  EXPECT_GE(at.framex, 0);
+  EXPECT_GE(at.framey, 0);
+  EXPECT_LE(at.clientx + a.width, screenw);
+  EXPECT_LE(at.clienty + a.height, screenh);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+  ASSERT_TRUE(RootScreenshot(p.base / "screen", width, height, rgb));
+  int64_t shown = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    shown += rgb[i] == 200 && rgb[i + 1] == 30 && rgb[i + 2] == 90;
+  EXPECT_GE(shown, 320 * 240 / 4) << "the picture is not on the screen";
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(p.WaitExit(programwaitms), 0) << p.Log();
 }
 
 }  // namespace

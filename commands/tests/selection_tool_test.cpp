@@ -43,6 +43,8 @@ class SelectionDrag : public testsupport::DocumentFixture {
     toolmessagehook = [](const std::string& text) { said = text; };
   }
   void TearDown() override {
+    SelectionFeather = 0;
+    SelectionCornerRadius = 0;
     toolmessagehook = nullptr;
     keymodifiers = 0;
     FreeSelectionOutline();
@@ -115,6 +117,45 @@ TEST_F(SelectionDrag, EachShapeAndTheModifiersAtTheRelease) {
   Drag(5, 5, {Move(X(9), Y(9)), Up(X(9), Y(9))});
   EXPECT_EQ(said, "There is no selection you can subtract from.");
   EXPECT_EQ(histories[image].count, steps);
+}
+
+// The tool's Feather softens a dragged rectangle (square and rounded
+// corners) and a lasso: the bytes ramp across every edge, symmetric about
+// it, as the blurred ellipse's do; the inside stays whole.
+TEST_F(SelectionDrag, TheToolsFeatherRampsEveryEdge) {
+  image = OpenPatternImage(160, 120, 0);
+  SelectionFeather = 40;
+  for (const int32_t radius : {0, 12}) {
+    SCOPED_TRACE(radius);
+    SelectionCornerRadius = radius;
+    Deselect(image);  // a press inside a selection would drag it
+    Drag(40, 30, {Move(X(90), Y(60)), Move(X(120), Y(90)), Up(X(120), Y(90))});
+    // The rectangle is 40..119 x 30..89.
+    EXPECT_EQ(SelectionPixelGet(image, 80, 60), 255);
+    EXPECT_EQ(SelectionPixelGet(image, 5, 60), 0);
+    int32_t partial = 0, previous = 0;
+    for (int32_t x = 20; x <= 60; ++x) {
+      const int32_t v = SelectionPixelGet(image, x, 60);
+      EXPECT_GE(v, previous) << x;  // rising into the rectangle
+      previous = v;
+      partial += v > 0 && v < 255;
+    }
+    EXPECT_GE(partial, 10);
+    // Across the edge the two pixels beside it add up to the whole.
+    EXPECT_NEAR(SelectionPixelGet(image, 40, 60) + SelectionPixelGet(image, 39, 60), 255, 2);
+    EXPECT_NEAR(SelectionPixelGet(image, 80, 89) + SelectionPixelGet(image, 80, 90), 255, 2);
+    EXPECT_NEAR(SelectionPixelGet(image, 119, 60) + SelectionPixelGet(image, 120, 60), 255, 2);
+  }
+  // A lasso's outline ramps the same way.
+  ASSERT_TRUE(
+      CommitSelectionPolygon(image, {40, 120, 120, 40, 40}, {30, 30, 90, 90, 30}, combinenew));
+  EXPECT_EQ(SelectionPixelGet(image, 80, 60), 255);
+  EXPECT_GT(SelectionPixelGet(image, 36, 60), 0);
+  EXPECT_LT(SelectionPixelGet(image, 43, 60), 255);
+  SelectionFeather = 0;
+  ASSERT_TRUE(
+      CommitSelectionPolygon(image, {40, 120, 120, 40, 40}, {30, 30, 90, 90, 30}, combinenew));
+  EXPECT_EQ(SelectionPixelGet(image, 36, 60), 0);
 }
 
 // A drag through the window's press dispatch, as the pump delivers it: the

@@ -98,29 +98,59 @@ TEST(UpdateReply, GrammarAndStatusAreRequired) {
       {404, "1;700;2007-10-01", false, false, "", ""},
       {200, "1;;2007", false, false, "", ""},
       {200, "1;7;a;b", false, false, "", ""},
-      // Interface-font codes (a colour, a face) never reach the screen.
+      // Only the grammar reaches the notice: a build of digits, a date.
+      // Anything else, interface-font codes (a colour, a face) and a
+      // server's markup, links or commands included, refuses the reply.
       {200,
        "1;7\x03\x01\x02\x03"
-       "00;20\x07"
-       "07",
-       true, true,
-       "7"
-       "\x01\x02\x03"
-       "00",
-       "2007"},
+       "00;2007-10-01",
+       false, false, "", ""},
+      {200, "1;9999 <b>x</b> http://127.0.0.1:18084/evil.sh;2030-01-01 $(touch x)", false, false,
+       "", ""},
+      {200, "1;9999;2030-01-01 $(touch x)", false, false, "", ""},
+      {200, "1;9999;<b>2030-01-01</b>", false, false, "", ""},
+      {200, "1;1234567890;2030-01-01", false, false, "", ""},
+      {200, "1;-7;2030-01-01", false, false, "", ""},
+      {200, "1;700;2007-13-01", false, false, "", ""},
+      {200, "1;700;2007-10-00", false, false, "", ""},
+      {200, "1;700;07-10-01", false, false, "", ""},
+      {200, "1;<b>700</b>", false, false, "", ""},
+      {200, "1;123456789;2030-12-31\n", true, true, "123456789", "2030-12-31"},
   };
   for (const Case& c : cases) {
     tupdatereply r;
     EXPECT_EQ(ParseUpdateReply(c.status, c.body, r), c.valid) << c.body;
     EXPECT_EQ(r.newer, c.newer) << c.body;
-    EXPECT_EQ(r.build, StripControlBytes(c.build)) << c.body;
+    EXPECT_EQ(r.build, c.build) << c.body;
     EXPECT_EQ(r.date, c.date) << c.body;
   }
+}
+
+// The port of a listener that was closed again: nothing answers there.
+int32_t ClosedPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+    return 0;
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+bool Failed(const std::string& text) {
+  const std::string head = "#The check for updates failed: ", tail = ".;Try again later.";
+  return text.size() > head.size() + tail.size() && text.rfind(head, 0) == 0 &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 TEST_F(OnlineTest, ManualCheckAsksThePathAndShowsTheAnswer) {
   UpdateServer = server.Address() + "/";
   server.Answer(200, "1;700;2007-10-01");
+  StartUpdateCheck(0);
+  server.Answer(200, "0");
   StartUpdateCheck(0);
   server.Answer(404, "<html>1;800;2020-01-01</html>");
   StartUpdateCheck(0);
@@ -131,13 +161,48 @@ TEST_F(OnlineTest, ManualCheckAsksThePathAndShowsTheAnswer) {
   StartUpdateCheck(0);
   server.Answer("");
   StartUpdateCheck(0);
-  const Texts none = {"#There are no updates for your product available."};
-  EXPECT_EQ(Messages(), (Texts{"@There is a new version of Tobra for Linux available.;The most "
-                               "recent build is 700, released on 2007-10-01",
-                               none[0], none[0], none[0], none[0]}));
-  ASSERT_EQ(server.Requests().size(), 5u);
+  // A hostile reply: none of its words reach the box.
+  server.Answer(200, "1;9999 <b>x</b> http://127.0.0.1:18084/evil.sh;2030-01-01 $(touch x)");
+  StartUpdateCheck(0);
+  ASSERT_EQ(server.Requests().size(), 7u);
   EXPECT_EQ(server.Requests()[0],
             "GET /services/update.php?o=Linux&a=x86_64&b=699&m=0&v=1.0 HTTP/1.1");
+  // Nobody answers at all.
+  const int32_t port = ClosedPort();
+  ASSERT_NE(port, 0);
+  UpdateServer = "http://127.0.0.1:" + std::to_string(port);
+  StartUpdateCheck(0);
+  const Texts said = Messages();
+  ASSERT_EQ(said.size(), 8u);
+  EXPECT_EQ(said[0],
+            "@There is a new version of Tobra for Linux available.;The most recent "
+            "build is 700, released on 2007-10-01");
+  EXPECT_EQ(said[1], "#There are no updates for your product available.");
+  EXPECT_EQ(said[2], "#The check for updates failed: the server answered 404.;Try again later.");
+  for (size_t i = 2; i < said.size(); ++i) {
+    EXPECT_TRUE(Failed(said[i])) << said[i];
+    EXPECT_EQ(said[i].find("evil"), std::string::npos) << said[i];
+    EXPECT_EQ(said[i].find("9999"), std::string::npos) << said[i];
+  }
+  EXPECT_EQ(said[6],
+            "#The check for updates failed: the server's reply is not an update notice.;Try "
+            "again later.");
+}
+
+TEST_F(OnlineTest, AHostileReplyLeavesNoNoticeAtStartUp) {
+  UpdateServer = UpdateServerConfirmed = server.Address();
+  const int32_t notices = ScreenNoticeCount();
+  server.Answer(200, "1;9999 <b>x</b> http://127.0.0.1:18084/evil.sh;2030-01-01 $(touch x)");
+  StartUpdateCheck(1);
+  JoinUpdateCheck();
+  server.Answer(200, "1;701;2008-01-01");
+  StartUpdateCheck(1);
+  JoinUpdateCheck();
+  ASSERT_EQ(server.Requests().size(), 2u);
+  // Only the good reply left a notice, and a failed check at start-up
+  // says nothing.
+  EXPECT_EQ(ScreenNoticeCount(), notices + 1);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(OnlineTest, RedirectsStayOnTheHost) {
@@ -209,9 +274,12 @@ TEST_F(OnlineTest, HttpsWithTheServersCertificate) {
   close(out[0]);
   std::error_code ec;
   fs::remove_all(dir, ec);
-  EXPECT_EQ(Messages(), (Texts{"#There are no updates for your product available.",
-                               "@There is a new version of Tobra for Linux available.;The most "
-                               "recent build is 701, released on 2008-01-01"}));
+  const Texts boxes = Messages();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(Failed(boxes[0])) << boxes[0];
+  EXPECT_EQ(boxes[1],
+            "@There is a new version of Tobra for Linux available.;The most "
+            "recent build is 701, released on 2008-01-01");
 }
 
 TEST_F(OnlineTest, NothingIsSentBeforeTheUserAgreed) {

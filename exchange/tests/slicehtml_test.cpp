@@ -90,7 +90,7 @@ TEST_F(SliceHtmlTest, OneSliceMakesTheDefaultPageWithOneCell) {
             " <table width=40 height=20 border=0 cellspacing=0 cellpadding=0>\n"
             "  <tr>\n"
             "   <td width=40 height=20><img src=\"img/a%3Cb%22c%26s1.gif\" width=\"40\" "
-            "height=\"20\" border=0></td>\n"
+            "height=\"20\" border=0 alt=\"\"></td>\n"
             "  </tr>\n"
             " </table>\n"
             "\n"
@@ -121,7 +121,7 @@ TEST_F(SliceHtmlTest, SpansLinksMapsAndEscapes) {
   EXPECT_NE(
       page.find("   <td width=50 height=30><a href=\"http://example.com/a%20b?x=1&amp;y=%222%22\" "
                 "target=\"_bl&lt;ank\"><img src=\"img/two_s1.gif\" width=\"50\" height=\"30\" "
-                "border=0 usemap=\"#imap1\"></a></td>\n"),
+                "border=0 alt=\"\" usemap=\"#imap1\"></a></td>\n"),
       std::string::npos)
       << page;
   EXPECT_NE(page.find("   <td width=100 height=30 colspan=2><img src=\"img/two%20s3.jpg\""),
@@ -129,7 +129,7 @@ TEST_F(SliceHtmlTest, SpansLinksMapsAndEscapes) {
       << page;
   EXPECT_NE(page.find("  </tr>\n  <tr>\n   <td width=100"), std::string::npos) << page;
   EXPECT_NE(page.find(" <map name=\"imap1\">\n  <area shape=\"rect\" coords=\"10,20,30,29\" "
-                      "name=\"m&lt;1&gt;\" href=\"#\" target=\"\">\n </map>\n"),
+                      "name=\"m&lt;1&gt;\" href=\"#\" target=\"\" alt=\"\">\n </map>\n"),
             std::string::npos)
       << page;
   EXPECT_NE(page.find(" <map name=\"imap2\">\n  <area shape=\"circle\" coords=\"20,15,10\""),
@@ -140,6 +140,79 @@ TEST_F(SliceHtmlTest, SpansLinksMapsAndEscapes) {
       << page;
   std::string said;
   EXPECT_LT(Tidy(page, said), 2) << said;
+}
+
+// The names of the maps a page uses (usemap) and of those it holds.
+void MapNames(const std::string& page, std::vector<std::string>& used,
+              std::vector<std::string>& held) {
+  for (const auto& [key, list] :
+       {std::pair<std::string, std::vector<std::string>*>{"usemap=\"#", &used},
+        {"<map name=\"", &held}})
+    for (size_t at = page.find(key); at != std::string::npos; at = page.find(key, at + 1)) {
+      const size_t from = at + key.size();
+      list->push_back(page.substr(from, page.find('"', from) - from));
+    }
+}
+
+// Every area and every slice image carries its alt text, escaped; an image
+// names only a map the page holds (a slice no map meets names none), and
+// with no slices the whole image's map holds the areas; tidy finds no alt
+// missing.
+TEST_F(SliceHtmlTest, AltTextsReachThePageAndEveryNamedMapIsOnIt) {
+  const int32_t id = Image(100, 60, "alt.png");
+  Slice(id, 0, 0, 49, 29, "alt_s1.gif");
+  Slice(id, 50, 0, 99, 29, "alt_s2.gif");
+  Slice(id, 0, 30, 99, 59, "alt_s3.gif");
+  SetText(images[id].slices[0].texts[slicealttext - 1], "Our \"shop\" & <more>");
+  SetText(images[id].slices[2].texts[slicealttext - 1], "footer");
+  // A rectangle inside slice 1 only.
+  const int32_t r = AddMap(id, mapkindrectangle, 5, 5);
+  ASSERT_GT(r, 0);
+  tmap& m = images[id].maps[r - 1];
+  m.points[1] = {20, 20};
+  SetText(m.properties[3], "Go to the <shop>");
+  SetText(m.properties[4], "nav");
+  SetText(m.properties[8], "return go('a')");
+  WriteSliceHtml(id);
+  std::string page = Page(id);
+  EXPECT_NE(page.find("<img src=\"img/alt_s1.gif\" width=\"50\" height=\"30\" border=0 "
+                      "alt=\"Our &quot;shop&quot; &amp; &lt;more&gt;\" usemap=\"#imap1\">"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("<img src=\"img/alt_s2.gif\" width=\"50\" height=\"30\" border=0 "
+                      "alt=\"\"></td>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("border=0 alt=\"footer\"></td>"), std::string::npos) << page;
+  EXPECT_NE(page.find("  <area shape=\"rect\" coords=\"5,5,20,20\" name=\"map1\" href=\"#\" "
+                      "target=\"\" alt=\"Go to the &lt;shop&gt;\" class=\"nav\" "
+                      "onclick=\"return go(&#39;a&#39;)\">"),
+            std::string::npos)
+      << page;
+  std::vector<std::string> used, held;
+  MapNames(page, used, held);
+  EXPECT_EQ(used, std::vector<std::string>{"imap1"}) << page;
+  EXPECT_EQ(held, std::vector<std::string>{"imap1"}) << page;
+  std::string said;
+  EXPECT_LT(Tidy(page, said), 2) << said;
+  EXPECT_EQ(said.find("alt"), std::string::npos) << said;
+
+  // Without slices the image's one map holds the areas it names.
+  const int32_t whole = Image(40, 40, "whole.png");
+  const int32_t k = AddMap(whole, mapkindrectangle, 2, 2);
+  ASSERT_GT(k, 0);
+  images[whole].maps[k - 1].points[1] = {10, 12};
+  WriteSliceHtml(whole);
+  page = Page(whole);
+  used.clear(), held.clear();
+  MapNames(page, used, held);
+  EXPECT_EQ(used, std::vector<std::string>{"imap"}) << page;
+  EXPECT_EQ(held, std::vector<std::string>{"imap"}) << page;
+  EXPECT_NE(page.find(" <map name=\"imap\">\n  <area shape=\"rect\" coords=\"2,2,10,12\""),
+            std::string::npos)
+      << page;
+  EXPECT_LT(Tidy(page, said), 2) << said;
+  EXPECT_EQ(said.find("alt"), std::string::npos) << said;
 }
 
 TEST_F(SliceHtmlTest, UserLinesOfNoImageSlicesSurviveRegeneration) {
@@ -222,7 +295,7 @@ TEST_F(SliceHtmlTest, MissingBlocksGoBeforeTheLastLine) {
   WriteSliceHtml(id);  // no slices: the whole image, no map lines meeting anything
   const std::string page = Page(id);
   EXPECT_EQ(page.rfind("</body></html>\n"), page.size() - 15) << page;
-  EXPECT_NE(page.find("   <td><img src=\"gone.png\" border=0 usemap=\"#imap\"></td>\n"),
+  EXPECT_NE(page.find("   <td><img src=\"gone.png\" border=0 alt=\"\" usemap=\"#imap\"></td>\n"),
             std::string::npos)
       << page;
   EXPECT_EQ(HtmlPath("a b/ü"), "a%20b/%C3%BC");

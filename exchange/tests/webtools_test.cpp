@@ -199,12 +199,16 @@ TEST_F(WebToolsTest, TabsFollowTheActiveSliceAndMap) {
   // The Slice tab loads the slice's texts and writes the fields back.
   SyncSliceTab(0, 0, 0, 0);
   EXPECT_EQ(ShortString(WebSliceName), "slice1");
+  EXPECT_EQ(ShortString(WebSliceAlt), "");
   SetShortString(WebSliceUrl, "http://example.com/");
+  SetShortString(WebSliceAlt, "The \"shop\"");
   WebSliceType = 2;
   SyncSliceTab(0, 0, 0, 0);
   const tslice& s = images[b].slices[0];
   EXPECT_EQ(std::string(s.texts[1].text, s.texts[1].length), "http://example.com/");
   EXPECT_EQ(s.texts[3].text[0], char(2));
+  const tstring255& alt = s.texts[slicealttext - 1];
+  EXPECT_EQ(std::string(alt.text, alt.length), "The \"shop\"");
 
   // The Map tab: no map, no page; a circle shows its page and takes the
   // fields.
@@ -547,6 +551,41 @@ TEST_F(WebToolsTest, PressesReachTheTabsThroughTheDispatch) {
   EXPECT_EQ(o.palettekind, palettekindcustom);
   EXPECT_EQ(o.palettesize, 15);
   EXPECT_EQ(o.colortable[0].r, 128);  // black went; dark red is first now
+}
+
+// An image without slices: its first Optimize makes the slice with the
+// colour count the window shows (picked in the combo, not yet stored
+// anywhere), and the field keeps it afterwards.
+TEST_F(WebToolsTest, TheFirstOptimizeTakesTheColourCountTheWindowShows) {
+  const int32_t id = Picture(40, 30);
+  WebFormat = Format("GIF");
+  WebPalette = paletteauto;
+  WebColors = "8";
+  WebToolsTab = 1;
+  process_parameters();
+  ASSERT_NE(WebToolsWindow, 0);
+  DrawWindow(WebToolsWindow);
+  EXPECT_EQ(ShortString(WebColorsField), "8");
+  SetShortString(WebColorsField, "32");  // as the combo's list leaves it
+  DrawWindow(WebToolsWindow);
+  const trect c = ClientRect(WebToolsWindow);
+  mousex = c.x1 + 160, mousey = c.y2 - 10;
+  mousebuttons[0] = 1;
+  PushButton(false, mousex, mousey);
+  DispatchWindowClick(WebToolsWindow);
+  mousebuttons[0] = 0;
+  ASSERT_EQ(images[id].slicecount, 1);
+  const toptimizesettings& o = images[id].slices[0].settings;
+  EXPECT_EQ(o.colors, 32);
+  EXPECT_GT(o.palettesize, 8);
+  EXPECT_LE(o.palettesize, 32);
+  DrawWindow(WebToolsWindow);
+  EXPECT_EQ(ShortString(WebColorsField), "32");
+  EXPECT_EQ(WebColors, "32");
+  // A slice drawn on another image takes the window's count too.
+  const int32_t other = Picture(20, 10);
+  ASSERT_TRUE(AddSlice(other, 0, 0, 9, 9));
+  EXPECT_EQ(images[other].slices[0].settings.colors, 32);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,7 +23,9 @@
 #include "system/ini.h"
 #include "system/tests/catalogue_support.h"
 #include "system/translate.h"
+#include "system/windowplace.h"
 #include "image/image.h"
+#include "image/memory.h"
 #include "platform/core/os_files.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_msgbox.h"
@@ -119,8 +123,72 @@ TEST_F(ConfigTest, EveryClampHoldsAtBothEnds) {
       const tconfigkey& k = configkeys[i];
       if ((k.flags & keyclamped) == 0) continue;
       const int32_t max = (k.flags & keybrushfxmax) ? BrushFxCount : k.max;
-      EXPECT_EQ(*k.number, low ? k.min : max) << k.name;
+      // A key whose 0 stands for its default takes the default at its low
+      // end; a memory budget outside its range, the shipped one.
+      int32_t want = low ? (k.min == 0 && k.zero != 0 ? k.zero : k.min) : max;
+      if (k.number == &MaxMemoryUse) want = std::atoi(k.shipped);
+      EXPECT_EQ(*k.number, want) << k.name;
     }
+  }
+}
+
+// A settings file of extreme numbers (every one the lowest int32, then the
+// highest): every integer key has a range and stays in it, colours stay
+// colours, gamma factors stay within ten.
+TEST_F(ConfigTest, ExtremeNumbersStayInEveryKeysRange) {
+  BrushFxCount = 10;
+  for (const char* extreme : {"-2147483648", "2147483647"}) {
+    std::string lines;
+    for (std::size_t i = 0; i < configkeycount; ++i) {
+      const tconfigkey& k = configkeys[i];
+      const std::string v = extreme;
+      if (k.type == keyinteger || k.type == keygamma) lines += std::string(k.name) + "=" + v + "\n";
+      else if (k.type == keycolor)
+        lines += std::string(k.name) + "=" + v + "," + v + "," + v + "\n";
+    }
+    Load(lines);
+    for (std::size_t i = 0; i < configkeycount; ++i) {
+      const tconfigkey& k = configkeys[i];
+      if (k.type == keyinteger) {
+        ASSERT_NE(k.flags & keyclamped, 0u) << k.name << " has no range";
+        const int32_t max = (k.flags & keybrushfxmax) ? BrushFxCount : k.max;
+        EXPECT_GE(*k.number, std::min(k.min, k.zero)) << k.name << " " << extreme;
+        EXPECT_LE(*k.number, std::max(max, k.zero)) << k.name << " " << extreme;
+      } else if (k.type == keycolor) {
+        for (int32_t c = 0; c < 3; ++c) {
+          EXPECT_GE(k.number[c], 0) << k.name;
+          EXPECT_LE(k.number[c], 255) << k.name;
+        }
+      } else if (k.type == keygamma) {
+        EXPECT_LE(std::abs(*k.real), 10.0f) << k.name;
+      }
+    }
+    EXPECT_EQ(MaxMemoryUse, 512) << extreme;
+  }
+}
+
+// The main window's place and size come inside the visible desktop, its
+// frame counted in; a place that fits stays.
+TEST_F(ConfigTest, TheMainWindowIsFittedToTheDesktop) {
+  struct tcase {
+    int32_t x, y, w, h;  // as read
+    int32_t left, top, right, bottom, framew, frameh;
+    int32_t wantx, wanty, wantw, wanth;
+  } cases[] = {
+      {-1600, -1200, 640, 480, 0, 0, 1280, 1024, 4, 24, 0, 0, 640, 480},
+      {3200, 2400, 2000, 2000, 0, 0, 1280, 1024, 4, 24, 0, 0, 1276, 1000},
+      {3200, 2400, 640, 480, 0, 0, 1280, 1024, 4, 24, 636, 520, 640, 480},
+      {100, 80, 1020, 692, 0, 0, 1280, 1024, 4, 24, 100, 80, 1020, 692},
+      // A panel along the top: the work area starts below it.
+      {0, 0, 1020, 692, 0, 30, 1280, 1024, 0, 0, 0, 30, 1020, 692},
+  };
+  for (const tcase& c : cases) {
+    WindowPosX = c.x, WindowPosY = c.y, WindowSizeX = c.w, WindowSizeY = c.h;
+    FitMainWindowPlace(c.left, c.top, c.right, c.bottom, c.framew, c.frameh);
+    EXPECT_EQ(WindowPosX, c.wantx) << c.x << "," << c.y;
+    EXPECT_EQ(WindowPosY, c.wanty) << c.x << "," << c.y;
+    EXPECT_EQ(WindowSizeX, c.wantw) << c.x << "," << c.y;
+    EXPECT_EQ(WindowSizeY, c.wanth) << c.x << "," << c.y;
   }
 }
 
@@ -217,7 +285,7 @@ TEST_F(ConfigTest, EveryKeySurvivesASaveAndALoad) {
       case keytext:
       case keypath: *k.text = "text " + std::to_string(n); break;
       case keycolor:
-        for (int c = 0; c < 3; ++c) k.number[c] = n + c;
+        for (int c = 0; c < 3; ++c) k.number[c] = (n + c) % 256;  // a colour: 0..255
         break;
       case keyflags:
         for (int c = 0; c < k.count; ++c) k.number[c] = (n + c) & 1;
