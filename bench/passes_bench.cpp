@@ -22,12 +22,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/effect_runs.h"
 #include "bench/thread_pairs.h"
 #include "commands/turns.h"
 #include "helpers/colorops.h"
+#include "image/compositor.h"
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/render.h"
@@ -89,8 +91,15 @@ tthreadrun Peer(int (*op)(VipsImage*, VipsImage**)) {
 #define VIPS_PEER(...) nullptr
 #endif
 
-void BM_FlipVertical(benchmark::State& state) {
+// As the program starts: the colour window shows no histogram, so no
+// render counts one.
+void StartPasses() {
   Start();
+  histogramwantedhook = [](int32_t) { return false; };
+}
+
+void BM_FlipVertical(benchmark::State& state) {
+  StartPasses();
   RunThreadPairs(
       state, "Flip vertical with its picture",
       [](int32_t threads) { return TimeCommand(threads, [] { image_flip_vert(true); }); },
@@ -102,7 +111,7 @@ void BM_FlipVertical(benchmark::State& state) {
 BENCHMARK(BM_FlipVertical)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_TurnRight(benchmark::State& state) {
-  Start();
+  StartPasses();
   RunThreadPairs(
       state, "Turn right with its picture",
       [](int32_t threads) { return TimeCommand(threads, [] { image_rotate_right(true, true); }); },
@@ -121,7 +130,7 @@ int VipsMask(VipsImage* in, VipsImage** out, int32_t side, const std::vector<dou
 #endif
 
 void BM_Posterize(benchmark::State& state) {
-  Start();
+  StartPasses();
   RunThreadPairs(
       state, "Posterize 32 through the host",
       [](int32_t threads) { return TimeOurs(Effect("Posterize"), threads, nullptr); },
@@ -139,7 +148,7 @@ void BM_Posterize(benchmark::State& state) {
 BENCHMARK(BM_Posterize)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_Emboss(benchmark::State& state) {
-  Start();
+  StartPasses();
   RunThreadPairs(
       state, "Emboss through the host",
       [](int32_t threads) { return TimeOurs(Effect("Emboss"), threads, nullptr); },
@@ -149,7 +158,7 @@ void BM_Emboss(benchmark::State& state) {
 BENCHMARK(BM_Emboss)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_Sharpen(benchmark::State& state) {
-  Start();
+  StartPasses();
   RunThreadPairs(
       state, "Sharpen (medium) through the host",
       [](int32_t threads) { return TimeOurs(Effect("Sharpen"), threads, nullptr); },
@@ -169,7 +178,7 @@ int32_t GaussHalfWidth() {
 }
 
 void BM_Gaussian(benchmark::State& state) {
-  Start();
+  StartPasses();
   RunThreadPairs(
       state, "Gaussian blur 10 through the host",
       [](int32_t threads) {
@@ -188,12 +197,18 @@ void BM_Gaussian(benchmark::State& state) {
 BENCHMARK(BM_Gaussian)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The picture unchanged, rendered again and drawn, against one copy of its
-// pixels into a buffer made once (one thread: a copy has no threads).
+// pixels into a buffer made once (one thread: a copy has no threads). Arg
+// 0: the colour window does not show the histogram (no count, as at
+// start-up); 1: it does (the render counts it).
 void BM_RerenderUnchanged(benchmark::State& state) {
   Start();
+  static int32_t shown = 0;
+  shown = int32_t(state.range(0));
+  histogramwantedhook = [](int32_t) { return shown != 0; };
   static std::vector<uint8_t> from(size_t(width) * height * 4, 1), to(from.size());
   RunThreadPairs(
-      state, "Re-render of the unchanged picture",
+      state, std::string("Re-render of the unchanged picture, histogram ") +
+                 (shown ? "shown" : "hidden"),
       [](int32_t threads) {
         renderthreads = threads;
         const double t = Now(threads);
@@ -210,7 +225,7 @@ void BM_RerenderUnchanged(benchmark::State& state) {
       },
       "memcpy of its pixels");
 }
-BENCHMARK(BM_RerenderUnchanged)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RerenderUnchanged)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 }  // namespace tobra

@@ -7,6 +7,7 @@
 // faster) and each side's speed-up from one thread to all.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +18,6 @@
 #include <vector>
 
 #include "bench/paired_runs.h"
-#include "platform/core/os_pool.h"
 
 namespace tobra {
 
@@ -28,12 +28,19 @@ inline double PairClock(int32_t threads) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Seconds of one run at the given thread count (1 or PoolThreads()).
+// All threads: the processors the process may run on.
+inline int32_t BenchAllThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set)) : 1;
+}
+
+// Seconds of one run at the given thread count (1 or BenchAllThreads()).
 using tthreadrun = std::function<double(int32_t threads)>;
 
 inline void RunThreadPairs(benchmark::State& state, const std::string& row, const tthreadrun& ours,
                            const tthreadrun& peer, const std::string& peerlabel) {
-  const int32_t all = PoolThreads();
+  const int32_t all = BenchAllThreads();
   struct tside {
     const tthreadrun* run;
     int32_t threads;

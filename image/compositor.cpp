@@ -37,6 +37,7 @@ uint8_t checkercolor2[3] = {255, 255, 255};
 void (*imagerenderedhook)(int32_t image) = nullptr;
 std::atomic<int32_t> toolwindowrefresh{0};
 void (*compositerowpollhook)() = nullptr;
+bool (*histogramwantedhook)(int32_t image) = nullptr;
 thread_local int32_t compositetimelimit = 0;
 
 namespace {
@@ -252,7 +253,7 @@ constexpr int32_t histogramvalid = 1;
 // Stage 1, once per call: the image's composite buffers and its histogram
 // record, allocated on first use. Returns the histogram to count into, nil
 // when this pass does not count.
-timghistochannel* PrepareImageBuffers(timage& img, int32_t y, bool whole) {
+timghistochannel* PrepareImageBuffers(int32_t image, timage& img, int32_t y, bool whole) {
   // Row sizes in 64 bits: a width past the side limit must fail to
   // allocate, never wrap to a small row.
   const int64_t screenrow = int64_t(img.width) * 4, flatrow = int64_t(img.width) * img.pixelsize;
@@ -274,8 +275,11 @@ timghistochannel* PrepareImageBuffers(timage& img, int32_t y, bool whole) {
         std::memset(img.histogram->channels, 0, sizeof(timghistochannel) * colourchannels);
     }
   }
-  const bool counting =
-      whole && drawoncompletion && img.histogram != nullptr && img.histogram->channels != nullptr;
+  // Counted only for a page that shows it: the count costs more than the
+  // rest of a lone layer's render.
+  const bool counting = whole && drawoncompletion && img.histogram != nullptr &&
+                        img.histogram->channels != nullptr &&
+                        (histogramwantedhook == nullptr || histogramwantedhook(image));
   timghistochannel* histo = nullptr;
   if (img.histogram != nullptr) {
     // The record's second word is its valid flag.
@@ -754,8 +758,10 @@ void ShareLoneLayer(timage& img, trenderarea& area) {
 }
 
 // Stage 1: the area's geometry and display path, the buffers made. False
-// when there is nothing to composite (the area is marked done).
-bool BeginPass(int32_t image, trenderarea& area, tpass& p) {
+// when there is nothing to composite (the area is marked done). With
+// sharedflat the native composite shares the lone layer's pages already:
+// no row of it is written.
+bool BeginPass(int32_t image, trenderarea& area, bool sharedflat, tpass& p) {
   timage& img = images[image];
   p.image = image, p.img = &img, p.area = &area;
   p.edittarget = img.edittarget;
@@ -772,9 +778,9 @@ bool BeginPass(int32_t image, trenderarea& area, tpass& p) {
   }
   p.whole = p.x1 == 0 && area.firstrow == 0 && p.x2 == img.width - 1 && p.y2 == img.height - 1;
   if (img.flattened == 0) area.composited = 0;  // made anew below: no row written yet
-  p.histo = PrepareImageBuffers(img, y, p.whole);
+  p.histo = PrepareImageBuffers(image, img, y, p.whole);
   if (p.whole && y == 0) ShareLoneLayer(img, area);
-  p.flatwrites = img.flattened != 0 && !(p.whole && area.flatshared);
+  p.flatwrites = img.flattened != 0 && !(p.whole && area.flatshared) && !sharedflat;
   p.direct = p.fmt == layoutrgb8 && p.d == cmsoff;
   p.transform = p.d == cmsdisplay ? img.displaytransform : img.prooftransform;
   p.managed = img.preview != 0 && !p.direct && (p.d == cmsdisplay || p.d == cmsproof) &&
@@ -945,7 +951,9 @@ void CompositeRowsShared(tpass& p, int32_t y, int32_t rows, int32_t threads, boo
   const int32_t colourchannels = std::max(1, p.img->channels - 1);
   const int32_t partrows = std::max(int32_t(4), rows / (8 * threads));
   const int32_t parts = (rows + partrows - 1) / partrows;
-  thread_local std::vector<std::array<timghistochannel, 4>> counts;
+  thread_local std::vector<std::array<timghistochannel, 4>> held;
+  // By reference: in a worker the name is that thread's own.
+  std::vector<std::array<timghistochannel, 4>>& counts = held;
   counts.assign(size_t(p.histo ? threads : 0), {});
   std::vector<char> seens(size_t(threads), 0);
   PoolFor(parts, threads, [&](int32_t k, int32_t worker) {
@@ -980,11 +988,11 @@ void FinishArea(tpass& p) {
 // Renders up to the rows per step of one area of the image: the image's
 // render area, or the part of it its window shows. The time limit is
 // looked at between rows on this thread, and after a shared step.
-void CompositeArea(int32_t image, trenderarea& area) {
+void CompositeArea(int32_t image, trenderarea& area, bool sharedflat = false) {
   const uint32_t started = GetMilliseconds();
   if (area.done) return;
   tpass p;
-  if (!BeginPass(image, area, p)) return;
+  if (!BeginPass(image, area, sharedflat, p)) return;
   timage& img = *p.img;
   int32_t y = area.nextrow;
   const int32_t rows = StepRows(image, y, p.y2);
@@ -1056,7 +1064,18 @@ void CompositeImage(int32_t image) {
   part.firstrow = area.showfirst, part.nextrow = area.shownext, part.lastrow = area.showlast;
   const int32_t rows = renderrowsperstep[image], draw = drawoncompletion;
   drawoncompletion = 0;
-  CompositeArea(image, part);
+  // A lone covering layer's composite shares its pages from the part's
+  // start, as the whole pass would make it: the part writes none of its
+  // rows only for the whole pass to drop them.
+  timage& img = images[image];
+  const bool wholearea = area.x1 == 0 && area.firstrow == 0 && area.x2 == img.width - 1 &&
+                         area.lastrow == img.height - 1;
+  const bool lone = wholearea && area.nextrow == 0 && CompositeIsTheLayer(img);
+  if (lone && part.nextrow == part.firstrow) {
+    if (img.flattened != 0) ShareLoneLayer(img, area);
+    else area.flatshared = 0;  // made anew by the part: its rows written
+  }
+  CompositeArea(image, part, lone && area.flatshared);
   drawoncompletion = draw;
   renderrowsperstep[image] = rows;
   area.shownext = part.nextrow;
