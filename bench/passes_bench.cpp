@@ -69,8 +69,11 @@ double TimeVipsReused(int32_t threads, F op) {
     std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
     std::abort();
   }
-  VipsImage* target = vips_image_new_from_memory(reused.data(), reused.size(), out->Xsize,
-                                                 out->Ysize, out->Bands, out->BandFmt);
+  // Grown once for a wider format (a float result), then reused.
+  const size_t bytes = size_t(VIPS_IMAGE_SIZEOF_LINE(out)) * size_t(out->Ysize);
+  if (reused.size() < bytes) reused.resize(bytes);
+  VipsImage* target = vips_image_new_from_memory(reused.data(), bytes, out->Xsize, out->Ysize,
+                                                 out->Bands, out->BandFmt);
   if (!target || vips_image_write(out, target) != 0) {
     std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
     std::abort();

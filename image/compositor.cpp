@@ -998,12 +998,15 @@ void CompositeArea(int32_t image, trenderarea& area, bool sharedflat = false) {
   const int32_t rows = StepRows(image, y, p.y2);
   const int32_t threads =
       renderthreads > 0 ? std::min(renderthreads, PoolThreads()) : PoolThreads();
-  const bool shared = SharedRows(p, rows, threads);
+  // A lone covering layer on the direct path goes at the speed of a copy
+  // on this thread: threads would only queue for the store's lock.
+  const bool lone = p.direct && !p.flatwrites && img.preview != 0 && img.pixelsize == 4 &&
+                    CompositeIsTheLayer(img) && p.edittarget != editselection;
+  const bool shared = !lone && SharedRows(p, rows, threads);
   // Shared rows each go through the transform on their own thread.
   p.banded = p.managed && !shared;
   p.inplace = !shared;
-  p.lone = p.inplace && p.direct && !p.flatwrites && img.preview != 0 && img.pixelsize == 4 &&
-           CompositeIsTheLayer(img) && p.edittarget != editselection;
+  p.lone = lone;
   StartBands(p, rows, y);
 
   bool seen = false;
