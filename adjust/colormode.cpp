@@ -5,7 +5,6 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "image/render.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
+#include "platform/core/os_pool.h"
 #include "platform/core/os_text.h"
 #include "platform/core/os_time.h"
 #include "plugins/colourpolicy.h"
@@ -96,8 +96,8 @@ struct tconversion {
 };
 
 int32_t ConversionThreads() {
-  if (conversionthreads > 0) return conversionthreads;
-  return std::max(int32_t(1), int32_t(std::thread::hardware_concurrency()));
+  if (conversionthreads > 0) return std::min(conversionthreads, PoolThreads());
+  return PoolThreads();
 }
 
 // Rows a band holds: one page row of the store. A band is cut across into
@@ -206,7 +206,7 @@ void ConvertPiece(intptr_t context, int32_t& offset, int32_t count, int32_t, con
 // by piece: each thread reads its piece's source rows and pins its target
 // pages itself, so the store's lock is taken a row or a page at a time and
 // never held over a conversion, and no thread makes ready what the others
-// wait for. The threads start once a layer. A made Little CMS transform may
+// wait for. One pass of the pool a layer. A made Little CMS transform may
 // serve several threads at once (each call keeps its own copy of the
 // one-pixel cache).
 void ConvertBands(void* transform, int32_t source, int32_t handle, int32_t w, int32_t h,
@@ -216,12 +216,16 @@ void ConvertBands(void* transform, int32_t source, int32_t handle, int32_t w, in
   const int32_t across = (strips + piecestrips - 1) / piecestrips;
   const int32_t pieces = (h + bandrows - 1) / bandrows * across;
   const int32_t piecepixels = piecestrips * mempagewidth / to.pixelsize;
-  std::atomic<int32_t> next{0}, finished{0};
-  const auto work = [&](bool reports) {
-    std::vector<uint8_t> input(size_t(piecepixels) * size_t(from.pixelsize) * bandrows);
+  const int32_t threads = std::min(ConversionThreads(), pieces);
+  std::atomic<int32_t> finished{0};
+  std::vector<std::vector<uint8_t>> inputs(static_cast<size_t>(threads));
+  // The calling thread (worker 0) alone reports the progress.
+  PoolFor(pieces, threads, [&](int32_t k, int32_t worker) {
+    std::vector<uint8_t>& input = inputs[size_t(worker)];
+    input.resize(size_t(piecepixels) * size_t(from.pixelsize) * bandrows);
     MemoryPin pins[piecestrips];
     uint8_t* pages[piecestrips];  // nil: no memory, the pixels stay blank
-    for (int32_t k = next++; k < pieces; k = next++) {
+    {
       const int32_t y = k / across * bandrows, rows = std::min(bandrows, h - y);
       const int32_t first = k % across * piecestrips, count = std::min(piecestrips, strips - first);
       const int32_t x = first * (mempagewidth / to.pixelsize);
@@ -248,16 +252,9 @@ void ConvertBands(void* transform, int32_t source, int32_t handle, int32_t w, in
       }
       for (int32_t j = 0; j < count; ++j) pins[j].Release();
       const int32_t now = ++finished;
-      if (reports) ProgressUpdate(done + int32_t(int64_t(h) * now / pieces), total);
+      if (worker == 0) ProgressUpdate(done + int32_t(int64_t(h) * now / pieces), total);
     }
-  };
-  const int32_t threads = std::min(ConversionThreads(), pieces);
-  std::vector<std::thread> workers;
-  workers.reserve(size_t(std::max(0, threads - 1)));
-  for (int32_t t = 1; t < threads; ++t) workers.emplace_back(work, false);
-  // The calling thread works too and alone reports the progress.
-  work(true);
-  for (std::thread& worker : workers) worker.join();
+  });
   ProgressUpdate(done + h, total);
 }
 
@@ -268,12 +265,12 @@ uint32_t ConversionFormat(int32_t layout) {
   return ImagePixelFormat(pixellayouts[layout].colormode, pixellayouts[layout].channelsize);
 }
 
-bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize) {
-  if (image < 1 || image > maximages || !images[image].inuse || !images[image].layers) return false;
-  timage& img = images[image];
-  debuglog("");
-  debuglog("Convert");
-  const int32_t source = PixelLayoutIndex(img.colormode, img.channelsize);
+namespace {
+
+// The layouts of a conversion of img to mode: false when it is refused.
+bool ConversionLayouts(const timage& img, int32_t mode, int32_t channelsize, int32_t& source,
+                       int32_t& target) {
+  source = PixelLayoutIndex(img.colormode, img.channelsize);
   if (source < 0) return false;
   if (img.colormode == colormodehdr) {
     // An HDR image leaves as 16 bits; asked for HDR again, it stays.
@@ -282,52 +279,95 @@ bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize) {
   }
   if (mode == colormodehdr) channelsize = 4;
   if (mode != colormodehdr && channelsize != 1 && channelsize != 2) return false;
-  const int32_t target = PixelLayoutIndex(mode, channelsize);
-  if (target < 0) return false;
-  const tpixellayout& from = pixellayouts[source];
-  const tpixellayout& to = pixellayouts[target];
-  const uint32_t informat = ConversionFormat(source), outformat = ConversionFormat(target);
+  target = PixelLayoutIndex(mode, channelsize);
+  return target >= 0;
+}
 
-  tconversion c;
-  const std::string profilename = img.profilename ? std::string(img.profilename) : std::string();
-  const bool managed = !profilename.empty() && informat != outformat;
-  if (managed && informat && outformat) {
-    const int32_t si = SearchProfile(profilename);
-    debuglog(" Source profile " + profilename + ", found " + IntToText(si));
-    const std::string* working = WorkingProfileOf(mode);
-    const int32_t di = working ? SearchProfile(*working) : 0;
-    debuglog(" Destination profile " + IntToText(di));
-    if (si && di) {
-      c.input = OpenProfile(si);
-      c.output = OpenProfile(di);
-      if (c.input && c.output) {
-        const int32_t intent = std::clamp(ColorManagementIntent - 1, int32_t(0), int32_t(3));
-        c.transform = NewTransform(c.input, informat, c.output,
-                                   PackedInks(to) ? PackedFormat(outformat) : outformat, intent, 0);
-        if (!c.transform) debuglog(" Failed to create transform");
-      }
-      if (!c.transform) {
-        CloseProfile(c.input);
-        CloseProfile(c.output);
-      }
-    }
+// The transform from the image's profile to the working profile of the
+// target mode, when both are found; none leaves the helpers' formulas.
+void OpenConversion(const std::string& profilename, int32_t mode, uint32_t informat,
+                    uint32_t outformat, const tpixellayout& to, tconversion& c) {
+  const int32_t si = SearchProfile(profilename);
+  debuglog(" Source profile " + profilename + ", found " + IntToText(si));
+  const std::string* working = WorkingProfileOf(mode);
+  const int32_t di = working ? SearchProfile(*working) : 0;
+  debuglog(" Destination profile " + IntToText(di));
+  if (!si || !di) return;
+  c.input = OpenProfile(si);
+  c.output = OpenProfile(di);
+  if (c.input && c.output) {
+    const int32_t intent = std::clamp(ColorManagementIntent - 1, int32_t(0), int32_t(3));
+    c.transform = NewTransform(c.input, informat, c.output,
+                               PackedInks(to) ? PackedFormat(outformat) : outformat, intent, 0);
+    if (!c.transform) debuglog(" Failed to create transform");
   }
-  debuglog(" Input: " + IntToText(int32_t(informat)) + ", Output: " +
-           IntToText(int32_t(outformat)) + ", Channels: " + IntToText(to.colours + 1) +
-           ", AlphaChannels: " + IntToText(to.pixelsize / to.channelsize - to.colours - 1) +
-           ", ChannelPixel: " + IntToText(to.pixelsize) +
-           ", Transform: " + (c.transform ? "TRUE" : "FALSE"));
+  if (!c.transform) {
+    CloseProfile(c.input);
+    CloseProfile(c.output);
+  }
+}
 
-  SaveStateSimple(image, img.currentlayer, 10, r_colormode_s1);
-
-  int32_t widest = 1, total = 0;
+// A target block for every layer with pixels, blank in the target layout,
+// before any layer is touched: the store makes pages only when written, and
+// a conversion that cannot have them all leaves the image as it was (0 for
+// a layer without pixels).
+bool AllocateTargets(timage& img, const tpixellayout& to, std::vector<int32_t>& handles) {
+  uint8_t blank[16] = {0};
+  blank[to.transparency] = 255;
+  handles.assign(size_t(img.layercount), 0);
   for (int32_t k = 1; k <= img.layercount; ++k) {
-    widest = std::max(widest, Layer(img, k).width);
-    total += std::max(0, Layer(img, k).height);
+    const tlayer& layer = Layer(img, k);
+    if (layer.width < 1 || layer.height < 1 || !layer.pixels) continue;
+    const int64_t row = int64_t(layer.width) * to.pixelsize;
+    int32_t& handle = handles[size_t(k - 1)];
+    if (row > INT32_MAX || !AllocateMemory(handle, row * layer.height, int32_t(row))) {
+      for (int32_t& h : handles)
+        if (h) DeallocateMemory(h);
+      return false;
+    }
+    SetMemoryPattern(handle, blank, to.pixelsize);
   }
-  // One thread converts row by row, each straight into the target's pages;
-  // several take a page row of the store at a time.
-  const bool threaded = c.transform && ConversionThreads() > 1;
+  return true;
+}
+
+// One layer row by row on this thread, each row straight into the target's
+// pages through the transform, or through the helpers without one.
+void ConvertLayerRows(const tconversion& c, int32_t pixels, int32_t handle, int32_t w, int32_t h,
+                      int32_t source, const tpixellayout& from, const tpixellayout& to,
+                      int32_t& done, int32_t total) {
+  const int64_t row = int64_t(w) * to.pixelsize;
+  const size_t inrow = size_t(w) * size_t(from.pixelsize);
+  thread_local std::vector<uint8_t> input, output;
+  input.resize(inrow);
+  if (!c.transform) output.resize(size_t(w) * size_t(to.pixelsize));
+  uint8_t blank[16] = {0};
+  blank[to.transparency] = 255;
+  for (int32_t y = 0; y < h; ++y) {
+    MemoryRowRead(0, y, int32_t(inrow) - 1, pixels, input.data());
+    ProgressUpdate(++done, total);
+    if (c.transform) {
+      tconvertrow job{c.transform, &from, &to};
+      MemoryRowWriteConverted(intptr_t(&job), 0, y, int32_t(row) - 1, handle, input.data(),
+                              ConvertPiece, 0);
+      continue;
+    }
+    // Every target pixel starts blank, so no byte is left as it was (the
+    // helpers without Little CMS leave Lab targets as they are).
+    for (int32_t x = 0; x < w; ++x) {
+      const uint8_t* s = &input[size_t(x) * from.pixelsize];
+      std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
+      HelperPixel(source, s, to.colormode, to.channelsize, s[from.transparency],
+                  &output[size_t(x) * to.pixelsize]);
+    }
+    MemoryRowWrite(0, y, int32_t(row) - 1, handle, output.data());
+  }
+}
+
+// Every layer into its target block, which then replaces its pixels. One
+// thread converts row by row; several take a page row of the store at a
+// time.
+void ConvertLayers(timage& img, const tconversion& c, int32_t source, const tpixellayout& from,
+                   const tpixellayout& to, const std::vector<int32_t>& handles) {
   static_assert(bandrows == mempagerows);
   static_assert(
       [] {
@@ -336,53 +376,30 @@ bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize) {
         return true;
       }(),
       "a page strip holds whole pixels of every layout");
-  std::vector<uint8_t> input(threaded ? 0 : size_t(widest) * size_t(from.pixelsize));
-  std::vector<uint8_t> output(c.transform ? 0 : size_t(widest) * size_t(to.pixelsize));
-  uint8_t blank[16] = {0};
-  blank[to.transparency] = 255;
+  const bool threaded = c.transform && ConversionThreads() > 1;
+  int32_t total = 0, done = 0;
+  for (int32_t k = 1; k <= img.layercount; ++k) total += std::max(0, Layer(img, k).height);
   ProgressStart(r_colormode_s2);
-  int32_t done = 0;
-  bool failed = false;
-  for (int32_t k = 1; k <= img.layercount && !failed; ++k) {
+  for (int32_t k = 1; k <= img.layercount; ++k) {
     tlayer& layer = Layer(img, k);
+    const int32_t handle = handles[size_t(k - 1)];
+    if (!handle) continue;
     const int32_t w = layer.width, h = layer.height;
-    if (w < 1 || h < 1 || !layer.pixels) continue;
-    int32_t handle = 0;
-    const int64_t row = int64_t(w) * to.pixelsize;
-    const size_t inrow = size_t(w) * size_t(from.pixelsize);
-    if (!AllocateMemory(handle, row * h, int32_t(row))) {
-      failed = true;
-      break;
-    }
-    SetMemoryPattern(handle, blank, to.pixelsize);
     if (threaded) {
       ConvertBands(c.transform, layer.pixels, handle, w, h, from, to, done, total);
       done += h;
     } else {
-      for (int32_t y = 0; y < h; ++y) {
-        MemoryRowRead(0, y, int32_t(inrow) - 1, layer.pixels, input.data());
-        ProgressUpdate(++done, total);
-        if (c.transform) {
-          tconvertrow job{c.transform, &from, &to};
-          MemoryRowWriteConverted(intptr_t(&job), 0, y, int32_t(row) - 1, handle, input.data(),
-                                  ConvertPiece, 0);
-          continue;
-        }
-        // Every target pixel starts blank, so no byte is left as it was (the
-        // helpers without Little CMS leave Lab targets as they are).
-        for (int32_t x = 0; x < w; ++x) {
-          const uint8_t* s = &input[size_t(x) * from.pixelsize];
-          std::memcpy(&output[size_t(x) * to.pixelsize], blank, size_t(to.pixelsize));
-          HelperPixel(source, s, mode, channelsize, s[from.transparency],
-                      &output[size_t(x) * to.pixelsize]);
-        }
-        MemoryRowWrite(0, y, int32_t(row) - 1, handle, output.data());
-      }
+      ConvertLayerRows(c, layer.pixels, handle, w, h, source, from, to, done, total);
     }
     DeallocateMemory(layer.pixels);
     layer.pixels = handle;
   }
   RefreshStatusBar();
+}
+
+// The image's record in the target layout, with what the old layout's
+// composite and colour management left dropped.
+void AdoptLayout(timage& img, const tpixellayout& to) {
   img.cmsmode = cmsoff;
   MemFree(img.profilename);
   img.colormode = to.colormode;
@@ -401,6 +418,39 @@ bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize) {
   for (int32_t k = img.profilecount; k >= 1 && img.profiles; --k) CloseProfile(img.profiles[k - 1]);
   MemFree(img.profiles);
   img.profilecount = 0;
+}
+
+}  // namespace
+
+bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize) {
+  if (image < 1 || image > maximages || !images[image].inuse || !images[image].layers) return false;
+  timage& img = images[image];
+  debuglog("");
+  debuglog("Convert");
+  int32_t source = 0, target = 0;
+  if (!ConversionLayouts(img, mode, channelsize, source, target)) return false;
+  const tpixellayout& from = pixellayouts[source];
+  const tpixellayout& to = pixellayouts[target];
+  const uint32_t informat = ConversionFormat(source), outformat = ConversionFormat(target);
+
+  tconversion c;
+  const std::string profilename = img.profilename ? std::string(img.profilename) : std::string();
+  const bool managed = !profilename.empty() && informat != outformat;
+  if (managed && informat && outformat) OpenConversion(profilename, mode, informat, outformat, to, c);
+  debuglog(" Input: " + IntToText(int32_t(informat)) + ", Output: " +
+           IntToText(int32_t(outformat)) + ", Channels: " + IntToText(to.colours + 1) +
+           ", AlphaChannels: " + IntToText(to.pixelsize / to.channelsize - to.colours - 1) +
+           ", ChannelPixel: " + IntToText(to.pixelsize) +
+           ", Transform: " + (c.transform ? "TRUE" : "FALSE"));
+
+  std::vector<int32_t> handles;
+  if (!AllocateTargets(img, to, handles)) {
+    debuglog(" No memory for the converted layers");
+    return false;
+  }
+  SaveStateSimple(image, img.currentlayer, 10, r_colormode_s1);
+  ConvertLayers(img, c, source, from, to, handles);
+  AdoptLayout(img, to);
   debuglog(" Assign new profile");
   if (c.transform) {
     const std::string name = ProfileNameByHandle(c.output);

@@ -20,6 +20,7 @@
 #include "adjust/adjust.h"
 #include "adjust/colormode.h"
 #include "bench/bench_support.h"
+#include "bench/thread_pairs.h"
 #include "helpers/lcms_adapter.h"
 #include "helpers/pixel_layouts.h"
 #include "image/display.h"
@@ -259,6 +260,56 @@ void BM_VipsIccTransform(benchmark::State& state) {
 }
 BENCHMARK(BM_VipsIccTransform)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_VipsIccTransform)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The command with its picture against vips to CMYK and back to sRGB, on
+// one thread and on all, paired; both write fresh memory (a new CMYK image
+// ours, a new output buffer vips's).
+void BM_CmykWithPicturePaired(benchmark::State& state) {
+  Start();
+  if (VIPS_INIT("bench_colormode") != 0) std::abort();
+  vips_cache_set_max(0);
+  std::vector<uint8_t> pixels(size_t(width) * height * 4);
+  for (int32_t y = 0; y < height; ++y) Row(y, &pixels[size_t(y) * width * 4]);
+  VipsImage* in =
+      vips_image_new_from_memory(pixels.data(), pixels.size(), width, height, 4, VIPS_FORMAT_UCHAR);
+  const std::string cmyk = Profile("ISO Coated.icc"), srgb = Profile("sRGB.icc");
+  RunThreadPairs(
+      state, "RGB to CMYK with its picture",
+      [](int32_t threads) {
+        conversionthreads = renderthreads = threads;
+        const int32_t image = MakeRgbImage();
+        const double t = PairClock(threads);
+        colormgmt_convert(image, colormodecmyk, 1);
+        const double s = PairClock(threads) - t;
+        if (!Converted(image)) std::abort();
+        EraseHistory(image);
+        DestroyImage(image);
+        conversionthreads = 0;
+        renderthreads = 1;
+        return s;
+      },
+      [&](int32_t threads) {
+        vips_concurrency_set(threads);
+        const double t = PairClock(threads);
+        VipsImage *mid = nullptr, *out = nullptr;
+        size_t size = 0;
+        void* result = nullptr;
+        if (vips_icc_transform(in, &mid, cmyk.c_str(), "input_profile", srgb.c_str(), "intent",
+                               VIPS_INTENT_PERCEPTUAL, "embedded", FALSE, nullptr) != 0 ||
+            vips_icc_transform(mid, &out, srgb.c_str(), "input_profile", cmyk.c_str(), "intent",
+                               VIPS_INTENT_PERCEPTUAL, "embedded", FALSE, nullptr) != 0 ||
+            (result = vips_image_write_to_memory(out, &size)) == nullptr)
+          std::abort();
+        const double s = PairClock(threads) - t;
+        g_free(result);
+        g_object_unref(out);
+        g_object_unref(mid);
+        return s;
+      },
+      "vips to CMYK and back");
+  g_object_unref(in);
+}
+BENCHMARK(BM_CmykWithPicturePaired)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/thread_pairs.h"
 #include "helpers/pixel_layouts.h"
 #include "image/compositor.h"
 #include "image/display.h"
@@ -435,6 +436,63 @@ void PixmanLayers(benchmark::State& state, bool isfloat, bool screen) {
   pixman_image_unref(out);
   Rate(state);
 }
+
+// The whole pass of 1, 4 or 8 Normal layers on one thread and on all (the
+// pool's), beside pixman's OVER with the checkerboard and the screen
+// conversion on one thread (pixman has no threads: its "all" is one too).
+void BM_NormalPassThreads(benchmark::State& state) {
+  const int32_t layers = int32_t(state.range(0));
+  const int32_t id = MakeImage(layers, 1, 1, 1, false);
+  drawoncompletion = 0;
+  RenderAll(id);
+  std::vector<std::vector<uint32_t>> data;
+  std::vector<pixman_image_t*> src;
+  for (int32_t k = 0; k < layers; ++k) {
+    data.push_back(Premultiplied8(k));
+    src.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, data.back().data(),
+                                           kWidth * 4));
+  }
+  std::vector<uint32_t> dstbits(size_t(kWidth) * kHeight), screenbits(dstbits.size());
+  const auto checker = CheckerScreen();
+  pixman_image_t* dst =
+      pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, dstbits.data(), kWidth * 4);
+  pixman_image_t* out =
+      pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, screenbits.data(), kWidth * 4);
+  RunThreadPairs(
+      state, std::to_string(layers) + " Normal layers, 2048 x 1024, the whole pass",
+      [&](int32_t threads) {
+        renderthreads = threads;
+        const double t = PairClock(threads);
+        RenderAll(id);
+        const double s = PairClock(threads) - t;
+        renderthreads = 1;
+        return s;
+      },
+      [&](int32_t threads) {
+        const double t = PairClock(threads);
+        std::memcpy(dstbits.data(), data[0].data(), dstbits.size() * 4);
+        for (int32_t k = 1; k < layers; ++k)
+          pixman_image_composite32(PIXMAN_OP_OVER, src[size_t(k)], nullptr, dst, 0, 0, 0, 0, 0, 0,
+                                   kWidth, kHeight);
+        std::memcpy(screenbits.data(), checker.data(), checker.size() * 4);
+        pixman_image_composite32(PIXMAN_OP_OVER, dst, nullptr, out, 0, 0, 0, 0, 0, 0, kWidth,
+                                 kHeight);
+        benchmark::DoNotOptimize(screenbits.data());
+        return PairClock(threads) - t;
+      },
+      "pixman OVER");
+  for (pixman_image_t* i : src) pixman_image_unref(i);
+  pixman_image_unref(dst);
+  pixman_image_unref(out);
+  DestroyImage(id);
+}
+BENCHMARK(BM_NormalPassThreads)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 // Args: layers, operator, masks.
 void BM_Pixman_RGB8(benchmark::State& s) { PixmanLayers(s, false, true); }

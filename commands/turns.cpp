@@ -3,6 +3,7 @@
 #include "commands/turns.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "image/layers.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "platform/core/os_pool.h"
 #include "platform/core/os_text.h"
 #include "system/commandtable.h"
 #include "system/progress.h"
@@ -224,19 +226,6 @@ void MapContentBounds(tlayer& l, const timage& img, tplacekind kind) {
   MapRect({kind, l.width, l.height}, l.boundsx1, l.boundsy1, l.boundsx2, l.boundsy2);
 }
 
-using tcolumnwriter = int32_t (*)(const void* source, int32_t count, int32_t handle,
-                                  int64_t offset);
-tcolumnwriter ColumnWriter(int32_t element) {
-  switch (element) {
-    case 1: return MemoryColumnWrite1;
-    case 2: return MemoryColumnWrite2;
-    case 4: return MemoryColumnWrite4;
-    case 8: return MemoryColumnWrite8;
-    case 16: return MemoryColumnWrite16;
-    default: return nullptr;
-  }
-}
-
 // With the size known here each copy is a register move, not a library call.
 template <size_t N>
 void ReverseFixed(uint8_t* row, int32_t count) {
@@ -264,20 +253,95 @@ void ReverseElements(uint8_t* row, int32_t count, int32_t element) {
   }
 }
 
+// Target rows whose source columns are read at once: about a megabyte of
+// source rows a part holds.
+int32_t TurnGroupRows(int32_t rows, int32_t element) {
+  const int64_t perpagerow = int64_t(rows) * mempagerows * element;
+  return mempagerows * int32_t(std::max<int64_t>(1, (int64_t(1) << 20) / perpagerow));
+}
+
+// The target rows ty0 .. ty1 - 1 of the columns c0 .. c1 - 1 of a turn,
+// from the source rows those columns take (their columns xa.. held in
+// held, a row of them every heldrow bytes, the first source row r0), into
+// the target page at page (rows mempagewidth apart).
+template <int32_t E>
+void TurnIntoPage(const uint8_t* held, int64_t heldrow, int32_t r0, int32_t xa, int32_t w,
+                  int32_t h, bool right, int32_t ty0, int32_t ty1, int32_t c0, int32_t c1,
+                  uint8_t* page) {
+  for (int32_t ty = ty0; ty < ty1; ++ty) {
+    // A turn right takes target row ty from source column ty, bottom row
+    // first; a turn left from column w - 1 - ty, top row first.
+    const int32_t x = right ? ty : w - 1 - ty;
+    const uint8_t* column = held + int64_t(x - xa) * E;
+    uint8_t* out = page + int64_t(ty - ty0) * mempagewidth;
+    if (right)
+      for (int32_t c = c0; c < c1; ++c, out += E)
+        std::memcpy(out, column + int64_t(h - 1 - c - r0) * heldrow, E);
+    else
+      for (int32_t c = c0; c < c1; ++c, out += E)
+        std::memcpy(out, column + int64_t(c - r0) * heldrow, E);
+  }
+}
+
+using tturnpage = void (*)(const uint8_t*, int64_t, int32_t, int32_t, int32_t, int32_t, bool,
+                           int32_t, int32_t, int32_t, int32_t, uint8_t*);
+tturnpage TurnPageFor(int32_t element) {
+  switch (element) {
+    case 1: return TurnIntoPage<1>;
+    case 2: return TurnIntoPage<2>;
+    case 4: return TurnIntoPage<4>;
+    case 8: return TurnIntoPage<8>;
+    case 16: return TurnIntoPage<16>;
+    default: return nullptr;
+  }
+}
+
 // Writes the w x h block of source, a quarter turned, into target (h wide,
-// w high): each source row goes down one column. onrow runs once per row.
+// w high). The pool's threads share it by the target's page strips: a part
+// reads the source rows that become one strip of target columns and writes
+// each target page of the strip through a pin, outside the store's lock, so
+// no two parts write one page. progress(rows) tells the calling thread the
+// source rows done so far.
 template <typename F>
 void TurnBlock(int32_t source, int32_t target, int32_t w, int32_t h, int32_t element, bool right,
-               std::vector<uint8_t>& row, F onrow) {
-  const tcolumnwriter write = ColumnWriter(element);
-  row.resize(size_t(w) * size_t(element));
-  for (int32_t r = 0; r < h; ++r) {
-    MemoryRowRead(0, r, w * element - 1, source, row.data());
-    if (!right) ReverseElements(row.data(), w, element);
-    const int32_t column = right ? h - 1 - r : r;
-    if (write) write(row.data(), w, target, int64_t(column) * element);
-    onrow();
-  }
+               F progress) {
+  const tturnpage turn = TurnPageFor(element);
+  if (!turn || w < 1 || h < 1) return;
+  const int32_t strip = mempagewidth / element;  // target columns a page strip holds
+  const int32_t parts = (h + strip - 1) / strip;
+  const int64_t targetrow = int64_t(h) * element;
+  std::vector<std::vector<uint8_t>> held(static_cast<size_t>(std::min(parts, PoolThreads())));
+  std::atomic<int32_t> done{0};
+  PoolFor(parts, int32_t(held.size()), [&](int32_t k, int32_t worker) {
+    const int32_t c0 = k * strip, c1 = std::min(h, c0 + strip), rows = c1 - c0;
+    // The source rows of target columns c0..c1 - 1.
+    const int32_t r0 = right ? h - c1 : c0;
+    const int32_t group = TurnGroupRows(rows, element);
+    std::vector<uint8_t>& buffer = held[size_t(worker)];
+    for (int32_t ty0 = 0; ty0 < w; ty0 += group) {
+      const int32_t ty1 = std::min(w, ty0 + group);
+      // The source columns of target rows ty0..ty1 - 1.
+      const int32_t xa = right ? ty0 : w - ty1, xb = right ? ty1 : w - ty0;
+      const int64_t heldrow = int64_t(xb - xa) * element;
+      buffer.resize(size_t(heldrow) * size_t(rows));
+      for (int32_t r = 0; r < rows; ++r)
+        MemoryRowRead(xa * element, r0 + r, xb * element - 1, source,
+                      buffer.data() + size_t(r) * size_t(heldrow));
+      for (int32_t py = ty0; py < ty1; py += mempagerows) {
+        MemoryPin pin;
+        int32_t left = 0;
+        // Every byte of the page inside the block is written: no pattern
+        // fill first. No memory leaves the page as its pattern.
+        uint8_t* page = MemoryDirectAccess(target, int64_t(py) * targetrow + int64_t(c0) * element,
+                                           left, pin, true);
+        if (page)
+          turn(buffer.data(), heldrow, r0, xa, w, h, right, py, std::min(ty1, py + mempagerows),
+               c0, c1, page);
+      }
+    }
+    const int32_t now = done += rows;
+    if (worker == 0) progress(now);
+  });
 }
 
 // The handles a turn makes before it frees any old one, so that a failed
@@ -348,10 +412,9 @@ void Turn(int32_t image, bool right, bool wholeimage, bool record) {
   for (int32_t k = first; k <= last; ++k) total += Layer(img, k).pixels ? Layer(img, k).height : 0;
   ProgressStart(right ? "Rotating to right" : "Rotating to left");
   const tplace place{right ? turnright : turnleft, img.width, img.height};
-  std::vector<uint8_t> row, maskrow;
   for (tturned& t : made) {
     if (t.layer == 0) {
-      TurnBlock(img.selection, t.pixels, img.selwidth, img.selheight, 1, right, maskrow, [] {});
+      TurnBlock(img.selection, t.pixels, img.selwidth, img.selheight, 1, right, [](int32_t) {});
       DeallocateMemory(img.selection);
       img.selection = t.pixels;
       t.pixels = 0;
@@ -360,9 +423,10 @@ void Turn(int32_t image, bool right, bool wholeimage, bool record) {
     tlayer& l = Layer(img, t.layer);
     const int32_t w = l.pixels ? l.width : img.width, h = l.pixels ? l.height : img.height;
     if (t.pixels)
-      TurnBlock(l.pixels, t.pixels, w, h, img.pixelsize, right, row,
-                [&] { ProgressUpdate(++done, total); });
-    if (t.mask) TurnBlock(l.mask, t.mask, w, h, 1, right, maskrow, [] {});
+      TurnBlock(l.pixels, t.pixels, w, h, img.pixelsize, right,
+                [&, before = done](int32_t rows) { ProgressUpdate(before + rows, total); });
+    done += l.pixels ? h : 0;
+    if (t.mask) TurnBlock(l.mask, t.mask, w, h, 1, right, [](int32_t) {});
     if (t.pixels) {
       DeallocateMemory(l.pixels);
       l.pixels = t.pixels;
@@ -570,8 +634,7 @@ void FlipSelectionContentVert(int32_t image) { OnLiftedLayer(image, FlipRow<fals
 
 void TurnMemoryBlock(int32_t source, int32_t target, int32_t width, int32_t height, int32_t element,
                      bool right) {
-  std::vector<uint8_t> row;
-  TurnBlock(source, target, width, height, element, right, row, [] {});
+  TurnBlock(source, target, width, height, element, right, [](int32_t) {});
 }
 
 void FlipMemoryBlock(int32_t handle, int32_t width, int32_t height, int32_t element,

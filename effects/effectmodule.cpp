@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "helpers/pixel_layouts.h"
+#include "platform/core/os_pool.h"
 
 namespace tobra {
 
@@ -187,8 +188,8 @@ teffectblock::~teffectblock() {
 }
 
 int32_t EffectThreads() {
-  if (effectthreads > 0) return effectthreads;
-  return std::max(int32_t(1), int32_t(std::thread::hardware_concurrency()));
+  if (effectthreads > 0) return std::min(effectthreads, PoolThreads());
+  return PoolThreads();
 }
 
 int32_t LineThreads(int32_t count, int32_t chunk) {
@@ -198,24 +199,17 @@ int32_t LineThreads(int32_t count, int32_t chunk) {
 
 bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t threads, int32_t base,
                 int32_t total, const std::function<void(int32_t, int32_t, int32_t)>& work) {
-  std::atomic<int32_t> next{0};
+  chunk = std::max(chunk, int32_t(1));
   std::atomic<bool> cancelled{false};
-  auto take = [&](int32_t thread) {
-    for (;;) {
-      const int32_t first = next.fetch_add(chunk);
-      if (first >= count) return;
-      if (!EffectStep(run, base + first, total)) {
-        cancelled.store(true);
-        return;
-      }
-      work(thread, first, std::min(count, first + chunk));
+  PoolFor((count + chunk - 1) / chunk, threads, [&](int32_t k, int32_t thread) {
+    if (cancelled.load(std::memory_order_relaxed)) return;
+    const int32_t first = k * chunk;
+    if (!EffectStep(run, base + first, total)) {
+      cancelled.store(true);
+      return;
     }
-  };
-  std::vector<std::thread> others;
-  others.reserve(size_t(std::max(threads - 1, 0)));
-  for (int32_t t = 1; t < threads; ++t) others.emplace_back(take, t);
-  take(0);
-  for (std::thread& t : others) t.join();
+    work(thread, first, std::min(count, first + chunk));
+  });
   return !cancelled.load() && !PluginCancelled(run.sdk, run.n);
 }
 

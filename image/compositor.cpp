@@ -11,7 +11,6 @@
 #include <memory>
 #include <initializer_list>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -24,6 +23,7 @@
 #include "image/render.h"
 #include "platform/core/caspeno_tables.h"
 #include "platform/core/os_memory.h"
+#include "platform/core/os_pool.h"
 #include "platform/core/os_text.h"
 #include "platform/core/little_endian.h"
 
@@ -37,6 +37,7 @@ uint8_t checkercolor2[3] = {255, 255, 255};
 void (*imagerenderedhook)(int32_t image) = nullptr;
 std::atomic<int32_t> toolwindowrefresh{0};
 void (*compositerowpollhook)() = nullptr;
+bool (*histogramwantedhook)(int32_t image) = nullptr;
 thread_local int32_t compositetimelimit = 0;
 
 namespace {
@@ -252,7 +253,7 @@ constexpr int32_t histogramvalid = 1;
 // Stage 1, once per call: the image's composite buffers and its histogram
 // record, allocated on first use. Returns the histogram to count into, nil
 // when this pass does not count.
-timghistochannel* PrepareImageBuffers(timage& img, int32_t y, bool whole) {
+timghistochannel* PrepareImageBuffers(int32_t image, timage& img, int32_t y, bool whole) {
   // Row sizes in 64 bits: a width past the side limit must fail to
   // allocate, never wrap to a small row.
   const int64_t screenrow = int64_t(img.width) * 4, flatrow = int64_t(img.width) * img.pixelsize;
@@ -274,8 +275,11 @@ timghistochannel* PrepareImageBuffers(timage& img, int32_t y, bool whole) {
         std::memset(img.histogram->channels, 0, sizeof(timghistochannel) * colourchannels);
     }
   }
-  const bool counting =
-      whole && drawoncompletion && img.histogram != nullptr && img.histogram->channels != nullptr;
+  // Counted only for a page that shows it: the count costs more than the
+  // rest of a lone layer's render.
+  const bool counting = whole && drawoncompletion && img.histogram != nullptr &&
+                        img.histogram->channels != nullptr &&
+                        (histogramwantedhook == nullptr || histogramwantedhook(image));
   timghistochannel* histo = nullptr;
   if (img.histogram != nullptr) {
     // The record's second word is its valid flag.
@@ -339,7 +343,9 @@ bool BottomTrades(const tlayer& l) {
 }
 
 // A Normal layer without live effects that covers the whole span is laid
-// over comprow straight from its pages, with no copy of its row; the mask
+// over comprow straight from its pages, with no copy of its row (on one
+// thread: the pages are visited under the store's one lock, which threads
+// sharing the rows would wait for while others blend); the mask
 // row (nil when it does not apply) is read first. false when the layer
 // takes the copying path, nothing done then.
 bool OverInPlace(timage& img, tlayer& l, int32_t fmt, int32_t x1, int32_t y, int32_t x2,
@@ -392,7 +398,7 @@ bool CompositeIsTheLayer(timage& img) {
 // of being laid over, so both pointers can change.
 void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, int32_t x2, int32_t y,
                          const tthumbcursor* sampling, uint8_t*& layerrow, uint8_t*& comprow,
-                         uint8_t* maskrow) {
+                         uint8_t* maskrow, bool inplace) {
   const int32_t ps = img.pixelsize, n = x2 - x1 + 1;
   // A bottom layer that trades buffers replaces the composite row whole:
   // the transparent start is needed only under any other, and by live
@@ -404,8 +410,8 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
     if (!l.visible || l.kind == layergroup) continue;
     renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
     const bool maskon = l.maskpresent && l.maskenabled;
-    if (i > 1 && OverInPlace(img, l, fmt, x1, y, x2, sampling, comprow, maskon ? maskrow : nullptr,
-                             image, i))
+    if (i > 1 && inplace &&
+        OverInPlace(img, l, fmt, x1, y, x2, sampling, comprow, maskon ? maskrow : nullptr, image, i))
       continue;
     if (l.pixels != 0) {
       LayerTargetRowGet(image, i, editpixels, x1, y, x2, layerrow);
@@ -556,7 +562,8 @@ bool DirectScreenRow(const uint8_t* comprow, uint8_t* out, int32_t n, int32_t x,
 // comprow is changed in place for the display conversion. Returns whether
 // any pixel was transparent.
 bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_t y, int32_t n,
-                 uint8_t* comprow, uint8_t* screen, timghistochannel* histo, int32_t preview) {
+                 uint8_t* comprow, uint8_t* screen, timghistochannel* histo, int32_t preview,
+                 bool inplace) {
   // Grey and the 16-bit Lab and CMYK rows pass as they are: no grid, no
   // histogram, no transparency mark.
   if (!LayoutHasCheckerboard(fmt)) return false;
@@ -569,7 +576,9 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
   bool seen = false;
   if (direct) {
     // Straight into the screen composite's pages when it exists; into the
-    // screen row (then copied) when that cannot be had.
+    // screen row (then copied) when that cannot be had, or when threads
+    // share the rows: the pages are visited under the store's one lock,
+    // and a copy holds it for less time than the conversion.
     bool visited = false;
     const auto visit = [&](const tmemrowpiece& piece) {
       visited = true;
@@ -577,7 +586,7 @@ bool ScreenStage(const timage& img, int32_t fmt, bool direct, int32_t x1, int32_
       if (DirectScreenRow(comprow + 4 * k, piece.bytes, piece.count / 4, x1 + k, pattern))
         seen = true;
     };
-    if (preview == 0 ||
+    if (preview == 0 || !inplace ||
         (!MemoryRowInPlace(preview, x1 * 4, y, x1 * 4 + n * 4 - 1, true, visit) && !visited)) {
       if (DirectScreenRow(comprow, screen, n, x1, pattern)) seen = true;
       if (preview != 0) MemoryRowWrite(x1 * 4, y, x1 * 4 + n * 4 - 1, preview, screen);
@@ -696,205 +705,345 @@ bool RecountHistogram(int32_t image) {
 
 namespace {
 
-// Renders up to the rows per step of one area of the image: the image's
-// render area, or the part of it its window shows.
-void CompositeArea(int32_t image, trenderarea& area) {
-  const uint32_t started = GetMilliseconds();
+// What one call of CompositeArea works with: the area, the layout and the
+// display path of its rows, and where they go.
+struct tpass {
+  int32_t image = 0;
+  timage* img = nullptr;
+  trenderarea* area = nullptr;
+  // Read once, never changed: a worker may be writing the edit target.
+  int32_t edittarget = 0;
+  int32_t x1 = 0, x2 = 0, y2 = 0, n = 0, ps = 0, fmt = 0, d = cmsoff;
+  bool whole = false, direct = false, flatwrites = false;
+  // Rows worked on straight in the store's pages (one thread alone).
+  bool inplace = true;
+  // Colour-managed screen rows: through the transform, in bands of rows
+  // when this thread composites them alone.
+  bool managed = false, banded = false;
+  void* transform = nullptr;
+  timghistochannel* histo = nullptr;
+  tthumbcursor thumb;
+  uint8_t* band = nullptr;
+  int32_t bandcap = 0, bandfirst = 0, bandrows = 0;
+  // A lone covering layer on the direct path, on one thread: its rows go
+  // from its pages to the screen composite's pinned pages (tlonerows).
+  bool lone = false;
+};
+
+// The screen composite's pages of one page row, pinned while a lone
+// layer's rows are written into them, and the histogram counted over the
+// step's rows before it is added in.
+struct tlonerows {
+  std::vector<MemoryPin> pins;
+  std::vector<uint8_t*> pages;
+  int32_t pagerow = -1;
+  int32_t channels = 0;
+  std::unique_ptr<tcountsets> sets;
+};
+
+// The native composite of a lone covering layer shares the layer's pages
+// (a page is copied only when one side writes it) instead of holding a
+// copy of every row; decided at the start of a whole pass.
+void ShareLoneLayer(timage& img, trenderarea& area) {
+  area.flatshared = 0;
+  const int32_t pixels = Layer(img, 1).pixels;
+  if (img.flattened == 0 || !CompositeIsTheLayer(img)) return;
+  if (img.flattened == pixels) {
+    area.flatshared = 1;  // the layer's own handle: never freed here
+  } else if (int32_t shared = DuplicateMemoryHandle(pixels)) {
+    DeallocateMemory(img.flattened);
+    img.flattened = shared;
+    area.flatshared = 1;
+  }
+}
+
+// Stage 1: the area's geometry and display path, the buffers made. False
+// when there is nothing to composite (the area is marked done). With
+// sharedflat the native composite shares the lone layer's pages already:
+// no row of it is written.
+bool BeginPass(int32_t image, trenderarea& area, bool sharedflat, tpass& p) {
   timage& img = images[image];
-  if (area.done) return;
-  // Read, never changed: a worker may be writing the edit target meanwhile.
-  const int32_t edittarget = img.edittarget;
-
-  const int32_t x1 = area.x1, x2 = area.x2, y2 = area.lastrow;
-  int32_t y = area.nextrow;
-  int32_t d = img.cmsmode == cmssame ? cmsoff : img.cmsmode;
-  if (img.colormode == colormodehdr) d = cmsoff;  // HDR images are never colour-managed
-  const int32_t ps = img.pixelsize;
-  const int32_t fmt = PixelLayoutIndex(img.colormode, img.channelsize);
-  const int32_t n = x2 - x1 + 1;
-  if (fmt < 0 || n <= 0 || y > y2 || ps <= 0) {
+  p.image = image, p.img = &img, p.area = &area;
+  p.edittarget = img.edittarget;
+  p.x1 = area.x1, p.x2 = area.x2, p.y2 = area.lastrow;
+  const int32_t y = area.nextrow;
+  p.d = img.cmsmode == cmssame ? cmsoff : img.cmsmode;
+  if (img.colormode == colormodehdr) p.d = cmsoff;  // HDR images are never colour-managed
+  p.ps = img.pixelsize;
+  p.fmt = PixelLayoutIndex(img.colormode, img.channelsize);
+  p.n = p.x2 - p.x1 + 1;
+  if (p.fmt < 0 || p.n <= 0 || y > p.y2 || p.ps <= 0) {
     area.done = 1, area.renderedonce = 1;
-    return;
+    return false;
   }
-  const bool whole = x1 == 0 && area.firstrow == 0 && x2 == img.width - 1 && y2 == img.height - 1;
+  p.whole = p.x1 == 0 && area.firstrow == 0 && p.x2 == img.width - 1 && p.y2 == img.height - 1;
   if (img.flattened == 0) area.composited = 0;  // made anew below: no row written yet
-  timghistochannel* histo = PrepareImageBuffers(img, y, whole);
-  // The native composite of a lone covering layer shares the layer's pages
-  // (a page is copied only when one side writes it) instead of holding a
-  // copy of every row; decided at the start of a whole pass.
-  if (whole && y == 0) {
-    area.flatshared = 0;
-    const int32_t pixels = Layer(img, 1).pixels;
-    if (img.flattened != 0 && CompositeIsTheLayer(img)) {
-      if (img.flattened == pixels) {
-        area.flatshared = 1;  // the layer's own handle: never freed here
-      } else if (int32_t shared = DuplicateMemoryHandle(pixels)) {
-        DeallocateMemory(img.flattened);
-        img.flattened = shared;
-        area.flatshared = 1;
-      }
-    }
-  }
-  const bool flatwrites = img.flattened != 0 && !(whole && area.flatshared);
-  const bool direct = fmt == layoutrgb8 && d == cmsoff;
+  p.histo = PrepareImageBuffers(image, img, y, p.whole);
+  if (p.whole && y == 0) ShareLoneLayer(img, area);
+  p.flatwrites = img.flattened != 0 && !(p.whole && area.flatshared) && !sharedflat;
+  p.direct = p.fmt == layoutrgb8 && p.d == cmsoff;
+  p.transform = p.d == cmsdisplay ? img.displaytransform : img.prooftransform;
+  p.managed = img.preview != 0 && !p.direct && (p.d == cmsdisplay || p.d == cmsproof) &&
+              img.colormode != colormodehdr;
+  p.thumb = StartThumbnails(img, y);
+  return true;
+}
 
-  // Rows this call: all remaining when at most one more than a step is left.
+// Rows this call: all remaining when at most one more than a step is left.
+int32_t StepRows(int32_t image, int32_t y, int32_t y2) {
   int32_t rows = renderrowsperstep[image];
   if (rows <= 0) rows = 512;
   if (rows >= y2 - y) rows = y2 - y + 1, renderrowsperstep[image] = rows;
+  return rows;
+}
 
-  tthumbcursor thumb = StartThumbnails(img, y);
+// A step's rows are shared among the pool's threads, unless a row poll,
+// live effects or the selection overlay want them one by one on this
+// thread, or the rows are too narrow to be worth it. Every row's bytes
+// are the same either way.
+bool SharedRows(const tpass& p, int32_t rows, int32_t threads) {
+  timage& img = *p.img;
+  for (int32_t i = 1; i <= img.layercount; ++i)
+    if (Layer(img, i).effectcount > 0) return false;
+  return threads > 1 && compositerowpollhook == nullptr &&
+         !(p.edittarget == editselection && p.fmt == layoutrgb8) && p.n >= 64 &&
+         rows >= 2 * threads;
+}
 
-  // Colour-managed screen rows go through the transform in bands of rows
-  // shared among threads (about 4 MiB of composite rows a band).
-  void* transform = d == cmsdisplay ? img.displaytransform : img.prooftransform;
-  const bool managed = img.preview != 0 && !direct && (d == cmsdisplay || d == cmsproof) &&
-                       img.colormode != colormodehdr;
-  // Rows are shared among threads in batches, each thread a run of rows,
-  // unless a row poll, live effects or the selection overlay want them one
-  // by one on this thread, or the rows are too narrow to be worth it; the
-  // time limit is looked at between batches. Every row's bytes are the
-  // same either way.
-  bool effects = false;
-  for (int32_t i = 1; i <= img.layercount; ++i) effects = effects || Layer(img, i).effectcount > 0;
-  const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t threads = renderthreads > 0 ? renderthreads : every;
-  const bool shared = threads > 1 && !effects && compositerowpollhook == nullptr &&
-                      !(edittarget == editselection && fmt == layoutrgb8) && n >= 64 &&
-                      rows >= 2 * threads;
-  // Rows composited on this thread alone collect into bands the transform
-  // shares among threads; shared rows each go through it on their own
-  // thread.
-  const bool banded = managed && !shared;
-  const int32_t bandcap =
-      std::min(std::max(int32_t((4 << 20) / (int64_t(n) * ps)), int32_t(16)), rows);
+// Rows composited on this thread alone collect into bands the transform
+// shares among threads (about 4 MiB of composite rows a band).
+void StartBands(tpass& p, int32_t rows, int32_t y) {
+  if (!p.banded) return;
+  p.bandcap = std::min(std::max(int32_t((4 << 20) / (int64_t(p.n) * p.ps)), int32_t(16)), rows);
   thread_local std::vector<uint8_t> band;
-  if (banded) band.resize(size_t(bandcap) * size_t(n) * size_t(ps));
-  int32_t bandfirst = y, bandrows = 0;
-  const auto flush = [&] {
-    if (bandrows > 0)
-      WriteScreenBand(img.colormode, img.channelsize, transform, x1, bandfirst, x2, bandrows,
-                      img.preview, band.data());
-    bandrows = 0;
-  };
+  band.resize(size_t(p.bandcap) * size_t(p.n) * size_t(p.ps));
+  p.band = band.data();
+  p.bandfirst = y, p.bandrows = 0;
+}
 
-  // One row yy, on the calling thread's buffers and thumbnail cursor; its
-  // histogram counts into h, a transparent pixel sets s.
-  const auto composite = [&](int32_t yy, tthumbcursor& t, timghistochannel* h, bool& s) {
-    tbuffers& buf = Buffers(n, ps);
-    uint8_t* layerrow = buf.layer.data();
-    uint8_t* comprow = buf.comp.data();
-    const bool sampling = RoundFloat(t.rowacc) == yy && t.row < t.size.th;
-    CompositeLayerStack(image, img, fmt, x1, x2, yy, sampling ? &t : nullptr, layerrow, comprow,
-                        buf.mask.data());
-    if (sampling) {
-      t.rowacc += t.size.s, ++t.row;
-      // An image lower than its thumbnail stands for several thumbnail rows
-      // with each of its rows, and its last row for those whose rounding
-      // passes it: they repeat the row just sampled.
-      for (; t.row < t.size.th && (RoundFloat(t.rowacc) == yy || yy == img.height - 1);
-           t.rowacc += t.size.s, ++t.row)
-        for (int32_t i = 1; i <= img.layercount; ++i)
-          if (void* th = Layer(img, i).thumbnail) {
-            uint8_t* rows = static_cast<uint8_t*>(th) + 8;
-            const size_t bytes = size_t(t.size.tw) * size_t(ps);
-            std::memcpy(rows + size_t(t.row) * bytes, rows + size_t(t.row - 1) * bytes, bytes);
-          }
-    }
-    if (flatwrites)
-      MemoryWrite(comprow, int64_t(n) * ps, img.flattened,
-                  int64_t(ps) * (x1 + int64_t(img.width) * yy));
+void FlushBand(tpass& p) {
+  if (p.bandrows > 0)
+    WriteScreenBand(p.img->colormode, p.img->channelsize, p.transform, p.x1, p.bandfirst, p.x2,
+                    p.bandrows, p.img->preview, p.band);
+  p.bandrows = 0;
+}
 
-    // The overlay shows the selection while it is the edit target; on the
-    // direct path it is laid on before the checkerboard, so it shows there
-    // too. Only the 8-bit RGB layout has the red it paints.
-    if (edittarget == editselection && fmt == layoutrgb8)
-      SelectionOverlayRow(image, x1, yy, n, comprow);
-    if (ScreenStage(img, fmt, direct, x1, yy, n, comprow, buf.screen.data(), h, img.preview))
-      s = true;
-    if (banded) {
-      if (bandrows == 0) bandfirst = yy;
-      std::memcpy(&band[size_t(bandrows) * size_t(n) * size_t(ps)], comprow, size_t(n) * ps);
-      if (++bandrows == bandcap) flush();
-    } else if (managed) {
-      // A band of one row: the transform runs outside the store's lock.
-      WriteScreenBand(img.colormode, img.channelsize, transform, x1, yy, x2, 1, img.preview,
-                      comprow);
-    } else if (img.preview != 0 && !direct) {
-      WriteScreenRow(img.colormode, img.channelsize, img.exposure, d, transform, x1, yy, x2,
-                     img.preview, comprow);
-    }
+// An image lower than its thumbnail stands for several thumbnail rows with
+// each of its rows, and its last row for those whose rounding passes it:
+// they repeat the row just sampled.
+void RepeatThumbnailRows(timage& img, tthumbcursor& t, int32_t y, int32_t ps) {
+  t.rowacc += t.size.s, ++t.row;
+  for (; t.row < t.size.th && (RoundFloat(t.rowacc) == y || y == img.height - 1);
+       t.rowacc += t.size.s, ++t.row)
+    for (int32_t i = 1; i <= img.layercount; ++i)
+      if (void* th = Layer(img, i).thumbnail) {
+        uint8_t* rows = static_cast<uint8_t*>(th) + 8;
+        const size_t bytes = size_t(t.size.tw) * size_t(ps);
+        std::memcpy(rows + size_t(t.row) * bytes, rows + size_t(t.row - 1) * bytes, bytes);
+      }
+}
+
+// Stage 4, per row: the screen row of the layouts that do not go straight
+// to screen, through the display transform or the layout's own row.
+void WriteDisplayRow(tpass& p, int32_t y, const uint8_t* comprow) {
+  timage& img = *p.img;
+  if (p.banded) {
+    if (p.bandrows == 0) p.bandfirst = y;
+    std::memcpy(p.band + size_t(p.bandrows) * size_t(p.n) * size_t(p.ps), comprow,
+                size_t(p.n) * p.ps);
+    if (++p.bandrows == p.bandcap) FlushBand(p);
+  } else if (p.managed) {
+    // A band of one row: the transform runs outside the store's lock.
+    WriteScreenBand(img.colormode, img.channelsize, p.transform, p.x1, y, p.x2, 1, img.preview,
+                    comprow);
+  } else if (img.preview != 0 && !p.direct) {
+    WriteScreenRow(img.colormode, img.channelsize, img.exposure, p.d, p.transform, p.x1, y, p.x2,
+                   img.preview, comprow);
+  }
+}
+
+// Pins the screen composite's pages of row y's page row, strips of columns
+// x1..x2; false when one cannot be had.
+bool PinLonePages(const tpass& p, tlonerows& lr, int32_t y) {
+  const int32_t pagerow = y / mempagerows;
+  if (lr.pagerow == pagerow) return true;
+  const int32_t first = p.x1 * 4 / mempagewidth, last = (p.x2 * 4 + 3) / mempagewidth;
+  lr.pins.resize(size_t(last - first + 1));
+  lr.pages.assign(lr.pins.size(), nullptr);
+  lr.pagerow = -1;
+  const int64_t rowbytes = int64_t(p.img->width) * 4;
+  for (int32_t j = first; j <= last; ++j) {
+    int32_t left = 0;
+    uint8_t* page = MemoryDirectAccess(p.img->preview,
+                                       int64_t(pagerow) * mempagerows * rowbytes +
+                                           int64_t(j) * mempagewidth,
+                                       left, lr.pins[size_t(j - first)], false);
+    if (!page) return false;
+    lr.pages[size_t(j - first)] = page;
+  }
+  lr.pagerow = pagerow;
+  return true;
+}
+
+// Row y of a lone covering layer: its pages read in place, the histogram
+// counted and the thumbnail sampled on the way, and its screen pixels
+// written straight into the screen composite's pinned pages (the layer's
+// strips are the screen composite's: both 4-byte pixels from column 0).
+// One read and one write of every pixel, no row copied in between. False,
+// nothing done, when a page cannot be had: the row takes the stages then.
+bool LoneLayerRow(tpass& p, tlonerows& lr, int32_t y, const tthumbcursor* sampling, bool& seen) {
+  timage& img = *p.img;
+  tlayer& l = Layer(img, 1);
+  if (!PinLonePages(p, lr, y)) return false;
+  renderedbytes.fetch_add(int64_t(p.n) * 4, std::memory_order_relaxed);
+  const uint8_t(*pattern)[16] = checkers[p.fmt].rows[(y & 8) ? 1 : 0];
+  const int32_t first = p.x1 * 4 / mempagewidth;
+  const int64_t within = int64_t(y % mempagerows) * mempagewidth;
+  bool visited = false;
+  const auto visit = [&](const tmemrowpiece& piece) {
+    visited = true;
+    const int32_t k = piece.offset / 4, count = piece.count / 4, x = p.x1 + k;
+    if (sampling != nullptr && l.thumbnail != nullptr)
+      SampleThumbnailRow(l, *sampling, x, x + count - 1, img.width - 1, 4, piece.bytes);
+    if (lr.sets) CountIntoSets(piece.bytes, count, 4, lr.channels, *lr.sets);
+    uint8_t* out = lr.pages[size_t(x * 4 / mempagewidth - first)] + within + x * 4 % mempagewidth;
+    if (DirectScreenRow(piece.bytes, out, count, x, pattern)) seen = true;
   };
-  const auto finished = [&] {
-    flush();
-    area.done = 1;
-    area.renderedonce = 1;
-    if (whole) area.composited = 1;
-    if (drawoncompletion) {
-      if (imagerenderedhook) imagerenderedhook(image);
-      toolwindowrefresh = 1;
-    }
-  };
-  const auto overtime = [&] {
-    return compositetimelimit > 0 &&
-           uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit);
-  };
+  // Nothing visited (a bad handle): the stages read what they read. A row
+  // cut short after some pieces is not counted twice.
+  return MemoryRowInPlace(l.pixels, p.x1 * 4, y, p.x2 * 4 + 3, false, visit) != 0 || visited;
+}
+
+// One row y through every stage, on the calling thread's buffers and
+// thumbnail cursor t; its histogram counts into h, a transparent pixel sets
+// seen. A lone layer's row takes its short way when lone is given.
+void CompositeRow(tpass& p, int32_t y, tthumbcursor& t, timghistochannel* h, bool& seen,
+                  tlonerows* lone = nullptr) {
+  timage& img = *p.img;
+  const bool sampling = RoundFloat(t.rowacc) == y && t.row < t.size.th;
+  if (lone && LoneLayerRow(p, *lone, y, sampling ? &t : nullptr, seen)) {
+    if (sampling) RepeatThumbnailRows(img, t, y, p.ps);
+    return;
+  }
+  tbuffers& buf = Buffers(p.n, p.ps);
+  uint8_t* layerrow = buf.layer.data();
+  uint8_t* comprow = buf.comp.data();
+  CompositeLayerStack(p.image, img, p.fmt, p.x1, p.x2, y, sampling ? &t : nullptr, layerrow,
+                      comprow, buf.mask.data(), p.inplace);
+  if (sampling) RepeatThumbnailRows(img, t, y, p.ps);
+  if (p.flatwrites)
+    MemoryWrite(comprow, int64_t(p.n) * p.ps, img.flattened,
+                int64_t(p.ps) * (p.x1 + int64_t(img.width) * y));
+  // The overlay shows the selection while it is the edit target; on the
+  // direct path it is laid on before the checkerboard, so it shows there
+  // too. Only the 8-bit RGB layout has the red it paints.
+  if (p.edittarget == editselection && p.fmt == layoutrgb8)
+    SelectionOverlayRow(p.image, p.x1, y, p.n, comprow);
+  if (ScreenStage(img, p.fmt, p.direct, p.x1, y, p.n, comprow, buf.screen.data(), h, img.preview,
+                  p.inplace))
+    seen = true;
+  WriteDisplayRow(p, y, comprow);
+}
+
+// The rows y .. y + rows - 1 in parts taken from one counter by the pool's
+// threads; each thread counts into its own histogram, added up after.
+void CompositeRowsShared(tpass& p, int32_t y, int32_t rows, int32_t threads, bool& seen) {
+  const int32_t colourchannels = std::max(1, p.img->channels - 1);
+  const int32_t partrows = std::max(int32_t(4), rows / (8 * threads));
+  const int32_t parts = (rows + partrows - 1) / partrows;
+  thread_local std::vector<std::array<timghistochannel, 4>> held;
+  // By reference: in a worker the name is that thread's own.
+  std::vector<std::array<timghistochannel, 4>>& counts = held;
+  counts.assign(size_t(p.histo ? threads : 0), {});
+  std::vector<char> seens(size_t(threads), 0);
+  PoolFor(parts, threads, [&](int32_t k, int32_t worker) {
+    const int32_t a = y + k * partrows, b = y + std::min(rows, (k + 1) * partrows);
+    tthumbcursor t = ThumbCursorAt(p.thumb.size, a);
+    timghistochannel* h = p.histo ? counts[size_t(worker)].data() : nullptr;
+    bool s = false;
+    for (int32_t yy = a; yy < b; ++yy) CompositeRow(p, yy, t, h, s);
+    if (s) seens[size_t(worker)] = 1;
+  });
+  for (int32_t k = 0; k < threads; ++k) {
+    seen = seen || seens[size_t(k)];
+    if (p.histo)
+      for (int32_t c = 0; c < std::min(colourchannels, 4); ++c)
+        for (int32_t v = 0; v < 256; ++v) p.histo[c].counts[v] += counts[size_t(k)][c].counts[v];
+  }
+}
+
+// The area finished: the last band written, the image drawn when asked.
+void FinishArea(tpass& p) {
+  FlushBand(p);
+  trenderarea& area = *p.area;
+  area.done = 1;
+  area.renderedonce = 1;
+  if (p.whole) area.composited = 1;
+  if (drawoncompletion) {
+    if (imagerenderedhook) imagerenderedhook(p.image);
+    toolwindowrefresh = 1;
+  }
+}
+
+// Renders up to the rows per step of one area of the image: the image's
+// render area, or the part of it its window shows. The time limit is
+// looked at between rows on this thread, and after a shared step.
+void CompositeArea(int32_t image, trenderarea& area, bool sharedflat = false) {
+  const uint32_t started = GetMilliseconds();
+  if (area.done) return;
+  tpass p;
+  if (!BeginPass(image, area, sharedflat, p)) return;
+  timage& img = *p.img;
+  int32_t y = area.nextrow;
+  const int32_t rows = StepRows(image, y, p.y2);
+  const int32_t threads =
+      renderthreads > 0 ? std::min(renderthreads, PoolThreads()) : PoolThreads();
+  // A lone covering layer on the direct path goes at the speed of a copy
+  // on this thread: threads would only queue for the store's lock.
+  const bool lone = p.direct && !p.flatwrites && img.preview != 0 && img.pixelsize == 4 &&
+                    CompositeIsTheLayer(img) && p.edittarget != editselection;
+  const bool shared = !lone && SharedRows(p, rows, threads);
+  // Shared rows each go through the transform on their own thread.
+  p.banded = p.managed && !shared;
+  p.inplace = !shared;
+  p.lone = lone;
+  StartBands(p, rows, y);
 
   bool seen = false;
   if (shared) {
-    const int32_t colourchannels = std::max(1, img.channels - 1);
-    for (int32_t r = 0; r < rows;) {
-      const int32_t batch = std::min(rows - r, threads * 32);
-      const int32_t parts = std::min(threads, batch);
-      std::vector<std::array<timghistochannel, 4>> counts(size_t(histo ? parts : 0));
-      std::vector<char> seens(size_t(parts), 0);
-      const auto part = [&, first = y](int32_t k) {
-        const int32_t a = first + int32_t(int64_t(batch) * k / parts);
-        const int32_t b = first + int32_t(int64_t(batch) * (k + 1) / parts);
-        tthumbcursor t = ThumbCursorAt(thumb.size, a);
-        timghistochannel* h = nullptr;
-        if (histo) {
-          std::memset(counts[size_t(k)].data(), 0, sizeof(timghistochannel) * 4);
-          h = counts[size_t(k)].data();
-        }
-        bool s = false;
-        for (int32_t yy = a; yy < b; ++yy) composite(yy, t, h, s);
-        seens[size_t(k)] = s;
-      };
-      std::vector<std::thread> workers;
-      for (int32_t k = 1; k < parts; ++k) workers.emplace_back(part, k);
-      part(0);
-      for (std::thread& w : workers) w.join();
-      for (int32_t k = 0; k < parts; ++k) {
-        seen = seen || seens[size_t(k)];
-        if (histo)
-          for (int32_t c = 0; c < std::min(colourchannels, 4); ++c)
-            for (int32_t v = 0; v < 256; ++v) histo[c].counts[v] += counts[size_t(k)][c].counts[v];
-      }
-      r += batch, y += batch;
-      area.nextrow = y;
-      if (y > y2) {
-        finished();
-        break;
-      }
-      if (overtime()) break;
-    }
+    CompositeRowsShared(p, y, rows, threads, seen);
+    y += rows;
+    area.nextrow = y;
+    if (y > p.y2) FinishArea(p);
   } else {
+    tlonerows lone;
+    if (p.lone && p.histo && (lone.channels = CountedChannels(img, p.fmt)) > 0) {
+      lone.sets = std::make_unique<tcountsets>();
+      std::memset(lone.sets->sets, 0, sizeof lone.sets->sets);
+    }
+    // The lone rows' counts go in before the area is finished and drawn.
+    const auto addsets = [&] {
+      if (lone.sets) AddSets(*lone.sets, lone.channels, p.histo), lone.sets.reset();
+    };
     for (int32_t r = 0; r < rows; ++r) {
       if (compositerowpollhook) compositerowpollhook();
-      composite(y, thumb, histo, seen);
+      CompositeRow(p, y, p.thumb, p.histo, seen, p.lone ? &lone : nullptr);
       ++y;
       area.nextrow = y;
-      if (y > y2) {
-        finished();
+      if (y > p.y2) {
+        addsets();
+        FinishArea(p);
         break;
       }
-      if (overtime()) break;
+      if (compositetimelimit > 0 &&
+          uint32_t(GetMilliseconds() - started) >= uint32_t(compositetimelimit))
+        break;
     }
+    addsets();
   }
-  flush();
+  FlushBand(p);
   if (seen) img.transparencyflags |= 1;
-  else if (whole) img.transparencyflags &= ~1;
+  else if (p.whole) img.transparencyflags &= ~1;
   rendertime.fetch_add(int64_t(uint32_t(GetMilliseconds() - started)), std::memory_order_relaxed);
 }
 
@@ -918,7 +1067,18 @@ void CompositeImage(int32_t image) {
   part.firstrow = area.showfirst, part.nextrow = area.shownext, part.lastrow = area.showlast;
   const int32_t rows = renderrowsperstep[image], draw = drawoncompletion;
   drawoncompletion = 0;
-  CompositeArea(image, part);
+  // A lone covering layer's composite shares its pages from the part's
+  // start, as the whole pass would make it: the part writes none of its
+  // rows only for the whole pass to drop them.
+  timage& img = images[image];
+  const bool wholearea = area.x1 == 0 && area.firstrow == 0 && area.x2 == img.width - 1 &&
+                         area.lastrow == img.height - 1;
+  const bool lone = wholearea && area.nextrow == 0 && CompositeIsTheLayer(img);
+  if (lone && part.nextrow == part.firstrow) {
+    if (img.flattened != 0) ShareLoneLayer(img, area);
+    else area.flatshared = 0;  // made anew by the part: its rows written
+  }
+  CompositeArea(image, part, lone && area.flatshared);
   drawoncompletion = draw;
   renderrowsperstep[image] = rows;
   area.shownext = part.nextrow;

@@ -39,6 +39,10 @@ extern void (*imagerenderedhook)(int32_t image);
 // Raised when an area is finished with draw on completion set; the main
 // loop refreshes the tool windows and clears it.
 extern std::atomic<int32_t> toolwindowrefresh;
+// Whether a whole render of the image counts its histogram: the colour
+// window says whether its histogram page is shown; one not counted is left
+// stale (its page counts it from the composite when shown). nil: always.
+extern bool (*histogramwantedhook)(int32_t image);
 // Polled once per row, before compositing it: the painting engine polls
 // events here while a stroke is in progress. nil: nothing.
 extern void (*compositerowpollhook)();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "helpers/colorops.h"
@@ -10,6 +9,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/pixel_rows.h"
+#include "platform/core/os_pool.h"
 #include "platform/screen/caspeno_colors.h"
 #include "platform/screen/caspeno_dither.h"
 #include "platform/screen/caspeno_target.h"
@@ -197,18 +197,12 @@ void WriteScreenBand(int32_t colormode, int32_t channelsize, void* transform, in
     for (int32_t r = first; r < last; ++r)
       displaytransformhook(transform, band + int64_t(r) * n * ps, out + size_t(r) * n * 4, n);
   };
-  const int32_t every = int32_t(std::max(1u, std::thread::hardware_concurrency()));
-  const int32_t threads = std::min(renderthreads > 0 ? renderthreads : every, rows);
-  if (threads <= 1) {
-    convert(0, rows);
-  } else {
-    // Each thread its own run of rows; the calling thread takes the first.
-    std::vector<std::thread> workers;
-    const auto bound = [&](int32_t k) { return int32_t(int64_t(rows) * k / threads); };
-    for (int32_t k = 1; k < threads; ++k) workers.emplace_back(convert, bound(k), bound(k + 1));
-    convert(0, bound(1));
-    for (std::thread& w : workers) w.join();
-  }
+  // Runs of rows taken by the pool's threads, a few a thread.
+  const int32_t threads = renderthreads > 0 ? std::min(renderthreads, rows) : rows;
+  const int32_t parts = std::min(rows, 4 * std::min(threads, PoolThreads()));
+  PoolFor(parts, threads, [&](int32_t k, int32_t) {
+    convert(int32_t(int64_t(rows) * k / parts), int32_t(int64_t(rows) * (k + 1) / parts));
+  });
   for (int32_t r = 0; r < rows; ++r)
     MemoryRowWrite(x1 * 4, y + r, x2 * 4 + 3, handle, out + size_t(r) * n * 4);
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "image/history.h"
@@ -12,6 +11,7 @@
 #include "image/render.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_memory.h"
+#include "platform/core/os_pool.h"
 #include "platform/core/os_text.h"
 #include "toolkit/desktop.h"
 
@@ -92,23 +92,15 @@ void RestoreArea(int32_t image, int32_t layer, const timage& snap) {
   auto restorerows = [&](int32_t first, int32_t last) {
     constexpr int32_t chunk = mempagerows;
     const int32_t chunks = last >= first ? (last - first) / chunk + 1 : 0;
-    const int32_t threads =
-        img.edittarget != editpixels
-            ? 1
-            : std::min(chunks / 4, int32_t(std::max(1u, std::thread::hardware_concurrency())));
+    const int32_t threads = img.edittarget != editpixels ? 1 : chunks / 4;
     if (threads <= 1) {
       restore(first, last);
       return;
     }
-    std::atomic<int32_t> next{first};
-    auto take = [&] {
-      for (int32_t f; (f = next.fetch_add(chunk)) <= last;)
-        restore(f, std::min(last, f + chunk - 1));
-    };
-    std::vector<std::thread> others;
-    for (int32_t t = 1; t < threads; ++t) others.emplace_back(take);
-    take();
-    for (std::thread& t : others) t.join();
+    PoolFor(chunks, threads, [&](int32_t k, int32_t) {
+      const int32_t f = first + k * chunk;
+      restore(f, std::min(last, f + chunk - 1));
+    });
   };
   // The whole page rows of a snapshot of the whole layer go back by
   // sharing its pages, no byte moved: the plain pixel writer would write

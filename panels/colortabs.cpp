@@ -367,7 +367,9 @@ void DrawHistogram(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   if (image == 0) return;
   const timage& img = images[image];
   if (img.histogram == nullptr || img.histogram->channels == nullptr) return;
-  // The record's second word is its valid flag.
+  // The record's second word is its valid flag. A composite finished
+  // while this page was hidden is counted now, as it stands.
+  if (!img.histogram->kind) RecountHistogram(image);
   if (!img.histogram->kind) HistogramStale = 1;
   const int32_t mode = img.colormode;
   if (mode != colormodergb && mode != colormodecmyk) return;

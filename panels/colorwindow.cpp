@@ -6,6 +6,8 @@
 
 #include "helpers/colorops.h"
 #include "helpers/lcms_adapter.h"
+#include "image/compositor.h"
+#include "image/layers.h"
 #include "image/view.h"
 #include "panels/colorpicker.h"
 #include "panels/colortabs.h"
@@ -544,6 +546,13 @@ void PaintColorsChanged(int32_t slot) {
 
 void ColorWindowInit() {
   RegisterCommands(colorwindowcommands);
+  // A render counts the histogram only while this window shows it for the
+  // image; the page counts a finished composite itself when it is shown.
+  histogramwantedhook = [](int32_t image) {
+    return Open(ColorWindowId) && ColorWindowTab == 4 && windows[ColorWindowId].collapsed == 0 &&
+           windows[ColorWindowId].minimised == 0 && layersactiveimagehook &&
+           image == layersactiveimagehook();
+  };
   paintcolorchangedhook = PaintColorsChanged;
   colormodelhook = [](int32_t model) { SetColorWindowMode(model); };
 }

@@ -323,6 +323,37 @@ TEST_F(TurnsTest, EveryOperationInEveryLayoutMatchesTheReference) {
     }
 }
 
+// Blocks taller than a target page strip holds and wider than a page row,
+// whose strips the pool's threads share, for every element size: each turn
+// matches the rule, the source's never-written rows (its pattern) included.
+TEST_F(TurnsTest, TurnsOfBlocksOfManyStripsMatchTheReference) {
+  for (const int32_t el : {1, 2, 4, 8, 16}) {
+    const int32_t strip = mempagewidth / el;
+    const int32_t w = 2 * mempagerows + 37, h = 2 * strip + 5;
+    int32_t source = 0;
+    ASSERT_EQ(1, AllocateMemory(source, int64_t(w) * el * h, w * el));
+    const uint8_t pattern[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    SetMemoryPattern(source, pattern, el);
+    // Rows from the second page row on are written; the first stay pattern.
+    tblock s{w, h, el, std::vector<uint8_t>(size_t(w) * h * el)};
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t i = 0; i < w * el; ++i)
+        *(s.At(0, y) + i) = y < mempagerows ? pattern[i % el] : uint8_t(rng());
+    for (int32_t y = mempagerows; y < h; ++y)
+      ASSERT_EQ(1, MemoryRowWrite(0, y, w * el - 1, source, s.At(0, y)));
+    for (const bool right : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "element " << el << (right ? " right" : " left"));
+      int32_t target = 0;
+      ASSERT_EQ(1, AllocateMemory(target, int64_t(h) * el * w, h * el));
+      TurnMemoryBlock(source, target, w, h, el, right);
+      EXPECT_EQ("", FirstDifference(Reference(s, right ? opright : opleft),
+                                    ReadBlock(target, h, w, el)));
+      DeallocateMemory(target);
+    }
+    DeallocateMemory(source);
+  }
+}
+
 // Whole pixels change places; the bytes inside each pixel keep their order,
 // for every pixel size and for rows of one pixel, an even and an odd count.
 TEST_F(TurnsTest, FlipsKeepTheBytesOfEachPixelInOrder) {

@@ -315,7 +315,12 @@ TEST_F(Compositor, ManagedScreenRowsAreTheSameOnEveryThreadCount) {
     transformthreads.clear();
     RenderAll(id);
     EXPECT_EQ(direct, screen());
-    EXPECT_EQ(threads > 1, transformthreads.size() > 1);
+    // Never on more threads than asked; which pool threads take part is
+    // the machine's business.
+    EXPECT_LE(int32_t(transformthreads.size()), threads);
+    if (threads == 1) {
+      EXPECT_EQ(1u, transformthreads.size());
+    }
     // In steps of 7 rows, and a part from an unaligned start.
     renderrowsperstep[id] = 7;
     InvalidateImage(id);
@@ -592,6 +597,86 @@ TEST_F(Compositor, RecountFromTheCompositeEqualsAWholeRender) {
     images[id].edittarget = editpixels;
     RenderAll(id);
   }
+  DestroyImage(id);
+}
+
+// A lone covering layer goes from its pages straight to the screen
+// composite's: its screen rows, histogram, thumbnail and transparency mark
+// are those of the stages, which the same layer under a hidden one takes.
+// Rows cross page strips and page rows; some pixels are transparent.
+TEST_F(Compositor, ALoneLayerRendersAsThroughTheStages) {
+  const int32_t w = 1100, h = 140;
+  const int32_t id = NewImage(w, h, 1);
+  const int32_t k = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(x * 3), uint8_t(y * 5 + x), uint8_t(x ^ y),
+                                uint8_t((x + y) % 23 == 0 ? 120 : 0)};
+  });
+  struct tresult {
+    std::vector<uint8_t> screen, thumbnail;
+    std::vector<int32_t> counts;
+    int32_t flags = 0;
+    bool operator==(const tresult&) const = default;
+  };
+  const auto render = [&] {
+    renderthreads = 1;
+    RenderAll(id);
+    renderthreads = 0;
+    timage& img = images[id];
+    tresult r;
+    r.screen.resize(size_t(w) * h * 4);
+    for (int32_t y = 0; y < h; ++y)
+      EXPECT_EQ(1, MemoryRowRead(0, y, w * 4 - 1, img.preview, &r.screen[size_t(y) * w * 4]));
+    EXPECT_EQ(1, img.histogram->kind);
+    const auto* c = static_cast<const timghistochannel*>(img.histogram->channels);
+    for (int32_t ch = 0; ch < 3; ++ch) r.counts.insert(r.counts.end(), c[ch].counts, c[ch].counts + 256);
+    int32_t size[2];
+    std::memcpy(size, Layer(img, k).thumbnail, 8);
+    const auto* t = static_cast<const uint8_t*>(Layer(img, k).thumbnail);
+    r.thumbnail.assign(t, t + 8 + size_t(size[0]) * size[1] * 4);
+    r.flags = img.transparencyflags & 1;
+    return r;
+  };
+  const tresult lone = render();
+  EXPECT_EQ(1, lone.flags);
+  const int32_t hidden = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
+  Layer(images[id], hidden).visible = 0;
+  const tresult staged = render();
+  EXPECT_TRUE(lone.screen == staged.screen);
+  EXPECT_EQ(lone.counts, staged.counts);
+  EXPECT_EQ(lone.thumbnail, staged.thumbnail);
+  EXPECT_EQ(lone.flags, staged.flags);
+  DestroyImage(id);
+}
+
+// While the colour window does not show the histogram a whole render leaves
+// it stale, and counting it from the composite gives what a render counts.
+TEST_F(Compositor, AHistogramNotWantedIsLeftToTheComposite) {
+  const int32_t id = NewImage(300, 90, 1);
+  const int32_t k = AddLayer(id, 300, 90, 0, 0, {0, 0, 0, 0});
+  Paint(id, k, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(x), uint8_t(y * 3), uint8_t(x * y), uint8_t(x % 7 * 30)};
+  });
+  const auto counts = [&] {
+    const auto* c = static_cast<const timghistochannel*>(images[id].histogram->channels);
+    std::vector<int32_t> all;
+    for (int32_t ch = 0; ch < 3; ++ch) all.insert(all.end(), c[ch].counts, c[ch].counts + 256);
+    return all;
+  };
+  RenderAll(id);
+  ASSERT_EQ(1, images[id].histogram->kind);
+  const std::vector<int32_t> counted = counts();
+  static bool wanted = false;
+  histogramwantedhook = [](int32_t) { return wanted; };
+  RenderAll(id);
+  EXPECT_EQ(0, images[id].histogram->kind);
+  ASSERT_TRUE(RecountHistogram(id));
+  EXPECT_EQ(counted, counts());
+  wanted = true;
+  RenderAll(id);
+  EXPECT_EQ(1, images[id].histogram->kind);
+  EXPECT_EQ(counted, counts());
+  histogramwantedhook = nullptr;
   DestroyImage(id);
 }
 

@@ -1,0 +1,234 @@
+// The commands whose passes the pool of workers shares out, each as a
+// person runs it on a 6000 x 4000 8-bit RGBA photo in a maximised document
+// window (the undo step, the pass, the re-render and the drawing), on one
+// thread and on all, against libvips doing the same operation on the same
+// pixels at the same thread counts (bench/thread_pairs.h prints the
+// ratios and each side's speed-up from one thread to all):
+//  - Flip vertical against vips_flip, Turn right against vips_rot d90;
+//  - the effects through the host as OK starts them: Posterize (Divider
+//    32) against vips_maplut of the same table, Emboss against vips_conv of
+//    a 2 x 2 integer mask, Sharpen (medium) against vips_conv of a 3 x 3
+//    integer mask, Gaussian blur at Radius 10 against vips_gaussblur in
+//    float with the same taps;
+//  - the re-render of the unchanged picture (invalidated, rendered, drawn)
+//    against one copy of its pixels.
+// Memory: ours writes into the layer it has (a flip in place, an effect
+// into the undo copy's shared pages, a turn into a new block); vips writes
+// every iteration into one output buffer made once, so neither side pays
+// for fresh pages the other does not.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/effect_runs.h"
+#include "bench/thread_pairs.h"
+#include "commands/turns.h"
+#include "helpers/colorops.h"
+#include "image/compositor.h"
+#include "image/docwindow.h"
+#include "image/history.h"
+#include "image/render.h"
+
+#if TOBRA_BENCH_VIPS
+#include <vips/vips.h>
+#endif
+
+namespace tobra {
+namespace {
+
+using namespace benchruns;
+
+// The command on the active image, its undo step dropped afterwards
+// (untimed) so that every run starts from one step.
+double TimeCommand(int32_t threads, void (*command)()) {
+  Start();
+  effectthreads = renderthreads = threads;
+  const double t = Now(threads);
+  command();
+  DrawWindow(images[image].window);
+  const double s = Now(threads) - t;
+  EraseHistory(image);
+  return s;
+}
+
+#if TOBRA_BENCH_VIPS
+// vips's result written into a buffer made on the first run and reused.
+template <class F>
+double TimeVipsReused(int32_t threads, F op) {
+  VipsSource();
+  static std::vector<uint8_t> reused(size_t(width) * height * 4);
+  vips_concurrency_set(threads);
+  const double t = Now(threads);
+  VipsImage* out = nullptr;
+  if (op(VipsSource().in, &out) != 0) {
+    std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
+    std::abort();
+  }
+  // Grown once for a wider format (a float result), then reused.
+  const size_t bytes = size_t(VIPS_IMAGE_SIZEOF_LINE(out)) * size_t(out->Ysize);
+  if (reused.size() < bytes) reused.resize(bytes);
+  VipsImage* target = vips_image_new_from_memory(reused.data(), bytes, out->Xsize, out->Ysize,
+                                                 out->Bands, out->BandFmt);
+  if (!target || vips_image_write(out, target) != 0) {
+    std::fprintf(stderr, "vips: %s\n", vips_error_buffer());
+    std::abort();
+  }
+  const double s = Now(threads) - t;
+  g_object_unref(target);
+  g_object_unref(out);
+  return s;
+}
+#endif
+
+#if TOBRA_BENCH_VIPS
+tthreadrun Peer(int (*op)(VipsImage*, VipsImage**)) {
+  return [op](int32_t threads) { return TimeVipsReused(threads, op); };
+}
+#define VIPS_PEER(...) Peer(__VA_ARGS__)
+#else
+#define VIPS_PEER(...) nullptr
+#endif
+
+// As the program starts: the colour window shows no histogram, so no
+// render counts one.
+void StartPasses() {
+  Start();
+  histogramwantedhook = [](int32_t) { return false; };
+}
+
+void BM_FlipVertical(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Flip vertical with its picture",
+      [](int32_t threads) { return TimeCommand(threads, [] { image_flip_vert(true); }); },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        return vips_flip(in, out, VIPS_DIRECTION_VERTICAL, nullptr);
+      }),
+      "vips flip");
+}
+BENCHMARK(BM_FlipVertical)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_TurnRight(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Turn right with its picture",
+      [](int32_t threads) { return TimeCommand(threads, [] { image_rotate_right(true, true); }); },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) { return vips_rot(in, out, VIPS_ANGLE_D90, nullptr); }),
+      "vips rot");
+}
+BENCHMARK(BM_TurnRight)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+#if TOBRA_BENCH_VIPS
+int VipsMask(VipsImage* in, VipsImage** out, int32_t side, const std::vector<double>& cells) {
+  VipsImage* mask = vips_image_new_matrix_from_array(side, side, cells.data(), int(cells.size()));
+  const int failed = vips_conv(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
+  g_object_unref(mask);
+  return failed;
+}
+#endif
+
+void BM_Posterize(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Posterize 32 through the host",
+      [](int32_t threads) { return TimeOurs(Effect("Posterize"), threads, nullptr); },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        std::vector<uint8_t> table(256);
+        for (int32_t v = 0; v < 256; ++v) table[size_t(v)] = uint8_t(v - v % 32 + 255 % 32);
+        VipsImage* lut = vips_image_new_from_memory_copy(table.data(), 256, 256, 1, 1,
+                                                         VIPS_FORMAT_UCHAR);
+        const int failed = vips_maplut(in, out, lut, nullptr);
+        g_object_unref(lut);
+        return failed;
+      }),
+      "vips maplut");
+}
+BENCHMARK(BM_Posterize)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_Emboss(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Emboss through the host",
+      [](int32_t threads) { return TimeOurs(Effect("Emboss"), threads, nullptr); },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) { return VipsMask(in, out, 2, {-1, 0, 0, 1}); }),
+      "vips conv 2x2 int");
+}
+BENCHMARK(BM_Emboss)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_Sharpen(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Sharpen (medium) through the host",
+      [](int32_t threads) { return TimeOurs(Effect("Sharpen"), threads, nullptr); },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        return VipsMask(in, out, 3, {0, -1, 0, -1, 5, -1, 0, -1, 0});
+      }),
+      "vips conv 3x3 int");
+}
+BENCHMARK(BM_Sharpen)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Radius 10: sigma 1 with vips's mask as wide as our kernel.
+constexpr int32_t gaussradius = 10;
+int32_t GaussHalfWidth() {
+  static float w[201];
+  static const int32_t h = BuildGaussianKernel(gaussradius, w);
+  return h;
+}
+
+void BM_Gaussian(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Gaussian blur 10 through the host",
+      [](int32_t threads) {
+        return TimeOurs(Effect("Gaussian blur"), threads,
+                        [](tplginfo& r) { Value(r, 0, 0, gaussradius); });
+      },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        const double sigma = gaussradius / 10.0;
+        const int32_t h = GaussHalfWidth();
+        auto g = [&](double x) { return std::exp(-(x * x) / (2.0 * sigma * sigma)); };
+        return vips_gaussblur(in, out, sigma, "min_ampl", std::sqrt(g(h) * g(h + 1)), "precision",
+                              VIPS_PRECISION_FLOAT, nullptr);
+      }),
+      "vips gaussblur float");
+}
+BENCHMARK(BM_Gaussian)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The picture unchanged, rendered again and drawn, against one copy of its
+// pixels into a buffer made once (one thread: a copy has no threads). Arg
+// 0: the colour window does not show the histogram (no count, as at
+// start-up); 1: it does (the render counts it).
+void BM_RerenderUnchanged(benchmark::State& state) {
+  Start();
+  static int32_t shown = 0;
+  shown = int32_t(state.range(0));
+  histogramwantedhook = [](int32_t) { return shown != 0; };
+  static std::vector<uint8_t> from(size_t(width) * height * 4, 1), to(from.size());
+  RunThreadPairs(
+      state, std::string("Re-render of the unchanged picture, histogram ") +
+                 (shown ? "shown" : "hidden"),
+      [](int32_t threads) {
+        renderthreads = threads;
+        const double t = Now(threads);
+        InvalidateImage(image);
+        waitwhilerender(image);
+        DrawWindow(images[image].window);
+        return Now(threads) - t;
+      },
+      [](int32_t threads) {
+        const double t = Now(threads);
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+        return Now(threads) - t;
+      },
+      "memcpy of its pixels");
+}
+BENCHMARK(BM_RerenderUnchanged)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+}  // namespace tobra
