@@ -74,6 +74,7 @@ void ReportUpdate(bool automatic, bool valid, const tupdatereply& r) {
                           "is %s, released on %s",
                           {"Tobra", onlinesystem, r.build, r.date}));
     updatenoticepending.store(1);
+    WakePump();  // the resting main loop shows it now, not at the next input
   } else {
     message(
         Fill("@There is a new version of %s for %s available.;The most recent build is %s, "
