@@ -2,12 +2,16 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "app/menus_layer.h"
 #include "app/menus_table.h"
 #include "app/program.h"
 #include "app/topbar.h"
 #include "app/shutdown.h"
 #include "app/startup_steps.h"
+#include "commands/backups.h"
 #include "helpers/pixel_layouts.h"
 #include "image/imageslots.h"
 #include "system/tob_sys.h"
@@ -17,6 +21,7 @@
 #include "image/render.h"
 #include "platform/core/os_log.h"
 #include "platform/core/os_text.h"
+#include "platform/core/os_time.h"
 #include "platform/screen/caspeno_screen.h"
 #include "platform/screen/caspeno_target.h"
 #include "platform/screen/os_events.h"
@@ -28,6 +33,7 @@
 #include "toolkit/desktop_statusbar.h"
 #include "toolkit/menubar.h"
 #include "tools/panning.h"
+#include "tools/selectionoutline.h"
 
 namespace tobra {
 
@@ -377,6 +383,16 @@ void OuterTurn() {
   if (messagecount > 0) ShowWaitingMessage();
 }
 
+int32_t MainLoopRest() {
+  if (MarchingAntsShown(activeimage) || SwapOutPending()) return -2;
+  // What the ticks do after input: the bubble help of a control the pointer
+  // rests on, the clipboard looked at after another program took it.
+  const uint64_t now = ClockTicks(), last = LastActivity();
+  if (now - last < uint64_t(tickinterval) * 8) return -2;
+  const int64_t backup = BackupDueInMs();
+  return backup < 0 ? -1 : int32_t(std::min<int64_t>(backup, INT32_MAX));
+}
+
 tloopnext MainLoopStep(tloopnext from) {
   if (from == loopouter) OuterTurn();
   if (from == loopouter || from == loopinner) {
@@ -398,7 +414,9 @@ tloopnext MainLoopStep(tloopnext from) {
     static bool inputmethod = false;
     if (!inputmethod) OpenInputMethod();
     inputmethod = true;
-    processmessages();
+    const int32_t rest = MainLoopRest();
+    if (rest == -2) processmessages();
+    else ProcessMessagesQuietly(rest);
   }
   return HandleInput();
 }

@@ -27,6 +27,10 @@ void MainLoop();
 // One pass from the given stage through one pump call and the handling of
 // its input; the stage to go on with.
 tloopnext MainLoopStep(tloopnext from);
+// How the loop's wait may sleep: -2 with the ticks (ants march, pages wait
+// to go to swap, input came within two seconds), else without them for at
+// most that many milliseconds (the next backup round), -1 for no limit.
+int32_t MainLoopRest();
 void OuterTurn();
 // The image the panels show: the active image, or the last one while a
 // window of no image (a message box, a tool window) is active above it.

@@ -6,10 +6,12 @@
 #pragma once
 #include <SDL/SDL.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,11 +53,24 @@ namespace tobra {
 // and the benchmarks' own files go there, never into a shared /tmp.
 inline const std::string& BenchScratchFolder() {
   static const std::string folder = [] {
-    char tmpl[] = "/tmp/tobra-bench-XXXXXX";
-    if (mkdtemp(tmpl) == nullptr) std::abort();
-    setenv("TMPDIR", tmpl, 1);
-    setenv("XDG_DATA_HOME", tmpl, 1);
-    return std::string(tmpl);
+    // Inside the build folder (the benchmark's folder's parent), where the
+    // pictures of a run may take gigabytes without filling the system's
+    // temporary folder.
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) std::abort();
+    std::string build(self, size_t(n));
+    build.erase(build.rfind('/'));
+    build.erase(build.rfind('/'));
+    const std::string scratch = build + "/scratch";
+    if (mkdir(scratch.c_str(), 0700) != 0 && errno != EEXIST) std::abort();
+    std::string path = scratch + "/tobra-bench-XXXXXX";
+    std::vector<char> tmpl(path.begin(), path.end());
+    tmpl.push_back(0);
+    if (mkdtemp(tmpl.data()) == nullptr) std::abort();
+    setenv("TMPDIR", tmpl.data(), 1);
+    setenv("XDG_DATA_HOME", tmpl.data(), 1);
+    return std::string(tmpl.data());
   }();
   return folder;
 }
@@ -200,6 +215,14 @@ inline tprogramrun RunProgram(const std::vector<std::string>& args) {
     std::fclose(f);
   }
   return run;
+}
+
+// A program's processor time on its real work less its start-up: the same
+// program run at once on a file of the same kind of 1 x 1 pixels.
+inline double ProgramSecondsLessStartup(const std::vector<std::string>& work,
+                                        const std::vector<std::string>& startup) {
+  const double t = RunProgram(work).processor;
+  return std::max(0.0, t - RunProgram(startup).processor);
 }
 
 // The rows of a benchmark's source image, row(y) for y = 0 .. height - 1.

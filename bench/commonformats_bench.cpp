@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/paired_runs.h"
 #include "formats/formats.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -109,8 +110,12 @@ void Setup() {
     MagickSeconds(Raw(), width, height, MagickWrite(f, std::string("src.") + f.name));
   }
   // The TIFF again, Deflate and LZW compressed by libtiff's own tool.
-  for (const char* c : {"zip", "lzw"})
+  // 1 x 1 files of the same kinds: the start-up of a new process on them.
+  RunProgram({"convert", "-size", "1x1", "xc:#808080", "-alpha", "on", folder + "/tiny.tif"});
+  for (const char* c : {"zip", "lzw"}) {
     RunProgram({"tiffcp", "-c", c, folder + "/src.tif", folder + "/src" + c + ".tif"});
+    RunProgram({"tiffcp", "-c", c, folder + "/tiny.tif", folder + "/tiny" + c + ".tif"});
+  }
   // And as 16-bit RGB, uncompressed, for the peak memory of an open.
   RunProgram({"convert", folder + "/src.tif", "-alpha", "off", "-depth", "16", "-compress", "none",
               folder + "/src16.tif"});
@@ -221,21 +226,36 @@ FORMAT_SAVE_BENCH(wbmp)
 FORMAT_SAVE_BENCH(tga)
 FORMAT_SAVE_BENCH(tif)
 
-// The compressed TIFFs opened, against tiffcp decoding the same file into
-// an uncompressed one (libtiff's own row handling over the same decoder;
-// its process start-up included, about a millisecond).
+// The compressed TIFFs opened in this process (the store's memory reused
+// from the open before), reported.
 void BM_OpenTiff(benchmark::State& state, const char* compression) {
   Setup();
   const std::string file = std::string("src") + compression + ".tif";
   for (auto _ : state) DestroyImage(Open(file));
 }
 
-void BM_Tiffcp(benchmark::State& state, const char* compression) {
+// The compressed TIFF opened in a new process, against tiffcp decoding the
+// same file into an uncompressed one (libtiff's own row handling over the
+// same decoder, its pixels written once to the file): both new processes,
+// by processor time with their start-up on a 1 x 1 file of the same
+// compression taken off, in turn in every iteration.
+void BM_ColdOpenTiff(benchmark::State& state, const char* compression) {
   Setup();
-  const std::string file = folder + "/src" + compression + ".tif";
-  for (auto _ : state)
-    state.SetIterationTime(
-        RunProgram({"tiffcp", "-c", "none", file, folder + "/tiffcp.tif"}).processor);
+  const std::string probe = OpenProbePath(), c = compression;
+  const std::string big = "src" + c + ".tif", tiny = "tiny" + c + ".tif";
+  std::vector<tpairedside> sides = {
+      {"ours, new process", "ours_s",
+       [&] { return ProgramSecondsLessStartup({probe, folder, big}, {probe, folder, tiny}); },
+       true, {}},
+      {"tiffcp -c none", "tiffcp_s",
+       [&] {
+         return ProgramSecondsLessStartup(
+             {"tiffcp", "-c", "none", folder + "/" + big, folder + "/tiffcp.tif"},
+             {"tiffcp", "-c", "none", folder + "/" + tiny, folder + "/tiffcp.tif"});
+       },
+       false, {}},
+  };
+  RunPaired(state, "TIFF " + c + " 6000 x 4000 opened in a new process, start-up off", sides);
 }
 // Peak resident memory of opening the 16-bit TIFF in a new process and
 // compositing its first picture (our probe keeps the layer, its native
@@ -265,9 +285,15 @@ BENCHMARK_CAPTURE(BM_PeakTiff16, magick, false)
     ->Iterations(2);
 
 BENCHMARK_CAPTURE(BM_OpenTiff, zip, "zip")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_Tiffcp, zip, "zip")->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(BM_OpenTiff, lzw, "lzw")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_Tiffcp, lzw, "lzw")->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK_CAPTURE(BM_ColdOpenTiff, zip, "zip")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
+BENCHMARK_CAPTURE(BM_ColdOpenTiff, lzw, "lzw")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 
 #if TOBRA_BENCH_VIPS
 // `vips copy src.tif out.v`: the loader streamed into the .v writer.

@@ -39,12 +39,11 @@ constexpr int32_t files = 20000;
 const std::string& Folder() {
   static std::string folder;
   if (!folder.empty()) return folder;
-  char tmpl[] = "/tmp/tobra-bench-files-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) std::abort();
-  folder = tmpl;
+  folder = BenchScratchFolder() + "/files";
+  if (mkdir(folder.c_str(), 0700) != 0) std::abort();
   for (int32_t i = 0; i < files; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s/Photo %05d.png", tmpl, (i * 7919) % files);
+    char name[4200];
+    std::snprintf(name, sizeof name, "%s/Photo %05d.png", folder.c_str(), (i * 7919) % files);
     const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) std::abort();
     if (ftruncate(fd, (i % 977) * 1024) != 0) std::abort();
@@ -151,6 +150,7 @@ int main(int argc, char** argv) {
                  files, ours, ls, ours / ls);
   std::error_code ec;
   std::filesystem::remove_all(Folder(), ec);
+  std::filesystem::remove_all(BenchScratchFolder(), ec);
   benchmark::Shutdown();
   return 0;
 }

@@ -25,6 +25,7 @@
 // clang-format on
 
 #include "bench/bench_support.h"
+#include "bench/paired_runs.h"
 #include "formats/formats.h"
 #include "image/image.h"
 #include "image/memory.h"
@@ -369,6 +370,42 @@ BENCHMARK_CAPTURE(BM_DjpegProgram, big, "big.jpg")->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(BM_DjpegProgram, tiny, "tiny.jpg")
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
+
+// The cold open of the 24 MP file, every side a new process, timed by its
+// processor time with its run on the 1 x 1 file (its start-up) taken off,
+// the sides in turn in every iteration: ours (the store's fresh pages, the
+// format module), libjpeg decoding into fresh memory with djpeg's DCT (the
+// target: djpeg's work and the pixels written once) and with the
+// floating-point one ours uses, djpeg to the null device, vips copy to .v.
+void BM_ColdOpenJpeg(benchmark::State& state) {
+  Setup();
+  const std::string probe = OpenProbePath(), b = folder + "/big.jpg", t = folder + "/tiny.jpg";
+  const auto libjpeg = [&](const std::string& file, bool floating) {
+    std::vector<std::string> args = {probe, "--libjpeg", file};
+    if (floating) args.push_back("float");
+    return args;
+  };
+  std::vector<tpairedside> sides = {
+      {"ours, new process", "ours_s",
+       [&] { return ProgramSecondsLessStartup({probe, folder, "big.jpg"}, {probe, folder, "tiny.jpg"}); }, true, {}},
+      {"libjpeg into fresh memory, integer DCT", "libjpeg_s",
+       [&] { return ProgramSecondsLessStartup(libjpeg(b, false), libjpeg(t, false)); }, false, {}},
+      {"libjpeg into fresh memory, float DCT", "libjpegfloat_s",
+       [&] { return ProgramSecondsLessStartup(libjpeg(b, true), libjpeg(t, true)); }, false, {}},
+      {"djpeg -outfile /dev/null", "djpeg_s",
+       [&] {
+         return ProgramSecondsLessStartup({"djpeg", "-outfile", "/dev/null", b}, {"djpeg", "-outfile", "/dev/null", t});
+       },
+       false, {}},
+      {"vips copy to .v", "vips_s",
+       [&] {
+         return ProgramSecondsLessStartup({"vips", "copy", b, folder + "/vips.v"}, {"vips", "copy", t, folder + "/vips.v"});
+       },
+       false, {}},
+  };
+  RunPaired(state, "JPEG 6000 x 4000 opened in a new process, start-up off", sides);
+}
+BENCHMARK(BM_ColdOpenJpeg)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 void BM_DjpegScale8(benchmark::State& state) {
   Setup();

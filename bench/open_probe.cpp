@@ -9,10 +9,21 @@
 //
 // With "shown" the opened image is also composited whole, as its first
 // picture is, so that the peak counts the composites the editor keeps.
+//
+//   bench_open_probe --libjpeg FILE [float]
+//
+// The peer of the JPEG open in the same kind of process: libjpeg decodes the
+// file, with djpeg's default (the accurate integer) or the floating-point
+// inverse DCT, into a picture of 4-byte pixels in fresh memory, each pixel
+// written once: djpeg's work to the null device plus the pixels kept.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+// clang-format off: jpeglib.h needs stdio first
+#include <jpeglib.h>
+// clang-format on
 
 #include "bench/bench_support.h"
 #include "formats/formats.h"
@@ -20,8 +31,42 @@
 #include "image/memory.h"
 #include "image/render.h"
 
+namespace {
+
+int LibjpegOpen(const char* path, bool floating) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) return 1;
+  jpeg_decompress_struct d;
+  jpeg_error_mgr e;
+  d.err = jpeg_std_error(&e);
+  jpeg_create_decompress(&d);
+  jpeg_stdio_src(&d, f);
+  jpeg_read_header(&d, TRUE);
+  d.out_color_space = JCS_EXT_RGBX;
+  d.dct_method = floating ? JDCT_FLOAT : JDCT_ISLOW;
+  jpeg_start_decompress(&d);
+  const size_t row = size_t(d.output_width) * 4;
+  auto* picture = static_cast<uint8_t*>(std::malloc(row * d.output_height));
+  if (!picture) return 1;
+  while (d.output_scanline < d.output_height) {
+    JSAMPROW r = picture + row * d.output_scanline;
+    jpeg_read_scanlines(&d, &r, 1);
+  }
+  jpeg_finish_decompress(&d);
+  jpeg_destroy_decompress(&d);
+  std::fclose(f);
+  // Kept to the end, as the picture of an open is.
+  volatile uint8_t last = picture[row * d.output_height - 1];
+  (void)last;
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tobra;
+  if (argc >= 3 && std::strcmp(argv[1], "--libjpeg") == 0)
+    return LibjpegOpen(argv[2], argc == 4 && std::strcmp(argv[3], "float") == 0);
   const bool shown = argc == 4 && std::string(argv[3]) == "shown";
   if (argc != 3 && !shown) {
     std::fprintf(stderr, "usage: bench_open_probe FOLDER FILE [shown]\n");

@@ -77,7 +77,18 @@ inline void RunPaired(benchmark::State& state, const std::string& row,
                  m * 1e3, *lo * 1e3, *hi * 1e3);
     if (sides[k].ours)
       std::fprintf(stderr, ", fastest peer / this %.2f", m > 0 ? fastest / m : 0.0);
-    else std::fprintf(stderr, ", ratio %.2f", ours > 0 ? m / ours : 0.0);
+    else {
+      // Each pair's own ratio too: its median and range show what the
+      // load did to the pairs.
+      std::vector<double> pairs;
+      for (size_t i = 0; i < all[k].size() && i < all[0].size(); ++i)
+        if (all[0][i] > 0) pairs.push_back(all[k][i] / all[0][i]);
+      std::fprintf(stderr, ", ratio %.2f", ours > 0 ? m / ours : 0.0);
+      if (!pairs.empty()) {
+        const auto [plo, phi] = std::minmax_element(pairs.begin(), pairs.end());
+        std::fprintf(stderr, " (pairs: median %.2f, range %.2f .. %.2f)", Median(pairs), *plo, *phi);
+      }
+    }
     std::fprintf(stderr, "\n");
   }
 }

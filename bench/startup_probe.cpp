@@ -7,8 +7,14 @@
 // over the runs. The screen is read only after the server reports a change
 // on it: reading all of it in a loop kept the server busy, and a program
 // with more round trips than its peer paid for that more.
+// With --quiet MS the run goes on until the screen has not changed for MS
+// milliseconds after the map: "quiet" is the last change (or the map), and
+// the peak memory of the process at that moment (VmHWM) is read too. The
+// runs alternate, so the r-th run of each command forms a pair; each
+// pair's ratio of a later command's time to the first command's is printed
+// with their median and range.
 //
-//   bench_startup_probe RUNS [--shown RRGGBB PIXELS] -- cmd1 args... -- cmd2 args...
+//   bench_startup_probe RUNS [--shown RRGGBB PIXELS] [--quiet MS] -- cmd1 args... -- cmd2 args...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -26,6 +32,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,7 +44,17 @@ struct tshown {
   bool wanted = false;
   unsigned rgb = 0;
   long pixels = 0;  // how many must be seen
+  int quietms = 0;  // the stillness that makes the screen quiet; 0: not waited for
 };
+
+// The peak resident memory of a process so far, in MB; -1 unknown.
+double PeakMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
+}
 
 // The root window's pixels through shared memory: read over the socket, a
 // 5 MB screen took long enough to hold up the server and so delay what it
@@ -95,11 +112,12 @@ double Since(Clock::time_point start) {
 // Milliseconds to the first map and to the picture shown; -1 for what did
 // not come within 10 s.
 void TimeRun(Display* d, tgrab& grab, char* const* argv, const tshown& shown, double& mapped,
-             double& seen) {
+             double& seen, double& quiet, double& peak) {
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   if (grab.damage != 0) XDamageSubtract(d, grab.damage, None, None);
   XSync(d, True);  // forget earlier notices and changes
-  mapped = seen = -1;
+  mapped = seen = quiet = peak = -1;
+  double lastchange = -1;
   bool changed = false;
   const Clock::time_point start = Clock::now();
   const pid_t child = fork();
@@ -112,7 +130,17 @@ void TimeRun(Display* d, tgrab& grab, char* const* argv, const tshown& shown, do
       XEvent e;
       XNextEvent(d, &e);
       if (e.type == MapNotify && mapped < 0) mapped = Since(start);
-      if (e.type == grab.damageevent + XDamageNotify) changed = true;
+      if (e.type == grab.damageevent + XDamageNotify) {
+        changed = true;
+        lastchange = Since(start);
+        // Every later change sends its own notice.
+        if (shown.quietms > 0) XDamageSubtract(d, grab.damage, None, None);
+      }
+    }
+    if (shown.quietms > 0 && mapped >= 0 && quiet < 0 &&
+        Since(start) - std::max(lastchange, mapped) >= shown.quietms) {
+      quiet = std::max(lastchange, mapped);
+      peak = PeakMb(child);
     }
     if (mapped >= 0 && shown.wanted && seen < 0 && changed) {
       // Taken before the reading, so that a change during it sends a notice.
@@ -120,7 +148,7 @@ void TimeRun(Display* d, tgrab& grab, char* const* argv, const tshown& shown, do
       changed = false;
       if (CountColour(d, grab, shown.rgb) >= shown.pixels) seen = Since(start);
     }
-    if (mapped >= 0 && (!shown.wanted || seen >= 0)) break;
+    if (mapped >= 0 && (!shown.wanted || seen >= 0) && (shown.quietms <= 0 || quiet >= 0)) break;
     int status = 0;
     if (waitpid(child, &status, WNOHANG) == child) return;
     if (XPending(d) == 0) {
@@ -132,11 +160,23 @@ void TimeRun(Display* d, tgrab& grab, char* const* argv, const tshown& shown, do
   waitpid(child, nullptr, 0);
 }
 
-void Print(const char* name, const char* what, std::vector<double>& t) {
+void Print(const char* name, const char* what, std::vector<double> t, const char* unit = "ms") {
   std::sort(t.begin(), t.end());
   const double median = t.empty() ? -1 : t[t.size() / 2];
-  std::printf("%-12s %-7s %8.1f ms  (median of %zu, min %.1f)\n", name, what, median, t.size(),
-              t.empty() ? -1.0 : t.front());
+  std::printf("%-12s %-7s %8.1f %s  (median of %zu, min %.1f)\n", name, what, median, unit,
+              t.size(), t.empty() ? -1.0 : t.front());
+}
+
+// Each pair's ratio of the peer's value to ours (runs of the same round).
+void PrintPairs(const char* peer, const char* what, const std::vector<double>& ours,
+                const std::vector<double>& theirs) {
+  std::vector<double> r;
+  for (size_t k = 0; k < ours.size() && k < theirs.size(); ++k)
+    if (ours[k] > 0 && theirs[k] > 0) r.push_back(theirs[k] / ours[k]);
+  if (r.empty()) return;
+  std::sort(r.begin(), r.end());
+  std::printf("  %s / ours, %s: median %.2f, range %.2f .. %.2f over %zu pairs\n", peer, what,
+              r[r.size() / 2], r.front(), r.back(), r.size());
 }
 
 }  // namespace
@@ -155,6 +195,10 @@ int main(int argc, char** argv) {
     shown.rgb = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 16));
     shown.pixels = std::atol(argv[i + 2]);
     i += 3;
+  }
+  if (i + 1 < argc && std::strcmp(argv[i], "--quiet") == 0) {
+    shown.quietms = std::atoi(argv[i + 1]);
+    i += 2;
   }
   if (i >= argc || std::strcmp(argv[i], "--") != 0) {
     std::fprintf(stderr, "expected -- before the first command\n");
@@ -175,21 +219,41 @@ int main(int argc, char** argv) {
     return 1;
   }
   tgrab grab;
-  if (shown.wanted && !StartGrab(d, grab)) {
+  if ((shown.wanted || shown.quietms > 0) && !StartGrab(d, grab)) {
     std::fprintf(stderr, "the X server has no shared-memory images or damage reports\n");
     return 1;
   }
-  std::vector<std::vector<double>> maps(commands.size()), seens(commands.size());
+  // Per command and round; -1 where the run did not get there.
+  const size_t n = commands.size();
+  std::vector<std::vector<double>> maps(n), seens(n), quiets(n), peaks(n);
   for (int r = 0; r < runs; ++r)
-    for (size_t c = 0; c < commands.size(); ++c) {
-      double mapped = -1, seen = -1;
-      TimeRun(d, grab, commands[c].data(), shown, mapped, seen);
-      if (mapped >= 0) maps[c].push_back(mapped);
-      if (seen >= 0) seens[c].push_back(seen);
+    for (size_t c = 0; c < n; ++c) {
+      double mapped = -1, seen = -1, quiet = -1, peak = -1;
+      TimeRun(d, grab, commands[c].data(), shown, mapped, seen, quiet, peak);
+      maps[c].push_back(mapped);
+      seens[c].push_back(seen);
+      quiets[c].push_back(quiet);
+      peaks[c].push_back(peak);
     }
-  for (size_t c = 0; c < commands.size(); ++c) {
-    Print(commands[c][0], "mapped", maps[c]);
-    if (shown.wanted) Print(commands[c][0], "shown", seens[c]);
+  const auto got = [](std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return x < 0; }), v.end());
+    return v;
+  };
+  for (size_t c = 0; c < n; ++c) {
+    Print(commands[c][0], "mapped", got(maps[c]));
+    if (shown.wanted) Print(commands[c][0], "shown", got(seens[c]));
+    if (shown.quietms > 0) {
+      Print(commands[c][0], "quiet", got(quiets[c]));
+      Print(commands[c][0], "peak", got(peaks[c]), "MB");
+    }
+  }
+  for (size_t c = 1; c < n; ++c) {
+    PrintPairs(commands[c][0], "mapped", maps[0], maps[c]);
+    if (shown.wanted) PrintPairs(commands[c][0], "shown", seens[0], seens[c]);
+    if (shown.quietms > 0) {
+      PrintPairs(commands[c][0], "quiet", quiets[0], quiets[c]);
+      PrintPairs(commands[c][0], "peak memory", peaks[0], peaks[c]);
+    }
   }
   XCloseDisplay(d);
   return 0;

@@ -63,6 +63,7 @@ tslotbackup slotbackups[maximages + 1];
 // this run's writer never takes their names.
 std::set<std::string> keptbackups;
 uint32_t lastround = 0;
+bool backupsregistered = false;  // the per-frame procedure runs the rounds
 
 struct tbackupjob {
   timage* snapshot = nullptr;
@@ -174,6 +175,21 @@ bool RestoreOne(const std::string& folder, const std::string& name, int32_t form
 
 }  // namespace
 
+int64_t BackupDueInMs() {
+  if (!backupsregistered) return -1;
+  bool work = false;
+  for (int32_t s = 1; s <= maximages && !work; ++s) {
+    const tslotbackup& b = slotbackups[s];
+    const bool shown = ImageVisible(s) && images[s].modified;
+    if (b.written && !shown) work = true;
+    if (shown && images[s].layercount >= 1 && !(b.written && b.stamp == images[s].changestamp))
+      work = true;
+  }
+  if (!work) return -1;
+  const uint32_t since = GetMilliseconds() - lastround;
+  return since >= backupinterval ? 0 : int64_t(backupinterval - since);
+}
+
 int32_t (*backupqueryhook)(const std::string& heading, const std::string& text) = AskBackupQuestion;
 
 std::string BackupFolder() {
@@ -278,6 +294,7 @@ void restore_backups() {
 
 void BackupsUnitInit() {
   lastround = GetMilliseconds();
+  backupsregistered = true;
   AddBackProc(BackupWhenDue, "BackupImages");
 }
 

@@ -30,6 +30,9 @@ std::vector<std::string> FindBackupFiles();
 // its last backup and hands them to the worker; removes the backups of
 // slots that are free or saved. Nothing when the worker is still busy.
 void WriteBackups();
+// Milliseconds until the next round would write or remove a backup (0: due
+// now), -1 when it would do nothing: the idle loop sleeps that long.
+int64_t BackupDueInMs();
 // Waits until the worker has written what it was given.
 void WaitForBackups();
 // A clean exit: waits for the worker and removes this run's backups.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "effects/gradientpalette.h"
 #include "effects/modulehsv.h"
@@ -333,6 +334,45 @@ void PixelateOptions(tplgsdk& sdk, int32_t n) {
   InsertMeter(&sdk, n, "Y Size:", 4, 1, 512);
 }
 
+// The blocks of one block row, filled as PluginFillRect fills each (clipped
+// to the record's rectangle, one buffer a block reused down its rows), but
+// gathered into one span that is written a row at a time: a block that
+// would overlap the span, or read inside it, first has the span written.
+// So every pixel is written as often and from the same buffer value as
+// block by block, and the store sees a few long rows, not one short row
+// per block and row.
+struct tblockspan {
+  const teffectrun& run;
+  int32_t y1 = 0, y2 = -1;  // the block row's rows, clipped
+  int32_t x1 = 0, x2 = -1;  // the span gathered, empty when x2 < x1
+  std::vector<int32_t> values;
+
+  tblockspan(const teffectrun& r, int32_t top, int32_t bottom) : run(r) {
+    y1 = std::max(top, run.info->y1);
+    y2 = std::min(bottom, run.info->y2);
+  }
+  bool Holds(int32_t x) const { return x >= x1 && x <= x2; }
+  void Write() {
+    if (x2 >= x1)
+      for (int32_t y = y1; y <= y2; ++y)
+        run.sdk->putrow(run.image, run.layer, x1, y, x2, values.data());
+    x2 = x1 - 1;
+  }
+  void Add(int32_t bx1, int32_t bx2, int32_t value) {
+    if (y1 > y2 || bx1 > run.info->x2 || bx2 < run.info->x1) return;
+    bx1 = std::max(bx1, run.info->x1);
+    bx2 = std::min(bx2, run.info->x2);
+    if (x2 >= x1 && bx1 != x2 + 1) Write();  // an overlap or a gap
+    if (x2 < x1) {
+      x1 = bx1;
+      x2 = bx1 - 1;
+      values.clear();
+    }
+    values.resize(size_t(bx2 - x1 + 1), value);
+    x2 = bx2;
+  }
+};
+
 // Each block takes its centre's colour as the blocks before it left it; the
 // last of a row or column is centred on the rectangle's edge.
 void ApplyPixelate(tplgsdk& sdk, int32_t n) {
@@ -343,14 +383,16 @@ void ApplyPixelate(tplgsdk& sdk, int32_t n) {
   const int32_t rows = H / sy + hy + 2, cols = W / sx + hx + 2;
   for (int32_t t = 0, y = run.y1; t < rows; ++t, y = std::min(y + sy, run.y2)) {
     if (!EffectStep(run, t, rows - 1)) return;
+    tblockspan span(run, y - hy, y - hy + sy - 1);
     for (int32_t u = 0, x = run.x1; u < cols; ++u, x = std::min(x + sx, run.x2)) {
+      if (span.Holds(x)) span.Write();  // its centre as the blocks before it left it
       uint8_t c[4];
       ReadPixel(run, x, y, c);
       int32_t value;
       std::memcpy(&value, c, 4);
-      PluginFillRect(&sdk, n, run.image, run.layer, x - hx, y - hy, x - hx + sx - 1,
-                     y - hy + sy - 1, value);
+      span.Add(x - hx, x - hx + sx - 1, value);
     }
+    span.Write();
   }
 }
 

@@ -81,6 +81,7 @@ void ReportUpdate(bool automatic, const std::string& failure, const tupdatereply
                           "is %s, released on %s",
                           {"Tobra", onlinesystem, r.build, r.date}));
     updatenoticepending.store(1);
+    WakePump();  // the resting main loop shows it now, not at the next input
   } else {
     message(
         Fill("@There is a new version of %s for %s available.;The most recent build is %s, "

@@ -771,6 +771,12 @@ int32_t SwapOutOldestPage(int32_t force) {
   return EvictOldest(force != 0) ? 1 : 0;
 }
 
+bool SwapOutPending() {
+  std::lock_guard<std::mutex> g(lock);
+  const tpage* victim = OldestStill();
+  return victim != nullptr && victim->stamp == 0;
+}
+
 bool IsMemoryHandle(int32_t handle) {
   std::lock_guard<std::mutex> g(lock);
   return Handle(handle) != nullptr;

@@ -144,6 +144,8 @@ void SetMemoryPattern(int32_t handle, const void* pattern, int32_t length);
 // 1 when it moved a page out: with force 0 only pages marked by
 // ForceMemorySwap and unused since, with force 1 the least recently used.
 int32_t SwapOutOldestPage(int32_t force);
+// Whether SwapOutOldestPage(0) has a page to move out now.
+bool SwapOutPending();
 
 bool IsMemoryHandle(int32_t handle);
 int64_t GetSwapFileSize();

@@ -588,11 +588,13 @@ bool OpenPickedFile(topenpass& p, std::string filename) {
   tsequence& seq = p.seq;
   for (;;) {
     if (seq.active && !FrameProgress(seq)) return true;  // cancelled
-    if (!p.forced && !Readable(p.folder + "/" + filename)) {
+    // The file checked stays open for the module's read: one open a file.
+    if (!p.forced && !KeepRegularFileOpen(p.folder + "/" + filename)) {
       if (p.interactive) message(OpenRefusal(p.folder + "/" + filename));
       if (!seq.active) return false;
     } else {
       const treadresult result = ReadOneFile(p, f, filename);
+      DropKeptFile();  // a module that opened nothing of it (no slot, another path)
       if (result == treadresult::noslot || p.quitting) return false;
       if (seq.active) {
         if (result == treadresult::opened) {

@@ -157,11 +157,14 @@ void BuildSelectionOutline(int32_t image) {
   }
 }
 
+bool MarchingAntsShown(int32_t image) {
+  return LiveImage(image) && selectionoutline.map != nullptr && selectionoutline.image == image &&
+         HasWindow(images[image]);
+}
+
 void DrawMarchingAnts(int32_t image) {
-  if (!LiveImage(image) || selectionoutline.map == nullptr || selectionoutline.image != image)
-    return;
+  if (!MarchingAntsShown(image)) return;
   const timage& img = images[image];
-  if (!HasWindow(img)) return;
   outlinephase += 2;
   if (outlinephase > 7) outlinephase = 0;
   const toutlinecache& c = selectionoutline;

@@ -29,6 +29,9 @@ extern int64_t outlinebuilds;
 void BuildSelectionOutline(int32_t image);
 // Draws the map with the next dash phase.
 void DrawMarchingAnts(int32_t image);
+// Whether DrawMarchingAnts moves the ants of the image: its outline is
+// built and its window shown (the idle loop ticks for them).
+bool MarchingAntsShown(int32_t image);
 void FreeSelectionOutline();
 // Drop, rebuild and draw for the active image (the menu loop's tick).
 void RefreshSelectionOutline();

@@ -18,6 +18,7 @@
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
+#include "image/memory.h"
 #include "image/view.h"
 #include "panels/layermasks.h"
 #include "platform/screen/os_events.h"
@@ -518,6 +519,30 @@ TEST_F(MainLoopKeys, TheDesktopOpensOnTwoPressesCloseInTimeAndPlace) {
   }
   UseSystemClock();
   OpenImageHook = saved;
+}
+
+// The loop at rest keeps the ticks only while something needs them: input
+// of the last two seconds (bubble help, the clipboard looked at after it),
+// pages marked for the swap file; otherwise it sleeps with no timer.
+TEST_F(MainLoopKeys, TheLoopRestsWithoutTicksOnceNothingNeedsThem) {
+  tclockreading start;
+  start.year = 2026;
+  start.month = 1;
+  start.day = 1;
+  SetFakeClock(start, 100000);
+  const int32_t id = ActiveDocument();
+  images[id].modified = 0;
+  MoveAndRunSteps();
+  EXPECT_EQ(MainLoopRest(), -2) << "just after a pointer move";
+  AdvanceFakeClock(1900);
+  EXPECT_EQ(MainLoopRest(), -2) << "within two seconds of it";
+  AdvanceFakeClock(100);
+  EXPECT_EQ(MainLoopRest(), -1) << "nothing animates";
+  ForceMemorySwap(Layer(images[id], 1).pixels);
+  EXPECT_EQ(MainLoopRest(), -2) << "pages wait for the swap file";
+  for (int32_t i = 0; i < 64 && SwapOutOldestPage(0) != 0; ++i) {}
+  EXPECT_EQ(MainLoopRest(), -1) << "swapped out";
+  UseSystemClock();
 }
 
 // Under a modal window a drop opens nothing: the user is told why.

@@ -336,6 +336,68 @@ TEST_F(VideoTest, BlocksMatchTheReferences) {
                before, "1 x 1 blocks change nothing");
 }
 
+// The host's row writer, counted: the module's own calls.
+int32_t putrows = 0;
+tplgrowproc hostputrow = nullptr;
+void CountedPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t x2, void* b) {
+  ++putrows;
+  hostputrow(image, layer, x1, y, x2, b);
+}
+
+// Pixelate writes each block row's rows whole, a few calls a row rather than
+// one per block, and gives what the blocks filled one by one give also
+// under a soft selection, whose mixing the host leaves in the row it was
+// given (the fill's buffer is reused down a block's rows).
+TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
+  tplgsdk& sdk = effectstates[effectmodulevideo].sdk;
+  for (const bool soft : {false, true}) {
+    const auto select = [&](int32_t id) {
+      if (!soft) return;
+      timage& img = images[id];
+      img.hasselection = 1;
+      img.selx = img.sely = 0;
+      img.selwidth = img.width, img.selheight = img.height;
+      ASSERT_EQ(AllocateMemory(img.selection, int64_t(img.width) * img.height, img.width), 1);
+      std::vector<uint8_t> row(size_t(img.width));
+      for (int32_t y = 0; y < img.height; ++y) {
+        for (int32_t x = 0; x < img.width; ++x) row[size_t(x)] = uint8_t(x * 37 + y * 11);
+        SelectionRowPut(id, 0, y, img.width - 1, row.data());
+      }
+    };
+    for (const trect& r : {rects[0], rects[1]}) {
+      for (const int32_t s : {2, 4}) {
+        // Block by block through the host's row writer, as PluginFillRect fills.
+        const int32_t id = NoiseImage(layerw, layerh, 1, 23);
+        select(id);
+        int32_t blockrows = 0;
+        const int32_t hx = s / 2, hy = s / 2, W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
+        for (int32_t t = 0, y = r.y1; t < H / s + hy + 2; ++t, y = std::min(y + s, r.y2))
+          for (int32_t u = 0, x = r.x1; u < W / s + hx + 2; ++u, x = std::min(x + s, r.x2)) {
+            uint32_t c = 0;
+            LayerRowGet(id, 1, x, y, x, &c);
+            const int32_t x1 = std::max(x - hx, r.x1), x2 = std::min(x - hx + s - 1, r.x2);
+            std::vector<uint32_t> fill(size_t(x2 - x1 + 1), c);
+            for (int32_t b = std::max(y - hy, r.y1); b <= std::min(y - hy + s - 1, r.y2); ++b, ++blockrows)
+              LayerRowPut(id, 1, x1, b, x2, fill.data());
+          }
+        const tlayer want = LayerBytes(id);
+        DestroyImage(id);
+        putrows = 0;
+        hostputrow = sdk.putrow;
+        sdk.putrow = CountedPutRow;
+        const tlayer got = Run("Pixelate", r, [&](tplginfo& i) {
+          SetValue(i, 0, s);
+          SetValue(i, 1, s);
+        }, select);
+        sdk.putrow = hostputrow;
+        EXPECT_LAYER(got, want, "pixelate " << r.x1 << "," << r.y2 << " " << s << " soft " << soft);
+        EXPECT_GT(putrows, 0);
+        EXPECT_LE(putrows * 3, blockrows) << r.x1 << "," << r.y2 << " " << s;
+      }
+    }
+  }
+}
+
 TEST_F(VideoTest, AlphaDiffusionAndNormalize) {
   struct tdraws {
     uint32_t seed;

@@ -137,32 +137,6 @@ void* HostAllocate(int64_t length) {
   return p;
 }
 
-// The frame size found by walking the markers up to the first frame
-// header; false when a scan or the end comes first.
-bool ScanFrameSize(FILE* f, int32_t& width, int32_t& height) {
-  uint8_t b[8];
-  if (std::fread(b, 1, 2, f) != 2 || b[0] != 0xFF || b[1] != 0xD8) return false;
-  for (;;) {
-    int c = std::fgetc(f);
-    if (c == EOF) return false;
-    if (c != 0xFF) return false;
-    do c = std::fgetc(f);
-    while (c == 0xFF);
-    if (c == EOF || c == 0xDA || c == 0xD9) return false;
-    if (c >= 0xD0 && c <= 0xD7) continue;
-    if (std::fread(b, 1, 2, f) != 2) return false;
-    const int32_t length = b[0] << 8 | b[1];
-    if (length < 2) return false;
-    if (c >= 0xC0 && c <= 0xC3) {
-      if (std::fread(b, 1, 5, f) != 5) return false;
-      height = b[1] << 8 | b[2];
-      width = b[3] << 8 | b[4];
-      return width > 0 && height > 0;
-    }
-    if (std::fseek(f, length - 2, SEEK_CUR) != 0) return false;
-  }
-}
-
 // The work rectangle of the image's web-export copy (8-bit RGB rows of the
 // image's width) that a stream read fills or a web write reads; false, with
 // the error set, when the image has no copy.
@@ -234,19 +208,19 @@ void TakeExif(tplgimage* img, int32_t n) {
 }
 
 // A reduced read decodes at the largest of 1/8, 1/4, 1/2 that keeps both
-// limits; without a frame header before the scan it reads at full size.
-int32_t ReducedScale(tplginfo* info) {
+// limits; a frame the library codes arithmetically reads at full size.
+// The frame size is the header's, read once with the rest of the file:
+// the sizes of the first frame header (baseline, extended or progressive),
+// which the library has just read.
+int32_t ReducedScale(tplginfo* info, const jpeg_decompress_struct& cinfo) {
   if (run.stream || !info->thumbnail || info->thumbwidth < 1 || info->thumbheight < 1) return 1;
-  int32_t denominator = 1, fw = 0, fh = 0;
-  if (ScanFrameSize(run.file, fw, fh)) {
-    int32_t k = 1;
-    while (fw / (k + 1) >= info->thumbwidth && fh / (k + 1) >= info->thumbheight && k < 8) ++k;
-    denominator = k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
-    info->fullwidth = fw;
-    info->fullheight = fh;
-  }
-  std::fseek(run.file, 0, SEEK_SET);
-  return denominator;
+  if (cinfo.arith_code) return 1;
+  const int32_t fw = int32_t(cinfo.image_width), fh = int32_t(cinfo.image_height);
+  int32_t k = 1;
+  while (fw / (k + 1) >= info->thumbwidth && fh / (k + 1) >= info->thumbheight && k < 8) ++k;
+  info->fullwidth = fw;
+  info->fullheight = fh;
+  return k >= 8 ? 8 : k >= 4 ? 4 : k >= 2 ? 2 : 1;
 }
 
 // The decompressor on the file or the host's stream, keeping the markers
@@ -414,7 +388,6 @@ void ReadJpeg(int32_t n) {
     return;
   }
   tplginfo* info = sdk.instance[n];
-  r.denominator = ReducedScale(info);
   r.cinfo.err = jpeg_std_error(&r.error.manager);
   r.error.manager.error_exit = ReportJpegError;
   r.error.manager.emit_message = CountWarning;
@@ -424,6 +397,7 @@ void ReadJpeg(int32_t n) {
   }
   CreateDecompressor(r);
   jpeg_read_header(&r.cinfo, TRUE);
+  r.denominator = ReducedScale(info, r.cinfo);
   if (!info->thumbnail) ReportFileSize(module, r.cinfo.image_width, r.cinfo.image_height);
   const uint32_t maxside = uint32_t(FormatMaxSide(module));
   if (r.cinfo.image_width < 1 || r.cinfo.image_width > maxside || r.cinfo.image_height < 1 ||

@@ -23,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <utility>
 
 #include "platform/core/os_log.h"
 #include "platform/core/os_time.h"
@@ -835,7 +836,40 @@ void SweepStaleTemporaries(const std::string& folder) {
 
 }  // namespace
 
+namespace {
+
+// The file KeepRegularFileOpen checked, per thread (the thumbnail loader
+// opens files beside the GUI thread).
+struct tkeptfile {
+  std::string path;
+  int fd = -1;
+};
+thread_local tkeptfile keptfile;
+
+}  // namespace
+
+bool KeepRegularFileOpen(std::string_view path) {
+  DropKeptFile();
+  const int fd = OpenRegularFileFd(path);
+  if (fd < 0) return false;
+  keptfile.path = path;
+  keptfile.fd = fd;
+  return true;
+}
+
+void DropKeptFile() {
+  if (keptfile.fd >= 0) close(keptfile.fd);
+  keptfile.fd = -1;
+  keptfile.path.clear();
+}
+
 int OpenRegularFileFd(std::string_view path) {
+  if (keptfile.fd >= 0 && path == keptfile.path) {
+    const int fd = std::exchange(keptfile.fd, -1);
+    keptfile.path.clear();
+    if (lseek(fd, 0, SEEK_SET) == 0) return fd;
+    close(fd);
+  }
   if (path.empty() || TooLong(path)) {
     errno = ENOENT;
     return -1;

@@ -142,6 +142,13 @@ namespace tobra {
 // is not a plain file is refused with errno EINVAL. -1 or nullptr on failure.
 int OpenRegularFileFd(std::string_view path);
 std::FILE* OpenRegularFile(std::string_view path);
+// Opens the regular file at path (as OpenRegularFileFd) and keeps it open
+// for the read that follows on this thread: the next OpenRegularFileFd or
+// OpenRegularFile of the same path takes that descriptor, at its start,
+// instead of opening the file again. False when it cannot be opened. Only
+// one file is kept; DropKeptFile closes it when no read took it.
+bool KeepRegularFileOpen(std::string_view path);
+void DropKeptFile();
 
 // Whether the link at path may be followed to write what it names: not when
 // it stands in a sticky folder anyone may write to and belongs neither to us

@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "platform/core/os_log.h"
+#include "platform/core/os_time.h"
 #include "platform/screen/os_sysinfo.h"
 #include "platform/screen/os_tablet.h"
 #include "platform/core/os_utf8.h"
@@ -107,6 +109,8 @@ std::thread* tickthread = nullptr;
 std::mutex& tickmutex = *new std::mutex;
 std::condition_variable& tickwake = *new std::condition_variable;
 bool tickstop = false;
+// Held by a quiet wait: the thread sleeps without a timeout until resumed.
+bool tickpaused = false;
 // Tick threads whose body has not returned yet; 0 once every one is joined.
 std::atomic<int32_t> tickbodies{0};
 
@@ -125,12 +129,19 @@ void StartTickThread() {
   if (wakefd < 0) wakefd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   tickstop = false;
   tickbodies.fetch_add(1);
+  tickpaused = false;
   tickthread = new std::thread([] {
     {
       std::unique_lock<std::mutex> lock(tickmutex);
-      while (!tickwake.wait_for(lock, std::chrono::milliseconds(tickinterval),
-                                [] { return tickstop; }))
-        TimerTick(tickinterval, nullptr);
+      while (!tickstop) {
+        if (tickpaused) {
+          tickwake.wait(lock, [] { return tickstop || !tickpaused; });
+          continue;  // a whole interval from the resumption
+        }
+        if (!tickwake.wait_for(lock, std::chrono::milliseconds(tickinterval),
+                               [] { return tickstop || tickpaused; }))
+          TimerTick(tickinterval, nullptr);
+      }
     }
     tickbodies.fetch_sub(1);
   });
@@ -156,13 +167,39 @@ bool AnyKeyHeld() {
   return false;
 }
 
+// Holds or lets go the tick thread's ticks.
+void HoldTicks(bool hold) {
+  {
+    std::lock_guard<std::mutex> lock(tickmutex);
+    if (tickpaused == hold) return;
+    tickpaused = hold;
+  }
+  tickwake.notify_all();
+}
+
+// When the last event other than a tick came, by ClockTicks.
+uint64_t lastactivity = 0;
+
 // SDL_WaitEvent polls every 10 ms; this sleeps in poll() on the X
 // connection and the wake counter until something arrives. SDL makes key
 // repeats while pumping, so a held key keeps the 10 ms pace, and so does a
 // video driver without a connection to wait on. Otherwise the sleep has no
 // timeout: the tick thread wakes it every tick, which also bounds the wait
 // for events that other threads post without the counter.
-bool WaitForEvent(SDL_Event& e) {
+// A quiet wait (timeout 0 or more, or -1 for none) holds the ticks while it
+// sleeps and wakes only for an event, a post of another thread or the
+// timeout: without a display connection it sleeps on the wake counter
+// alone, as every post of ours writes it. False on its timeout.
+bool WaitForEvent(SDL_Event& e, bool quiet = false, int32_t quiettimeout = -1) {
+  if (quiet) HoldTicks(true);
+  struct tresume {
+    bool quiet;
+    ~tresume() {
+      if (quiet) HoldTicks(false);
+    }
+  } resume{quiet};
+  const uint64_t until = quiettimeout >= 0 ? ClockTicks() + uint64_t(quiettimeout) : 0;
+  bool woken = false;
   while (true) {
     if (terminationrequested.load() != 0) return false;
     PumpTabletPackets();
@@ -170,6 +207,10 @@ bool WaitForEvent(SDL_Event& e) {
     const int n = SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_ALLEVENTS);
     if (n < 0) return false;
     if (n == 1) return true;
+    // A wake with no event ends a quiet wait too: what the event filter
+    // took in (a new clipboard owner) or a worker's notice for a per-frame
+    // procedure; the loop looks at it, with the ticks going if it needs them.
+    if (quiet && woken) return false;
     pollfd fds[3];
     nfds_t count = 0;
     if (wakefd >= 0) fds[count++] = {wakefd, POLLIN, 0};
@@ -177,13 +218,28 @@ bool WaitForEvent(SDL_Event& e) {
     if (xfd >= 0) fds[count++] = {xfd, POLLIN, 0};
     // The pen's own connection: a pressure change wakes the pump too.
     if (const int tfd = TabletPollFd(); tfd >= 0) fds[count++] = {tfd, POLLIN, 0};
-    const int timeout =
+    int timeout =
         (xfd < 0 || AnyKeyHeld()) ? 10 : (wakefd >= 0 ? -1 : static_cast<int>(tickinterval));
-    if (poll(fds, count, timeout) > 0 && wakefd >= 0 && (fds[0].revents & POLLIN)) {
+    if (quiet && !AnyKeyHeld() && (xfd >= 0 || wakefd >= 0)) {
+      timeout = -1;
+      if (quiettimeout >= 0) {
+        const uint64_t now = ClockTicks();
+        if (now >= until) return false;
+        timeout = static_cast<int>(std::min<uint64_t>(until - now, 1u << 30));
+      }
+    }
+    const int woke = waitpollhook(fds, count, timeout);
+    if (woke > 0 && wakefd >= 0 && (fds[0].revents & POLLIN)) {
       uint64_t value;
       ssize_t got = read(wakefd, &value, sizeof value);
       (void)got;
     }
+    // The display spoke (a clipboard owner change the filter takes in
+    // counts): what follows it may want the ticks for a while.
+    if (woke > 0 && xfd >= 0 && (fds[wakefd >= 0 ? 1 : 0].revents & POLLIN))
+      lastactivity = ClockTicks();
+    woken = woke > 0;
+    if (quiet && woke == 0 && quiettimeout >= 0) return false;
   }
 }
 
@@ -335,6 +391,7 @@ int EventFilter(const SDL_Event* e) {
 }
 
 void Dispatch(SDL_Event& e) {
+  if (e.type != usereventtick && e.type != usereventsecond) lastactivity = ClockTicks();
   switch (e.type) {
     case SDL_KEYDOWN: KeyDown(e); break;
     case SDL_KEYUP:
@@ -406,17 +463,19 @@ int HexValue(char c) {
 }  // namespace
 
 void (*pumphook)(bool waits) = nullptr;
+int (*waitpollhook)(pollfd* fds, nfds_t count, int timeout) = poll;
 
 namespace {
 
-void PumpQueued() {
+// quiet: see WaitForEvent.
+void PumpQueued(bool quiet = false, int32_t quiettimeout = -1) {
   // The buffer belongs to this call: the resize hook may pump again inside.
   SDL_Event e;
   std::memset(&e, 0, sizeof e);
   wheeldelta = 0;
   StartTickThread();
   // Never block while unread keys wait: the caller has work to do.
-  bool have = keyqueue.empty() ? WaitForEvent(e) : SDL_PollEvent(&e) == 1;
+  bool have = keyqueue.empty() ? WaitForEvent(e, quiet, quiettimeout) : SDL_PollEvent(&e) == 1;
   // The samples this drain records carry the pen's latest pressure.
   PumpTabletPackets();
   while (have) {
@@ -440,6 +499,8 @@ bool QuitPending() {
   SDL_Event e;
   return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
 }
+
+void WakePump() { WakeEventPump(); }
 
 void RequestTermination() {
   terminationrequested.store(1);
@@ -526,6 +587,22 @@ void processmessages() {
     return;
   }
   PumpQueued();
+}
+
+void ProcessMessagesQuietly(int32_t timeout) {
+  if (pumphook != nullptr) pumphook(true);
+  if (ReleaseHeldButtons()) {
+    if (SDL_PollEvent(nullptr) == 1 || terminationrequested.load() != 0) PumpQueued();
+    return;
+  }
+  PumpQueued(true, timeout);
+}
+
+uint64_t LastActivity() { return lastactivity; }
+
+bool TicksHeld() {
+  std::lock_guard<std::mutex> lock(tickmutex);
+  return tickpaused;
 }
 
 void ProcessPendingMessages() {

@@ -4,6 +4,7 @@
 // GUI thread only, except TimerTick (the tick thread) and quartercount.
 #pragma once
 #include <SDL/SDL.h>
+#include <poll.h>
 
 #include <atomic>
 #include <cstdint>
@@ -123,11 +124,27 @@ bool HoldReleasedPress(int32_t button, int32_t& releasex, int32_t& releasey);
 void ResetInputState();
 
 void processmessages();
+// Wakes a waiting pump from any thread, so that the main loop's per-frame
+// procedures look at what the caller left for them.
+void WakePump();
 // Async-signal-safe: raises terminationrequested and wakes a waiting pump.
 void RequestTermination();
 // Makes the pump's wake-up counter before any signal handler may use it.
 void PrepareEventWake();
 void ProcessPendingMessages();
+// processmessages for a loop that has nothing to animate (the main loop at
+// rest): the wait holds the 250 ms tick, so the process sleeps until an
+// event, a post of another thread, or timeout ms (-1: none) pass; the
+// ticks go on once it wakes. Loops that blink, march or show progress keep
+// processmessages.
+void ProcessMessagesQuietly(int32_t timeout);
+// ClockTicks of the last event the pump took in other than a tick (input,
+// a window or display event), 0 before the first.
+uint64_t LastActivity();
+// True while a quiet wait holds the ticks.
+bool TicksHeld();
+// The waits' poll(); tests put their own in to see how the pump sleeps.
+extern int (*waitpollhook)(pollfd* fds, nfds_t count, int timeout);
 void SetResizeHook(tresizeproc hook);
 SDL_TimerID AddTimer(uint32_t interval, SDL_NewTimerCallback callback, void* argument);
 uint32_t TimerTick(uint32_t interval, void* argument);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/core/os_time.h"
 #include "platform/screen/caspeno_screen.h"
 
 #include "platform/tests/screen_support.h"
@@ -258,6 +259,66 @@ TEST_F(PumpTest, IdlePumpWaitsForTheTick) {
   processmessages();
   EXPECT_TRUE(ticktimer);
   EXPECT_EQ(tickflag, 1);
+}
+
+// A loop with nothing to animate sleeps in poll() with no timeout and the
+// ticks held, until an event, a wake without one (a worker's notice, what
+// the event filter took in) or the timeout given ends the sleep; the timeout
+// is measured on the injected clock; the ticks go on after each.
+TEST_F(PumpTest, AQuietWaitSleepsWithoutATimer) {
+  tclockreading start;
+  start.year = 2026;
+  start.month = 1;
+  start.day = 1;
+  SetFakeClock(start, 5000);
+  // No tick thread of the wall clock: only the waits themselves are seen.
+  StopTickThread();
+  ticktimer.store(true);
+  enum tend { byevent, bywake, bytimeout };
+  struct tsleep {
+    int timeout = 0;
+    bool held = false;
+    int calls = 0;
+    tend end = byevent;
+  };
+  static tsleep seen;
+  const auto keep = waitpollhook;
+  waitpollhook = [](pollfd*, nfds_t, int timeout) {
+    seen.timeout = timeout;
+    seen.held = TicksHeld();
+    ++seen.calls;
+    if (seen.end == byevent) PushKey(SDL_KEYDOWN, 'a', 0);
+    if (seen.end != bytimeout) return 1;
+    AdvanceFakeClock(timeout);
+    return 0;
+  };
+  struct {
+    int32_t timeout;
+    tend end;
+    int pollwait;
+    size_t keys;
+  } cases[] = {{-1, byevent, -1, 1},
+               {-1, bywake, -1, 0},
+               {3000, bytimeout, 3000, 0},
+               {3000, byevent, 3000, 1}};
+  for (const auto& c : cases) {
+    seen = {};
+    seen.end = c.end;
+    keyqueue.clear();
+    tickflag = 0;
+    ProcessMessagesQuietly(c.timeout);
+    EXPECT_EQ(seen.calls, 1) << c.timeout << " " << c.end;
+    EXPECT_EQ(seen.timeout, c.pollwait) << c.timeout << " " << c.end;
+    EXPECT_TRUE(seen.held) << c.timeout << " " << c.end;
+    EXPECT_FALSE(TicksHeld()) << c.timeout << " " << c.end;
+    EXPECT_EQ(tickflag, 0) << c.timeout << " " << c.end;
+    EXPECT_EQ(keyqueue.size(), c.keys) << c.timeout << " " << c.end;
+  }
+  // The key was input: it is the last activity, at the clock's time.
+  EXPECT_EQ(LastActivity(), ClockTicks());
+  waitpollhook = keep;
+  ticktimer.store(false);
+  UseSystemClock();
 }
 
 TEST(UriListTest, LocalFilesOnly) {

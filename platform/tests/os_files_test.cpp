@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -318,6 +319,33 @@ TEST_F(FilesTest, FileTestsAndErasing) {
   ASSERT_TRUE(EraseFile(t + "sub/x"));
   EXPECT_TRUE(RemoveFolder(t + "sub"));
   EXPECT_FALSE(RemoveFolder(t + "sub"));
+}
+
+// A file kept open by its check is the file its read gets, from its start,
+// without a second open: a file put in its place meanwhile is not read;
+// only the same path takes it, once; a drop closes what no read took.
+TEST_F(FilesTest, AKeptFileIsTheOneItsReadOpens) {
+  Write("/kept.jpg", "first");
+  Write("/other.jpg", "other");
+  const std::string kept = root + "/kept.jpg";
+  const auto readall = [](std::FILE* f) {
+    std::string text(16, '\0');
+    text.resize(f ? std::fread(text.data(), 1, text.size(), f) : 0);
+    if (f) std::fclose(f);
+    return text;
+  };
+  ASSERT_TRUE(KeepRegularFileOpen(kept));
+  Write("/next.jpg", "second");
+  ASSERT_EQ(std::rename((root + "/next.jpg").c_str(), kept.c_str()), 0);
+  EXPECT_EQ(readall(OpenRegularFile(root + "/other.jpg")), "other") << "another path";
+  EXPECT_EQ(readall(OpenRegularFile(kept)), "first") << "the kept descriptor";
+  EXPECT_EQ(readall(OpenRegularFile(kept)), "second") << "taken once";
+  // Dropped: the next read opens the file anew.
+  ASSERT_TRUE(KeepRegularFileOpen(kept));
+  DropKeptFile();
+  EXPECT_EQ(readall(OpenRegularFile(kept)), "second");
+  EXPECT_FALSE(KeepRegularFileOpen(root + "/missing.jpg"));
+  DropKeptFile();  // nothing kept: nothing to do
 }
 
 TEST_F(FilesTest, PathsOverTheLimitAreRefusedNotCut) {

@@ -908,9 +908,11 @@ void PluginDescribe(tplgsdk* sdk, tplgdata* d, int32_t kind, const char* name,
 
 /* ======================================================================== */
 #ifdef TOBRA_SDK_IMPLEMENTATION
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -1022,23 +1024,45 @@ int32_t sdkinit(tplgsdk* sdk, int32_t n) {
   return 1;
 }
 
+/* The log stays open between lines while its name still names the same
+ * file: a read logs a line for each EXIF entry, and opening the log for
+ * each line cost more than writing it. Lines come from several threads. */
+static pthread_mutex_t tobra_sdk_loglock = PTHREAD_MUTEX_INITIALIZER;
+static FILE* tobra_sdk_logfile = NULL;
+static char tobra_sdk_logpath[256];
+static unsigned long long tobra_sdk_logdev;
+static unsigned long long tobra_sdk_logino;
+
 void PluginLog(tplgsdk* sdk, int32_t n, const char* text) {
   tplginfo* r = tobra_sdk_record(sdk, n);
   char path[256], line[300];
   size_t len;
-  FILE* f;
+  struct stat named;
   if (!r) return;
   PluginGetStr(&r->logfile, path);
   /* The log must exist: a module never creates it. Appending in one write
    * keeps the line whole beside the host's own lines. */
-  if (!path[0] || access(path, W_OK) != 0) return;
-  f = fopen(path, "a");
-  if (!f) return;
+  if (!path[0] || stat(path, &named) != 0) return;
   if (text && text[0]) len = (size_t)snprintf(line, sizeof line, "Plugin::%.255s\n", text);
   else len = (size_t)snprintf(line, sizeof line, "\n");
-  setvbuf(f, NULL, _IONBF, 0);
-  fwrite(line, 1, len, f);
-  fclose(f);
+  pthread_mutex_lock(&tobra_sdk_loglock);
+  if (tobra_sdk_logfile && (strcmp(path, tobra_sdk_logpath) != 0 ||
+                            (unsigned long long)named.st_dev != tobra_sdk_logdev ||
+                            (unsigned long long)named.st_ino != tobra_sdk_logino)) {
+    fclose(tobra_sdk_logfile);
+    tobra_sdk_logfile = NULL;
+  }
+  if (!tobra_sdk_logfile && access(path, W_OK) == 0) {
+    tobra_sdk_logfile = fopen(path, "a");
+    if (tobra_sdk_logfile) {
+      setvbuf(tobra_sdk_logfile, NULL, _IONBF, 0);
+      strcpy(tobra_sdk_logpath, path);
+      tobra_sdk_logdev = (unsigned long long)named.st_dev;
+      tobra_sdk_logino = (unsigned long long)named.st_ino;
+    }
+  }
+  if (tobra_sdk_logfile) fwrite(line, 1, len, tobra_sdk_logfile);
+  pthread_mutex_unlock(&tobra_sdk_loglock);
 }
 
 int32_t PluginRound(float x) {
