@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "helpers/pixel_layouts.h"
 #include "plugins/sdk/tobra_sdk.h"
@@ -166,6 +167,9 @@ size_t FormatReadSome(tformatstate& m, void* buffer, size_t count);
 bool FormatReadAll(tformatstate& m, void* buffer, size_t count);
 // All count bytes to the file or the stream; false when the file refused.
 bool FormatWriteAll(tformatstate& m, const void* buffer, size_t count);
+
+// A text cut to the 31 characters of an EXIF entry's fields.
+void SetExifString(tplgstring31& field, std::string_view text);
 
 // A palette file's image gets a one-slice list holding its palette (count
 // entries of red, green, blue), which the palette writers and the web tools
