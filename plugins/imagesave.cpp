@@ -208,22 +208,22 @@ bool PrepareTarget(tpendingsave& p) {
   return true;
 }
 
-// Palette formats write the optimized picture the web tools made (Image >
-// Optimize to...), not the layers: an image that has one is theirs to save,
-// though no colour mode of the image is a palette.
-bool WritesOptimizedPicture(const tfilter& f, const timage& img) {
-  return (f.flags & fmtindexed) && img.optimdata != 0;
+// Formats of a palette alone (GIF, WBMP) write the optimized picture the
+// web tools made (Image > Optimize to...), never the layers: an image that
+// has one is theirs to save, though no colour mode of an image is a palette.
+bool PaletteOnly(const tfilter& f) {
+  return (f.flags & fmtindexed) && !(f.flags & (fmtrgb | fmtgrey | fmtcmyk | fmtlab | fmthdr));
 }
 
 // The save-type list and the save itself offer a format the image fits.
 bool FormatTakesImage(const tfilter& f, int32_t image, int32_t need) {
-  return (f.flags & need) == need || WritesOptimizedPicture(f, images[image]);
+  return (f.flags & need) == need || (PaletteOnly(f) && images[image].optimdata != 0);
 }
 
 // Why a format cannot take the image: for a palette format the way to the
-// optimized picture it writes, as no colour mode of the image is one.
+// optimized picture it writes.
 std::string RefusalText(const tfilter& f, const timage& img) {
-  if ((f.flags & fmtindexed) && !(f.flags & (fmtrgb | fmtgrey | fmtcmyk | fmtlab | fmthdr)))
+  if (PaletteOnly(f))
     return img.colormode == colormodergb && img.channelsize == 1
                ? FormatMsg1(r_imagesave_s14, f.name)
                : FormatMsg2(r_imagesave_s15, f.name, ModeText(img));
