@@ -45,7 +45,10 @@ void FormatMain(int32_t k, int32_t message, int32_t n) {
       proc(n);
       return;
     }
+    // An option list may depend on the image being saved (a cursor's hot
+    // spot and limits): the run names it, not the module's last read or write.
     case plgopparams:
+      TakeRun(m, n, false);
       if (row.options) row.options(n);
       return;
     case plgopwebparams:
@@ -244,6 +247,11 @@ bool WriteMergedRows(tformatstate& m, int32_t n, tplgimage* img, int64_t rowbyte
 void FormatAboutBox(tformatstate& m, const char* title) {
   m.sdk.aboutbox(title, "Tobra format module", "Copyright the Tobra authors",
                  "All rights reserved.", "Library: compiled in, Created: " __DATE__ " " __TIME__);
+}
+
+void SetExifString(tplgstring31& field, std::string_view text) {
+  field.length = uint8_t(std::min<size_t>(text.size(), sizeof field.text));
+  std::memcpy(field.text, text.data(), field.length);
 }
 
 bool GiveSlicePalette(tplgsdk& sdk, tplgimage* img, int32_t width, int32_t height,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "helpers/pixel_layouts.h"
 #include "plugins/sdk/tobra_sdk.h"
@@ -191,6 +192,9 @@ bool WriteMergedRows(tformatstate& m, int32_t n, tplgimage* img, int64_t rowbyte
 // The about box of a compiled-in module; title names the format and its
 // endings.
 void FormatAboutBox(tformatstate& m, const char* title);
+
+// A text cut to the 31 characters of an EXIF entry's fields.
+void SetExifString(tplgstring31& field, std::string_view text);
 
 // A palette file's image gets a one-slice list holding its palette (count
 // entries of red, green, blue), which the palette writers and the web tools

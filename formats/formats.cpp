@@ -67,7 +67,9 @@ const tformatrow formatrows[] = {
     // One row per descriptor of the xx module, numbered 1..9 in this order.
     {18, "xx", "Portable Bitmap", "*.pbm,pbm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadPbm,
      WritePbm, nullptr, nullptr, XxAbout},
-    {18, "xx", "Portable Pixmap", "*.ppm,ppm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadPpm,
+    // ".pnm", the ending of any Netpbm form, opens with the one reader of
+    // every form.
+    {18, "xx", "Portable Pixmap", "*.ppm,ppm.gz,pnm,pnm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadPpm,
      WritePpm, nullptr, nullptr, XxAbout},
     {18, "xx", "X Bitmap", "*.xbm,xbm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadXbm,
      WriteXbm, nullptr, nullptr, XxAbout},
@@ -113,15 +115,19 @@ const tformatrow formatrows[] = {
      nullptr, WriteRawData, RawDataOptions, nullptr, MisciAbout},
     {5, "miscie", "HTML Image", "*.htm", fmtwrite | fmtoptions | fmtrgb, "", false, nullptr,
      WriteHtmlTable, HtmlTableOptions, nullptr, MisciAbout},
+    // An icon's entries and an animated cursor's steps are an animation's
+    // frames.
     {5, "miscie", "Icon", "*.ico",
-     fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
-     ReadIcon, WriteIcon, IconOptions, nullptr, MisciAbout},
+     fmtread | fmtwrite | fmtoptions | fmtframes | fmtindexed | fmtindexedalpha | fmtrgb |
+         fmtalpha,
+     "", false, ReadIcon, WriteIcon, IconOptions, nullptr, MisciAbout},
     {5, "miscie", "Cursor", "*.cur",
      fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
      ReadIcon, WriteCursor, CursorOptions, nullptr, MisciAbout},
     {5, "miscie", "Animated cursor", "*.ani",
-     fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
-     ReadAnimatedCursor, WriteAnimatedCursor, CursorOptions, nullptr, MisciAbout},
+     fmtread | fmtwrite | fmtoptions | fmtframes | fmtindexed | fmtindexedalpha | fmtrgb |
+         fmtalpha,
+     "", false, ReadAnimatedCursor, WriteAnimatedCursor, CursorOptions, nullptr, MisciAbout},
     // No options: an options flag without a list would stop every save.
     {5, "miscie", "Tobra32 Color mixer", "*.mix", fmtwrite | fmtrgb, "", false, nullptr, WriteMixer,
      nullptr, nullptr, MisciAbout},

@@ -67,6 +67,19 @@ int32_t LayoutOf(int32_t colormode, int32_t channelsize) {
 
 std::string ProductName(void* profile) { return ProfileDescription(profile); }
 
+// The product name of the image's embedded profile; empty when it has none
+// or the bytes do not open as a profile.
+std::string EmbeddedProductName(const timage& img) {
+  if (!img.embeddedprofile || img.embeddedsize <= 0 || !lcms.OpenProfileFromMem ||
+      img.embeddedsize > maxprofilebytes)
+    return std::string();
+  void* p = lcms.OpenProfileFromMem(img.embeddedprofile, uint32_t(img.embeddedsize));
+  if (!p) return std::string();
+  const std::string product = ProductName(p);
+  lcms.CloseProfile(p);
+  return product;
+}
+
 // Gives back what the image's last set-up took from the engine.
 void ReleaseImageProfiles(timage& img) {
   CloseTransform(img.prooftransform);
@@ -154,6 +167,14 @@ tdecision DecideProfile(int32_t image, const std::string& name, int32_t ask) {
   }
   const bool embedded = img.embeddedprofile && img.embeddedsize > 0;
   const bool assigned = img.profilename && img.profilename[0];
+  // The name the image's own bytes were registered under when it was saved
+  // (the native format keeps both): those bytes, as no search finds that
+  // name in another run.
+  if (const std::string product = !name.empty() && embedded ? EmbeddedProductName(img) : "";
+      !product.empty() && name == "Embedded " + product) {
+    d.useembedded = true;
+    return d;
+  }
   bool asked = false;
   int32_t reason = 1;
   if (ask == 1) {
@@ -323,12 +344,7 @@ std::string EmbeddedChoiceCaption(int32_t image) {
   if (image < 1 || image > maximages || !images[image].inuse) return std::string();
   const timage& img = images[image];
   if (!img.embeddedprofile || img.embeddedsize <= 0) return std::string();
-  std::string product;
-  if (lcms.OpenProfileFromMem && img.embeddedsize <= maxprofilebytes)
-    if (void* p = lcms.OpenProfileFromMem(img.embeddedprofile, uint32_t(img.embeddedsize))) {
-      product = ProductName(p);
-      lcms.CloseProfile(p);
-    }
+  const std::string product = EmbeddedProductName(img);
   if (!product.empty()) return "Use embedded " + product;
   return "unknown profile (" + IntToText(img.embeddedsize) + " bytes)";
 }

@@ -55,6 +55,13 @@ constexpr const char* r_imagesave_s11 =
 constexpr const char* r_imagesave_s12 =
     "%s files cannot hold this image (%s).;Convert it with Image > Mode first, or save it in a "
     "format that can.";
+constexpr const char* r_imagesave_s14 =
+    "%s files are made from the optimized version of an image, and this image has none.;"
+    "Optimize it first (Image > Optimize to...), or save it in a format that can hold it.";
+constexpr const char* r_imagesave_s15 =
+    "%s files are made from the optimized version of an RGB image, and this image is %s.;"
+    "Convert it with Image > Mode > RGB Color, optimize it (Image > Optimize to...), or save it "
+    "in a format that can hold it.";
 constexpr const char* r_imagesave_s13 =
     "This image has %s layers and selected format keeps only one.;Saved image will have all "
     "layers merged into one. Continue ?";
@@ -201,6 +208,28 @@ bool PrepareTarget(tpendingsave& p) {
   return true;
 }
 
+// Formats of a palette alone (GIF, WBMP) write the optimized picture the
+// web tools made (Image > Optimize to...), never the layers: an image that
+// has one is theirs to save, though no colour mode of an image is a palette.
+bool PaletteOnly(const tfilter& f) {
+  return (f.flags & fmtindexed) && !(f.flags & (fmtrgb | fmtgrey | fmtcmyk | fmtlab | fmthdr));
+}
+
+// The save-type list and the save itself offer a format the image fits.
+bool FormatTakesImage(const tfilter& f, int32_t image, int32_t need) {
+  return (f.flags & need) == need || (PaletteOnly(f) && images[image].optimdata != 0);
+}
+
+// Why a format cannot take the image: for a palette format the way to the
+// optimized picture it writes.
+std::string RefusalText(const tfilter& f, const timage& img) {
+  if (PaletteOnly(f))
+    return img.colormode == colormodergb && img.channelsize == 1
+               ? FormatMsg1(r_imagesave_s14, f.name)
+               : FormatMsg2(r_imagesave_s15, f.name, ModeText(img));
+  return FormatMsg2(r_imagesave_s12, f.name, ModeText(img));
+}
+
 // The format a name's extension selects for writing; 0 when none.
 int32_t WriteFormatFor(const std::string& extension) {
   int32_t found = 0;
@@ -265,7 +294,7 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
     const int32_t need = SaveNeedMask(image);
     for (int32_t i = 1; i <= filtercount; ++i) {
       const tfilter* f = filters[i];
-      if (f && (f->flags & fmtwrite) && !f->acquire && (f->flags & need) == need)
+      if (f && (f->flags & fmtwrite) && !f->acquire && FormatTakesImage(*f, image, need))
         AddMenuItem(FilterItem(f->extensions, f->name), 0);
     }
     filemanagerfilters = CurrentMenu();
@@ -308,14 +337,16 @@ int32_t image_save_nrm(int32_t image, int32_t saveas, int32_t unattended) {
   }
   // A writer never gets what it cannot write: refused here, before its
   // options are offered (transparency a format cannot keep is dropped).
-  if (const int32_t need = SaveNeedMask(image) & ~fmtalpha; (f.flags & need) != need) {
-    message(FormatMsg2(r_imagesave_s12, f.name, ModeText(img)));
+  if (!FormatTakesImage(f, image, SaveNeedMask(image) & ~fmtalpha)) {
+    message(RefusalText(f, img));
     return savenotwritten;
   }
   const std::string name = filemanagername;
   // Layers a format cannot keep are merged by the write: the user hears it
-  // first, in one question.
-  if (!unattended && img.layercount > 1 && !(f.flags & fmtlayers) &&
+  // first, in one question. An animation's frames are kept by a format
+  // that stores frames (its options choose which).
+  const bool kept = (f.flags & fmtlayers) || ((f.flags & fmtframes) && img.animation);
+  if (!unattended && img.layercount > 1 && !kept &&
       queryyesnohook(FormatMsg1(r_imagesave_s13, IntToText(img.layercount))) != 1)
     return savenotwritten;
   // Writing back to the document's own file is what Save means: only

@@ -32,14 +32,18 @@
 #include "platform/core/os_files.h"
 #include "platform/screen/os_events.h"
 #include "platform/screen/os_shell.h"
+#include "plugins/imageopen.h"
+#include "plugins/imagesave.h"
 #include "plugins/registry.h"
 #include "plugins/saveforweb.h"
 #include "system/commandtable.h"
 #include "system/config_keys.h"
 #include "system/params.h"
 #include "system/resources.h"
+#include "system/tob_sys.h"
 #include "toolkit/desktop.h"
 #include "toolkit/dispatch.h"
+#include "toolkit/filerequester.h"
 #include "toolkit/tests/desktop_support.h"
 #include "tools/maps.h"
 #include "tools/proc3.h"
@@ -430,6 +434,67 @@ TEST_F(WebToolsTest, SaveForWebWritesThePageAndTheSlicesAsTheyWereOptimized) {
     // with the same IDCT: equal.
     EXPECT_EQ(bad, 0);
   }
+}
+
+// GIF and WBMP hold the optimized picture, not the image's own mode: after
+// Image > Optimize to... a save as o.gif or o.wbmp writes it, as netpbm
+// reads it back (the index plane through the palette); without one the
+// refusal names the command that makes it.
+TEST_F(WebToolsTest, PaletteFormatsSaveTheOptimizedPicture) {
+  const int32_t w = 24, h = 12;
+  const int32_t id = Picture(w, h);
+  QuietMessages = 1;
+  messagecount = 0;
+  const auto save = [&](const char* file) {
+    SplitFileName(folder + "/" + file, currentdirectory, filemanagername);
+    return image_save_nrm(id, 0, 1);
+  };
+  const struct {
+    const char* file;
+    const char* format;
+    const char* decoder;
+    const char* told;
+  } cases[] = {
+      {"o.gif", "GIF", "giftopnm",
+       "CompuServe GIF files are made from the optimized version of an image, and this image "
+       "has none.;Optimize it first (Image > Optimize to...), or save it in a format that can "
+       "hold it."},
+      {"o.wbmp", "WAP Bitmap", "wbmptopbm",
+       "Wireless Bitmap files are made from the optimized version of an image, and this image "
+       "has none.;Optimize it first (Image > Optimize to...), or save it in a format that can "
+       "hold it."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (images[id].optimdata) DeallocateMemory(images[id].optimdata);
+    images[id].optimdata = 0;
+    messagecount = 0;
+    EXPECT_EQ(save(c.file), savenotwritten);
+    ASSERT_EQ(messagecount, 1);
+    EXPECT_EQ(messagequeue[1].text, c.told);
+    RunCommand("OptimizeTo", Format(c.format));
+    ASSERT_NE(images[id].optimdata, 0);
+    messagecount = 0;
+    ASSERT_EQ(save(c.file), savewritten) << (messagecount ? messagequeue[1].text : "");
+    int32_t fw = 0, fh = 0;
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(ReadPpm(std::string(c.decoder) + " '" + folder + "/" + c.file +
+                            "' 2>/dev/null | ppmtoppm 2>/dev/null",
+                        fw, fh, rgb));
+    ASSERT_EQ(fw, w);
+    ASSERT_EQ(fh, h);
+    const toptimizesettings& o = images[id].slices[0].settings;
+    int32_t bad = 0;
+    for (int32_t y = 0; y < h; ++y) {
+      const std::vector<uint8_t> index = Row(images[id].optimdata, y, w);
+      for (int32_t x = 0; x < w; ++x)
+        for (int32_t k = 0; k < 3; ++k)
+          bad += rgb[(size_t(y) * w + x) * 3 + k] != (&o.colortable[index[size_t(x)]].r)[k];
+    }
+    EXPECT_EQ(bad, 0);
+  }
+  messagecount = 0;
+  QuietMessages = 0;
 }
 
 TEST_F(WebToolsTest, SaveForWebQuestionsAndRefusals) {

@@ -153,12 +153,6 @@ bool StreamTarget(const tplgimage* img, const tplginfo* info, int32_t& width, in
   return true;
 }
 
-// A text cut to the 31 characters of an EXIF entry's fields.
-void SetExifString(tplgstring31& field, const std::string& text) {
-  field.length = uint8_t(std::min<size_t>(text.size(), sizeof field.text));
-  std::memcpy(field.text, text.data(), field.length);
-}
-
 // The EXIF lines of the file just read become the image's EXIF list (each
 // name and value cut to 31 characters; the log shows them whole), and the
 // block they came from stays with it for the next save. A file without

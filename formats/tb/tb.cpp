@@ -14,6 +14,7 @@
 
 #include "platform/core/os_files.h"
 #include "formats/formatmodule.h"
+#include "formats/jpeg/mdjpeginfo.h"
 #include "helpers/pixel_layouts.h"
 #include "image/memory.h"
 
@@ -83,6 +84,14 @@ constexpr int32_t width = 8, height = 12, creator = 16, name = 272, author = 336
 namespace exiffield {
 constexpr int32_t count = 8;
 }
+// The EXIF block an image was opened with ("Exif", two zero bytes, the TIFF
+// data) travels after the text entries as entries of this name, each value
+// the next 255 of its bytes as they stand: the text entries are what a
+// reader shows, the block what a JPEG is written with again.
+const std::string exifblockname = "Exif block";
+constexpr int64_t exifblockpart = 255;
+constexpr int32_t exifblockmin = 14, exifblockmax = 65533;  // what an APP1 segment holds
+constexpr uint8_t exifsignature[6] = {'E', 'x', 'i', 'f', 0, 0};
 namespace seldfield {  // also the "mask" record
 constexpr int32_t width = 8, height = 12, x = 16, y = 20;
 }
@@ -625,16 +634,33 @@ struct treadrun {
     if (!Alloc(exif, 1)) return Fail(corrupt);
     img->exif = exif;
     if (!Alloc(exif->tags, count)) return Fail(corrupt);
-    exif->count = count;
+    std::string block;
     for (int32_t i = 0; i < count; ++i) {
-      tplgexiftag& tag = exif->tags[i];
-      tag.kind = exifkindtext;
-      // Names and values are string[31] in the image model.
-      for (tplgstring31* field : {&tag.name, &tag.value.text}) {
+      std::string texts[2];
+      for (std::string& text : texts) {
         uint8_t len = 0;
-        if (!in.Read(&len, 1) || len > 31 || !in.Read(field->text, len)) return Fail(corrupt);
-        field->length = len;
+        text.resize(255);
+        if (!in.Read(&len, 1) || !in.Read(text.data(), len)) return Fail(corrupt);
+        text.resize(len);
       }
+      if (texts[0] == exifblockname) {
+        if (block.size() + texts[1].size() > size_t(exifblockmax)) return Fail(corrupt);
+        block += texts[1];
+        continue;
+      }
+      // Names and values are string[31] in the image model; whole texts
+      // come back with the block they were read from.
+      tplgexiftag& tag = exif->tags[exif->count++];
+      tag.kind = exifkindtext;
+      SetExifString(tag.name, texts[0]);
+      SetExifString(tag.value.text, texts[1]);
+    }
+    // A block that is not one an APP1 segment can carry is not kept.
+    if (block.size() >= size_t(exifblockmin) &&
+        std::memcmp(block.data(), exifsignature, sizeof exifsignature) == 0) {
+      if (!Alloc(exif->block, int64_t(block.size()))) return Fail(corrupt);
+      std::memcpy(exif->block, block.data(), block.size());
+      exif->blocksize = int32_t(block.size());
     }
     return true;
   }
@@ -1194,30 +1220,53 @@ struct twriterun {
     return Write(b, 256, tag);
   }
 
+  // One text of an EXIF entry: a length byte and at most 255 characters.
+  bool ExifText(const std::string& text, const char* tag) {
+    uint8_t b[256];
+    b[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(b + 1, text.data(), b[0]);
+    return Write(b, b[0] + 1, tag);
+  }
+
   bool Exif() {
     const auto& exif = *static_cast<const tplgexif*>(img->exif);
-    const int32_t count = exif.tags ? std::max(exif.count, 0) : 0;
+    // The entries: the block's lines whole where the image has the block
+    // they were read from (the image model keeps 31 characters of each),
+    // else the image's list. A text past 255 characters is cut here, but
+    // the block that goes with it keeps it whole.
+    std::vector<std::pair<std::string, std::string>> entries;
+    const bool block = exif.block && exif.blocksize >= exifblockmin &&
+                       exif.blocksize <= exifblockmax &&
+                       std::memcmp(exif.block, exifsignature, sizeof exifsignature) == 0;
+    std::vector<std::string> lines;
+    if (block && ReadExifBlock(exif.block, size_t(exif.blocksize), lines) && !lines.empty()) {
+      for (const std::string& line : lines) {
+        const size_t equals = line.find('=');
+        entries.emplace_back(line.substr(0, equals),
+                             equals == std::string::npos ? "" : line.substr(equals + 1));
+      }
+    } else {
+      for (int32_t i = 0; exif.tags && i < exif.count; ++i) {
+        const tplgexiftag& tag = exif.tags[i];
+        // Every stored entry is a text; a number is stored as its decimal.
+        entries.emplace_back(std::string(tag.name.text, std::min<uint8_t>(tag.name.length, 31)),
+                             tag.kind == exifkindtext
+                                 ? std::string(tag.value.text.text,
+                                               std::min<uint8_t>(tag.value.text.length, 31))
+                                 : std::to_string(tag.value.number));
+      }
+    }
+    if (block)
+      for (int64_t at = 0; at < exif.blocksize; at += exifblockpart)
+        entries.emplace_back(exifblockname,
+                             std::string(reinterpret_cast<const char*>(exif.block) + at,
+                                         size_t(std::min(exifblockpart, exif.blocksize - at))));
     uint8_t r[exifsize] = {};
     PutHead(r, "exif", exifsize);
-    Put32(r + exiffield::count, uint32_t(count));
+    Put32(r + exiffield::count, uint32_t(entries.size()));
     if (!Write(r, exifsize, "exif")) return false;
-    for (int32_t i = 0; i < count; ++i) {
-      const tplgexiftag& tag = exif.tags[i];
-      // Every stored entry is a text; a number is stored as its decimal.
-      tplgstring31 value = tag.value.text;
-      if (tag.kind != exifkindtext) {
-        const std::string text = std::to_string(tag.value.number);
-        value.length = uint8_t(text.size());
-        std::memcpy(value.text, text.data(), text.size());
-      }
-      uint8_t b[32];
-      b[0] = std::min<uint8_t>(tag.name.length, 31);
-      std::memcpy(b + 1, tag.name.text, b[0]);
-      if (!Write(b, b[0] + 1, "exif/tagname")) return false;
-      b[0] = std::min<uint8_t>(value.length, 31);
-      std::memcpy(b + 1, value.text, b[0]);
-      if (!Write(b, b[0] + 1, "exif/tagvalue")) return false;
-    }
+    for (const auto& [name, value] : entries)
+      if (!ExifText(name, "exif/tagname") || !ExifText(value, "exif/tagvalue")) return false;
     return true;
   }
 

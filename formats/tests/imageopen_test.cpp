@@ -33,6 +33,7 @@
 #include "image/image.h"
 #include "image/memory.h"
 #include "image/render.h"
+#include "image/view.h"
 #include "platform/core/os_startup.h"
 #include "platform/screen/os_events.h"
 #include "plugins/colourpolicy.h"
@@ -121,6 +122,30 @@ class ImageOpenTest : public testing::PluginHostFixture {
   }
   int32_t Files() {
     return int32_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+  // Little CMS's own sRGB profile, as a file would carry it; empty when the
+  // library is not there.
+  static std::vector<uint8_t> LcmsSrgbBytes() {
+    void* library = dlopen("liblcms2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return {};
+    const auto create =
+        reinterpret_cast<cmsHPROFILE (*)()>(dlsym(library, "cmsCreate_sRGBProfile"));
+    const auto save = reinterpret_cast<cmsBool (*)(cmsHPROFILE, void*, cmsUInt32Number*)>(
+        dlsym(library, "cmsSaveProfileToMem"));
+    const auto close =
+        reinterpret_cast<cmsBool (*)(cmsHPROFILE)>(dlsym(library, "cmsCloseProfile"));
+    std::vector<uint8_t> icc;
+    if (create && save && close)
+      if (cmsHPROFILE srgb = create()) {
+        cmsUInt32Number size = 0;
+        if (save(srgb, nullptr, &size)) {
+          icc.resize(size);
+          if (!save(srgb, icc.data(), &size)) icc.clear();
+        }
+        close(srgb);
+      }
+    dlclose(library);
+    return icc;
   }
 };
 
@@ -883,21 +908,8 @@ TEST_F(ImageOpenScreenTest, FormatOptionsAreAskedBeforeTheWrite) {
 TEST_F(ImageOpenTest, ExifAndProfileOfTheOpenedFileAreKeptOnSaving) {
   if (!testing::Shell("exiftool -ver")) GTEST_SKIP() << "exiftool is not installed";
   // The fixture's profile: Little CMS's own sRGB, opened as the program does.
-  void* library = dlopen("liblcms2.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (!library) GTEST_SKIP() << "Little CMS is not available";
-  const auto create = reinterpret_cast<cmsHPROFILE (*)()>(dlsym(library, "cmsCreate_sRGBProfile"));
-  const auto save = reinterpret_cast<cmsBool (*)(cmsHPROFILE, void*, cmsUInt32Number*)>(
-      dlsym(library, "cmsSaveProfileToMem"));
-  const auto close = reinterpret_cast<cmsBool (*)(cmsHPROFILE)>(dlsym(library, "cmsCloseProfile"));
-  ASSERT_TRUE(create && save && close);
-  cmsHPROFILE srgb = create();
-  ASSERT_NE(srgb, nullptr);
-  cmsUInt32Number size = 0;
-  ASSERT_TRUE(save(srgb, nullptr, &size));
-  std::vector<uint8_t> icc(size);
-  ASSERT_TRUE(save(srgb, icc.data(), &size));
-  close(srgb);
-  dlclose(library);
+  const std::vector<uint8_t> icc = LcmsSrgbBytes();
+  ASSERT_FALSE(icc.empty()) << "Little CMS 2 (installed by scripts/install-deps) is missing";
   testing::WriteBytes(Path("srgb.icc"), icc);
   const int32_t made = Noise(16, 12, 0, 5);
   ASSERT_EQ(Save(made, Path("source.jpg")), savewritten);
@@ -931,6 +943,88 @@ TEST_F(ImageOpenTest, ExifAndProfileOfTheOpenedFileAreKeptOnSaving) {
       folder, "off.png", 11, [] { plugininfo.params[10].values[0].i = 0; }));
   EXPECT_EQ(testing::Output("exiftool -s -s -s -ICC_Profile " + Path("off.png")), "");
   DestroyImage(image);
+}
+
+// A photo's metadata through the native format, as a person works: a JPEG
+// with EXIF (a maker, an artist longer than 31 characters, ISO, GPS) and an
+// ICC profile opens colour managed with its embedded profile, is saved as
+// .tb and opened in a fresh run of the colour management: the embedded
+// bytes manage it again (never a search by name, which no new run finds),
+// and the JPEG saved from it carries every EXIF tag exiftool lists in the
+// first one.
+TEST_F(ImageOpenScreenTest, APhotosExifAndProfileComeBackThroughTheNativeFormat) {
+  if (!testing::Shell("exiftool -ver")) GTEST_SKIP() << "exiftool is not installed";
+  const std::vector<uint8_t> icc = LcmsSrgbBytes();
+  ASSERT_FALSE(icc.empty()) << "Little CMS 2 (installed by scripts/install-deps) is missing";
+  testing::WriteBytes(Path("srgb.icc"), icc);
+  const std::string artist = "Somebody Whose Name Runs Well Past Thirty-One Characters";
+  const int32_t made = Noise(16, 12, 0, 5);
+  ASSERT_EQ(Save(made, Path("photo.jpg")), savewritten);
+  DestroyImage(made);
+  ASSERT_TRUE(testing::Shell(
+      "exiftool -q -overwrite_original -Make=TobraCam '-Artist=" + artist +
+      "' -ISO=400 -GPSLatitude=48.8583 -GPSLatitudeRef=N -GPSLongitude=2.2945 "
+      "-GPSLongitudeRef=E -GPSAltitude=35 '-ICC_Profile<=" +
+      Path("srgb.icc") + "' " + Path("photo.jpg")));
+  const std::string keptfolder = programfolder;
+  if (const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR")) programfolder = dir;
+  const auto startmanagement = [] {
+    InitColorManagement();
+    ColourPolicyInit();
+    WaitForColorTransforms();
+  };
+  startmanagement();
+  ASSERT_TRUE(colormanagementavailable);
+  ColorManagement = 1;
+  WorkingRGB = WorkingMonitor = "sRGB IEC61966-2.1";
+  WorkingRGBpolicy = 2;  // keep an embedded profile
+  ColorProofing = 0;
+  const auto title = [](int32_t image) {
+    std::string text;
+    DocWindowTitle(images[image].window, text);
+    const size_t open = text.rfind('(');
+    return open == std::string::npos ? text : text.substr(open, text.find(')', open) - open + 1);
+  };
+  messagecount = 0;
+  const int32_t photo = Open(Path("photo.jpg"), 1);
+  ASSERT_NE(photo, 0);
+  const std::string managed = "(RGB/Embedded sRGB built-in)";
+  EXPECT_EQ(title(photo), managed);
+  ASSERT_EQ(Save(photo, Path("photo.tb")), savewritten);
+  DestroyImage(photo);
+  // The file keeps the artist whole: its length byte and every character.
+  {
+    gzFile gz = gzopen(Path("photo.tb").c_str(), "rb");
+    ASSERT_NE(gz, nullptr);
+    std::string bytes(1 << 20, '\0');
+    bytes.resize(size_t(std::max(gzread(gz, bytes.data(), unsigned(bytes.size())), 0)));
+    gzclose(gz);
+    EXPECT_NE(bytes.find(std::string("\x06" "Artist") + char(artist.size()) + artist),
+              std::string::npos);
+  }
+  // A new run: no profile is registered under the embedded one's name.
+  DoneColorManagement();
+  startmanagement();
+  ColorManagement = 1;
+  const int32_t back = Open(Path("photo.tb"), 1);
+  ASSERT_NE(back, 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_NE(images[back].cmsmode, cmsoff);
+  EXPECT_EQ(title(back), managed);
+  ASSERT_NE(images[back].exif, nullptr);
+  ASSERT_EQ(Save(back, Path("again.jpg")), savewritten);
+  DestroyImage(back);
+  const std::string list = "exiftool -s -G1 -a -EXIF:all ";
+  const std::string first = testing::Output(list + Path("photo.jpg"));
+  for (const char* tag : {"Make", "Artist", "ISO", "GPSLatitude", "GPSLongitude", "GPSAltitude"})
+    EXPECT_NE(first.find(std::string(tag) + " "), std::string::npos) << tag;
+  EXPECT_NE(first.find(artist), std::string::npos);
+  EXPECT_EQ(testing::Output(list + Path("again.jpg")), first);
+  testing::Shell("exiftool -q -b -ICC_Profile " + Path("again.jpg") + " > " + Path("out.icc"));
+  EXPECT_EQ(ReadBytes(Path("out.icc")), icc);
+  ColorManagement = 0;
+  DoneColorManagement();
+  programfolder = keptfolder;
 }
 
 // Every caption of an options dialog shows whole: the right-aligned labels
@@ -1101,6 +1195,28 @@ TEST_F(ImageOpenScreenTest, WritersGetOnlyWhatTheyCanWriteAndMergingLayersIsAske
   const int32_t single = Noise(4, 4, 0, 8);
   EXPECT_EQ(save(single, "one.pcx"), savewritten);
   EXPECT_EQ(asked.size(), 2u) << "the native format and a single layer ask nothing";
+  // An animation's frames are kept by the formats that store frames: a
+  // four-entry icon asks nothing, and "All frames" writes the four entries.
+  const int32_t icon = Noise(16, 16, 0, 4);
+  for (int32_t k = 2; k <= 4; ++k) ASSERT_EQ(CreateLayer(icon, 16, 16, 40 * k, 20, 30, 0), k);
+  images[icon].animation = 1;
+  asked.clear();
+  ASSERT_EQ(save(icon, "four.ico"), savepending);
+  ASSERT_NE(moduleoptionsdialog, 0);
+  plugininfo.params[6].values[2].i = 1;  // "All frames"
+  RunFilterConfirmed();
+  const std::string listed = testing::Output("icotool -l " + Path("four.ico"));
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 4) << listed;
+  ASSERT_EQ(save(icon, "four.ani"), savepending);
+  RunFilterConfirmed();
+  EXPECT_TRUE(fs::exists(Path("four.ani")));
+  EXPECT_TRUE(asked.empty()) << asked[0];
+  // Layers of a picture that is no animation are still merged by an icon.
+  images[icon].animation = 0;
+  answer = 0;
+  EXPECT_EQ(save(icon, "flat.ico"), savenotwritten);
+  EXPECT_EQ(asked.size(), 1u);
+  DestroyImage(icon);
   queryyesnohook = keptyesno;
 }
 

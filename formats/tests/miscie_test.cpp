@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/formatmodule.h"
 #include "formats/formats.h"
 #include "formats/tests/format_support.h"
 #include "formats/tests/module_support.h"
@@ -623,6 +624,40 @@ TEST_F(CursorTest, HotSpotsAreReadOfferedAndWritten) {
   EXPECT_EQ(testing::LayerPixels(ani, 2), testing::LayerPixels(image, 2));
   DestroyImage(ani);
   DestroyImage(image);
+}
+
+// The cursor options are those of the image being saved: in a program that
+// has run no cursor yet, and after another cursor was read, the image's own
+// hot spot within its own sides; the .ani options alike.
+TEST_F(CursorTest, OptionsAreThoseOfTheImageBeingSaved) {
+  Pictures();
+  ASSERT_TRUE(Peer("cd %s && icotool -c --cursor -X 5 -Y 7 -o peer.cur a32.png"));
+  std::vector<uint8_t> rgba = PeerPixels("a16.png");
+  rgba.resize(size_t(16) * 12 * 4);
+  for (const bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "no cursor run before" : "after reading another cursor");
+    int32_t other = 0;
+    if (fresh) {
+      formatstates[formatmiscie].run = {};
+    } else {
+      other = Open("peer.cur");
+      ASSERT_NE(other, 0) << Message();
+    }
+    const int32_t image = testing::MergedRgbImage(16, 12, rgba);
+    images[image].hotspotx = 3, images[image].hotspoty = 10;
+    for (const char* file : {"own.cur", "own.ani"}) {
+      ASSERT_TRUE(SaveIcon(image, file, [](tparameter* p) {
+        EXPECT_EQ(p[6].values[0].i, 3);
+        EXPECT_EQ(p[6].values[2].i, 15);
+        EXPECT_EQ(p[7].values[0].i, 10);
+        EXPECT_EQ(p[7].values[2].i, 11);
+      })) << file << ": " << Message();
+    }
+    EXPECT_NE(testing::Output("icotool -l " + Path("own.cur")).find("--hotspot-x=3 --hotspot-y=10"),
+              std::string::npos);
+    DestroyImage(image);
+    if (other) DestroyImage(other);
+  }
 }
 
 // ---- Icon libraries ----

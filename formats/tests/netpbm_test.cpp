@@ -50,7 +50,7 @@ TEST_F(NetpbmTest, TheNineDescriptorsAreRegisteredInOrder) {
     int32_t flags;
   } rows[] = {
       {"a.pbm.gz", "Portable Bitmap", "*.pbm,pbm.gz", 0x803},
-      {"a.PPM", "Portable Pixmap", "*.ppm,ppm.gz", 0x803},
+      {"a.PPM", "Portable Pixmap", "*.ppm,ppm.gz,pnm,pnm.gz", 0x803},
       {"a.xbm", "X Bitmap", "*.xbm,xbm.gz", 0x803},
       {"a.xpm.gz", "X Pixmap", "*.xpm,xpm.gz", 0xA03},
       {"a.pgm", "Portable Graymap", "*.pgm,pgm.gz", 0x200B},
@@ -82,7 +82,8 @@ TEST_F(NetpbmTest, TheNineDescriptorsAreRegisteredInOrder) {
 }
 
 // Every form netpbm writes, plain and raw, 8 and 16 bits, and each of them
-// gzipped, opens with the pixels netpbm's own reader gives.
+// gzipped or named with the ending of any form (.pnm), opens with the
+// pixels netpbm's own reader gives.
 TEST_F(NetpbmTest, FilesOfNetpbmOpenAsNetpbmReadsThem) {
   const int32_t w = 37, h = 23;  // a width that is no multiple of 8
   WriteBytes(Path("noise.ppm"), testing::PpmBytes(w, h, NoisePixels(w * h, 5)));
@@ -102,15 +103,19 @@ TEST_F(NetpbmTest, FilesOfNetpbmOpenAsNetpbmReadsThem) {
       {"wide.pgm", "ppmtopgm %s/noise.ppm | pamdepth 65535 > %s/wide.pgm", colormodegrey, 2},
   };
   for (const auto& c : cases)
-    for (const bool gz : {false, true}) {
-      SCOPED_TRACE(std::string(c.file) + (gz ? ".gz" : ""));
+    for (const char* ending : {"", ".gz", ".pnm"}) {
+      SCOPED_TRACE(std::string(c.file) + ending);
       ASSERT_TRUE(Peer(c.command));
       std::string file = c.file;
-      if (gz) {
+      if (std::string(ending) == ".gz") {
         ASSERT_TRUE(Peer("gzip -kf %s/" + file));
         file += ".gz";
+      } else if (*ending) {
+        file = file.substr(0, file.find('.')) + ending;
+        ASSERT_TRUE(Peer("cp %s/" + std::string(c.file) + " %s/" + file));
       }
       Use(file);
+      ASSERT_NE(format, 0);
       const int32_t image = Open(file);
       ASSERT_NE(image, 0) << Message();
       EXPECT_EQ(images[image].colormode, c.mode);

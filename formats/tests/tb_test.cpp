@@ -729,6 +729,53 @@ TEST_F(TbTest, EveryRecordKindRoundTrips) {
   DestroyImage(image);
 }
 
+// An EXIF list with the block it was read from: the entries go into the
+// file whole (up to their length byte's 255), the block after them in
+// entries of 255 bytes; read back, the list holds the image model's 31
+// characters of each text and the block is the same, byte for byte, for
+// the next JPEG.
+TEST_F(TbTest, TheExifBlockAndWholeTextsTravelWithTheList) {
+  std::string artist;
+  for (int32_t i = 0; i < 300; ++i) artist += char('a' + i % 26);
+  // A big-endian TIFF of one IFD: Artist (ASCII, 301 bytes at offset 26).
+  std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
+                                0,   1,   0x01, 0x3B, 0, 2, 0, 0, 0x01, 0x2D, 0, 0, 0, 26,
+                                0,   0,   0,   0};
+  block.insert(block.end(), artist.begin(), artist.end());
+  block.push_back(0);
+  const int32_t image = Make(2, 2, 1, 1);
+  ASSERT_NE(image, 0);
+  timage& img = images[image];
+  img.exif = Zeroed<texif>(1);
+  img.exif->count = 1;
+  img.exif->tags = Zeroed<texiftag>(1);
+  img.exif->tags[0].kind = exifkindtext;
+  Set(img.exif->tags[0].name, "Artist");
+  Set(img.exif->tags[0].value.text, artist.substr(0, 31));
+  MemAlloc(img.exif->block, int64_t(block.size()));
+  std::memcpy(img.exif->block, block.data(), block.size());
+  img.exif->blocksize = int32_t(block.size());
+  ASSERT_TRUE(Save(image, "exif.tb")) << First();
+  const std::vector<uint8_t> s = Inflate(Path("exif.tb"));
+  const std::string stream(s.begin(), s.end());
+  EXPECT_EQ(Get32(s, Find(s, "exif") + 8), 3u);  // the artist and two parts of the block
+  EXPECT_NE(stream.find("\x06" "Artist\xFF" + artist.substr(0, 255)), std::string::npos);
+  const std::string part = "\x0A" "Exif block\xFF";
+  EXPECT_NE(stream.find(part + std::string(block.begin(), block.begin() + 255)),
+            std::string::npos);
+  const int32_t back = Open("exif.tb");
+  ASSERT_NE(back, 0) << First();
+  const texif* exif = images[back].exif;
+  ASSERT_NE(exif, nullptr);
+  ASSERT_EQ(exif->count, 1);
+  EXPECT_EQ(Get(exif->tags[0].name), "Artist");
+  EXPECT_EQ(Get(exif->tags[0].value.text), artist.substr(0, 31));
+  ASSERT_EQ(exif->blocksize, int32_t(block.size()));
+  EXPECT_EQ(std::vector<uint8_t>(exif->block, exif->block + exif->blocksize), block);
+  DestroyImage(back);
+  DestroyImage(image);
+}
+
 // The profile states that use a colour transform wait for the colour
 // management to make it; a stored one must not reach the display without.
 TEST_F(TbTest, AProfileStateNeedingATransformIsNotTakenFromTheFile) {
@@ -813,7 +860,6 @@ TEST_F(TbTest, RecordCountsAndSizesAreChecked) {
     const char* what;
     std::vector<uint8_t> file;
   } cases[] = {
-      {"EXIF name of 32 characters", with(exif + 12, {32})},
       {"EXIF count beyond the data", with(exif + 8, {0xFF, 0xFF, 0, 0})},
       {"negative EXIF count", with(exif + 8, {0xFF, 0xFF, 0xFF, 0xFF})},
       {"a second EXIF list", twice(exif, layd - exif)},

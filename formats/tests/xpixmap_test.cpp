@@ -53,7 +53,10 @@ TEST_F(XPixmapTest, ColourTextsAndKeysAreReadAsWritten) {
       {"six digits", "#FF8000", 255, 128, 0, 0},
       {"twelve digits", "#ffff00000000", 255, 0, 0, 0},
       {"a grey percentage, halves to even", "gray50", 128, 128, 128, 0},
-      {"grey without a percentage", "Gray", 0, 0, 0, 0},
+      // The X11 table's names, as ImageMagick and the X server read them.
+      {"grey without a percentage", "Gray", 190, 190, 190, 0},
+      {"grey spelt with an e", "grey", 190, 190, 190, 0},
+      {"an X11 name netpbm's own table differs on", "Maroon", 176, 48, 96, 0},
       {"an X11 name", "lightgoldenrod", 238, 221, 130, 0},
       {"an X11 name of two words", "light goldenrod", 238, 221, 130, 0},
       {"a symbolic name before the colour", "#00ff00\" /* */", 0, 255, 0, 0},
@@ -163,6 +166,17 @@ TEST_F(XPixmapTest, PixmapsOfNetpbmOpenAsNetpbmReadsThem) {
       DestroyImage(image);
     }
   }
+  // Without -hexonly ppmtoxpm names the colours it knows ("Gray" for 128
+  // grey, "Maroon"): read by the X11 table, as ImageMagick reads them.
+  WriteBytes(Path("named.ppm"), testing::PpmBytes(3, 1, {128, 128, 128, 176, 48, 96, 0, 0, 128}));
+  ASSERT_TRUE(Peer("ppmtoxpm %s/named.ppm > %s/named.xpm 2>/dev/null"));
+  ASSERT_NE(testing::Output("cat " + Path("named.xpm")).find("c Gray\""), std::string::npos);
+  ASSERT_TRUE(Peer("convert %s/named.xpm -depth 8 rgb:%s/named.rgb"));
+  Use("named.xpm");
+  const int32_t image = Open("named.xpm");
+  ASSERT_NE(image, 0) << Message();
+  ExpectOpaqueRgb(testing::LayerPixels(image), ReadBytes(Path("named.rgb")), "named");
+  DestroyImage(image);
 }
 
 // The writer's alphabet: up to 92 colours one character a pixel, more two;

@@ -95,11 +95,12 @@ tcolourresult ParseColour(std::string_view text, uint8_t out[4]) {
   };
   for (const tnamed& c : named)
     if (up == c.name) return set(c);
-  // "gray" and a percentage, the digits alone after the word.
-  if (up.compare(0, 4, "GRAY") == 0 || up.compare(0, 4, "GREY") == 0) {
+  // "gray" and a percentage, the digits alone after the word. The word
+  // alone is the X11 table's grey (190), as every other reader shows it.
+  if (up.size() > 4 && (up.compare(0, 4, "GRAY") == 0 || up.compare(0, 4, "GREY") == 0)) {
     const std::string_view rest = std::string_view(up).substr(4);
     if (std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      const int64_t n = rest.empty() ? 0 : std::atoll(std::string(rest.substr(0, 6)).c_str());
+      const int64_t n = std::atoll(std::string(rest.substr(0, 6)).c_str());
       out[0] = out[1] = out[2] = PercentByte(n);
       return colourknown;
     }

@@ -306,6 +306,8 @@ enum {
   fmtlayers = 0x4, /* keeps every layer; the host warns before others merge them */
   fmtoptions = 0x8,
   fmtmaps = 0x20,
+  fmtframes = 0x40, /* keeps an animation's frames, each layer one; the host asks nothing about
+                       merging them */
   fmtweb = 0x80,
   fmtnotes = 0x100,
   fmtindexed = 0x200,
