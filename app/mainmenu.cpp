@@ -34,12 +34,18 @@ struct treopen {
 // layouts written elsewhere; its tablet settings are a tab of the brush
 // window here, so nothing reopens for it.
 const treopen reopened[] = {
-    {nullptr, wmTextureWindow},         {" QuickZoom", wmZoomWindow},
-    {" AnimationControls", wmAnimationWindow}, {" LayerWindow", wmLayerWindow},
-    {" ToolOptionsWindow", wmToolSetupWindow}, {" BrushesWindow", wmBrushWindow},
-    {" PatternsWindow", wmPatternWindow}, {" Navigator", wmNavigatorWindow},
-    {" Optimizer", wmOptimizeWindow},     {" ColorSelector", wmColorWindow},
-    {" Workspaces", wmWorkspaceWindow},   {" InputDevice", wmInputDeviceWindow},
+    {nullptr, wmTextureWindow},
+    {" QuickZoom", wmZoomWindow},
+    {" AnimationControls", wmAnimationWindow},
+    {" LayerWindow", wmLayerWindow},
+    {" ToolOptionsWindow", wmToolSetupWindow},
+    {" BrushesWindow", wmBrushWindow},
+    {" PatternsWindow", wmPatternWindow},
+    {" Navigator", wmNavigatorWindow},
+    {" Optimizer", wmOptimizeWindow},
+    {" ColorSelector", wmColorWindow},
+    {" Workspaces", wmWorkspaceWindow},
+    {" InputDevice", wmInputDeviceWindow},
     {" Clipboard", wmClipboardWindow},
 };
 

@@ -141,9 +141,9 @@ constexpr const char* r_main_startup_s2 =
     "from your scanner or digital camera...";
 
 // The resource loaders, in the order they depend on each other.
-void (*const resourceloaders[])() = {init_brushes,   init_mixers,    init_units,     init_tablet,
-                                     init_gradients, init_swatches,  init_patterns,  init_fonts_dir,
-                                     init_skins,     init_templates, init_layouts,   init_locales,
+void (*const resourceloaders[])() = {init_brushes,   init_mixers,    init_units,    init_tablet,
+                                     init_gradients, init_swatches,  init_patterns, init_fonts_dir,
+                                     init_skins,     init_templates, init_layouts,  init_locales,
                                      init_styles};
 
 // The first lines of every log: which build runs and where it looks for its

@@ -5,7 +5,6 @@
 #include <string>
 #include <unordered_map>
 
-
 namespace tobra {
 
 const tcommand* runningcommand = nullptr;

@@ -91,12 +91,14 @@ canvas Draw(int side, FT_Face bold) {
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x) {
       const double cover = RoundedCover(x, y, 24 * s, 24 * s, 40 * s, 40 * s, 2 * s);
-      const int cx = static_cast<int>((x - 24 * s) / cell), cy = static_cast<int>((y - 24 * s) / cell);
+      const int cx = static_cast<int>((x - 24 * s) / cell),
+                cy = static_cast<int>((y - 24 * s) / cell);
       c.blend(x, y, (cx + cy) % 2 == 0 ? rgba{1, 1, 1, 1} : rgba{0.78, 0.80, 0.82, 1}, cover);
     }
   for (int y = 0; y < side; ++y)
     for (int x = 0; x < side; ++x)
-      c.blend(x, y, {0.96, 0.55, 0.18, 0.8}, RoundedCover(x, y, 29 * s, 29 * s, 43 * s, 43 * s, 2 * s));
+      c.blend(x, y, {0.96, 0.55, 0.18, 0.8},
+              RoundedCover(x, y, 29 * s, 29 * s, 43 * s, 43 * s, 2 * s));
   if (!Letter(c, bold, 'T', static_cast<int>(std::lround(30 * s)), 19 * s, 20 * s, {1, 1, 1, 1}))
     return {};
   return c;
@@ -117,7 +119,9 @@ bool WritePng(const std::string& path, canvas& c) {
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   std::vector<png_byte> row(static_cast<size_t>(c.side) * 4);
-  auto byte = [](double v) { return static_cast<png_byte>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+  auto byte = [](double v) {
+    return static_cast<png_byte>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+  };
   for (int y = 0; y < c.side; ++y) {
     for (int x = 0; x < c.side; ++x) {
       const rgba& p = c.at(x, y);
@@ -157,7 +161,7 @@ int main(int argc, char** argv) {
     }
     const std::string size = std::to_string(side) + "x" + std::to_string(side);
     std::string path = folder;
-    for (const std::string part : {size, std::string("apps")}) {
+    for (const std::string& part : {size, std::string("apps")}) {
       path += "/" + part;
       mkdir(path.c_str(), 0755);
     }
