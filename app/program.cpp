@@ -202,6 +202,7 @@ const tcommand programcommands[] = {
     {"newlayer_real", [](int32_t kind) { newlayer_real(kind, true); }, nullptr},
     {"MoveLayerToFront", [](int32_t) { MoveLayerToFront(); }, nullptr},
     {"MoveLayerToBack", [](int32_t) { MoveLayerToBack(); }, nullptr},
+    {"renamelayer", [](int32_t) { renamelayer(); }, nullptr},
 };
 
 }  // namespace

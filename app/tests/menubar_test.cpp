@@ -18,6 +18,8 @@
 #include "app/menus_select.h"
 #include "tools/selectionhelpers.h"
 #include "app/menus_layer.h"
+#include "app/menus_settings.h"
+#include "app/contextmenus.h"
 #include "app/menus_table.h"
 #include "app/program.h"
 #include "app/tests/app_support.h"
@@ -422,12 +424,15 @@ TEST_F(MenuBar, OpenRecentListsEntriesUpToTheFirstEmptyOne) {
   for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = saved[i];
 }
 
-// Every command a menu row or a key names finds a row of the table, as do
-// the program's own and those the keys reach without a menu.
+// Every command a menu row or a key names finds a row of the table (a row
+// without one would be greyed for want of code), as do the program's own
+// and those the keys reach without a menu.
 TEST_F(MenuBar, EveryNamedCommandHasARow) {
   std::vector<std::string> names = KeyCommandNames();
   EXPECT_FALSE(names.empty());
-  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu, &imagemenu, &selectmenu})
+  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu, &imagemenu, &selectmenu,
+                              &layermenu_table, &animationmenu, &settingsmenu, &helpmenu,
+                              &consolemenu, &layerpopupmenu})
     for (size_t i = 0; i < t->rowcount; ++i)
       if (t->rows[i].command != nullptr) names.emplace_back(t->rows[i].command);
   for (const std::string& name : names) EXPECT_NE(CommandId(name), 0) << name;
