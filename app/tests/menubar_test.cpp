@@ -430,9 +430,9 @@ TEST_F(MenuBar, OpenRecentListsEntriesUpToTheFirstEmptyOne) {
 TEST_F(MenuBar, EveryNamedCommandHasARow) {
   std::vector<std::string> names = KeyCommandNames();
   EXPECT_FALSE(names.empty());
-  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu, &imagemenu, &selectmenu,
-                              &layermenu_table, &animationmenu, &settingsmenu, &helpmenu,
-                              &consolemenu, &layerpopupmenu})
+  for (const tmenutable* t :
+       {&filemenu, &editmenu, &windowmenu, &imagemenu, &selectmenu, &layermenu_table,
+        &animationmenu, &settingsmenu, &helpmenu, &consolemenu, &layerpopupmenu})
     for (size_t i = 0; i < t->rowcount; ++i)
       if (t->rows[i].command != nullptr) names.emplace_back(t->rows[i].command);
   for (const std::string& name : names) EXPECT_NE(CommandId(name), 0) << name;
