@@ -362,6 +362,13 @@ void InvertAll(int32_t image) {
   channel_invert(image, 1, channel);
 }
 
+// The Layer menu's "Invert channel" works on the colour channel the Layers
+// panel's Channel tab picked (red, green or blue); with the composite picked
+// there is none, and the item is greyed.
+bool ChannelPicked(int32_t image) {
+  return HasImage(image) && images[image].activechannel >= 1 && images[image].activechannel <= 3;
+}
+
 const tcommand channelcommands[] = {
     {"channel_invert 1", InvertAll<1>, HasImage},
     {"channel_invert 2", InvertAll<2>, HasImage},
@@ -380,6 +387,11 @@ const tcommand channelcommands[] = {
     {"channel_split 4", SplitMerged<4>, HasImage},
     {"channel_combine", [](int32_t image) { channel_combine(image, 1); }, nullptr},
     {"channel_combine layer", [](int32_t image) { channel_combine(image, 0); }, HasImage},
+    // The Layer menu's forms: the current layer's pixels rather than the
+    // merged picture, in the model the layer holds.
+    {"channel_split layer", [](int32_t image) { channel_split(image, 0, 1); }, HasImage},
+    {"channel_invert layer",
+     [](int32_t image) { channel_invert(image, 0, images[image].activechannel); }, ChannelPicked},
 };
 
 }  // namespace

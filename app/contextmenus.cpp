@@ -70,7 +70,6 @@ const tcommand contextcommands[] = {
     {"GuidelineProperties", [](int32_t) { OpenGuideDialog(menuimage, menuguide); }, nullptr},
 };
 
-// Live effects stay disabled while their unit is not built.
 const tmenurow layerrows[] = {
     {1, "New layer", sknone, nullptr, nullptr, mcalways, "newlayer_real", 0, nullptr, 1},
     {2, "Duplicate layer", sknone, nullptr, nullptr, mcalways, "duplicatelayer_real", 0, nullptr,

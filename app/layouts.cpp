@@ -90,7 +90,7 @@ int32_t Field(std::string_view value, size_t at, size_t width) {
 
 void RunOpener(const tlayoutwindow& w) {
   const int32_t id = CommandId(w.opener);
-  if (CommandBuilt(id)) RunCommandId(id, 0);
+  if (CommandById(id) != nullptr) RunCommandId(id, 0);
   else if (w.slot >= 0 && tooldialogopeners[w.slot] != nullptr) tooldialogopeners[w.slot]();
 }
 

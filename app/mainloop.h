@@ -19,8 +19,9 @@ namespace tobra {
 // Where the loop goes on after an input has been handled.
 enum tloopnext : int32_t { loopouter, loopinner, loopwait, loopquit };
 
-// Conditions the shortcut table asks of units not built yet (undo history,
-// the internal clipboard, the Layers window, ...); the default is false.
+// Conditions the shortcut table and the menus ask of units above the main
+// loop (the internal clipboard, the Layers window, ...), each chaining to
+// the one before; the default is false.
 extern bool (*loopconditionhook)(std::string_view name);
 
 void MainLoop();

@@ -25,39 +25,28 @@ void (*tooldialogopeners[windowmemorycount])() = {};
 
 namespace {
 
-void NotBuilt(const std::string& name) { debuglog(name + " (not built yet)."); }
-
-// The drop-downs whose menus are not built yet open with a single disabled
-// item, so the bar and the keyboard walk still reach every title.
-template <int32_t n>
-void PendingMenu() {
-  NewMenu();
-  AddMenuItem(TranslateMessage("Not available yet"), midisabled);
-  tmenu* menu = CurrentMenu();
-  RunDropDown(n, menu);
-}
-
 struct treopen {
   const char* logline;  // nil: none
   twindowmemoryslot slot;
-  const char* opener;  // the procedure that opens it
 };
 
-// In the order they reopen.
+// In the order they reopen. The input device window's place is kept for
+// layouts written elsewhere; its tablet settings are a tab of the brush
+// window here, so nothing reopens for it.
 const treopen reopened[] = {
-    {nullptr, wmTextureWindow, "open_texture_preview"},
-    {" QuickZoom", wmZoomWindow, "openquickzoom"},
-    {" AnimationControls", wmAnimationWindow, "openanimationcontrols"},
-    {" LayerWindow", wmLayerWindow, "openlayerinfo"},
-    {" ToolOptionsWindow", wmToolSetupWindow, "OpenToolOptions"},
-    {" BrushesWindow", wmBrushWindow, "openbrushes"},
-    {" PatternsWindow", wmPatternWindow, "openpatterns"},
-    {" Navigator", wmNavigatorWindow, "opennavigator"},
-    {" Optimizer", wmOptimizeWindow, "process_parameters"},
-    {" ColorSelector", wmColorWindow, "opencolorselector"},
-    {" Workspaces", wmWorkspaceWindow, "openworkspaces"},
-    {" InputDevice", wmInputDeviceWindow, nullptr},
-    {" Clipboard", wmClipboardWindow, "clipboard_open"},
+    {nullptr, wmTextureWindow},
+    {" QuickZoom", wmZoomWindow},
+    {" AnimationControls", wmAnimationWindow},
+    {" LayerWindow", wmLayerWindow},
+    {" ToolOptionsWindow", wmToolSetupWindow},
+    {" BrushesWindow", wmBrushWindow},
+    {" PatternsWindow", wmPatternWindow},
+    {" Navigator", wmNavigatorWindow},
+    {" Optimizer", wmOptimizeWindow},
+    {" ColorSelector", wmColorWindow},
+    {" Workspaces", wmWorkspaceWindow},
+    {" InputDevice", wmInputDeviceWindow},
+    {" Clipboard", wmClipboardWindow},
 };
 
 }  // namespace
@@ -89,11 +78,7 @@ void OpenDialogs() {
   for (const treopen& r : reopened) {
     if (r.logline != nullptr) debuglog(r.logline);
     const twindowmemory& memory = windowmemory[r.slot];
-    if (r.opener == nullptr || memory.open == 0) continue;
-    if (tooldialogopeners[r.slot] == nullptr) {
-      NotBuilt(r.opener);
-      continue;
-    }
+    if (memory.open == 0 || tooldialogopeners[r.slot] == nullptr) continue;
     tooldialogopeners[r.slot]();
     if (memory.collapsed != 0 && memory.window >= 1 && memory.window <= maxwindows &&
         windows[memory.window].inuse)

@@ -1,9 +1,8 @@
 // The drop-downs' shared mechanics: each drop-down is one table of rows.
 // The row's id is the menu's base plus its position, and the same row
 // gives what the item shows, when it is enabled and the command it runs,
-// named in the command table. A row without a command, or whose command's
-// unit is not built yet, is shown disabled; wiring it is registering the
-// command.
+// named in the command table. A row whose command has no row in the table
+// is shown disabled (the menu tests hold every named command to a row).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -94,8 +93,8 @@ struct tmenurow {
 };
 
 // A list generated when its submenu opens (ids base + 1 ...): build adds
-// its items to the menu under construction, choose runs item n (nil: the
-// list's command is not built yet and its items are shown disabled).
+// its items to the menu under construction, choose runs item n (nil: its
+// items only show, disabled).
 struct tmenulist {
   int32_t base;
   void (*build)();

@@ -121,9 +121,9 @@ uint32_t StartTick = 0;
 std::string shelldesktop, shellstartmenu, shelldocuments, shellpictures;
 
 void (*NewImageHook)() = image_new;
-int32_t (*OpenImageHook)(bool, bool, bool, const std::string&) = OpenImageStandIn;
-int32_t (*SaveImageHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
-int32_t (*ToolbarSaveHook)(int32_t, int32_t, int32_t) = SaveImageStandIn;
+int32_t (*OpenImageHook)(bool, bool, bool, const std::string&) = OpenThroughHost;
+int32_t (*SaveImageHook)(int32_t, int32_t, int32_t) = image_save_nrm;
+int32_t (*ToolbarSaveHook)(int32_t, int32_t, int32_t) = image_save_nrm;
 
 std::vector<std::string> commandlinefiles;
 
@@ -140,18 +140,11 @@ constexpr const char* r_main_startup_s2 =
     "unable to use;color profiles and color manage output on your monitor, printer and;input "
     "from your scanner or digital camera...";
 
-// The resource loaders, in the order they depend on each other; a loader
-// not built yet has none.
-const struct {
-  const char* name;
-  void (*run)();
-} resourceloaders[] = {{"init_brushes", init_brushes},     {"init_mixers", init_mixers},
-                       {"init_units", init_units},         {"init_tablet", init_tablet},
-                       {"init_gradients", init_gradients}, {"init_swatches", init_swatches},
-                       {"init_patterns", init_patterns},   {"init_fonts_dir", init_fonts_dir},
-                       {"init_skins", init_skins},         {"init_templates", init_templates},
-                       {"init_layouts", init_layouts},     {"init_locales", init_locales},
-                       {"init_styles", init_styles}};
+// The resource loaders, in the order they depend on each other.
+void (*const resourceloaders[])() = {init_brushes,   init_mixers,    init_units,    init_tablet,
+                                     init_gradients, init_swatches,  init_patterns, init_fonts_dir,
+                                     init_skins,     init_templates, init_layouts,  init_locales,
+                                     init_styles};
 
 // The first lines of every log: which build runs and where it looks for its
 // files, so that a log sent in by a user answers both at once.
@@ -209,6 +202,7 @@ const tcommand programcommands[] = {
     {"newlayer_real", [](int32_t kind) { newlayer_real(kind, true); }, nullptr},
     {"MoveLayerToFront", [](int32_t) { MoveLayerToFront(); }, nullptr},
     {"MoveLayerToBack", [](int32_t) { MoveLayerToBack(); }, nullptr},
+    {"renamelayer", [](int32_t) { renamelayer(); }, nullptr},
 };
 
 }  // namespace
@@ -260,9 +254,11 @@ void AppCommandsInit() {
   PaletteStripInit();
 }
 
-bool StartTobra() {
-  // The platform: floating-point state, block moves, the program folder;
-  // the graphics tables; the memory budget and the processor.
+namespace {
+
+// The platform: floating-point state, block moves, the program folder; the
+// graphics tables; the memory budget and the processor; the log's header.
+void StartPlatform() {
   InitPlatform();
   // The editor lives in an X11 window; without this SDL would fall back to
   // a text-terminal driver when no display is reachable.
@@ -276,8 +272,11 @@ bool StartTobra() {
   StartingUp = 1;
   InstallExitProcedure();
   LogHeader();
+}
 
-  // The units' own initialisations, before the configuration is read.
+// The units' own initialisations (their tables and hooks), before the
+// configuration is read.
+void InitUnits() {
   tob_sys_init();
   ImageUnitInit();
   HistoryUnitInit();
@@ -293,7 +292,6 @@ bool StartTobra() {
   queryyesnohook = [](const std::string& text) { return QueryYesNo(text); };
   queryyesnocancelhook = [](const std::string& text) { return QueryYesNoCancel(text); };
   query3hook = [](const std::string& text) { return query3(text); };
-  UnitInitsStandIn();
   InstallTextToolHooks();
   textlayerschangedhook = [] { LayersChanged = 1; };
   movelayertexthook = [](int32_t image, int32_t x, int32_t y) { movelayer(image, x, y, 0, 0); };
@@ -329,13 +327,18 @@ bool StartTobra() {
   panelimagehook = PanelImageId;
   layersmessagehook = [](const std::string& text) { message(text); };
   ColourPolicyInit();
+}
 
+// The configuration, the video mode and the start-up window (SystemInit);
+// false when no window could be opened. Then what follows the
+// configuration at once: the threads, the tools' settings, the update check.
+bool ReadConfiguration() {
   ModuleDefaults();
   mainresizeproc = MainWinResizeCallback;
   startupwindowhook = init_progress;
   // The colour profiles are read on a worker while the video starts and the
-  // resources load; "Color profiles..." below waits for them and logs their
-  // lines.
+  // resources load; "Color profiles..." in LoadResources waits for them and
+  // logs their lines.
   configurationreadhook = [] {
     PrepareColorManagement(programfolder + "/System", DataFolderName());
     // The longest of the resources: its folders are scanned meanwhile too.
@@ -355,15 +358,17 @@ bool StartTobra() {
   if (CheckForUpdates) StartUpdateCheck(1);
   imagetableaddress = images;
   StartTick = GetMilliseconds();
+  return true;
+}
 
+// The resource libraries, the scanners, colour management, the spelling
+// checker and the tablet, each shown on the start-up window.
+void LoadResources() {
   debuglog("WarningConsole_Init()");
   WarningConsole_Init();
   debuglog("");
 
-  for (const auto& loader : resourceloaders) {
-    if (loader.run != nullptr) loader.run();
-    else ResourceLoaderStandIn(loader.name);
-  }
+  for (void (*loader)() : resourceloaders) loader();
   if (!DisableScanning) twain_init();
   debuglog("Color profiles...");
   InitColorManagement(programfolder + "/System", DataFolderName(), ColorManagement);
@@ -378,8 +383,10 @@ bool StartTobra() {
   CreateSwatchTransforms();
   spellcheck_init();
   TabletPresent = TabletInit(mainwindow) != 0;
+}
 
-  // The compiled-in modules, then the lists derived from them.
+// The compiled-in modules, then the lists derived from them.
+void RegisterModules() {
   FormatsInit();
   EffectsInit();
   add_static();
@@ -387,7 +394,11 @@ bool StartTobra() {
   readableextensions = &openextensionlist;  // the requester's image-file icons
   FilterWebExportPlugins();
   debuglog("");
+}
 
+// The desktop at its configured size, the skin and the tool windows; the
+// start-up window closes and the per-frame procedures begin.
+void OpenDesktop() {
   debuglog("DesktopConfiguration.");
   HoldStartupUpdates();
   DesktopConfiguration();
@@ -398,7 +409,12 @@ bool StartTobra() {
   AddBackProc(RenderImages, "RenderImages");
   BackupsUnitInit();
   AddBackProc(ThreadEffects, "ThreadEffects");
+}
 
+// The crash backups offered back, the start-up warnings, the tip and the
+// update check; the command line's pictures opened and the desktop shown
+// once, whole.
+void FinishStartup() {
   debuglog("FinalInit.");
   SetMouseCursor(cursorarrow);
   restore_backups();
@@ -410,10 +426,6 @@ bool StartTobra() {
   if (ShowTipsOnStartup) ShowTipOfTheDay();
   if (CheckForUpdates) StartupUpdateCheck();
 
-  NewImageHook = image_new;
-  OpenImageHook = OpenThroughHost;
-  SaveImageHook = image_save_nrm;
-  ToolbarSaveHook = SaveImageHook;
   closefilterdialoghook = CloseFilterDialog;
   if (!commandlinefiles.empty()) OpenCommandLineFiles();
   RenderHeldImages();
@@ -425,6 +437,18 @@ bool StartTobra() {
 
   StartingUp = 0;
   StartTick = GetMilliseconds();
+}
+
+}  // namespace
+
+bool StartTobra() {
+  StartPlatform();
+  InitUnits();
+  if (!ReadConfiguration()) return false;
+  LoadResources();
+  RegisterModules();
+  OpenDesktop();
+  FinishStartup();
   return true;
 }
 

@@ -21,16 +21,15 @@ extern uint32_t StartTick;
 // The four shell folders the log header records.
 extern std::string shelldesktop, shellstartmenu, shelldocuments, shellpictures;
 
-// Opening and saving as the rest of the shell reaches them. Until the
-// plug-in host and the image commands exist these log what was asked.
+// Opening and saving as the rest of the shell reaches them (tests put
+// recorders in their place).
 extern void (*NewImageHook)();
 extern int32_t (*OpenImageHook)(bool showdialog, bool addtorecent, bool openwindow,
                                 const std::string& file);
 extern int32_t (*SaveImageHook)(int32_t image, int32_t saveas, int32_t flags);
 extern int32_t (*ToolbarSaveHook)(int32_t image, int32_t saveas, int32_t flags);
-// The open command of the plug-in host, which the start-up installs as
-// OpenImageHook: the menus, keys, the command line and dropped files reach
-// it through the hook.
+// The open command of the plug-in host, OpenImageHook's own: the menus,
+// keys, the command line and dropped files reach it through the hook.
 int32_t OpenThroughHost(bool showdialog, bool interactive, bool drawwindow,
                         const std::string& file);
 
@@ -48,8 +47,8 @@ extern std::vector<std::string> commandlinefiles;
 int ProgramMain(int argc, char** argv);
 
 // Registers the main program's rows of the command table (its own
-// commands and those of the units below the system unit) and the stand-ins
-// of the units not built yet.
+// commands and those of the units below the system unit) and runs the
+// command registrations of the libraries above the system unit.
 void AppCommandsInit();
 
 // The start-up sequence up to the main loop. False when the program cannot

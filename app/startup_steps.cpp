@@ -39,18 +39,6 @@ namespace {
 
 constexpr const char* r_main_memoryengine_s1 = "Error initializing memory engine (%s).";
 
-void NotBuilt(const char* name) { debuglog(std::string(name) + " (not built yet)."); }
-
-}  // namespace
-
-void UnitInitsStandIn() {
-  for (const char* name : {"proc1_init", "Proc4UnitInit"}) NotBuilt(name);
-}
-
-void ResourceLoaderStandIn(const char* name) { NotBuilt(name); }
-
-namespace {
-
 struct tupdatehold {
   bool active = false;
   bool marked = false;  // an update came while held
@@ -163,17 +151,6 @@ void DesktopConfiguration() {
   BuildTransparencyGrids();
   debuglog("LoadIcons.");
   ConvertInterfaceImages();
-}
-
-int32_t OpenImageStandIn(bool showdialog, bool, bool, const std::string& file) {
-  debuglog("ImageOpen (not built yet): " + (showdialog ? std::string("with its dialog") : file));
-  return 0;
-}
-
-int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t) {
-  debuglog("image_save_nrm (not built yet): image " + IntToText(image) +
-           (saveas ? ", save as" : ""));
-  return 0;
 }
 
 }  // namespace tobra

@@ -1,7 +1,5 @@
-// The steps of start-up, the main loop and shutdown that belong to units not
-// built yet. Each stand-in logs that it ran and returns, so the order of the
-// whole sequence is real today; the owning unit replaces the call at its
-// place in program.cpp, mainloop.cpp or shutdown.cpp and deletes the stand-in.
+// The steps of start-up that belong to no unit of their own: the desktop's
+// configuration and the hold that shows the desktop once, whole.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -10,10 +8,6 @@
 
 namespace tobra {
 
-// The later units' own initialisations, before the configuration is read.
-void UnitInitsStandIn();
-// One resource loader by its procedure name.
-void ResourceLoaderStandIn(const char* name);
 // The desktop's start-up step: random seed, drop target, interface colours
 // and paint colours, the main window at its configured size and place, the
 // top bar, the memory store (fatal when its swap file cannot be made), the
@@ -34,10 +28,5 @@ void ReleaseStartupUpdates();
 // that the desktop is shown with them; one still unfinished when the hold
 // has lasted startupholdlimitms goes on in the main loop, shown as it comes.
 void RenderHeldImages();
-// Opening, saving and new images until the plug-in host and the image
-// commands exist (the hooks of program.h start here).
-int32_t OpenImageStandIn(bool showdialog, bool addtorecent, bool openwindow,
-                         const std::string& file);
-int32_t SaveImageStandIn(int32_t image, int32_t saveas, int32_t flags);
 
 }  // namespace tobra

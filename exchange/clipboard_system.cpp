@@ -391,7 +391,7 @@ namespace {
 bool HasBuffer(int32_t) { return CurrentClipboard() != nullptr; }
 
 const tcommand systemcommands[] = {
-    {"PollSystemClipboard", [](int32_t) { PollSystemClipboard(); }, nullptr, cmdquiet},
+    {"PollSystemClipboard", [](int32_t) { PollSystemClipboard(); }, nullptr},
     {"ImportSystemClipboard", [](int32_t) { ImportSystemClipboard(); }, nullptr},
     {"ExportClipboard", [](int32_t) { ExportClipboard(); }, HasBuffer},
 };

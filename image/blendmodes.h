@@ -41,7 +41,7 @@ extern uint8_t screentable[256][256];
 extern uint8_t cosinetable[256];
 
 // Builds screentable and cosinetable (and the shared product tables they
-// sit beside when those are not built yet). Idempotent.
+// sit beside when those are not made yet). Idempotent.
 void InitBlendModeTables();
 
 // (image id, layer row, composite row, x, y, count, mode): x and y are the

@@ -412,8 +412,9 @@ uint32_t ClockStamp() {
 
 int32_t SaveState(int32_t image, int32_t layer, int32_t kind, int32_t x1, int32_t y1, int32_t x2,
                   int32_t y2, const std::string& name) {
-  // The turns of layers are not built yet: their undo would restore
-  // nothing, so such a step is not recorded at all.
+  // A turn is undone by the opposite turn (rotatelayershook, assigned by
+  // commands/turns): without it the step would restore nothing, so it is
+  // not recorded at all.
   const bool turn = kind == snaprotatedleft || kind == snaprotatedright ||
                     kind == snapimagerotatedright || kind == snapimagerotatedleft;
   if (turn && rotatelayershook == nullptr) {

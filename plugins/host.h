@@ -63,8 +63,8 @@ std::string PathTooLongMessage(std::string_view path);
 // The plug-ins folder: the program folder's "Plugins".
 std::string PluginFolder();
 
-// Where the services reach units above this one or not built yet; nil
-// gives the stand-in named.
+// Where the services reach units above this one; nil (a test without
+// them) gives what is named.
 extern void* (*currentpatternhook)();   // nil pattern
 extern void* (*currentgradienthook)();  // nil gradient; the tools' active one
 // The foreground and background colours (16 bytes each; black and white).

@@ -5,9 +5,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/core/os_log.h"
-#include "platform/core/os_text.h"
-
 namespace tobra {
 
 const tcommand* runningcommand = nullptr;
@@ -47,22 +44,15 @@ bool Valid(int32_t id) { return id >= 1 && id <= static_cast<int32_t>(Rows().siz
 
 void RegisterCommands(std::span<const tcommand> rows) {
   for (const tcommand& r : rows) {
-    if (r.name == nullptr || *r.name == 0) continue;
-    const bool standin = (r.flags & cmdstandin) != 0 || r.proc == nullptr;
-    tcommand row = r;
-    if (standin) {
-      row.proc = nullptr;
-      row.flags |= cmdstandin;
-    }
+    if (r.name == nullptr || *r.name == 0 || r.proc == nullptr) continue;
     auto& ids = Ids();
     if (auto it = ids.find(std::string_view(r.name)); it != ids.end()) {
       tcommandrow& kept = Rows()[static_cast<size_t>(it->second) - 1];
-      if (standin && (kept.row.flags & cmdstandin) == 0) continue;
-      kept.row = row;
+      kept.row = r;
       kept.row.name = kept.name.c_str();
       continue;
     }
-    tcommandrow& added = Rows().emplace_back(tcommandrow{r.name, row});
+    tcommandrow& added = Rows().emplace_back(tcommandrow{r.name, r});
     added.row.name = added.name.c_str();
     ids.emplace(r.name, static_cast<int32_t>(Rows().size()));
   }
@@ -78,15 +68,9 @@ const tcommand* CommandById(int32_t id) {
   return Valid(id) ? &Rows()[static_cast<size_t>(id) - 1].row : nullptr;
 }
 
-bool CommandBuilt(int32_t id) {
-  const tcommand* row = CommandById(id);
-  return row != nullptr && (row->flags & cmdstandin) == 0;
-}
-
 bool CommandReady(int32_t id, int32_t argument) {
-  if (!CommandBuilt(id)) return false;
-  const tcommand& row = *CommandById(id);
-  return row.condition == nullptr || row.condition(argument);
+  const tcommand* row = CommandById(id);
+  return row != nullptr && (row->condition == nullptr || row->condition(argument));
 }
 
 bool RunCommandId(int32_t id, int32_t argument) {
@@ -97,19 +81,13 @@ bool RunCommandId(int32_t id, int32_t argument) {
   const tcommand* outer = runningcommand;
   runningcommand = row;
   if (commandrunhook != nullptr) commandrunhook(*row, argument);
-  if (row->proc != nullptr) row->proc(argument);
-  else CommandNotBuilt(argument);
+  row->proc(argument);
   runningcommand = outer;
   return true;
 }
 
 bool RunCommand(std::string_view name, int32_t argument) {
   return RunCommandId(CommandId(name), argument);
-}
-
-void CommandNotBuilt(int32_t argument) {
-  if (runningcommand == nullptr || (runningcommand->flags & cmdquiet) != 0) return;
-  debuglog(std::string(runningcommand->name) + "(" + IntToText(argument) + ") (not built yet).");
 }
 
 size_t CommandCount() { return Rows().size(); }

@@ -3,8 +3,7 @@
 // its name or id rather than each holding its own call. A row is the
 // command's name, its procedure (which takes the caller's argument) and
 // the condition under which it is enabled. Each library registers the rows
-// of the commands it implements from its init procedure; the commands of
-// units not built yet are stand-in rows whose procedure logs that.
+// of the commands it implements from its init procedure.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,40 +18,30 @@ using tcommandproc = void (*)(int32_t argument);
 // commands).
 using tcommandcondition = bool (*)(int32_t argument);
 
-// Row flags.
-inline constexpr int32_t cmdstandin = 0x1;  // the unit is not built: runs CommandNotBuilt
-inline constexpr int32_t cmdquiet = 0x2;    // runs on every pointer move: a stand-in logs nothing
-
 struct tcommand {
   const char* name;
-  tcommandproc proc;            // nil with cmdstandin
+  tcommandproc proc;
   tcommandcondition condition;  // nil: always enabled
-  int32_t flags = 0;
 };
 
-// Registers the rows. A built row replaces a stand-in of the same name
-// (whichever comes first); a stand-in never replaces a built row; a second
-// built row of one name replaces the first (a test's stand-in procedure).
+// Registers the rows. A second row of one name replaces the first (a test's
+// recorder in place of a dialog); a row without a name or a procedure is
+// not taken, so every row of the table runs something.
 void RegisterCommands(std::span<const tcommand> rows);
 // The id of a name (1-based), 0 when no row has it.
 int32_t CommandId(std::string_view name);
 // The row of an id; nil outside the table.
 const tcommand* CommandById(int32_t id);
-// A row that runs its own procedure (not a stand-in).
-bool CommandBuilt(int32_t id);
-// Built and its condition holds for the argument: what a menu item shows as
-// enabled.
+// The id names a row and its condition holds for the argument: what a menu
+// item shows as enabled.
 bool CommandReady(int32_t id, int32_t argument);
 // Runs the command: false when the name has no row or its condition does
-// not hold. A stand-in runs (and logs) like any other row.
+// not hold.
 bool RunCommand(std::string_view name, int32_t argument = 0);
 bool RunCommandId(int32_t id, int32_t argument);
 
 // The row whose procedure runs now (nil between commands).
 extern const tcommand* runningcommand;
-// The procedure of every stand-in row: logs "name(argument) (not built
-// yet)." unless the row is quiet.
-void CommandNotBuilt(int32_t argument);
 // Called with each row that runs, before its procedure; nil: none (tests
 // record the runs).
 extern void (*commandrunhook)(const tcommand& row, int32_t argument);

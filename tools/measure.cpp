@@ -102,8 +102,8 @@ void RunUpdatePointerColorInfo(int32_t image) {
 }
 
 const tcommand measurecommands[] = {
-    {"UpdatePointerColorInfo", RunUpdatePointerColorInfo, nullptr, cmdquiet},
-    {"ClearToolReadouts", [](int32_t) { ClearToolReadouts(); }, nullptr, cmdquiet},
+    {"UpdatePointerColorInfo", RunUpdatePointerColorInfo, nullptr},
+    {"ClearToolReadouts", [](int32_t) { ClearToolReadouts(); }, nullptr},
 };
 
 }  // namespace

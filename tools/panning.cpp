@@ -356,11 +356,11 @@ void PointerMarks(void (*draw)(int32_t, int32_t)) {
 
 const tcommand panningcommands[] = {
     {"PanView", [](int32_t image) { PanView(image, 1, 1, 1.0f); }, nullptr},
-    {"DrawRulerMarks", [](int32_t) { PointerMarks(DrawRulerMarks); }, nullptr, cmdquiet},
-    {"DrawCloneSourceMark", [](int32_t) { PointerMarks(DrawCloneSourceMark); }, nullptr, cmdquiet},
-    {"EraseCloneSourceMark", [](int32_t) { EraseCloneSourceMark(); }, nullptr, cmdquiet},
-    {"DrawBrushCursor", [](int32_t) { PointerMarks(DrawBrushCursor); }, nullptr, cmdquiet},
-    {"EraseBrushCursor", [](int32_t) { EraseBrushCursor(); }, nullptr, cmdquiet},
+    {"DrawRulerMarks", [](int32_t) { PointerMarks(DrawRulerMarks); }, nullptr},
+    {"DrawCloneSourceMark", [](int32_t) { PointerMarks(DrawCloneSourceMark); }, nullptr},
+    {"EraseCloneSourceMark", [](int32_t) { EraseCloneSourceMark(); }, nullptr},
+    {"DrawBrushCursor", [](int32_t) { PointerMarks(DrawBrushCursor); }, nullptr},
+    {"EraseBrushCursor", [](int32_t) { EraseBrushCursor(); }, nullptr},
 };
 
 }  // namespace

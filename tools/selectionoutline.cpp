@@ -194,8 +194,8 @@ void DrawOutlineAfterWindow(int32_t window) {
 namespace {
 
 const tcommand outlinecommands[] = {
-    {"BuildSelectionOutline", BuildSelectionOutline, nullptr, cmdquiet},
-    {"DrawMarchingAnts", DrawMarchingAnts, nullptr, cmdquiet},
+    {"BuildSelectionOutline", BuildSelectionOutline, nullptr},
+    {"DrawMarchingAnts", DrawMarchingAnts, nullptr},
 };
 
 }  // namespace

@@ -121,7 +121,7 @@ void PublishTabletView(int32_t image) {
 namespace {
 
 const tcommand tabletcommands[] = {
-    {"PublishTabletView", PublishTabletView, nullptr, cmdquiet},
+    {"PublishTabletView", PublishTabletView, nullptr},
 };
 
 }  // namespace

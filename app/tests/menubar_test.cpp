@@ -18,6 +18,8 @@
 #include "app/menus_select.h"
 #include "tools/selectionhelpers.h"
 #include "app/menus_layer.h"
+#include "app/menus_settings.h"
+#include "app/contextmenus.h"
 #include "app/menus_table.h"
 #include "app/program.h"
 #include "app/tests/app_support.h"
@@ -327,8 +329,8 @@ TEST_F(MenuBar, ItemsRunByIdWhenTheirConditionHoldsAndTheirCommandExists) {
   RunMenuItem(filemenu, 601);
   EXPECT_EQ(ImagesInUse(), open) << "no recent entry: nothing opens";
   for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = savedrecent[i];
-  // Commands whose units are not built are shown, disabled, and run nothing;
-  // Print file, Cut, Copy, Clear and Fill with run; Paste waits for a clipboard buffer.
+  // Undo history waits for a step, Paste for a clipboard buffer; Print file,
+  // Cut, Copy, Clear and Fill with run.
   const int32_t id = ActiveDocument();
   images[id].hasselection = 1;
   struct tcase {
@@ -422,12 +424,15 @@ TEST_F(MenuBar, OpenRecentListsEntriesUpToTheFirstEmptyOne) {
   for (int32_t i = 0; i < recentfilecount; ++i) recentfiles[i] = saved[i];
 }
 
-// Every command a menu row or a key names finds a row of the table; the
-// commands whose procedures exist run them rather than a stand-in.
-TEST_F(MenuBar, EveryNamedCommandHasARowAndTheBuiltOnesRunTheirOwn) {
+// Every command a menu row or a key names finds a row of the table (a row
+// without one would be greyed for want of code), as do the program's own
+// and those the keys reach without a menu.
+TEST_F(MenuBar, EveryNamedCommandHasARow) {
   std::vector<std::string> names = KeyCommandNames();
   EXPECT_FALSE(names.empty());
-  for (const tmenutable* t : {&filemenu, &editmenu, &windowmenu, &imagemenu, &selectmenu})
+  for (const tmenutable* t :
+       {&filemenu, &editmenu, &windowmenu, &imagemenu, &selectmenu, &layermenu_table,
+        &animationmenu, &settingsmenu, &helpmenu, &consolemenu, &layerpopupmenu})
     for (size_t i = 0; i < t->rowcount; ++i)
       if (t->rows[i].command != nullptr) names.emplace_back(t->rows[i].command);
   for (const std::string& name : names) EXPECT_NE(CommandId(name), 0) << name;
@@ -438,7 +443,7 @@ TEST_F(MenuBar, EveryNamedCommandHasARowAndTheBuiltOnesRunTheirOwn) {
         "FileExit",        "UndoLastStep",    "EraseHistory",        "RedrawDesktop",
         "language_change", "miniwinmenu",     "newlayer_real",       "MoveLayerToFront",
         "MoveLayerToBack", "TileWindows",     "NextWindow"})
-    EXPECT_TRUE(CommandBuilt(CommandId(name))) << name;
+    EXPECT_NE(CommandId(name), 0) << name;
 }
 
 // Image > Transform turns and flips the active image as one undo step
@@ -668,8 +673,7 @@ TEST_F(MenuBar, WindowMenuShowsAndHidesTheBrushAndPatternPanels) {
   windowmemory[wmPatternWindow] = patterns;
 }
 
-// The Image menu: the size items run with an image, named with their keys;
-// items whose commands are not built are shown greyed.
+// The Image menu: the size items run with an image, named with their keys.
 TEST_F(MenuBar, ImageMenuOffersTheSizeDialogs) {
   EXPECT_FALSE(RunMenuItem(imagemenu, 8)) << "Image size needs an image";
   const int32_t id = ActiveDocument();

@@ -194,8 +194,8 @@ TEST_F(ZoomTest, RequestsCarryAFactorOrAStepWithWhereTheyZoom) {
 TEST_F(ZoomTest, TheCommandRowsZoomAtTheViewsCentreOrAtThePointer) {
   const int32_t id = OpenPatternImage(600, 400, 0);
   const int32_t V = ViewWidth(id), U = ViewHeight(id);
-  ASSERT_TRUE(CommandBuilt(CommandId("SetImageZoom")));
-  ASSERT_TRUE(CommandBuilt(CommandId("ZoomOutAtPointer")));
+  ASSERT_NE(CommandId("SetImageZoom"), 0);
+  ASSERT_NE(CommandId("ZoomOutAtPointer"), 0);
   // Edit > View's "Zoom" and Ctrl+Plus: a step in at the view's centre.
   ASSERT_TRUE(RunCommand("SetImageZoom", ZoomRequest(2, zoomstep | zoomatcentre)));
   EXPECT_EQ(images[id].zoom, 2);

@@ -1,5 +1,5 @@
-// The command table: which row a name finds, when a row runs, and that a
-// unit's own row and the stand-in of its name meet in either order.
+// The command table: which row a name finds, when a row runs, and which
+// row of a name stays.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,26 +27,21 @@ class CommandTable : public ::testing::Test {
   void SetUp() override { ran.clear(); }
 };
 
-TEST_F(CommandTable, ABuiltRowAndItsStandInMeetInEitherOrder) {
-  // Stand-in first, then the unit's row; and the other way round.
-  const tcommand standinfirst[] = {{"test.a", nullptr, nullptr, cmdstandin}};
-  const tcommand builtfirst[] = {{"test.b", RecordB, nullptr}};
-  RegisterCommands(standinfirst);
-  EXPECT_FALSE(CommandBuilt(CommandId("test.a")));
-  const tcommand a[] = {{"test.a", RecordA, nullptr}};
-  RegisterCommands(a);
-  RegisterCommands(builtfirst);
-  const tcommand standinlater[] = {{"test.b", nullptr, nullptr, cmdstandin}};
-  RegisterCommands(standinlater);
-  for (const char* name : {"test.a", "test.b"}) {
-    EXPECT_NE(CommandId(name), 0) << name;
-    EXPECT_TRUE(CommandBuilt(CommandId(name))) << name;
-  }
+TEST_F(CommandTable, ASecondRowOfANameReplacesTheFirstAndARowWithoutAProcedureIsNotTaken) {
+  const tcommand first[] = {{"test.a", RecordB, nullptr}, {"test.b", RecordB, nullptr}};
+  RegisterCommands(first);
   const size_t count = CommandCount();
-  RegisterCommands(a);
-  EXPECT_EQ(CommandCount(), count) << "one row per name";
+  const tcommand second[] = {{"test.a", RecordA, nullptr},
+                             {"test.b", nullptr, nullptr},
+                             {"test.none", nullptr, nullptr},
+                             {"", RecordA, nullptr},
+                             {nullptr, RecordA, nullptr}};
+  RegisterCommands(second);
+  EXPECT_EQ(CommandCount(), count) << "one row per name; none without a name or a procedure";
+  EXPECT_EQ(CommandId("test.none"), 0);
+  EXPECT_FALSE(RunCommand("test.none", 1));
   EXPECT_TRUE(RunCommand("test.a", 3));
-  EXPECT_TRUE(RunCommand("test.b", -1));
+  EXPECT_TRUE(RunCommand("test.b", -1)) << "a row without a procedure leaves the one there";
   EXPECT_EQ(ran, (std::vector<std::string>{"a3", "b-1"}));
 }
 
@@ -68,9 +63,9 @@ TEST_F(CommandTable, ARowRunsOnlyWhenItsConditionHolds) {
   EXPECT_EQ(runningcommand, nullptr);
 }
 
-TEST_F(CommandTable, AStandInRunsItsLoggingProcedureAndIsNotReady) {
-  const tcommand rows[] = {{"test.standin", nullptr, nullptr, cmdstandin},
-                           {"test.quiet", nullptr, nullptr, cmdstandin | cmdquiet}};
+// Every run passes the row and its argument to the run hook first.
+TEST_F(CommandTable, TheRunHookSeesEveryRowThatRuns) {
+  const tcommand rows[] = {{"test.hooked", RecordA, nullptr}, {"test.never", RecordB, Positive}};
   RegisterCommands(rows);
   std::vector<std::string> seen;
   static std::vector<std::string>* record = nullptr;
@@ -78,11 +73,11 @@ TEST_F(CommandTable, AStandInRunsItsLoggingProcedureAndIsNotReady) {
   commandrunhook = [](const tcommand& row, int32_t argument) {
     record->push_back(std::string(row.name) + "(" + std::to_string(argument) + ")");
   };
-  EXPECT_TRUE(RunCommand("test.standin", 4));
-  EXPECT_TRUE(RunCommand("test.quiet"));
+  EXPECT_TRUE(RunCommand("test.hooked", 4));
+  EXPECT_FALSE(RunCommand("test.never", 0));
   commandrunhook = nullptr;
-  EXPECT_EQ(seen, (std::vector<std::string>{"test.standin(4)", "test.quiet(0)"}));
-  EXPECT_FALSE(CommandReady(CommandId("test.standin"), 0)) << "a menu shows it disabled";
+  EXPECT_EQ(seen, (std::vector<std::string>{"test.hooked(4)"})) << "a row whose condition fails";
+  EXPECT_EQ(ran, (std::vector<std::string>{"a4"}));
 }
 
 }  // namespace
