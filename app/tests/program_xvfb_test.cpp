@@ -476,7 +476,8 @@ TEST_F(ProgramUnderX, ExtremeSettingsKeepTheWindowOnTheScreen) {
   const tplacement at = Placement(d, w);
   XWindowAttributes a{};
   ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
-  const int screenw = DisplayWidth(d, DefaultScreen(d)), screenh = DisplayHeight(d, DefaultScreen(d));
+  const int screenw = DisplayWidth(d, DefaultScreen(d)),
+            screenh = DisplayHeight(d, DefaultScreen(d));
   XCloseDisplay(d);
   EXPECT_GE(at.framex, 0);
   EXPECT_GE(at.framey, 0);
