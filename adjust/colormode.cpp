@@ -436,7 +436,8 @@ bool ConvertImageMode(int32_t image, int32_t mode, int32_t channelsize) {
   tconversion c;
   const std::string profilename = img.profilename ? std::string(img.profilename) : std::string();
   const bool managed = !profilename.empty() && informat != outformat;
-  if (managed && informat && outformat) OpenConversion(profilename, mode, informat, outformat, to, c);
+  if (managed && informat && outformat)
+    OpenConversion(profilename, mode, informat, outformat, to, c);
   debuglog(" Input: " + IntToText(int32_t(informat)) + ", Output: " +
            IntToText(int32_t(outformat)) + ", Channels: " + IntToText(to.colours + 1) +
            ", AlphaChannels: " + IntToText(to.pixelsize / to.channelsize - to.colours - 1) +

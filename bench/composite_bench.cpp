@@ -449,8 +449,8 @@ void BM_NormalPassThreads(benchmark::State& state) {
   std::vector<pixman_image_t*> src;
   for (int32_t k = 0; k < layers; ++k) {
     data.push_back(Premultiplied8(k));
-    src.push_back(pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, data.back().data(),
-                                           kWidth * 4));
+    src.push_back(
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, data.back().data(), kWidth * 4));
   }
   std::vector<uint32_t> dstbits(size_t(kWidth) * kHeight), screenbits(dstbits.size());
   const auto checker = CheckerScreen();

@@ -118,7 +118,9 @@ void BM_TurnRight(benchmark::State& state) {
   RunThreadPairs(
       state, "Turn right with its picture",
       [](int32_t threads) { return TimeCommand(threads, [] { image_rotate_right(true, true); }); },
-      VIPS_PEER([](VipsImage* in, VipsImage** out) { return vips_rot(in, out, VIPS_ANGLE_D90, nullptr); }),
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        return vips_rot(in, out, VIPS_ANGLE_D90, nullptr);
+      }),
       "vips rot");
 }
 BENCHMARK(BM_TurnRight)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -140,8 +142,8 @@ void BM_Posterize(benchmark::State& state) {
       VIPS_PEER([](VipsImage* in, VipsImage** out) {
         std::vector<uint8_t> table(256);
         for (int32_t v = 0; v < 256; ++v) table[size_t(v)] = uint8_t(v - v % 32 + 255 % 32);
-        VipsImage* lut = vips_image_new_from_memory_copy(table.data(), 256, 256, 1, 1,
-                                                         VIPS_FORMAT_UCHAR);
+        VipsImage* lut =
+            vips_image_new_from_memory_copy(table.data(), 256, 256, 1, 1, VIPS_FORMAT_UCHAR);
         const int failed = vips_maplut(in, out, lut, nullptr);
         g_object_unref(lut);
         return failed;
@@ -155,7 +157,9 @@ void BM_Emboss(benchmark::State& state) {
   RunThreadPairs(
       state, "Emboss through the host",
       [](int32_t threads) { return TimeOurs(Effect("Emboss"), threads, nullptr); },
-      VIPS_PEER([](VipsImage* in, VipsImage** out) { return VipsMask(in, out, 2, {-1, 0, 0, 1}); }),
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        return VipsMask(in, out, 2, {-1, 0, 0, 1});
+      }),
       "vips conv 2x2 int");
 }
 BENCHMARK(BM_Emboss)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -210,8 +214,8 @@ void BM_RerenderUnchanged(benchmark::State& state) {
   histogramwantedhook = [](int32_t) { return shown != 0; };
   static std::vector<uint8_t> from(size_t(width) * height * 4, 1), to(from.size());
   RunThreadPairs(
-      state, std::string("Re-render of the unchanged picture, histogram ") +
-                 (shown ? "shown" : "hidden"),
+      state,
+      std::string("Re-render of the unchanged picture, histogram ") + (shown ? "shown" : "hidden"),
       [](int32_t threads) {
         renderthreads = threads;
         const double t = Now(threads);
@@ -228,7 +232,12 @@ void BM_RerenderUnchanged(benchmark::State& state) {
       },
       "memcpy of its pixels");
 }
-BENCHMARK(BM_RerenderUnchanged)->Arg(0)->Arg(1)->Iterations(7)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_RerenderUnchanged)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 }  // namespace tobra

@@ -335,8 +335,8 @@ void TurnBlock(int32_t source, int32_t target, int32_t w, int32_t h, int32_t ele
         uint8_t* page = MemoryDirectAccess(target, int64_t(py) * targetrow + int64_t(c0) * element,
                                            left, pin, true);
         if (page)
-          turn(buffer.data(), heldrow, r0, xa, w, h, right, py, std::min(ty1, py + mempagerows),
-               c0, c1, page);
+          turn(buffer.data(), heldrow, r0, xa, w, h, right, py, std::min(ty1, py + mempagerows), c0,
+               c1, page);
       }
     }
     const int32_t now = done += rows;

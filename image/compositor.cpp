@@ -411,7 +411,8 @@ void CompositeLayerStack(int32_t image, timage& img, int32_t fmt, int32_t x1, in
     renderedbytes.fetch_add(int64_t(n) * ps, std::memory_order_relaxed);
     const bool maskon = l.maskpresent && l.maskenabled;
     if (i > 1 && inplace &&
-        OverInPlace(img, l, fmt, x1, y, x2, sampling, comprow, maskon ? maskrow : nullptr, image, i))
+        OverInPlace(img, l, fmt, x1, y, x2, sampling, comprow, maskon ? maskrow : nullptr, image,
+                    i))
       continue;
     if (l.pixels != 0) {
       LayerTargetRowGet(image, i, editpixels, x1, y, x2, layerrow);
@@ -874,10 +875,9 @@ bool PinLonePages(const tpass& p, tlonerows& lr, int32_t y) {
   const int64_t rowbytes = int64_t(p.img->width) * 4;
   for (int32_t j = first; j <= last; ++j) {
     int32_t left = 0;
-    uint8_t* page = MemoryDirectAccess(p.img->preview,
-                                       int64_t(pagerow) * mempagerows * rowbytes +
-                                           int64_t(j) * mempagewidth,
-                                       left, lr.pins[size_t(j - first)], false);
+    uint8_t* page = MemoryDirectAccess(
+        p.img->preview, int64_t(pagerow) * mempagerows * rowbytes + int64_t(j) * mempagewidth, left,
+        lr.pins[size_t(j - first)], false);
     if (!page) return false;
     lr.pages[size_t(j - first)] = page;
   }

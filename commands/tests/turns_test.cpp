@@ -346,8 +346,8 @@ TEST_F(TurnsTest, TurnsOfBlocksOfManyStripsMatchTheReference) {
       int32_t target = 0;
       ASSERT_EQ(1, AllocateMemory(target, int64_t(h) * el * w, h * el));
       TurnMemoryBlock(source, target, w, h, el, right);
-      EXPECT_EQ("", FirstDifference(Reference(s, right ? opright : opleft),
-                                    ReadBlock(target, h, w, el)));
+      EXPECT_EQ(
+          "", FirstDifference(Reference(s, right ? opright : opleft), ReadBlock(target, h, w, el)));
       DeallocateMemory(target);
     }
     DeallocateMemory(source);

@@ -318,9 +318,7 @@ TEST_F(Compositor, ManagedScreenRowsAreTheSameOnEveryThreadCount) {
     // Never on more threads than asked; which pool threads take part is
     // the machine's business.
     EXPECT_LE(int32_t(transformthreads.size()), threads);
-    if (threads == 1) {
-      EXPECT_EQ(1u, transformthreads.size());
-    }
+    if (threads == 1) { EXPECT_EQ(1u, transformthreads.size()); }
     // In steps of 7 rows, and a part from an unaligned start.
     renderrowsperstep[id] = 7;
     InvalidateImage(id);
@@ -629,7 +627,8 @@ TEST_F(Compositor, ALoneLayerRendersAsThroughTheStages) {
       EXPECT_EQ(1, MemoryRowRead(0, y, w * 4 - 1, img.preview, &r.screen[size_t(y) * w * 4]));
     EXPECT_EQ(1, img.histogram->kind);
     const auto* c = static_cast<const timghistochannel*>(img.histogram->channels);
-    for (int32_t ch = 0; ch < 3; ++ch) r.counts.insert(r.counts.end(), c[ch].counts, c[ch].counts + 256);
+    for (int32_t ch = 0; ch < 3; ++ch)
+      r.counts.insert(r.counts.end(), c[ch].counts, c[ch].counts + 256);
     int32_t size[2];
     std::memcpy(size, Layer(img, k).thumbnail, 8);
     const auto* t = static_cast<const uint8_t*>(Layer(img, k).thumbnail);

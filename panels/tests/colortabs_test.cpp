@@ -294,6 +294,10 @@ TEST_F(ColorTabs, BarsStandAsHighAsTheCountsOfTheirLevels) {
   shownimage = OpenPatternImage(64, 48, 0);
   const timage& img = images[shownimage];
   ASSERT_NE(img.histogram, nullptr);
+  // Rendered while the page was hidden: the page counts the composite
+  // when it draws.
+  EXPECT_EQ(img.histogram->kind, 0);
+  DrawHistogram(20, 20, 20 + 255, 20 + 120);
   ASSERT_EQ(img.histogram->kind, 1);
   int32_t counts[3][256] = {};
   for (int32_t y = 0; y < img.height; ++y) {

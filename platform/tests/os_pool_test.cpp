@@ -95,11 +95,13 @@ TEST(PoolTest, PassesFromSeveralThreadsAtOnce) {
   for (int32_t c = 0; c < callers; ++c)
     threads.emplace_back([&, c] {
       for (int32_t r = 0; r < rounds; ++r)
-        PoolFor(parts, 0, [&](int32_t p, int32_t) { ++runs[size_t(c)][size_t(r) * parts + size_t(p)]; });
+        PoolFor(parts, 0,
+                [&](int32_t p, int32_t) { ++runs[size_t(c)][size_t(r) * parts + size_t(p)]; });
     });
   for (std::thread& t : threads) t.join();
   for (int32_t c = 0; c < callers; ++c)
-    for (size_t k = 0; k < runs[size_t(c)].size(); ++k) ASSERT_EQ(runs[size_t(c)][k], 1) << c << " " << k;
+    for (size_t k = 0; k < runs[size_t(c)].size(); ++k)
+      ASSERT_EQ(runs[size_t(c)][k], 1) << c << " " << k;
 }
 
 }  // namespace
