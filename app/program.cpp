@@ -176,6 +176,7 @@ void LogHeader() {
 // as a dropped one is. Any other address stays as it was given, so its
 // message names it.
 void OpenCommandLineFiles() {
+  LapseStartupHoldOnUpdates();
   for (std::string file : commandlinefiles) {
     debuglog("Loading file from command line " + file);
     if (file.compare(0, 7, "file://") == 0) {

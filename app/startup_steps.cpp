@@ -42,12 +42,17 @@ constexpr const char* r_main_memoryengine_s1 = "Error initializing memory engine
 struct tupdatehold {
   bool active = false;
   bool marked = false;  // an update came while held
+  bool lapses = false;  // an update past the limit releases
   uint32_t since = 0;   // GetMilliseconds at the hold
   void (*update)(int32_t, int32_t, int32_t, int32_t) = nullptr;
   void (*pump)(bool) = nullptr;
 } updatehold;
 
-void MarkUpdate(int32_t, int32_t, int32_t, int32_t) { updatehold.marked = true; }
+void MarkUpdate(int32_t, int32_t, int32_t, int32_t) {
+  updatehold.marked = true;
+  if (updatehold.lapses && GetMilliseconds() - updatehold.since >= startupholdlimitms)
+    ReleaseStartupUpdates();
+}
 
 // A pump that waits (a box waiting for its answer) shows the screen first;
 // one that only takes what is pending does so once the hold has lasted
@@ -67,10 +72,12 @@ void PumpReleases(bool waits) {
 
 void HoldStartupUpdates() {
   if (updatehold.active) return;
-  updatehold = {true, false, GetMilliseconds(), screenupdatehook, pumphook};
+  updatehold = {true, false, false, GetMilliseconds(), screenupdatehook, pumphook};
   screenupdatehook = MarkUpdate;
   pumphook = PumpReleases;
 }
+
+void LapseStartupHoldOnUpdates() { updatehold.lapses = true; }
 
 // A hook set by someone else meanwhile stays as it is.
 void ReleaseStartupUpdates() {

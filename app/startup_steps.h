@@ -24,6 +24,11 @@ void DesktopConfiguration();
 inline constexpr uint32_t startupholdlimitms = 200;
 void HoldStartupUpdates();
 void ReleaseStartupUpdates();
+// From here on (the command line's files are being read) an update that
+// comes once the hold has lasted startupholdlimitms releases it too: a read
+// pumps no events, and a long one (a camera-raw conversion) would leave the
+// window black until it ends.
+void LapseStartupHoldOnUpdates();
 // The pictures opened while held are composited before the release, so
 // that the desktop is shown with them; one still unfinished when the hold
 // has lasted startupholdlimitms goes on in the main loop, shown as it comes.

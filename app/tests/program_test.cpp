@@ -362,11 +362,13 @@ TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
   const auto pump = [](bool) { seen += 'p'; };
   struct tcase {
     // u an update, P a pump that waits, q one that does not, T the hold's
-    // limit passing, R the release
+    // limit passing, R the release, O the command line's files being read
     const char* steps;
     const char* want;
   } cases[] = {{"uuR", "F"},  {"R", ""},    {"uuP", "Fp"}, {"uPu", "Fpu"},  {"P", "p"},
-               {"uRu", "Fu"}, {"uRR", "F"}, {"uqu", "pF"}, {"uqTq", "pFp"}, {"Tuq", "Fp"}};
+               {"uRu", "Fu"}, {"uRR", "F"}, {"uqu", "pF"}, {"uqTq", "pFp"}, {"Tuq", "Fp"},
+               // A read pumps nothing: past the limit its progress shows the screen.
+               {"OuTu", "F"}, {"OTuu", "Fu"}, {"TuR", "F"}};
   for (const tcase& c : cases) {
     screenupdatehook = update;
     pumphook = pump;
@@ -378,6 +380,7 @@ TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
       if (*k == 'q') pumphook(false);
       if (*k == 'T') AdvanceFakeClock(startupholdlimitms);
       if (*k == 'R') ReleaseStartupUpdates();
+      if (*k == 'O') LapseStartupHoldOnUpdates();
     }
     ReleaseStartupUpdates();
     EXPECT_EQ(seen, c.want) << c.steps;
