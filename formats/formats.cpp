@@ -69,8 +69,8 @@ const tformatrow formatrows[] = {
      WritePbm, nullptr, nullptr, XxAbout},
     // ".pnm", the ending of any Netpbm form, opens with the one reader of
     // every form.
-    {18, "xx", "Portable Pixmap", "*.ppm,ppm.gz,pnm,pnm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadPpm,
-     WritePpm, nullptr, nullptr, XxAbout},
+    {18, "xx", "Portable Pixmap", "*.ppm,ppm.gz,pnm,pnm.gz", fmtread | fmtwrite | fmtrgb, "", false,
+     ReadPpm, WritePpm, nullptr, nullptr, XxAbout},
     {18, "xx", "X Bitmap", "*.xbm,xbm.gz", fmtread | fmtwrite | fmtrgb, "", false, ReadXbm,
      WriteXbm, nullptr, nullptr, XxAbout},
     {18, "xx", "X Pixmap", "*.xpm,xpm.gz", fmtread | fmtwrite | fmtindexed | fmtrgb, "", false,
@@ -118,15 +118,13 @@ const tformatrow formatrows[] = {
     // An icon's entries and an animated cursor's steps are an animation's
     // frames.
     {5, "miscie", "Icon", "*.ico",
-     fmtread | fmtwrite | fmtoptions | fmtframes | fmtindexed | fmtindexedalpha | fmtrgb |
-         fmtalpha,
+     fmtread | fmtwrite | fmtoptions | fmtframes | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha,
      "", false, ReadIcon, WriteIcon, IconOptions, nullptr, MisciAbout},
     {5, "miscie", "Cursor", "*.cur",
      fmtread | fmtwrite | fmtoptions | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha, "", false,
      ReadIcon, WriteCursor, CursorOptions, nullptr, MisciAbout},
     {5, "miscie", "Animated cursor", "*.ani",
-     fmtread | fmtwrite | fmtoptions | fmtframes | fmtindexed | fmtindexedalpha | fmtrgb |
-         fmtalpha,
+     fmtread | fmtwrite | fmtoptions | fmtframes | fmtindexed | fmtindexedalpha | fmtrgb | fmtalpha,
      "", false, ReadAnimatedCursor, WriteAnimatedCursor, CursorOptions, nullptr, MisciAbout},
     // No options: an options flag without a list would stop every save.
     {5, "miscie", "Tobra32 Color mixer", "*.mix", fmtwrite | fmtrgb, "", false, nullptr, WriteMixer,

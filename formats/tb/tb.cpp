@@ -1249,11 +1249,11 @@ struct twriterun {
       for (int32_t i = 0; exif.tags && i < exif.count; ++i) {
         const tplgexiftag& tag = exif.tags[i];
         // Every stored entry is a text; a number is stored as its decimal.
-        entries.emplace_back(std::string(tag.name.text, std::min<uint8_t>(tag.name.length, 31)),
-                             tag.kind == exifkindtext
-                                 ? std::string(tag.value.text.text,
-                                               std::min<uint8_t>(tag.value.text.length, 31))
-                                 : std::to_string(tag.value.number));
+        entries.emplace_back(
+            std::string(tag.name.text, std::min<uint8_t>(tag.name.length, 31)),
+            tag.kind == exifkindtext
+                ? std::string(tag.value.text.text, std::min<uint8_t>(tag.value.text.length, 31))
+                : std::to_string(tag.value.number));
       }
     }
     if (block)

@@ -961,11 +961,11 @@ TEST_F(ImageOpenScreenTest, APhotosExifAndProfileComeBackThroughTheNativeFormat)
   const int32_t made = Noise(16, 12, 0, 5);
   ASSERT_EQ(Save(made, Path("photo.jpg")), savewritten);
   DestroyImage(made);
-  ASSERT_TRUE(testing::Shell(
-      "exiftool -q -overwrite_original -Make=TobraCam '-Artist=" + artist +
-      "' -ISO=400 -GPSLatitude=48.8583 -GPSLatitudeRef=N -GPSLongitude=2.2945 "
-      "-GPSLongitudeRef=E -GPSAltitude=35 '-ICC_Profile<=" +
-      Path("srgb.icc") + "' " + Path("photo.jpg")));
+  ASSERT_TRUE(
+      testing::Shell("exiftool -q -overwrite_original -Make=TobraCam '-Artist=" + artist +
+                     "' -ISO=400 -GPSLatitude=48.8583 -GPSLatitudeRef=N -GPSLongitude=2.2945 "
+                     "-GPSLongitudeRef=E -GPSAltitude=35 '-ICC_Profile<=" +
+                     Path("srgb.icc") + "' " + Path("photo.jpg")));
   const std::string keptfolder = programfolder;
   if (const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR")) programfolder = dir;
   const auto startmanagement = [] {
@@ -999,7 +999,9 @@ TEST_F(ImageOpenScreenTest, APhotosExifAndProfileComeBackThroughTheNativeFormat)
     std::string bytes(1 << 20, '\0');
     bytes.resize(size_t(std::max(gzread(gz, bytes.data(), unsigned(bytes.size())), 0)));
     gzclose(gz);
-    EXPECT_NE(bytes.find(std::string("\x06" "Artist") + char(artist.size()) + artist),
+    EXPECT_NE(bytes.find(std::string("\x06"
+                                     "Artist") +
+                         char(artist.size()) + artist),
               std::string::npos);
   }
   // A new run: no profile is registered under the embedded one's name.

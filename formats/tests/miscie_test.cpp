@@ -646,12 +646,14 @@ TEST_F(CursorTest, OptionsAreThoseOfTheImageBeingSaved) {
     const int32_t image = testing::MergedRgbImage(16, 12, rgba);
     images[image].hotspotx = 3, images[image].hotspoty = 10;
     for (const char* file : {"own.cur", "own.ani"}) {
-      ASSERT_TRUE(SaveIcon(image, file, [](tparameter* p) {
-        EXPECT_EQ(p[6].values[0].i, 3);
-        EXPECT_EQ(p[6].values[2].i, 15);
-        EXPECT_EQ(p[7].values[0].i, 10);
-        EXPECT_EQ(p[7].values[2].i, 11);
-      })) << file << ": " << Message();
+      ASSERT_TRUE(SaveIcon(image, file,
+                           [](tparameter* p) {
+                             EXPECT_EQ(p[6].values[0].i, 3);
+                             EXPECT_EQ(p[6].values[2].i, 15);
+                             EXPECT_EQ(p[7].values[0].i, 10);
+                             EXPECT_EQ(p[7].values[2].i, 11);
+                           }))
+          << file << ": " << Message();
     }
     EXPECT_NE(testing::Output("icotool -l " + Path("own.cur")).find("--hotspot-x=3 --hotspot-y=10"),
               std::string::npos);

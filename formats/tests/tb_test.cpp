@@ -738,9 +738,8 @@ TEST_F(TbTest, TheExifBlockAndWholeTextsTravelWithTheList) {
   std::string artist;
   for (int32_t i = 0; i < 300; ++i) artist += char('a' + i % 26);
   // A big-endian TIFF of one IFD: Artist (ASCII, 301 bytes at offset 26).
-  std::vector<uint8_t> block = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8,
-                                0,   1,   0x01, 0x3B, 0, 2, 0, 0, 0x01, 0x2D, 0, 0, 0, 26,
-                                0,   0,   0,   0};
+  std::vector<uint8_t> block = {'E',  'x',  'i', 'f', 0, 0, 'M',  'M',  0, 42, 0, 0,  0, 8, 0, 1,
+                                0x01, 0x3B, 0,   2,   0, 0, 0x01, 0x2D, 0, 0,  0, 26, 0, 0, 0, 0};
   block.insert(block.end(), artist.begin(), artist.end());
   block.push_back(0);
   const int32_t image = Make(2, 2, 1, 1);
@@ -759,10 +758,14 @@ TEST_F(TbTest, TheExifBlockAndWholeTextsTravelWithTheList) {
   const std::vector<uint8_t> s = Inflate(Path("exif.tb"));
   const std::string stream(s.begin(), s.end());
   EXPECT_EQ(Get32(s, Find(s, "exif") + 8), 3u);  // the artist and two parts of the block
-  EXPECT_NE(stream.find("\x06" "Artist\xFF" + artist.substr(0, 255)), std::string::npos);
-  const std::string part = "\x0A" "Exif block\xFF";
-  EXPECT_NE(stream.find(part + std::string(block.begin(), block.begin() + 255)),
+  EXPECT_NE(stream.find("\x06"
+                        "Artist\xFF" +
+                        artist.substr(0, 255)),
             std::string::npos);
+  const std::string part =
+      "\x0A"
+      "Exif block\xFF";
+  EXPECT_NE(stream.find(part + std::string(block.begin(), block.begin() + 255)), std::string::npos);
   const int32_t back = Open("exif.tb");
   ASSERT_NE(back, 0) << First();
   const texif* exif = images[back].exif;
