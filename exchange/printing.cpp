@@ -48,9 +48,10 @@ constexpr const char* r_print_file_s1 = "Print to file";
 
 constexpr const char* r_print_fit_s1 = "The picture does not fit on the page";
 constexpr const char* r_print_fit_s2 =
-    "At %s % the picture is %s x %s points, the page %s x %s points:;part of it would be cut off.";
-constexpr const char* r_print_fit_s3 = "Fit to page;The largest scale at which all of it is printed.";
-constexpr const char* r_print_fit_s4 = "Print as it is";
+    "At %s % the picture is %s x %s points, the page %s x %s points:;part of it would be cut "
+    "off. Fit it to the page, or print it as it is?";
+constexpr const char* r_print_fit_s3 = "Fit;Set the largest scale at which all of it is printed.";
+constexpr const char* r_print_fit_s4 = "Print;Print it as it is, cut at the page's edge.";
 constexpr const char* r_print_fit_s5 = "Cancel";
 constexpr size_t maxprinters = 64;
 constexpr int32_t cupswaitms = 10000;  // a CUPS server that does not answer
