@@ -302,7 +302,7 @@ BENCHMARK(BM_Libjpeg)
 // pages: the peer of that row doing the same work.
 void BM_LibjpegImage(benchmark::State& state, const char* name) {
   Setup();
-  std::vector<uint8_t> image;
+  std::vector<uint8_t> image, line;
   for (auto _ : state) {
     FILE* f = std::fopen((folder + "/" + name).c_str(), "rb");
     jpeg_decompress_struct d;
@@ -315,9 +315,14 @@ void BM_LibjpegImage(benchmark::State& state, const char* name) {
     jpeg_start_decompress(&d);
     const size_t row = size_t(d.output_width) * 4;
     image.resize(row * d.output_height);
+    // A row at a time as djpeg decodes, then into the picture, as the cold
+    // open's peer does.
+    line.resize(row);
     while (d.output_scanline < d.output_height) {
-      JSAMPROW r = &image[row * d.output_scanline];
+      const size_t y = d.output_scanline;
+      JSAMPROW r = line.data();
       jpeg_read_scanlines(&d, &r, 1);
+      std::memcpy(&image[row * y], line.data(), row);
     }
     benchmark::DoNotOptimize(image.data());
     jpeg_finish_decompress(&d);

@@ -47,11 +47,17 @@ int LibjpegOpen(const char* path, bool floating) {
   jpeg_start_decompress(&d);
   const size_t row = size_t(d.output_width) * 4;
   auto* picture = static_cast<uint8_t*>(std::malloc(row * d.output_height));
-  if (!picture) return 1;
+  auto* line = static_cast<uint8_t*>(std::malloc(row));
+  if (!picture || !line) return 1;
+  // Into one row as djpeg decodes, then the row into the picture, each
+  // pixel written there once.
   while (d.output_scanline < d.output_height) {
-    JSAMPROW r = picture + row * d.output_scanline;
+    const size_t y = d.output_scanline;
+    JSAMPROW r = line;
     jpeg_read_scanlines(&d, &r, 1);
+    std::memcpy(picture + row * y, line, row);
   }
+  std::free(line);
   jpeg_finish_decompress(&d);
   jpeg_destroy_decompress(&d);
   std::fclose(f);

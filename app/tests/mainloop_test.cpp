@@ -33,6 +33,7 @@
 #include "system/commandtable.h"
 #include "toolkit/tests/desktop_support.h"
 #include "tools/paintcolor.h"
+#include "tools/selectionoutline.h"
 #include "tools/toolsettings.h"
 
 namespace tobra {
@@ -532,12 +533,17 @@ TEST_F(MainLoopKeys, TheLoopRestsWithoutTicksOnceNothingNeedsThem) {
   SetFakeClock(start, 100000);
   const int32_t id = ActiveDocument();
   images[id].modified = 0;
+  // Nothing of the tests before: no outline kept, no page marked for swap.
+  FreeSelectionOutline();
+  for (int32_t i = 0; i < 100000 && SwapOutOldestPage(0) != 0; ++i) {}
   MoveAndRunSteps();
   EXPECT_EQ(MainLoopRest(), -2) << "just after a pointer move";
   AdvanceFakeClock(1900);
   EXPECT_EQ(MainLoopRest(), -2) << "within two seconds of it";
   AdvanceFakeClock(100);
   EXPECT_EQ(MainLoopRest(), -1) << "nothing animates";
+  std::vector<uint8_t> row(32 * 4, 7);  // a page of the layer in memory
+  LayerRowPut(id, 1, 0, 0, 31, row.data());
   ForceMemorySwap(Layer(images[id], 1).pixels);
   EXPECT_EQ(MainLoopRest(), -2) << "pages wait for the swap file";
   for (int32_t i = 0; i < 64 && SwapOutOldestPage(0) != 0; ++i) {}

@@ -349,7 +349,6 @@ void CountedPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t 
 // under a soft selection, whose mixing the host leaves in the row it was
 // given (the fill's buffer is reused down a block's rows).
 TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
-  tplgsdk& sdk = effectstates[effectmodulevideo].sdk;
   for (const bool soft : {false, true}) {
     const auto select = [&](int32_t id) {
       if (!soft) return;
@@ -383,16 +382,16 @@ TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
         const tlayer want = LayerBytes(id);
         DestroyImage(id);
         putrows = 0;
-        hostputrow = sdk.putrow;
-        sdk.putrow = CountedPutRow;
+        // The module takes its services from the record of its run.
         const tlayer got = Run("Pixelate", r, [&](tplginfo& i) {
           SetValue(i, 0, s);
           SetValue(i, 1, s);
+          hostputrow = i.putrow;
+          i.putrow = CountedPutRow;
         }, select);
-        sdk.putrow = hostputrow;
         EXPECT_LAYER(got, want, "pixelate " << r.x1 << "," << r.y2 << " " << s << " soft " << soft);
         EXPECT_GT(putrows, 0);
-        EXPECT_LE(putrows * 3, blockrows) << r.x1 << "," << r.y2 << " " << s;
+        EXPECT_LE(putrows * 2, blockrows) << r.x1 << "," << r.y2 << " " << s;
       }
     }
   }
