@@ -21,29 +21,19 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::RunRefusingMemory;
-using testing::SetValue;
-using testing::trefusedrun;
+using namespace testing;
 
-class SpecialModuleTest : public testing::PluginHostFixture {
+class SpecialModuleTest : public testing::EffectModuleFixture {
  protected:
   void TearDown() override {
-    FreePluginParams(info);
-    effectthreads = 0;
     toolcolorshook = nullptr;
-    PluginHostFixture::TearDown();
+    EffectModuleFixture::TearDown();
   }
   void ReliefCases(bool opaque);
-  tplginfo info{};
 };
 
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
+using testing::trect;
+
 // Inside the layer, at its border, one column, one row, one pixel.
 constexpr trect rects[] = {{0, 0, 39, 31}, {3, 4, 30, 25}, {0, 5, 39, 31},
                            {7, 0, 7, 31},  {0, 9, 39, 9},  {12, 13, 12, 13}};

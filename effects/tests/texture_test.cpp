@@ -20,28 +20,13 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::RunRefusingMemory;
-using testing::SetValue;
-using testing::trefusedrun;
+using namespace testing;
 
-class TextureModuleTest : public testing::PluginHostFixture {
- protected:
-  void TearDown() override {
-    FreePluginParams(info);
-    effectthreads = 0;
-    PluginHostFixture::TearDown();
-  }
-  tplginfo info{};
-};
+class TextureModuleTest : public testing::EffectModuleFixture {};
 
 constexpr int32_t W = 45, H = 30;
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
+using testing::trect;
+
 constexpr trect rects[] = {{0, 0, 44, 29}, {5, 3, 40, 26}, {11, 0, 11, 29}, {0, 17, 44, 17}};
 
 void PutLayer(int32_t image, const std::vector<uint8_t>& bytes) {
