@@ -21,7 +21,7 @@ namespace tobra {
 namespace {
 
 using namespace testing;
-using testing::trect;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t layerw = 23, layerh = 17;
 constexpr trect rects[] = {

@@ -39,7 +39,7 @@ namespace tobra {
 namespace {
 
 using namespace testing;
-using testing::trect;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t imagew = 45, imageh = 37;
 const trect rects[] = {

@@ -29,6 +29,7 @@ namespace tobra {
 namespace {
 
 using namespace testing;
+using testing::trect;  // not the toolkit's
 
 // ---- The layer as the references see it ----------------------------------
 
@@ -65,8 +66,6 @@ tpicture Picture(int32_t image) {
   std::memcpy(t.background, &c, 3);
   return t;
 }
-
-using testing::trect;
 
 // ---- Literal references ----------------------------------------------------
 

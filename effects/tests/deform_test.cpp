@@ -26,10 +26,9 @@ namespace tobra {
 namespace {
 
 using namespace testing;
+using testing::trect;  // not the toolkit's
 
 constexpr float pi = std::numbers::pi_v<float>;
-
-using testing::trect;
 
 // Inside the layer, at its border, one pixel wide, one high, one pixel.
 constexpr int32_t imagew = 41, imageh = 33;

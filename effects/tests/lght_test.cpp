@@ -19,7 +19,7 @@ namespace tobra {
 namespace {
 
 using namespace testing;
-using testing::trect;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t layerw = 40, layerh = 30;
 

@@ -22,6 +22,7 @@ namespace tobra {
 namespace {
 
 using namespace testing;
+using testing::trect;  // not the toolkit's
 
 class SpecialModuleTest : public testing::EffectModuleFixture {
  protected:
@@ -31,8 +32,6 @@ class SpecialModuleTest : public testing::EffectModuleFixture {
   }
   void ReliefCases(bool opaque);
 };
-
-using testing::trect;
 
 // Inside the layer, at its border, one column, one row, one pixel.
 constexpr trect rects[] = {{0, 0, 39, 31}, {3, 4, 30, 25}, {0, 5, 39, 31},

@@ -31,7 +31,7 @@ namespace tobra {
 namespace {
 
 using namespace testing;
-using testing::trect;
+using testing::trect;  // not the toolkit's
 
 // Inside the layer, at its border, one pixel wide, one pixel high.
 constexpr int32_t layerw = 24, layerh = 18;

@@ -21,11 +21,11 @@ namespace tobra {
 namespace {
 
 using namespace testing;
+using testing::trect;  // not the toolkit's
 
 class TextureModuleTest : public testing::EffectModuleFixture {};
 
 constexpr int32_t W = 45, H = 30;
-using testing::trect;
 
 constexpr trect rects[] = {{0, 0, 44, 29}, {5, 3, 40, 26}, {11, 0, 11, 29}, {0, 17, 44, 17}};
 

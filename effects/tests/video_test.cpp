@@ -23,7 +23,7 @@ namespace tobra {
 namespace {
 
 using namespace testing;
-using testing::trect;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t layerw = 26, layerh = 19;
 constexpr trect rects[] = {

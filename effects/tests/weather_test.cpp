@@ -22,7 +22,7 @@ namespace tobra {
 namespace {
 
 using namespace testing;
-using testing::trect;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t layerw = 30, layerh = 22;
 // Inside the layer, at its border, one pixel wide, one pixel high.
