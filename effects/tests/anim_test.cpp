@@ -33,23 +33,9 @@ class AnimTest : public testing::EffectModuleFixture {
 };
 
 TEST_F(AnimTest, EffectsInOrder) {
-  EffectId("");
-  const char* names[] = {"Panning",
-                         "Component cycle",
-                         "Transition",
-                         "Lattice",
-                         "Animation motion blur",
-                         "Reconstruct background",
-                         "Animated water drops",
-                         "Stream"};
-  const int32_t flags[] = {0x21, 1, 1, 1, 3, 2, 3, 1};
-  for (int32_t i = 0; i < 8; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]);
-    EXPECT_EQ(effects[e]->category, "Animation");
-  }
+  ExpectEffectRows({"Panning", "Component cycle", "Transition", "Lattice", "Animation motion blur",
+                    "Reconstruct background", "Animated water drops", "Stream"},
+                   {0x21, 1, 1, 1, 3, 2, 3, 1}, {"Animation"});
   EXPECT_EQ(effectmodulerows[effectmoduleanim].library,
             std::string("Library: anim.dll, Created: 2007/09/03"));
 }

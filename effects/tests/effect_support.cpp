@@ -63,6 +63,20 @@ std::vector<uint8_t> LayerBytes(int32_t image) {
   return out;
 }
 
+void ExpectEffectRows(const std::vector<std::string>& names, const std::vector<int32_t>& flags,
+                      const std::vector<std::string>& categories) {
+  ASSERT_EQ(flags.size(), names.size());
+  ASSERT_TRUE(categories.size() == 1 || categories.size() == names.size());
+  EffectId("");
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
+    ASSERT_NE(e, 0) << names[i];
+    EXPECT_EQ(effects[e]->number, int32_t(i + 1)) << names[i];
+    EXPECT_EQ(effects[e]->flags, flags[i]) << names[i];
+    EXPECT_EQ(effects[e]->category, categories[categories.size() == 1 ? 0 : i]) << names[i];
+  }
+}
+
 void AddLayerMask(int32_t image, const std::function<uint8_t(int32_t, int32_t)>& value) {
   tlayer& l = images[image].layers[0];
   if (!AllocateMemory(l.mask, int64_t(l.width) * l.height, l.width)) return;

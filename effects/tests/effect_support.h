@@ -48,6 +48,11 @@ void AskForList(tplginfo& info, const std::string& id, int32_t image,
 // rectangle inline; the record stays for the caller to read.
 void RunEffect(tplginfo& info, const std::string& id, int32_t image, int32_t x1, int32_t y1,
                int32_t x2, int32_t y2, const std::function<void(tplginfo&)>& change);
+// Registers the modules; each effect named is there, numbered from 1 in
+// the order given, with its flags and category (one category for all, or
+// one an effect).
+void ExpectEffectRows(const std::vector<std::string>& names, const std::vector<int32_t>& flags,
+                      const std::vector<std::string>& categories);
 // A mask on the image's first layer, each byte value(x, y); switched on.
 void AddLayerMask(int32_t image, const std::function<uint8_t(int32_t, int32_t)>& value);
 // Sets the first value of parameter index.

@@ -59,19 +59,10 @@ std::vector<uint8_t> Convolved(const std::vector<uint8_t>& layer, int32_t width,
 class OtherModuleTest : public testing::EffectModuleFixture {};
 
 TEST_F(OtherModuleTest, OnlyTheEffectsThatRunAreListedInOrder) {
-  EffectId("");
-  const char* names[] = {"Add noise",    "Custom filter 3x3", "Custom filter 5x5",
-                         "Diffusion",    "Remove noise",      "Soften",
-                         "Sharpen",      "Enhance edges",     "Edge strokes",
-                         "Detect edges", "Trace contours",    "Unsharp mask"};
-  const int32_t flags[] = {1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0x1081};
-  for (int32_t i = 0; i < 12; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]);
-    EXPECT_EQ(effects[e]->category, "Other");
-  }
+  ExpectEffectRows({"Add noise", "Custom filter 3x3", "Custom filter 5x5", "Diffusion",
+                    "Remove noise", "Soften", "Sharpen", "Enhance edges", "Edge strokes",
+                    "Detect edges", "Trace contours", "Unsharp mask"},
+                   {1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0x1081}, {"Other"});
 }
 
 // Memory the host refuses ends the run before it writes, with the host's

@@ -116,26 +116,10 @@ std::vector<uint8_t> Ranked(const std::vector<uint8_t>& layer, trect rc, int32_t
 }
 
 TEST_F(SpecialModuleTest, RowsListsAndAboutLine) {
-  EffectId("");
-  const char* names[] = {"Stroke alpha channel",
-                         "Bump mapping",
-                         "Emboss",
-                         "Emboss monochrome",
-                         "Chrome texture",
-                         "Water paper",
-                         "Blizzard",
-                         "Maximum filter",
-                         "Minimum filter",
-                         "Median filter",
-                         "Chromatic aberration"};
-  const int32_t flags[] = {1, 0x21, 0, 0, 0, 1, 0x21, 1, 1, 1, 1};
-  for (int32_t i = 0; i < 11; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]);
-    EXPECT_EQ(effects[e]->category, "Special");
-  }
+  ExpectEffectRows({"Stroke alpha channel", "Bump mapping", "Emboss", "Emboss monochrome",
+                    "Chrome texture", "Water paper", "Blizzard", "Maximum filter", "Minimum filter",
+                    "Median filter", "Chromatic aberration"},
+                   {1, 0x21, 0, 0, 0, 1, 0x21, 1, 1, 1, 1}, {"Special"});
   EXPECT_STREQ(effectmodulerows[effectmodulespecial].library,
                "Library: special.dll, Created: 2007/09/03 10:17:04");
   struct tlist {

@@ -67,18 +67,12 @@ class RenderTest : public testing::EffectModuleFixture {
 };
 
 TEST_F(RenderTest, ElevenEffectsInOrderWithTheirFlagsAndCategories) {
-  EffectId("");
-  const char* names[] = {"Chessboard",         "Clouds",       "Disco fractal", "Julia fractal",
-                         "Mandelbrot fractal", "Mosaic tiles", "Tiles",         "Feedback",
-                         "Glated tiles",       "Super Nova",   "Sine plasma"};
-  const int32_t flags[] = {0x21, 0x9, 0x21, 0x29, 0x29, 0x1, 0x21, 0x21, 0x1, 0x21, 0x1};
-  for (int32_t i = 0; i < 11; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]) << names[i];
-    EXPECT_EQ(effects[e]->category, i == 9 ? "Lighting effects" : "Render") << names[i];
-  }
+  ExpectEffectRows(
+      {"Chessboard", "Clouds", "Disco fractal", "Julia fractal", "Mandelbrot fractal",
+       "Mosaic tiles", "Tiles", "Feedback", "Glated tiles", "Super Nova", "Sine plasma"},
+      {0x21, 0x9, 0x21, 0x29, 0x29, 0x1, 0x21, 0x21, 0x1, 0x21, 0x1},
+      {"Render", "Render", "Render", "Render", "Render", "Render", "Render", "Render", "Render",
+       "Lighting effects", "Render"});
   EXPECT_EQ(effectmodulerows[effectmodulerender].library,
             std::string("Library: render.dll, Created: 2007/09/03 10:17:03"));
 }

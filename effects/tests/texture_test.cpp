@@ -35,16 +35,7 @@ void PutLayer(int32_t image, const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(TextureModuleTest, RowsAndAboutLine) {
-  EffectId("");
-  const char* names[] = {"Add pattern", "Pointilize"};
-  const int32_t flags[] = {5, 0};
-  for (int32_t i = 0; i < 2; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]);
-    EXPECT_EQ(effects[e]->category, "Texturize");
-  }
+  ExpectEffectRows({"Add pattern", "Pointilize"}, {5, 0}, {"Texturize"});
   EXPECT_STREQ(effectmodulerows[effectmoduletexture].library,
                "Library: texture.dll, Created: 2007/09/03 10:17:05");
 }

@@ -54,18 +54,11 @@ class VideoTest : public testing::EffectModuleFixture {
 };
 
 TEST_F(VideoTest, FourteenEffectsInOrder) {
-  EffectId("");
-  const char* names[] = {
-      "Black & White",    "Gradient colorize", "DeInterlace",     "Interlace",         "Desaturate",
-      "Negative",         "Old movie",         "Pixelate",        "Gradient pixelate", "Posterize",
-      "Expand histogram", "Remove color",      "Alpha diffusion", "Normalize"};
-  for (int32_t i = 0; i < 14; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, i == 1 ? 0x9 : i == 13 ? 0x1000 : 0x1) << names[i];
-    EXPECT_EQ(effects[e]->category, "Video");
-  }
+  ExpectEffectRows({"Black & White", "Gradient colorize", "DeInterlace", "Interlace", "Desaturate",
+                    "Negative", "Old movie", "Pixelate", "Gradient pixelate", "Posterize",
+                    "Expand histogram", "Remove color", "Alpha diffusion", "Normalize"},
+                   {0x1, 0x9, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1000},
+                   {"Video"});
 }
 
 constexpr uint8_t bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},

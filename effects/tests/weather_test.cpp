@@ -38,15 +38,8 @@ class WeatherTest : public testing::EffectModuleFixture {
 };
 
 TEST_F(WeatherTest, FourEffectsInOrder) {
-  EffectId("");
-  const char* names[] = {"Snow", "Rain", "Volumetric fog", "Animated snow"};
-  for (int32_t i = 0; i < 4; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, i == 3 ? 3 : 1);
-    EXPECT_EQ(effects[e]->category, i == 3 ? "Animation" : "Weather");
-  }
+  ExpectEffectRows({"Snow", "Rain", "Volumetric fog", "Animated snow"}, {1, 1, 1, 3},
+                   {"Weather", "Weather", "Weather", "Animation"});
   EXPECT_EQ(effectmodulerows[effectmoduleweather].library,
             std::string("Library: weather.dll, Created: 2007/09/03 10:17:06"));
 }
