@@ -20,72 +20,22 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t layerw = 23, layerh = 17;
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
 constexpr trect rects[] = {
     {2, 3, 19, 14}, {0, 0, layerw - 1, layerh - 1}, {6, 1, 6, 15}, {1, 8, 21, 8}};
 
-using tlayer = std::vector<uint8_t>;
-inline uint8_t* At(tlayer& l, int32_t x, int32_t y) { return &l[(size_t(y) * layerw + x) * 4]; }
-inline const uint8_t* At(const tlayer& l, int32_t x, int32_t y) {
-  return &l[(size_t(y) * layerw + x) * 4];
-}
-
-std::string FirstDifference(const tlayer& a, const tlayer& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return "pixel (" + std::to_string(i / 4 % layerw) + ", " + std::to_string(i / 4 / layerw) +
-             ") byte " + std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " +
-             std::to_string(b[i]);
-  return a.size() == b.size() ? "" : "sizes differ";
-}
-#define EXPECT_LAYER(got, want, what) EXPECT_EQ(FirstDifference(got, want), "") << what
-
-class AnimTest : public testing::PluginHostFixture {
+class AnimTest : public testing::EffectModuleFixture {
  protected:
-  void TearDown() override {
-    FreePluginParams(info);
-    PluginHostFixture::TearDown();
-  }
-  tlayer Run(const char* name, const trect& r, const std::function<void(tplginfo&)>& change) {
-    image = NoiseImage(layerw, layerh, 1, 29);
-    before = LayerBytes(image);
-    RunEffect(info, EffectId(name), image, r.x1, r.y1, r.x2, r.y2, change);
-    tlayer after = LayerBytes(image);
-    DestroyImage(image);
-    return after;
-  }
-  tplginfo info{};
-  int32_t image = 0;
-  tlayer before;
+  AnimTest() : EffectModuleFixture(layerw, layerh, 29) {}
 };
 
 TEST_F(AnimTest, EffectsInOrder) {
-  EffectId("");
-  const char* names[] = {"Panning",
-                         "Component cycle",
-                         "Transition",
-                         "Lattice",
-                         "Animation motion blur",
-                         "Reconstruct background",
-                         "Animated water drops",
-                         "Stream"};
-  const int32_t flags[] = {0x21, 1, 1, 1, 3, 2, 3, 1};
-  for (int32_t i = 0; i < 8; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]);
-    EXPECT_EQ(effects[e]->category, "Animation");
-  }
+  ExpectEffectRows({"Panning", "Component cycle", "Transition", "Lattice", "Animation motion blur",
+                    "Reconstruct background", "Animated water drops", "Stream"},
+                   {0x21, 1, 1, 1, 3, 2, 3, 1}, {"Animation"});
   EXPECT_EQ(effectmodulerows[effectmoduleanim].library,
             std::string("Library: anim.dll, Created: 2007/09/03"));
 }
@@ -99,35 +49,37 @@ TEST_F(AnimTest, PanningAndComponentCycleMatchTheReferences) {
     };
     for (const tcase c :
          {tcase{7, 3, 1, 1}, tcase{20, 16, 2, 1}, tcase{0, 0, 1, 1}, tcase{22, 9, 2, 4}}) {
-      const tlayer got = Run("Panning", r, [&](tplginfo& i) {
+      const tpixels got = Run("Panning", r, [&](tplginfo& i) {
         SetValue(i, 0, c.mx);
         SetValue(i, 1, c.my);
         SetValue(i, 2, c.direction);
         i.scale = c.scale;
       });
-      tlayer want = before;
+      tpixels want = before;
       const int32_t sign = c.direction == 1 ? -1 : 1;
       const int32_t mx = sign * (c.mx / c.scale), my = sign * (c.my / c.scale);
       for (int32_t j = 0; j < H; ++j)
         for (int32_t i = 0; i < W; ++i)
-          std::memcpy(At(want, r.x1 + i, r.y1 + j),
-                      At(before, r.x1 + wrap(i + mx, W), r.y1 + wrap(j + my, H)), 4);
-      EXPECT_LAYER(got, want, "panning " << r.x1 << "," << r.y2 << " " << c.mx << "/" << c.my);
+          std::memcpy(At(want, layerw, r.x1 + i, r.y1 + j),
+                      At(before, layerw, r.x1 + wrap(i + mx, W), r.y1 + wrap(j + my, H)), 4);
+      EXPECT_LAYER(got, want, layerw,
+                   "panning " << r.x1 << "," << r.y2 << " " << c.mx << "/" << c.my);
     }
     for (int32_t choice : {1, 2}) {
-      const tlayer got = Run("Component cycle", r, [&](tplginfo& i) {
+      const tpixels got = Run("Component cycle", r, [&](tplginfo& i) {
         SetValue(i, 0, 255);
         SetValue(i, 1, 17);
         SetValue(i, 2, 128);
         i.params[4].values[2].i = choice;
       });
-      tlayer want = before;
+      tpixels want = before;
       const int32_t d[3] = {255, 17, 128}, sign = choice == 2 ? -1 : 1;
       for (int32_t y = r.y1; y <= r.y2; ++y)
         for (int32_t x = r.x1; x <= r.x2; ++x)
           for (int32_t c = 0; c < 3; ++c)
-            At(want, x, y)[c] = uint8_t(((At(before, x, y)[c] + sign * d[c]) % 256 + 256) % 256);
-      EXPECT_LAYER(got, want, "cycle " << r.x1 << "," << r.y2 << " " << choice);
+            At(want, layerw, x, y)[c] =
+                uint8_t(((At(before, layerw, x, y)[c] + sign * d[c]) % 256 + 256) % 256);
+      EXPECT_LAYER(got, want, layerw, "cycle " << r.x1 << "," << r.y2 << " " << choice);
     }
   }
 }
@@ -143,9 +95,9 @@ TEST_F(AnimTest, TransitionBlendsTheTwoSources) {
     LayerRowPut(id, 2, 0, y, layerw - 1, row.data());
   }
   images[id].currentlayer = 1;
-  const tlayer one = LayerBytes(id);
+  const tpixels one = LayerBytes(id);
   images[id].currentlayer = 2;
-  const tlayer two = LayerBytes(id);
+  const tpixels two = LayerBytes(id);
   images[id].currentlayer = 1;
   const trect r = rects[0];
   // Sources beyond the layers (a list from another image) are limited;
@@ -156,20 +108,20 @@ TEST_F(AnimTest, TransitionBlendsTheTwoSources) {
     SetValue(i, 1, 1);
     SetValue(i, 2, 9);
   });
-  tlayer want = one;
+  tpixels want = one;
   for (int32_t y = r.y1; y <= r.y2; ++y)
     for (int32_t x = r.x1; x <= r.x2; ++x) {
-      uint8_t* p = At(want, x, y);
-      const uint8_t* q = At(two, x, y);
+      uint8_t* p = At(want, layerw, x, y);
+      const uint8_t* q = At(two, layerw, x, y);
       int32_t rr, gg, bb, tt;
       BlendPixelOver(p[0], p[1], p[2], p[3], q[0], q[1], q[2], 255 - 76, &rr, &gg, &bb, &tt);
       p[0] = uint8_t(rr), p[1] = uint8_t(gg), p[2] = uint8_t(bb), p[3] = uint8_t(tt);
     }
-  EXPECT_LAYER(LayerBytes(id), want, "transition");
+  EXPECT_LAYER(LayerBytes(id), want, layerw, "transition");
   // Esc: nothing written.
   RunEffect(info, EffectId("Transition"), id, r.x1, r.y1, r.x2, r.y2,
             [](tplginfo& i) { PluginStoreShared(&i.cancel, 1); });
-  EXPECT_LAYER(LayerBytes(id), want, "cancelled");
+  EXPECT_LAYER(LayerBytes(id), want, layerw, "cancelled");
 }
 
 // A line moved by amount towards its start (phase 1) or end, filled by rule.
@@ -197,7 +149,7 @@ TEST_F(AnimTest, LatticeMatchesTheReference) {
   for (const trect& r : rects)
     for (const tcase c : {tcase{5, 1, 0, 1, 2}, tcase{3, 2, 5, 1, 1}, tcase{40, 3, 1, 1, 3},
                           tcase{4, 2, 0, 2, 2}, tcase{2, 1, 3, 2, 3}}) {
-      const tlayer got = Run("Lattice", r, [&](tplginfo& i) {
+      const tpixels got = Run("Lattice", r, [&](tplginfo& i) {
         SetValue(i, 0, c.amount);
         SetValue(i, 1, c.width);
         SetValue(i, 2, c.offset);
@@ -205,7 +157,7 @@ TEST_F(AnimTest, LatticeMatchesTheReference) {
         SetValue(i, 4, c.rule);
         for (int32_t k = 0; k < 3; ++k) i.params[5].values[k].i = colour[k];
       });
-      tlayer want = before;
+      tpixels want = before;
       const bool vertical = c.direction == 2;
       const int32_t lines = vertical ? r.x2 - r.x1 + 1 : r.y2 - r.y1 + 1;
       const int32_t length = vertical ? r.y2 - r.y1 + 1 : r.x2 - r.x1 + 1;
@@ -214,14 +166,15 @@ TEST_F(AnimTest, LatticeMatchesTheReference) {
       for (int32_t k = 0; k < lines; ++k) {
         std::vector<std::array<uint8_t, 4>> line(static_cast<size_t>(length));
         auto pixel = [&](int32_t i) {
-          return vertical ? At(want, r.x1 + k, r.y1 + i) : At(want, r.x1 + i, r.y1 + k);
+          return vertical ? At(want, layerw, r.x1 + k, r.y1 + i)
+                          : At(want, layerw, r.x1 + i, r.y1 + k);
         };
         for (int32_t i = 0; i < length; ++i) std::memcpy(line[size_t(i)].data(), pixel(i), 4);
         Shift(line, amount, phase, c.rule, colour);
         for (int32_t i = 0; i < length; ++i) std::memcpy(pixel(i), line[size_t(i)].data(), 4);
         if (++counter >= c.width) counter = 0, phase = 3 - phase;
       }
-      EXPECT_LAYER(got, want,
+      EXPECT_LAYER(got, want, layerw,
                    "lattice " << r.x1 << "," << r.y2 << " " << c.amount << "/" << c.direction);
     }
 }
@@ -233,21 +186,24 @@ TEST_F(AnimTest, StreamStretchesTheLineAtItsPosition) {
   for (const trect& r : rects)
     for (const tcase c :
          {tcase{1, 1, 9}, tcase{1, 2, 4}, tcase{2, 1, 12}, tcase{2, 2, 3}, tcase{1, 1, 0}}) {
-      const tlayer got = Run("Stream", r, [&](tplginfo& i) {
+      const tpixels got = Run("Stream", r, [&](tplginfo& i) {
         i.params[0].values[2].i = c.choice;
         SetValue(i, c.choice == 1 ? 1 : 5, c.start);
         SetValue(i, c.choice == 1 ? 2 : 6, c.position);
       });
-      tlayer want = before;
+      tpixels want = before;
       for (int32_t y = r.y1; y <= r.y2; ++y)
         for (int32_t x = r.x1; x <= r.x2; ++x) {
           const int32_t along = c.choice == 1 ? y : x;
           const bool covered = c.start == 1 ? along < c.position : along > c.position;
           if (!covered) continue;
-          std::memcpy(At(want, x, y),
-                      c.choice == 1 ? At(before, x, c.position) : At(before, c.position, y), 4);
+          std::memcpy(
+              At(want, layerw, x, y),
+              c.choice == 1 ? At(before, layerw, x, c.position) : At(before, layerw, c.position, y),
+              4);
         }
-      EXPECT_LAYER(got, want, "stream " << r.x1 << "," << r.y2 << " " << c.choice << c.start);
+      EXPECT_LAYER(got, want, layerw,
+                   "stream " << r.x1 << "," << r.y2 << " " << c.choice << c.start);
     }
 }
 
@@ -267,8 +223,8 @@ int32_t Frames(int32_t w, int32_t h, int32_t frames, uint32_t seed) {
   return id;
 }
 
-std::vector<tlayer> FrameBytes(int32_t id) {
-  std::vector<tlayer> out;
+std::vector<tpixels> FrameBytes(int32_t id) {
+  std::vector<tpixels> out;
   const int32_t frames = images[id].layercount;
   for (int32_t f = 1; f <= frames; ++f) {
     images[id].currentlayer = f;
@@ -280,7 +236,7 @@ std::vector<tlayer> FrameBytes(int32_t id) {
 
 // The ripples as they are defined, on the frames' bytes; the drops' cells
 // from the product in 64 bits.
-void WaterDrops(std::vector<tlayer>& frames, int32_t w, int32_t h, const trect& r, int32_t start,
+void WaterDrops(std::vector<tpixels>& frames, int32_t w, int32_t h, const trect& r, int32_t start,
                 int32_t end, int32_t drops, int32_t falloff, uint32_t seed) {
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   std::vector<int32_t> A(size_t(W) * H), B(A.size());
@@ -305,11 +261,11 @@ void WaterDrops(std::vector<tlayer>& frames, int32_t w, int32_t h, const trect& 
         const int32_t v = int32_t(std::nearbyint(s / 2.5 - old[c]));
         old[c] = int32_t(std::nearbyint(v - double(v) * double(damping)));
       }
-    tlayer& l = frames[size_t(f - 1)];
+    tpixels& l = frames[size_t(f - 1)];
     for (int32_t j = 0; j < H; ++j) {
-      const tlayer row(l.begin() + (size_t(r.y1 + j) * w) * 4,
-                       l.begin() + (size_t(r.y1 + j) * w + w) * 4);
-      tlayer out = row;
+      const tpixels row(l.begin() + (size_t(r.y1 + j) * w) * 4,
+                        l.begin() + (size_t(r.y1 + j) * w + w) * 4);
+      tpixels out = row;
       for (int32_t i = 0; i < W; ++i) {
         const int32_t dx = at(old, i, j, -1, 0) - at(old, i, j, 1, 0);
         const int32_t dy = at(old, i, j, 0, -1) - at(old, i, j, 0, 1);
@@ -342,7 +298,7 @@ TEST_F(AnimTest, AnimatedWaterDropsMatchTheReference) {
   for (const tcase& c : cases) {
     const int32_t id = Frames(c.w, c.h, c.frames, 77);
     ASSERT_NE(id, 0);
-    std::vector<tlayer> want = FrameBytes(id);
+    std::vector<tpixels> want = FrameBytes(id);
     effectstates[effectmoduleanim].sdk.seed = 31337;
     RunEffect(info, EffectId("Animated water drops"), id, c.r.x1, c.r.y1, c.r.x2, c.r.y2,
               [&](tplginfo& i) {
@@ -351,14 +307,13 @@ TEST_F(AnimTest, AnimatedWaterDropsMatchTheReference) {
                 SetValue(i, 2, c.drops);
                 SetValue(i, 3, c.falloff);
               });
-    const std::vector<tlayer> got = FrameBytes(id);
+    const std::vector<tpixels> got = FrameBytes(id);
     DestroyImage(id);
     if (c.start <= std::min(c.end, c.frames))
       WaterDrops(want, c.w, c.h, c.r, c.start, std::min(c.end, c.frames), c.drops, c.falloff,
                  31337);
     for (size_t f = 0; f < got.size(); ++f)
-      EXPECT_TRUE(got[f] == want[f])
-          << c.w << " x " << c.h << ", frame " << f + 1 << ": " << FirstDifference(got[f], want[f]);
+      EXPECT_LAYER(got[f], want[f], c.w, c.w << " x " << c.h << ", frame " << f + 1);
   }
 }
 

@@ -38,16 +38,10 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t imagew = 45, imageh = 37;
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
 const trect rects[] = {
     {6, 5, 33, 26}, {0, 0, imagew - 1, imageh - 1}, {9, 3, 9, 30}, {2, 11, 41, 11}, {7, 7, 7, 7}};
 
@@ -70,23 +64,7 @@ struct tcanvas {
   }
 };
 
-// The module's generator as the routines draw from it.
-struct tdraw {
-  uint32_t seed;
-  uint32_t operator()(uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return ((seed >> 16) * n) >> 16;
-  }
-};
-
-std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return "first difference at (" + std::to_string(i / 4 % imagew) + ", " +
-             std::to_string(i / 4 / imagew) + ") byte " + std::to_string(i % 4) + ": " +
-             std::to_string(a[i]) + " against " + std::to_string(b[i]);
-  return a.size() == b.size() ? "" : "sizes differ";
-}
+using tdraw = tdraws;
 
 // Pixel x1 of row y as the dabs see it.
 using trowof = std::function<uint8_t*(int32_t y)>;
@@ -344,21 +322,18 @@ enum twriters { hostwriters, countedwriters, halvingwriters };
 
 void SetSeed(uint32_t seed) { effectstates[effectmoduleart].sdk.seed = seed; }
 
-class ArtTest : public testing::PluginHostFixture {
+class ArtTest : public testing::EffectModuleFixture {
  protected:
-  void TearDown() override {
-    FreePluginParams(info);
-    PluginHostFixture::TearDown();
-  }
+  ArtTest() : EffectModuleFixture(imagew, imageh, 0, effectmoduleart) {}
   // Runs name over r with the values (in item order, the radio group's
-  // choice at item 3) on noise; the layer before and after.
+  // choice at item 3) on noise of that seed, the module's generator from
+  // seed x 7 + 1; the layer before and after.
   void Run(const std::string& name, const trect& r, const std::vector<int32_t>& values,
            std::vector<uint8_t>& before, std::vector<uint8_t>& after, uint32_t seed,
            twriters writers = hostwriters) {
-    const int32_t image = NoiseImage(imagew, imageh, colormodergb, seed);
-    before = LayerBytes(image);
-    SetSeed(seed * 7 + 1);
-    RunEffect(info, EffectId(name), image, r.x1, r.y1, r.x2, r.y2, [&](tplginfo& i) {
+    noise = seed;
+    moduleseed = seed * 7 + 1;
+    after = EffectModuleFixture::Run(name, r, [&](tplginfo& i) {
       for (size_t k = 0; k < values.size(); ++k) {
         if (name == "Halftone pixelate" && k == 2) i.params[3].values[2].i = values[k];
         else SetValue(i, int32_t(k), values[k]);
@@ -370,10 +345,8 @@ class ArtTest : public testing::PluginHostFixture {
       if (writers == halvingwriters) i.putrow = HalvingPutRow;
       else i.getrow = CountedGetRow, i.putrow = CountedPutRow;
     });
-    after = LayerBytes(image);
-    DestroyImage(image);
+    before = this->before;
   }
-  tplginfo info{};
 };
 
 TEST_F(ArtTest, TheModuleListsItsNineEffectsWithTheirFlagsAndOptions) {
@@ -402,15 +375,7 @@ TEST_F(ArtTest, TheModuleListsItsNineEffectsWithTheirFlagsAndOptions) {
     EXPECT_EQ(effects[e]->flags, rows[i].flags) << rows[i].name;
     EXPECT_EQ(effects[e]->category, "Artistic");
     auto lock = PluginRunLock();
-    ClearPluginParameters();
-    FreePluginParams(info);
-    info = plugininfo;
-    plugininfo.params = nullptr;
-    plugininfo.paramcount = 0;
-    info.image = image;
-    info.operation = plgopparams;
-    runnernumber = effects[e]->number;
-    runpluginwith(EffectId(rows[i].name), info);
+    AskForList(info, EffectId(rows[i].name), image);
     ASSERT_EQ(info.paramcount, int32_t(rows[i].captions.size())) << rows[i].name;
     for (int32_t k = 0; k < info.paramcount; ++k)
       EXPECT_EQ(std::string(info.params[k].caption.text, info.params[k].caption.length),
@@ -456,7 +421,7 @@ TEST_F(ArtTest, EveryRoutineFollowsItsRuleWithTheModulesSeed) {
       references.at(c.name)(want, r, c.values, random);
       EXPECT_TRUE(after == want.Layer())
           << c.name << " at " << r.x1 << "," << r.y1 << "-" << r.x2 << "," << r.y2 << ": "
-          << FirstDifference(after, want.Layer());
+          << FirstDifference(after, want.Layer(), imagew);
     }
 }
 
@@ -502,7 +467,7 @@ TEST_F(ArtTest, SpongeSeesItsRowsAsSlotsOfWholeRowsWouldUnderAWriterThatChangesT
       }
       slots.Flush();
       EXPECT_TRUE(after == want.Layer()) << "Size " << values[0] << " at " << r.x1 << "," << r.y1
-                                         << ": " << FirstDifference(after, want.Layer());
+                                         << ": " << FirstDifference(after, want.Layer(), imagew);
     }
 }
 
@@ -514,7 +479,7 @@ TEST_F(ArtTest, EdgeCasesOfTheirRules) {
   tcanvas want(before);
   tdraw none{0};
   references.at("Shingle")(want, {10, 10, 14, 14}, {}, none);
-  EXPECT_TRUE(after == want.Layer()) << FirstDifference(after, want.Layer());
+  EXPECT_TRUE(after == want.Layer()) << FirstDifference(after, want.Layer(), imagew);
   EXPECT_NE(after[(size_t(14) * imagew + 16) * 4], before[(size_t(14) * imagew + 16) * 4])
       << "the dark edge of tile (1, 1) leaves the rectangle";
 

@@ -28,12 +28,8 @@
 namespace tobra {
 namespace {
 
-using testing::AddLayerMask;
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
 // ---- The layer as the references see it ----------------------------------
 
@@ -70,10 +66,6 @@ tpicture Picture(int32_t image) {
   std::memcpy(t.background, &c, 3);
   return t;
 }
-
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
 
 // ---- Literal references ----------------------------------------------------
 
@@ -291,13 +283,11 @@ void ZoomReference(tpicture& t, trect r, int32_t amount, int32_t xo, int32_t yo,
 
 // ---- The fixture -----------------------------------------------------------
 
-class BlurModuleTest : public testing::PluginHostFixture {
+class BlurModuleTest : public testing::EffectModuleFixture {
  protected:
   void TearDown() override {
-    effectthreads = 0;
     colorops_avx2 = wasavx2;
-    FreePluginParams(info);
-    PluginHostFixture::TearDown();
+    EffectModuleFixture::TearDown();
   }
   // Runs the effect on the rectangle with the values given (in list order)
   // and compares with the reference run on the picture before.
@@ -319,7 +309,6 @@ class BlurModuleTest : public testing::PluginHostFixture {
                                  << " byte " << first % want.ps;
     DestroyImage(image);
   }
-  tplginfo info{};
   const bool wasavx2 = colorops_avx2;
 };
 

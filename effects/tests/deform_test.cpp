@@ -25,17 +25,11 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
 constexpr float pi = std::numbers::pi_v<float>;
 
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
 // Inside the layer, at its border, one pixel wide, one high, one pixel.
 constexpr int32_t imagew = 41, imageh = 33;
 const trect rects[] = {
@@ -69,45 +63,33 @@ void Bilinear(tpicture& src, const trect& r, float sx, float sy, float zero, boo
   }
 }
 
-// Where two layers first differ, for the message.
-std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-                            int32_t width) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return "first difference at (" + std::to_string(i / 4 % width) + ", " +
-             std::to_string(i / 4 / width) + ") byte " + std::to_string(i % 4) + ": " +
-             std::to_string(a[i]) + " against " + std::to_string(b[i]);
-  return a.size() == b.size() ? "" : "sizes differ";
-}
-
 // The pattern the host hands over while a test sets one.
 const tplgpattern* testpattern = nullptr;
 void* TestPattern() { return const_cast<tplgpattern*>(testpattern); }
 
-class DeformTest : public testing::PluginHostFixture {
+class DeformTest : public testing::EffectModuleFixture {
  protected:
+  DeformTest() : EffectModuleFixture(imagew, imageh, 5) {}
   void SetUp() override {
-    PluginHostFixture::SetUp();
+    EffectModuleFixture::SetUp();
     currentpatternhook = TestPattern;
   }
   void TearDown() override {
     currentpatternhook = nullptr;
     testpattern = nullptr;
-    FreePluginParams(info);
-    PluginHostFixture::TearDown();
+    EffectModuleFixture::TearDown();
   }
-  // Runs the effect on a fresh noise image over r with the values set;
-  // the layer before and after.
+  // Runs the effect on a fresh noise image of that seed over r with the
+  // values set; the layer before and after.
   void Run(const std::string& name, const trect& r, const std::vector<std::pair<int, int>>& values,
            tpicture& before, tpicture& after, uint32_t seed = 5, bool opaque = false) {
-    const int32_t image = NoiseImage(imagew, imageh, colormodergb, seed, opaque);
-    ASSERT_NE(image, 0);
-    before = {LayerBytes(image), imagew};
-    RunEffect(info, EffectId(name), image, r.x1, r.y1, r.x2, r.y2, [&](tplginfo& i) {
+    noise = seed;
+    this->opaque = opaque;
+    const auto set = [&](tplginfo& i) {
       for (auto [k, v] : values) SetValue(i, k, v);
-    });
-    after = {LayerBytes(image), imagew};
-    DestroyImage(image);
+    };
+    after = {EffectModuleFixture::Run(name, r, set), imagew};
+    before = {this->before, imagew};
   }
   // The reference: before with each pixel of r made by make(x, y, out).
   tpicture Expected(tpicture& before, const trect& r,
@@ -117,11 +99,9 @@ class DeformTest : public testing::PluginHostFixture {
       for (int32_t x = r.x1; x <= r.x2; ++x) make(x, y, out.At(x, y));
     return out;
   }
-  tplginfo info{};
 };
 
-#define EXPECT_LAYER(got, want) \
-  EXPECT_TRUE((got).bytes == (want).bytes) << FirstDifference((got).bytes, (want).bytes, imagew)
+#define EXPECT_PICTURE(got, want) EXPECT_LAYER((got).bytes, (want).bytes, imagew, "")
 
 TEST_F(DeformTest, TheModuleListsItsElevenEffectsWithTheirFlagsAndOptions) {
   EffectId("");
@@ -158,16 +138,8 @@ TEST_F(DeformTest, TheModuleListsItsElevenEffectsWithTheirFlagsAndOptions) {
     EXPECT_EQ(effects[e]->flags, rows[i].flags) << rows[i].name;
     EXPECT_EQ(effects[e]->category, "Deformation");
     auto lock = PluginRunLock();
-    ClearPluginParameters();
-    FreePluginParams(info);
-    info = plugininfo;
-    plugininfo.params = nullptr;
-    plugininfo.paramcount = 0;
-    info.image = image;
-    info.pattern = const_cast<tplgpattern*>(&pattern);
-    info.operation = plgopparams;
-    runnernumber = effects[e]->number;
-    runpluginwith(EffectId(rows[i].name), info);
+    AskForList(info, EffectId(rows[i].name), image,
+               [&](tplginfo& r) { r.pattern = const_cast<tplgpattern*>(&pattern); });
     ASSERT_EQ(info.paramcount, int32_t(rows[i].captions.size())) << rows[i].name;
     for (int32_t k = 0; k < info.paramcount; ++k)
       EXPECT_EQ(std::string(info.params[k].caption.text, info.params[k].caption.length),
@@ -213,7 +185,7 @@ TEST_F(DeformTest, LensMagnifiesTheCentredSquareOnly) {
           std::clamp(dy * 256.0f / (f + 255.0f) + cy + float(q.y1), float(q.y1), float(q.y2));
       Bilinear(before, q, sx, sy, 0, false, out);
     });
-    EXPECT_LAYER(after, want) << r.x1 << "," << r.y1 << "-" << r.x2 << "," << r.y2;
+    EXPECT_PICTURE(after, want) << r.x1 << "," << r.y1 << "-" << r.x2 << "," << r.y2;
   }
 }
 
@@ -224,7 +196,7 @@ TEST_F(DeformTest, TwirlTurnsByDistanceAndLeavesTinyRectanglesAlone) {
     const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1, hw = W / 2, hh = H / 2;
     const float cw = float(W - 1 - hw), ch = float(H - 1 - hh), Rc = std::sqrt(cw * cw + ch * ch);
     if (Rc == 0) {
-      EXPECT_LAYER(after, before);
+      EXPECT_PICTURE(after, before);
       continue;
     }
     const float k = 250 * pi / 180.0f / Rc;
@@ -237,12 +209,12 @@ TEST_F(DeformTest, TwirlTurnsByDistanceAndLeavesTinyRectanglesAlone) {
                                   float(r.y1), float(r.y2));
       Bilinear(before, r, sx, sy, 0.4f, false, out);
     });
-    EXPECT_LAYER(after, want) << r.x1 << "," << r.y1;
+    EXPECT_PICTURE(after, want) << r.x1 << "," << r.y1;
   }
   // 2 x 2 and smaller: the corner distance is 0.
   tpicture before, after;
   Run("Twirl", {3, 3, 4, 4}, {}, before, after);
-  EXPECT_LAYER(after, before);
+  EXPECT_PICTURE(after, before);
 }
 
 TEST_F(DeformTest, WaterRipplesMoveColumnsAlongThemselves) {
@@ -263,7 +235,7 @@ TEST_F(DeformTest, WaterRipplesMoveColumnsAlongThemselves) {
       for (int32_t b = 0; b < 4; ++b)
         out[b] = Byte(int32_t(std::nearbyint((1 - fy) * float(p[b]) + fy * float(q[b]))));
     });
-    EXPECT_LAYER(after, want) << r.x1 << "," << r.y1;
+    EXPECT_PICTURE(after, want) << r.x1 << "," << r.y1;
   }
 }
 
@@ -302,7 +274,7 @@ TEST_F(DeformTest, WaveDistortCopiesTheBorderOrLeavesItTransparent) {
           out[b] = Byte(int32_t(std::nearbyint(float(p00[b]) * w00 + float(p01[b]) * w01 +
                                                float(p10[b]) * w10 + float(p11[b]) * w11)));
       });
-      EXPECT_LAYER(after, want) << "edges " << edges << " at " << r.x1 << "," << r.y1;
+      EXPECT_PICTURE(after, want) << "edges " << edges << " at " << r.x1 << "," << r.y1;
     }
 }
 
@@ -322,7 +294,7 @@ TEST_F(DeformTest, ZigZagReadsTheLayerAsItStands) {
       }
       std::memcpy(want.At(r.x1, y), row.data(), row.size());
     }
-    EXPECT_LAYER(after, want) << r.x1 << "," << r.y1;
+    EXPECT_PICTURE(after, want) << r.x1 << "," << r.y1;
   }
 }
 
@@ -393,8 +365,8 @@ TEST_F(DeformTest, RotozoomerTurnsZoomsAndTilesByItsRule) {
       tpicture want = before;
       RotozoomerReference(before, want, r, c.A, c.D, c.mode == 1, c.effect, c.CX, c.CY,
                           c.mirror != 0);
-      EXPECT_LAYER(after, want) << "angle " << c.A << " effect " << c.effect << " at " << r.x1
-                                << "," << r.y1;
+      EXPECT_PICTURE(after, want) << "angle " << c.A << " effect " << c.effect << " at " << r.x1
+                                  << "," << r.y1;
     }
 }
 
@@ -451,7 +423,7 @@ TEST_F(DeformTest, RadialPixelateTakesTheQuantisedRayAndRing) {
             cy + int32_t(std::nearbyint(std::sin(float(a) * pi / 180.0f) * float(rq))), r.y1, r.y2);
         std::memcpy(out, before.At(sx, sy), 4);
       });
-      EXPECT_LAYER(after, want) << "rays " << c.rays << " at " << r.x1 << "," << r.y1;
+      EXPECT_PICTURE(after, want) << "rays " << c.rays << " at " << r.x1 << "," << r.y1;
     }
 }
 
@@ -485,7 +457,7 @@ TEST_F(DeformTest, BlindsTurnLinesByATriangleOfShifts) {
             rising = true, s = -s;
           }
         }
-        EXPECT_LAYER(after, want) << "direction " << direction << " width " << width;
+        EXPECT_PICTURE(after, want) << "direction " << direction << " width " << width;
       }
 }
 
@@ -525,7 +497,7 @@ TEST_F(DeformTest, WindDrawsFadingStreaksToTheLeft) {
             t = std::min(t + 256 / power, 255);
           }
         }
-      EXPECT_LAYER(after, want) << "power " << power << " at " << r.x1 << "," << r.y1;
+      EXPECT_PICTURE(after, want) << "power " << power << " at " << r.x1 << "," << r.y1;
     }
 }
 
@@ -608,7 +580,7 @@ TEST_F(DeformTest, PatternDisplaceMovesByTheBlurredPatternAndReducesItsOffsets) 
       DestroyImage(image);
       const tpicture want = DisplaceReference(before, r, pixels, c.PW, c.PH, c.turbulence, c.blur,
                                               c.XO % c.PW, c.YO % c.PH);
-      EXPECT_LAYER(after, want) << c.PW << "x" << c.PH << " at " << r.x1 << "," << r.y1;
+      EXPECT_PICTURE(after, want) << c.PW << "x" << c.PH << " at " << r.x1 << "," << r.y1;
       EXPECT_EQ(info.status, 1);
     }
 }
@@ -673,7 +645,7 @@ TEST_F(DeformTest, GlassMovesAgainstTheGradientOfBlurredNoise) {
             want.At(r.x1 + i, r.y1 + q)[b] =
                 uint8_t(std::nearbyint(0.25f * float(p00[b] + p01[b] + p10[b] + p11[b])));
         }
-      EXPECT_LAYER(after, want) << "height " << height << " at " << r.x1 << "," << r.y1;
+      EXPECT_PICTURE(after, want) << "height " << height << " at " << r.x1 << "," << r.y1;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "effects/tests/effect_support.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -62,6 +63,20 @@ std::vector<uint8_t> LayerBytes(int32_t image) {
   return out;
 }
 
+void ExpectEffectRows(const std::vector<std::string>& names, const std::vector<int32_t>& flags,
+                      const std::vector<std::string>& categories) {
+  ASSERT_EQ(flags.size(), names.size());
+  ASSERT_TRUE(categories.size() == 1 || categories.size() == names.size());
+  EffectId("");
+  for (size_t i = 0; i < names.size(); ++i) {
+    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
+    ASSERT_NE(e, 0) << names[i];
+    EXPECT_EQ(effects[e]->number, int32_t(i + 1)) << names[i];
+    EXPECT_EQ(effects[e]->flags, flags[i]) << names[i];
+    EXPECT_EQ(effects[e]->category, categories[categories.size() == 1 ? 0 : i]) << names[i];
+  }
+}
+
 void AddLayerMask(int32_t image, const std::function<uint8_t(int32_t, int32_t)>& value) {
   tlayer& l = images[image].layers[0];
   if (!AllocateMemory(l.mask, int64_t(l.width) * l.height, l.width)) return;
@@ -78,23 +93,30 @@ void SetValue(tplginfo& info, int32_t index, int32_t value) {
     info.params[index].values[0].i = value;
 }
 
-void RunEffect(tplginfo& info, const std::string& id, int32_t image, int32_t x1, int32_t y1,
-               int32_t x2, int32_t y2, const std::function<void(tplginfo&)>& change) {
-  auto lock = PluginRunLock();
+void AskForList(tplginfo& info, const std::string& id, int32_t image,
+                const std::function<void(tplginfo&)>& prepare) {
   ClearPluginParameters();
   FreePluginParams(info);
   info = plugininfo;
   plugininfo.params = nullptr;  // the list is the effect record's from here
   plugininfo.paramcount = 0;
   info.image = image;
-  info.x1 = x1;
-  info.y1 = y1;
-  info.x2 = x2;
-  info.y2 = y2;
+  if (prepare) prepare(info);
   const int32_t e = FindEffectById(id.substr(1));
   runnernumber = e ? effects[e]->number : 0;
   info.operation = plgopparams;
   runpluginwith(id, info);
+}
+
+void RunEffect(tplginfo& info, const std::string& id, int32_t image, int32_t x1, int32_t y1,
+               int32_t x2, int32_t y2, const std::function<void(tplginfo&)>& change) {
+  auto lock = PluginRunLock();
+  AskForList(info, id, image, [&](tplginfo& r) {
+    r.x1 = x1;
+    r.y1 = y1;
+    r.x2 = x2;
+    r.y2 = y2;
+  });
   if (change) change(info);
   info.operation = plgopeffect;
   runpluginwith(id, info);
@@ -121,6 +143,46 @@ trefusedrun RunRefusingMemory(tplginfo& info, const std::string& name, bool heap
   if (!messagequeue.empty()) out.message = messagequeue.back();
   DestroyImage(image);
   return out;
+}
+
+std::string FirstDifference(const tpixels& a, const tpixels& b, int32_t width) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i])
+      return "pixel (" + std::to_string(i / 4 % width) + ", " + std::to_string(i / 4 / width) +
+             ") byte " + std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " +
+             std::to_string(b[i]);
+  return a.size() == b.size() ? "" : "sizes differ";
+}
+
+void Blend(uint8_t* p, int32_t r, int32_t g, int32_t b, int32_t t) {
+  int32_t rr, gg, bb, tt;
+  BlendPixelOver(p[0], p[1], p[2], p[3], r, g, b, t, &rr, &gg, &bb, &tt);
+  p[0] = uint8_t(rr), p[1] = uint8_t(gg), p[2] = uint8_t(bb), p[3] = uint8_t(tt);
+}
+
+int32_t ToByte(int32_t percent) { return int32_t(std::nearbyint(percent * 255 / 100.0)); }
+
+void EffectModuleFixture::TearDown() {
+  FreePluginParams(info);
+  effectthreads = 0;
+  PluginHostFixture::TearDown();
+}
+
+tpixels EffectModuleFixture::Run(const std::string& name, const trect& r,
+                                 const std::function<void(tplginfo&)>& change,
+                                 const std::function<void(int32_t)>& prepare) {
+  image = NoiseImage(width, height, colormodergb, noise, opaque);
+  if (!image) {
+    ADD_FAILURE() << "no noise image for " << name;
+    return {};
+  }
+  if (prepare) prepare(image);
+  before = LayerBytes(image);
+  if (seedmodule >= 0) effectstates[seedmodule].sdk.seed = moduleseed;
+  RunEffect(info, EffectId(name), image, r.x1, r.y1, r.x2, r.y2, change);
+  tpixels after = LayerBytes(image);
+  DestroyImage(image);
+  return after;
 }
 
 }  // namespace tobra::testing

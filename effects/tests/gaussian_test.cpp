@@ -21,11 +21,7 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
+using namespace testing;
 
 int32_t Round(float s) { return int32_t(std::floor(double(s) + 0.5)); }
 uint8_t Byte(float s) { return s >= 255.0f ? 255 : uint8_t(Round(s)); }
@@ -91,15 +87,12 @@ std::vector<uint8_t> Reference(std::vector<uint8_t> layer, int32_t width, int32_
   return layer;
 }
 
-class GaussianBlurTest : public testing::PluginHostFixture {
+class GaussianBlurTest : public testing::EffectModuleFixture {
  protected:
   void TearDown() override {
-    effectthreads = 0;
     colorops_avx2 = wasavx2;
-    FreePluginParams(info);
-    PluginHostFixture::TearDown();
+    EffectModuleFixture::TearDown();
   }
-  tplginfo info{};
   const bool wasavx2 = colorops_avx2;
 };
 

@@ -18,11 +18,8 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t layerw = 40, layerh = 30;
 
@@ -58,12 +55,8 @@ void Factors(const tsettings& s, int32_t x, int32_t y, float q[3]) {
   if (ray > 0) q[0] += ray, q[1] += ray, q[2] += ray;
 }
 
-class LensFlareTest : public testing::PluginHostFixture {
+class LensFlareTest : public testing::EffectModuleFixture {
  protected:
-  void TearDown() override {
-    FreePluginParams(info);
-    PluginHostFixture::TearDown();
-  }
   void Run(int32_t id, int32_t x1, int32_t y1, int32_t x2, int32_t y2, const tsettings& s) {
     RunEffect(info, EffectId("Lens flare"), id, x1, y1, x2, y2, [&](tplginfo& i) {
       const int32_t v[9] = {s.x,    s.y,     s.size, s.intensity, s.falloff,
@@ -72,7 +65,6 @@ class LensFlareTest : public testing::PluginHostFixture {
       i.scale = s.scale;
     });
   }
-  tplginfo info{};
 };
 
 TEST_F(LensFlareTest, RowAndListAsDescribed) {
@@ -96,9 +88,6 @@ TEST_F(LensFlareTest, EightBitAndHdrMatchTheReference) {
       {5, 20, 10, 200, 0, 100, 300, 100, 10, 1},
       {12, 12, 30, 70, 100, 60, 17, 3, 2, 1},
       {39, 29, 20, 150, 20, 40, 100, 40, 4, 400},  // a preview on a copy 400 times smaller
-  };
-  struct trect {
-    int32_t x1, y1, x2, y2;
   };
   for (const trect r :
        {trect{0, 0, layerw - 1, layerh - 1}, trect{4, 3, 25, 21}, trect{9, 0, 9, 29}})

@@ -22,13 +22,7 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::RunRefusingMemory;
-using testing::SetValue;
-using testing::trefusedrun;
+using namespace testing;
 
 using tkernel = std::vector<int32_t>;  // 9 or 25 weights, the row above first
 
@@ -62,29 +56,13 @@ std::vector<uint8_t> Convolved(const std::vector<uint8_t>& layer, int32_t width,
   return out;
 }
 
-class OtherModuleTest : public testing::PluginHostFixture {
- protected:
-  void TearDown() override {
-    FreePluginParams(info);
-    PluginHostFixture::TearDown();
-  }
-  tplginfo info{};
-};
+class OtherModuleTest : public testing::EffectModuleFixture {};
 
 TEST_F(OtherModuleTest, OnlyTheEffectsThatRunAreListedInOrder) {
-  EffectId("");
-  const char* names[] = {"Add noise",    "Custom filter 3x3", "Custom filter 5x5",
-                         "Diffusion",    "Remove noise",      "Soften",
-                         "Sharpen",      "Enhance edges",     "Edge strokes",
-                         "Detect edges", "Trace contours",    "Unsharp mask"};
-  const int32_t flags[] = {1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0x1081};
-  for (int32_t i = 0; i < 12; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]);
-    EXPECT_EQ(effects[e]->category, "Other");
-  }
+  ExpectEffectRows({"Add noise", "Custom filter 3x3", "Custom filter 5x5", "Diffusion",
+                    "Remove noise", "Soften", "Sharpen", "Enhance edges", "Edge strokes",
+                    "Detect edges", "Trace contours", "Unsharp mask"},
+                   {1, 1, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0x1081}, {"Other"});
 }
 
 // Memory the host refuses ends the run before it writes, with the host's
@@ -333,15 +311,6 @@ TEST_F(OtherModuleTest, UnsharpMaskInEveryLayoutItDeclares) {
 
 // ---- Noise ---------------------------------------------------------------------
 
-// The module's generator as a test sees it: one draw below n.
-struct tdraws {
-  uint32_t seed;
-  int32_t Next(uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return int32_t(((seed >> 16) * n) >> 16);
-  }
-};
-
 tplgsdk& OtherSdk() { return effectstates[effectmoduleother].sdk; }
 
 // Each pixel's negative composited over it with transparency 255 - draw,
@@ -352,7 +321,7 @@ std::vector<uint8_t> Noised(std::vector<uint8_t> layer, int32_t width, int32_t x
   for (int32_t y = y1; y <= y2; ++y)
     for (int32_t x = x1; x <= x2; ++x) {
       uint8_t* p = &layer[(size_t(y) * width + x) * 4];
-      const int32_t v = draws.Next(amount);
+      const int32_t v = int32_t(draws(amount));
       int32_t c[4];
       BlendPixelOver(p[0], p[1], p[2], p[3], 255 - p[0], 255 - p[1], 255 - p[2], 255 - v, &c[0],
                      &c[1], &c[2], &c[3]);
@@ -369,8 +338,8 @@ std::vector<uint8_t> Diffused(std::vector<uint8_t> layer, int32_t width, int32_t
   for (int32_t y = y1; y <= y2; ++y)
     for (int32_t x = x1; x <= x2; ++x) {
       const int32_t i = x - x1, w = x2 - x1 + 1;
-      const int32_t ox = std::clamp(i - dx / 2 + draws.Next(uint32_t(dx + 1)), 0, w - 1);
-      const int32_t oy = std::clamp(y - dy / 2 + draws.Next(uint32_t(dy + 1)), y1, y2);
+      const int32_t ox = std::clamp(i - dx / 2 + int32_t(draws(uint32_t(dx + 1))), 0, w - 1);
+      const int32_t oy = std::clamp(y - dy / 2 + int32_t(draws(uint32_t(dy + 1))), y1, y2);
       std::memcpy(&layer[(size_t(y) * width + x) * 4], &layer[(size_t(oy) * width + x1 + ox) * 4],
                   4);
     }

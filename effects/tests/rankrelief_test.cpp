@@ -21,29 +21,18 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::RunRefusingMemory;
-using testing::SetValue;
-using testing::trefusedrun;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
-class SpecialModuleTest : public testing::PluginHostFixture {
+class SpecialModuleTest : public testing::EffectModuleFixture {
  protected:
   void TearDown() override {
-    FreePluginParams(info);
-    effectthreads = 0;
     toolcolorshook = nullptr;
-    PluginHostFixture::TearDown();
+    EffectModuleFixture::TearDown();
   }
   void ReliefCases(bool opaque);
-  tplginfo info{};
 };
 
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
 // Inside the layer, at its border, one column, one row, one pixel.
 constexpr trect rects[] = {{0, 0, 39, 31}, {3, 4, 30, 25}, {0, 5, 39, 31},
                            {7, 0, 7, 31},  {0, 9, 39, 9},  {12, 13, 12, 13}};
@@ -127,26 +116,10 @@ std::vector<uint8_t> Ranked(const std::vector<uint8_t>& layer, trect rc, int32_t
 }
 
 TEST_F(SpecialModuleTest, RowsListsAndAboutLine) {
-  EffectId("");
-  const char* names[] = {"Stroke alpha channel",
-                         "Bump mapping",
-                         "Emboss",
-                         "Emboss monochrome",
-                         "Chrome texture",
-                         "Water paper",
-                         "Blizzard",
-                         "Maximum filter",
-                         "Minimum filter",
-                         "Median filter",
-                         "Chromatic aberration"};
-  const int32_t flags[] = {1, 0x21, 0, 0, 0, 1, 0x21, 1, 1, 1, 1};
-  for (int32_t i = 0; i < 11; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]);
-    EXPECT_EQ(effects[e]->category, "Special");
-  }
+  ExpectEffectRows({"Stroke alpha channel", "Bump mapping", "Emboss", "Emboss monochrome",
+                    "Chrome texture", "Water paper", "Blizzard", "Maximum filter", "Minimum filter",
+                    "Median filter", "Chromatic aberration"},
+                   {1, 0x21, 0, 0, 0, 1, 0x21, 1, 1, 1, 1}, {"Special"});
   EXPECT_STREQ(effectmodulerows[effectmodulespecial].library,
                "Library: special.dll, Created: 2007/09/03 10:17:04");
   struct tlist {

@@ -30,40 +30,13 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
-// The module generator's draws, written out again: seed x 1664525 +
-// 1013904223, then the product with n taken modulo 2^32 before the shift.
-struct tdraws {
-  uint32_t seed;
-  uint32_t operator()(uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return uint32_t(uint64_t(n) * (seed >> 16) % 4294967296u) >> 16;
-  }
-};
-
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
 // Inside the layer, at its border, one pixel wide, one pixel high.
 constexpr int32_t layerw = 24, layerh = 18;
 constexpr trect rects[] = {
     {3, 2, 20, 14}, {0, 0, layerw - 1, layerh - 1}, {5, 1, 5, 12}, {2, 7, 19, 7}};
-
-using tlayer = std::vector<uint8_t>;
-inline uint8_t* At(tlayer& l, int32_t x, int32_t y) { return &l[(size_t(y) * layerw + x) * 4]; }
-
-void Blend(uint8_t* p, int32_t r, int32_t g, int32_t b, int32_t t) {
-  int32_t rr, gg, bb, tt;
-  BlendPixelOver(p[0], p[1], p[2], p[3], r, g, b, t, &rr, &gg, &bb, &tt);
-  p[0] = uint8_t(rr), p[1] = uint8_t(gg), p[2] = uint8_t(bb), p[3] = uint8_t(tt);
-}
-
-int32_t ToByte(int32_t percent) { return int32_t(std::nearbyint(percent * 255 / 100.0)); }
 
 tgradient Gradient(std::initializer_list<tgradpoint> stops) {
   tgradient g;
@@ -72,10 +45,12 @@ tgradient Gradient(std::initializer_list<tgradpoint> stops) {
   return g;
 }
 
-class RenderTest : public testing::PluginHostFixture {
+// The module's generator starts from 1234567 in every run.
+class RenderTest : public testing::EffectModuleFixture {
  protected:
+  RenderTest() : EffectModuleFixture(layerw, layerh, 99, effectmodulerender, 1234567) {}
   void SetUp() override {
-    PluginHostFixture::SetUp();
+    EffectModuleFixture::SetUp();
     GradientTable = {Gradient({{0, 0, 0, 0, 0, 0}, {100, 255, 255, 255, 0, 0}})};
     ActiveGradient = 1;
     SetPaintColorRGB(1, 200, 30, 40);
@@ -83,54 +58,21 @@ class RenderTest : public testing::PluginHostFixture {
     effectthreads = 0;
   }
   void TearDown() override {
-    FreePluginParams(info);
     GradientTable.clear();
     ActiveGradient = 1;
     SetPaintColorRGB(1, 0, 0, 0);
     SetPaintColorRGB(2, 255, 255, 255);
-    effectthreads = 0;
-    PluginHostFixture::TearDown();
+    EffectModuleFixture::TearDown();
   }
-  // The effect on a fresh noise layer over r, the module seed set first.
-  tlayer Run(const char* name, const trect& r, const std::function<void(tplginfo&)>& change,
-             uint32_t seed = 1234567, bool opaque = false) {
-    image = NoiseImage(layerw, layerh, 1, 99, opaque);
-    before = LayerBytes(image);
-    effectstates[effectmodulerender].sdk.seed = seed;
-    RunEffect(info, EffectId(name), image, r.x1, r.y1, r.x2, r.y2, change);
-    tlayer after = LayerBytes(image);
-    DestroyImage(image);
-    return after;
-  }
-  tplginfo info{};
-  int32_t image = 0;
-  tlayer before;
 };
 
-// The first differing pixel, for the failure message.
-std::string FirstDifference(const tlayer& a, const tlayer& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return "pixel (" + std::to_string(i / 4 % layerw) + ", " + std::to_string(i / 4 / layerw) +
-             ") byte " + std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " +
-             std::to_string(b[i]);
-  return a.size() == b.size() ? "" : "sizes differ";
-}
-#define EXPECT_LAYER(got, want, what) EXPECT_EQ(FirstDifference(got, want), "") << what
-
 TEST_F(RenderTest, ElevenEffectsInOrderWithTheirFlagsAndCategories) {
-  EffectId("");
-  const char* names[] = {"Chessboard",         "Clouds",       "Disco fractal", "Julia fractal",
-                         "Mandelbrot fractal", "Mosaic tiles", "Tiles",         "Feedback",
-                         "Glated tiles",       "Super Nova",   "Sine plasma"};
-  const int32_t flags[] = {0x21, 0x9, 0x21, 0x29, 0x29, 0x1, 0x21, 0x21, 0x1, 0x21, 0x1};
-  for (int32_t i = 0; i < 11; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]) << names[i];
-    EXPECT_EQ(effects[e]->category, i == 9 ? "Lighting effects" : "Render") << names[i];
-  }
+  ExpectEffectRows(
+      {"Chessboard", "Clouds", "Disco fractal", "Julia fractal", "Mandelbrot fractal",
+       "Mosaic tiles", "Tiles", "Feedback", "Glated tiles", "Super Nova", "Sine plasma"},
+      {0x21, 0x9, 0x21, 0x29, 0x29, 0x1, 0x21, 0x21, 0x1, 0x21, 0x1},
+      {"Render", "Render", "Render", "Render", "Render", "Render", "Render", "Render", "Render",
+       "Lighting effects", "Render"});
   EXPECT_EQ(effectmodulerows[effectmodulerender].library,
             std::string("Library: render.dll, Created: 2007/09/03 10:17:03"));
 }
@@ -382,8 +324,8 @@ void PaintColours(tplginfo& r) {
   std::memcpy(r.color2, bg, 3);
 }
 
-tlayer Chessboard(tlayer l, const trect& r, int32_t xs, int32_t ys, int32_t opacity,
-                  int32_t scale) {
+tpixels Chessboard(tpixels l, const trect& r, int32_t xs, int32_t ys, int32_t opacity,
+                   int32_t scale) {
   const int32_t tw = std::max(1, xs / scale), th = std::max(1, ys / scale);
   const int32_t inv = 255 - ToByte(opacity);
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
@@ -397,7 +339,7 @@ tlayer Chessboard(tlayer l, const trect& r, int32_t xs, int32_t ys, int32_t opac
       if (a1 <= r.x2 && b1 <= r.y2)
         for (int32_t y = b1; y <= b2; ++y)
           for (int32_t x = a1; x <= a2; ++x) {
-            uint8_t* p = At(l, x, y);
+            uint8_t* p = At(l, layerw, x, y);
             if (p[3] == 255) p[0] = k[0], p[1] = k[1], p[2] = k[2], p[3] = 0;
             else Blend(p, k[0], k[1], k[2], inv);
           }
@@ -411,14 +353,14 @@ tlayer Chessboard(tlayer l, const trect& r, int32_t xs, int32_t ys, int32_t opac
 TEST_F(RenderTest, ChessboardMatchesTheReference) {
   for (const trect& r : rects)
     for (int32_t scale : {1, 3, 40}) {
-      const tlayer got = Run("Chessboard", r, [&](tplginfo& i) {
+      const tpixels got = Run("Chessboard", r, [&](tplginfo& i) {
         PaintColours(i);
         SetValue(i, 0, 5);
         SetValue(i, 1, 4);
         SetValue(i, 2, 60);
         i.scale = scale;
       });
-      EXPECT_LAYER(got, Chessboard(before, r, 5, 4, 60, scale),
+      EXPECT_LAYER(got, Chessboard(before, r, 5, 4, 60, scale), layerw,
                    r.x1 << "," << r.y2 << " / " << scale);
     }
   // Fully transparent pixels take the tiles whole, even at opacity 1.
@@ -429,15 +371,15 @@ TEST_F(RenderTest, ChessboardMatchesTheReference) {
     PaintColours(i);
     SetValue(i, 2, 1);
   });
-  const tlayer got = LayerBytes(image);
+  const tpixels got = LayerBytes(image);
   EXPECT_EQ(got[0] * 1000 + got[3], 200000);
   EXPECT_EQ(got[(32 - 32) * 4 + 4 * 5 + 1], 30);
 }
 
-tlayer Disco(tlayer l, const trect& r, const int32_t (&v)[9]) {
+tpixels Disco(tpixels l, const trect& r, const int32_t (&v)[9]) {
   for (int32_t y = r.y1; y <= r.y2; ++y)
     for (int32_t x = r.x1; x <= r.x2; ++x) {
-      uint8_t* p = At(l, x, y);
+      uint8_t* p = At(l, layerw, x, y);
       for (int32_t c = 0; c < 3; ++c) {
         const int32_t ox = v[3 * c] - 180, oy = v[3 * c + 1] - 180;
         const float d = float(v[3 * c + 2] + 1) / 5.0f;
@@ -451,13 +393,13 @@ tlayer Disco(tlayer l, const trect& r, const int32_t (&v)[9]) {
   return l;
 }
 
-tlayer Sine(tlayer l, const trect& r, int32_t amplitude, int32_t sx, int32_t sy) {
+tpixels Sine(tpixels l, const trect& r, int32_t amplitude, int32_t sx, int32_t sy) {
   const float k = float(amplitude) / 256.0f;
   for (int32_t y = r.y1; y <= r.y2; ++y) {
     const float row = float(63.5 * std::sin(double((y - r.y1) * sy)) + 127.0);
     for (int32_t x = r.x1; x <= r.x2; ++x) {
       const int32_t v = int32_t((63.5 * std::sin(double((x - r.x1) * sx)) + row) * double(k));
-      uint8_t* p = At(l, x, y);
+      uint8_t* p = At(l, layerw, x, y);
       p[0] = p[1] = p[2] = uint8_t(v);
       p[3] = 0;
     }
@@ -470,28 +412,28 @@ TEST_F(RenderTest, DiscoFractalAndSinePlasmaMatchTheReferences) {
   for (const trect& r : rects) {
     for (int32_t threads : {1, 3}) {
       effectthreads = threads;
-      const tlayer got = Run("Disco fractal", r, [&](tplginfo& i) {
+      const tpixels got = Run("Disco fractal", r, [&](tplginfo& i) {
         for (int32_t k = 0; k < 9; ++k) SetValue(i, k, disco[k]);
       });
-      EXPECT_LAYER(got, Disco(before, r, disco), "disco " << r.x1 << "," << r.y2);
+      EXPECT_LAYER(got, Disco(before, r, disco), layerw, "disco " << r.x1 << "," << r.y2);
     }
-    const tlayer sine = Run("Sine plasma", r, [](tplginfo& i) {
+    const tpixels sine = Run("Sine plasma", r, [](tplginfo& i) {
       SetValue(i, 0, 200);
       SetValue(i, 1, 3);
       SetValue(i, 2, 74);
     });
-    EXPECT_LAYER(sine, Sine(before, r, 200, 3, 74), "sine " << r.x1 << "," << r.y2);
+    EXPECT_LAYER(sine, Sine(before, r, 200, 3, 74), layerw, "sine " << r.x1 << "," << r.y2);
   }
   // At the defaults the values stay within 0..254.
-  const tlayer full = Run("Sine plasma", rects[1], nullptr);
-  EXPECT_LAYER(full, Sine(before, rects[1], 256, 74, 74), "defaults");
+  const tpixels full = Run("Sine plasma", rects[1], nullptr);
+  EXPECT_LAYER(full, Sine(before, rects[1], 256, 74, 74), layerw, "defaults");
   EXPECT_LE(*std::max_element(full.begin(), full.end()), 254);
 }
 
 // ---- Clouds ---------------------------------------------------------------------
 
-tlayer Clouds(tlayer l, const trect& r, const tgradientpalette& pal, int32_t density,
-              int32_t opacity, int32_t method, uint32_t seed) {
+tpixels Clouds(tpixels l, const trect& r, const tgradientpalette& pal, int32_t density,
+               int32_t opacity, int32_t method, uint32_t seed) {
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   treference m{std::vector<uint8_t>(size_t(W) * H), W, H, ToByte(density), {seed}};
   m.generate();
@@ -504,7 +446,7 @@ tlayer Clouds(tlayer l, const trect& r, const tgradientpalette& pal, int32_t den
     for (int32_t x = r.x1; x <= r.x2; ++x) {
       uint8_t c[4];
       std::memcpy(c, pal[255 - m.at(x - r.x1, y - r.y1)], 4);
-      uint8_t* p = At(l, x, y);
+      uint8_t* p = At(l, layerw, x, y);
       for (int32_t k = 0; k < 3; ++k) {
         if (method == 2) c[k] = uint8_t(std::min(255, p[k] + c[k]));
         if (method == 3) c[k] = uint8_t(std::max(0, p[k] - c[k]));
@@ -527,42 +469,42 @@ TEST_F(RenderTest, CloudsMatchTheReference) {
   for (const trect& r : rects)
     for (const tcase c : {tcase{100, 100, 1}, tcase{30, 100, 2}, tcase{1, 60, 3}, tcase{70, 45, 1},
                           tcase{100, 100, 9}}) {
-      const tlayer got = Run("Clouds", r, [&](tplginfo& i) {
+      const tpixels got = Run("Clouds", r, [&](tplginfo& i) {
         SetValue(i, 0, c.density);
         SetValue(i, 1, c.opacity);
         SetValue(i, 2, c.method);
       });
       const int32_t method = c.method >= 1 && c.method <= 3 ? c.method : 1;
-      EXPECT_LAYER(got, Clouds(before, r, pal, c.density, c.opacity, method, 1234567),
+      EXPECT_LAYER(got, Clouds(before, r, pal, c.density, c.opacity, method, 1234567), layerw,
                    r.x1 << "," << r.y2 << " " << c.density << "/" << c.opacity << "/" << c.method);
     }
   // One pixel: the last corner draw, no smoothing.
   const trect dot{7, 7, 7, 7};
-  EXPECT_LAYER(Run("Clouds", dot, nullptr), Clouds(before, dot, pal, 100, 100, 1, 1234567),
+  EXPECT_LAYER(Run("Clouds", dot, nullptr), Clouds(before, dot, pal, 100, 100, 1, 1234567), layerw,
                "1 x 1");
   // The threads give the one-thread bytes.
   effectthreads = 1;
-  const tlayer one = Run("Clouds", rects[1], nullptr);
+  const tpixels one = Run("Clouds", rects[1], nullptr);
   effectthreads = 4;
-  EXPECT_LAYER(Run("Clouds", rects[1], nullptr), one, "threads");
+  EXPECT_LAYER(Run("Clouds", rects[1], nullptr), one, layerw, "threads");
 }
 
 TEST_F(RenderTest, CloudsCancelledLeaveTheLayerAndARefusedMapChangesNothing) {
   image = NoiseImage(layerw, layerh, 1, 5);
-  const tlayer old = LayerBytes(image);
+  const tpixels old = LayerBytes(image);
   RunEffect(info, EffectId("Clouds"), image, 0, 0, layerw - 1, layerh - 1,
             [](tplginfo& i) { PluginStoreShared(&i.cancel, 1); });
-  EXPECT_LAYER(LayerBytes(image), old, "cancelled in the smoothing");
+  EXPECT_LAYER(LayerBytes(image), old, layerw, "cancelled in the smoothing");
   // Without a gradient nothing is drawn.
   GradientTable.clear();
   RunEffect(info, EffectId("Clouds"), image, 0, 0, layerw - 1, layerh - 1, nullptr);
-  EXPECT_LAYER(LayerBytes(image), old, "no gradient");
+  EXPECT_LAYER(LayerBytes(image), old, layerw, "no gradient");
 }
 
 // ---- Fractals ---------------------------------------------------------------------
 
-tlayer Julia(tlayer l, const trect& r, const tgradientpalette& pal, int32_t real, int32_t imag,
-             int32_t zoom, int32_t colors) {
+tpixels Julia(tpixels l, const trect& r, const tgradientpalette& pal, int32_t real, int32_t imag,
+              int32_t zoom, int32_t colors) {
   const float cr = float(real - 100) / 100.0f, ci = float(imag) / 100.0f;
   const float s = 255.0f / float(colors), Z = float(zoom);
   const int32_t W1 = r.x2 - r.x1, H1 = r.y2 - r.y1;
@@ -580,13 +522,13 @@ tlayer Julia(tlayer l, const trect& r, const tgradientpalette& pal, int32_t real
         ++k;
       } while (k != colors && !(zr * zr + zi * zi > 4.0f));
       const int32_t e = k < colors ? k : 0;
-      std::memcpy(At(l, r.x1 + i, r.y1 + j), pal[int32_t(std::nearbyint(float(e) * s))], 4);
+      std::memcpy(At(l, layerw, r.x1 + i, r.y1 + j), pal[int32_t(std::nearbyint(float(e) * s))], 4);
     }
   return l;
 }
 
-tlayer Mandelbrot(tlayer l, const trect& r, const tgradientpalette& pal, int32_t xo, int32_t yo,
-                  int32_t zoom, int32_t colors, int32_t limit) {
+tpixels Mandelbrot(tpixels l, const trect& r, const tgradientpalette& pal, int32_t xo, int32_t yo,
+                   int32_t zoom, int32_t colors, int32_t limit) {
   double w[4];
   render::MandelbrotWindow(zoom, xo, yo, w);
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
@@ -602,7 +544,7 @@ tlayer Mandelbrot(tlayer l, const trect& r, const tgradientpalette& pal, int32_t
         zr = qr - qi + cr;
         ++count;
       } while (count <= colors && qr + qi < limit / 10.0);
-      std::memcpy(At(l, r.x1 + i, r.y1 + j),
+      std::memcpy(At(l, layerw, r.x1 + i, r.y1 + j),
                   pal[int32_t(std::nearbyint((count - 1) * (255.0 / colors)))], 4);
     }
   return l;
@@ -617,29 +559,29 @@ TEST_F(RenderTest, FractalsMatchTheReferences) {
   ASSERT_TRUE(BuildGradientPalette(&g, pal));
   for (const trect& r : rects) {
     for (int32_t zoom : {0, 2, 5}) {
-      const tlayer got = Run("Julia fractal", r, [&](tplginfo& i) {
+      const tpixels got = Run("Julia fractal", r, [&](tplginfo& i) {
         SetValue(i, 0, 40);
         SetValue(i, 1, 60);
         SetValue(i, 2, zoom);
         SetValue(i, 3, 24);
       });
-      EXPECT_LAYER(got, Julia(before, r, pal, 40, 60, zoom, 24),
+      EXPECT_LAYER(got, Julia(before, r, pal, 40, 60, zoom, 24), layerw,
                    "julia " << r.x1 << "," << r.y2 << " zoom " << zoom);
     }
     for (int32_t zoom : {0, 100, 120}) {
-      const tlayer got = Run("Mandelbrot fractal", r, [&](tplginfo& i) {
+      const tpixels got = Run("Mandelbrot fractal", r, [&](tplginfo& i) {
         SetValue(i, 0, 90);
         SetValue(i, 1, 104);
         SetValue(i, 2, zoom);
         SetValue(i, 3, 128);
         SetValue(i, 4, 40);
       });
-      EXPECT_LAYER(got, Mandelbrot(before, r, pal, 90, 104, zoom, 128, 40),
+      EXPECT_LAYER(got, Mandelbrot(before, r, pal, 90, 104, zoom, 128, 40), layerw,
                    "mandelbrot " << r.x1 << "," << r.y2 << " zoom " << zoom);
     }
   }
   // Colors 2: only the palette's entries 0 and 128.
-  const tlayer two = Run("Julia fractal", rects[1], [](tplginfo& i) { SetValue(i, 3, 2); });
+  const tpixels two = Run("Julia fractal", rects[1], [](tplginfo& i) { SetValue(i, 3, 2); });
   for (size_t p = 0; p < two.size(); p += 4) {
     const bool first = std::memcmp(&two[p], pal[0], 4) == 0,
                middle = std::memcmp(&two[p], pal[128], 4) == 0;
@@ -647,9 +589,9 @@ TEST_F(RenderTest, FractalsMatchTheReferences) {
   }
   // The threads give the one-thread bytes.
   effectthreads = 1;
-  const tlayer one = Run("Mandelbrot fractal", rects[1], nullptr);
+  const tpixels one = Run("Mandelbrot fractal", rects[1], nullptr);
   effectthreads = 4;
-  EXPECT_LAYER(Run("Mandelbrot fractal", rects[1], nullptr), one, "threads");
+  EXPECT_LAYER(Run("Mandelbrot fractal", rects[1], nullptr), one, layerw, "threads");
 }
 
 // ---- Tile effects ---------------------------------------------------------------
@@ -666,11 +608,11 @@ struct tio {
   std::function<void(int32_t, int32_t, const uint8_t*)> put;  // one pixel
   std::function<void(int32_t, int32_t, int32_t, const uint8_t*)> row;  // x1..x2 of y
 };
-tio Direct(tlayer& l) {
-  return {[&l](int32_t x, int32_t y, uint8_t* p) { std::memcpy(p, At(l, x, y), 4); },
-          [&l](int32_t x, int32_t y, const uint8_t* p) { std::memcpy(At(l, x, y), p, 4); },
+tio Direct(tpixels& l) {
+  return {[&l](int32_t x, int32_t y, uint8_t* p) { std::memcpy(p, At(l, layerw, x, y), 4); },
+          [&l](int32_t x, int32_t y, const uint8_t* p) { std::memcpy(At(l, layerw, x, y), p, 4); },
           [&l](int32_t x1, int32_t y, int32_t x2, const uint8_t* p) {
-            std::memcpy(At(l, x1, y), p, size_t(x2 - x1 + 1) * 4);
+            std::memcpy(At(l, layerw, x1, y), p, size_t(x2 - x1 + 1) * 4);
           }};
 }
 tio Host(int32_t image) {
@@ -720,12 +662,12 @@ void MosaicInto(const tio& io, const trect& r, int32_t tw, int32_t th, int32_t I
       for (int32_t k = x; k < x + tw; ++k) adjust(k, y, I), adjust(k, y + th - 1, -I);
     }
 }
-tlayer Mosaic(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t I, int32_t type) {
+tpixels Mosaic(tpixels l, const trect& r, int32_t tw, int32_t th, int32_t I, int32_t type) {
   MosaicInto(Direct(l), r, tw, th, I, type);
   return l;
 }
 
-void TilesInto(const tio& io, const tlayer& copy, const trect& r, int32_t tw, int32_t th,
+void TilesInto(const tio& io, const tpixels& copy, const trect& r, int32_t tw, int32_t th,
                int32_t M, int32_t light, int32_t type, const uint8_t border[3], uint32_t seed) {
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   for (int32_t y = r.y1; y <= r.y2; ++y) {
@@ -766,9 +708,9 @@ void TilesInto(const tio& io, const tlayer& copy, const trect& r, int32_t tw, in
         }
     }
 }
-tlayer Tiles(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t M, int32_t light,
-             int32_t type, const uint8_t border[3], uint32_t seed) {
-  const tlayer copy = l;
+tpixels Tiles(tpixels l, const trect& r, int32_t tw, int32_t th, int32_t M, int32_t light,
+              int32_t type, const uint8_t border[3], uint32_t seed) {
+  const tpixels copy = l;
   TilesInto(Direct(l), copy, r, tw, th, M, light, type, border, seed);
   return l;
 }
@@ -804,8 +746,8 @@ void GlatedInto(const tio& io, const trect& r, int32_t tw, int32_t th, int32_t S
       if (S && (u + t) % 2 == 0) darken(x, y, xr, y + S - 1), darken(x, y + S, x + S - 1, yb);
     }
 }
-tlayer Glated(tlayer l, const trect& r, int32_t tw, int32_t th, int32_t S, int32_t light,
-              int32_t bordered, const uint8_t border[3]) {
+tpixels Glated(tpixels l, const trect& r, int32_t tw, int32_t th, int32_t S, int32_t light,
+               int32_t bordered, const uint8_t border[3]) {
   GlatedInto(Direct(l), r, tw, th, S, light, bordered, border);
   return l;
 }
@@ -818,17 +760,17 @@ TEST_F(RenderTest, TileEffectsMatchTheReferences) {
   const uint8_t border[3] = {12, 34, 56};
   for (const trect& r : tilerects) {
     for (int32_t type : {1, 2}) {
-      const tlayer got = Run("Mosaic tiles", r, [&](tplginfo& i) {
+      const tpixels got = Run("Mosaic tiles", r, [&](tplginfo& i) {
         SetValue(i, 0, 5);
         SetValue(i, 1, 3);
         SetValue(i, 2, 40);
         SetValue(i, 3, type);
       });
-      EXPECT_LAYER(got, Mosaic(before, r, 5, 3, 40, type),
+      EXPECT_LAYER(got, Mosaic(before, r, 5, 3, 40, type), layerw,
                    "mosaic " << r.x1 << "," << r.y2 << " type " << type);
     }
     for (int32_t type : {1, 2, 3, 4}) {
-      const tlayer got = Run("Tiles", r, [&](tplginfo& i) {
+      const tpixels got = Run("Tiles", r, [&](tplginfo& i) {
         PaintColours(i);
         SetValue(i, 0, 6);
         SetValue(i, 1, 5);
@@ -837,11 +779,11 @@ TEST_F(RenderTest, TileEffectsMatchTheReferences) {
         SetValue(i, 4, type);
         for (int32_t c = 0; c < 3; ++c) i.params[5].values[c].i = border[c];
       });
-      EXPECT_LAYER(got, Tiles(before, r, 6, 5, 2, 70, type, border, 1234567),
+      EXPECT_LAYER(got, Tiles(before, r, 6, 5, 2, 70, type, border, 1234567), layerw,
                    "tiles " << r.x1 << "," << r.y2 << " type " << type);
     }
     for (int32_t bordered : {0, 1}) {
-      const tlayer got = Run("Glated tiles", r, [&](tplginfo& i) {
+      const tpixels got = Run("Glated tiles", r, [&](tplginfo& i) {
         SetValue(i, 0, 5);
         SetValue(i, 1, 4);
         SetValue(i, 2, 7);
@@ -849,13 +791,13 @@ TEST_F(RenderTest, TileEffectsMatchTheReferences) {
         SetValue(i, 4, bordered);
         for (int32_t c = 0; c < 3; ++c) i.params[5].values[c].i = border[c];
       });
-      EXPECT_LAYER(got, Glated(before, r, 5, 4, 7, 30, bordered, border),
+      EXPECT_LAYER(got, Glated(before, r, 5, 4, 7, 30, bordered, border), layerw,
                    "glated " << r.x1 << "," << r.y2 << " border " << bordered);
     }
   }
   // A preview scaled past the tile size copies nothing: the background
   // colour everywhere, the old transparency kept.
-  const tlayer got = Run("Tiles", rects[1], [](tplginfo& i) {
+  const tpixels got = Run("Tiles", rects[1], [](tplginfo& i) {
     PaintColours(i);
     i.scale = 30;
   });
@@ -886,27 +828,27 @@ TEST_F(RenderTest, TileEffectsUnderASoftSelectionMixEveryWrite) {
   const struct {
     const char* name;
     std::function<void(tplginfo&)> change;
-    std::function<void(const tio&, const tlayer&)> reference;
+    std::function<void(const tio&, const tpixels&)> reference;
   } cases[] = {
       {"Mosaic tiles",
        [](tplginfo& i) {
          SetValue(i, 0, 5), SetValue(i, 1, 3), SetValue(i, 2, 40), SetValue(i, 3, 2);
        },
-       [](const tio& io, const tlayer&) { MosaicInto(io, rects[0], 5, 3, 40, 2); }},
+       [](const tio& io, const tpixels&) { MosaicInto(io, rects[0], 5, 3, 40, 2); }},
       {"Glated tiles",
        [&](tplginfo& i) {
          SetValue(i, 0, 5), SetValue(i, 1, 4), SetValue(i, 2, 7), SetValue(i, 3, 30);
          SetValue(i, 4, 1);
          for (int32_t c = 0; c < 3; ++c) i.params[5].values[c].i = border[c];
        },
-       [&](const tio& io, const tlayer&) { GlatedInto(io, rects[0], 5, 4, 7, 30, 1, border); }},
+       [&](const tio& io, const tpixels&) { GlatedInto(io, rects[0], 5, 4, 7, 30, 1, border); }},
       {"Tiles",
        [&](tplginfo& i) {
          PaintColours(i);
          SetValue(i, 0, 6), SetValue(i, 1, 5), SetValue(i, 2, 2), SetValue(i, 3, 70);
          SetValue(i, 4, 3);
        },
-       [&](const tio& io, const tlayer& copy) {
+       [&](const tio& io, const tpixels& copy) {
          TilesInto(io, copy, rects[0], 6, 5, 2, 70, 3, border, 1234567);
        }},
   };
@@ -914,23 +856,23 @@ TEST_F(RenderTest, TileEffectsUnderASoftSelectionMixEveryWrite) {
     const int32_t twin = NoiseImage(layerw, layerh, 1, 99);
     select(twin);
     c.reference(Host(twin), LayerBytes(twin));
-    const tlayer want = LayerBytes(twin);
+    const tpixels want = LayerBytes(twin);
     DestroyImage(twin);
     image = NoiseImage(layerw, layerh, 1, 99);
     select(image);
     effectstates[effectmodulerender].sdk.seed = 1234567;
     RunEffect(info, EffectId(c.name), image, rects[0].x1, rects[0].y1, rects[0].x2, rects[0].y2,
               c.change);
-    const tlayer got = LayerBytes(image);
+    const tpixels got = LayerBytes(image);
     DestroyImage(image);
-    EXPECT_LAYER(got, want, c.name);
+    EXPECT_LAYER(got, want, layerw, c.name);
   }
 }
 
 // ---- Super Nova and Feedback ---------------------------------------------------------
 
-tlayer SuperNova(tlayer l, const trect& r, int32_t cxp, int32_t cyp, int32_t rays, int32_t radius,
-                 const int32_t (&colour)[3], int32_t randomhue, int32_t scale, uint32_t seed) {
+tpixels SuperNova(tpixels l, const trect& r, int32_t cxp, int32_t cyp, int32_t rays, int32_t radius,
+                  const int32_t (&colour)[3], int32_t randomhue, int32_t scale, uint32_t seed) {
   const int32_t cx = r.x1 + int32_t(std::nearbyint(double(r.x2 - r.x1) / 100.0 * cxp));
   const int32_t cy = r.y1 + int32_t(std::nearbyint(double(r.y2 - r.y1) / 100.0 * cyp));
   uint8_t falloff[256];
@@ -988,7 +930,7 @@ tlayer SuperNova(tlayer l, const trect& r, int32_t cxp, int32_t cyp, int32_t ray
       ModuleHSVToRGB(h, std::max(0, s - Z), v, rr, gg, bb);
       uint8_t C[4] = {uint8_t(rr), uint8_t(gg), uint8_t(bb), 0};
       if (d2 / k2 < 255.5f) Blend(C, 255, 255, 255, int32_t(std::nearbyint(d2 / k2)));
-      Blend(At(l, x, y), C[0], C[1], C[2], falloff[Z]);
+      Blend(At(l, layerw, x, y), C[0], C[1], C[2], falloff[Z]);
     }
   return l;
 }
@@ -1005,7 +947,7 @@ TEST_F(RenderTest, SuperNovaMatchesTheReference) {
   };
   for (const trect& r : rects)
     for (const tcase& c : cases) {
-      const tlayer got = Run("Super Nova", r, [&](tplginfo& i) {
+      const tpixels got = Run("Super Nova", r, [&](tplginfo& i) {
         SetValue(i, 0, c.cx);
         SetValue(i, 1, c.cy);
         SetValue(i, 2, c.rays);
@@ -1017,16 +959,16 @@ TEST_F(RenderTest, SuperNovaMatchesTheReference) {
       EXPECT_LAYER(got,
                    SuperNova(before, r, c.cx, c.cy, c.rays, c.radius, c.colour, c.randomhue,
                              c.scale, 1234567),
-                   r.x1 << "," << r.y2 << " rays " << c.rays);
+                   layerw, r.x1 << "," << r.y2 << " rays " << c.rays);
     }
   effectthreads = 1;
-  const tlayer one = Run("Super Nova", rects[1], nullptr);
+  const tpixels one = Run("Super Nova", rects[1], nullptr);
   effectthreads = 4;
-  EXPECT_LAYER(Run("Super Nova", rects[1], nullptr), one, "threads");
+  EXPECT_LAYER(Run("Super Nova", rects[1], nullptr), one, layerw, "threads");
 }
 
-tlayer Feedback(tlayer l, const trect& r, int32_t finalsize, int32_t count, int32_t fadeout) {
-  const tlayer copy = l;
+tpixels Feedback(tpixels l, const trect& r, int32_t finalsize, int32_t count, int32_t fadeout) {
+  const tpixels copy = l;
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   const int32_t fw = int32_t(std::nearbyint(double(W) / 100.0 * finalsize));
   const int32_t fh = int32_t(std::nearbyint(double(H) / 100.0 * finalsize));
@@ -1044,7 +986,7 @@ tlayer Feedback(tlayer l, const trect& r, int32_t finalsize, int32_t count, int3
           const int32_t v = int32_t(std::nearbyint(float(y - T) * fy));
           if (u < 0 || u >= W || v < 0 || v >= H) continue;
           const uint8_t* c = &copy[(size_t(r.y1 + v) * layerw + r.x1 + u) * 4];
-          Blend(At(l, L + i, y), c[0], c[1], c[2], h);
+          Blend(At(l, layerw, L + i, y), c[0], c[1], c[2], h);
         }
       h = std::min(255, h + fade);
     }
@@ -1060,12 +1002,12 @@ TEST_F(RenderTest, FeedbackMatchesTheReference) {
   for (const trect& r : rects)
     for (const tcase c :
          {tcase{25, 10, 25}, tcase{100, 3, 40}, tcase{60, 1, 100}, tcase{10, 32, 1}}) {
-      const tlayer got = Run("Feedback", r, [&](tplginfo& i) {
+      const tpixels got = Run("Feedback", r, [&](tplginfo& i) {
         SetValue(i, 0, c.finalsize);
         SetValue(i, 1, c.count);
         SetValue(i, 2, c.fadeout);
       });
-      EXPECT_LAYER(got, Feedback(before, r, c.finalsize, c.count, c.fadeout),
+      EXPECT_LAYER(got, Feedback(before, r, c.finalsize, c.count, c.fadeout), layerw,
                    r.x1 << "," << r.y2 << " " << c.finalsize << "/" << c.count);
     }
 }

@@ -20,28 +20,13 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::RunRefusingMemory;
-using testing::SetValue;
-using testing::trefusedrun;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
-class TextureModuleTest : public testing::PluginHostFixture {
- protected:
-  void TearDown() override {
-    FreePluginParams(info);
-    effectthreads = 0;
-    PluginHostFixture::TearDown();
-  }
-  tplginfo info{};
-};
+class TextureModuleTest : public testing::EffectModuleFixture {};
 
 constexpr int32_t W = 45, H = 30;
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
+
 constexpr trect rects[] = {{0, 0, 44, 29}, {5, 3, 40, 26}, {11, 0, 11, 29}, {0, 17, 44, 17}};
 
 void PutLayer(int32_t image, const std::vector<uint8_t>& bytes) {
@@ -50,16 +35,7 @@ void PutLayer(int32_t image, const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(TextureModuleTest, RowsAndAboutLine) {
-  EffectId("");
-  const char* names[] = {"Add pattern", "Pointilize"};
-  const int32_t flags[] = {5, 0};
-  for (int32_t i = 0; i < 2; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, flags[i]);
-    EXPECT_EQ(effects[e]->category, "Texturize");
-  }
+  ExpectEffectRows({"Add pattern", "Pointilize"}, {5, 0}, {"Texturize"});
   EXPECT_STREQ(effectmodulerows[effectmoduletexture].library,
                "Library: texture.dll, Created: 2007/09/03 10:17:05");
 }

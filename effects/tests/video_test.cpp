@@ -22,86 +22,43 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t layerw = 26, layerh = 19;
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
 constexpr trect rects[] = {
     {3, 2, 21, 15}, {0, 0, layerw - 1, layerh - 1}, {7, 1, 7, 17}, {2, 9, 23, 9}};
 
-using tlayer = std::vector<uint8_t>;
-inline uint8_t* At(tlayer& l, int32_t x, int32_t y) { return &l[(size_t(y) * layerw + x) * 4]; }
 bool In(const trect& r, int32_t x, int32_t y) {
   return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
-}
-void Blend(uint8_t* p, int32_t r, int32_t g, int32_t b, int32_t t) {
-  int32_t rr, gg, bb, tt;
-  BlendPixelOver(p[0], p[1], p[2], p[3], r, g, b, t, &rr, &gg, &bb, &tt);
-  p[0] = uint8_t(rr), p[1] = uint8_t(gg), p[2] = uint8_t(bb), p[3] = uint8_t(tt);
 }
 int32_t Inv(int32_t opacity) { return 255 - int32_t(std::nearbyint(opacity * 255 / 100.0)); }
 int32_t Grey(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
 
-std::string FirstDifference(const tlayer& a, const tlayer& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return "pixel (" + std::to_string(i / 4 % layerw) + ", " + std::to_string(i / 4 / layerw) +
-             ") byte " + std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " +
-             std::to_string(b[i]);
-  return a.size() == b.size() ? "" : "sizes differ";
-}
-#define EXPECT_LAYER(got, want, what) EXPECT_EQ(FirstDifference(got, want), "") << what
-
 // Each pixel of the rectangle changed by f(pixel, x, y).
-tlayer EachPixel(tlayer l, const trect& r,
-                 const std::function<void(uint8_t*, int32_t, int32_t)>& f) {
+tpixels EachPixel(tpixels l, const trect& r,
+                  const std::function<void(uint8_t*, int32_t, int32_t)>& f) {
   for (int32_t y = r.y1; y <= r.y2; ++y)
-    for (int32_t x = r.x1; x <= r.x2; ++x) f(At(l, x, y), x, y);
+    for (int32_t x = r.x1; x <= r.x2; ++x) f(At(l, layerw, x, y), x, y);
   return l;
 }
 
-class VideoTest : public testing::PluginHostFixture {
+// The module's generator starts from 777 in every run.
+class VideoTest : public testing::EffectModuleFixture {
  protected:
+  VideoTest() : EffectModuleFixture(layerw, layerh, 23, effectmodulevideo, 777) {}
   void TearDown() override {
-    FreePluginParams(info);
     GradientTable.clear();
-    PluginHostFixture::TearDown();
+    EffectModuleFixture::TearDown();
   }
-  tlayer Run(const char* name, const trect& r, const std::function<void(tplginfo&)>& change,
-             const std::function<void(int32_t)>& prepare = nullptr) {
-    image = NoiseImage(layerw, layerh, 1, 23);
-    if (prepare) prepare(image);
-    before = LayerBytes(image);
-    effectstates[effectmodulevideo].sdk.seed = 777;
-    RunEffect(info, EffectId(name), image, r.x1, r.y1, r.x2, r.y2, change);
-    tlayer after = LayerBytes(image);
-    DestroyImage(image);
-    return after;
-  }
-  tplginfo info{};
-  int32_t image = 0;
-  tlayer before;
 };
 
 TEST_F(VideoTest, FourteenEffectsInOrder) {
-  EffectId("");
-  const char* names[] = {
-      "Black & White",    "Gradient colorize", "DeInterlace",     "Interlace",         "Desaturate",
-      "Negative",         "Old movie",         "Pixelate",        "Gradient pixelate", "Posterize",
-      "Expand histogram", "Remove color",      "Alpha diffusion", "Normalize"};
-  for (int32_t i = 0; i < 14; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, i == 1 ? 0x9 : i == 13 ? 0x1000 : 0x1) << names[i];
-    EXPECT_EQ(effects[e]->category, "Video");
-  }
+  ExpectEffectRows({"Black & White", "Gradient colorize", "DeInterlace", "Interlace", "Desaturate",
+                    "Negative", "Old movie", "Pixelate", "Gradient pixelate", "Posterize",
+                    "Expand histogram", "Remove color", "Alpha diffusion", "Normalize"},
+                   {0x1, 0x9, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1000},
+                   {"Video"});
 }
 
 constexpr uint8_t bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
@@ -198,10 +155,10 @@ TEST_F(VideoTest, ColourEffectsMatchTheReferences) {
   };
   for (const trect& r : rects)
     for (const tcase& c : cases) {
-      const tlayer got = Run(c.name, r, c.change);
-      const tlayer want =
+      const tpixels got = Run(c.name, r, c.change);
+      const tpixels want =
           EachPixel(before, r, [&](uint8_t* p, int32_t x, int32_t y) { c.want(p, x, y, r); });
-      EXPECT_LAYER(got, want, c.name << " " << r.x1 << "," << r.y2);
+      EXPECT_LAYER(got, want, layerw, c.name << " " << r.x1 << "," << r.y2);
     }
   // The swapped limits were exchanged in the list itself.
   Run("Expand histogram", rects[0], [](tplginfo& i) {
@@ -211,21 +168,21 @@ TEST_F(VideoTest, ColourEffectsMatchTheReferences) {
   EXPECT_EQ(info.params[0].values[0].i, 10);
   EXPECT_EQ(info.params[1].values[0].i, 200);
   // A grey key colour removes nothing.
-  const tlayer grey = Run("Remove color", rects[1], [](tplginfo& i) {
+  const tpixels grey = Run("Remove color", rects[1], [](tplginfo& i) {
     for (int32_t c = 0; c < 3; ++c) i.params[2].values[c].i = 77;
   });
-  EXPECT_LAYER(grey, before, "grey key");
+  EXPECT_LAYER(grey, before, layerw, "grey key");
 }
 
 TEST_F(VideoTest, ScanlinesMatchTheReferences) {
   for (const trect& r : rects) {
     for (int32_t scan : {1, 2})
       for (int32_t method : {1, 2}) {
-        const tlayer got = Run("DeInterlace", r, [&](tplginfo& i) {
+        const tpixels got = Run("DeInterlace", r, [&](tplginfo& i) {
           i.params[0].values[2].i = scan;
           i.params[3].values[2].i = method;
         });
-        tlayer want = before;
+        tpixels want = before;
         const bool first = scan - 1 == r.y1 % 2;
         const int32_t d = first ? 1 : -1;
         for (int32_t y = first ? r.y1 : r.y1 + 1; y <= r.y2; y += 2) {
@@ -234,17 +191,19 @@ TEST_F(VideoTest, ScanlinesMatchTheReferences) {
           if (yb < r.y1 || yb > r.y2) yb = ya;
           if (ya < r.y1 || ya > r.y2) continue;
           for (int32_t x = r.x1; x <= r.x2; ++x) {
-            if (method == 1) std::memcpy(At(want, x, y), At(want, x, ya), 4);
+            if (method == 1) std::memcpy(At(want, layerw, x, y), At(want, layerw, x, ya), 4);
             else
               for (int32_t c = 0; c < 3; ++c)
-                At(want, x, y)[c] = uint8_t((At(want, x, ya)[c] + At(want, x, yb)[c]) >> 1);
+                At(want, layerw, x, y)[c] =
+                    uint8_t((At(want, layerw, x, ya)[c] + At(want, layerw, x, yb)[c]) >> 1);
           }
         }
-        EXPECT_LAYER(got, want, "deinterlace " << r.x1 << "," << r.y2 << " " << scan << method);
+        EXPECT_LAYER(got, want, layerw,
+                     "deinterlace " << r.x1 << "," << r.y2 << " " << scan << method);
       }
     for (int32_t kind : {1, 2, 3, 4}) {
       const uint8_t fg[3] = {11, 22, 33}, bg[3] = {44, 55, 66};
-      const tlayer got = Run("Interlace", r, [&](tplginfo& i) {
+      const tpixels got = Run("Interlace", r, [&](tplginfo& i) {
         std::memcpy(i.color1, fg, 3);
         std::memcpy(i.color2, bg, 3);
         SetValue(i, 0, 2);
@@ -252,7 +211,7 @@ TEST_F(VideoTest, ScanlinesMatchTheReferences) {
         SetValue(i, 2, kind);
         SetValue(i, 3, 50);
       });
-      const tlayer want = EachPixel(before, r, [&](uint8_t* p, int32_t, int32_t y) {
+      const tpixels want = EachPixel(before, r, [&](uint8_t* p, int32_t, int32_t y) {
         if ((y - r.y1 + 3) % 4 >= 2) return;
         for (int32_t c = 0; c < 3; ++c)
           p[c] = kind == 1   ? uint8_t(std::max(0, p[c] - 50))
@@ -260,31 +219,32 @@ TEST_F(VideoTest, ScanlinesMatchTheReferences) {
                  : kind == 3 ? fg[c]
                              : bg[c];
       });
-      EXPECT_LAYER(got, want, "interlace " << r.x1 << "," << r.y2 << " " << kind);
+      EXPECT_LAYER(got, want, layerw, "interlace " << r.x1 << "," << r.y2 << " " << kind);
     }
   }
 }
 
-tlayer Pixelate(tlayer l, const trect& r, int32_t sx, int32_t sy) {
+tpixels Pixelate(tpixels l, const trect& r, int32_t sx, int32_t sy) {
   const int32_t hx = sx / 2, hy = sy / 2, W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   for (int32_t t = 0, y = r.y1; t < H / sy + hy + 2; ++t, y = std::min(y + sy, r.y2))
     for (int32_t u = 0, x = r.x1; u < W / sx + hx + 2; ++u, x = std::min(x + sx, r.x2)) {
       uint8_t c[4];
-      std::memcpy(c, At(l, x, y), 4);
+      std::memcpy(c, At(l, layerw, x, y), 4);
       for (int32_t b = y - hy; b < y - hy + sy; ++b)
         for (int32_t a = x - hx; a < x - hx + sx; ++a)
-          if (In(r, a, b)) std::memcpy(At(l, a, b), c, 4);
+          if (In(r, a, b)) std::memcpy(At(l, layerw, a, b), c, 4);
     }
   return l;
 }
 
-tlayer GradientPixelate(tlayer l, const trect& r, int32_t sx, int32_t sy) {
+tpixels GradientPixelate(tpixels l, const trect& r, int32_t sx, int32_t sy) {
   auto write = [&](int32_t x, int32_t y, const float* v) {
     if (!In(r, x, y)) return;
-    for (int32_t c = 0; c < 3; ++c) At(l, x, y)[c] = uint8_t(std::nearbyint(v[c]));
+    for (int32_t c = 0; c < 3; ++c) At(l, layerw, x, y)[c] = uint8_t(std::nearbyint(v[c]));
   };
   auto read = [&](int32_t x, int32_t y, float* c) {
-    for (int32_t k = 0; k < 3; ++k) c[k] = x < layerw && y < layerh ? At(l, x, y)[k] : 255.0f;
+    for (int32_t k = 0; k < 3; ++k)
+      c[k] = x < layerw && y < layerh ? At(l, layerw, x, y)[k] : 255.0f;
   };
   for (int32_t t = 0; t <= (r.y2 - r.y1 + 1) / sy; ++t)
     for (int32_t u = 0; u <= (r.x2 - r.x1 + 1) / sx; ++u) {
@@ -312,28 +272,28 @@ tlayer GradientPixelate(tlayer l, const trect& r, int32_t sx, int32_t sy) {
 TEST_F(VideoTest, BlocksMatchTheReferences) {
   for (const trect& r : rects) {
     for (int32_t s : {1, 4, 5}) {
-      const tlayer got = Run("Pixelate", r, [&](tplginfo& i) {
+      const tpixels got = Run("Pixelate", r, [&](tplginfo& i) {
         SetValue(i, 0, s);
         SetValue(i, 1, s == 5 ? 3 : s);
       });
-      EXPECT_LAYER(got, Pixelate(before, r, s, s == 5 ? 3 : s),
+      EXPECT_LAYER(got, Pixelate(before, r, s, s == 5 ? 3 : s), layerw,
                    "pixelate " << r.x1 << "," << r.y2 << " " << s);
     }
     // Opaque, so the pixel reader's background off the layer plays no part
     // in a tile's corners: white with transparency 255 reads as 255s.
-    const tlayer got = Run("Gradient pixelate", r, [](tplginfo& i) {
+    const tpixels got = Run("Gradient pixelate", r, [](tplginfo& i) {
       SetValue(i, 0, 5);
       SetValue(i, 1, 4);
     });
-    tlayer want = GradientPixelate(before, r, 5, 4);
-    EXPECT_LAYER(got, want, "gradient pixelate " << r.x1 << "," << r.y2);
+    tpixels want = GradientPixelate(before, r, 5, 4);
+    EXPECT_LAYER(got, want, layerw, "gradient pixelate " << r.x1 << "," << r.y2);
   }
   EXPECT_LAYER(Run("Pixelate", rects[1],
                    [](tplginfo& i) {
                      SetValue(i, 0, 1);
                      SetValue(i, 1, 1);
                    }),
-               before, "1 x 1 blocks change nothing");
+               before, layerw, "1 x 1 blocks change nothing");
 }
 
 // The host's row writer, counted: the module's own calls.
@@ -379,17 +339,21 @@ TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
             for (int32_t b = std::max(y - hy, r.y1); b <= std::min(y - hy + s - 1, r.y2); ++b, ++blockrows)
               LayerRowPut(id, 1, x1, b, x2, fill.data());
           }
-        const tlayer want = LayerBytes(id);
+        const tpixels want = LayerBytes(id);
         DestroyImage(id);
         putrows = 0;
         // The module takes its services from the record of its run.
-        const tlayer got = Run("Pixelate", r, [&](tplginfo& i) {
-          SetValue(i, 0, s);
-          SetValue(i, 1, s);
-          hostputrow = i.putrow;
-          i.putrow = CountedPutRow;
-        }, select);
-        EXPECT_LAYER(got, want, "pixelate " << r.x1 << "," << r.y2 << " " << s << " soft " << soft);
+        const tpixels got = Run(
+            "Pixelate", r,
+            [&](tplginfo& i) {
+              SetValue(i, 0, s);
+              SetValue(i, 1, s);
+              hostputrow = i.putrow;
+              i.putrow = CountedPutRow;
+            },
+            select);
+        EXPECT_LAYER(got, want, layerw,
+                     "pixelate " << r.x1 << "," << r.y2 << " " << s << " soft " << soft);
         EXPECT_GT(putrows, 0);
         EXPECT_LE(putrows * 2, blockrows) << r.x1 << "," << r.y2 << " " << s;
       }
@@ -398,21 +362,14 @@ TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
 }
 
 TEST_F(VideoTest, AlphaDiffusionAndNormalize) {
-  struct tdraws {
-    uint32_t seed;
-    uint32_t operator()(uint32_t n) {
-      seed = seed * 1664525u + 1013904223u;
-      return uint32_t(uint64_t(n) * (seed >> 16) % 4294967296u) >> 16;
-    }
-  };
   for (const trect& r : rects) {
-    const tlayer got = Run("Alpha diffusion", r, [](tplginfo& i) { SetValue(i, 0, 3); });
+    const tpixels got = Run("Alpha diffusion", r, [](tplginfo& i) { SetValue(i, 0, 3); });
     tdraws d{777};
-    const tlayer want = EachPixel(before, r, [&](uint8_t* p, int32_t, int32_t) {
+    const tpixels want = EachPixel(before, r, [&](uint8_t* p, int32_t, int32_t) {
       if (p[3] == 0 || p[3] == 255) return;
       p[3] = d(uint32_t(p[3] >> 3)) != 0 ? 255 : 0;
     });
-    EXPECT_LAYER(got, want, "alpha diffusion " << r.x1 << "," << r.y2);
+    EXPECT_LAYER(got, want, layerw, "alpha diffusion " << r.x1 << "," << r.y2);
   }
   // The brightest counted channel 128; a fully transparent pixel brighter
   // than that is limited to 255 instead of wrapping.
@@ -430,12 +387,12 @@ TEST_F(VideoTest, AlphaDiffusionAndNormalize) {
       LayerRowPut(id, 1, 0, y, layerw - 1, row.data());
     }
   };
-  const tlayer got = Run("Normalize", rects[1], nullptr, dim);
+  const tpixels got = Run("Normalize", rects[1], nullptr, dim);
   // c x 255 / 128 rounded half up, in whole numbers: 64 gives 127.5, so 128.
-  const tlayer want = EachPixel(before, rects[1], [](uint8_t* p, int32_t, int32_t) {
+  const tpixels want = EachPixel(before, rects[1], [](uint8_t* p, int32_t, int32_t) {
     for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::min(255, (p[c] * 255 * 2 + 128) / 256));
   });
-  EXPECT_LAYER(got, want, "normalize");
+  EXPECT_LAYER(got, want, layerw, "normalize");
   EXPECT_EQ(got[(5 * layerw + 5) * 4], 255);
   const trect& r = rects[1];
   bool halfseen = false;
@@ -473,9 +430,9 @@ TEST_F(VideoTest, NormalizeOnHdr) {
       }
       LayerRowPut(id, 1, 0, y, layerw - 1, row.data());
     }
-    const tlayer old = LayerBytes(id);
+    const tpixels old = LayerBytes(id);
     RunEffect(info, EffectId("Normalize"), id, 0, 0, layerw - 1, layerh - 1, nullptr);
-    const tlayer now = LayerBytes(id);
+    const tpixels now = LayerBytes(id);
     DestroyImage(id);
     if (top < 0) {
       EXPECT_EQ(now, old) << "a maximum below 0 writes nothing";

@@ -21,88 +21,31 @@
 namespace tobra {
 namespace {
 
-using testing::EffectId;
-using testing::LayerBytes;
-using testing::NoiseImage;
-using testing::RunEffect;
-using testing::SetValue;
-
-// The module generator's draws, written out again.
-struct tdraws {
-  uint32_t seed;
-  uint32_t operator()(uint32_t n) {
-    seed = seed * 1664525u + 1013904223u;
-    return uint32_t(uint64_t(n) * (seed >> 16) % 4294967296u) >> 16;
-  }
-};
+using namespace testing;
+using testing::trect;  // not the toolkit's
 
 constexpr int32_t layerw = 30, layerh = 22;
-struct trect {
-  int32_t x1, y1, x2, y2;
-};
 // Inside the layer, at its border, one pixel wide, one pixel high.
 constexpr trect rects[] = {
     {4, 3, 25, 17}, {0, 0, layerw - 1, layerh - 1}, {6, 2, 6, 19}, {1, 11, 27, 11}};
 
-using tlayer = std::vector<uint8_t>;
-inline uint8_t* At(tlayer& l, int32_t x, int32_t y) { return &l[(size_t(y) * layerw + x) * 4]; }
 bool OnLayer(int32_t x, int32_t y) { return x >= 0 && x < layerw && y >= 0 && y < layerh; }
 
-void Blend(uint8_t* p, int32_t r, int32_t g, int32_t b, int32_t t) {
-  int32_t rr, gg, bb, tt;
-  BlendPixelOver(p[0], p[1], p[2], p[3], r, g, b, t, &rr, &gg, &bb, &tt);
-  p[0] = uint8_t(rr), p[1] = uint8_t(gg), p[2] = uint8_t(bb), p[3] = uint8_t(tt);
-}
-int32_t ToByte(int32_t percent) { return int32_t(std::nearbyint(percent * 255 / 100.0)); }
-
-std::string FirstDifference(const tlayer& a, const tlayer& b) {
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i])
-      return "pixel (" + std::to_string(i / 4 % layerw) + ", " + std::to_string(i / 4 / layerw) +
-             ") byte " + std::to_string(i % 4) + ": " + std::to_string(a[i]) + " against " +
-             std::to_string(b[i]);
-  return a.size() == b.size() ? "" : "sizes differ";
-}
-#define EXPECT_LAYER(got, want, what) EXPECT_EQ(FirstDifference(got, want), "") << what
-
-class WeatherTest : public testing::PluginHostFixture {
+// The module's generator starts from 424242 in every run.
+class WeatherTest : public testing::EffectModuleFixture {
  protected:
-  void TearDown() override {
-    FreePluginParams(info);
-    effectthreads = 0;
-    PluginHostFixture::TearDown();
-  }
-  tlayer Run(const char* name, const trect& r, const std::function<void(tplginfo&)>& change,
-             uint32_t seed = 424242) {
-    image = NoiseImage(layerw, layerh, 1, 17);
-    before = LayerBytes(image);
-    effectstates[effectmoduleweather].sdk.seed = seed;
-    RunEffect(info, EffectId(name), image, r.x1, r.y1, r.x2, r.y2, change);
-    tlayer after = LayerBytes(image);
-    DestroyImage(image);
-    return after;
-  }
-  tplginfo info{};
-  int32_t image = 0;
-  tlayer before;
+  WeatherTest() : EffectModuleFixture(layerw, layerh, 17, effectmoduleweather, 424242) {}
 };
 
 TEST_F(WeatherTest, FourEffectsInOrder) {
-  EffectId("");
-  const char* names[] = {"Snow", "Rain", "Volumetric fog", "Animated snow"};
-  for (int32_t i = 0; i < 4; ++i) {
-    const int32_t e = FindEffectById(EffectId(names[i]).substr(1));
-    ASSERT_NE(e, 0) << names[i];
-    EXPECT_EQ(effects[e]->number, i + 1);
-    EXPECT_EQ(effects[e]->flags, i == 3 ? 3 : 1);
-    EXPECT_EQ(effects[e]->category, i == 3 ? "Animation" : "Weather");
-  }
+  ExpectEffectRows({"Snow", "Rain", "Volumetric fog", "Animated snow"}, {1, 1, 1, 3},
+                   {"Weather", "Weather", "Weather", "Animation"});
   EXPECT_EQ(effectmodulerows[effectmoduleweather].library,
             std::string("Library: weather.dll, Created: 2007/09/03 10:17:06"));
 }
 
-tlayer Snow(tlayer l, const trect& r, int32_t amount, int32_t size, int32_t opacity,
-            uint32_t seed) {
+tpixels Snow(tpixels l, const trect& r, int32_t amount, int32_t size, int32_t opacity,
+             uint32_t seed) {
   tdraws draw{seed};
   const int32_t a = ToByte(opacity);
   for (int32_t y = r.y1; y <= r.y2; ++y)
@@ -118,14 +61,14 @@ tlayer Snow(tlayer l, const trect& r, int32_t amount, int32_t size, int32_t opac
           const int32_t o =
               std::max(0, 255 - int32_t(std::nearbyint(float(d) / q)) - grain - (255 - a));
           const int32_t px = std::clamp(x + dx, r.x1, r.x2), py = y + dy;
-          if (OnLayer(px, py)) Blend(At(l, px, py), 255, 255, 255, 255 - o);
+          if (OnLayer(px, py)) Blend(At(l, layerw, px, py), 255, 255, 255, 255 - o);
         }
     }
   return l;
 }
 
-tlayer Rain(tlayer l, const trect& r, int32_t amount, int32_t size, int32_t opacity,
-            int32_t direction, uint32_t seed) {
+tpixels Rain(tpixels l, const trect& r, int32_t amount, int32_t size, int32_t opacity,
+             int32_t direction, uint32_t seed) {
   tdraws draw{seed};
   const int32_t a = ToByte(opacity);
   for (int32_t y = r.y1; y <= r.y2; ++y)
@@ -137,7 +80,8 @@ tlayer Rain(tlayer l, const trect& r, int32_t amount, int32_t size, int32_t opac
       for (int32_t k = 0; k < L; ++k) {
         const int32_t px = x + (direction == 1 ? -k : k), py = y + k;
         const int32_t w = 255 - std::min(255, (255 - a) + (255 - int32_t(std::nearbyint(c))));
-        if (OnLayer(px, py)) Blend(At(l, px, py), 255, 255, 255, 255 - std::clamp(w, 0, 255));
+        if (OnLayer(px, py))
+          Blend(At(l, layerw, px, py), 255, 255, 255, 255 - std::clamp(w, 0, 255));
         c += step;
       }
     }
@@ -151,45 +95,45 @@ TEST_F(WeatherTest, SnowAndRainMatchTheReferences) {
   for (const trect& r : rects)
     for (const tcase c :
          {tcase{75, 4, 100, 1}, tcase{100, 1, 40, 2}, tcase{90, 16, 70, 2}, tcase{3, 2, 1, 1}}) {
-      const tlayer snow = Run("Snow", r, [&](tplginfo& i) {
+      const tpixels snow = Run("Snow", r, [&](tplginfo& i) {
         SetValue(i, 0, c.amount);
         SetValue(i, 1, c.size);
         SetValue(i, 2, c.opacity);
       });
-      EXPECT_LAYER(snow, Snow(before, r, c.amount, c.size, c.opacity, 424242),
+      EXPECT_LAYER(snow, Snow(before, r, c.amount, c.size, c.opacity, 424242), layerw,
                    "snow " << r.x1 << "," << r.y2 << " " << c.amount << "/" << c.size);
-      const tlayer rain = Run("Rain", r, [&](tplginfo& i) {
+      const tpixels rain = Run("Rain", r, [&](tplginfo& i) {
         SetValue(i, 0, c.amount);
         SetValue(i, 1, c.size);
         SetValue(i, 2, c.opacity);
         SetValue(i, 3, c.direction);
       });
-      EXPECT_LAYER(rain, Rain(before, r, c.amount, c.size, c.opacity, c.direction, 424242),
+      EXPECT_LAYER(rain, Rain(before, r, c.amount, c.size, c.opacity, c.direction, 424242), layerw,
                    "rain " << r.x1 << "," << r.y2 << " " << c.amount << "/" << c.size);
     }
   // Streaks of length 1 change nothing: their only pixel has weight 0.
-  const tlayer rain = Run("Rain", rects[1], [](tplginfo& i) {
+  const tpixels rain = Run("Rain", rects[1], [](tplginfo& i) {
     SetValue(i, 0, 100);
     SetValue(i, 1, 1);
   });
-  EXPECT_LAYER(rain, before, "streaks of one pixel");
+  EXPECT_LAYER(rain, before, layerw, "streaks of one pixel");
   // A flake of radius 1 covers its centre only, with weight a - grain.
   const trect dot{9, 9, 9, 9};
   tdraws d{424242};
   d(1), d(1);
   const int32_t grain = int32_t(d(64));
-  const tlayer flake = Run("Snow", dot, [](tplginfo& i) {
+  const tpixels flake = Run("Snow", dot, [](tplginfo& i) {
     SetValue(i, 0, 100);
     SetValue(i, 1, 1);
     SetValue(i, 2, 50);
   });
-  tlayer want = before;
-  Blend(At(want, 9, 9), 255, 255, 255, 255 - std::max(0, ToByte(50) - grain));
-  EXPECT_LAYER(flake, want, "one flake");
+  tpixels want = before;
+  Blend(At(want, layerw, 9, 9), 255, 255, 255, 255 - std::max(0, ToByte(50) - grain));
+  EXPECT_LAYER(flake, want, layerw, "one flake");
 }
 
-tlayer Fog(tlayer l, const trect& r, int32_t opacity, int32_t layers, const uint8_t colour[3],
-           int32_t ambient, uint32_t seed, int32_t roughness) {
+tpixels Fog(tpixels l, const trect& r, int32_t opacity, int32_t layers, const uint8_t colour[3],
+            int32_t ambient, uint32_t seed, int32_t roughness) {
   const int32_t W = r.x2 - r.x1 + 1, H = r.y2 - r.y1 + 1;
   std::vector<uint8_t> map(size_t(W) * H);
   tplgsdk sdk{};
@@ -212,7 +156,7 @@ tlayer Fog(tlayer l, const trect& r, int32_t opacity, int32_t layers, const uint
       const float step = float(t1 - t0) / 256.0f;
       float t = float(t0);
       for (int32_t k = 0; k < i; ++k) t += step;
-      Blend(At(l, x, y), colour[0], colour[1], colour[2], int32_t(std::nearbyint(t)));
+      Blend(At(l, layerw, x, y), colour[0], colour[1], colour[2], int32_t(std::nearbyint(t)));
     }
   return l;
 }
@@ -232,7 +176,7 @@ TEST_F(WeatherTest, VolumetricFogMatchesTheReference) {
     for (const tcase& c : cases)
       for (int32_t threads : {1, 3}) {
         effectthreads = threads;
-        const tlayer got = Run("Volumetric fog", r, [&](tplginfo& i) {
+        const tpixels got = Run("Volumetric fog", r, [&](tplginfo& i) {
           SetValue(i, 0, c.opacity);
           SetValue(i, 1, c.layers);
           SetValue(i, 2, c.roughness);
@@ -241,6 +185,7 @@ TEST_F(WeatherTest, VolumetricFogMatchesTheReference) {
         });
         EXPECT_LAYER(
             got, Fog(before, r, c.opacity, c.layers, c.colour, c.ambient, 424242, c.roughness),
+            layerw,
             r.x1 << "," << r.y2 << " " << c.opacity << "/" << c.layers << "/" << c.roughness);
       }
   // The same draws at another roughness give another fog.
@@ -252,9 +197,9 @@ TEST_F(WeatherTest, VolumetricFogMatchesTheReference) {
   };
   EXPECT_NE(at(0), at(100));
   // Cancelled in the smoothing: the layer stays.
-  const tlayer cancelled =
+  const tpixels cancelled =
       Run("Volumetric fog", rects[1], [](tplginfo& i) { PluginStoreShared(&i.cancel, 1); });
-  EXPECT_LAYER(cancelled, before, "cancelled");
+  EXPECT_LAYER(cancelled, before, layerw, "cancelled");
 }
 
 // Flakes falling through the frames of the range, each drawn into every
@@ -279,7 +224,7 @@ TEST_F(WeatherTest, AnimatedSnowMatchesTheReference) {
       }
     }
     images[id].animation = 1;
-    std::vector<tlayer> want;
+    std::vector<tpixels> want;
     for (int32_t f = 1; f <= c.frames; ++f) {
       images[id].currentlayer = f;
       want.push_back(LayerBytes(id));
@@ -291,7 +236,7 @@ TEST_F(WeatherTest, AnimatedSnowMatchesTheReference) {
           const int32_t v[7] = {c.amount, c.size, c.opacity, c.start, c.end, c.speed, c.shaking};
           for (int32_t k = 0; k < 7; ++k) SetValue(i, k, v[k]);
         });
-    std::vector<tlayer> got;
+    std::vector<tpixels> got;
     for (int32_t f = 1; f <= c.frames; ++f) {
       images[id].currentlayer = f;
       got.push_back(LayerBytes(id));
@@ -328,7 +273,7 @@ TEST_F(WeatherTest, AnimatedSnowMatchesTheReference) {
               const int32_t o =
                   std::max(0, 255 - int32_t(std::nearbyint(float(dd) / q)) - grain - (255 - a));
               if (OnLayer(k.x + dx, cy + dy))
-                Blend(At(want[size_t(f - 1)], k.x + dx, cy + dy), 255, 255, 255, 255 - o);
+                Blend(At(want[size_t(f - 1)], layerw, k.x + dx, cy + dy), 255, 255, 255, 255 - o);
             }
           k.x += k.drift == 0 ? -1 : 1;
           d.seed = d.seed * 1664525u + 1013904223u;
@@ -339,7 +284,7 @@ TEST_F(WeatherTest, AnimatedSnowMatchesTheReference) {
         }
     }
     for (size_t f = 0; f < got.size(); ++f)
-      EXPECT_LAYER(got[f], want[f], c.frames << " frames, frame " << f + 1);
+      EXPECT_LAYER(got[f], want[f], layerw, c.frames << " frames, frame " << f + 1);
   }
 }
 
