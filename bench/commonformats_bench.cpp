@@ -11,18 +11,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "bench/paired_runs.h"
-#include "formats/formats.h"
-#include "image/image.h"
-#include "image/memory.h"
+#include "bench/format_bench_support.h"
 #include "platform/core/os_memory.h"
-#include "plugins/host.h"
-#include "plugins/registry.h"
 
 namespace {
 
@@ -99,12 +92,7 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  folder = BenchScratchFolder();
-  setenv("VIPS_CONCURRENCY", "1", 1);
-  StartBenchStore(4096);
-  ImageUnitInit();
-  FormatsInit();
-  add_static();
+  folder = StartFormatBench(4096);
   for (tbenchformat f : Formats()) {
     if (std::string(f.name) == "tif") f.alpha = true;
     MagickSeconds(Raw(), width, height, MagickWrite(f, std::string("src.") + f.name));
@@ -121,17 +109,7 @@ void Setup() {
               folder + "/src16.tif"});
 }
 
-int32_t Format(const std::string& file) {
-  const int32_t format = FindFormatForFile(file);
-  if (format < 0) std::abort();
-  return format;
-}
-
-int32_t Open(const std::string& file) {
-  const int32_t image = ReadThroughModule(Format(file), folder, file);
-  if (!image || !images[image].inuse || images[image].width != width) std::abort();
-  return image;
-}
+int32_t Open(const std::string& file) { return OpenForBench(folder, file, width); }
 
 // What the web tools leave for GIF and WBMP: one slice with the palette
 // and the index of every pixel of the source.
@@ -167,10 +145,13 @@ void Optimize(int32_t image, bool blackandwhite) {
 
 void Save(int32_t image, const tbenchformat& f, const std::string& file) {
   const int32_t option = f.option;
-  if (!WriteThroughModule(Format(file), image, folder, file, [option] {
+  // The module a read of the name picks: the one the open rows time.
+  SaveForBench(
+      image, folder, file,
+      [option] {
         if (option && plugininfo.paramcount > 0) plugininfo.params[0].values[2].i = option;
-      }))
-    std::abort();
+      },
+      fmtread);
 }
 
 void BM_Open(benchmark::State& state, const char* name) {
@@ -189,13 +170,10 @@ void BM_Save(benchmark::State& state, const char* name) {
   DestroyImage(image);
 }
 
-// convert reading our source file: the raw read is dropped first and
-// taken off with the start-up.
 void BM_MagickOpen(benchmark::State& state, const char* name) {
   Setup();
   for (auto _ : state)
-    state.SetIterationTime(
-        MagickSeconds(Raw(), width, height, {"-delete", "0", folder + "/src." + name}, true));
+    state.SetIterationTime(MagickOpenSeconds(Raw(), width, height, folder + "/src." + name));
 }
 
 void BM_MagickSave(benchmark::State& state, const char* name) {
@@ -206,12 +184,12 @@ void BM_MagickSave(benchmark::State& state, const char* name) {
         MagickSeconds(Raw(), width, height, MagickWrite(f, std::string("magick.") + name), true));
 }
 
-#define FORMAT_BENCH(kind)                                                                         \
-  BENCHMARK_CAPTURE(BM_Open, kind, #kind)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
-  BENCHMARK_CAPTURE(BM_MagickOpen, kind, #kind)->Unit(benchmark::kMillisecond)->UseManualTime();
-#define FORMAT_SAVE_BENCH(kind)                                                                    \
-  BENCHMARK_CAPTURE(BM_Save, kind, #kind)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
-  BENCHMARK_CAPTURE(BM_MagickSave, kind, #kind)->Unit(benchmark::kMillisecond)->UseManualTime();
+#define FORMAT_BENCH(kind)         \
+  TOBRA_CPU_ROW(BM_Open, kind, #kind) \
+  TOBRA_MANUAL_ROW(BM_MagickOpen, kind, #kind)
+#define FORMAT_SAVE_BENCH(kind)    \
+  TOBRA_CPU_ROW(BM_Save, kind, #kind) \
+  TOBRA_MANUAL_ROW(BM_MagickSave, kind, #kind)
 FORMAT_BENCH(bmp)
 FORMAT_BENCH(gif)
 FORMAT_BENCH(pcx)
@@ -241,19 +219,13 @@ void BM_OpenTiff(benchmark::State& state, const char* compression) {
 // compression taken off, in turn in every iteration.
 void BM_ColdOpenTiff(benchmark::State& state, const char* compression) {
   Setup();
-  const std::string probe = OpenProbePath(), c = compression;
+  const std::string c = compression;
   const std::string big = "src" + c + ".tif", tiny = "tiny" + c + ".tif";
   std::vector<tpairedside> sides = {
-      {"ours, new process", "ours_s",
-       [&] { return ProgramSecondsLessStartup({probe, folder, big}, {probe, folder, tiny}); },
-       true, {}},
-      {"tiffcp -c none", "tiffcp_s",
-       [&] {
-         return ProgramSecondsLessStartup(
-             {"tiffcp", "-c", "none", folder + "/" + big, folder + "/tiffcp.tif"},
-             {"tiffcp", "-c", "none", folder + "/" + tiny, folder + "/tiffcp.tif"});
-       },
-       false, {}},
+      ColdOpenSide(folder, big, tiny),
+      StartupOffSide("tiffcp -c none", "tiffcp_s",
+                     {"tiffcp", "-c", "none", folder + "/" + big, folder + "/tiffcp.tif"},
+                     {"tiffcp", "-c", "none", folder + "/" + tiny, folder + "/tiffcp.tif"}),
   };
   RunPaired(state, "TIFF " + c + " 6000 x 4000 opened in a new process, start-up off", sides);
 }
@@ -267,13 +239,7 @@ void BM_PeakTiff16(benchmark::State& state, bool ours) {
   const std::vector<std::string> args =
       ours ? std::vector<std::string>{OpenProbePath(), folder, "src16.tif", "shown"}
            : std::vector<std::string>{"convert", folder + "/src16.tif", "null:"};
-  double peak = 0;
-  for (auto _ : state) {
-    const tprogramrun run = RunProgram(args);
-    state.SetIterationTime(run.processor);
-    peak = std::max(peak, run.peakmb);
-  }
-  state.counters["peak_MB"] = peak;
+  state.counters["peak_MB"] = TimeProgramRuns(state, args).peakmb;
 }
 BENCHMARK_CAPTURE(BM_PeakTiff16, ours, true)
     ->Unit(benchmark::kMillisecond)
@@ -284,8 +250,8 @@ BENCHMARK_CAPTURE(BM_PeakTiff16, magick, false)
     ->UseManualTime()
     ->Iterations(2);
 
-BENCHMARK_CAPTURE(BM_OpenTiff, zip, "zip")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_OpenTiff, lzw, "lzw")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+TOBRA_CPU_ROW(BM_OpenTiff, zip, "zip")
+TOBRA_CPU_ROW(BM_OpenTiff, lzw, "lzw")
 BENCHMARK_CAPTURE(BM_ColdOpenTiff, zip, "zip")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
@@ -300,11 +266,7 @@ BENCHMARK_CAPTURE(BM_ColdOpenTiff, lzw, "lzw")
 void BM_VipsOpen(benchmark::State& state, const char* name) {
   Setup();
   StartVipsOneThread("bench_commonformats");
-  for (auto _ : state) {
-    VipsImage* in = vips_image_new_from_file((folder + "/src." + name).c_str(), nullptr);
-    if (!in || vips_image_write_to_file(in, (folder + "/vips.v").c_str(), nullptr)) std::abort();
-    g_object_unref(in);
-  }
+  for (auto _ : state) VipsCopyFile(folder + "/src." + name, folder + "/vips.v");
 }
 
 // `vips copy src.v out.tif` at our save's settings: RGB, no compression;
@@ -338,22 +300,12 @@ void BM_VipsSave(benchmark::State& state, const char* name) {
     g_object_unref(in);
   }
 }
-BENCHMARK_CAPTURE(BM_VipsOpen, gif, "gif")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_VipsOpen, tif, "tif")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_VipsSave, gif, "gif")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_VipsSave, tif, "tif")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+TOBRA_CPU_ROW(BM_VipsOpen, gif, "gif")
+TOBRA_CPU_ROW(BM_VipsOpen, tif, "tif")
+TOBRA_CPU_ROW(BM_VipsSave, gif, "gif")
+TOBRA_CPU_ROW(BM_VipsSave, tif, "tif")
 #endif
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (int32_t i = 1; i <= maximages; ++i)
-    if (images[i].inuse || images[i].layercount) DestroyImage(i);
-  ShutdownMemoryEngine();
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-  return 0;
-}
+int main(int argc, char** argv) { return RunFormatBenchmarks(argc, argv, folder); }

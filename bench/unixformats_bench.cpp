@@ -9,18 +9,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "formats/formats.h"
-#include "image/image.h"
-#include "image/memory.h"
+#include "bench/format_bench_support.h"
 #include "platform/core/os_memory.h"
-#include "plugins/host.h"
-#include "plugins/registry.h"
 
 namespace {
 
@@ -58,12 +52,7 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  folder = BenchScratchFolder();
-  setenv("VIPS_CONCURRENCY", "1", 1);
-  StartBenchStore(4096);
-  ImageUnitInit();
-  FormatsInit();
-  add_static();
+  folder = StartFormatBench(4096);
   const std::string size = std::to_string(width) + " " + std::to_string(height) + "\n";
   std::vector<uint8_t> rgb, wide, grey;
   rgb.reserve(size_t(width) * height * 3);
@@ -93,17 +82,7 @@ void Setup() {
       << "/* XPM */\nstatic char *one[] = {\n\"1 1 1 1\",\n\"a c #010203\",\n\"a\"};\n";
 }
 
-int32_t Open(const std::string& file) {
-  const int32_t image = ReadThroughModule(FindFormatForFile(file), folder, file);
-  if (!image || !images[image].inuse) std::abort();
-  return image;
-}
-
-void Save(
-    int32_t image, const std::string& file, const std::function<void()>& options = [] {}) {
-  if (!WriteThroughModule(FindFormatForFile(file, fmtwrite), image, folder, file, options))
-    std::abort();
-}
+int32_t Open(const std::string& file) { return OpenForBench(folder, file); }
 
 // A peer's processor time for the command, less its time on the one-pixel
 // file (its start-up).
@@ -147,7 +126,7 @@ void BM_Save(benchmark::State& state, const char* source, const char* file) {
   }
   const bool binary = kind == "out.pgm";
   for (auto _ : state)
-    Save(image, file, [binary] {
+    SaveForBench(image, folder, file, [binary] {
       if (binary && plugininfo.paramcount > 3) plugininfo.params[3].values[2].i = 2;
     });
   DestroyImage(image);
@@ -165,12 +144,8 @@ void BM_MagickPostScript(benchmark::State& state) {
         Raw(), width, height, {"-alpha", "off", "-write", "eps2:" + folder + "/m.eps"}, true));
 }
 
-#define OURS(name, ...) \
-  BENCHMARK_CAPTURE(name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-#define PEER(label, command, source, one)                 \
-  BENCHMARK_CAPTURE(BM_Peer, label, command, source, one) \
-      ->Unit(benchmark::kMillisecond)                     \
-      ->UseManualTime();
+#define OURS(name, ...) TOBRA_CPU_ROW(name, __VA_ARGS__)
+#define PEER(label, command, source, one) TOBRA_MANUAL_ROW(BM_Peer, label, command, source, one)
 
 OURS(BM_Open, ppm8, "src.ppm")
 PEER(netpbm_open_ppm8, "pnmtopnm %s > /dev/null", "src.ppm", "one.ppm")
@@ -198,22 +173,12 @@ void BM_VipsCopy(benchmark::State& state, const char* from, const char* to) {
   if (!made) {
     made = true;
     for (const char* s : {"src.ppm", "wide.ppm", "src.pgm"}) {
-      VipsImage* in = vips_image_new_from_file((folder + "/" + s).c_str(), nullptr);
-      const std::string v = folder + "/" + std::string(s) + ".v";
-      if (!in || vips_image_write_to_file(in, v.c_str(), nullptr)) std::abort();
-      g_object_unref(in);
+      VipsCopyFile(folder + "/" + s, folder + "/" + std::string(s) + ".v");
     }
   }
-  for (auto _ : state) {
-    VipsImage* in = vips_image_new_from_file((folder + "/" + from).c_str(), nullptr);
-    if (!in || vips_image_write_to_file(in, (folder + "/" + to).c_str(), nullptr)) std::abort();
-    g_object_unref(in);
-  }
+  for (auto _ : state) VipsCopyFile(folder + "/" + from, folder + "/" + to);
 }
-#define VIPS(label, from, to)                     \
-  BENCHMARK_CAPTURE(BM_VipsCopy, label, from, to) \
-      ->Unit(benchmark::kMillisecond)             \
-      ->MeasureProcessCPUTime();
+#define VIPS(label, from, to) TOBRA_CPU_ROW(BM_VipsCopy, label, from, to)
 VIPS(open_ppm8, "src.ppm", "vips.v")
 VIPS(open_ppm16, "wide.ppm", "vips.v")
 VIPS(open_pgm, "src.pgm", "vips.v")
@@ -223,14 +188,4 @@ VIPS(save_pgm, "src.pgm.v", "vips.pgm")
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (int32_t i = 1; i <= maximages; ++i)
-    if (images[i].inuse || images[i].layercount) DestroyImage(i);
-  ShutdownMemoryEngine();
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-  return 0;
-}
+int main(int argc, char** argv) { return RunFormatBenchmarks(argc, argv, folder); }
