@@ -29,19 +29,14 @@ std::string folder;
 // colour cube with a level of grain, so that the GIF holds every pixel
 // exactly; alpha rises across the width.
 std::vector<uint8_t> Row(int32_t y) {
-  std::vector<uint8_t> row(size_t(width) * 4);
-  uint32_t seed = uint32_t(y) * 2654435761u + 1;
-  for (int32_t x = 0; x < width; ++x) {
-    seed = seed * 1103515245u + 12345u;
+  return GrainRow(width, y, [y](int32_t x, uint32_t seed, uint8_t* p) {
     const int32_t grain = int32_t(seed >> 30) & 1;
     const int32_t edge = (x / 250 + y / 250) & 1;
-    uint8_t* p = &row[size_t(x) * 4];
     p[0] = uint8_t(51 * std::min(5, x * 5 / width + grain));
     p[1] = uint8_t(51 * std::min(5, y * 5 / height + edge));
     p[2] = uint8_t(51 * std::min(5, (x + y) * 5 / (width + height) + (grain ^ edge)));
     p[3] = uint8_t(64 + x * 191 / width);
-  }
-  return row;
+  });
 }
 
 // A format: our file, ImageMagick's coder and the options it needs to
@@ -184,10 +179,10 @@ void BM_MagickSave(benchmark::State& state, const char* name) {
         MagickSeconds(Raw(), width, height, MagickWrite(f, std::string("magick.") + name), true));
 }
 
-#define FORMAT_BENCH(kind)         \
+#define FORMAT_BENCH(kind)            \
   TOBRA_CPU_ROW(BM_Open, kind, #kind) \
   TOBRA_MANUAL_ROW(BM_MagickOpen, kind, #kind)
-#define FORMAT_SAVE_BENCH(kind)    \
+#define FORMAT_SAVE_BENCH(kind)       \
   TOBRA_CPU_ROW(BM_Save, kind, #kind) \
   TOBRA_MANUAL_ROW(BM_MagickSave, kind, #kind)
 FORMAT_BENCH(bmp)

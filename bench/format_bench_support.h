@@ -52,6 +52,20 @@ inline std::string StartFormatBench(int32_t budgetmb) {
   return folder;
 }
 
+// A source row of width RGBA pixels, pixel(x, seed, p) filling each from
+// the next step of a random sequence started by y, so that every row has
+// grain of its own and every run the same pixels.
+template <class tpixel>
+std::vector<uint8_t> GrainRow(int32_t width, int32_t y, const tpixel& pixel) {
+  std::vector<uint8_t> row(size_t(width) * 4);
+  uint32_t seed = uint32_t(y) * 2654435761u + 1;
+  for (int32_t x = 0; x < width; ++x) {
+    seed = seed * 1103515245u + 12345u;
+    pixel(x, seed, &row[size_t(x) * 4]);
+  }
+  return row;
+}
+
 // folder/file read through the format its name picks, reduced to about
 // thumbnail pixels when thumbnail > 0; the image must be whole and, when
 // width > 0, that wide.
@@ -106,8 +120,11 @@ inline tprogramruns TimeProgramRuns(benchmark::State& state, const std::vector<s
 inline tpairedside StartupOffSide(const std::string& label, const std::string& counter,
                                   const std::vector<std::string>& work,
                                   const std::vector<std::string>& startup, bool ours = false) {
-  return {label, counter, [work, startup] { return ProgramSecondsLessStartup(work, startup); },
-          ours, {}};
+  return {label,
+          counter,
+          [work, startup] { return ProgramSecondsLessStartup(work, startup); },
+          ours,
+          {}};
 }
 
 // Our side of a cold open: the open probe on folder/file against its run

@@ -23,18 +23,13 @@ std::string folder;
 
 // Smooth light with grain: long runs and literals in the Radiance rows.
 std::vector<uint8_t> Row(int32_t y) {
-  std::vector<uint8_t> row(size_t(width) * 4);
-  uint32_t seed = uint32_t(y) * 2654435761u + 1;
-  for (int32_t x = 0; x < width; ++x) {
-    seed = seed * 1103515245u + 12345u;
-    uint8_t* p = &row[size_t(x) * 4];
+  return GrainRow(width, y, [y](int32_t x, uint32_t seed, uint8_t* p) {
     const bool flat = (x / 400 + y / 300) & 1;
     p[0] = uint8_t(x * 255 / width);
     p[1] = uint8_t(flat ? 128 : (seed >> 24));
     p[2] = uint8_t(y * 255 / height);
     p[3] = 255;
-  }
-  return row;
+  });
 }
 
 const std::string& Raw() { return BenchRawFile(height, Row); }
@@ -69,11 +64,10 @@ void BM_MagickOpen(benchmark::State& state, const char* file) {
 void BM_PeerOpen(benchmark::State& state, const char* which) {
   Setup();
   const std::string name = which;
-  TimeProgramRuns(state, name == "vips" ? std::vector<std::string>{"vips", "copy",
-                                                                   folder + "/src.hdr",
-                                                                   folder + "/peer.v"}
-                                        : std::vector<std::string>{"pfmtopam",
-                                                                   folder + "/src.pfm"});
+  TimeProgramRuns(
+      state, name == "vips"
+                 ? std::vector<std::string>{"vips", "copy", folder + "/src.hdr", folder + "/peer.v"}
+                 : std::vector<std::string>{"pfmtopam", folder + "/src.pfm"});
 }
 
 // Our save of the HDR picture, compression choice 2 (PIZ) or 3 (ZIP).
@@ -81,7 +75,8 @@ void BM_SaveExr(benchmark::State& state, int32_t choice) {
   Setup();
   const int32_t image = Open("src.hdr");
   for (auto _ : state)
-    SaveForBench(image, folder, "ours.exr", [choice] { plugininfo.params[0].values[2].i = choice; });
+    SaveForBench(image, folder, "ours.exr",
+                 [choice] { plugininfo.params[0].values[2].i = choice; });
   DestroyImage(image);
 }
 

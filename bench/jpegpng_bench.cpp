@@ -103,7 +103,10 @@ int32_t Open(const char* file, int32_t thumbnail = 0) {
 
 // Saves with the save list's defaults, as the options dialog offers them,
 // through the module a read of the name picks (the one the open rows time).
-void Save(int32_t image, const char* file) { SaveForBench(image, folder, file, [] {}, fmtread); }
+void Save(int32_t image, const char* file) {
+  SaveForBench(
+      image, folder, file, [] {}, fmtread);
+}
 
 void BM_Open(benchmark::State& state, const char* file) {
   Setup();

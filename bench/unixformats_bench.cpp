@@ -25,17 +25,12 @@ constexpr int32_t width = 6000, height = 4000, xpmside = 2000;
 std::string folder;
 
 std::vector<uint8_t> Row(int32_t y) {
-  std::vector<uint8_t> row(size_t(width) * 4);
-  uint32_t seed = uint32_t(y) * 2654435761u + 1;
-  for (int32_t x = 0; x < width; ++x) {
-    seed = seed * 1103515245u + 12345u;
-    uint8_t* p = &row[size_t(x) * 4];
+  return GrainRow(width, y, [y](int32_t x, uint32_t seed, uint8_t* p) {
     p[0] = uint8_t(x * 255 / width + (seed >> 29));
     p[1] = uint8_t(y * 255 / height);
     p[2] = uint8_t(seed >> 24);
     p[3] = 0;
-  }
-  return row;
+  });
 }
 
 const std::string& Raw() { return BenchRawFile(height, Row); }
