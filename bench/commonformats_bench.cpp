@@ -109,32 +109,22 @@ int32_t Open(const std::string& file) { return OpenForBench(folder, file, width)
 // What the web tools leave for GIF and WBMP: one slice with the palette
 // and the index of every pixel of the source.
 void Optimize(int32_t image, bool blackandwhite) {
-  timage& img = images[image];
-  MemAlloc(img.slices, int64_t(sizeof(tslice)));
-  std::memset(img.slices, 0, sizeof(tslice));
-  img.slicecount = 1;
-  toptimizesettings& o = img.slices[0].settings;
-  o.transparentindex = notransparentindex;
+  toptimizesettings& o = OptimizedPicture(
+      image, blackandwhite ? 2 : 216, [blackandwhite](int32_t y, uint8_t* indexes) {
+        const std::vector<uint8_t> row = Row(y);
+        for (int32_t x = 0; x < width; ++x) {
+          const uint8_t* p = &row[size_t(x) * 4];
+          indexes[x] = blackandwhite ? uint8_t(p[0] * 3 + p[1] * 6 + p[2] >= 1280)
+                                     : uint8_t(p[0] / 51 * 36 + p[1] / 51 * 6 + p[2] / 51);
+        }
+      });
   if (blackandwhite) {
-    o.palettesize = 2;
     o.colortable[0] = {0, 0, 0, 0};
     o.colortable[1] = {255, 255, 255, 0};
   } else {
-    o.palettesize = 216;
     for (int32_t i = 0; i < 216; ++i)
       o.colortable[i] = {uint8_t(51 * (i / 36)), uint8_t(51 * (i / 6 % 6)), uint8_t(51 * (i % 6)),
                          0};
-  }
-  if (AllocateMemory(img.optimdata, int64_t(width) * height, width) != 1) std::abort();
-  std::vector<uint8_t> indexes(static_cast<size_t>(width));
-  for (int32_t y = 0; y < height; ++y) {
-    const std::vector<uint8_t> row = Row(y);
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &row[size_t(x) * 4];
-      indexes[size_t(x)] = blackandwhite ? uint8_t(p[0] * 3 + p[1] * 6 + p[2] >= 1280)
-                                         : uint8_t(p[0] / 51 * 36 + p[1] / 51 * 6 + p[2] / 51);
-    }
-    if (MemoryRowWrite(0, y, width - 1, img.optimdata, indexes.data()) != 1) std::abort();
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "formats/formats.h"
 #include "image/image.h"
 #include "image/memory.h"
+#include "platform/core/os_memory.h"
 #include "plugins/host.h"
 #include "plugins/registry.h"
 
@@ -86,6 +88,29 @@ inline void SaveForBench(
   const int32_t format = FindFormatForFile(file, needflags);
   if (format <= 0) std::abort();
   if (!WriteThroughModule(format, image, folder, file, options)) std::abort();
+}
+
+// What the web tools leave on image for a save of its optimized picture:
+// one slice, without a transparent index, of palettesize colours, and
+// room for the index of every pixel, which index(y, row) gives a row at a
+// time. The slice's settings, for its palette.
+template <class tindexrow>
+toptimizesettings& OptimizedPicture(int32_t image, int32_t palettesize, const tindexrow& index) {
+  timage& img = images[image];
+  MemAlloc(img.slices, int64_t(sizeof(tslice)));
+  std::memset(img.slices, 0, sizeof(tslice));
+  img.slicecount = 1;
+  toptimizesettings& o = img.slices[0].settings;
+  o.transparentindex = notransparentindex;
+  o.palettesize = palettesize;
+  const int32_t w = img.width, h = img.height;
+  if (AllocateMemory(img.optimdata, int64_t(w) * h, w) != 1) std::abort();
+  std::vector<uint8_t> indexes(static_cast<size_t>(w));
+  for (int32_t y = 0; y < h; ++y) {
+    index(y, indexes.data());
+    if (MemoryRowWrite(0, y, w - 1, img.optimdata, indexes.data()) != 1) std::abort();
+  }
+  return o;
 }
 
 // The seconds convert takes to read path, one thread, by processor time:

@@ -103,21 +103,11 @@ void BM_Save(benchmark::State& state, const char* source, const char* file) {
   const int32_t image = Open(source);
   const std::string kind = file;
   if (kind == "out.xpm") {
-    timage& img = images[image];
-    MemAlloc(img.slices, int64_t(sizeof(tslice)));
-    std::memset(img.slices, 0, sizeof(tslice));
-    img.slicecount = 1;
-    toptimizesettings& o = img.slices[0].settings;
-    o.transparentindex = notransparentindex;
-    o.palettesize = 256;
+    toptimizesettings& o = OptimizedPicture(image, 256, [](int32_t y, uint8_t* indexes) {
+      for (int32_t x = 0; x < xpmside; ++x) indexes[x] = uint8_t((x / 7 + y / 5) & 255);
+    });
     for (int32_t i = 0; i < 256; ++i)
       o.colortable[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 37), 0};
-    if (AllocateMemory(img.optimdata, int64_t(xpmside) * xpmside, xpmside) != 1) std::abort();
-    std::vector<uint8_t> indexes(static_cast<size_t>(xpmside));
-    for (int32_t y = 0; y < xpmside; ++y) {
-      for (int32_t x = 0; x < xpmside; ++x) indexes[size_t(x)] = uint8_t((x / 7 + y / 5) & 255);
-      if (MemoryRowWrite(0, y, xpmside - 1, img.optimdata, indexes.data()) != 1) std::abort();
-    }
   }
   const bool binary = kind == "out.pgm";
   for (auto _ : state)
