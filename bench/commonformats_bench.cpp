@@ -11,18 +11,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "bench/paired_runs.h"
-#include "formats/formats.h"
-#include "image/image.h"
-#include "image/memory.h"
+#include "bench/format_bench_support.h"
 #include "platform/core/os_memory.h"
-#include "plugins/host.h"
-#include "plugins/registry.h"
 
 namespace {
 
@@ -36,19 +29,14 @@ std::string folder;
 // colour cube with a level of grain, so that the GIF holds every pixel
 // exactly; alpha rises across the width.
 std::vector<uint8_t> Row(int32_t y) {
-  std::vector<uint8_t> row(size_t(width) * 4);
-  uint32_t seed = uint32_t(y) * 2654435761u + 1;
-  for (int32_t x = 0; x < width; ++x) {
-    seed = seed * 1103515245u + 12345u;
+  return GrainRow(width, y, [y](int32_t x, uint32_t seed, uint8_t* p) {
     const int32_t grain = int32_t(seed >> 30) & 1;
     const int32_t edge = (x / 250 + y / 250) & 1;
-    uint8_t* p = &row[size_t(x) * 4];
     p[0] = uint8_t(51 * std::min(5, x * 5 / width + grain));
     p[1] = uint8_t(51 * std::min(5, y * 5 / height + edge));
     p[2] = uint8_t(51 * std::min(5, (x + y) * 5 / (width + height) + (grain ^ edge)));
     p[3] = uint8_t(64 + x * 191 / width);
-  }
-  return row;
+  });
 }
 
 // A format: our file, ImageMagick's coder and the options it needs to
@@ -99,12 +87,7 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  folder = BenchScratchFolder();
-  setenv("VIPS_CONCURRENCY", "1", 1);
-  StartBenchStore(4096);
-  ImageUnitInit();
-  FormatsInit();
-  add_static();
+  folder = StartFormatBench(4096);
   for (tbenchformat f : Formats()) {
     if (std::string(f.name) == "tif") f.alpha = true;
     MagickSeconds(Raw(), width, height, MagickWrite(f, std::string("src.") + f.name));
@@ -121,56 +104,39 @@ void Setup() {
               folder + "/src16.tif"});
 }
 
-int32_t Format(const std::string& file) {
-  const int32_t format = FindFormatForFile(file);
-  if (format < 0) std::abort();
-  return format;
-}
-
-int32_t Open(const std::string& file) {
-  const int32_t image = ReadThroughModule(Format(file), folder, file);
-  if (!image || !images[image].inuse || images[image].width != width) std::abort();
-  return image;
-}
+int32_t Open(const std::string& file) { return OpenForBench(folder, file, width); }
 
 // What the web tools leave for GIF and WBMP: one slice with the palette
 // and the index of every pixel of the source.
 void Optimize(int32_t image, bool blackandwhite) {
-  timage& img = images[image];
-  MemAlloc(img.slices, int64_t(sizeof(tslice)));
-  std::memset(img.slices, 0, sizeof(tslice));
-  img.slicecount = 1;
-  toptimizesettings& o = img.slices[0].settings;
-  o.transparentindex = notransparentindex;
+  toptimizesettings& o = OptimizedPicture(
+      image, blackandwhite ? 2 : 216, [blackandwhite](int32_t y, uint8_t* indexes) {
+        const std::vector<uint8_t> row = Row(y);
+        for (int32_t x = 0; x < width; ++x) {
+          const uint8_t* p = &row[size_t(x) * 4];
+          indexes[x] = blackandwhite ? uint8_t(p[0] * 3 + p[1] * 6 + p[2] >= 1280)
+                                     : uint8_t(p[0] / 51 * 36 + p[1] / 51 * 6 + p[2] / 51);
+        }
+      });
   if (blackandwhite) {
-    o.palettesize = 2;
     o.colortable[0] = {0, 0, 0, 0};
     o.colortable[1] = {255, 255, 255, 0};
   } else {
-    o.palettesize = 216;
     for (int32_t i = 0; i < 216; ++i)
       o.colortable[i] = {uint8_t(51 * (i / 36)), uint8_t(51 * (i / 6 % 6)), uint8_t(51 * (i % 6)),
                          0};
-  }
-  if (AllocateMemory(img.optimdata, int64_t(width) * height, width) != 1) std::abort();
-  std::vector<uint8_t> indexes(static_cast<size_t>(width));
-  for (int32_t y = 0; y < height; ++y) {
-    const std::vector<uint8_t> row = Row(y);
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t* p = &row[size_t(x) * 4];
-      indexes[size_t(x)] = blackandwhite ? uint8_t(p[0] * 3 + p[1] * 6 + p[2] >= 1280)
-                                         : uint8_t(p[0] / 51 * 36 + p[1] / 51 * 6 + p[2] / 51);
-    }
-    if (MemoryRowWrite(0, y, width - 1, img.optimdata, indexes.data()) != 1) std::abort();
   }
 }
 
 void Save(int32_t image, const tbenchformat& f, const std::string& file) {
   const int32_t option = f.option;
-  if (!WriteThroughModule(Format(file), image, folder, file, [option] {
+  // The module a read of the name picks: the one the open rows time.
+  SaveForBench(
+      image, folder, file,
+      [option] {
         if (option && plugininfo.paramcount > 0) plugininfo.params[0].values[2].i = option;
-      }))
-    std::abort();
+      },
+      fmtread);
 }
 
 void BM_Open(benchmark::State& state, const char* name) {
@@ -189,13 +155,10 @@ void BM_Save(benchmark::State& state, const char* name) {
   DestroyImage(image);
 }
 
-// convert reading our source file: the raw read is dropped first and
-// taken off with the start-up.
 void BM_MagickOpen(benchmark::State& state, const char* name) {
   Setup();
   for (auto _ : state)
-    state.SetIterationTime(
-        MagickSeconds(Raw(), width, height, {"-delete", "0", folder + "/src." + name}, true));
+    state.SetIterationTime(MagickOpenSeconds(Raw(), width, height, folder + "/src." + name));
 }
 
 void BM_MagickSave(benchmark::State& state, const char* name) {
@@ -206,12 +169,12 @@ void BM_MagickSave(benchmark::State& state, const char* name) {
         MagickSeconds(Raw(), width, height, MagickWrite(f, std::string("magick.") + name), true));
 }
 
-#define FORMAT_BENCH(kind)                                                                         \
-  BENCHMARK_CAPTURE(BM_Open, kind, #kind)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
-  BENCHMARK_CAPTURE(BM_MagickOpen, kind, #kind)->Unit(benchmark::kMillisecond)->UseManualTime();
-#define FORMAT_SAVE_BENCH(kind)                                                                    \
-  BENCHMARK_CAPTURE(BM_Save, kind, #kind)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); \
-  BENCHMARK_CAPTURE(BM_MagickSave, kind, #kind)->Unit(benchmark::kMillisecond)->UseManualTime();
+#define FORMAT_BENCH(kind)            \
+  TOBRA_CPU_ROW(BM_Open, kind, #kind) \
+  TOBRA_MANUAL_ROW(BM_MagickOpen, kind, #kind)
+#define FORMAT_SAVE_BENCH(kind)       \
+  TOBRA_CPU_ROW(BM_Save, kind, #kind) \
+  TOBRA_MANUAL_ROW(BM_MagickSave, kind, #kind)
 FORMAT_BENCH(bmp)
 FORMAT_BENCH(gif)
 FORMAT_BENCH(pcx)
@@ -241,19 +204,13 @@ void BM_OpenTiff(benchmark::State& state, const char* compression) {
 // compression taken off, in turn in every iteration.
 void BM_ColdOpenTiff(benchmark::State& state, const char* compression) {
   Setup();
-  const std::string probe = OpenProbePath(), c = compression;
+  const std::string c = compression;
   const std::string big = "src" + c + ".tif", tiny = "tiny" + c + ".tif";
   std::vector<tpairedside> sides = {
-      {"ours, new process", "ours_s",
-       [&] { return ProgramSecondsLessStartup({probe, folder, big}, {probe, folder, tiny}); },
-       true, {}},
-      {"tiffcp -c none", "tiffcp_s",
-       [&] {
-         return ProgramSecondsLessStartup(
-             {"tiffcp", "-c", "none", folder + "/" + big, folder + "/tiffcp.tif"},
-             {"tiffcp", "-c", "none", folder + "/" + tiny, folder + "/tiffcp.tif"});
-       },
-       false, {}},
+      ColdOpenSide(folder, big, tiny),
+      StartupOffSide("tiffcp -c none", "tiffcp_s",
+                     {"tiffcp", "-c", "none", folder + "/" + big, folder + "/tiffcp.tif"},
+                     {"tiffcp", "-c", "none", folder + "/" + tiny, folder + "/tiffcp.tif"}),
   };
   RunPaired(state, "TIFF " + c + " 6000 x 4000 opened in a new process, start-up off", sides);
 }
@@ -267,13 +224,7 @@ void BM_PeakTiff16(benchmark::State& state, bool ours) {
   const std::vector<std::string> args =
       ours ? std::vector<std::string>{OpenProbePath(), folder, "src16.tif", "shown"}
            : std::vector<std::string>{"convert", folder + "/src16.tif", "null:"};
-  double peak = 0;
-  for (auto _ : state) {
-    const tprogramrun run = RunProgram(args);
-    state.SetIterationTime(run.processor);
-    peak = std::max(peak, run.peakmb);
-  }
-  state.counters["peak_MB"] = peak;
+  state.counters["peak_MB"] = TimeProgramRuns(state, args).peakmb;
 }
 BENCHMARK_CAPTURE(BM_PeakTiff16, ours, true)
     ->Unit(benchmark::kMillisecond)
@@ -284,8 +235,8 @@ BENCHMARK_CAPTURE(BM_PeakTiff16, magick, false)
     ->UseManualTime()
     ->Iterations(2);
 
-BENCHMARK_CAPTURE(BM_OpenTiff, zip, "zip")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_OpenTiff, lzw, "lzw")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+TOBRA_CPU_ROW(BM_OpenTiff, zip, "zip")
+TOBRA_CPU_ROW(BM_OpenTiff, lzw, "lzw")
 BENCHMARK_CAPTURE(BM_ColdOpenTiff, zip, "zip")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
@@ -300,11 +251,7 @@ BENCHMARK_CAPTURE(BM_ColdOpenTiff, lzw, "lzw")
 void BM_VipsOpen(benchmark::State& state, const char* name) {
   Setup();
   StartVipsOneThread("bench_commonformats");
-  for (auto _ : state) {
-    VipsImage* in = vips_image_new_from_file((folder + "/src." + name).c_str(), nullptr);
-    if (!in || vips_image_write_to_file(in, (folder + "/vips.v").c_str(), nullptr)) std::abort();
-    g_object_unref(in);
-  }
+  for (auto _ : state) VipsCopyFile(folder + "/src." + name, folder + "/vips.v");
 }
 
 // `vips copy src.v out.tif` at our save's settings: RGB, no compression;
@@ -338,22 +285,12 @@ void BM_VipsSave(benchmark::State& state, const char* name) {
     g_object_unref(in);
   }
 }
-BENCHMARK_CAPTURE(BM_VipsOpen, gif, "gif")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_VipsOpen, tif, "tif")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_VipsSave, gif, "gif")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(BM_VipsSave, tif, "tif")->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+TOBRA_CPU_ROW(BM_VipsOpen, gif, "gif")
+TOBRA_CPU_ROW(BM_VipsOpen, tif, "tif")
+TOBRA_CPU_ROW(BM_VipsSave, gif, "gif")
+TOBRA_CPU_ROW(BM_VipsSave, tif, "tif")
 #endif
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (int32_t i = 1; i <= maximages; ++i)
-    if (images[i].inuse || images[i].layercount) DestroyImage(i);
-  ShutdownMemoryEngine();
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-  return 0;
-}
+int main(int argc, char** argv) { return RunFormatBenchmarks(argc, argv, folder); }

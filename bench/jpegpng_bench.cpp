@@ -11,32 +11,19 @@
 // start-up; and the same open in this process, where the store reuses the
 // memory of the previous one, against the same copy through libvips.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 // clang-format off: jpeglib.h needs stdio first
 #include <jpeglib.h>
 // clang-format on
 
-#include "bench/bench_support.h"
-#include "bench/paired_runs.h"
-#include "formats/formats.h"
-#include "image/image.h"
-#include "image/memory.h"
+#include "bench/format_bench_support.h"
 #include "platform/core/caspeno_tables.h"
-#include "plugins/host.h"
-#include "plugins/registry.h"
-#include "plugins/runner.h"
-
-#if TOBRA_BENCH_VIPS
-#include <vips/vips.h>
-#endif
 
 namespace {
 
@@ -92,12 +79,7 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  folder = BenchScratchFolder();
-  setenv("VIPS_CONCURRENCY", "1", 1);
-  StartBenchStore(2048);
-  ImageUnitInit();
-  FormatsInit();
-  add_static();
+  folder = StartFormatBench(2048);
   const std::vector<uint8_t> rgb = Picture(width, height);
   WriteJpeg(rgb, width, height, "src.jpg");
   WriteJpeg(Picture(bigwidth, bigheight), bigwidth, bigheight, "big.jpg");
@@ -115,31 +97,15 @@ void Setup() {
 #endif
 }
 
-int32_t Format(const char* file) { return FindFormatForFile(file); }
-
 int32_t Open(const char* file, int32_t thumbnail = 0) {
-  const int32_t image = ReadThroughModule(Format(file), folder, file, thumbnail);
-  if (!image || !images[image].inuse) std::abort();
-  return image;
+  return OpenForBench(folder, file, 0, thumbnail);
 }
 
-// Saves with the save list's defaults, as the options dialog offers them.
+// Saves with the save list's defaults, as the options dialog offers them,
+// through the module a read of the name picks (the one the open rows time).
 void Save(int32_t image, const char* file) {
-  auto lock = PluginRunLock();
-  const int32_t format = Format(file);
-  ClearPluginParameters();
-  plugininfo.image = image;
-  plugininfo.operation = plgopparams;
-  runnernumber = filters[format]->number;
-  runplugin(filters[format]->id);
-  plugininfo.operation = plgopwrite;
-  plugininfo.x1 = plugininfo.y1 = 0;
-  plugininfo.x2 = images[image].width - 1;
-  plugininfo.y2 = images[image].height - 1;
-  SetPluginText(plugininfo.folder, folder);
-  SetPluginText(plugininfo.filename, file);
-  runplugin(filters[format]->id);
-  if (!plugininfo.status) std::abort();
+  SaveForBench(
+      image, folder, file, [] {}, fmtread);
 }
 
 void BM_Open(benchmark::State& state, const char* file) {
@@ -172,21 +138,13 @@ void BM_ReducedRead(benchmark::State& state) {
   }
 }
 
-BENCHMARK_CAPTURE(BM_Open, jpeg, "src.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Save, jpeg, "src.jpg", "ours.jpg")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Copy, jpeg, "src.jpg", "ours.jpg")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Open, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Open, png, "src.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_Save, png, "src.png", "ours.png")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_Copy, png, "src.png", "ours.png")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+TOBRA_CLOCK_ROW(BM_Open, jpeg, "src.jpg")
+TOBRA_CLOCK_ROW(BM_Save, jpeg, "src.jpg", "ours.jpg")
+TOBRA_CLOCK_ROW(BM_Copy, jpeg, "src.jpg", "ours.jpg")
+TOBRA_CLOCK_ROW(BM_Open, big, "big.jpg")
+TOBRA_CLOCK_ROW(BM_Open, png, "src.png")
+TOBRA_CLOCK_ROW(BM_Save, png, "src.png", "ours.png")
+TOBRA_CLOCK_ROW(BM_Copy, png, "src.png", "ours.png")
 BENCHMARK(BM_ReducedRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Peers ----
@@ -238,28 +196,16 @@ void BM_VipsCopy(benchmark::State& state, const char* file, const char* out) {
 // `vips copy in.jpg out.v` in this process.
 void BM_VipsCopyV(benchmark::State& state, const char* file) {
   Setup();
-  for (auto _ : state) {
-    VipsImage* in = vips_image_new_from_file((folder + "/" + file).c_str(), nullptr);
-    if (!in || vips_image_write_to_file(in, (folder + "/vips.v").c_str(), nullptr)) std::abort();
-    g_object_unref(in);
-  }
+  for (auto _ : state) VipsCopyFile(folder + "/" + file, folder + "/vips.v");
 }
-BENCHMARK_CAPTURE(BM_VipsCopyV, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+TOBRA_CLOCK_ROW(BM_VipsCopyV, big, "big.jpg")
 
-BENCHMARK_CAPTURE(BM_VipsOpen, jpeg, "src.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsSave, jpeg, "src.jpg", "vips.jpg")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsCopy, jpeg, "src.jpg", "vips.jpg")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsOpen, png, "src.png")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsSave, png, "src.png", "vips.png")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsCopy, png, "src.png", "vips.png")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+TOBRA_CLOCK_ROW(BM_VipsOpen, jpeg, "src.jpg")
+TOBRA_CLOCK_ROW(BM_VipsSave, jpeg, "src.jpg", "vips.jpg")
+TOBRA_CLOCK_ROW(BM_VipsCopy, jpeg, "src.jpg", "vips.jpg")
+TOBRA_CLOCK_ROW(BM_VipsOpen, png, "src.png")
+TOBRA_CLOCK_ROW(BM_VipsSave, png, "src.png", "vips.png")
+TOBRA_CLOCK_ROW(BM_VipsCopy, png, "src.png", "vips.png")
 #endif
 
 // libjpeg's decode into one row buffer, as djpeg runs it: at 1/8, or at
@@ -330,7 +276,7 @@ void BM_LibjpegImage(benchmark::State& state, const char* name) {
     std::fclose(f);
   }
 }
-BENCHMARK_CAPTURE(BM_LibjpegImage, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseRealTime();
+TOBRA_CLOCK_ROW(BM_LibjpegImage, big, "big.jpg")
 
 // The command-line programs, started and waited for (their start-up
 // counts in their time).
@@ -340,15 +286,9 @@ void Run(const std::vector<std::string>& args) { RunProgram(args); }
 // time by the clock and the peak memory as counters (the arguments name the
 // files of the set-up: it has run).
 void Programs(benchmark::State& state, const std::vector<std::string>& args) {
-  double peak = 0, clock = 0;
-  for (auto _ : state) {
-    const tprogramrun run = RunProgram(args);
-    state.SetIterationTime(run.processor);
-    clock += run.seconds;
-    peak = std::max(peak, run.peakmb);
-  }
-  state.counters["peak_MB"] = peak;
-  state.counters["clock_ms"] = clock * 1e3 / double(state.iterations());
+  const tprogramruns runs = TimeProgramRuns(state, args);
+  state.counters["peak_MB"] = runs.peakmb;
+  state.counters["clock_ms"] = runs.clockms;
 }
 
 void BM_OpenProgram(benchmark::State& state, const char* file) {
@@ -363,18 +303,12 @@ void BM_DjpegProgram(benchmark::State& state, const char* file) {
   Setup();
   Programs(state, {"djpeg", "-outfile", "/dev/null", folder + "/" + file});
 }
-BENCHMARK_CAPTURE(BM_OpenProgram, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_OpenProgram, tiny, "tiny.jpg")->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_VipsCopyVProgram, big, "big.jpg")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_VipsCopyVProgram, tiny, "tiny.jpg")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
-BENCHMARK_CAPTURE(BM_DjpegProgram, big, "big.jpg")->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK_CAPTURE(BM_DjpegProgram, tiny, "tiny.jpg")
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime();
+TOBRA_MANUAL_ROW(BM_OpenProgram, big, "big.jpg")
+TOBRA_MANUAL_ROW(BM_OpenProgram, tiny, "tiny.jpg")
+TOBRA_MANUAL_ROW(BM_VipsCopyVProgram, big, "big.jpg")
+TOBRA_MANUAL_ROW(BM_VipsCopyVProgram, tiny, "tiny.jpg")
+TOBRA_MANUAL_ROW(BM_DjpegProgram, big, "big.jpg")
+TOBRA_MANUAL_ROW(BM_DjpegProgram, tiny, "tiny.jpg")
 
 // The cold open of the 24 MP file, every side a new process, timed by its
 // processor time with its run on the 1 x 1 file (its start-up) taken off,
@@ -391,22 +325,15 @@ void BM_ColdOpenJpeg(benchmark::State& state) {
     return args;
   };
   std::vector<tpairedside> sides = {
-      {"ours, new process", "ours_s",
-       [&] { return ProgramSecondsLessStartup({probe, folder, "big.jpg"}, {probe, folder, "tiny.jpg"}); }, true, {}},
-      {"libjpeg into fresh memory, integer DCT", "libjpeg_s",
-       [&] { return ProgramSecondsLessStartup(libjpeg(b, false), libjpeg(t, false)); }, false, {}},
-      {"libjpeg into fresh memory, float DCT", "libjpegfloat_s",
-       [&] { return ProgramSecondsLessStartup(libjpeg(b, true), libjpeg(t, true)); }, false, {}},
-      {"djpeg -outfile /dev/null", "djpeg_s",
-       [&] {
-         return ProgramSecondsLessStartup({"djpeg", "-outfile", "/dev/null", b}, {"djpeg", "-outfile", "/dev/null", t});
-       },
-       false, {}},
-      {"vips copy to .v", "vips_s",
-       [&] {
-         return ProgramSecondsLessStartup({"vips", "copy", b, folder + "/vips.v"}, {"vips", "copy", t, folder + "/vips.v"});
-       },
-       false, {}},
+      ColdOpenSide(folder, "big.jpg", "tiny.jpg"),
+      StartupOffSide("libjpeg into fresh memory, integer DCT", "libjpeg_s", libjpeg(b, false),
+                     libjpeg(t, false)),
+      StartupOffSide("libjpeg into fresh memory, float DCT", "libjpegfloat_s", libjpeg(b, true),
+                     libjpeg(t, true)),
+      StartupOffSide("djpeg -outfile /dev/null", "djpeg_s", {"djpeg", "-outfile", "/dev/null", b},
+                     {"djpeg", "-outfile", "/dev/null", t}),
+      StartupOffSide("vips copy to .v", "vips_s", {"vips", "copy", b, folder + "/vips.v"},
+                     {"vips", "copy", t, folder + "/vips.v"}),
   };
   RunPaired(state, "JPEG 6000 x 4000 opened in a new process, start-up off", sides);
 }
@@ -424,23 +351,9 @@ void BM_VipsCopyProgram(benchmark::State& state, const char* file, const char* o
                                                        : "[compression=6,filter=all]";
   for (auto _ : state) Run({"vips", "copy", folder + "/" + file, folder + "/" + out + options});
 }
-BENCHMARK_CAPTURE(BM_VipsCopyProgram, jpeg, "src.jpg", "vips.jpg")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(BM_VipsCopyProgram, png, "src.png", "vips.png")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+TOBRA_CLOCK_ROW(BM_VipsCopyProgram, jpeg, "src.jpg", "vips.jpg")
+TOBRA_CLOCK_ROW(BM_VipsCopyProgram, png, "src.png", "vips.png")
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (int32_t i = 1; i <= maximages; ++i)
-    if (images[i].inuse || images[i].layercount) DestroyImage(i);
-  ShutdownMemoryEngine();
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-  return 0;
-}
+int main(int argc, char** argv) { return RunFormatBenchmarks(argc, argv, folder); }

@@ -9,18 +9,12 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "bench/bench_support.h"
-#include "formats/formats.h"
-#include "image/image.h"
-#include "image/memory.h"
+#include "bench/format_bench_support.h"
 #include "platform/core/os_memory.h"
-#include "plugins/host.h"
-#include "plugins/registry.h"
 
 namespace {
 
@@ -31,17 +25,12 @@ constexpr int32_t width = 6000, height = 4000, xpmside = 2000;
 std::string folder;
 
 std::vector<uint8_t> Row(int32_t y) {
-  std::vector<uint8_t> row(size_t(width) * 4);
-  uint32_t seed = uint32_t(y) * 2654435761u + 1;
-  for (int32_t x = 0; x < width; ++x) {
-    seed = seed * 1103515245u + 12345u;
-    uint8_t* p = &row[size_t(x) * 4];
+  return GrainRow(width, y, [y](int32_t x, uint32_t seed, uint8_t* p) {
     p[0] = uint8_t(x * 255 / width + (seed >> 29));
     p[1] = uint8_t(y * 255 / height);
     p[2] = uint8_t(seed >> 24);
     p[3] = 0;
-  }
-  return row;
+  });
 }
 
 const std::string& Raw() { return BenchRawFile(height, Row); }
@@ -58,12 +47,7 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  folder = BenchScratchFolder();
-  setenv("VIPS_CONCURRENCY", "1", 1);
-  StartBenchStore(4096);
-  ImageUnitInit();
-  FormatsInit();
-  add_static();
+  folder = StartFormatBench(4096);
   const std::string size = std::to_string(width) + " " + std::to_string(height) + "\n";
   std::vector<uint8_t> rgb, wide, grey;
   rgb.reserve(size_t(width) * height * 3);
@@ -93,17 +77,7 @@ void Setup() {
       << "/* XPM */\nstatic char *one[] = {\n\"1 1 1 1\",\n\"a c #010203\",\n\"a\"};\n";
 }
 
-int32_t Open(const std::string& file) {
-  const int32_t image = ReadThroughModule(FindFormatForFile(file), folder, file);
-  if (!image || !images[image].inuse) std::abort();
-  return image;
-}
-
-void Save(
-    int32_t image, const std::string& file, const std::function<void()>& options = [] {}) {
-  if (!WriteThroughModule(FindFormatForFile(file, fmtwrite), image, folder, file, options))
-    std::abort();
-}
+int32_t Open(const std::string& file) { return OpenForBench(folder, file); }
 
 // A peer's processor time for the command, less its time on the one-pixel
 // file (its start-up).
@@ -129,25 +103,15 @@ void BM_Save(benchmark::State& state, const char* source, const char* file) {
   const int32_t image = Open(source);
   const std::string kind = file;
   if (kind == "out.xpm") {
-    timage& img = images[image];
-    MemAlloc(img.slices, int64_t(sizeof(tslice)));
-    std::memset(img.slices, 0, sizeof(tslice));
-    img.slicecount = 1;
-    toptimizesettings& o = img.slices[0].settings;
-    o.transparentindex = notransparentindex;
-    o.palettesize = 256;
+    toptimizesettings& o = OptimizedPicture(image, 256, [](int32_t y, uint8_t* indexes) {
+      for (int32_t x = 0; x < xpmside; ++x) indexes[x] = uint8_t((x / 7 + y / 5) & 255);
+    });
     for (int32_t i = 0; i < 256; ++i)
       o.colortable[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 37), 0};
-    if (AllocateMemory(img.optimdata, int64_t(xpmside) * xpmside, xpmside) != 1) std::abort();
-    std::vector<uint8_t> indexes(static_cast<size_t>(xpmside));
-    for (int32_t y = 0; y < xpmside; ++y) {
-      for (int32_t x = 0; x < xpmside; ++x) indexes[size_t(x)] = uint8_t((x / 7 + y / 5) & 255);
-      if (MemoryRowWrite(0, y, xpmside - 1, img.optimdata, indexes.data()) != 1) std::abort();
-    }
   }
   const bool binary = kind == "out.pgm";
   for (auto _ : state)
-    Save(image, file, [binary] {
+    SaveForBench(image, folder, file, [binary] {
       if (binary && plugininfo.paramcount > 3) plugininfo.params[3].values[2].i = 2;
     });
   DestroyImage(image);
@@ -165,12 +129,8 @@ void BM_MagickPostScript(benchmark::State& state) {
         Raw(), width, height, {"-alpha", "off", "-write", "eps2:" + folder + "/m.eps"}, true));
 }
 
-#define OURS(name, ...) \
-  BENCHMARK_CAPTURE(name, __VA_ARGS__)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-#define PEER(label, command, source, one)                 \
-  BENCHMARK_CAPTURE(BM_Peer, label, command, source, one) \
-      ->Unit(benchmark::kMillisecond)                     \
-      ->UseManualTime();
+#define OURS(name, ...) TOBRA_CPU_ROW(name, __VA_ARGS__)
+#define PEER(label, command, source, one) TOBRA_MANUAL_ROW(BM_Peer, label, command, source, one)
 
 OURS(BM_Open, ppm8, "src.ppm")
 PEER(netpbm_open_ppm8, "pnmtopnm %s > /dev/null", "src.ppm", "one.ppm")
@@ -198,22 +158,12 @@ void BM_VipsCopy(benchmark::State& state, const char* from, const char* to) {
   if (!made) {
     made = true;
     for (const char* s : {"src.ppm", "wide.ppm", "src.pgm"}) {
-      VipsImage* in = vips_image_new_from_file((folder + "/" + s).c_str(), nullptr);
-      const std::string v = folder + "/" + std::string(s) + ".v";
-      if (!in || vips_image_write_to_file(in, v.c_str(), nullptr)) std::abort();
-      g_object_unref(in);
+      VipsCopyFile(folder + "/" + s, folder + "/" + std::string(s) + ".v");
     }
   }
-  for (auto _ : state) {
-    VipsImage* in = vips_image_new_from_file((folder + "/" + from).c_str(), nullptr);
-    if (!in || vips_image_write_to_file(in, (folder + "/" + to).c_str(), nullptr)) std::abort();
-    g_object_unref(in);
-  }
+  for (auto _ : state) VipsCopyFile(folder + "/" + from, folder + "/" + to);
 }
-#define VIPS(label, from, to)                     \
-  BENCHMARK_CAPTURE(BM_VipsCopy, label, from, to) \
-      ->Unit(benchmark::kMillisecond)             \
-      ->MeasureProcessCPUTime();
+#define VIPS(label, from, to) TOBRA_CPU_ROW(BM_VipsCopy, label, from, to)
 VIPS(open_ppm8, "src.ppm", "vips.v")
 VIPS(open_ppm16, "wide.ppm", "vips.v")
 VIPS(open_pgm, "src.pgm", "vips.v")
@@ -223,14 +173,4 @@ VIPS(save_pgm, "src.pgm.v", "vips.pgm")
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  for (int32_t i = 1; i <= maximages; ++i)
-    if (images[i].inuse || images[i].layercount) DestroyImage(i);
-  ShutdownMemoryEngine();
-  std::error_code ec;
-  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
-  return 0;
-}
+int main(int argc, char** argv) { return RunFormatBenchmarks(argc, argv, folder); }
