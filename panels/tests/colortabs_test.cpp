@@ -42,6 +42,8 @@ class ColorTabs : public testsupport::DocumentFixture {
  protected:
   void SetUp() override {
     DocumentFixture::SetUp();
+    // The unit's hooks as start-up assigns them, whichever test ran first.
+    ColorWindowInit();
     windowmemory[wmColorWindow] = twindowmemory{};
     layersactiveimagehook = [] { return shownimage; };
     HistogramPage = 1, HistogramChannel = 0, HistogramStale = 0;

@@ -272,7 +272,9 @@ TEST_F(PumpTest, AQuietWaitSleepsWithoutATimer) {
   start.day = 1;
   SetFakeClock(start, 5000);
   // No tick thread of the wall clock: only the waits themselves are seen.
+  // The wake counter is there as start-up makes it, whichever test ran first.
   StopTickThread();
+  PrepareEventWake();
   ticktimer.store(true);
   enum tend { byevent, bywake, bytimeout };
   struct tsleep {
