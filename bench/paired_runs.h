@@ -86,7 +86,8 @@ inline void RunPaired(benchmark::State& state, const std::string& row,
       std::fprintf(stderr, ", ratio %.2f", ours > 0 ? m / ours : 0.0);
       if (!pairs.empty()) {
         const auto [plo, phi] = std::minmax_element(pairs.begin(), pairs.end());
-        std::fprintf(stderr, " (pairs: median %.2f, range %.2f .. %.2f)", Median(pairs), *plo, *phi);
+        std::fprintf(stderr, " (pairs: median %.2f, range %.2f .. %.2f)", Median(pairs), *plo,
+                     *phi);
       }
     }
     std::fprintf(stderr, "\n");

@@ -51,8 +51,7 @@ void FlareFactors(const tflare& L, int32_t x, int32_t y, float q[3]) {
   const int32_t d2 = dx * dx + dy * dy;
   // The distance in the picture's pixels: the glow grows with its square
   // and its root, so no one size divided by the preview's factor fits both.
-  const float r =
-      (float(d2) * L.scale * L.scale + std::sqrt(float(d2)) * L.scale) * 0.02f / L.S;
+  const float r = (float(d2) * L.scale * L.scale + std::sqrt(float(d2)) * L.scale) * 0.02f / L.S;
   const float g = 1.0f / (L.F * r + 1.0f);
   q[0] = g;
   q[1] = 1.0f / ((11.0f * g + L.F) * r + 1.0f);

@@ -212,8 +212,9 @@ void ApplyTiles(tplgsdk& sdk, int32_t n) {
       // The tile's part of the copy's row at once: one read a row.
       sdk.readblock(copy.handle, (int64_t(sy) * W + first) * 4, p, int64_t(count) * 4);
       uint8_t* row =
-          through ? nullptr
-                  : RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
+          through
+              ? nullptr
+              : RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
       if (!through && !row) return;
       for (int32_t i = 0; i < count; ++i) {
         const int32_t x = run.x1 + first + i + dx;
@@ -289,7 +290,8 @@ void ApplyGlatedTiles(tplgsdk& sdk, int32_t n) {
     a1 = std::max(a1, run.x1), b1 = std::max(b1, run.y1);
     a2 = std::min(a2, run.x2), b2 = std::min(b2, run.y2);
     if (a1 > a2 || b1 > b2) return;
-    if (through) return PluginFillRect(&sdk, n, run.image, run.layer, a1, b1, a2, b2, PixelValue(c));
+    if (through)
+      return PluginFillRect(&sdk, n, run.image, run.layer, a1, b1, a2, b2, PixelValue(c));
     for (int32_t y = b1; a1 <= a2 && y <= b2; ++y)
       if (uint8_t* p = row(y))
         for (int32_t x = a1; x <= a2; ++x) std::memcpy(p + int64_t(x - run.x1) * 4, c, 4);

@@ -242,9 +242,9 @@ std::string GalleryPhotoPageText(int32_t k) {
   const tgallerythumb& t = gallerythumbs[size_t(k)];
   tpage p;
   Head(p, S(gallery.Title));
-  p.Line(BodyColours() + Background("../") + "leftmargin=\"" +
-         N(gallery.MarginLeft) + "\" topmargin=\"" + N(gallery.MarginTop) + "\" rightmargin=\"" +
-         N(gallery.MarginRight) + "\" bottommargin=\"" + N(gallery.MarginBottom) + "\">");
+  p.Line(BodyColours() + Background("../") + "leftmargin=\"" + N(gallery.MarginLeft) +
+         "\" topmargin=\"" + N(gallery.MarginTop) + "\" rightmargin=\"" + N(gallery.MarginRight) +
+         "\" bottommargin=\"" + N(gallery.MarginBottom) + "\">");
   Credits(p);
   p.Line("<center>");
   if (gallery.Navigate) {

@@ -221,8 +221,8 @@ int32_t FormatRadioChoice(const tformatstate& m, int32_t n, int32_t fallback, in
   return v < first || v > last ? fallback : v;
 }
 
-bool WriteMergedRows(tformatstate& m, int32_t n, tplgimage* img, int64_t rowbytes,
-                     bool bottomfirst, tmergedrowproc convert, const char* failtext) {
+bool WriteMergedRows(tformatstate& m, int32_t n, tplgimage* img, int64_t rowbytes, bool bottomfirst,
+                     tmergedrowproc convert, const char* failtext) {
   const int32_t width = img->width, height = img->height;
   tformatfileclose closing{m.run};
   std::vector<uint8_t> merged(size_t(width) * 4), filerow(static_cast<size_t>(rowbytes));

@@ -186,8 +186,8 @@ using tmergedrowproc = void (*)(const uint8_t* merged, uint8_t* filerow, int32_t
 // into rowbytes file bytes by convert and written, the file is closed and
 // the image counts as saved. False, with failtext as the error, when the
 // file refuses a write; the file is closed on every path.
-bool WriteMergedRows(tformatstate& m, int32_t n, tplgimage* img, int64_t rowbytes,
-                     bool bottomfirst, tmergedrowproc convert, const char* failtext);
+bool WriteMergedRows(tformatstate& m, int32_t n, tplgimage* img, int64_t rowbytes, bool bottomfirst,
+                     tmergedrowproc convert, const char* failtext);
 
 // The about box of a compiled-in module; title names the format and its
 // endings.

@@ -388,8 +388,7 @@ void BuiltinPixel(tfxdab& d, uint8_t* p, int32_t v, int32_t k, int32_t xi, int32
       break;
     }
     case 23:
-      MixToward(p, ((p[0] >> 5) << 5) + 15, ((p[1] >> 5) << 5) + 15, ((p[2] >> 5) << 5) + 15,
-                v);
+      MixToward(p, ((p[0] >> 5) << 5) + 15, ((p[1] >> 5) << 5) + 15, ((p[2] >> 5) << 5) + 15, v);
       break;
     case 25: {
       int32_t a[3];

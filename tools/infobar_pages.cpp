@@ -216,8 +216,8 @@ void ShapePage(int32_t* submode, bool radios, const char* const hints[3]) {
 }
 
 void MoveBar() {
-  AddCheckBoxProc(X(30), texttop, &ShowLayerBoundaries, T("Show layer boundaries"),
-                  RedrawDocuments, 0);
+  AddCheckBoxProc(X(30), texttop, &ShowLayerBoundaries, T("Show layer boundaries"), RedrawDocuments,
+                  0);
   ImageButton(200, 217, iconalignleft, "Align left edges");
   ImageButton(220, 237, iconaligncenter, "Align horizontal centers");
   ImageButton(240, 257, iconalignright, "Align right edges");
@@ -265,11 +265,11 @@ void TransformBar() {
   AddFloatField(X(335), top, X(375), bottom, &CropAngle, -359, 359, 2, 0);
   const int32_t undo = UndoButtonLeft();
   AddArgButton(
-      undo - 112, top, undo - 62, bottom, T("Crop"), [](int32_t, int32_t) { CropDecision = 1; },
-      0, 0, 0);
+      undo - 112, top, undo - 62, bottom, T("Crop"), [](int32_t, int32_t) { CropDecision = 1; }, 0,
+      0, 0);
   AddArgButton(
-      undo - 57, top, undo - 7, bottom, T("Cancel"), [](int32_t, int32_t) { CropDecision = 2; },
-      0, 0, 0);
+      undo - 57, top, undo - 7, bottom, T("Cancel"), [](int32_t, int32_t) { CropDecision = 2; }, 0,
+      0, 0);
 }
 
 void StrokeBar() {
@@ -333,8 +333,7 @@ void ZoomBar() {
   AddHint(X(30), top, X(60), bottom, ZoomHint("View image in 100% zoom", "Alt+0"));
   AddStateButton(
       X(65), top, X(125), bottom, T("Zoom In"), [] { ZoomBy(2, false); }, NoImageState);
-  AddHint(X(65), top, X(125), bottom,
-          ZoomHint("Zoom in image", TranslateMessage("Plus").data()));
+  AddHint(X(65), top, X(125), bottom, ZoomHint("Zoom in image", TranslateMessage("Plus").data()));
   AddStateButton(
       X(130), top, X(195), bottom, T("Zoom Out"), [] { ZoomBy(-2, false); }, NoImageState);
   AddHint(X(130), top, X(195), bottom,
@@ -388,37 +387,29 @@ void TextBar() {
   {
     twhile both(1, &TextEditDecision);
     AddArgButton(
-        undo - 112, top, undo - 62, bottom, T("Ok"),
-        [](int32_t, int32_t) { TextEditDecision = 3; }, 0, 0, 0);
+        undo - 112, top, undo - 62, bottom, T("Ok"), [](int32_t, int32_t) { TextEditDecision = 3; },
+        0, 0, 0);
     AddArgButton(
         undo - 57, top, undo - 7, bottom, T("Cancel"),
         [](int32_t, int32_t) { TextEditDecision = 0; }, 0, 0, 0);
   }
   twhile okonly(2, &TextEditDecision);
   AddArgButton(
-      undo - 57, top, undo - 7, bottom, T("Ok"), [](int32_t, int32_t) { TextEditDecision = 3; },
-      0, 0, 0);
+      undo - 57, top, undo - 7, bottom, T("Ok"), [](int32_t, int32_t) { TextEditDecision = 3; }, 0,
+      0, 0);
 }
 
 void SubModeOnlyBar() {
   tlinked link;  // only the sub-mode icon
 }
 
-void CircleBar() {
-  ShapePage(&ToolCircle, true, addsubinv);
-}
+void CircleBar() { ShapePage(&ToolCircle, true, addsubinv); }
 
-void RectangleBar() {
-  ShapePage(&ToolRectangle, true, addsubinv);
-}
+void RectangleBar() { ShapePage(&ToolRectangle, true, addsubinv); }
 
-void ShapeBar() {
-  ShapePage(&ToolShape, true, newaddsub);
-}
+void ShapeBar() { ShapePage(&ToolShape, true, newaddsub); }
 
-void PolygonBar() {
-  ShapePage(&ToolPolygon, false, nullptr);
-}
+void PolygonBar() { ShapePage(&ToolPolygon, false, nullptr); }
 
 void NotesBar() {
   tlinked link;

@@ -161,8 +161,7 @@ void MoveIcon(tart& a, int32_t mode) {
 
 void ObjectIcon(tart& a, int32_t mode) {
   if (mode == 1) Arrow(a, 6, 4, white);
-  if (mode == 2)
-    Arrow(a, 4, 3, white), a.Fill(15, 15, 19, 19, white), a.Box(15, 15, 19, 19, black);
+  if (mode == 2) Arrow(a, 4, 3, white), a.Fill(15, 15, 19, 19, white), a.Box(15, 15, 19, 19, black);
   if (mode == 3) {
     a.Line(12, 3, 6, 15, black), a.Line(12, 3, 18, 15, black);
     a.Line(6, 15, 12, 20, black), a.Line(18, 15, 12, 20, black);
@@ -233,8 +232,7 @@ void EraserIcon(tart& a, int32_t mode) {
 void BrushFxIcon(tart& a, int32_t mode) {
   a.Line(19, 3, 11, 11, brown), a.Line(20, 4, 12, 12, brown);
   a.Fill(8, 11, 12, 15, black);
-  if (mode == 1)
-    a.Oval(2, 14, 9, 21, sky, true, false), a.Oval(4, 16, 7, 19, blue, true, false);
+  if (mode == 1) a.Oval(2, 14, 9, 21, sky, true, false), a.Oval(4, 16, 7, 19, blue, true, false);
   else if (mode == 2) a.Line(2, 21, 6, 14, red), a.Line(6, 14, 10, 21, red);
   else if (mode == 3) Drop(a, 5, 13, blue);
   else if (mode == 5) a.Line(2, 16, 9, 16, yellow), a.Line(2, 19, 9, 19, orange);
@@ -317,8 +315,7 @@ void BezierIcon(tart& a, int32_t mode) {
 
 void LineIcon(tart& a, int32_t mode) {
   a.Line(4, 19, 19, 4, black), a.Line(5, 19, 20, 4, black);
-  if (mode == 4)
-    a.Fill(3, 18, 6, 21, white), a.Box(3, 18, 6, 21, blue), a.Box(18, 2, 21, 5, blue);
+  if (mode == 4) a.Fill(3, 18, 6, 21, white), a.Box(3, 18, 6, 21, blue), a.Box(18, 2, 21, 5, blue);
   else ModeMark(a, mode);
 }
 
@@ -370,8 +367,7 @@ void SliceIcon(tart& a, int32_t mode) {
 void MapIcon(tart& a, int32_t mode) {
   if (mode == 1) Arrow(a, 4, 3, sky);
   if (mode == 2) a.Fill(4, 6, 19, 17, sky), a.Box(4, 6, 19, 17, blue);
-  if (mode == 3)
-    a.Oval(4, 4, 19, 19, sky, true, false), a.Oval(4, 4, 19, 19, blue, false, false);
+  if (mode == 3) a.Oval(4, 4, 19, 19, sky, true, false), a.Oval(4, 4, 19, 19, blue, false, false);
   if (mode == 4) {
     a.Line(4, 18, 9, 4, blue), a.Line(9, 4, 20, 8, blue), a.Line(20, 8, 16, 20, blue);
     a.Line(16, 20, 4, 18, blue);
@@ -415,7 +411,6 @@ void Paint(tart& a, int32_t tool, int32_t mode) {
   for (const auto& row : toolprocs)
     if (row.tool == tool) row.proc(a, mode);
 }
-
 
 // The values of each tool's sub-mode that have a picture.
 bool HasPicture(int32_t tool, int32_t mode) {

@@ -270,8 +270,7 @@ void TransformPage(tlayout& l, int32_t) {
   for (int32_t i = 0; i < 3; ++i) {
     Caption(l, rows[i]);
     AddIntField(65, l.y, 125, l.y + 16, &CropPoints[2 * i], -16000, 32000, controldisabled);
-    AddIntField(132, l.y, 192, l.y + 16, &CropPoints[2 * i + 1], -16000, 32000,
-                controldisabled);
+    AddIntField(132, l.y, 192, l.y + 16, &CropPoints[2 * i + 1], -16000, 32000, controldisabled);
     l.y += 20;
   }
   AddArgButton(
@@ -280,9 +279,7 @@ void TransformPage(tlayout& l, int32_t) {
       69, -21, 129, -4, T("Cancel"), [](int32_t, int32_t) { CropDecision = 2; }, 0, 0, 0);
 }
 
-void StrokePage(tlayout& l, int32_t) {
-  StrokeRows(l);
-}
+void StrokePage(tlayout& l, int32_t) { StrokeRows(l); }
 
 void BrushPage(tlayout& l, int32_t) {
   StrokeRows(l);
@@ -388,9 +385,8 @@ void TextPage(tlayout& l, int32_t) {
   AddDrawArea(6, 58, 26, 78, TextColorSwatch);
   const char* hints[] = {"Align text to left", "Centered text", "Align text to right"};
   for (int32_t i = 0; i < 3; ++i)
-    AddImageRadio(118 + 25 * i, 80, 141 + 25 * i, 103, 0, 0,
-                  IconImage(SmallIcon(icontextleft + i)), T(hints[i]), i + 1, &TextAlignment,
-                  IconKeyColor());
+    AddImageRadio(118 + 25 * i, 80, 141 + 25 * i, 103, 0, 0, IconImage(SmallIcon(icontextleft + i)),
+                  T(hints[i]), i + 1, &TextAlignment, IconKeyColor());
   l.y = 106;
   Separator(l);
   // The number rows' captions ("Baseline:") need more room than "Font:".
@@ -408,9 +404,8 @@ void TextPage(tlayout& l, int32_t) {
 }
 
 void BezierPage(tlayout& l, int32_t tool) {
-  ModeRadios(
-      l, tool,
-      {{1, "Bezier tool"}, {2, "Bezier tool with Brush"}, {3, "Bezier tool with BrushFX"}});
+  ModeRadios(l, tool,
+             {{1, "Bezier tool"}, {2, "Bezier tool with Brush"}, {3, "Bezier tool with BrushFX"}});
   List(l, "Blending:", &BlendModeMenu, &PaintMode);
 }
 
@@ -478,9 +473,8 @@ void SlicePage(tlayout& l, int32_t tool) {
 }
 
 void MapPage(tlayout& l, int32_t tool) {
-  ModeRadios(
-      l, tool,
-      {{1, "Map select tool"}, {2, "Rectangle map"}, {3, "Circle map"}, {4, "Polygon map"}});
+  ModeRadios(l, tool,
+             {{1, "Map select tool"}, {2, "Rectangle map"}, {3, "Circle map"}, {4, "Polygon map"}});
   List(l, "Style:", &SelectionStyleMenu, &MapStyle);
   {
     twhile fixed(3, &MapStyle);
@@ -494,30 +488,14 @@ constexpr struct {
   int32_t tool;
   tpageproc page;
 } toolpages[] = {
-    {toolmove, MovePage},
-    {toolselection, SelectionPage},
-    {toolmagicwand, MagicWandPage},
-    {toolstamp, StampPage},
-    {tooltransform, TransformPage},
-    {toolairbrush, StrokePage},
-    {toolspray, StrokePage},
-    {toolbrush, BrushPage},
-    {tooleraser, EraserPage},
-    {toolbrushfx, BrushFxPage},
-    {toolfill, FillPage},
-    {toolpan, PanPage},
-    {toolzoom, ZoomPage},
-    {toolgradient, GradientPage},
-    {tooltext, TextPage},
-    {toolbezier, BezierPage},
-    {toolline, LinePage},
-    {toolcircle, CirclePage},
-    {toolrectangle, RectanglePage},
-    {toolshape, ShapePage},
-    {toolpolygon, PolygonPage},
-    {toolbrowser, BrowserPage},
-    {toolslice, SlicePage},
-    {toolmap, MapPage},
+    {toolmove, MovePage},           {toolselection, SelectionPage}, {toolmagicwand, MagicWandPage},
+    {toolstamp, StampPage},         {tooltransform, TransformPage}, {toolairbrush, StrokePage},
+    {toolspray, StrokePage},        {toolbrush, BrushPage},         {tooleraser, EraserPage},
+    {toolbrushfx, BrushFxPage},     {toolfill, FillPage},           {toolpan, PanPage},
+    {toolzoom, ZoomPage},           {toolgradient, GradientPage},   {tooltext, TextPage},
+    {toolbezier, BezierPage},       {toolline, LinePage},           {toolcircle, CirclePage},
+    {toolrectangle, RectanglePage}, {toolshape, ShapePage},         {toolpolygon, PolygonPage},
+    {toolbrowser, BrowserPage},     {toolslice, SlicePage},         {toolmap, MapPage},
 };
 
 void Page(int32_t tool) {

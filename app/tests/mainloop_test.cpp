@@ -720,8 +720,8 @@ TEST_F(MainLoopKeys, EveryDrawnLinkOfTheAssistantAnswersAClick) {
       if (py < y + 2 || py > bottom - 2) continue;  // scrolled out of the text area
       ++clicked;
       QuickClick(px, py, 1);
-      EXPECT_EQ(helptopic, l.target) << "link " << i << " at " << px << "," << py << ", variant "
-                                     << variant;
+      EXPECT_EQ(helptopic, l.target)
+          << "link " << i << " at " << px << "," << py << ", variant " << variant;
     }
     EXPECT_GE(clicked, variant == taller ? 8 : 2) << variant;
     CloseAssistant();

@@ -365,10 +365,20 @@ TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
     // limit passing, R the release, O the command line's files being read
     const char* steps;
     const char* want;
-  } cases[] = {{"uuR", "F"},  {"R", ""},    {"uuP", "Fp"}, {"uPu", "Fpu"},  {"P", "p"},
-               {"uRu", "Fu"}, {"uRR", "F"}, {"uqu", "pF"}, {"uqTq", "pFp"}, {"Tuq", "Fp"},
+  } cases[] = {{"uuR", "F"},
+               {"R", ""},
+               {"uuP", "Fp"},
+               {"uPu", "Fpu"},
+               {"P", "p"},
+               {"uRu", "Fu"},
+               {"uRR", "F"},
+               {"uqu", "pF"},
+               {"uqTq", "pFp"},
+               {"Tuq", "Fp"},
                // A read pumps nothing: past the limit its progress shows the screen.
-               {"OuTu", "F"}, {"OTuu", "Fu"}, {"TuR", "F"}};
+               {"OuTu", "F"},
+               {"OTuu", "Fu"},
+               {"TuR", "F"}};
   for (const tcase& c : cases) {
     screenupdatehook = update;
     pumphook = pump;

@@ -156,8 +156,8 @@ TEST_F(PreviewTest, AWholePicturePreviewWorksOnAScaledDownCopy) {
   // proportions kept; a picture the box holds is copied as it is.
   const struct {
     int32_t width, height, scale, copyw, copyh;
-  } sizes[] = {{300, 200, 2, 150, 100}, {1000, 800, 5, 200, 160}, {220, 200, 1, 220, 200},
-               {1200, 800, 6, 200, 134}, {96, 64, 1, 96, 64},     {221, 50, 2, 111, 25}};
+  } sizes[] = {{300, 200, 2, 150, 100},  {1000, 800, 5, 200, 160}, {220, 200, 1, 220, 200},
+               {1200, 800, 6, 200, 134}, {96, 64, 1, 96, 64},      {221, 50, 2, 111, 25}};
   for (const auto& c : sizes) {
     const int32_t image = NoiseImage(c.width, c.height, colormodergb, 9, false);
     const std::vector<uint8_t> source = LayerBytes(image);
@@ -177,9 +177,7 @@ TEST_F(PreviewTest, AWholePicturePreviewWorksOnAScaledDownCopy) {
     std::vector<uint8_t> copy(size_t(w) * h * 4);
     for (int32_t y = 0; y < h; ++y)
       MemoryRowRead(0, y, w * 4 - 1, img.layers[1].pixels, &copy[size_t(y) * w * 4]);
-    if (f == 1) {
-      EXPECT_TRUE(copy == source) << c.width;
-    }
+    if (f == 1) { EXPECT_TRUE(copy == source) << c.width; }
     for (const auto& at : {std::pair{0, 0}, std::pair{w - 1, h - 1}, std::pair{w / 2, h / 3}}) {
       const int32_t y0 = std::min(at.second * f, c.height - 1);
       const int32_t x0 = std::min(at.first * f, c.width - 1);
@@ -226,8 +224,8 @@ int32_t RampImage(int32_t width, int32_t height) {
 // twice that size, the run's result scaled down, its distances in pixels
 // scaled with the copy.
 TEST_F(PreviewTest, AWholePicturePreviewShowsWhatTheRunGives) {
-  const char* names[] = {"Twirl", "Blinds", "Radial blur", "Zoom blur", "Water ripples",
-                         "Lens flare"};
+  const char* names[] = {"Twirl",     "Blinds",        "Radial blur",
+                         "Zoom blur", "Water ripples", "Lens flare"};
   // 120 x 80 fits the box; twice that is copied at half its size.
   constexpr int32_t bw = 120, bh = 80;
   for (const int32_t f : {1, 2}) {
@@ -262,9 +260,7 @@ TEST_F(PreviewTest, AWholePicturePreviewShowsWhatTheRunGives) {
                 sum += result[((size_t(r) * f + j) * size_t(w) + size_t(c) * f + i) * 4 + k];
             const int32_t want = (sum + f * f / 2) / (f * f);
             const int32_t got = shown[((size_t(oy + r)) * previewwidth + size_t(ox + c)) * 3 + k];
-            if (f == 1) {
-              ASSERT_EQ(got, want) << name << " at " << c << "," << r;
-            }
+            if (f == 1) { ASSERT_EQ(got, want) << name << " at " << c << "," << r; }
             off += std::abs(got - want), ++total;
           }
       // Scaled down the run and its preview may part by a level or a few

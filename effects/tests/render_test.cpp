@@ -604,8 +604,8 @@ bool Inside(const trect& r, int32_t x, int32_t y) {
 // through the host's pixel reader and writer and row writer on an image,
 // which mix every write by the selection.
 struct tio {
-  std::function<void(int32_t, int32_t, uint8_t*)> get;        // four bytes
-  std::function<void(int32_t, int32_t, const uint8_t*)> put;  // one pixel
+  std::function<void(int32_t, int32_t, uint8_t*)> get;                 // four bytes
+  std::function<void(int32_t, int32_t, const uint8_t*)> put;           // one pixel
   std::function<void(int32_t, int32_t, int32_t, const uint8_t*)> row;  // x1..x2 of y
 };
 tio Direct(tpixels& l) {
@@ -821,7 +821,8 @@ TEST_F(RenderTest, TileEffectsUnderASoftSelectionMixEveryWrite) {
     ASSERT_EQ(AllocateMemory(img.selection, int64_t(img.width) * img.height, img.width), 1);
     std::vector<uint8_t> bytes(size_t(img.width));
     for (int32_t y = 0; y < img.height; ++y) {
-      for (int32_t x = 0; x < img.width; ++x) bytes[size_t(x)] = uint8_t(40 + (x * 7 + y * 13) % 200);
+      for (int32_t x = 0; x < img.width; ++x)
+        bytes[size_t(x)] = uint8_t(40 + (x * 7 + y * 13) % 200);
       SelectionRowPut(id, 0, y, img.width - 1, bytes.data());
     }
   };

@@ -336,7 +336,8 @@ TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
             LayerRowGet(id, 1, x, y, x, &c);
             const int32_t x1 = std::max(x - hx, r.x1), x2 = std::min(x - hx + s - 1, r.x2);
             std::vector<uint32_t> fill(size_t(x2 - x1 + 1), c);
-            for (int32_t b = std::max(y - hy, r.y1); b <= std::min(y - hy + s - 1, r.y2); ++b, ++blockrows)
+            for (int32_t b = std::max(y - hy, r.y1); b <= std::min(y - hy + s - 1, r.y2);
+                 ++b, ++blockrows)
               LayerRowPut(id, 1, x1, b, x2, fill.data());
           }
         const tpixels want = LayerBytes(id);

@@ -60,8 +60,7 @@ std::string FormatModuleFixture::Message() const {
 }
 
 void FormatModuleFixture::ExpectOpensAsPeerReads(const std::string& file, const std::string& decode,
-                                                 const std::string& what,
-                                                 const tpeercheck& check) {
+                                                 const std::string& what, const tpeercheck& check) {
   ASSERT_TRUE(Peer(decode)) << what;
   int32_t w = 0, h = 0;
   const std::vector<uint8_t> want = PpmPixels(Path("ref.ppm"), w, h);

@@ -81,10 +81,9 @@ TEST_F(SunRasterTest, FilesOfOtherWritersOpenAsTheirReaderSeesThem) {
   ExpectPeerFilesOpen({{"pnmtorast 24-bit", "pnmtorast %s/noise.ppm > %s/out.ras"},
                        {"ImageMagick 24-bit", "convert %s/noise.ppm %s/out.ras"}},
                       "out.ras", decode, {.more = peerreads});
-  ExpectPeerFilesOpen({{"ImageMagick 32-bit", "convert %s/noise.pam %s/out.ras"}}, "out.ras",
-                      decode,
-                      {.transparency = [](size_t i) { return uint8_t(255 - uint8_t(i * 7)); },
-                       .more = peerreads});
+  ExpectPeerFilesOpen(
+      {{"ImageMagick 32-bit", "convert %s/noise.pam %s/out.ras"}}, "out.ras", decode,
+      {.transparency = [](size_t i) { return uint8_t(255 - uint8_t(i * 7)); }, .more = peerreads});
 }
 
 TEST_F(SunRasterTest, DepthsThePeerMakesBelow24BitAreRefused) {

@@ -68,8 +68,8 @@ TEST_F(TiffTest, FilesOfTheToolsOpenAsTheirReaderSeesThem) {
                        {"tiffcp one strip", "tiffcp -r 100000 %s/base.tif %s/out.tif"}},
                       "out.tif", "tifftopnm %s/out.tif > %s/ref.ppm",
                       {.more = [&](int32_t image, const std::string& maker) {
-                         testing::ExpectOpaqueRgb(testing::LayerPixels(image), rgb, maker);
-                       }});
+                        testing::ExpectOpaqueRgb(testing::LayerPixels(image), rgb, maker);
+                      }});
 }
 
 // Strips are decoded whole up to a bound, a larger one a scanline at a

@@ -160,8 +160,8 @@ void PaintWhite(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 int32_t Painted(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t flags,
                 tdrawareaproc paint) {
   const bool panel = flags == wftoplayer;
-  const int32_t w = panel ? OpenWindow(x1, y1, x2, y2, "panel", flags | wfclose)
-                          : Open(x1, y1, x2, y2, flags);
+  const int32_t w =
+      panel ? OpenWindow(x1, y1, x2, y2, "panel", flags | wfclose) : Open(x1, y1, x2, y2, flags);
   BeginControls();
   AddDrawArea(0, 0, -1, -1, paint);
   EndControls(w);

@@ -314,8 +314,8 @@ TEST_F(Queries, AWindowWaitedOnLiesAbovePanels) {
   windows[w].flags &= ~wfmodal;
   const trect c = ClientRect(w);
   const int32_t okx = c.x1 + 40, oky = c.y1 + 18;
-  const int32_t panel = OpenWindow(okx - 20, oky - 30, okx + 300, oky + 200, "Layers",
-                                   wfclose | wftoplayer);
+  const int32_t panel =
+      OpenWindow(okx - 20, oky - 30, okx + 300, oky + 200, "Layers", wfclose | wftoplayer);
   DrawWindow(panel);
   ASSERT_EQ(WindowAtPoint(okx, oky), panel);
   int32_t under = 0;
