@@ -417,11 +417,14 @@ TEST_F(MainLoopKeys, FileExitTakesTheQuitPath) {
 
 TEST_F(MainLoopKeys, ARefreshAskedForBetweenOuterTurnsIsDoneOnTheNextStep) {
   // An effect run that finished in the per-frame procedures, and a render
-  // that completed there, both leave the loop in its inner turns.
+  // that completed there, both leave the loop in its inner turns. A wake
+  // ends each step's wait: with nothing to animate the loop sleeps until one.
   layerpanelrefresh = 1;
+  WakePump();
   MainLoopStep(loopinner);
   EXPECT_EQ(layerpanelrefresh.load(), 0);
   toolwindowrefresh = 1;
+  WakePump();
   MainLoopStep(loopinner);
   EXPECT_EQ(toolwindowrefresh.load(), 0);
 }
