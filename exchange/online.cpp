@@ -423,7 +423,10 @@ void PollChat(int32_t join) {
     AddChatMessage("**",
                    Fill("Failed to connect, retry in %s seconds.", {std::to_string(chatrefresh)}),
                    chatfailure);
-  if (const int32_t w = chatredrawwindow.load()) QueueWindowRedraw(w);
+  if (const int32_t w = chatredrawwindow.load()) {
+    QueueWindowRedraw(w);
+    WakePump();  // a resting main loop draws the new lines now
+  }
 }
 
 void LogoutChat() {
