@@ -11,8 +11,8 @@
 namespace tobra {
 
 // The procedures that open each remembered tool window, by its
-// [DialogConfig] record; nil while that window's unit is not built (the
-// step then logs it and goes on).
+// [DialogConfig] record; nil for a window that is not reopened at start-up
+// (the step passes over it).
 extern void (*tooldialogopeners[windowmemorycount])();
 
 // Fills the bar's table of drop-downs and installs PaintMenuBar as the top

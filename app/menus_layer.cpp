@@ -46,7 +46,7 @@ std::string RenderedCaption() {
          std::string(TranslateMessage("Rendered preview"));
 }
 
-// Items that are enabled but have no operation yet (Frame timing, Repeat
+// Items listed as enabled but with no operation (Frame timing, Repeat
 // animation, Save as style, Copy and Paste layer style) are shown
 // disabled: an enabled item that does nothing misleads.
 const tmenurow animationrows[] = {

@@ -109,8 +109,8 @@ struct tmenutable {
 };
 
 bool MenuConditionHolds(tmenucondition condition);
-// Enabled: the condition holds and the command is built and enabled for
-// the row's argument.
+// Enabled: the row names a command, its condition holds and the command is
+// ready for the row's argument.
 bool MenuRowEnabled(const tmenurow& row);
 // Builds the whole tree of a table: every submenu before its parent.
 struct tmenu* BuildMenuTable(const tmenutable& table);

@@ -345,7 +345,7 @@ struct tblockspan {
   const teffectrun& run;
   int32_t y1 = 0, y2 = -1;  // the block row's rows, clipped
   int32_t x1 = 0, x2 = -1;  // the span gathered, empty when x2 < x1
-  std::vector<int32_t> values;
+  std::vector<int32_t> values, row;
 
   tblockspan(const teffectrun& r, int32_t top, int32_t bottom) : run(r) {
     y1 = std::max(top, run.info->y1);
@@ -353,9 +353,13 @@ struct tblockspan {
   }
   bool Holds(int32_t x) const { return x >= x1 && x <= x2; }
   void Write() {
+    // Each row from a fresh copy: the row writer mixes its buffer in place
+    // by the selection.
     if (x2 >= x1)
-      for (int32_t y = y1; y <= y2; ++y)
-        run.sdk->putrow(run.image, run.layer, x1, y, x2, values.data());
+      for (int32_t y = y1; y <= y2; ++y) {
+        row = values;
+        run.sdk->putrow(run.image, run.layer, x1, y, x2, row.data());
+      }
     x2 = x1 - 1;
   }
   void Add(int32_t bx1, int32_t bx2, int32_t value) {

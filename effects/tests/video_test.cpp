@@ -306,8 +306,9 @@ void CountedPutRow(int32_t image, int32_t layer, int32_t x1, int32_t y, int32_t 
 
 // Pixelate writes each block row's rows whole, a few calls a row rather than
 // one per block, and gives what the blocks filled one by one give also
-// under a soft selection, whose mixing the host leaves in the row it was
-// given (the fill's buffer is reused down a block's rows).
+// under a soft selection: every pixel mixed once, from the block's colour.
+// The host mixes the row it is given in place, so a buffer written down a
+// block's rows again would mix the rows below with the first row's pixels.
 TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
   for (const bool soft : {false, true}) {
     const auto select = [&](int32_t id) {
@@ -335,10 +336,12 @@ TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
             uint32_t c = 0;
             LayerRowGet(id, 1, x, y, x, &c);
             const int32_t x1 = std::max(x - hx, r.x1), x2 = std::min(x - hx + s - 1, r.x2);
-            std::vector<uint32_t> fill(size_t(x2 - x1 + 1), c);
+            // A fresh row for every write: the writer mixes it by the selection.
             for (int32_t b = std::max(y - hy, r.y1); b <= std::min(y - hy + s - 1, r.y2);
-                 ++b, ++blockrows)
+                 ++b, ++blockrows) {
+              std::vector<uint32_t> fill(size_t(x2 - x1 + 1), c);
               LayerRowPut(id, 1, x1, b, x2, fill.data());
+            }
           }
         const tpixels want = LayerBytes(id);
         DestroyImage(id);
