@@ -1,11 +1,11 @@
 // A quarter turn of an 8000 x 8000 RGBA layer: our row-read, column-write
 // turn through the paged store against vips_rot d90 of the same pixels
-// (memory image in, memory image out), one worker each; wall time, since
+// (memory image in, into a buffer made once), one worker each; wall time, since
 // vips works on a thread of its own. Then both turns and both flips of a
 // 6000 x 4000 RGBA block against vips_rot and vips_flip on one thread, by
 // the process's processor time (vips's worker thread included); vips
-// writes a fresh image where our flips work in place and our turns into a
-// block made once.
+// writes into one buffer made once, as our flips work in place and our
+// turns write into a block made once.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -52,6 +52,16 @@ void BM_TurnRight8000(benchmark::State& state) {
 BENCHMARK(BM_TurnRight8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #if TOBRA_BENCH_VIPS
+// vips's result written into the caller's buffer, made once with its pages
+// before the runs as our targets are: neither side pays for fresh pages.
+bool VipsWriteInto(VipsImage* out, std::vector<uint8_t>& buffer) {
+  VipsImage* target = vips_image_new_from_memory(buffer.data(), buffer.size(), out->Xsize,
+                                                 out->Ysize, ps, VIPS_FORMAT_UCHAR);
+  const bool written = target != nullptr && vips_image_write(out, target) == 0;
+  if (target) g_object_unref(target);
+  return written;
+}
+
 void BM_VipsRot90_8000(benchmark::State& state) {
   static const bool started = [] {
     VIPS_INIT("bench_turns");
@@ -65,15 +75,12 @@ void BM_VipsRot90_8000(benchmark::State& state) {
     std::memcpy(&pixels[size_t(y) * side * ps], Row(y).data(), size_t(side) * ps);
   VipsImage* in =
       vips_image_new_from_memory(pixels.data(), pixels.size(), side, side, ps, VIPS_FORMAT_UCHAR);
+  std::vector<uint8_t> result(pixels.size());
   for (auto _ : state) {
     VipsImage* out = nullptr;
-    void* result = nullptr;
-    size_t size = 0;
-    if (vips_rot(in, &out, VIPS_ANGLE_D90, nullptr) != 0 ||
-        (result = vips_image_write_to_memory(out, &size)) == nullptr)
+    if (vips_rot(in, &out, VIPS_ANGLE_D90, nullptr) != 0 || !VipsWriteInto(out, result))
       state.SkipWithError(vips_error_buffer());
-    benchmark::DoNotOptimize(result);
-    g_free(result);
+    benchmark::DoNotOptimize(result.data());
     if (out) g_object_unref(out);
   }
   g_object_unref(in);
@@ -127,18 +134,15 @@ void BM_VipsTurnOrFlip(benchmark::State& state) {
     std::memcpy(&pixels[size_t(y) * pw * ps], PhotoRow(y).data(), size_t(pw) * ps);
   VipsImage* in =
       vips_image_new_from_memory(pixels.data(), pixels.size(), pw, ph, ps, VIPS_FORMAT_UCHAR);
+  std::vector<uint8_t> result(pixels.size());  // its pages made here, as our target's are
   for (auto _ : state) {
     VipsImage* out = nullptr;
-    void* result = nullptr;
-    size_t size = 0;
     const int failed =
         op < 2 ? vips_rot(in, &out, op == 0 ? VIPS_ANGLE_D90 : VIPS_ANGLE_D270, nullptr)
                : vips_flip(in, &out, op == 2 ? VIPS_DIRECTION_HORIZONTAL : VIPS_DIRECTION_VERTICAL,
                            nullptr);
-    if (failed != 0 || (result = vips_image_write_to_memory(out, &size)) == nullptr)
-      state.SkipWithError(vips_error_buffer());
-    benchmark::DoNotOptimize(result);
-    g_free(result);
+    if (failed != 0 || !VipsWriteInto(out, result)) state.SkipWithError(vips_error_buffer());
+    benchmark::DoNotOptimize(result.data());
     if (out) g_object_unref(out);
   }
   g_object_unref(in);
