@@ -8,8 +8,11 @@
 //  - the effects through the host as OK starts them: Posterize (Divider
 //    32) against vips_maplut of the same table, Emboss against vips_conv of
 //    a 2 x 2 integer mask, Sharpen (medium) against vips_conv of a 3 x 3
-//    integer mask, Gaussian blur at Radius 10 against vips_gaussblur in
-//    float with the same taps;
+//    integer mask, Soften against vips_conv of its 5 x 5 integer mask,
+//    Motion blur (Amount 5 at 45 degrees) against vips_conv of the same
+//    nine-point line, Pixelate 16 x 16 against vips_subsample and
+//    vips_zoom, Gaussian blur at Radius 10 against vips_gaussblur in float
+//    with the same taps;
 //  - the re-render of the unchanged picture (invalidated, rendered, drawn)
 //    against one copy of its pixels.
 // Memory: ours writes into the layer it has (a flip in place, an effect
@@ -126,8 +129,10 @@ void BM_TurnRight(benchmark::State& state) {
 BENCHMARK(BM_TurnRight)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #if TOBRA_BENCH_VIPS
-int VipsMask(VipsImage* in, VipsImage** out, int32_t side, const std::vector<double>& cells) {
+int VipsMask(VipsImage* in, VipsImage** out, int32_t side, const std::vector<double>& cells,
+             double divisor = 1) {
   VipsImage* mask = vips_image_new_matrix_from_array(side, side, cells.data(), int(cells.size()));
+  vips_image_set_double(mask, "scale", divisor);
   const int failed = vips_conv(in, out, mask, "precision", VIPS_PRECISION_INTEGER, nullptr);
   g_object_unref(mask);
   return failed;
@@ -175,6 +180,59 @@ void BM_Sharpen(benchmark::State& state) {
       "vips conv 3x3 int");
 }
 BENCHMARK(BM_Sharpen)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+void BM_Soften(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Soften through the host",
+      [](int32_t threads) { return TimeOurs(Effect("Soften"), threads, nullptr); },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        return VipsMask(
+            in, out, 5,
+            {0, 1, 2, 1, 0, 1, 3, 10, 3, 1, 2, 10, 90, 10, 2, 1, 3, 10, 3, 1, 0, 1, 2, 1, 0}, 154);
+      }),
+      "vips conv 5x5 int");
+}
+BENCHMARK(BM_Soften)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The defaults, Amount 5 at 45 degrees: the mean of the nine pixels of a
+// diagonal through each, as a 9 x 9 mask with its diagonal set.
+void BM_MotionBlur(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Motion blur 5 at 45 degrees through the host",
+      [](int32_t threads) { return TimeOurs(Effect("Motion blur"), threads, nullptr); },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        std::vector<double> cells(81, 0.0);
+        for (int32_t k = 0; k < 9; ++k) cells[size_t(k * 9 + k)] = 1;
+        return VipsMask(in, out, 9, cells, 9);
+      }),
+      "vips conv 9x9 int");
+}
+BENCHMARK(BM_MotionBlur)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Blocks of 16 x 16, each its centre's colour: vips takes a pixel a block
+// and zooms it back.
+void BM_Pixelate(benchmark::State& state) {
+  StartPasses();
+  RunThreadPairs(
+      state, "Pixelate 16 x 16 through the host",
+      [](int32_t threads) {
+        return TimeOurs(Effect("Pixelate"), threads, [](tplginfo& r) {
+          Value(r, 0, 0, 16);
+          Value(r, 1, 0, 16);
+        });
+      },
+      VIPS_PEER([](VipsImage* in, VipsImage** out) {
+        VipsImage* points = nullptr;
+        if (vips_subsample(in, &points, 16, 16, "point", TRUE, nullptr) != 0) return -1;
+        const int failed = vips_zoom(points, out, 16, 16, nullptr);
+        g_object_unref(points);
+        return failed;
+      }),
+      "vips subsample + zoom");
+}
+BENCHMARK(BM_Pixelate)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // Radius 10: sigma 1 with vips's mask as wide as our kernel.
 constexpr int32_t gaussradius = 10;

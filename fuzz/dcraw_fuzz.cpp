@@ -1,6 +1,6 @@
 // Feeds bytes to the camera raw import as the converter's output: a
 // stand-in converter hands the file it is given back on its output, so the
-// bytes take the whole road (the child, the private file, the picture's
+// bytes take the whole road (the child, its output pipe, the picture's
 // header and rows).
 #include <sys/stat.h>
 #include <unistd.h>

@@ -677,9 +677,15 @@ void FillRectWithColorSource(int32_t image, int32_t layer, int32_t x1, int32_t y
   const bool pattern = ColorSource == 2 && patternpixelhook;
   opacity = std::clamp(opacity, 0, 100);
   if (opacity == 100 && !pattern) {
+    // Each row from a fresh copy: under a selection the writer mixes its
+    // buffer with the old row in place.
+    std::vector<uint8_t> filled(row.size());
     for (int32_t i = 0; i < n; ++i)
-      std::memcpy(&row[size_t(i) * lay.ps], colour.ch8, size_t(lay.ps));
-    for (int32_t y = y1; y <= y2; ++y) LayerRowPut(image, layer, x1, y, x2, row.data());
+      std::memcpy(&filled[size_t(i) * lay.ps], colour.ch8, size_t(lay.ps));
+    for (int32_t y = y1; y <= y2; ++y) {
+      row = filled;
+      LayerRowPut(image, layer, x1, y, x2, row.data());
+    }
     return;
   }
   // round(opacity x 2.55) as the binary product gives it: halves go down

@@ -283,7 +283,16 @@ struct tmodalwhileasked {
   explicit tmodalwhileasked(int32_t w)
       : window(w),
         added(w >= 1 && w <= maxwindows && (windows[w].flags & (wfmodal | wftoplayer)) == 0) {
-    if (added) windows[w].flags |= wfmodal;
+    if (!added) return;
+    twinrecord& r = windows[w];
+    r.flags |= wfmodal;
+    // On the desktop, as a window opened modal is.
+    const trect was{r.x1, r.y1, r.x2, r.y2};
+    ClampRectToDesktop(r.x1, r.y1, r.x2, r.y2);
+    if (r.x1 != was.x1 || r.y1 != was.y1) {
+      RedrawRect(was.x1, was.y1, was.x2, was.y2);
+      DrawWindow(w);
+    }
   }
   ~tmodalwhileasked() {
     if (added && windows[window].inuse != 0) windows[window].flags &= ~wfmodal;

@@ -60,6 +60,8 @@ bool Condition(std::string_view name) {
 void AppDesktop::SetUp() {
   static bool started = false;
   if (!started) {
+    // The wake counter as start-up makes it first: an idle step sleeps on it.
+    PrepareEventWake();
     InitPlatform();
     if (const char* dir = std::getenv("TOBRA_TEST_PROGRAM_DIR")) programfolder = dir;
     ImageUnitInit();

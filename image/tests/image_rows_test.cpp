@@ -388,6 +388,36 @@ TEST_F(LayerRows, RectangleFillAtOpacityAndFromThePattern) {
   patternpixelhook = nullptr;
 }
 
+// Every row of a fill is mixed with its own old pixels: under a half
+// selection each of four rows over black is the same grey, and under a
+// selection box that starts below the fill's top the rows above it keep
+// their pixels and the rows inside take the colour.
+TEST_F(LayerRows, EveryRowOfARectangleFillIsMixedByItsOwnSelection) {
+  coloruniv white{};
+  white.rgb8 = {255, 255, 255, 0};
+  for (const bool half : {true, false}) {
+    const int32_t id = Make(layouts[0]);
+    for (int32_t y = 1; y <= 4; ++y) {
+      std::vector<uint8_t> grey(8 * 4, y == 1 ? 60 : 0);
+      for (size_t i = 3; i < grey.size(); i += 4) grey[i] = 0;  // opaque
+      LayerRowPut(id, 1, 2, y, 9, grey.data());
+    }
+    if (half) {
+      Select(id, 128);
+    } else {
+      Select(id, 255);
+      images[id].sely = 2, images[id].selheight = 4;
+    }
+    FillRectWithColorSource(id, 1, 3, 1, 6, 4, white, 100);
+    for (int32_t y = 2; y <= 4; ++y)
+      EXPECT_EQ(Row(id, 3, y, 6), Row(id, 3, 2, 6)) << "row " << y << " half " << half;
+    // old + round(128 (new - old) / 255): 0 + 128, and 60 + 98.
+    EXPECT_EQ(Row(id, 3, 2, 3)[0], half ? 128 : 255) << half;
+    EXPECT_EQ(Row(id, 3, 1, 3)[0], half ? 158 : 60) << half;
+    DestroyImage(id);
+  }
+}
+
 TEST_F(LayerRows, FlattenedRowsComeFromTheComposite) {
   const int32_t id = Make(layouts[0], 4, 2);
   timage& img = images[id];

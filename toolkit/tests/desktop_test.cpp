@@ -172,6 +172,25 @@ int32_t Painted(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t flags,
 // A modal window lies above every panel, and so do the menus and questions
 // opened over it; a panel pressed meanwhile comes to the front of the panels
 // only; once the modal window closes the panels lie above documents again.
+// A modal window asked for partly off the desktop opens wholly on it, its
+// size kept; an ordinary one stays where it was asked.
+TEST_F(WindowTable, AModalWindowOpensOnTheDesktop) {
+  for (const int32_t flags : {wfclose | wfmodal, wfclose}) {
+    int32_t w = OpenWindow(workarea.x2 - 100, workarea.y2 - 50, workarea.x2 + 200,
+                           workarea.y2 + 150, "Question", flags);
+    const twinrecord& r = windows[w];
+    EXPECT_EQ(r.x2 - r.x1, 300 + Window_SizeLeft + Window_SizeRight);
+    EXPECT_EQ(r.y2 - r.y1, 200 + Window_SizeTop + Window_SizeBottom);
+    if ((flags & wfmodal) != 0) {
+      EXPECT_EQ(r.x2, workarea.x2);
+      EXPECT_EQ(r.y2, workarea.y2);
+    } else {
+      EXPECT_EQ(r.x2, workarea.x2 + 200 + Window_SizeRight);
+    }
+    CloseWindow(w);
+  }
+}
+
 TEST_F(WindowTable, AModalWindowLiesAbovePanelsUntilItCloses) {
   const uint32_t red = rgbtocolor(255, 0, 0), green = rgbtocolor(0, 255, 0),
                  blue = rgbtocolor(0, 0, 255), white = rgbtocolor(255, 255, 255);
