@@ -11,7 +11,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exe=${1:-$root/build/bench/bin/tobra}
 [ -x "$exe" ] || { echo "no $exe: build the bench preset's tobra first" >&2; exit 1; }
-scratch=$(mktemp -d)
+# Scratch inside the build folder, never directly under the system's
+# temporary folder.
+mkdir -p "$(dirname "$exe")/../scratch"
+scratch=$(mktemp -d "$(dirname "$exe")/../scratch/startup-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 export XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config TMPDIR=$scratch
 
