@@ -152,7 +152,7 @@ int32_t OpenWindow(int32_t x1, int32_t y1, int32_t x2, int32_t y2, const std::st
   }
   // A modal window must be answered: it opens wholly on the desktop, its
   // buttons within reach.
-  if ((flags & wfmodal) != 0) ClampRectToDesktop(x1, y1, x2, y2);
+  if ((flags & wfmodal) != 0) KeepRectOnDesktop(x1, y1, x2, y2);
   const int32_t slot = FindFreeWindowSlot();
   if (slot == 0) {
     windowtablefullhook();

@@ -224,6 +224,9 @@ void DragWindow(int32_t window, bool buttonheld);
 void DragResizeWindow(int32_t window, bool buttonheld, bool lockleft, bool locktop, bool lockright,
                       bool lockbottom, bool relative);
 void ClampRectToDesktop(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
+// Moves a rectangle into the work area, its size kept (one larger than the
+// area keeps its top left corner in it); one inside stays where it is.
+void KeepRectOnDesktop(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 void SnapPanelRect(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2);
 bool HitWindowRect(int32_t window, int32_t x, int32_t y, int32_t rx1, int32_t ry1, int32_t rx2,
                    int32_t ry2);

@@ -229,6 +229,13 @@ void ClampRectToDesktop(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
   }
 }
 
+void KeepRectOnDesktop(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+  const int32_t dx = std::max(std::min(0, workarea.x2 - x2), workarea.x1 - x1);
+  const int32_t dy = std::max(std::min(0, workarea.y2 - y2), workarea.y1 - y1);
+  x1 += dx, x2 += dx;
+  y1 += dy, y2 += dy;
+}
+
 void SnapPanelRect(int32_t window, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
   const int32_t W = x2 - x1;
   const int32_t H = y2 - y1;

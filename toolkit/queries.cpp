@@ -288,7 +288,7 @@ struct tmodalwhileasked {
     r.flags |= wfmodal;
     // On the desktop, as a window opened modal is.
     const trect was{r.x1, r.y1, r.x2, r.y2};
-    ClampRectToDesktop(r.x1, r.y1, r.x2, r.y2);
+    KeepRectOnDesktop(r.x1, r.y1, r.x2, r.y2);
     if (r.x1 != was.x1 || r.y1 != was.y1) {
       RedrawRect(was.x1, was.y1, was.x2, was.y2);
       DrawWindow(w);
