@@ -217,6 +217,23 @@ bool RootScreenshot(const fs::path& file, int32_t& width, int32_t& height,
   return bool(in);
 }
 
+// How many pixels of the screen have the colour, once at least the wanted
+// number do or the program's wait has passed: screenshots until then, as
+// drawing may come a while after the log says the file is open.
+int64_t PixelsShown(const tprogram& p, uint8_t r, uint8_t g, uint8_t b, int64_t wanted) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(programwaitms);
+  int64_t shown = 0;
+  do {
+    int32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    if (!RootScreenshot(p.base / "screen", width, height, rgb)) return 0;
+    shown = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+      shown += rgb[i] == r && rgb[i + 1] == g && rgb[i + 2] == b;
+  } while (shown < wanted && std::chrono::steady_clock::now() < until);
+  return shown;
+}
+
 // tobra photo.png opens the file in a document window (a missing file
 // named beside it gets its message, whose box covers part of the window);
 // the screen shows the picture's pixels.
@@ -242,14 +259,8 @@ TEST_F(ProgramUnderX, AFileOnTheCommandLineOpensInItsWindow) {
   ASSERT_TRUE(
       p.WaitForLog("Error opening selected file or file does not exist.;" + missing, programwaitms))
       << p.Log();
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  ASSERT_TRUE(RootScreenshot(p.base / "screen", width, height, rgb));
-  int64_t shown = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    shown += rgb[i] == 200 && rgb[i + 1] == 30 && rgb[i + 2] == 90;
-  EXPECT_GE(shown, 320 * 240 / 4) << "the picture is not on the screen";
+  EXPECT_GE(PixelsShown(p, 200, 30, 90, 320 * 240 / 4), 320 * 240 / 4)
+      << "the picture is not on the screen";
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.WaitExit(programwaitms), 0) << p.Log();
 }
@@ -483,14 +494,8 @@ TEST_F(ProgramUnderX, ExtremeSettingsKeepTheWindowOnTheScreen) {
   EXPECT_GE(at.framey, 0);
   EXPECT_LE(at.clientx + a.width, screenw);
   EXPECT_LE(at.clienty + a.height, screenh);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  int32_t width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  ASSERT_TRUE(RootScreenshot(p.base / "screen", width, height, rgb));
-  int64_t shown = 0;
-  for (size_t i = 0; i + 2 < rgb.size(); i += 3)
-    shown += rgb[i] == 200 && rgb[i + 1] == 30 && rgb[i + 2] == 90;
-  EXPECT_GE(shown, 320 * 240 / 4) << "the picture is not on the screen";
+  EXPECT_GE(PixelsShown(p, 200, 30, 90, 320 * 240 / 4), 320 * 240 / 4)
+      << "the picture is not on the screen";
   kill(p.pid, SIGTERM);
   EXPECT_EQ(p.WaitExit(programwaitms), 0) << p.Log();
 }
