@@ -185,4 +185,18 @@ tpixels EffectModuleFixture::Run(const std::string& name, const trect& r,
   return after;
 }
 
+bool SelectEveryPixel(int32_t image, const std::function<uint8_t(int32_t x, int32_t y)>& byte) {
+  timage& img = images[image];
+  img.hasselection = 1;
+  img.selx = img.sely = 0;
+  img.selwidth = img.width, img.selheight = img.height;
+  if (AllocateMemory(img.selection, int64_t(img.width) * img.height, img.width) != 1) return false;
+  std::vector<uint8_t> row(size_t(img.width));
+  for (int32_t y = 0; y < img.height; ++y) {
+    for (int32_t x = 0; x < img.width; ++x) row[size_t(x)] = byte(x, y);
+    SelectionRowPut(image, 0, y, img.width - 1, row.data());
+  }
+  return true;
+}
+
 }  // namespace tobra::testing

@@ -37,6 +37,9 @@ std::string EffectId(const std::string& name);
 // An image of colour mode mode with one layer of noise (HDR: floats in
 // -0.5..1.5); transparency bytes from noise too unless opaque.
 int32_t NoiseImage(int32_t width, int32_t height, int32_t mode, uint32_t seed, bool opaque = false);
+// Gives the image a selection over all of it, each byte the one
+// byte(x, y) gives; false when its memory is refused.
+bool SelectEveryPixel(int32_t image, const std::function<uint8_t(int32_t x, int32_t y)>& byte);
 // Every byte of the current layer, rows top first.
 std::vector<uint8_t> LayerBytes(int32_t image);
 // Asks the effect of that id for its list on image into info (fresh from

@@ -814,17 +814,8 @@ TEST_F(RenderTest, TileEffectsMatchTheReferences) {
 TEST_F(RenderTest, TileEffectsUnderASoftSelectionMixEveryWrite) {
   const uint8_t border[3] = {12, 34, 56};
   auto select = [](int32_t id) {
-    timage& img = images[id];
-    img.hasselection = 1;
-    img.selx = img.sely = 0;
-    img.selwidth = img.width, img.selheight = img.height;
-    ASSERT_EQ(AllocateMemory(img.selection, int64_t(img.width) * img.height, img.width), 1);
-    std::vector<uint8_t> bytes(size_t(img.width));
-    for (int32_t y = 0; y < img.height; ++y) {
-      for (int32_t x = 0; x < img.width; ++x)
-        bytes[size_t(x)] = uint8_t(40 + (x * 7 + y * 13) % 200);
-      SelectionRowPut(id, 0, y, img.width - 1, bytes.data());
-    }
+    ASSERT_TRUE(SelectEveryPixel(
+        id, [](int32_t x, int32_t y) { return uint8_t(40 + (x * 7 + y * 13) % 200); }));
   };
   const struct {
     const char* name;

@@ -313,16 +313,8 @@ TEST_F(VideoTest, PixelateWritesWholeRowsAsTheBlocksOneByOneWould) {
   for (const bool soft : {false, true}) {
     const auto select = [&](int32_t id) {
       if (!soft) return;
-      timage& img = images[id];
-      img.hasselection = 1;
-      img.selx = img.sely = 0;
-      img.selwidth = img.width, img.selheight = img.height;
-      ASSERT_EQ(AllocateMemory(img.selection, int64_t(img.width) * img.height, img.width), 1);
-      std::vector<uint8_t> row(size_t(img.width));
-      for (int32_t y = 0; y < img.height; ++y) {
-        for (int32_t x = 0; x < img.width; ++x) row[size_t(x)] = uint8_t(x * 37 + y * 11);
-        SelectionRowPut(id, 0, y, img.width - 1, row.data());
-      }
+      ASSERT_TRUE(
+          SelectEveryPixel(id, [](int32_t x, int32_t y) { return uint8_t(x * 37 + y * 11); }));
     };
     for (const trect& r : {rects[0], rects[1]}) {
       for (const int32_t s : {2, 4}) {
