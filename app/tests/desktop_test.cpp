@@ -31,13 +31,7 @@ namespace {
 using Desktop = testing::AppDesktop;
 
 // A clock that stands still at the start of 2026 until the test moves it.
-void StartFakeClock() {
-  tclockreading start;
-  start.year = 2026;
-  start.month = 1;
-  start.day = 1;
-  SetFakeClock(start, 100000);
-}
+void StartFakeClock() { SetFakeClock({.year = 2026, .month = 1, .day = 1}, 100000); }
 
 int32_t Font6Width(const std::string& text) {
   const int32_t kept = currentfont;

@@ -495,11 +495,7 @@ void ClickDesktop(int32_t x, int32_t y, int64_t ms) {
 TEST_F(MainLoopKeys, TheDesktopOpensOnTwoPressesCloseInTimeAndPlace) {
   auto saved = OpenImageHook;
   OpenImageHook = RecordOpen;
-  tclockreading start;
-  start.year = 2026;
-  start.month = 1;
-  start.day = 1;
-  SetFakeClock(start, 100000);
+  SetFakeClock({.year = 2026, .month = 1, .day = 1}, 100000);
   struct {
     const char* what;
     int64_t held;  // each press
@@ -529,11 +525,7 @@ TEST_F(MainLoopKeys, TheDesktopOpensOnTwoPressesCloseInTimeAndPlace) {
 // of the last two seconds (bubble help, the clipboard looked at after it),
 // pages marked for the swap file; otherwise it sleeps with no timer.
 TEST_F(MainLoopKeys, TheLoopRestsWithoutTicksOnceNothingNeedsThem) {
-  tclockreading start;
-  start.year = 2026;
-  start.month = 1;
-  start.day = 1;
-  SetFakeClock(start, 100000);
+  SetFakeClock({.year = 2026, .month = 1, .day = 1}, 100000);
   const int32_t id = ActiveDocument();
   images[id].modified = 0;
   // Nothing of the tests before: no outline kept, no page marked for swap.

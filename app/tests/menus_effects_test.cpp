@@ -30,6 +30,7 @@
 #include "system/config_keys.h"
 #include "system/commandtable.h"
 #include "toolkit/desktop.h"
+#include "toolkit/tests/desktop_support.h"
 #include "toolkit/menus.h"
 
 namespace tobra {
@@ -226,15 +227,7 @@ TEST_F(EffectsMenu, TheDialogsExploreButtonOpensTheExplorerAtTheMenusCategory) {
   ASSERT_NE(effectdialog, 0);
   auto clickexplore = [] {
     const trect c = ClientRect(effectdialog);
-    for (const bool down : {true, false}) {
-      SDL_Event e{};
-      e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-      e.button.x = Uint16(c.x2 - 78);
-      e.button.y = Uint16(c.y1 + 11);
-      SDL_PushEvent(&e);
-    }
+    for (const bool down : {true, false}) PushButton(down, c.x2 - 78, c.y1 + 11);
     testing::RunPendingSteps();
   };
   // The main loop's turn finds the modal dialog active and no image.
@@ -366,15 +359,7 @@ TEST_F(EffectsMenu, CancelAndEscLeaveThePictureAsItWas) {
           testing::PressKey(SDLK_ESCAPE, 0);
         } else {
           const trect c = ClientRect(effectdialog);
-          for (const bool down : {true, false}) {
-            SDL_Event ev{};
-            ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-            ev.button.button = SDL_BUTTON_LEFT;
-            ev.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-            ev.button.x = Uint16(c.x2 - 34);
-            ev.button.y = Uint16(c.y2 - 13);
-            SDL_PushEvent(&ev);
-          }
+          for (const bool down : {true, false}) PushButton(down, c.x2 - 34, c.y2 - 13);
         }
         testing::RunPendingSteps();
         OuterTurn();

@@ -348,11 +348,7 @@ TEST(MemoryStatus, MegabytesOfTheStoreInTheBarsField) {
 // does not wait releases only once the hold has lasted its limit. Updates
 // after that pass (u), and both hooks are as they were.
 TEST(StartupUpdates, HeldUpdatesShowOnceAtTheReleaseOrTheFirstPump) {
-  tclockreading start;
-  start.year = 2026;
-  start.month = 1;
-  start.day = 1;
-  SetFakeClock(start, 100000);
+  SetFakeClock({.year = 2026, .month = 1, .day = 1}, 100000);
   static std::string seen;
   const auto keptupdate = screenupdatehook;
   const auto keptpump = pumphook;

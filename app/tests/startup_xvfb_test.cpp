@@ -26,11 +26,8 @@ class HeldStartUp : public testing::AppDesktop {
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X server";
     AppDesktop::SetUp();
-    tclockreading start;
-    start.year = 2026;
-    start.month = 1;
-    start.day = 1;
-    SetFakeClock(start, 100000);  // the hold's time limit never passes
+    // The hold's time limit never passes.
+    SetFakeClock({.year = 2026, .month = 1, .day = 1}, 100000);
   }
   void TearDown() override {
     ReleaseStartupUpdates();

@@ -266,11 +266,7 @@ TEST_F(PumpTest, IdlePumpWaitsForTheTick) {
 // the event filter took in) or the timeout given ends the sleep; the timeout
 // is measured on the injected clock; the ticks go on after each.
 TEST_F(PumpTest, AQuietWaitSleepsWithoutATimer) {
-  tclockreading start;
-  start.year = 2026;
-  start.month = 1;
-  start.day = 1;
-  SetFakeClock(start, 5000);
+  SetFakeClock({.year = 2026, .month = 1, .day = 1}, 5000);
   // No tick thread of the wall clock: only the waits themselves are seen.
   // The wake counter is there as start-up makes it, whichever test ran first.
   StopTickThread();

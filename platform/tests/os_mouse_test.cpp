@@ -16,11 +16,7 @@ class MouseTest : public ::testing::Test {
   void SetUp() override {
     MakePrivateFolder();
     ASSERT_TRUE(sdl.ok);
-    tclockreading start;
-    start.year = 2026;
-    start.month = 1;
-    start.day = 1;
-    SetFakeClock(start, 100000);
+    SetFakeClock({.year = 2026, .month = 1, .day = 1}, 100000);
   }
   void TearDown() override { UseSystemClock(); }
   tsdlsession sdl;
