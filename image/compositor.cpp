@@ -344,9 +344,9 @@ bool BottomTrades(const tlayer& l) {
 
 // A Normal layer without live effects that covers the whole span is laid
 // over comprow straight from its pages, with no copy of its row (on one
-// thread: the pages are visited under the store's one lock, which threads
-// sharing the rows would wait for while others blend); the mask
-// row (nil when it does not apply) is read first. false when the layer
+// thread, or rows long enough to be read without the store's lock, which
+// threads sharing the rows would otherwise wait for); the mask row (nil
+// when it does not apply) is read first. false when the layer
 // takes the copying path, nothing done then.
 bool OverInPlace(timage& img, tlayer& l, int32_t fmt, int32_t x1, int32_t y, int32_t x2,
                  const tthumbcursor* sampling, uint8_t* comprow, uint8_t* maskrow, int32_t image,
@@ -716,8 +716,10 @@ struct tpass {
   int32_t edittarget = 0;
   int32_t x1 = 0, x2 = 0, y2 = 0, n = 0, ps = 0, fmt = 0, d = cmsoff;
   bool whole = false, direct = false, flatwrites = false;
-  // Rows worked on straight in the store's pages (one thread alone).
-  bool inplace = true;
+  // Rows worked on straight in the store's pages (one thread alone), and
+  // layers laid over from their pages (also when threads share rows read
+  // without the store's lock).
+  bool inplace = true, overinplace = true;
   // Colour-managed screen rows: through the transform, in bands of rows
   // when this thread composites them alone.
   bool managed = false, banded = false;
@@ -726,8 +728,8 @@ struct tpass {
   tthumbcursor thumb;
   uint8_t* band = nullptr;
   int32_t bandcap = 0, bandfirst = 0, bandrows = 0;
-  // A lone covering layer on the direct path, on one thread: its rows go
-  // from its pages to the screen composite's pinned pages (tlonerows).
+  // A lone covering layer on the direct path: its rows go from its pages
+  // to the screen composite's pinned pages (tlonerows).
   bool lone = false;
 };
 
@@ -929,7 +931,7 @@ void CompositeRow(tpass& p, int32_t y, tthumbcursor& t, timghistochannel* h, boo
   uint8_t* layerrow = buf.layer.data();
   uint8_t* comprow = buf.comp.data();
   CompositeLayerStack(p.image, img, p.fmt, p.x1, p.x2, y, sampling ? &t : nullptr, layerrow,
-                      comprow, buf.mask.data(), p.inplace);
+                      comprow, buf.mask.data(), p.overinplace);
   if (sampling) RepeatThumbnailRows(img, t, y, p.ps);
   if (p.flatwrites)
     MemoryWrite(comprow, int64_t(p.n) * p.ps, img.flattened,
@@ -947,21 +949,33 @@ void CompositeRow(tpass& p, int32_t y, tthumbcursor& t, timghistochannel* h, boo
 
 // The rows y .. y + rows - 1 in parts taken from one counter by the pool's
 // threads; each thread counts into its own histogram, added up after.
+// A lone layer's rows go their short way, each worker with the screen
+// composite's pages of its own page row pinned and its own count sets.
 void CompositeRowsShared(tpass& p, int32_t y, int32_t rows, int32_t threads, bool& seen) {
   const int32_t colourchannels = std::max(1, p.img->channels - 1);
-  const int32_t partrows = std::max(int32_t(4), rows / (8 * threads));
+  // A lone layer's parts are a quarter of a page row: fewer pins of the
+  // screen composite's pages, still parts for every worker.
+  const int32_t partrows = p.lone ? mempagerows / 4 : std::max(int32_t(4), rows / (8 * threads));
   const int32_t parts = (rows + partrows - 1) / partrows;
   thread_local std::vector<std::array<timghistochannel, 4>> held;
   // By reference: in a worker the name is that thread's own.
   std::vector<std::array<timghistochannel, 4>>& counts = held;
   counts.assign(size_t(p.histo ? threads : 0), {});
   std::vector<char> seens(size_t(threads), 0);
+  std::vector<tlonerows> lones(size_t(p.lone ? threads : 0));
+  const int32_t lonechannels = p.lone && p.histo ? CountedChannels(*p.img, p.fmt) : 0;
   PoolFor(parts, threads, [&](int32_t k, int32_t worker) {
     const int32_t a = y + k * partrows, b = y + std::min(rows, (k + 1) * partrows);
     tthumbcursor t = ThumbCursorAt(p.thumb.size, a);
     timghistochannel* h = p.histo ? counts[size_t(worker)].data() : nullptr;
+    tlonerows* lone = p.lone ? &lones[size_t(worker)] : nullptr;
+    if (lone && lonechannels > 0 && !lone->sets) {
+      lone->channels = lonechannels;
+      lone->sets = std::make_unique<tcountsets>();
+      std::memset(lone->sets->sets, 0, sizeof lone->sets->sets);
+    }
     bool s = false;
-    for (int32_t yy = a; yy < b; ++yy) CompositeRow(p, yy, t, h, s);
+    for (int32_t yy = a; yy < b; ++yy) CompositeRow(p, yy, t, h, s, lone);
     if (s) seens[size_t(worker)] = 1;
   });
   for (int32_t k = 0; k < threads; ++k) {
@@ -970,6 +984,8 @@ void CompositeRowsShared(tpass& p, int32_t y, int32_t rows, int32_t threads, boo
       for (int32_t c = 0; c < std::min(colourchannels, 4); ++c)
         for (int32_t v = 0; v < 256; ++v) p.histo[c].counts[v] += counts[size_t(k)][c].counts[v];
   }
+  for (const tlonerows& lone : lones)
+    if (lone.sets) AddSets(*lone.sets, lone.channels, p.histo);
 }
 
 // The area finished: the last band written, the image drawn when asked.
@@ -998,14 +1014,16 @@ void CompositeArea(int32_t image, trenderarea& area, bool sharedflat = false) {
   const int32_t rows = StepRows(image, y, p.y2);
   const int32_t threads =
       renderthreads > 0 ? std::min(renderthreads, PoolThreads()) : PoolThreads();
-  // A lone covering layer on the direct path goes at the speed of a copy
-  // on this thread: threads would only queue for the store's lock.
+  // A lone covering layer on the direct path goes from its pages to the
+  // screen's; shared among threads only when its rows are read without
+  // the store's lock, for which they would otherwise queue.
   const bool lone = p.direct && !p.flatwrites && img.preview != 0 && img.pixelsize == 4 &&
                     CompositeIsTheLayer(img) && p.edittarget != editselection;
-  const bool shared = !lone && SharedRows(p, rows, threads);
+  const bool shared = SharedRows(p, rows, threads) && (!lone || p.n * 4 >= memunlockedread);
   // Shared rows each go through the transform on their own thread.
   p.banded = p.managed && !shared;
   p.inplace = !shared;
+  p.overinplace = !shared || int64_t(p.n) * p.ps >= memunlockedread;
   p.lone = lone;
   StartBands(p, rows, y);
 

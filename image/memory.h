@@ -255,14 +255,21 @@ struct tmemrowpiece {
 using tmemrowvisitor = void (*)(void* context, const tmemrowpiece& piece);
 
 // Hands bytes x1..x2 of row y to visit piece by piece (one per page strip,
-// in order) while the store's lock is held, so no copy is made and no other
-// thread changes the bytes meanwhile: visit must not call the store.
-// Reading creates no page; writing makes each page the handle's own, marks
-// it dirty, and visit must set every byte of its piece. 0, and nothing
-// visited, for a bad handle or a span outside the block; 0 after a page
-// that could not be had (the pieces before it were visited).
+// in order), so no copy is made. A write, or a read shorter than
+// memunlockedread bytes, is visited while the store's lock is held, and
+// visit must not call the store. A longer read is visited after the lock
+// is let go, each piece's page kept in memory (and its handle alive) until
+// its visit returns; its bytes are as steady as a row read's are while
+// another thread writes the same rows. Reading creates no page; writing
+// makes each page the handle's own, marks it dirty, and visit must set
+// every byte of its piece. 0, and nothing visited, for a bad handle or a
+// span outside the block; 0 after a page that could not be had (the
+// pieces before it were visited).
 int32_t MemoryRowVisit(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool write,
                        tmemrowvisitor visit, void* context);
+// The shortest read MemoryRowVisit hands out without the lock: a row of
+// 1024 four-byte pixels, about what a window shows of a photo.
+inline constexpr int32_t memunlockedread = 4096;
 
 // The same with any callable taking the piece.
 template <class F>

@@ -600,10 +600,13 @@ TEST_F(Compositor, RecountFromTheCompositeEqualsAWholeRender) {
 
 // A lone covering layer goes from its pages straight to the screen
 // composite's: its screen rows, histogram, thumbnail and transparency mark
-// are those of the stages, which the same layer under a hidden one takes.
-// Rows cross page strips and page rows; some pixels are transparent.
+// are those of the stages, which the same layer under a hidden one takes,
+// on one thread and shared among threads. Rows are long enough to be read
+// without the store's lock, cross page strips and page rows; some pixels
+// are transparent. A second layer laid over from its pages gives the same
+// bytes on every thread count too.
 TEST_F(Compositor, ALoneLayerRendersAsThroughTheStages) {
-  const int32_t w = 1100, h = 140;
+  const int32_t w = 2100, h = 140;
   const int32_t id = NewImage(w, h, 1);
   const int32_t k = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
   Paint(id, k, [](int x, int y) {
@@ -616,8 +619,8 @@ TEST_F(Compositor, ALoneLayerRendersAsThroughTheStages) {
     int32_t flags = 0;
     bool operator==(const tresult&) const = default;
   };
-  const auto render = [&] {
-    renderthreads = 1;
+  const auto render = [&](int32_t threads) {
+    renderthreads = threads;
     RenderAll(id);
     renderthreads = 0;
     timage& img = images[id];
@@ -636,15 +639,26 @@ TEST_F(Compositor, ALoneLayerRendersAsThroughTheStages) {
     r.flags = img.transparencyflags & 1;
     return r;
   };
-  const tresult lone = render();
+  const tresult lone = render(1);
   EXPECT_EQ(1, lone.flags);
-  const int32_t hidden = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
-  Layer(images[id], hidden).visible = 0;
-  const tresult staged = render();
-  EXPECT_TRUE(lone.screen == staged.screen);
-  EXPECT_EQ(lone.counts, staged.counts);
-  EXPECT_EQ(lone.thumbnail, staged.thumbnail);
-  EXPECT_EQ(lone.flags, staged.flags);
+  EXPECT_TRUE(render(4) == lone);
+  const int32_t over = AddLayer(id, w, h, 0, 0, {0, 0, 0, 0});
+  Layer(images[id], over).visible = 0;
+  for (const int32_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    const tresult staged = render(threads);
+    EXPECT_TRUE(lone.screen == staged.screen);
+    EXPECT_EQ(lone.counts, staged.counts);
+    EXPECT_EQ(lone.thumbnail, staged.thumbnail);
+    EXPECT_EQ(lone.flags, staged.flags);
+  }
+  Paint(id, over, [](int x, int y) {
+    return std::vector<uint8_t>{uint8_t(y), uint8_t(x * 7), 40, uint8_t(x % 5 * 50)};
+  });
+  Layer(images[id], over).visible = 1;
+  const tresult laid = render(1);
+  EXPECT_FALSE(laid.screen == lone.screen);
+  EXPECT_TRUE(render(4) == laid);
   DestroyImage(id);
 }
 

@@ -108,6 +108,56 @@ TEST_F(MemoryInPlace, RowsAPartFilledPageHasNotReachedReadAsThePattern) {
   DeallocateMemory(h);
 }
 
+// A long read is visited without the store's lock, so the visit itself
+// can call the store: everything moved out meanwhile leaves the pages of
+// the pieces still to visit where they are, for a copy reading through the
+// source's pages too. Rows of 71 pieces take two batches; the last page
+// row was never written and reads as the pattern.
+TEST_F(MemoryInPlace, ALongReadKeepsItsPagesWhileItIsVisitedWithoutTheLock) {
+  constexpr int32_t wide = 70 * mempagewidth + 100, rows = 70;
+  int32_t h = 0;
+  ASSERT_EQ(AllocateMemory(h, int64_t(wide) * rows, wide), 1);
+  const uint8_t pattern[4] = {3, 1, 4, 1};
+  SetMemoryPattern(h, pattern, 4);
+  const auto row = [](int32_t y) {
+    std::vector<uint8_t> r(wide);
+    for (int32_t i = 0; i < wide; ++i) r[size_t(i)] = uint8_t(y * 13 + i * 5 + i / 1024);
+    return r;
+  };
+  for (int32_t y = 0; y < mempagerows; ++y)
+    ASSERT_EQ(MemoryRowWrite(0, y, wide - 1, h, row(y).data()), 1);
+  int32_t copy = DuplicateMemoryHandle(h);
+  ASSERT_NE(copy, 0);
+  std::vector<uint8_t> patterned(wide);
+  for (int32_t i = 0; i < wide; ++i) patterned[size_t(i)] = pattern[i % 4];
+  const struct {
+    int32_t handle, y;
+    int64_t heldfirst;  // resident pages at the first visit, all else moved out
+    std::vector<uint8_t> want;
+  } cases[] = {{h, 20, 64, row(20)}, {copy, 40, 64, row(40)}, {h, 66, 0, patterned}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.y);
+    std::vector<uint8_t> got(wide, 0xEE);
+    int32_t visits = 0;
+    const int32_t r =
+        MemoryRowInPlace(c.handle, 0, c.y, wide - 1, false, [&](const tmemrowpiece& p) {
+          if (visits++ == 0) {
+            ForceMemorySwap(h);
+            ForceMemorySwap(copy);
+            while (SwapOutOldestPage(1)) {}
+            EXPECT_EQ(GetMemoryStats().resident, c.heldfirst);
+          }
+          std::memcpy(&got[size_t(p.offset)], p.bytes, p.count);
+        });
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(visits, 71);
+    EXPECT_TRUE(got == c.want);
+  }
+  ExpectAccountingAddsUp();
+  DeallocateMemory(copy);
+  DeallocateMemory(h);
+}
+
 TEST_F(MemoryInPlace, WritesGoToTheHandleOnlyAndAreKept) {
   int32_t h = 0;
   ASSERT_EQ(AllocateMemory(h, int64_t(kRow) * kRows, kRow), 1);
