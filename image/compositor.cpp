@@ -916,6 +916,43 @@ bool LoneLayerRow(tpass& p, tlonerows& lr, int32_t y, const tthumbcursor* sampli
   return MemoryRowInPlace(l.pixels, p.x1 * 4, y, p.x2 * 4 + 3, false, visit) != 0 || visited;
 }
 
+// Rows y .. y + rows - 1 of a lone covering layer, all in one page row and
+// none sampled for the thumbnail, as LoneLayerRow does them one by one but
+// from one visit of the first: the rows below lie a stride further in the
+// same pieces, so the store's bookkeeping is done once for them all (the
+// pool's threads would queue for it row by row). False, nothing done, when
+// the pages cannot be had.
+bool LoneLayerBand(tpass& p, tlonerows& lr, int32_t y, int32_t rows, bool& seen) {
+  timage& img = *p.img;
+  tlayer& l = Layer(img, 1);
+  if (!PinLonePages(p, lr, y)) return false;
+  renderedbytes.fetch_add(int64_t(p.n) * 4 * rows, std::memory_order_relaxed);
+  const int32_t first = p.x1 * 4 / mempagewidth;
+  bool visited = false;
+  const auto visit = [&](const tmemrowpiece& piece) {
+    visited = true;
+    const int32_t k = piece.offset / 4, count = piece.count / 4, x = p.x1 + k;
+    uint8_t* const page = lr.pages[size_t(x * 4 / mempagewidth - first)] + x * 4 % mempagewidth;
+    for (int32_t r = 0; r < rows; ++r) {
+      const uint8_t* bytes = piece.bytes + int64_t(r) * piece.stride;
+      if (lr.sets) CountIntoSets(bytes, count, 4, lr.channels, *lr.sets);
+      uint8_t* out = page + int64_t((y + r) % mempagerows) * mempagewidth;
+      if (DirectScreenRow(bytes, out, count, x, checkers[p.fmt].rows[((y + r) & 8) ? 1 : 0]))
+        seen = true;
+    }
+  };
+  return MemoryRowInPlace(l.pixels, p.x1 * 4, y, p.x2 * 4 + 3, false, visit) != 0 || visited;
+}
+
+// The rows from y on (before end) that LoneLayerBand can take at once: to
+// the end of y's page row, stopping before the next row the thumbnail
+// samples.
+int32_t LoneBandRows(const tthumbcursor& t, int32_t y, int32_t end) {
+  int32_t last = std::min(end, (y / mempagerows + 1) * mempagerows);
+  if (t.row < t.size.th) last = std::min(last, std::max(y, RoundFloat(t.rowacc)));
+  return last - y;
+}
+
 // One row y through every stage, on the calling thread's buffers and
 // thumbnail cursor t; its histogram counts into h, a transparent pixel sets
 // seen. A lone layer's row takes its short way when lone is given.
@@ -975,7 +1012,15 @@ void CompositeRowsShared(tpass& p, int32_t y, int32_t rows, int32_t threads, boo
       std::memset(lone->sets->sets, 0, sizeof lone->sets->sets);
     }
     bool s = false;
-    for (int32_t yy = a; yy < b; ++yy) CompositeRow(p, yy, t, h, s, lone);
+    for (int32_t yy = a; yy < b;) {
+      const int32_t band = lone ? LoneBandRows(t, yy, b) : 0;
+      if (band > 1 && LoneLayerBand(p, *lone, yy, band, s)) {
+        yy += band;
+        continue;
+      }
+      CompositeRow(p, yy, t, h, s, lone);
+      ++yy;
+    }
     if (s) seens[size_t(worker)] = 1;
   });
   for (int32_t k = 0; k < threads; ++k) {
