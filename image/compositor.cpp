@@ -1088,10 +1088,17 @@ void CompositeArea(int32_t image, trenderarea& area, bool sharedflat = false) {
     const auto addsets = [&] {
       if (lone.sets) AddSets(*lone.sets, lone.channels, p.histo), lone.sets.reset();
     };
-    for (int32_t r = 0; r < rows; ++r) {
+    for (int32_t r = 0; r < rows;) {
       if (compositerowpollhook) compositerowpollhook();
-      CompositeRow(p, y, p.thumb, p.histo, seen, p.lone ? &lone : nullptr);
-      ++y;
+      // Unless rows are polled one by one, a lone layer's go a band at a time.
+      const int32_t band =
+          p.lone && compositerowpollhook == nullptr ? LoneBandRows(p.thumb, y, y + rows - r) : 0;
+      if (band > 1 && LoneLayerBand(p, lone, y, band, seen)) {
+        y += band, r += band;
+      } else {
+        CompositeRow(p, y, p.thumb, p.histo, seen, p.lone ? &lone : nullptr);
+        ++y, ++r;
+      }
       area.nextrow = y;
       if (y > p.y2) {
         addsets();

@@ -34,8 +34,9 @@ struct tpage {
   int32_t dirty = 0;          // resident bytes differ from the slot's copy
   // Store-private: pin count and the links of the use-ordered list.
   int32_t pins = 0;
-  // Row transfers moving its bytes outside the store's lock (atomic): the
-  // page keeps its memory until they are done.
+  // Row transfers moving its bytes, and in-place reads visiting them,
+  // outside the store's lock (atomic): the page keeps its memory until
+  // they are done.
   int32_t moving = 0;
   // 0, or the strip rows (1..63) from the top that hold written bytes in a
   // page made without its pattern fill, for rows written whole one after
@@ -72,8 +73,9 @@ struct thandle {
   // file could not serve.
   int64_t lostwrites = 0;
   int64_t failedreads = 0;
-  // Row transfers moving bytes of its pages outside the store's lock
-  // (atomic); the handle is freed only once they are done.
+  // Row transfers moving bytes of its pages, and in-place reads visiting
+  // them, outside the store's lock (atomic); the handle is freed only once
+  // they are done.
   int32_t inflight = 0;
 };
 
