@@ -498,19 +498,23 @@ TEST_F(Resources, TheShippedLibrariesLoadWithoutAWord) {
   Gradients = program + "/Gradient";
   Palette = "default.pal";
   ActiveColorMixer = 1;
+  // This thread's lines, held out of the log: other test programs write to
+  // the same log meanwhile, of files they refuse on purpose.
+  std::vector<std::string> lines;
+  HoldDebugLogLines(&lines);
   init_mixers();
   init_gradients();
   init_patterns();
   LoadPalette();
+  HoldDebugLogLines(nullptr);
   EXPECT_EQ(MixerTable.size(), 10u);
   EXPECT_EQ(GradientTable.size(), 12u);
   EXPECT_EQ(PatternTable.size(), 18u);
   EXPECT_FALSE(MixerTable[0].body.empty());
   EXPECT_EQ(PaletteColorCount, 216 + 31);  // the greys in steps of 8 besides the web ones
   for (const tgradient& g : GradientTable) EXPECT_GE(g.count, 2) << g.name;
-  // The loaders' own lines for a file they refuse (other test programs may
-  // write to the same log meanwhile).
-  for (const std::string& line : Log())
+  // The loaders' own lines for a file they refuse.
+  for (const std::string& line : lines)
     for (const char* refused : {" Skipped ", " Skipping ", "  Mixer:Body"})
       EXPECT_NE(line.rfind(refused, 0), 0u) << line;
   EXPECT_EQ(messagecount, 0);
