@@ -887,42 +887,18 @@ bool PinLonePages(const tpass& p, tlonerows& lr, int32_t y) {
   return true;
 }
 
-// Row y of a lone covering layer: its pages read in place, the histogram
-// counted and the thumbnail sampled on the way, and its screen pixels
-// written straight into the screen composite's pinned pages (the layer's
-// strips are the screen composite's: both 4-byte pixels from column 0).
-// One read and one write of every pixel, no row copied in between. False,
-// nothing done, when a page cannot be had: the row takes the stages then.
-bool LoneLayerRow(tpass& p, tlonerows& lr, int32_t y, const tthumbcursor* sampling, bool& seen) {
-  timage& img = *p.img;
-  tlayer& l = Layer(img, 1);
-  if (!PinLonePages(p, lr, y)) return false;
-  renderedbytes.fetch_add(int64_t(p.n) * 4, std::memory_order_relaxed);
-  const uint8_t(*pattern)[16] = checkers[p.fmt].rows[(y & 8) ? 1 : 0];
-  const int32_t first = p.x1 * 4 / mempagewidth;
-  const int64_t within = int64_t(y % mempagerows) * mempagewidth;
-  bool visited = false;
-  const auto visit = [&](const tmemrowpiece& piece) {
-    visited = true;
-    const int32_t k = piece.offset / 4, count = piece.count / 4, x = p.x1 + k;
-    if (sampling != nullptr && l.thumbnail != nullptr)
-      SampleThumbnailRow(l, *sampling, x, x + count - 1, img.width - 1, 4, piece.bytes);
-    if (lr.sets) CountIntoSets(piece.bytes, count, 4, lr.channels, *lr.sets);
-    uint8_t* out = lr.pages[size_t(x * 4 / mempagewidth - first)] + within + x * 4 % mempagewidth;
-    if (DirectScreenRow(piece.bytes, out, count, x, pattern)) seen = true;
-  };
-  // Nothing visited (a bad handle): the stages read what they read. A row
-  // cut short after some pieces is not counted twice.
-  return MemoryRowInPlace(l.pixels, p.x1 * 4, y, p.x2 * 4 + 3, false, visit) != 0 || visited;
-}
-
-// Rows y .. y + rows - 1 of a lone covering layer, all in one page row and
-// none sampled for the thumbnail, as LoneLayerRow does them one by one but
-// from one visit of the first: the rows below lie a stride further in the
-// same pieces, so the store's bookkeeping is done once for them all (the
-// pool's threads would queue for it row by row). False, nothing done, when
-// the pages cannot be had.
-bool LoneLayerBand(tpass& p, tlonerows& lr, int32_t y, int32_t rows, bool& seen) {
+// Rows y .. y + rows - 1 of a lone covering layer, all in one page row:
+// its pages read in place from one visit of the first row (the rows below
+// lie a stride further in the same pieces, so the store's bookkeeping is
+// done once for them all), the histogram counted and the first row sampled
+// for the thumbnail (sampling given only for a band of one row) on the
+// way, and the screen pixels written straight into the screen composite's
+// pinned pages (the layer's strips are the screen composite's: both 4-byte
+// pixels from column 0). One read and one write of every pixel, no row
+// copied in between. False, nothing done, when a page cannot be had: the
+// rows take the stages then.
+bool LoneLayerBand(tpass& p, tlonerows& lr, int32_t y, int32_t rows, const tthumbcursor* sampling,
+                   bool& seen) {
   timage& img = *p.img;
   tlayer& l = Layer(img, 1);
   if (!PinLonePages(p, lr, y)) return false;
@@ -932,6 +908,8 @@ bool LoneLayerBand(tpass& p, tlonerows& lr, int32_t y, int32_t rows, bool& seen)
   const auto visit = [&](const tmemrowpiece& piece) {
     visited = true;
     const int32_t k = piece.offset / 4, count = piece.count / 4, x = p.x1 + k;
+    if (sampling != nullptr && l.thumbnail != nullptr)
+      SampleThumbnailRow(l, *sampling, x, x + count - 1, img.width - 1, 4, piece.bytes);
     uint8_t* const page = lr.pages[size_t(x * 4 / mempagewidth - first)] + x * 4 % mempagewidth;
     for (int32_t r = 0; r < rows; ++r) {
       const uint8_t* bytes = piece.bytes + int64_t(r) * piece.stride;
@@ -941,6 +919,8 @@ bool LoneLayerBand(tpass& p, tlonerows& lr, int32_t y, int32_t rows, bool& seen)
         seen = true;
     }
   };
+  // Nothing visited (a bad handle): the stages read what they read. A band
+  // cut short after some pieces is not counted twice.
   return MemoryRowInPlace(l.pixels, p.x1 * 4, y, p.x2 * 4 + 3, false, visit) != 0 || visited;
 }
 
@@ -960,7 +940,7 @@ void CompositeRow(tpass& p, int32_t y, tthumbcursor& t, timghistochannel* h, boo
                   tlonerows* lone = nullptr) {
   timage& img = *p.img;
   const bool sampling = RoundFloat(t.rowacc) == y && t.row < t.size.th;
-  if (lone && LoneLayerRow(p, *lone, y, sampling ? &t : nullptr, seen)) {
+  if (lone && LoneLayerBand(p, *lone, y, 1, sampling ? &t : nullptr, seen)) {
     if (sampling) RepeatThumbnailRows(img, t, y, p.ps);
     return;
   }
@@ -1014,7 +994,7 @@ void CompositeRowsShared(tpass& p, int32_t y, int32_t rows, int32_t threads, boo
     bool s = false;
     for (int32_t yy = a; yy < b;) {
       const int32_t band = lone ? LoneBandRows(t, yy, b) : 0;
-      if (band > 1 && LoneLayerBand(p, *lone, yy, band, s)) {
+      if (band > 1 && LoneLayerBand(p, *lone, yy, band, nullptr, s)) {
         yy += band;
         continue;
       }
@@ -1093,7 +1073,7 @@ void CompositeArea(int32_t image, trenderarea& area, bool sharedflat = false) {
       // Unless rows are polled one by one, a lone layer's go a band at a time.
       const int32_t band =
           p.lone && compositerowpollhook == nullptr ? LoneBandRows(p.thumb, y, y + rows - r) : 0;
-      if (band > 1 && LoneLayerBand(p, lone, y, band, seen)) {
+      if (band > 1 && LoneLayerBand(p, lone, y, band, nullptr, seen)) {
         y += band, r += band;
       } else {
         CompositeRow(p, y, p.thumb, p.histo, seen, p.lone ? &lone : nullptr);
