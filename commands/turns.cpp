@@ -9,6 +9,7 @@
 
 #include "commands/turns_shared.h"
 #include "helpers/pixel_layouts.h"
+#include "image/display.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/paths.h"
@@ -312,7 +313,7 @@ void TurnBlock(int32_t source, int32_t target, int32_t w, int32_t h, int32_t ele
   const int64_t targetrow = int64_t(h) * element;
   std::vector<std::vector<uint8_t>> held(static_cast<size_t>(std::min(parts, PoolThreads())));
   std::atomic<int32_t> done{0};
-  PoolFor(parts, int32_t(held.size()), [&](int32_t k, int32_t worker) {
+  PoolFor(parts, renderthreads, [&](int32_t k, int32_t worker) {
     const int32_t c0 = k * strip, c1 = std::min(h, c0 + strip), rows = c1 - c0;
     // The source rows of target columns c0..c1 - 1.
     const int32_t r0 = right ? h - c1 : c0;
@@ -324,9 +325,15 @@ void TurnBlock(int32_t source, int32_t target, int32_t w, int32_t h, int32_t ele
       const int32_t xa = right ? ty0 : w - ty1, xb = right ? ty1 : w - ty0;
       const int64_t heldrow = int64_t(xb - xa) * element;
       buffer.resize(size_t(heldrow) * size_t(rows));
-      for (int32_t r = 0; r < rows; ++r)
-        MemoryRowRead(xa * element, r0 + r, xb * element - 1, source,
-                      buffer.data() + size_t(r) * size_t(heldrow));
+      // In place, a page row of them a visit: a read this long is copied
+      // outside the store's lock, which the other parts would queue for.
+      MemoryRowsInPlace(source, xa * element, r0, r0 + rows - 1, xb * element - 1,
+                        [&](const tmemrowpiece& p, int32_t y, int32_t n) {
+                          uint8_t* held = buffer.data() + int64_t(y - r0) * heldrow + p.offset;
+                          for (int32_t k = 0; k < n; ++k)
+                            std::memcpy(held + k * heldrow, p.bytes + int64_t(k) * p.stride,
+                                        size_t(p.count));
+                        });
       for (int32_t py = ty0; py < ty1; py += mempagerows) {
         MemoryPin pin;
         int32_t left = 0;
@@ -344,8 +351,8 @@ void TurnBlock(int32_t source, int32_t target, int32_t w, int32_t h, int32_t ele
   });
 }
 
-// The handles a turn makes before it frees any old one, so that a failed
-// allocation leaves the image whole.
+// The handles a turn or a flip makes before it frees any old one, so that a
+// failed allocation leaves the image whole.
 struct tturned {
   int32_t layer;  // 0 the selection mask
   int32_t pixels = 0, mask = 0;
@@ -359,7 +366,9 @@ void FreeTurned(std::vector<tturned>& made) {
   made.clear();
 }
 
-bool AllocateTurned(int32_t image, int32_t first, int32_t last, bool selection,
+// Blocks for layers first..last (and the selection mask), their sides
+// exchanged for a quarter turn.
+bool AllocateTurned(int32_t image, int32_t first, int32_t last, bool selection, bool quarter,
                     std::vector<tturned>& made) {
   timage& img = images[image];
   uint8_t pattern[16], maskfill[16];
@@ -370,14 +379,17 @@ bool AllocateTurned(int32_t image, int32_t first, int32_t last, bool selection,
     tturned t{k};
     made.push_back(t);
     tturned& m = made.back();
-    const int32_t mw = l.pixels ? l.width : img.width, mh = l.pixels ? l.height : img.height;
-    if (l.pixels && !NewBlock(m.pixels, l.height, l.width, img.pixelsize, pattern)) return false;
-    if (l.maskpresent && l.mask && !NewBlock(m.mask, mh, mw, 1, maskfill)) return false;
+    int32_t mw = l.pixels ? l.width : img.width, mh = l.pixels ? l.height : img.height;
+    if (quarter) std::swap(mw, mh);
+    if (l.pixels && !NewBlock(m.pixels, mw, mh, img.pixelsize, pattern)) return false;
+    if (l.maskpresent && l.mask && !NewBlock(m.mask, mw, mh, 1, maskfill)) return false;
   }
   if (selection) {
     made.push_back(tturned{0});
     const uint8_t none[1] = {0};
-    if (!NewBlock(made.back().pixels, img.selheight, img.selwidth, 1, none)) return false;
+    const int32_t sw = quarter ? img.selheight : img.selwidth;
+    const int32_t sh = quarter ? img.selwidth : img.selheight;
+    if (!NewBlock(made.back().pixels, sw, sh, 1, none)) return false;
   }
   return true;
 }
@@ -391,7 +403,7 @@ void Turn(int32_t image, bool right, bool wholeimage, bool record) {
   const int32_t first = wholeimage ? 1 : current, last = wholeimage ? img.layercount : current;
   const bool selection = wholeimage && img.hasselection && img.selection;
   std::vector<tturned> made;
-  if (!AllocateTurned(image, first, last, selection, made)) {
+  if (!AllocateTurned(image, first, last, selection, true, made)) {
     FreeTurned(made);
     OutOfMemory();
     return;
@@ -482,14 +494,74 @@ void FlipBlock(int32_t handle, int32_t w, int32_t h, int32_t element, bool horiz
   }
 }
 
-void FlipLayer(int32_t image, int32_t layer, const tplace& place, std::vector<uint8_t>& a,
-               std::vector<uint8_t>& b) {
+// Writes the w x h block of source, mirrored, into target, a new block of
+// the same size. The pool's threads share it by the target's page rows: a
+// part pins the pages of its page row and sets every byte of them outside
+// the store's lock, so no two parts write one page, and the source's pages
+// are left as they are to whatever shares them (an undo step).
+void FlipInto(int32_t source, int32_t target, int32_t w, int32_t h, int32_t element,
+              bool horizontal) {
+  const int64_t rowbytes = int64_t(w) * element;
+  if (w < 1 || h < 1) return;
+  const int32_t strips = int32_t((rowbytes + mempagewidth - 1) / mempagewidth);
+  const int32_t parts = (h + mempagerows - 1) / mempagerows;
+  std::vector<std::vector<uint8_t>> rows(static_cast<size_t>(std::min(parts, PoolThreads())));
+  PoolFor(parts, renderthreads, [&](int32_t k, int32_t worker) {
+    const int32_t y0 = k * mempagerows, y1 = std::min(h, y0 + mempagerows);
+    std::vector<MemoryPin> pins(static_cast<size_t>(strips));
+    std::vector<uint8_t*> pages(static_cast<size_t>(strips));
+    for (int32_t s = 0; s < strips; ++s) {
+      int32_t left = 0;
+      pages[size_t(s)] = MemoryDirectAccess(
+          target, int64_t(y0) * rowbytes + int64_t(s) * mempagewidth, left, pins[size_t(s)], true);
+      if (!pages[size_t(s)]) return;
+    }
+    if (horizontal) {
+      std::vector<uint8_t>& row = rows[size_t(worker)];
+      row.resize(size_t(rowbytes));
+      for (int32_t y = y0; y < y1; ++y) {
+        MemoryRowRead(0, y, int32_t(rowbytes - 1), source, row.data());
+        ReverseElements(row.data(), w, element);
+        for (int32_t s = 0; s < strips; ++s)
+          std::memcpy(
+              pages[size_t(s)] + int64_t(y - y0) * mempagewidth,
+              row.data() + int64_t(s) * mempagewidth,
+              size_t(std::min<int64_t>(mempagewidth, rowbytes - int64_t(s) * mempagewidth)));
+      }
+      return;
+    }
+    // Target rows y0..y1 - 1 take source rows h - y1 .. h - 1 - y0.
+    MemoryRowsInPlace(source, 0, h - y1, h - 1 - y0, int32_t(rowbytes - 1),
+                      [&](const tmemrowpiece& p, int32_t y, int32_t n) {
+                        uint8_t* page = pages[size_t(p.offset / mempagewidth)];
+                        for (int32_t k = 0; k < n; ++k)
+                          std::memcpy(page + int64_t(h - 1 - y - k - y0) * mempagewidth,
+                                      p.bytes + int64_t(k) * p.stride, size_t(p.count));
+                      });
+  });
+}
+
+// Flips the layer's pixels and mask into the new blocks in fresh (or in
+// place when there are none) and moves its place.
+void FlipLayer(int32_t image, int32_t layer, const tplace& place, tturned* fresh,
+               std::vector<uint8_t>& a, std::vector<uint8_t>& b) {
   timage& img = images[image];
   tlayer& l = Layer(img, layer);
   const bool horizontal = place.kind == fliphoriz;
   const int32_t w = l.pixels ? l.width : img.width, h = l.pixels ? l.height : img.height;
-  if (l.pixels) FlipBlock(l.pixels, w, h, img.pixelsize, horizontal, a, b);
-  if (l.maskpresent && l.mask) FlipBlock(l.mask, w, h, 1, horizontal, a, b);
+  const auto flip = [&](int32_t& handle, int32_t& made, int32_t element) {
+    if (!made) {
+      FlipBlock(handle, w, h, element, horizontal, a, b);
+      return;
+    }
+    FlipInto(handle, made, w, h, element, horizontal);
+    DeallocateMemory(handle);
+    handle = made;
+    made = 0;
+  };
+  int32_t none = 0;
+  if (l.pixels) flip(l.pixels, fresh ? fresh->pixels : none, img.pixelsize);
+  if (l.maskpresent && l.mask) flip(l.mask, fresh ? fresh->mask : none, 1);
   if (!l.pixels) return;
   MapContentBounds(l, img, place.kind);
   MapBlock(place, l.x, l.y, l.width, l.height);
@@ -514,18 +586,31 @@ void Flip(int32_t image, bool horizontal, bool wholeimage) {
     if (img.notecount > 0 && img.notes) steps += SaveStateSimple(image, 0, snapnotes, name);
     steps += SaveStateSimple(image, 0, snapimage, name);
     if (steps > 1) NewestSnapshot(image)->group = steps;
+    const bool selection = img.hasselection && img.selection;
+    // Into new blocks, each the undo step's pages left as they are rather
+    // than copied before they are written; in place when they cannot be had.
+    std::vector<tturned> made;
+    if (!AllocateTurned(image, 1, img.layercount, selection, false, made)) FreeTurned(made);
     ProgressStart("Flipping");
     for (int32_t k = 1; k <= img.layercount; ++k) {
-      FlipLayer(image, k, place, a, b);
+      FlipLayer(image, k, place, made.empty() ? nullptr : &made[size_t(k - 1)], a, b);
       ProgressUpdate(k, img.layercount);
     }
-    if (img.hasselection && img.selection)
+    if (selection && !made.empty()) {
+      FlipInto(img.selection, made.back().pixels, img.selwidth, img.selheight, 1, horizontal);
+      DeallocateMemory(img.selection);
+      img.selection = made.back().pixels;
+      made.back().pixels = 0;
+    } else if (selection) {
       FlipBlock(img.selection, img.selwidth, img.selheight, 1, horizontal, a, b);
+    }
     MapPlacedRecords(img, place);
   } else {
     SaveStateSimple(image, current, snaplayer, name);
+    std::vector<tturned> made;
+    if (!AllocateTurned(image, current, current, false, false, made)) FreeTurned(made);
     ProgressStart("Flipping");
-    FlipLayer(image, current, place, a, b);
+    FlipLayer(image, current, place, made.empty() ? nullptr : &made[0], a, b);
     ProgressUpdate(1, 1);
   }
   RefreshStatusBar();

@@ -1125,6 +1125,8 @@ void CompositeImage(int32_t image) {
                          area.lastrow == img.height - 1;
   const bool lone = wholearea && area.nextrow == 0 && CompositeIsTheLayer(img);
   if (lone && part.nextrow == part.firstrow) {
+    // None yet (the image's size changed): it starts out sharing them.
+    if (img.flattened == 0) img.flattened = DuplicateMemoryHandle(Layer(img, 1).pixels);
     if (img.flattened != 0) ShareLoneLayer(img, area);
     else area.flatshared = 0;  // made anew by the part: its rows written
   }

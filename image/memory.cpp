@@ -355,7 +355,8 @@ void RowsWritten(const thandle* h, tpage* page, int64_t position, int64_t count)
 
 uint8_t* WholePageTarget(thandle* h, tpage* page) {
   if (page->memory || page->swapslot >= 0 || page->sharenext) return Writable(h, page);
-  if (!PageIn(h, page, false)) {
+  // Written through a pin, outside the lock: its memory faults in there.
+  if (!PageIn(h, page, false, true)) {
     ++h->lostwrites;  // refused as Writable would refuse it
     return nullptr;
   }
@@ -443,7 +444,7 @@ uint8_t* ReclaimOldest() {
   return nullptr;
 }
 
-bool PageIn(thandle* h, tpage* page, bool fill) {
+bool PageIn(thandle* h, tpage* page, bool fill, bool later) {
   if (page->memory) return true;
   bool fresh = false;
   uint8_t* mem = TakePageMemory(fresh);
@@ -458,7 +459,7 @@ bool PageIn(thandle* h, tpage* page, bool fill) {
   // Fresh memory becomes resident all at once here, not one fault every
   // few rows of the writes to come, between which they would push the
   // writer's own data out of the cache.
-  if (fresh) PrefaultPage(mem);
+  if (fresh && !later) PrefaultPage(mem);
   if (page->swapslot < 0) {
     if (fill) FillFromPattern(h, mem, mempagesize, 0);
     page->dirty = 1;

@@ -15,6 +15,7 @@
 // not wait on each other. A direct page pointer is valid only while a MemoryPin holds
 // its page.
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -280,6 +281,21 @@ int32_t MemoryRowInPlace(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool
   return MemoryRowVisit(
       handle, x1, y, x2, write, [](void* c, const tmemrowpiece& p) { (*static_cast<tf*>(c))(p); },
       const_cast<void*>(static_cast<const void*>(&f)));
+}
+
+// Reads bytes x1..x2 of rows y1..y2 in place with one visit for the rows of
+// each page row: f(piece, y, rows) gets the piece of row y, whose bytes in
+// row y + k (k < rows) lie k x stride further on. 0 as MemoryRowVisit
+// gives it, the rows before visited.
+template <class F>
+int32_t MemoryRowsInPlace(int32_t handle, int32_t x1, int32_t y1, int32_t y2, int32_t x2, F&& f) {
+  for (int32_t y = y1; y <= y2;) {
+    const int32_t rows = std::min(y2 + 1, (y / mempagerows + 1) * mempagerows) - y;
+    if (!MemoryRowInPlace(handle, x1, y, x2, false, [&](const tmemrowpiece& p) { f(p, y, rows); }))
+      return 0;
+    y += rows;
+  }
+  return 1;
 }
 
 }  // namespace tobra

@@ -31,8 +31,10 @@ void Touch(tpage* page, uint64_t stamp);
 // could be had or the swap copy could not be read (the page stays out).
 // Without fill a never-written page comes with whatever its memory held:
 // for a caller that covers it all, or writes its first strip row whole and
-// marks it (RowsWritten).
-bool PageIn(thandle* h, tpage* page, bool fill = true);
+// marks it (RowsWritten). Fresh memory is made resident here unless
+// later is set: for a caller that writes the page after the lock is let go,
+// so that the system's faults for it run in that thread, not under the lock.
+bool PageIn(thandle* h, tpage* page, bool fill = true, bool later = false);
 // Resident page for use, paging it in when needed, its rows all valid; nil
 // on failure.
 uint8_t* Resident(thandle* h, tpage* page);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "cmake/test_files.h"
 #include "helpers/pixel_layouts.h"
+#include "image/display.h"
 #include "image/history.h"
 #include "image/image.h"
 #include "image/layers.h"
@@ -50,8 +52,10 @@ tblock ReadBlock(int32_t handle, int32_t w, int32_t h, int32_t el) {
   return k;
 }
 
-void WriteBlock(int32_t handle, int32_t w, int32_t h, const std::vector<uint8_t>& bytes) {
-  for (int32_t y = 0; y < h; ++y)
+// Rows from..h - 1; the rows above stay as the handle has them.
+void WriteBlock(int32_t handle, int32_t w, int32_t h, const std::vector<uint8_t>& bytes,
+                int32_t from = 0) {
+  for (int32_t y = from; y < h; ++y)
     ASSERT_EQ(1, MemoryRowWrite(0, y, w - 1, handle, bytes.data() + int64_t(y) * w));
 }
 
@@ -116,7 +120,8 @@ class TurnsTest : public testsupport::DocumentFixture {
 
   // Random bytes in every byte of a layer (HDR: floats 0..1 with a random
   // transparency byte), so that a swapped byte shows.
-  void Scramble(int32_t handle, int32_t rowbytes, int32_t rows, const timage& img, bool pixels) {
+  void Scramble(int32_t handle, int32_t rowbytes, int32_t rows, const timage& img, bool pixels,
+                int32_t from = 0) {
     std::vector<uint8_t> v(static_cast<size_t>(int64_t(rowbytes) * rows));
     for (uint8_t& b : v) b = uint8_t(rng());
     if (pixels && img.colormode == colormodehdr)
@@ -125,7 +130,7 @@ class TurnsTest : public testsupport::DocumentFixture {
           const float f = float(rng() % 1000) / 999.0f;
           std::memcpy(&v[p + 4 * c], &f, 4);
         }
-    WriteBlock(handle, rowbytes, rows, v);
+    WriteBlock(handle, rowbytes, rows, v, from);
   }
 
   int32_t RandomLayer(int32_t image, int32_t w, int32_t h, int32_t x, int32_t y, bool mask) {
@@ -370,6 +375,46 @@ TEST_F(TurnsTest, FlipsKeepTheBytesOfEachPixelInOrder) {
     }
 }
 
+// Blocks of page rows and strips, whose page rows the pool's threads
+// share, their first page row never written (the pattern): each flip
+// matches the rule on one thread and on four, and undo gives back the
+// pages the flip left to it.
+TEST_F(TurnsTest, FlipsOfBlocksOfManyPagesMatchTheReferenceOnAnyThreads) {
+  // Each pixel size once; the mask's rows cross strips too.
+  const int32_t W = 1100, H = mempagerows + 37;
+  std::vector<int32_t> sizes;
+  for (const tmodecase& mc : modes) {
+    const int32_t size = pixellayouts[PixelLayoutIndex(mc.mode, mc.chsize)].pixelsize;
+    if (std::find(sizes.begin(), sizes.end(), size) != sizes.end()) continue;
+    sizes.push_back(size);
+    for (const int32_t threads : {1, 4})
+      for (const top op : {opfliph, opflipv}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mc.mode << "/" << mc.chsize << " threads "
+                                        << threads << " op " << op);
+        const int32_t id = active = NewImage(W, H, mc.mode, mc.chsize);
+        timage& img = images[id];
+        const int32_t k = AddLayer(id, W, H, 0, 0, std::vector<uint8_t>(16, 0));
+        tlayer& l = Layer(img, k);
+        Scramble(l.pixels, W * img.pixelsize, H, img, true, mempagerows);
+        ASSERT_EQ(1, AllocateMemory(l.mask, int64_t(W) * H, W));
+        const uint8_t opaque = 255;
+        SetMemoryPattern(l.mask, &opaque, 1);
+        l.maskpresent = l.maskenabled = 1;
+        Scramble(l.mask, W, H, img, false, mempagerows);
+        const tblock pixels = LayerPixels(id, k), mask = LayerMask(id, k);
+        renderthreads = threads;
+        Run(op, true);
+        renderthreads = 0;
+        EXPECT_EQ("", FirstDifference(Reference(pixels, op), LayerPixels(id, k)));
+        EXPECT_EQ("", FirstDifference(Reference(mask, op), LayerMask(id, k)));
+        EXPECT_TRUE(Undo(id));
+        EXPECT_EQ("", FirstDifference(pixels, LayerPixels(id, k)));
+        EXPECT_EQ("", FirstDifference(mask, LayerMask(id, k)));
+      }
+  }
+  EXPECT_EQ(4u, sizes.size());
+}
+
 // ---- An independent implementation ----
 
 std::vector<uint8_t> PamOf(const tblock& k) {
@@ -600,12 +645,16 @@ TEST_F(TurnsTest, AFailedAllocationLeavesTheImageWhole) {
   images[id].hasselection = 1;
   RandomSelection(id, 5, 5, 2, 2);  // takes the spare handle
   crop_image(id);
-  for (int32_t& h : taken) DeallocateMemory(h);
   EXPECT_EQ(3, outofmemory);
   EXPECT_EQ(0, histories[id].count);
   EXPECT_EQ(30, images[id].width);
   EXPECT_EQ("", FirstDifference(pa, LayerPixels(id, a)));
   EXPECT_EQ("", FirstDifference(pb, LayerPixels(id, b)));
+  // A flip that gets no new blocks flips in place.
+  image_flip_vert(true);
+  for (int32_t& h : taken) DeallocateMemory(h);
+  EXPECT_EQ("", FirstDifference(Reference(pa, opflipv), LayerPixels(id, a)));
+  EXPECT_EQ("", FirstDifference(Reference(pb, opflipv), LayerPixels(id, b)));
 }
 
 // ---- The layer refit ----

@@ -115,6 +115,26 @@ TEST_F(Compositor, ALoneCoveringLayerSharesItsPagesWithTheComposite) {
         int64_t((w * ps + mempagewidth - 1) / mempagewidth) * ((h + mempagerows - 1) / mempagerows);
     EXPECT_EQ(pages, GetMemoryStats().shared - shared) << "every written page shared";
     for (int32_t y = 0; y < h; ++y) ASSERT_EQ(before[size_t(y)], FlatRow(id, y)) << y;
+    // The part the window shows first, after a change of size: the
+    // composite shares the pages from its start, none of its rows written
+    // for the whole pass to drop.
+    FreeImageComposites(id);
+    static int64_t base, atpart;
+    base = GetMemoryStats().shared, atpart = -1;
+    const auto savedrect = shownimagerecthook;
+    const auto saveddraw = imagerenderedhook;
+    shownimagerecthook = [](int32_t, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
+      x1 = 10, y1 = 20, x2 = 200, y2 = 60;
+      return true;
+    };
+    imagerenderedhook = [](int32_t) {
+      if (atpart < 0) atpart = GetMemoryStats().shared - base;
+    };
+    RenderAll(id);
+    shownimagerecthook = savedrect;
+    imagerenderedhook = saveddraw;
+    EXPECT_EQ(pages, atpart) << "shared when the part is drawn";
+    for (int32_t y = 0; y < h; ++y) ASSERT_EQ(before[size_t(y)], FlatRow(id, y)) << y;
     // A layer laid over part of it: the composite's rows there change, the
     // bottom layer's stay.
     const int32_t top = AddLayer(id, 50, 40, 20, 70, std::vector<uint8_t>(size_t(ps), 0));
