@@ -101,7 +101,7 @@ SDL_Surface* dragimage = nullptr;
 
 void CopySurfaceToTarget(SDL_Surface* from, int32_t x, int32_t y) {
   SDL_Rect dst{static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-  SDL_BlitSurface(from, nullptr, drawtarget, &dst);
+  BlitSurfaceRect(from, nullptr, drawtarget, &dst);
 }
 
 }  // namespace
@@ -152,7 +152,7 @@ void DrawWindow(int32_t window) {
     if (window == livemovewindow && dragimage != nullptr) {
       SDL_Rect src{static_cast<Sint16>(ox), static_cast<Sint16>(oy), static_cast<Uint16>(width),
                    static_cast<Uint16>(height)};
-      SDL_BlitSurface(drawtarget, &src, dragimage, nullptr);
+      BlitSurfaceRect(drawtarget, &src, dragimage, nullptr);
       dragrender = 0;
     }
   }

@@ -81,7 +81,7 @@ struct tbackground {
       SDL_Rect src{static_cast<Sint16>(x1 - workarea.x1), static_cast<Sint16>(y1 - workarea.y1),
                    static_cast<Uint16>(x2 - x1 + 1), static_cast<Uint16>(y2 - y1 + 1)};
       SDL_Rect dst{static_cast<Sint16>(x1), static_cast<Sint16>(y1), 0, 0};
-      SDL_BlitSurface(surface, &src, drawtarget, &dst);
+      BlitSurfaceRect(surface, &src, drawtarget, &dst);
     }
   }
   // One step of a live move or resize: the window takes r, the background

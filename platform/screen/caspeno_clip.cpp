@@ -123,7 +123,7 @@ void GrabScreenArea(int32_t x1, int32_t y1, int32_t x2, int32_t y2, SDL_Surface*
                static_cast<Uint16>(cx2 - cx1 + 1), static_cast<Uint16>(cy2 - cy1 + 1)};
   SDL_Rect dst{static_cast<Sint16>(cx1 - x1), static_cast<Sint16>(cy1 - y1), 0, 0};
   if (cx1 - x1 > maxtargetside || cy1 - y1 > maxtargetside) return;
-  SDL_BlitSurface(drawtarget, &src, surface, &dst);
+  BlitSurfaceRect(drawtarget, &src, surface, &dst);
 }
 
 }  // namespace tobra

@@ -110,7 +110,7 @@ void BlitVisibleRects(int32_t dx, int32_t dy) {
     SDL_Rect src{static_cast<Sint16>(sx1), static_cast<Sint16>(sy1),
                  static_cast<Uint16>(sx2 - sx1 + 1), static_cast<Uint16>(sy2 - sy1 + 1)};
     SDL_Rect dst{static_cast<Sint16>(tx), static_cast<Sint16>(ty), 0, 0};
-    SDL_BlitSurface(offscreensurface, &src, screensurface, &dst);
+    BlitSurfaceRect(offscreensurface, &src, screensurface, &dst);
   }
 }
 

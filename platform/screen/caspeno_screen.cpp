@@ -505,7 +505,7 @@ void BlitSurface(int32_t x, int32_t y, SDL_Surface* surface) {
   d.y = static_cast<Sint16>(y);
   d.w = 0;
   d.h = 0;
-  SDL_BlitSurface(surface, nullptr, drawtarget, &d);
+  BlitSurfaceRect(surface, nullptr, drawtarget, &d);
 }
 
 void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t desty, int32_t width,
@@ -520,7 +520,7 @@ void CopyScreenArea(int32_t sourcex, int32_t sourcey, int32_t destx, int32_t des
   d.y = static_cast<Sint16>(desty);
   d.w = 0;
   d.h = 0;
-  SDL_BlitSurface(drawtarget, &s, drawtarget, &d);
+  BlitSurfaceRect(drawtarget, &s, drawtarget, &d);
 }
 
 void ToggleFullscreen() {

@@ -1,6 +1,8 @@
 #include "platform/screen/caspeno_target.h"
 
+#include <algorithm>
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -148,6 +150,59 @@ SDL_Surface* CreateSurface(int32_t width, int32_t height) {
 
 void FreeSurface(SDL_Surface* surface) {
   if (surface != nullptr) SDL_FreeSurface(surface);
+}
+
+namespace {
+
+bool PlainCopy(const SDL_Surface* src, const SDL_Surface* dst) {
+  const SDL_PixelFormat *a = src->format, *b = dst->format;
+  return a->BytesPerPixel >= 2 && a->BytesPerPixel == b->BytesPerPixel && a->Rmask == b->Rmask &&
+         a->Gmask == b->Gmask && a->Bmask == b->Bmask && a->Amask == b->Amask &&
+         (src->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) == 0 && !SDL_MUSTLOCK(src) &&
+         !SDL_MUSTLOCK(dst) && src->locked == 0 && dst->locked == 0;
+}
+
+}  // namespace
+
+int BlitSurfaceRect(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect) {
+  if (src == nullptr || dst == nullptr || !PlainCopy(src, dst))
+    return SDL_BlitSurface(src, srcrect, dst, dstrect);
+  SDL_Rect whole{0, 0, 0, 0};
+  if (dstrect == nullptr) dstrect = &whole;
+  // The source rectangle cut to the source, then the destination to its
+  // clip rectangle, each cut moving the other side alike.
+  int32_t sx = 0, sy = 0, w = src->w, h = src->h, dx = dstrect->x, dy = dstrect->y;
+  if (srcrect != nullptr) {
+    sx = srcrect->x, sy = srcrect->y, w = srcrect->w, h = srcrect->h;
+    if (sx < 0) w += sx, dx -= sx, sx = 0;
+    if (sy < 0) h += sy, dy -= sy, sy = 0;
+    w = std::min(w, src->w - sx);
+    h = std::min(h, src->h - sy);
+  }
+  const SDL_Rect& clip = dst->clip_rect;
+  if (const int32_t cut = clip.x - dx; cut > 0) w -= cut, dx += cut, sx += cut;
+  if (const int32_t cut = clip.y - dy; cut > 0) h -= cut, dy += cut, sy += cut;
+  w = std::min(w, clip.x + clip.w - dx);
+  h = std::min(h, clip.y + clip.h - dy);
+  dstrect->x = static_cast<Sint16>(dx);
+  dstrect->y = static_cast<Sint16>(dy);
+  if (w <= 0 || h <= 0) {
+    dstrect->w = dstrect->h = 0;
+    return 0;
+  }
+  dstrect->w = static_cast<Uint16>(w);
+  dstrect->h = static_cast<Uint16>(h);
+  const int32_t bpp = src->format->BytesPerPixel;
+  const auto* from = static_cast<const uint8_t*>(src->pixels) + int64_t(sy) * src->pitch + sx * bpp;
+  auto* to = static_cast<uint8_t*>(dst->pixels) + int64_t(dy) * dst->pitch + dx * bpp;
+  // Within one surface a move downwards goes from the bottom row up.
+  const bool upwards = src == dst && dy > sy;
+  for (int32_t r = 0; r < h; ++r) {
+    const int32_t row = upwards ? h - 1 - r : r;
+    std::memmove(to + int64_t(row) * dst->pitch, from + int64_t(row) * src->pitch,
+                 size_t(w) * size_t(bpp));
+  }
+  return 0;
 }
 
 void PrepareScreenBuffer() {

@@ -60,6 +60,15 @@ bool SetDrawTarget(SDL_Surface* surface);
 SDL_Surface* CreateSurface(int32_t width, int32_t height);
 void FreeSurface(SDL_Surface* surface);
 
+// SDL_BlitSurface as the library does it (the rectangles clipped alike,
+// dstrect set to the part drawn, the same return), except that a copy
+// between surfaces of one plain format (no palette, colour key or surface
+// alpha, nothing to lock) goes row by row through memmove: the library's
+// own copy blit moves a fraction of what memmove does a second, and every
+// window is drawn through one. Overlapping parts of one surface are copied
+// as the library copies them.
+int BlitSurfaceRect(SDL_Surface* src, SDL_Rect* srcrect, SDL_Surface* dst, SDL_Rect* dstrect);
+
 // Run after setscreenmode has made the new screen the target and filled the
 // routine table: logs the buffer line and rebuilds the row addresses.
 void PrepareScreenBuffer();

@@ -115,6 +115,59 @@ TEST_P(Offscreen, OnlyTheVisiblePartsReachTheScreen) {
   BlitVisibleRects(0, 0);  // no list, no composition: nothing
 }
 
+// The copy blit gives what the library's blit gives, the rectangle it
+// reports included: rectangles reaching past either surface, a clip on the
+// destination, no rectangles at all, moves within one surface up, down and
+// sideways, and a colour key (left to the library) in every format.
+TEST_P(Offscreen, TheCopyBlitGivesWhatTheLibrarysBlitGives) {
+  struct tcase {
+    bool src, dst;  // rectangles given
+    SDL_Rect s, d, clip;
+    bool within;  // source and destination one surface
+  };
+  const SDL_Rect all{0, 0, 64, 48};
+  const tcase cases[] = {
+      {true, true, {3, 4, 20, 9}, {10, 11, 0, 0}, all, false},
+      {true, true, {-5, -7, 30, 20}, {-3, 40, 0, 0}, all, false},
+      {true, true, {50, 40, 30, 30}, {55, -2, 0, 0}, all, false},
+      {true, true, {0, 0, 64, 48}, {0, 0, 0, 0}, {7, 5, 20, 30}, false},
+      {true, true, {10, 10, 40, 30}, {2, 3, 0, 0}, {7, 5, 20, 30}, false},
+      {false, true, {}, {30, 20, 0, 0}, all, false},
+      {false, false, {}, {}, all, false},
+      {true, true, {60, 10, 10, 10}, {100, 10, 0, 0}, all, false},
+      {true, true, {5, 5, 30, 30}, {9, 12, 0, 0}, all, true},
+      {true, true, {9, 12, 30, 30}, {5, 5, 0, 0}, all, true},
+      {true, true, {5, 5, 30, 30}, {2, 5, 0, 0}, all, true},
+  };
+  for (const bool keyed : {false, true})
+    for (const tcase& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.s.x << "," << c.s.y << " to " << c.d.x << "," << c.d.y
+                                      << (c.within ? " within" : "") << (keyed ? " keyed" : ""));
+      SDL_Surface* src = MakeSurface(GetParam(), 64, 48);
+      SDL_Surface* ours = MakeSurface(GetParam(), 64, 48);
+      SDL_Surface* theirs = MakeSurface(GetParam(), 64, 48);
+      Scribble(src, 7);
+      for (SDL_Surface* t : {ours, theirs}) {
+        Scribble(t, 11);
+        SDL_SetClipRect(t, &c.clip);
+        if (c.within) Scribble(t, 7);
+        if (keyed) SDL_SetColorKey(c.within ? t : src, SDL_SRCCOLORKEY, RawPixel(src, 0, 0));
+      }
+      SDL_Rect s1 = c.s, s2 = c.s, d1 = c.d, d2 = c.d;
+      const int r1 = BlitSurfaceRect(c.within ? ours : src, c.src ? &s1 : nullptr, ours,
+                                     c.dst ? &d1 : nullptr);
+      const int r2 = SDL_BlitSurface(c.within ? theirs : src, c.src ? &s2 : nullptr, theirs,
+                                     c.dst ? &d2 : nullptr);
+      EXPECT_EQ(r2, r1);
+      EXPECT_EQ(d2.x, d1.x);
+      EXPECT_EQ(d2.y, d1.y);
+      EXPECT_EQ(d2.w, d1.w);
+      EXPECT_EQ(d2.h, d1.h);
+      EXPECT_EQ("", DiffFromSnapshot(ours, Snapshot(theirs)));
+      for (SDL_Surface* t : {src, ours, theirs}) SDL_FreeSurface(t);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(AllDepths, Offscreen, ::testing::ValuesIn(DepthCases()),
                          [](const auto& info) { return DepthCaseName(info.param); });
 
