@@ -1013,6 +1013,14 @@ void CompositeRowsShared(tpass& p, int32_t y, int32_t rows, int32_t threads, boo
     if (lone.sets) AddSets(*lone.sets, lone.channels, p.histo);
 }
 
+// Whether the window still shows the part of the area drawn before the
+// rest: its pixels on the screen are already the ones the area ends with.
+bool ShownPartStillDrawn(int32_t image, const trenderarea& area) {
+  int32_t x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+  return area.showndrawn && shownimagerecthook && shownimagerecthook(image, x1, y1, x2, y2) &&
+         x1 == area.showx1 && y1 == area.showfirst && x2 == area.showx2 && y2 == area.showlast;
+}
+
 // The area finished: the last band written, the image drawn when asked.
 void FinishArea(tpass& p) {
   FlushBand(p);
@@ -1021,7 +1029,7 @@ void FinishArea(tpass& p) {
   area.renderedonce = 1;
   if (p.whole) area.composited = 1;
   if (drawoncompletion) {
-    if (imagerenderedhook) imagerenderedhook(p.image);
+    if (imagerenderedhook && !ShownPartStillDrawn(p.image, area)) imagerenderedhook(p.image);
     toolwindowrefresh = 1;
   }
 }
@@ -1137,7 +1145,10 @@ void CompositeImage(int32_t image) {
   if (!part.done) return;
   area.showing = 0;
   area.renderedonce = 1;
-  if (draw && imagerenderedhook) imagerenderedhook(image);
+  if (draw && imagerenderedhook) {
+    imagerenderedhook(image);
+    area.showndrawn = 1;
+  }
 }
 
 }  // namespace tobra

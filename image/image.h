@@ -246,6 +246,9 @@ struct trenderarea {
   // be composited and drawn before the rest.
   int32_t showing;
   int32_t showx1, showx2, showfirst, shownext, showlast;
+  // 1 once that part is drawn: the whole area's end draws the window again
+  // only when it shows another part by then.
+  int32_t showndrawn;
   // 1 while a whole pass's native composite shares the pages of the lone
   // layer it equals, so that the pass writes no row of it.
   int32_t flatshared;

@@ -80,7 +80,7 @@ void InvalidateImageArea(int32_t image, int32_t x1, int32_t y1, int32_t x2, int3
   // The rows the replaced area had still to render stay as they were.
   if (!a.done) a.composited = 0;
   a.done = 0;
-  a.showing = 0;
+  a.showing = a.showndrawn = 0;
   a.x1 = x1, a.x2 = x2;
   a.firstrow = a.nextrow = y1;
   a.lastrow = y2;
@@ -103,6 +103,7 @@ void InvalidateImage(int32_t image) {
               y1 >= 0 && x2 < img.width && y2 < img.height && x1 <= x2 && y1 <= y2 &&
               2 * int64_t(x2 - x1 + 1) * (y2 - y1 + 1) <= int64_t(img.width) * img.height;
   if (a.showing) a.showx1 = x1, a.showx2 = x2, a.showfirst = a.shownext = y1, a.showlast = y2;
+  a.showndrawn = 0;
   renderrowsperstep[image] = 512;
   drawoncompletion = 1;
 }

@@ -433,10 +433,11 @@ TEST_F(Compositor, RowsSharedAmongThreadsGiveTheBytesOfOneThread) {
 }
 
 // After a whole-image change the part the window shows is composited and
-// drawn first, the rest after it; the flattened and screen composites, the
-// thumbnails and the histogram come out as a whole pass leaves them, on the
-// direct path and through the display transform (its rows shared among
-// threads or in bands), on one thread and more.
+// drawn first, the rest after it (drawn again only if the window has moved
+// on to another part); the flattened and screen composites, the thumbnails
+// and the histogram come out as a whole pass leaves them, on the direct
+// path and through the display transform (its rows shared among threads or
+// in bands), on one thread and more.
 struct tshownpart {
   int32_t x1, y1, x2, y2;
 };
@@ -447,6 +448,7 @@ bool ShownPart(int32_t, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
 }
 std::vector<std::vector<uint8_t>> drawnscreens;  // the screen rows at each draw
 std::vector<int32_t> drawndone;                  // whether the area was done then
+bool viewmoves = false;                          // the window scrolled while its part is drawn
 
 TEST_F(Compositor, TheShownPartGoesFirstAndTheWholeComesOutTheSame) {
   const int32_t w = 140, h = 260;
@@ -507,6 +509,7 @@ TEST_F(Compositor, TheShownPartGoesFirstAndTheWholeComesOutTheSame) {
     }
     drawnscreens.push_back(all);
     drawndone.push_back(renderareas[image].done);
+    if (viewmoves) shownpart.y1 += 1;
   };
   images[id].displaytransform = nullptr;
   displaytransformhook = IdentityDisplayTransform;
@@ -526,16 +529,20 @@ TEST_F(Compositor, TheShownPartGoesFirstAndTheWholeComesOutTheSame) {
       ASSERT_EQ(1u, drawnscreens.size());
       const std::vector<tshownpart> parts = {
           {17, 33, 101, 190}, {0, 200, w - 1, h - 1}, {5, 0, 5, 0}};
-      for (const tshownpart& p : parts) {
-        shownpart = p;
-        shownimagerecthook = ShownPart;
-        EXPECT_EQ(whole, render()) << p.x1 << "," << p.y1;
-        // Drawn twice: the part alone, as it ends up, then the whole.
-        ASSERT_EQ(2u, drawnscreens.size());
-        EXPECT_EQ(0, drawndone[0]) << "the part is drawn before the rest is composited";
-        EXPECT_EQ(1, drawndone[1]);
-        EXPECT_EQ(drawnscreens[0], screen(p.y1, p.y2, p.x1, p.x2));
-      }
+      for (const tshownpart& p : parts)
+        for (const bool moves : {false, true}) {
+          shownpart = p;
+          viewmoves = moves;
+          shownimagerecthook = ShownPart;
+          EXPECT_EQ(whole, render()) << p.x1 << "," << p.y1;
+          viewmoves = false;
+          // The part alone, as it ends up; the whole drawn again only when
+          // the window shows another part by then.
+          ASSERT_EQ(moves ? 2u : 1u, drawnscreens.size());
+          EXPECT_EQ(0, drawndone[0]) << "the part is drawn before the rest is composited";
+          if (moves) { EXPECT_EQ(1, drawndone[1]); }
+          EXPECT_EQ(drawnscreens[0], screen(p.y1, p.y2, p.x1, p.x2));
+        }
       // More than half the image shown: one pass, drawn once.
       for (const tshownpart& p : {tshownpart{0, 0, w - 1, h - 1}, tshownpart{1, 1, w - 2, h - 2}}) {
         shownpart = p;
