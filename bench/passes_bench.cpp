@@ -36,6 +36,7 @@
 #include "image/docwindow.h"
 #include "image/history.h"
 #include "image/render.h"
+#include "toolkit/desktop.h"
 
 #if TOBRA_BENCH_VIPS
 #include <vips/vips.h>
@@ -46,10 +47,22 @@ namespace {
 
 using namespace benchruns;
 
+// Every run starts from the view the picture opened with: a turn refits
+// the window to the desktop and zooms out, whose drawing costs more than
+// the maximised window's at its own zoom.
+void OpeningView() {
+  static const int32_t zoom = images[Start()].zoom;
+  timage& img = images[image];
+  if (img.zoom == zoom && IsWindowMaximised(img.window)) return;
+  img.zoom = zoom;
+  img.scrollx = img.scrolly = 0;
+  MaximizeWindow(img.window);  // and drawn, so the view is laid out
+}
+
 // The command on the active image, its undo step dropped afterwards
 // (untimed) so that every run starts from one step.
 double TimeCommand(int32_t threads, void (*command)()) {
-  Start();
+  OpeningView();
   effectthreads = renderthreads = threads;
   const double t = Now(threads);
   command();
@@ -275,6 +288,7 @@ void BM_RerenderUnchanged(benchmark::State& state) {
       state,
       std::string("Re-render of the unchanged picture, histogram ") + (shown ? "shown" : "hidden"),
       [](int32_t threads) {
+        OpeningView();
         renderthreads = threads;
         const double t = Now(threads);
         InvalidateImage(image);

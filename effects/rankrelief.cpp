@@ -269,40 +269,53 @@ void ReadAround(tplgsdk& sdk, const teffectrun& run, int32_t x, int32_t y, int32
   }
 }
 
-// Both embosses in place from the bottom right through a write-back cache
-// of two rows (the row and the one above), so every up-left pixel is read
-// before it changes; the row above the rectangle goes back as it was.
+// One row of either emboss, from its right end, against the row above as
+// it was; the first pixel is its own up-left neighbour.
+void EmbossRow(uint8_t* row, const uint8_t* above, int32_t w, bool monochrome) {
+  for (int32_t i = w - 1; i >= 0; --i) {
+    uint8_t* p = row + int64_t(i) * 4;
+    const uint8_t* u = i > 0 ? above + int64_t(i - 1) * 4 : p;
+    if (monochrome) {
+      uint8_t d[3];
+      for (int32_t c = 0; c < 3; ++c) d[c] = uint8_t(255 - std::clamp(p[c] - u[c] + 127, 0, 255));
+      std::memcpy(p, d, 3);
+    } else {
+      const int32_t s = Relief(p, u);
+      for (int32_t c = 0; c < 3; ++c) p[c] = Limited(p[c] + s);
+    }
+  }
+}
+
+// Both embosses, each pixel against its up-left neighbour as it was before
+// the run. The pool's threads share the rows, each part from its bottom
+// row up, so the row above one is read before it is written; the row above
+// each part is read before any part starts.
 void Emboss(tplgsdk& sdk, int32_t n, bool monochrome) {
   teffectrun run;
   if (!BeginEffectRun(sdk, n, run) || run.layout != layoutrgb8) return;
   if (!sdk.getrow || !sdk.putrow) return;
-  const int32_t w = run.Width();
-  tplgsdk own = RunSdk(sdk);
-  if (!RowCacheCreate(&own, run.image, 2, w, 0)) return EffectOutOfMemory(run);
-  if (!RowCacheBuffer(&own, 1) || !RowCacheBuffer(&own, 2)) {
-    RowCacheFree(&own);
-    return EffectOutOfMemory(run);
-  }
-  for (int32_t y = run.y2, k = 0; y >= run.y1; --y, ++k) {
-    if (!EffectStep(run, k, run.y2 - run.y1)) break;
-    uint8_t* row =
-        RowCacheBuffer(&own, RowCacheFetch(&own, run.image, run.layer, run.x1, y, run.x2));
-    const uint8_t* above =
-        RowCacheBuffer(&own, RowCacheFetch(&own, run.image, run.layer, run.x1, y - 1, run.x2));
-    for (int32_t i = w - 1; i >= 0; --i) {
-      uint8_t* p = row + int64_t(i) * 4;
-      const uint8_t* u = i > 0 ? above + int64_t(i - 1) * 4 : p;
-      if (monochrome) {
-        uint8_t d[3];
-        for (int32_t c = 0; c < 3; ++c) d[c] = uint8_t(255 - std::clamp(p[c] - u[c] + 127, 0, 255));
-        std::memcpy(p, d, 3);
-      } else {
-        const int32_t s = Relief(p, u);
-        for (int32_t c = 0; c < 3; ++c) p[c] = Limited(p[c] + s);
-      }
+  const int32_t w = run.Width(), h = run.Height();
+  const int64_t rowbytes = int64_t(w) * 4;
+  const int32_t parts = (h + chunklines - 1) / chunklines, threads = LineThreads(h, chunklines);
+  teffectbuffer tops(&sdk, rowbytes * parts), rows(&sdk, 2 * rowbytes * threads);
+  if (!tops.p || !rows.p) return EffectOutOfMemory(run);
+  for (int32_t k = 0; k < parts; ++k)
+    sdk.getrow(run.image, run.layer, run.x1, run.y1 + k * chunklines - 1, run.x2,
+               tops.As<uint8_t>() + rowbytes * k);
+  ShareLines(run, h, chunklines, threads, 0, h, [&](int32_t t, int32_t first, int32_t last) {
+    uint8_t* row = rows.As<uint8_t>() + 2 * rowbytes * t;
+    uint8_t* above = row + rowbytes;
+    sdk.getrow(run.image, run.layer, run.x1, run.y1 + last - 1, run.x2, row);
+    for (int32_t j = last - 1; j >= first && !PluginCancelled(run.sdk, run.n); --j) {
+      const int32_t y = run.y1 + j;
+      const uint8_t* u = above;
+      if (j > first) sdk.getrow(run.image, run.layer, run.x1, y - 1, run.x2, above);
+      else u = tops.As<uint8_t>() + rowbytes * (first / chunklines);
+      EmbossRow(row, u, w, monochrome);
+      sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row);
+      std::swap(row, above);  // the row above, as it was, goes next
     }
-  }
-  RowCacheFlush(&own, run.image, run.layer);
+  });
 }
 void ApplyEmboss(tplgsdk& sdk, int32_t n) { Emboss(sdk, n, false); }
 void ApplyEmbossMonochrome(tplgsdk& sdk, int32_t n) { Emboss(sdk, n, true); }

@@ -57,7 +57,7 @@ int32_t FewLuminances(uint32_t seed, bool opaque) {
 }
 
 void PutLayer(int32_t image, const std::vector<uint8_t>& bytes) {
-  for (int32_t y = 0; y < H; ++y)
+  for (int32_t y = 0; y < images[image].height; ++y)
     LayerRowPut(image, 1, 0, y, W - 1, const_cast<uint8_t*>(bytes.data()) + size_t(y) * W * 4);
 }
 
@@ -384,6 +384,26 @@ void SpecialModuleTest::ReliefCases(bool opaque) {
     }
   DestroyImage(image);
   DestroyImage(twin);
+}
+
+// Rows enough for several parts, which the pool's threads share: each row
+// is embossed against the row above as it was, at a part's edge too, on
+// one thread and on three.
+TEST_F(SpecialModuleTest, EmbossesOfManyRowsMatchTheReference) {
+  const int32_t tall = 150;
+  const int32_t image = NoiseImage(W, tall, colormodergb, 5);
+  const std::vector<uint8_t> before = LayerBytes(image);
+  for (const char* name : {"Emboss", "Emboss monochrome"})
+    for (const trect& rc : {trect{0, 0, W - 1, tall - 1}, trect{3, 7, 30, 140}})
+      for (const int32_t threads : {1, 3}) {
+        PutLayer(image, before);
+        effectthreads = threads;
+        RunEffect(info, EffectId(name), image, rc.x1, rc.y1, rc.x2, rc.y2, [](tplginfo&) {});
+        EXPECT_TRUE(LayerBytes(image) == Embossed(before, rc, std::string(name) != "Emboss"))
+            << name << " at " << rc.y1 << " on " << threads;
+      }
+  effectthreads = 0;
+  DestroyImage(image);
 }
 
 TEST_F(SpecialModuleTest, ReliefEdgeValues) {
