@@ -389,10 +389,13 @@ TEST_F(OtherModuleTest, AddNoiseAndDiffusionDrawAsOneThreadWouldOnEveryThreadCou
 
 TEST_F(OtherModuleTest, AddNoiseEdgeValues) {
   // 127 and 128 stay at any amount; amount 1 changes nothing; a fully
-  // transparent pixel takes its negative and stays transparent.
+  // transparent pixel takes its negative and stays transparent. The draws
+  // are seeded: a draw of 0 lays its negative on fully transparent, which
+  // changes nothing, and the clock's seed gave one about once a thousand runs.
   const int32_t image = CreateImage(4, 1, "n", 72.0f, 2, colormodergb);
   uint8_t row[16] = {127, 128, 127, 0, 128, 127, 128, 0, 10, 200, 30, 0, 10, 200, 30, 255};
   for (int32_t amount : {1, 128}) {
+    OtherSdk().seed = 0x9e3779b9u;
     LayerRowPut(image, 1, 0, 0, 3, row);
     RunEffect(info, EffectId("Add noise"), image, 0, 0, 3, 0,
               [&](tplginfo& r) { SetValue(r, 0, amount); });
