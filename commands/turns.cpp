@@ -541,27 +541,32 @@ void FlipInto(int32_t source, int32_t target, int32_t w, int32_t h, int32_t elem
   });
 }
 
-// Flips the layer's pixels and mask into the new blocks in fresh (or in
-// place when there are none) and moves its place.
+// Mirrors the w x h block of handle into made, which takes its place (the
+// old pages left to whatever shares them); in place when made is 0.
+void FlipHandle(int32_t& handle, int32_t& made, int32_t w, int32_t h, int32_t element,
+                bool horizontal, std::vector<uint8_t>& a, std::vector<uint8_t>& b) {
+  if (!made) {
+    FlipBlock(handle, w, h, element, horizontal, a, b);
+    return;
+  }
+  FlipInto(handle, made, w, h, element, horizontal);
+  DeallocateMemory(handle);
+  handle = made;
+  made = 0;
+}
+
+// Flips the layer's pixels and mask into the new blocks in fresh (in place
+// without them) and moves its place.
 void FlipLayer(int32_t image, int32_t layer, const tplace& place, tturned* fresh,
                std::vector<uint8_t>& a, std::vector<uint8_t>& b) {
   timage& img = images[image];
   tlayer& l = Layer(img, layer);
   const bool horizontal = place.kind == fliphoriz;
   const int32_t w = l.pixels ? l.width : img.width, h = l.pixels ? l.height : img.height;
-  const auto flip = [&](int32_t& handle, int32_t& made, int32_t element) {
-    if (!made) {
-      FlipBlock(handle, w, h, element, horizontal, a, b);
-      return;
-    }
-    FlipInto(handle, made, w, h, element, horizontal);
-    DeallocateMemory(handle);
-    handle = made;
-    made = 0;
-  };
-  int32_t none = 0;
-  if (l.pixels) flip(l.pixels, fresh ? fresh->pixels : none, img.pixelsize);
-  if (l.maskpresent && l.mask) flip(l.mask, fresh ? fresh->mask : none, 1);
+  tturned none{layer};
+  tturned& made = fresh ? *fresh : none;
+  if (l.pixels) FlipHandle(l.pixels, made.pixels, w, h, img.pixelsize, horizontal, a, b);
+  if (l.maskpresent && l.mask) FlipHandle(l.mask, made.mask, w, h, 1, horizontal, a, b);
   if (!l.pixels) return;
   MapContentBounds(l, img, place.kind);
   MapBlock(place, l.x, l.y, l.width, l.height);
@@ -596,13 +601,10 @@ void Flip(int32_t image, bool horizontal, bool wholeimage) {
       FlipLayer(image, k, place, made.empty() ? nullptr : &made[size_t(k - 1)], a, b);
       ProgressUpdate(k, img.layercount);
     }
-    if (selection && !made.empty()) {
-      FlipInto(img.selection, made.back().pixels, img.selwidth, img.selheight, 1, horizontal);
-      DeallocateMemory(img.selection);
-      img.selection = made.back().pixels;
-      made.back().pixels = 0;
-    } else if (selection) {
-      FlipBlock(img.selection, img.selwidth, img.selheight, 1, horizontal, a, b);
+    if (selection) {
+      int32_t none = 0;
+      FlipHandle(img.selection, made.empty() ? none : made.back().pixels, img.selwidth,
+                 img.selheight, 1, horizontal, a, b);
     }
     MapPlacedRecords(img, place);
   } else {
