@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -450,8 +451,18 @@ TEST_F(Text, GlyphRowsAreCopiedTopFirstByThePitchSign) {
 
 TEST_F(Text, TypeOneKerningFromItsMetrics) {
   if (!std::filesystem::exists(urw + "C059-Roman.t1")) GTEST_SKIP() << "fonts-urw-base35";
-  const std::string folder = testing::TempDir() + "/textlayer_t1";
-  std::filesystem::create_directories(folder);
+  // A folder of this run's own: the program runs twice at once (the test
+  // alone and the shuffled whole), and metrics the other is halfway through
+  // writing read as none.
+  std::string folder = testing::TempDir() + "/textlayer_t1-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  struct tremoved {
+    std::string path;
+    ~tremoved() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } const removed{folder};
   const std::string pfa = MakePfa(urw + "C059-Roman.t1");
   ASSERT_FALSE(pfa.empty());
   WriteAll(folder + "/C059-Roman.pfa", pfa);
