@@ -444,17 +444,38 @@ uint8_t* ReclaimOldest() {
   return nullptr;
 }
 
-bool PageIn(thandle* h, tpage* page, bool fill, bool later) {
-  if (page->memory) return true;
-  bool fresh = false;
+uint8_t* TakeMemoryForPage(bool& fresh) {
+  fresh = false;
   uint8_t* mem = TakePageMemory(fresh);
   // The system has no memory left: an older page goes to swap and lends
   // its memory.
   if (!mem) mem = ReclaimOldest();
-  if (!mem) {
+  if (!mem) ReportOnce(failalloc, "Error allocating or locking memory.");
+  return mem;
+}
+
+bool AdmitPageMemory(uint8_t* mem) {
+  // Keep the budget: move the least recently used pages out. When nothing
+  // can go (a full disk), the page comes in anyway, up to the hard ceiling;
+  // past it the page stays out and its write is refused.
+  int guard = 0;
+  while (memoryinuse + mempagesize > memorybudget && guard++ < 1 << 20) {
+    if (!EvictOldest(true)) break;
+  }
+  if (memoryinuse + mempagesize > MemoryCeiling()) {
+    GivePageMemory(mem);
     ReportOnce(failalloc, "Error allocating or locking memory.");
     return false;
   }
+  memoryinuse += mempagesize;
+  return true;
+}
+
+bool PageIn(thandle* h, tpage* page, bool fill, bool later) {
+  if (page->memory) return true;
+  bool fresh = false;
+  uint8_t* mem = TakeMemoryForPage(fresh);
+  if (!mem) return false;
   page->partrows = 0;
   // Fresh memory becomes resident all at once here, not one fault every
   // few rows of the writes to come, between which they would push the
@@ -474,20 +495,8 @@ bool PageIn(thandle* h, tpage* page, bool fill, bool later) {
     }
     page->dirty = 0;
   }
-  // Keep the budget: move the least recently used pages out. When nothing
-  // can go (a full disk), the page comes in anyway, up to the hard ceiling;
-  // past it the page stays out and its write is refused.
-  int guard = 0;
-  while (memoryinuse + mempagesize > memorybudget && guard++ < 1 << 20) {
-    if (!EvictOldest(true)) break;
-  }
-  if (memoryinuse + mempagesize > MemoryCeiling()) {
-    GivePageMemory(mem);
-    ReportOnce(failalloc, "Error allocating or locking memory.");
-    return false;
-  }
+  if (!AdmitPageMemory(mem)) return false;
   page->memory = mem;
-  memoryinuse += mempagesize;
   page->stamp = Stamp();
   if (page->pins == 0) ListPushNewest(page);
   return true;

@@ -39,6 +39,9 @@ struct tpage {
   // outside the store's lock (atomic): the page keeps its memory until
   // they are done.
   int32_t moving = 0;
+  // A copy of its ring's content to or from it is under way outside the
+  // store's lock: every write to a member of the ring waits for it.
+  int32_t copying = 0;
   // 0, or the strip rows (1..63) from the top that hold written bytes in a
   // page made without its pattern fill, for rows written whole one after
   // another; the rows below are filled from the pattern before any other

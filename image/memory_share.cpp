@@ -5,7 +5,9 @@
 // the content (memory, a swap slot or both); the others read through it.
 // Whichever member is written first gets its own copy and leaves the ring;
 // a freed holder hands its content to the next member without copying.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "image/memory.h"
 #include "image/memory_store.h"
@@ -30,18 +32,51 @@ void RingRemove(tpage* p) {
   p->sharenext = p->shareprev = nullptr;
 }
 
-// Gives dest (no content of its own) a private copy of from's bytes.
+// Whether a copy for a member of page's ring is under way.
+bool RingCopying(const tpage* page) {
+  if (page->copying) return true;
+  for (const tpage* q = page->sharenext; q != nullptr && q != page; q = q->sharenext)
+    if (q->copying) return true;
+  return false;
+}
+
+void Keep(thandle* h, int32_t step) {
+  std::atomic_ref<int32_t>(h->inflight).fetch_add(step, std::memory_order_acq_rel);
+}
+
+// Gives dest (no content of its own, a member of from's ring) a private
+// copy of from's bytes. The 64 KB move, and the first touch of fresh
+// memory, run with the lock let go, so that the pool's threads writing
+// rows side by side do not queue behind each other's copies. Meanwhile
+// both pages are marked copying (a write to their ring waits; reads go
+// on, to from, whose bytes nobody changes), from is pinned, and both
+// handles are kept (not freed), so dest leaves nothing half-made behind.
 bool CopyInto(tpage* from, thandle* desthandle, tpage* dest) {
   thandle* fromhandle = memhandles[from->owner];
   if (!Resident(fromhandle, from)) return false;
-  Pin(from);  // the page-in below must not move the source out
-  const bool ok = PageIn(desthandle, dest, false);  // the copy covers it all
-  if (ok) {
-    FastMove(from->memory, dest->memory, mempagesize);
-    dest->dirty = 1;
+  Pin(from);  // the memory taken below must not move the source out
+  bool fresh = false;
+  uint8_t* mem = TakeMemoryForPage(fresh);
+  if (mem == nullptr || !AdmitPageMemory(mem)) {
+    Unpin(from);
+    return false;
   }
+  from->copying = dest->copying = 1;
+  Keep(fromhandle, 1);
+  Keep(desthandle, 1);
+  lock.unlock();
+  FastMove(from->memory, mem, mempagesize);
+  lock.lock();
+  Keep(fromhandle, -1);
+  Keep(desthandle, -1);
+  from->copying = dest->copying = 0;
   Unpin(from);
-  return ok;
+  dest->memory = mem;
+  dest->partrows = 0;
+  dest->dirty = 1;
+  dest->stamp = Stamp();
+  if (dest->pins == 0) ListPushNewest(dest);
+  return true;
 }
 
 }  // namespace
@@ -61,6 +96,15 @@ uint8_t* ResidentForRead(tpage* page) {
 namespace {
 
 uint8_t* MakeWritable(thandle* h, tpage* page) {
+  // Another writer is copying this ring's bytes: its copy decides what
+  // this page holds, so wait for it, the lock let go and h kept meanwhile.
+  while (RingCopying(page)) {
+    Keep(h, 1);
+    lock.unlock();
+    std::this_thread::yield();
+    lock.lock();
+    Keep(h, -1);
+  }
   if (page->sharenext) {
     if (HoldsContent(page)) {
       // The others keep the bytes as they are: the next member gets them.

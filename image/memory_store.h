@@ -35,6 +35,14 @@ void Touch(tpage* page, uint64_t stamp);
 // later is set: for a caller that writes the page after the lock is let go,
 // so that the system's faults for it run in that thread, not under the lock.
 bool PageIn(thandle* h, tpage* page, bool fill = true, bool later = false);
+// Memory for a page about to come in: kept memory, else the system's
+// (fresh: its first touch faults it in), else an older page's, which goes
+// to swap for it; nil, reported, when there is none.
+uint8_t* TakeMemoryForPage(bool& fresh);
+// Counts memory taken for a page as in use, moving older pages out first
+// to keep the budget; past the hard ceiling it is given back (reported)
+// and false returned.
+bool AdmitPageMemory(uint8_t* mem);
 // Resident page for use, paging it in when needed, its rows all valid; nil
 // on failure.
 uint8_t* Resident(thandle* h, tpage* page);

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -458,6 +459,73 @@ TEST_F(Memory, WideRowsMoveOnSeveralThreadsAtOnce) {
   ExpectAccountingAddsUp();
   DeallocateMemory(copy);
   DeallocateMemory(a);
+}
+
+// The first writes to shared pages, from several threads at once into the
+// same pages: each page is copied once, outside the store's lock, while the
+// other writers of its ring wait and readers of the other side go on. Both
+// ways: writes to the holder (its duplicate keeps the old bytes) and writes
+// to the duplicate while the holder is read, then freed halfway through.
+TEST_F(Memory, FirstWritesToSharedPagesFromSeveralThreads) {
+  constexpr int32_t width = 3000, rows = 512, writers = 6;  // 3 columns, 8 page rows
+  auto pattern = [](int32_t y, int32_t round) {
+    std::vector<uint8_t> r(width);
+    for (int32_t i = 0; i < width; ++i) r[i] = uint8_t(i * 13 + y * 7 + round * 101);
+    return r;
+  };
+  for (const bool toduplicate : {false, true}) {
+    int32_t a = 0;
+    ASSERT_EQ(AllocateMemory(a, int64_t(width) * rows, width), 1);
+    for (int32_t y = 0; y < rows; ++y)
+      ASSERT_EQ(MemoryRowWrite(0, y, width - 1, a, pattern(y, 0).data()), 1);
+    int32_t copy = DuplicateMemoryHandle(a);
+    ASSERT_GT(copy, 0);
+    int32_t written = toduplicate ? copy : a;
+    const int32_t other = toduplicate ? a : copy;
+    std::vector<int32_t> wrong(writers + 1, 0);
+    std::atomic<int32_t> started{0};
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < writers; ++t)
+      threads.emplace_back([&, t] {
+        ++started;
+        while (started.load() < writers + 1) std::this_thread::yield();
+        // Every writer starts in every page row: they meet on each page.
+        for (int32_t y = t; y < rows; y += writers) {
+          const std::vector<uint8_t> r = pattern(y, 1);
+          if (MemoryRowWrite(0, y, width - 1, written, r.data()) != 1) ++wrong[t];
+        }
+      });
+    threads.emplace_back([&] {
+      ++started;
+      while (started.load() < writers + 1) std::this_thread::yield();
+      std::vector<uint8_t> back(width);
+      for (int32_t y = 0; y < rows; ++y) {
+        if (toduplicate && y == rows / 2) {
+          DeallocateMemory(a);  // its pages go to the duplicate's copy ring
+          break;
+        }
+        MemoryRowRead(0, y, width - 1, other, back.data());
+        if (back != pattern(y, 0)) ++wrong[writers];
+      }
+    });
+    for (std::thread& t : threads) t.join();
+    for (int32_t t = 0; t <= writers; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    std::vector<uint8_t> back(width);
+    for (int32_t y = 0; y < rows; ++y) {
+      ASSERT_EQ(MemoryRowRead(0, y, width - 1, written, back.data()), 1);
+      ASSERT_EQ(back, pattern(y, 1)) << y << " to the duplicate " << toduplicate;
+      if (toduplicate) continue;
+      ASSERT_EQ(MemoryRowRead(0, y, width - 1, copy, back.data()), 1);
+      ASSERT_EQ(back, pattern(y, 0)) << y;
+    }
+    const tmemorystats st = GetMemoryStats();
+    EXPECT_EQ(st.pinned, 0);
+    EXPECT_EQ(st.shared, 0);
+    ExpectAccountingAddsUp();
+    DeallocateMemory(written);
+    if (!toduplicate) DeallocateMemory(copy);
+    EXPECT_EQ(memoryinuse.load(), 0);
+  }
 }
 
 // Writes through failing and recovering swap I/O lose nothing.
