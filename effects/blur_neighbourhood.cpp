@@ -17,25 +17,6 @@ namespace tobra {
 
 namespace {
 
-// Pixels xa..xb of row y as the pixel reader gives them: outside the layer
-// its transparent background, one reader call a pixel only there.
-void PixelRow(const teffectrun& run, int32_t xa, int32_t y, int32_t xb, uint8_t* out) {
-  const tplglayer& l = run.img->layers[run.layer - 1];
-  int64_t from = 1, to = 0;
-  if (y >= l.y && int64_t(y) < int64_t(l.y) + l.height) {
-    from = std::max<int64_t>(xa, l.x);
-    to = std::min<int64_t>(xb, int64_t(l.x) + l.width - 1);
-  }
-  if (from <= to)
-    run.sdk->getrow(run.image, run.layer, int32_t(from), y, int32_t(to), out + (from - xa) * 4);
-  for (int32_t x = xa; x <= xb; ++x) {
-    if (x >= from && x <= to) continue;
-    coloruniv c{};
-    run.sdk->getpixel(run.image, run.layer, x, y, &c);
-    std::memcpy(out + int64_t(x - xa) * 4, &c, 4);
-  }
-}
-
 bool Rgb8Run(tplgsdk& sdk, int32_t n, teffectrun& run) {
   return BeginEffectRun(sdk, n, run) && run.pixelsize == 4 && sdk.getrow && sdk.putrow &&
          sdk.getpixel && sdk.putpixel && run.layer <= run.img->layercount;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "helpers/colorops.h"
 #include "helpers/pixel_layouts.h"
 #include "platform/core/os_pool.h"
 
@@ -119,6 +120,23 @@ bool BeginEffectRun(tplgsdk& sdk, int32_t n, teffectrun& run) {
   run.x2 = std::min(run.info->x2, run.img->width - 1);
   run.y2 = std::min(run.info->y2, run.img->height - 1);
   return run.x1 <= run.x2 && run.y1 <= run.y2;
+}
+
+void PixelRow(const teffectrun& run, int32_t xa, int32_t y, int32_t xb, uint8_t* out) {
+  const tplglayer& l = run.img->layers[run.layer - 1];
+  int64_t from = 1, to = 0;
+  if (y >= l.y && int64_t(y) < int64_t(l.y) + l.height) {
+    from = std::max<int64_t>(xa, l.x);
+    to = std::min<int64_t>(xb, int64_t(l.x) + l.width - 1);
+  }
+  if (from <= to)
+    run.sdk->getrow(run.image, run.layer, int32_t(from), y, int32_t(to), out + (from - xa) * 4);
+  for (int32_t x = xa; x <= xb; ++x) {
+    if (x >= from && x <= to) continue;
+    coloruniv c{};
+    run.sdk->getpixel(run.image, run.layer, x, y, &c);
+    std::memcpy(out + int64_t(x - xa) * 4, &c, 4);
+  }
 }
 
 bool EffectStep(const teffectrun& run, int32_t done, int32_t total) {

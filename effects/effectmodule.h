@@ -110,6 +110,11 @@ bool BeginEffectRun(tplgsdk& sdk, int32_t n, teffectrun& run);
 // Progress before a row's (or column's) work; false when the run is
 // cancelled.
 bool EffectStep(const teffectrun& run, int32_t done, int32_t total);
+// Pixels xa..xb of row y, four bytes each, as the pixel reader gives them
+// while the edit target is the layer's pixels (the row reader follows the
+// target): one row read inside the layer, a reader call a pixel only
+// outside it, where the reader gives its background.
+void PixelRow(const teffectrun& run, int32_t xa, int32_t y, int32_t xb, uint8_t* out);
 // Value slot of parameter index (0: its current value), clamped to lo..hi
 // (a Meter's current value first to its own minimum and maximum); fallback
 // when the item or the value is missing.

@@ -355,13 +355,19 @@ struct tblockspan {
   void Write() {
     // Each row from a fresh copy: the row writer mixes its buffer in place
     // by the selection.
-    if (x2 >= x1)
+    if (x2 >= x1 && y1 <= y2) {
       for (int32_t y = y1; y <= y2; ++y) {
         row = values;
         run.sdk->putrow(run.image, run.layer, x1, y, x2, row.data());
       }
+      wrote1 = std::min(wrote1, x1);
+      wrote2 = std::max(wrote2, x2);
+    }
     x2 = x1 - 1;
   }
+  // Columns this block row may have written since it began.
+  bool Wrote(int32_t x) const { return x >= wrote1 && x <= wrote2; }
+  int32_t wrote1 = INT32_MAX, wrote2 = INT32_MIN;
   void Add(int32_t bx1, int32_t bx2, int32_t value) {
     if (y1 > y2 || bx1 > run.info->x2 || bx2 < run.info->x1) return;
     bx1 = std::max(bx1, run.info->x1);
@@ -377,26 +383,58 @@ struct tblockspan {
   }
 };
 
+// One block row centred on row y, its blocks left to right. The centres
+// come from one read of row y, made before the row writes anything, while
+// the edit target is the layer's pixels (plain: the row reader then gives
+// what the pixel reader gives); a centre the row may have written since, or
+// any centre when the target is not plain, is read on its own as it is now.
+void PixelateBlockRow(const teffectrun& run, int32_t y, int32_t sx, int32_t sy, int32_t cols,
+                      bool plain, std::vector<uint8_t>& centres) {
+  const int32_t hx = sx / 2, hy = sy / 2;
+  tblockspan span(run, y - hy, y - hy + sy - 1);
+  if (plain) {
+    centres.resize(size_t(run.Width()) * 4);
+    PixelRow(run, run.x1, y, run.x2, centres.data());
+  }
+  for (int32_t u = 0, x = run.x1; u < cols; ++u, x = std::min(x + sx, run.x2)) {
+    if (span.Holds(x)) span.Write();  // its centre as the blocks before it left it
+    uint8_t c[4];
+    if (plain && !span.Wrote(x)) std::memcpy(c, centres.data() + int64_t(x - run.x1) * 4, 4);
+    else ReadPixel(run, x, y, c);
+    int32_t value;
+    std::memcpy(&value, c, 4);
+    span.Add(x - hx, x - hx + sx - 1, value);
+  }
+  span.Write();
+}
+
 // Each block takes its centre's colour as the blocks before it left it; the
-// last of a row or column is centred on the rectangle's edge.
+// last of a row or column is centred on the rectangle's edge. The block
+// rows a whole block apart each write their own rows only and read their
+// centre row before writing it, so they are shared among the threads; the
+// rows centred on the bottom edge again follow, in order.
 void ApplyPixelate(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run) || !sdk.getpixel) return;
   const int32_t sx = EffectValue(run, 0, 4, 1, 512), sy = EffectValue(run, 1, 4, 1, 512);
   const int32_t hx = sx / 2, hy = sy / 2, W = run.Width(), H = run.Height();
   const int32_t rows = H / sy + hy + 2, cols = W / sx + hx + 2;
-  for (int32_t t = 0, y = run.y1; t < rows; ++t, y = std::min(y + sy, run.y2)) {
+  const int32_t apart = std::min(rows, (H - 1) / sy + 1);
+  const bool plain = run.img->edittarget == plgeditpixels && run.layer <= run.img->layercount &&
+                     run.img->layers[run.layer - 1].pixels != 0;
+  const int32_t chunk = std::max(chunklines / sy, int32_t(1));
+  const int32_t threads = LineThreads(apart, chunk);
+  std::vector<std::vector<uint8_t>> centres(static_cast<size_t>(threads));
+  if (!ShareLines(run, apart, chunk, threads, 0, rows - 1,
+                  [&](int32_t thread, int32_t first, int32_t last) {
+                    for (int32_t t = first; t < last; ++t)
+                      PixelateBlockRow(run, run.y1 + t * sy, sx, sy, cols, plain,
+                                       centres[size_t(thread)]);
+                  }))
+    return;
+  for (int32_t t = apart; t < rows; ++t) {
     if (!EffectStep(run, t, rows - 1)) return;
-    tblockspan span(run, y - hy, y - hy + sy - 1);
-    for (int32_t u = 0, x = run.x1; u < cols; ++u, x = std::min(x + sx, run.x2)) {
-      if (span.Holds(x)) span.Write();  // its centre as the blocks before it left it
-      uint8_t c[4];
-      ReadPixel(run, x, y, c);
-      int32_t value;
-      std::memcpy(&value, c, 4);
-      span.Add(x - hx, x - hx + sx - 1, value);
-    }
-    span.Write();
+    PixelateBlockRow(run, run.y2, sx, sy, cols, plain, centres[0]);
   }
 }
 

@@ -78,6 +78,8 @@ TOBRA_SAME_FIELD(timage, tplgimage, animation);
 TOBRA_SAME_FIELD(timage, tplgimage, channelvisible);
 TOBRA_SAME_FIELD(timage, tplgimage, activechannel);
 TOBRA_SAME_FIELD(timage, tplgimage, edittarget);
+static_assert(editpixels == int32_t(plgeditpixels) && editmask == int32_t(plgeditmask) &&
+              editselection == int32_t(plgeditselection));
 TOBRA_SAME_FIELD(timage, tplgimage, colormode);
 TOBRA_SAME_FIELD(timage, tplgimage, inuse);
 TOBRA_SAME_FIELD(timage, tplgimage, hasselection);

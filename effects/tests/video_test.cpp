@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "effects/effectmodule.h"
@@ -294,6 +295,33 @@ TEST_F(VideoTest, BlocksMatchTheReferences) {
                      SetValue(i, 1, 1);
                    }),
                before, layerw, "1 x 1 blocks change nothing");
+}
+
+// Block rows enough for several parts, which the pool's threads share: each
+// reads its centres before it writes them, and the rows centred on the
+// bottom edge again come last, on one thread and on three.
+TEST_F(VideoTest, PixelatesOfManyBlockRowsMatchTheReference) {
+  const int32_t tall = 150;
+  const int32_t id = NoiseImage(layerw, tall, 1, 9);
+  const tpixels start = LayerBytes(id);
+  for (const trect& r : {trect{0, 0, layerw - 1, tall - 1}, trect{3, 7, 21, 140}})
+    for (const auto& [sx, sy] : {std::pair{4, 4}, std::pair{5, 3}, std::pair{2, 16}})
+      for (const int32_t threads : {1, 3}) {
+        for (int32_t y = 0; y < tall; ++y)
+          LayerRowPut(id, 1, 0, y, layerw - 1,
+                      tpixels(start.begin() + int64_t(y) * layerw * 4,
+                              start.begin() + int64_t(y + 1) * layerw * 4)
+                          .data());
+        effectthreads = threads;
+        RunEffect(info, EffectId("Pixelate"), id, r.x1, r.y1, r.x2, r.y2, [&](tplginfo& i) {
+          SetValue(i, 0, sx);
+          SetValue(i, 1, sy);
+        });
+        EXPECT_LAYER(LayerBytes(id), Pixelate(start, r, sx, sy), layerw,
+                     sx << "x" << sy << " at " << r.y1 << " on " << threads);
+      }
+  effectthreads = 0;
+  DestroyImage(id);
 }
 
 // The host's row writer, counted: the module's own calls.

@@ -385,6 +385,10 @@ typedef struct tplglayer {
   int32_t uniqueid;
 } tplglayer;
 
+/* What the row services read and write: the layer's pixels, its mask or
+ * the selection (as grey pixels). */
+enum { plgeditpixels = 0, plgeditmask = 1, plgeditselection = 2 };
+
 typedef struct tplgimage {
   char name[64]; /* zero-terminated */
   float resolutionx, resolutiony;
@@ -415,8 +419,8 @@ typedef struct tplgimage {
   int32_t animation;
   int32_t channelvisible[4];
   int32_t activechannel;
-  int32_t edittarget;
-  int32_t colormode; /* 1 RGB, 2 Lab, 3 CMYK, 4 grey, 5 HDR */
+  int32_t edittarget; /* plgeditpixels .. plgeditselection */
+  int32_t colormode;  /* 1 RGB, 2 Lab, 3 CMYK, 4 grey, 5 HDR */
   int32_t inuse;
   int32_t hasselection;
   int32_t gammamode;
