@@ -46,7 +46,7 @@ void SwapReleaseSlots(int32_t handle);
 
 namespace memstore {
 
-std::mutex lock;
+constinit tstorelock lock;
 
 int64_t FreeHugeBlocks(std::string_view buddyinfo) {
   // "Node 0, zone   Normal  c0 c1 ... c10": the free blocks of each order
@@ -581,7 +581,7 @@ void MemoryUnitInit() {
 }
 
 void SetMemoryBudget(int32_t mb) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   MaxMemoryUse = mb;
   memorybudget = int64_t(mb) * 1048576;
   TrimKeptPages();
@@ -597,7 +597,7 @@ int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
   const int64_t pagerows = (rows + mempagerows - 1) / mempagerows;
   const int64_t pagecount = columns * pagerows;
   if (pagerows > INT32_MAX || pagecount > INT32_MAX) return 0;
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   const int32_t slot = FindFreeHandle();
   if (slot == 0) return 0;
   auto* h = new (std::nothrow) thandle;
@@ -638,7 +638,7 @@ int32_t AllocateMemory(int32_t& handle, int64_t total, int32_t rowlength) {
 }
 
 void DeallocateMemory(int32_t& handle) {
-  std::unique_lock<std::mutex> g(lock);
+  std::unique_lock<tstorelock> g(lock);
   thandle* h = Handle(handle);
   // A use count of 0 is a handle another call is freeing already.
   if (!h || h->usecount <= 0) {
@@ -663,7 +663,7 @@ void DeallocateMemory(int32_t& handle) {
 }
 
 void CopyMemoryHandle(int32_t handle) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
     debuglog("CopyMemoryHandle - Bad or unused internal handle (" + std::to_string(handle) +
@@ -680,7 +680,7 @@ int32_t DuplicateMemoryHandle(int32_t source) {
   int64_t total = 0;
   int32_t rowlength = 0;
   {
-    std::lock_guard<std::mutex> g(lock);
+    std::lock_guard<tstorelock> g(lock);
     thandle* s = Handle(source);
     if (!s) return 0;
     total = s->totalbytes;
@@ -688,7 +688,7 @@ int32_t DuplicateMemoryHandle(int32_t source) {
   }
   debuglog("Create memory handle copy:" + std::to_string(source));
   if (!AllocateMemory(copy, total, rowlength)) return 0;
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* s = Handle(source);
   thandle* d = Handle(copy);
   if (!s || s->totalbytes != total || s->rowlength != rowlength) {  // freed meanwhile
@@ -711,7 +711,7 @@ int32_t DuplicateMemoryHandle(int32_t source) {
 
 int32_t MemorySharePageRows(int32_t source, int32_t dest, int32_t firstpagerow,
                             int32_t lastpagerow) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* s = Handle(source);
   thandle* d = Handle(dest);
   if (!s || !d || s == d || s->rowlength != d->rowlength || s->columns != d->columns ||
@@ -751,7 +751,7 @@ int32_t MemorySharePageRows(int32_t source, int32_t dest, int32_t firstpagerow,
 }
 
 void ForceMemorySwap(int32_t handle) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
     debuglog("ForceMemorySwap - Bad or unused internal handle (" + std::to_string(handle) + ") !!");
@@ -768,7 +768,7 @@ void ForceMemorySwap(int32_t handle) {
 }
 
 void SetMemoryPattern(int32_t handle, const void* pattern, int32_t length) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* h = Handle(handle);
   if (!h) return;
   std::memset(h->pattern, 0, sizeof h->pattern);
@@ -777,23 +777,23 @@ void SetMemoryPattern(int32_t handle, const void* pattern, int32_t length) {
 }
 
 int32_t SwapOutOldestPage(int32_t force) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   return EvictOldest(force != 0) ? 1 : 0;
 }
 
 bool SwapOutPending() {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   const tpage* victim = OldestStill();
   return victim != nullptr && victim->stamp == 0;
 }
 
 bool IsMemoryHandle(int32_t handle) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   return Handle(handle) != nullptr;
 }
 
 int64_t GetAllocatedMemory() {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   int64_t pages = 0;
   for (int32_t i = 1; i <= memmaxhandles; ++i)
     if (memhandles[i]) pages += memhandles[i]->pagecount;
@@ -801,7 +801,7 @@ int64_t GetAllocatedMemory() {
 }
 
 tmemorystats GetMemoryStats() {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   tmemorystats st;
   for (int32_t i = 1; i <= memmaxhandles; ++i) {
     const thandle* h = memhandles[i];
@@ -826,7 +826,7 @@ tmemorystats GetMemoryStats() {
 }
 
 tmemoryfaults GetMemoryFaults(int32_t handle) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   const thandle* h = Handle(handle);
   if (!h) return {};
   return {h->lostwrites, h->failedreads};
@@ -855,7 +855,7 @@ MemoryPin::~MemoryPin() { Release(); }
 
 void MemoryPin::Release() {
   if (handle == 0) return;
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* h = Handle(handle);
   // A handle freed while pinned took its pages with it; nothing to undo.
   if (h && h->serial == serial && page >= 1 && page <= h->pagecount) Unpin(&h->pages[page - 1]);

@@ -63,7 +63,7 @@ int32_t VisitOutsideLock(int32_t handle, int32_t x1, int32_t y, int32_t x2, tmem
     int32_t n = 0;
     bool failed = false;
     {
-      std::lock_guard<std::mutex> g(lock);
+      std::lock_guard<tstorelock> g(lock);
       thandle* h = Handle(handle);
       // Checked again for each batch: the handle may have gone between them.
       if (!h || x2 >= h->rowlength || y / mempagerows >= h->pagerows) return 0;
@@ -117,7 +117,7 @@ int32_t MemoryRowVisit(int32_t handle, int32_t x1, int32_t y, int32_t x2, bool w
   if (visit == nullptr || x1 < 0 || x2 < x1 || y < 0) return 0;
   if (!write && int64_t(x2) - x1 + 1 >= memunlockedread)
     return VisitOutsideLock(handle, x1, y, x2, visit, context);
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* h = Handle(handle);
   if (!h || x2 >= h->rowlength || y / mempagerows >= h->pagerows) return 0;
   const int32_t rowstart = (y % mempagerows) * mempagewidth;

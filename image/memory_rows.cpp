@@ -226,7 +226,7 @@ thandle* SpanHandle(int32_t handle) {
 // meanwhile.
 template <class F>
 int32_t Spanned(const tspan& s, int32_t handle, F locate) {
-  std::unique_lock<std::mutex> g(lock);
+  std::unique_lock<tstorelock> g(lock);
   thandle* h = SpanHandle(handle);
   int64_t row = 0, x = 0, count = 0;
   if (!h || !locate(h, row, x, count)) return 0;
@@ -271,7 +271,7 @@ int32_t ByRow(const tspan& s, int32_t handle, int32_t x1, int32_t y, int32_t x2)
 // past the page table or the page.
 template <int N, bool write>
 int32_t Column(int32_t handle, int64_t offset, uint8_t* elements, int32_t count) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* h = Handle(handle);
   if (!h || offset < 0 || count < 0) return 0;
   const int64_t row = offset / h->rowlength;
@@ -360,7 +360,7 @@ uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, 
                             bool whole) {
   bytesleft = 0;
   pin.Release();
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
     debuglog("Error in direct access, bad or unused internal handle (" + std::to_string(handle) +
@@ -392,7 +392,7 @@ uint8_t* MemoryDirectAccess(int32_t handle, int64_t offset, int32_t& bytesleft, 
 }
 
 void MemoryFillByte(int32_t handle, uint8_t value) {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   thandle* h = Handle(handle);
   if (!h) {
     debuglog("Error filling memory, bad or unused internal handle (" + std::to_string(handle) +

@@ -1,6 +1,8 @@
 // memory: what the store's source files share with each other (not for
 // clients). Every procedure here expects the store's lock to be held.
 #pragma once
+#include <pthread.h>
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -10,7 +12,17 @@
 
 namespace tobra::memstore {
 
-extern std::mutex lock;
+// The store's lock. Its holders keep it for a moment (a row's bookkeeping
+// over its pages), so a waiter spins briefly before it sleeps: sleeping at
+// once costs a wake-up many times the wait, and the pool's threads writing
+// rows side by side then move in a convoy, one wake-up a row.
+struct tstorelock {
+  pthread_mutex_t m = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
+  void lock() { pthread_mutex_lock(&m); }
+  void unlock() { pthread_mutex_unlock(&m); }
+  bool try_lock() { return pthread_mutex_trylock(&m) == 0; }
+};
+extern tstorelock lock;
 // The transfers outside the lock a page or a handle has under way.
 inline int32_t Moving(const tpage* p) {
   return std::atomic_ref<int32_t>(const_cast<int32_t&>(p->moving)).load(std::memory_order_acquire);

@@ -203,12 +203,12 @@ void SwapFileReset() {
 }
 
 std::string SwapFilePath() {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   return swappath;
 }
 
 int32_t CreateSwapFile() {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   ResetStore();
   const std::string folder = GetTempFolder();
   if (folder.empty()) {
@@ -255,7 +255,7 @@ int32_t CreateSwapFile() {
 }
 
 void ShutdownMemoryEngine() {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   ResetStore();
   CloseSwapFile();
   swappath.clear();
@@ -263,14 +263,14 @@ void ShutdownMemoryEngine() {
 }
 
 int64_t GetSwapFileSize() {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   struct stat st;
   if (swapfd < 0 || fstat(swapfd, &st) != 0) return 0;
   return st.st_size;
 }
 
 int64_t GetSwappedMemory() {
-  std::lock_guard<std::mutex> g(lock);
+  std::lock_guard<tstorelock> g(lock);
   return slotsinuse * mempagesize;
 }
 
