@@ -149,6 +149,11 @@ struct teffectblock {
   teffectblock(const teffectblock&) = delete;
   teffectblock& operator=(const teffectblock&) = delete;
 };
+// Rows of a chunk a routine shares out when a row's work is light: a page
+// row of the host's store, so that two threads seldom write rows of one
+// page, whose first write after an undo step copies it while the page's
+// other writers wait.
+inline constexpr int32_t effectrowchunk = 64;
 // Threads a routine shares its lines out to; 0 takes one a processor. The
 // bytes written are the same for every count.
 extern int32_t effectthreads;

@@ -50,7 +50,7 @@ inline uint8_t Limited(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 // edge pixels. contours: white laid over the unfiltered pixel by how much
 // the sums exceed (the contour tracer) instead of the sums themselves.
 // Lines a chunk holds when a pass is shared out among threads.
-constexpr int32_t chunklines = 32;
+constexpr int32_t chunklines = effectrowchunk;
 
 // The filter without the contour tracer, rows shared out among the threads:
 // the rectangle copied into the block, then each output row from the block

@@ -22,7 +22,7 @@ inline int32_t Hundredths(int64_t num) {
 }
 
 // Lines a chunk holds when rows are shared out among threads.
-constexpr int32_t chunklines = 32;
+constexpr int32_t chunklines = effectrowchunk;
 
 // ---- Rank filters and the alpha stroke ---------------------------------------
 

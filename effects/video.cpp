@@ -16,7 +16,7 @@ namespace tobra {
 
 namespace {
 
-constexpr int32_t chunklines = 16;
+constexpr int32_t chunklines = effectrowchunk;
 
 bool Begin(tplgsdk& sdk, int32_t n, teffectrun& run) {
   return BeginEffectRun(sdk, n, run) && run.layout == layoutrgb8 && sdk.getrow && sdk.putrow &&

@@ -225,8 +225,8 @@ std::vector<uint8_t> Unsharp(const std::vector<uint8_t>& layer, int32_t width, i
   return blurred;
 }
 
-// Wide enough for the vector forms and their tails: every thread count and
-// the plain forms give the references' bytes.
+// Wide enough for the vector forms and their tails, tall enough for several
+// parts: every thread count and the plain forms give the references' bytes.
 TEST_F(OtherModuleTest, WideRectanglesOnEveryThreadCountAndForm) {
   tkernel custom(25);
   for (size_t i = 0; i < 25; ++i) custom[i] = int32_t(i * 37 % 41) - 20;
@@ -236,21 +236,21 @@ TEST_F(OtherModuleTest, WideRectanglesOnEveryThreadCountAndForm) {
     int32_t x1, y1, x2, y2, value, radius;  // custom: the divisor; unsharp: the amount
   };
   const tcase cases[] = {
-      {"Custom filter 5x5", 0, 0, 300, 44, 7, 0}, {"Custom filter 5x5", 5, 3, 282, 40, 1, 0},
-      {"Detect edges", 2, 1, 299, 43, 0, 0},      {"Unsharp mask", 0, 0, 300, 44, 50, 10},
-      {"Unsharp mask", 7, 2, 296, 41, 100, 200},
+      {"Custom filter 5x5", 0, 0, 300, 149, 7, 0}, {"Custom filter 5x5", 5, 3, 282, 140, 1, 0},
+      {"Detect edges", 2, 1, 299, 148, 0, 0},      {"Unsharp mask", 0, 0, 300, 149, 50, 10},
+      {"Unsharp mask", 7, 2, 296, 141, 100, 200},
   };
   const bool wasavx2 = colorops_avx2;
   for (const tcase& c : cases) {
     const bool unsharp = c.radius != 0;
-    const int32_t image = NoiseImage(301, 45, colormodergb, uint32_t(c.value) + 5);
+    const int32_t image = NoiseImage(301, 150, colormodergb, uint32_t(c.value) + 5);
     const std::vector<uint8_t> before = LayerBytes(image);
     const std::vector<uint8_t> want =
         unsharp   ? Unsharp(before, 301, layoutrgb8, c.x1, c.y1, c.x2, c.y2, c.value, c.radius)
         : c.value ? Convolved(before, 301, c.x1, c.y1, c.x2, c.y2, custom, c.value)
                   : Convolved(before, 301, c.x1, c.y1, c.x2, c.y2, detect, 0);
     for (const auto& [threads, vector] : {std::pair{1, true}, {3, true}, {2, false}}) {
-      for (int32_t y = 0; y < 45; ++y)
+      for (int32_t y = 0; y < 150; ++y)
         LayerRowPut(image, 1, 0, y, 300, const_cast<uint8_t*>(before.data()) + y * 301 * 4);
       effectthreads = threads;
       colorops_avx2 = vector && wasavx2;
