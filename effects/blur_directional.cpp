@@ -11,6 +11,7 @@
 
 #include "effects/blur_routines.h"
 #include "helpers/pixel_layouts.h"
+#include "platform/core/os_pool.h"
 
 namespace tobra {
 
@@ -182,13 +183,16 @@ void ApplyMotionBlur(tplgsdk& sdk, int32_t n) {
     }
   };
   // Shared out only when the results cannot be cancelled half-written: the
-  // layer is written after every row is done.
+  // layer is written after every row is done, by every thread too, and
+  // never stopped half-way.
   if (!ShareLines(run, H, motionchunk, threads, 0, H, work)) return;
-  uint8_t* out = scratch.As<uint8_t>() + padded * window;
-  for (int32_t y = 0; y < H; ++y) {
-    sdk.readblock(block.handle, int64_t(y) * rowbytes, out, rowbytes);
-    sdk.putrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, out);
-  }
+  PoolFor((H + effectrowchunk - 1) / effectrowchunk, threads, [&](int32_t k, int32_t t) {
+    uint8_t* out = scratch.As<uint8_t>() + perthread * t + padded * window;
+    for (int32_t y = k * effectrowchunk; y < std::min(H, (k + 1) * effectrowchunk); ++y) {
+      sdk.readblock(block.handle, int64_t(y) * rowbytes, out, rowbytes);
+      sdk.putrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, out);
+    }
+  });
 }
 
 // ---- Radial and Zoom blur --------------------------------------------------
