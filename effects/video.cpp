@@ -233,9 +233,15 @@ void ApplyPosterize(tplgsdk& sdk, int32_t n) {
   const int32_t lift = EffectValue(run, 1, 1, 0, 1) ? 255 % D : 0;
   uint8_t level[256];
   for (int32_t c = 0; c < 256; ++c) level[c] = uint8_t(c / D * D + lift);
-  EachRow(sdk, run, [&](uint8_t* p, int32_t, uint8_t*) {
-    for (int32_t i = 0; i < run.Width(); ++i)
-      for (int32_t c = 0; c < 3; ++c) p[i * 4 + c] = level[p[i * 4 + c]];
+  // The width held apart and each pixel's three reads before its writes:
+  // a byte written could be any byte, the record's width among them, so
+  // the loop would otherwise reread it and wait on every write.
+  const int64_t bytes = int64_t(run.Width()) * 4;
+  EachRow(sdk, run, [&level, bytes](uint8_t* p, int32_t, uint8_t*) {
+    for (uint8_t *q = p, *end = p + bytes; q < end; q += 4) {
+      const uint8_t r = level[q[0]], g = level[q[1]], b = level[q[2]];
+      q[0] = r, q[1] = g, q[2] = b;
+    }
     return false;
   });
 }
@@ -537,9 +543,15 @@ void ApplyExpandHistogram(tplgsdk& sdk, int32_t n) {
   uint8_t level[256];
   for (int32_t c = 0; c < 256; ++c)
     level[c] = uint8_t(std::nearbyint((std::clamp(c, lo, hi) - lo) * k));
-  EachRow(sdk, run, [&](uint8_t* p, int32_t, uint8_t*) {
-    for (int32_t i = 0; i < run.Width(); ++i)
-      for (int32_t c = 0; c < 3; ++c) p[i * 4 + c] = level[p[i * 4 + c]];
+  // The width held apart and each pixel's three reads before its writes:
+  // a byte written could be any byte, the record's width among them, so
+  // the loop would otherwise reread it and wait on every write.
+  const int64_t bytes = int64_t(run.Width()) * 4;
+  EachRow(sdk, run, [&level, bytes](uint8_t* p, int32_t, uint8_t*) {
+    for (uint8_t *q = p, *end = p + bytes; q < end; q += 4) {
+      const uint8_t r = level[q[0]], g = level[q[1]], b = level[q[2]];
+      q[0] = r, q[1] = g, q[2] = b;
+    }
     return false;
   });
 }
