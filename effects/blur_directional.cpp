@@ -137,6 +137,9 @@ void ApplyMotionBlur(tplgsdk& sdk, int32_t n) {
     uint8_t* out = base + padded * window;
     uint32_t* sums = reinterpret_cast<uint32_t*>(out + rowbytes);
     float* fsums = reinterpret_cast<float*>(sums);
+    // Bytes' sums: at most 129 points (Amount 64) of 255 each, which 16 bits
+    // hold, and twice as many to a vector as in 32.
+    uint16_t* sums16 = reinterpret_cast<uint16_t*>(sums);
     // Window slot of a rectangle row, read when first needed.
     std::vector<int32_t> held(size_t(window), -1);
     auto row = [&](int32_t r) -> const uint8_t* {
@@ -157,7 +160,7 @@ void ApplyMotionBlur(tplgsdk& sdk, int32_t n) {
       for (size_t k = 0; k < ox.size(); ++k) {
         const uint8_t* src = row(std::clamp(y + oy[k], 0, H - 1)) + int64_t(pad + ox[k]) * ps;
         if (!hdr) {
-          for (int64_t b = 0; b < rowbytes; ++b) sums[b] += src[b];
+          for (int64_t b = 0; b < rowbytes; ++b) sums16[b] = uint16_t(sums16[b] + src[b]);
           continue;
         }
         for (int32_t i = 0; i < W; ++i) {
@@ -168,7 +171,7 @@ void ApplyMotionBlur(tplgsdk& sdk, int32_t n) {
         }
       }
       if (!hdr) {
-        for (int64_t b = 0; b < rowbytes; ++b) out[b] = divide(sums[b]);
+        for (int64_t b = 0; b < rowbytes; ++b) out[b] = uint8_t(divide(sums16[b]));
       } else {
         const uint8_t* own = row(y) + int64_t(pad) * ps;
         std::memcpy(out, own, size_t(rowbytes));  // the spare bytes stay

@@ -395,7 +395,7 @@ TEST_F(BlurModuleTest, NeighbourhoodBlursMatchTheirReferences) {
 TEST_F(BlurModuleTest, DirectionalBlursMatchTheirReferences) {
   for (const trect& r : rects) {
     for (const auto& [amount, angle, quality] :
-         {std::tuple{5, 45, 3}, {1, 0, 3}, {13, 100, 2}, {64, 200, 1}, {7, 333, 1}})
+         {std::tuple{5, 45, 3}, {1, 0, 3}, {13, 100, 2}, {64, 200, 1}, {7, 333, 1}, {64, 45, 3}})
       Check("Motion blur", 37, 28, r, {amount, angle, quality},
             [=](tpicture& t, trect q) { MotionReference(t, q, amount, angle, quality); });
     for (const auto& [angle, quality] : {std::pair{10, 3}, {1, 3}, {180, 1}, {37, 2}})
