@@ -244,6 +244,14 @@ void ReleaseAllPageMemory() {
 
 }  // namespace
 
+void PrefaultUnlocked(uint8_t* mem) {
+#if defined(MADV_POPULATE_WRITE)
+  madvise(mem, size_t(mempagesize), MADV_POPULATE_WRITE);
+#else
+  (void)mem;
+#endif
+}
+
 int64_t swapwrites = 0, swapreads = 0, swaperrors = 0;
 
 void ListRemove(tpage* p) {
@@ -471,11 +479,12 @@ bool AdmitPageMemory(uint8_t* mem) {
   return true;
 }
 
-bool PageIn(thandle* h, tpage* page, bool fill, bool later) {
+bool PageIn(thandle* h, tpage* page, bool fill, bool later, bool* wasfresh) {
   if (page->memory) return true;
   bool fresh = false;
   uint8_t* mem = TakeMemoryForPage(fresh);
   if (!mem) return false;
+  if (wasfresh != nullptr) *wasfresh = fresh;
   page->partrows = 0;
   // Fresh memory becomes resident all at once here, not one fault every
   // few rows of the writes to come, between which they would push the

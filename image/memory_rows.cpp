@@ -50,6 +50,12 @@ struct tdeferred {
   };
   int32_t count = 0;
   tpiece pieces[capacity];
+  // Fresh page memory the pieces write, made resident before they move:
+  // under the lock a 2 MB run's first request would zero it all while
+  // every other thread waits.
+  int32_t fresh = 0;
+  uint8_t* prefault[capacity];
+  bool Room() const { return count < capacity; }
 };
 
 // Moves a piece of page's bytes now, or marks the page moving and keeps
@@ -78,11 +84,17 @@ void LogPageRow(int64_t pagerow, int32_t pagerows) {
 // The page memory a write goes to. The next strip row written whole
 // (rows) needs no pattern under it: a page that rows fill from the top is
 // never filled first. nil when the page cannot be had.
-uint8_t* WriteTarget(thandle* h, tpage* p, bool rows) {
+uint8_t* WriteTarget(thandle* h, tpage* p, bool rows, tdeferred* defer) {
   if (!rows) return Writable(h, p);
-  if (!p->memory && !PageIn(h, p, false)) {
-    ++h->lostwrites;  // refused as Writable would refuse it
-    return nullptr;
+  if (!p->memory) {
+    // A piece kept for after the lock faults its fresh memory in there.
+    const bool later = defer != nullptr && defer->Room();
+    bool fresh = false;
+    if (!PageIn(h, p, false, later, &fresh)) {
+      ++h->lostwrites;  // refused as Writable would refuse it
+      return nullptr;
+    }
+    if (later && fresh) defer->prefault[defer->fresh++] = p->memory;
   }
   return p->memory;
 }
@@ -158,7 +170,7 @@ int32_t Span(thandle* h, const tspan& s, int64_t row, int64_t x, int64_t count,
       case Op::write:
       case Op::writeconverted: {
         const bool rows = ContinuesRows(h, p, position, piece);
-        uint8_t* mem = WriteTarget(h, p, rows);
+        uint8_t* mem = WriteTarget(h, p, rows, s.op == Op::write ? defer : nullptr);
         if (!mem) return 0;
         if (s.op == Op::write) MovePiece(defer, buf, mem + position, piece, p);
         else
@@ -237,6 +249,7 @@ int32_t Spanned(const tspan& s, int32_t handle, F locate) {
   if (defer.count == 0) return result;
   std::atomic_ref<int32_t>(h->inflight).fetch_add(1, std::memory_order_relaxed);
   g.unlock();
+  for (int32_t i = 0; i < defer.fresh; ++i) PrefaultUnlocked(defer.prefault[i]);
   // The marks go without the lock: what waits on them (a page-out, a free)
   // looks again under it.
   for (int32_t i = 0; i < defer.count; ++i) {

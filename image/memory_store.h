@@ -45,8 +45,15 @@ void Touch(tpage* page, uint64_t stamp);
 // for a caller that covers it all, or writes its first strip row whole and
 // marks it (RowsWritten). Fresh memory is made resident here unless
 // later is set: for a caller that writes the page after the lock is let go,
-// so that the system's faults for it run in that thread, not under the lock.
-bool PageIn(thandle* h, tpage* page, bool fill = true, bool later = false);
+// so that the system's faults for it run in that thread, not under the lock;
+// wasfresh, when given, tells whether the memory is fresh.
+bool PageIn(thandle* h, tpage* page, bool fill = true, bool later = false,
+            bool* wasfresh = nullptr);
+// Makes fresh page memory resident in one request, for a caller outside the
+// lock that writes the page: only the request, never a touch of its bytes,
+// which other threads may be writing by then. Nothing where the system
+// lacks the request (the writes then fault the memory in).
+void PrefaultUnlocked(uint8_t* mem);
 // Memory for a page about to come in: kept memory, else the system's
 // (fresh: its first touch faults it in), else an older page's, which goes
 // to swap for it; nil, reported, when there is none.

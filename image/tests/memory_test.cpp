@@ -408,10 +408,10 @@ TEST_F(Memory, RowSpansOverSharedPagesLeaveTheCopyAlone) {
   DeallocateMemory(a);
 }
 
-// Rows wide enough to move outside the store's lock, written and read by
-// several threads at once over the same pages, while others read a
-// duplicate made before: every row ends as its writer wrote it and the
-// duplicate keeps the old bytes throughout.
+// Rows wide enough to move outside the store's lock, written into fresh
+// pages and then written and read by several threads at once over the same
+// pages, while others read a duplicate made before: every row ends as its
+// writer wrote it and the duplicate keeps the old bytes throughout.
 TEST_F(Memory, WideRowsMoveOnSeveralThreadsAtOnce) {
   constexpr int32_t width = 16 * 1024 + 100, rows = 256, writers = 4;
   auto pattern = [](int32_t y, int32_t round) {
@@ -421,12 +421,18 @@ TEST_F(Memory, WideRowsMoveOnSeveralThreadsAtOnce) {
   };
   int32_t a = 0;
   ASSERT_EQ(AllocateMemory(a, int64_t(width) * rows, width), 1);
-  for (int32_t y = 0; y < rows; ++y)
-    ASSERT_EQ(MemoryRowWrite(0, y, width - 1, a, pattern(y, 0).data()), 1);
+  std::vector<std::thread> threads;
+  // Fresh pages first, their memory faulted in after the lock.
+  for (int32_t t = 0; t < writers; ++t)
+    threads.emplace_back([&, t] {
+      for (int32_t y = t; y < rows; y += writers)
+        MemoryRowWrite(0, y, width - 1, a, pattern(y, 0).data());
+    });
+  for (std::thread& t : threads) t.join();
+  threads.clear();
   int32_t copy = DuplicateMemoryHandle(a);
   ASSERT_GT(copy, 0);
   std::vector<int32_t> wrong(writers + 2, 0);
-  std::vector<std::thread> threads;
   for (int32_t t = 0; t < writers; ++t)
     threads.emplace_back([&, t] {
       std::vector<uint8_t> back(width);
