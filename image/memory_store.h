@@ -103,7 +103,10 @@ tpage* ContentPage(tpage* page);
 uint8_t* ResidentForRead(tpage* page);
 // The page made resident and its own, for writing (a shared page gets its
 // private copy first); nil on failure, counted as a lost write of h. The
-// caller marks it dirty.
+// caller marks it dirty. The lock is let go meanwhile while that copy, or
+// another writer's copy for the page's ring, is made (h is kept, not
+// freed): what the caller read of other pages' state before may have
+// changed after it.
 uint8_t* Writable(thandle* h, tpage* page);
 // Adds page to the ring of source (both of the same block position).
 void SharePage(tpage* source, tpage* page);
