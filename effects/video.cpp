@@ -56,6 +56,21 @@ void EachRow(tplgsdk& sdk, const teffectrun& run, Change change) {
              });
 }
 
+// Every row's colour bytes through level; transparency stays. The width is
+// held apart and each pixel's three reads come before its writes: a byte
+// written could be any byte, the record's width among them, so the loop
+// would otherwise reread it and wait on every write.
+void MapColourBytes(tplgsdk& sdk, const teffectrun& run, const uint8_t (&level)[256]) {
+  const int64_t bytes = int64_t(run.Width()) * 4;
+  EachRow(sdk, run, [&level, bytes](uint8_t* p, int32_t, uint8_t*) {
+    for (uint8_t *q = p, *end = p + bytes; q < end; q += 4) {
+      const uint8_t r = level[q[0]], g = level[q[1]], b = level[q[2]];
+      q[0] = r, q[1] = g, q[2] = b;
+    }
+    return false;
+  });
+}
+
 inline int32_t Grey(const uint8_t* p) { return (p[0] + p[1] + p[2]) / 3; }
 inline void Put(uint8_t* o, int32_t r, int32_t g, int32_t b, int32_t t) {
   o[0] = uint8_t(r), o[1] = uint8_t(g), o[2] = uint8_t(b), o[3] = uint8_t(t);
@@ -233,17 +248,7 @@ void ApplyPosterize(tplgsdk& sdk, int32_t n) {
   const int32_t lift = EffectValue(run, 1, 1, 0, 1) ? 255 % D : 0;
   uint8_t level[256];
   for (int32_t c = 0; c < 256; ++c) level[c] = uint8_t(c / D * D + lift);
-  // The width held apart and each pixel's three reads before its writes:
-  // a byte written could be any byte, the record's width among them, so
-  // the loop would otherwise reread it and wait on every write.
-  const int64_t bytes = int64_t(run.Width()) * 4;
-  EachRow(sdk, run, [&level, bytes](uint8_t* p, int32_t, uint8_t*) {
-    for (uint8_t *q = p, *end = p + bytes; q < end; q += 4) {
-      const uint8_t r = level[q[0]], g = level[q[1]], b = level[q[2]];
-      q[0] = r, q[1] = g, q[2] = b;
-    }
-    return false;
-  });
+  MapColourBytes(sdk, run, level);
 }
 
 // ---- Scanlines --------------------------------------------------------------------
@@ -393,7 +398,8 @@ struct tblockspan {
 // come from one read of row y, made before the row writes anything, while
 // the edit target is the layer's pixels (plain: the row reader then gives
 // what the pixel reader gives); a centre the row may have written since, or
-// any centre when the target is not plain, is read on its own as it is now.
+// any centre when the target is not plain, is read on its own, as the
+// layer holds it by then.
 void PixelateBlockRow(const teffectrun& run, int32_t y, int32_t sx, int32_t sy, int32_t cols,
                       bool plain, std::vector<uint8_t>& centres) {
   const int32_t hx = sx / 2, hy = sy / 2;
@@ -543,17 +549,7 @@ void ApplyExpandHistogram(tplgsdk& sdk, int32_t n) {
   uint8_t level[256];
   for (int32_t c = 0; c < 256; ++c)
     level[c] = uint8_t(std::nearbyint((std::clamp(c, lo, hi) - lo) * k));
-  // The width held apart and each pixel's three reads before its writes:
-  // a byte written could be any byte, the record's width among them, so
-  // the loop would otherwise reread it and wait on every write.
-  const int64_t bytes = int64_t(run.Width()) * 4;
-  EachRow(sdk, run, [&level, bytes](uint8_t* p, int32_t, uint8_t*) {
-    for (uint8_t *q = p, *end = p + bytes; q < end; q += 4) {
-      const uint8_t r = level[q[0]], g = level[q[1]], b = level[q[2]];
-      q[0] = r, q[1] = g, q[2] = b;
-    }
-    return false;
-  });
+  MapColourBytes(sdk, run, level);
 }
 
 // Measured without the fully transparent pixels, applied to all of them:
