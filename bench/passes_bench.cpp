@@ -59,14 +59,32 @@ void OpeningView() {
   MaximizeWindow(img.window);  // and drawn, so the view is laid out
 }
 
+// The window draws counted where the render's end draws the picture.
+int32_t rendereddraws = 0;
+void CountRenderedDraws() {
+  static void (*const draw)(int32_t) = imagerenderedhook;
+  imagerenderedhook = [](int32_t id) {
+    ++rendereddraws;
+    if (draw) draw(id);
+  };
+}
+
+// The picture on the screen as a person sees it: the render finished,
+// and the window drawn by its end or, when no render drew it, here.
+void FinishPicture(int32_t drawsbefore) {
+  waitwhilerender(image);
+  if (rendereddraws == drawsbefore) DrawWindow(images[image].window);
+}
+
 // The command on the active image, its undo step dropped afterwards
 // (untimed) so that every run starts from one step.
 double TimeCommand(int32_t threads, void (*command)()) {
   OpeningView();
   effectthreads = renderthreads = threads;
+  const int32_t draws = rendereddraws;
   const double t = Now(threads);
   command();
-  DrawWindow(images[image].window);
+  FinishPicture(draws);
   const double s = Now(threads) - t;
   EraseHistory(image);
   return s;
@@ -113,7 +131,8 @@ tthreadrun Peer(int (*op)(VipsImage*, VipsImage**)) {
 // As the program starts: the colour window shows no histogram, so no
 // render counts one.
 void StartPasses() {
-  Start();
+  static const bool started = (Start(), CountRenderedDraws(), true);
+  (void)started;
   histogramwantedhook = [](int32_t) { return false; };
 }
 
@@ -279,7 +298,7 @@ BENCHMARK(BM_Gaussian)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualT
 // 0: the colour window does not show the histogram (no count, as at
 // start-up); 1: it does (the render counts it).
 void BM_RerenderUnchanged(benchmark::State& state) {
-  Start();
+  StartPasses();
   static int32_t shown = 0;
   shown = int32_t(state.range(0));
   histogramwantedhook = [](int32_t) { return shown != 0; };
@@ -290,10 +309,10 @@ void BM_RerenderUnchanged(benchmark::State& state) {
       [](int32_t threads) {
         OpeningView();
         renderthreads = threads;
+        const int32_t draws = rendereddraws;
         const double t = Now(threads);
         InvalidateImage(image);
-        waitwhilerender(image);
-        DrawWindow(images[image].window);
+        FinishPicture(draws);
         return Now(threads) - t;
       },
       [](int32_t threads) {

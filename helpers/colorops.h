@@ -139,7 +139,12 @@ void CompositeRowRGBTWeighted(uint8_t* dest, const uint8_t* source, const uint8_
                               int32_t shown, int32_t count);
 // The leading opaque pixels of an r, g, b, transparency row written as
 // 0x00RRGGBB screen pixels (bytes b, g, r, 0); returns how many there were.
-int32_t OpaqueRowToScreen(const uint8_t* source, uint8_t* screen, int32_t count);
+// streamed: the stores go past the cache, for a screen composite larger
+// than the cache that nothing reads back soon (an aligned screen only);
+// FenceStreamedStores must follow before another thread reads them.
+int32_t OpaqueRowToScreen(const uint8_t* source, uint8_t* screen, int32_t count,
+                          bool streamed = false);
+void FenceStreamedStores();
 // One colour laid over count pixels in place, each with its own source
 // transparency ts[i] (255 leaves the pixel as it is): pixels of three
 // 16-bit words, the transparency byte and a spare byte, by the rule of

@@ -525,7 +525,8 @@ void CompositeRowRGBT(uint8_t* dest, const uint8_t* source, int32_t count) {
 
 #if defined(__SSE2__)
 namespace {
-TOBRA_AVX2 int32_t OpaqueToScreenAvx2(const uint8_t* source, uint8_t* screen, int32_t count) {
+TOBRA_AVX2 int32_t OpaqueToScreenAvx2(const uint8_t* source, uint8_t* screen, int32_t count,
+                                      bool streamed) {
   const __m256i alphas = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   // b, g, r, 0 from r, g, b, t: the transparency byte of an opaque pixel
   // is 0 already, so it may stay in place.
@@ -535,17 +536,21 @@ TOBRA_AVX2 int32_t OpaqueToScreenAvx2(const uint8_t* source, uint8_t* screen, in
   for (; i + 8 <= count; i += 8) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 4 * i));
     if (!_mm256_testz_si256(v, alphas)) break;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + 4 * i), _mm256_shuffle_epi8(v, order));
+    auto* out = reinterpret_cast<__m256i*>(screen + 4 * i);
+    if (streamed) _mm256_stream_si256(out, _mm256_shuffle_epi8(v, order));
+    else _mm256_storeu_si256(out, _mm256_shuffle_epi8(v, order));
   }
   return i;
 }
 }  // namespace
 #endif
 
-int32_t OpaqueRowToScreen(const uint8_t* source, uint8_t* screen, int32_t count) {
+int32_t OpaqueRowToScreen(const uint8_t* source, uint8_t* screen, int32_t count, bool streamed) {
   int32_t i = 0;
 #if defined(__SSE2__)
-  if (colorops_avx2) i = OpaqueToScreenAvx2(source, screen, count);
+  // Stores past the cache need whole aligned vectors.
+  streamed = streamed && (reinterpret_cast<uintptr_t>(screen) & 31) == 0;
+  if (colorops_avx2) i = OpaqueToScreenAvx2(source, screen, count, streamed);
   const __m128i low = _mm_set1_epi32(0xFF), green = _mm_set1_epi32(0xFF00);
   for (; i + 4 <= count; i += 4) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
@@ -555,14 +560,24 @@ int32_t OpaqueRowToScreen(const uint8_t* source, uint8_t* screen, int32_t count)
     const __m128i swapped = _mm_or_si128(
         _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16), _mm_and_si128(v, green)),
         _mm_and_si128(_mm_srli_epi32(v, 16), low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(screen + 4 * i), swapped);
+    auto* out = reinterpret_cast<__m128i*>(screen + 4 * i);
+    if (streamed) _mm_stream_si128(out, swapped);
+    else _mm_storeu_si128(out, swapped);
   }
+#else
+  (void)streamed;
 #endif
   for (; i < count && source[4 * i + 3] == 0; ++i) {
     screen[4 * i] = source[4 * i + 2], screen[4 * i + 1] = source[4 * i + 1];
     screen[4 * i + 2] = source[4 * i], screen[4 * i + 3] = 0;
   }
   return i;
+}
+
+void FenceStreamedStores() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 namespace {

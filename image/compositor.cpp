@@ -250,6 +250,10 @@ namespace {
 // The histogram record's valid flag: counted by a whole render.
 constexpr int32_t histogramvalid = 1;
 
+// The screen composites whose lone-layer rows are stored past the cache
+// (larger than a processor's cache holds).
+constexpr int64_t streamedscreenbytes = int64_t(32) << 20;
+
 // Stage 1, once per call: the image's composite buffers and its histogram
 // record, allocated on first use. Returns the histogram to count into, nil
 // when this pass does not count.
@@ -534,12 +538,12 @@ int32_t CountedChannels(const timage& img, int32_t fmt) {
 // (x: the image column of the first) as 0x00RRGGBB screen pixels. Returns
 // whether any pixel was transparent.
 bool DirectScreenRow(const uint8_t* comprow, uint8_t* out, int32_t n, int32_t x,
-                     const uint8_t (*pattern)[16]) {
+                     const uint8_t (*pattern)[16], bool streamed = false) {
   bool seen = false;
   for (int32_t i = 0; i < n; ++i) {
     // Runs of opaque pixels only swap red and blue, in vectors.
     if ((i & 3) == 0) {
-      i += OpaqueRowToScreen(comprow + 4 * i, out + 4 * i, n - i);
+      i += OpaqueRowToScreen(comprow + 4 * i, out + 4 * i, n - i, streamed);
       if (i >= n) break;
     }
     const uint8_t* p = comprow + 4 * i;
@@ -904,6 +908,9 @@ bool LoneLayerBand(tpass& p, tlonerows& lr, int32_t y, int32_t rows, const tthum
   if (!PinLonePages(p, lr, y)) return false;
   renderedbytes.fetch_add(int64_t(p.n) * 4 * rows, std::memory_order_relaxed);
   const int32_t first = p.x1 * 4 / mempagewidth;
+  // A screen composite past the cache would only push the layer's rows
+  // out of it: its stores go around it.
+  const bool streamed = int64_t(img.width) * img.height * 4 >= streamedscreenbytes;
   bool visited = false;
   const auto visit = [&](const tmemrowpiece& piece) {
     visited = true;
@@ -915,13 +922,16 @@ bool LoneLayerBand(tpass& p, tlonerows& lr, int32_t y, int32_t rows, const tthum
       const uint8_t* bytes = piece.bytes + int64_t(r) * piece.stride;
       if (lr.sets) CountIntoSets(bytes, count, 4, lr.channels, *lr.sets);
       uint8_t* out = page + int64_t((y + r) % mempagerows) * mempagewidth;
-      if (DirectScreenRow(bytes, out, count, x, checkers[p.fmt].rows[((y + r) & 8) ? 1 : 0]))
+      if (DirectScreenRow(bytes, out, count, x, checkers[p.fmt].rows[((y + r) & 8) ? 1 : 0],
+                          streamed))
         seen = true;
     }
   };
   // Nothing visited (a bad handle): the stages read what they read. A band
   // cut short after some pieces is not counted twice.
-  return MemoryRowInPlace(l.pixels, p.x1 * 4, y, p.x2 * 4 + 3, false, visit) != 0 || visited;
+  const bool done = MemoryRowInPlace(l.pixels, p.x1 * 4, y, p.x2 * 4 + 3, false, visit) != 0;
+  if (streamed) FenceStreamedStores();
+  return done || visited;
 }
 
 // The rows from y on (before end) that LoneLayerBand can take at once: to

@@ -333,5 +333,38 @@ TEST_F(CompositeTest, OneColourRowFormsEqualThePixelRules) {
   });
 }
 
+// Opaque runs go to the screen layout alike with stores that go past the
+// cache and with plain ones, from an aligned screen and from one that is
+// not (which takes the plain stores), up to the first transparent pixel
+// wherever it lies; the bytes after the run are left alone.
+TEST_F(CompositeTest, StreamedScreenRowsEqualThePlainOnes) {
+  constexpr int32_t n = 100;
+  std::vector<uint8_t> source(size_t(n) * 4);
+  for (int32_t i = 0; i < n; ++i) {
+    uint8_t* p = &source[size_t(i) * 4];
+    p[0] = uint8_t(i * 7), p[1] = uint8_t(255 - i), p[2] = uint8_t(i * 31), p[3] = 0;
+  }
+  alignas(32) uint8_t plain[n * 4 + 32], streamed[n * 4 + 32];
+  ForEachVectorForm([&] {
+    for (const int32_t clear : {n, 0, 5, 8, 37, n - 1})
+      for (const int32_t offset : {0, 4}) {
+        SCOPED_TRACE(testing::Message() << "clear " << clear << ", offset " << offset);
+        std::vector<uint8_t> row = source;
+        if (clear < n) row[size_t(clear) * 4 + 3] = 90;
+        std::memset(plain, 0xA5, sizeof plain);
+        std::memset(streamed, 0xA5, sizeof streamed);
+        const int32_t a = OpaqueRowToScreen(row.data(), plain + offset, n);
+        const int32_t b = OpaqueRowToScreen(row.data(), streamed + offset, n, true);
+        FenceStreamedStores();
+        EXPECT_EQ(clear, a);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(0, std::memcmp(plain, streamed, sizeof plain));
+        if (a > 0) {
+          EXPECT_EQ(row[0], plain[offset + 2]);  // red to the third byte
+        }
+      }
+  });
+}
+
 }  // namespace
 }  // namespace tobra
