@@ -19,6 +19,7 @@
 #include "image/memory.h"
 #include "image/render.h"
 #include "image/view.h"
+#include "platform/core/os_pool.h"
 #include "platform/core/os_time.h"
 #include "platform/screen/caspeno_clip.h"
 #include "platform/screen/caspeno_dither.h"
@@ -36,9 +37,13 @@ void (*imageareaoverlayhook)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_
 
 namespace {
 
-// Scratch rows shared by every transfer: grown when a wider view needs
-// more, never allocated per row.
-std::vector<uint32_t> sourcerow, secondrow, expandedrow;
+// Scratch rows of every transfer on its thread: grown when a wider view
+// needs more, never allocated per row.
+thread_local std::vector<uint32_t> sourcerow, secondrow, expandedrow;
+
+// The composite pixels a reduced transfer reads before its rows are shared
+// among the pool's threads: below, handing them out costs more than it saves.
+constexpr int64_t sharedreducepixels = int64_t(1) << 20;
 
 uint32_t* Scratch(std::vector<uint32_t>& v, int64_t pixels) {
   if (int64_t(v.size()) < pixels) v.resize(size_t(pixels));
@@ -149,7 +154,7 @@ void ReduceCopied(const tview& v, int32_t y0, int32_t x0, int32_t count, uint32_
   }
 }
 
-void TransferReduced(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+void TransferReducedRows(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t p = -v.zoom, n = x2 - x1 + 1;
   const int32_t x0 = (v.sx + (x1 - v.ox)) * p;
   // The view pixels whose blocks lie wholly inside the composite's columns
@@ -197,6 +202,26 @@ void TransferReduced(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t
     }
     y += rows;
   }
+}
+
+// Each view row of a reduced view is made from its own composite rows, so
+// the rows of a large one are shared among the pool's threads in bands
+// (the dithering of a converted view keeps its position on one thread).
+void TransferReduced(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  const int32_t p = -v.zoom, rows = y2 - y1 + 1;
+  const int32_t threads =
+      renderthreads > 0 ? std::min(renderthreads, PoolThreads()) : PoolThreads();
+  if (v.converted || threads < 2 || rows < 2 ||
+      int64_t(x2 - x1 + 1) * rows * p * p < sharedreducepixels) {
+    TransferReducedRows(v, x1, y1, x2, y2);
+    return;
+  }
+  // Bands of the view rows one page row of the composite holds.
+  const int32_t band = std::max(1, mempagerows / p), parts = (rows + band - 1) / band;
+  PoolFor(parts, threads, [&](int32_t part, int32_t) {
+    const int32_t first = y1 + part * band;
+    TransferReducedRows(v, x1, first, x2, std::min(y2, first + band - 1));
+  });
 }
 
 // Fills x1..y2 of the target (inside the view) with what the view shows.

@@ -49,6 +49,33 @@ TEST_F(DocWindow, ViewShowsTheCompositeAtEveryZoom) {
   }
 }
 
+// A reduced view of a large picture is drawn in bands shared among threads:
+// the view is the same on one thread and on several, strides that divide
+// a page strip (read in place) and that do not (rows copied) alike.
+TEST_F(DocWindow, LargeReducedViewsAreTheSameOnEveryThreadCount) {
+  for (const int32_t zoom : {-3, -4, -7}) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    const int32_t id = OpenPatternImage(3000, 2000, zoom, 5);
+    const twinrecord& w = windows[images[id].window];
+    std::vector<uint32_t> one;
+    for (const int32_t threads : {1, 4}) {
+      renderthreads = threads;
+      DrawWindow(images[id].window);
+      EXPECT_EQ(CompareView(id, ScreenPixel), "") << threads << " threads";
+      std::vector<uint32_t> view;
+      for (int32_t y = w.y1 + w.viewy1; y <= w.y1 + w.viewy2; ++y)
+        for (int32_t x = w.x1 + w.viewx1; x <= w.x1 + w.viewx2; ++x)
+          view.push_back(ScreenPixel(x, y));
+      if (threads == 1) one = view;
+      else EXPECT_TRUE(view == one);
+    }
+    renderthreads = 0;
+    CloseWindow(images[id].window);
+    images[id].window = 0;
+    DestroyImage(id);
+  }
+}
+
 // The reduction of the reduced views in vectors (strides 2 and 4) gives the
 // per-byte truncated mean of its samples for every count, byte values at
 // both ends included; the other strides take the plain loop.
