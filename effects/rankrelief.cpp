@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "helpers/pixel_layouts.h"
 #include "tools/colorsamples.h"
 
@@ -269,21 +273,65 @@ void ReadAround(tplgsdk& sdk, const teffectrun& run, int32_t x, int32_t y, int32
   }
 }
 
-// One row of either emboss, from its right end, against the row above as
-// it was; the first pixel is its own up-left neighbour.
-void EmbossRow(uint8_t* row, const uint8_t* above, int32_t w, bool monochrome) {
-  for (int32_t i = w - 1; i >= 0; --i) {
-    uint8_t* p = row + int64_t(i) * 4;
-    const uint8_t* u = i > 0 ? above + int64_t(i - 1) * 4 : p;
+#if defined(__SSE2__)
+// Pixels i .. i + 3 of EmbossRow, each against pixel i - 1 .. i + 2 of the
+// row above, in 16-bit lanes: the same clamps, the relief's third by the
+// multiply-high (exact for sums up to 765), the limit by the saturating
+// pack, the transparency byte kept.
+void EmbossFour(uint8_t* p, const uint8_t* u, bool monochrome) {
+  const __m128i zero = _mm_setzero_si128(), c127 = _mm_set1_epi16(127), c255 = _mm_set1_epi16(255),
+                c128 = _mm_set1_epi16(128), third = _mm_set1_epi16(21846),
+                colours = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1),
+                ones = _mm_set_epi16(0, 1, 1, 1, 0, 1, 1, 1);
+  const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                uv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u));
+  __m128i half[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    const __m128i c = k ? _mm_unpackhi_epi8(pv, zero) : _mm_unpacklo_epi8(pv, zero);
+    const __m128i a = k ? _mm_unpackhi_epi8(uv, zero) : _mm_unpacklo_epi8(uv, zero);
+    const __m128i d =
+        _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(_mm_sub_epi16(c, a), c127), zero), c255);
     if (monochrome) {
-      uint8_t d[3];
-      for (int32_t c = 0; c < 3; ++c) d[c] = uint8_t(255 - std::clamp(p[c] - u[c] + 127, 0, 255));
-      std::memcpy(p, d, 3);
-    } else {
-      const int32_t s = Relief(p, u);
-      for (int32_t c = 0; c < 3; ++c) p[c] = Limited(p[c] + s);
+      // 255 - d for the colours; the transparency lane as it was.
+      half[k] = _mm_or_si128(_mm_and_si128(colours, _mm_sub_epi16(c255, d)),
+                             _mm_andnot_si128(colours, c));
+      continue;
     }
+    // The three clamped differences of each pixel summed, in both its
+    // 32-bit lanes.
+    const __m128i pairs = _mm_madd_epi16(d, ones);
+    const __m128i sums = _mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i q = _mm_mulhi_epu16(_mm_packs_epi32(sums, sums), third);
+    const __m128i relief = _mm_and_si128(_mm_sub_epi16(_mm_unpacklo_epi16(q, q), c128), colours);
+    half[k] = _mm_add_epi16(c, relief);
   }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(half[0], half[1]));
+}
+#endif
+
+// One pixel of either emboss against u, its up-left neighbour as it was.
+void EmbossPixel(uint8_t* p, const uint8_t* u, bool monochrome) {
+  if (monochrome) {
+    uint8_t d[3];
+    for (int32_t c = 0; c < 3; ++c) d[c] = uint8_t(255 - std::clamp(p[c] - u[c] + 127, 0, 255));
+    std::memcpy(p, d, 3);
+  } else {
+    const int32_t s = Relief(p, u);
+    for (int32_t c = 0; c < 3; ++c) p[c] = Limited(p[c] + s);
+  }
+}
+
+// One row of either emboss against the row above as it was; the first
+// pixel is its own up-left neighbour. Each pixel reads only itself and the
+// row above, so the order is free.
+void EmbossRow(uint8_t* row, const uint8_t* above, int32_t w, bool monochrome) {
+  int32_t i = 1;
+#if defined(__SSE2__)
+  for (; i + 4 <= w; i += 4)
+    EmbossFour(row + int64_t(i) * 4, above + int64_t(i - 1) * 4, monochrome);
+#endif
+  for (; i < w; ++i) EmbossPixel(row + int64_t(i) * 4, above + int64_t(i - 1) * 4, monochrome);
+  if (w > 0) EmbossPixel(row, row, monochrome);
 }
 
 // Both embosses, each pixel against its up-left neighbour as it was before
