@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/blur_routines.h"
 #include "helpers/pixel_layouts.h"
 #include "platform/core/os_pool.h"
@@ -81,6 +85,45 @@ int64_t KeptUpTo(int64_t last, int32_t mask) {
 // Rows of Motion blur a chunk holds.
 constexpr int32_t motionchunk = 32;
 
+// The quotient of a 16-bit sum by count as one multiply-high by m and a
+// shift right by sh, where such a pair gives floor(s / count) for every
+// sum s up to most (each one checked): sh < 0 when none does.
+struct tdivide16 {
+  uint16_t m = 0;
+  int32_t sh = -1;
+};
+tdivide16 Divide16(uint32_t count, uint32_t most) {
+  for (int32_t sh = 15; sh >= 0; --sh) {
+    const uint64_t m = ((uint64_t(1) << (16 + sh)) + count - 1) / count;
+    if (m > UINT16_MAX) continue;
+    bool exact = true;
+    for (uint32_t s = 0; s <= most && exact; ++s) exact = ((s * m) >> (16 + sh)) == s / count;
+    if (exact) return {uint16_t(m), sh};
+  }
+  return {};
+}
+
+// Bytes of the 16-bit sums divided by count: the vector form where
+// Divide16 found its pair, the divider for the rest.
+void DivideSums(const uint16_t* sums, int64_t n, const tdivide16& d16, const tdivider& divide,
+                uint8_t* out) {
+  int64_t b = 0;
+#if defined(__SSE2__)
+  if (d16.sh >= 0) {
+    const __m128i m = _mm_set1_epi16(int16_t(d16.m)), sh = _mm_cvtsi32_si128(d16.sh);
+    for (; b + 16 <= n; b += 16) {
+      const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + b));
+      const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + b + 8));
+      // Every quotient is a byte: a mean of bytes.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b),
+                       _mm_packus_epi16(_mm_srl_epi16(_mm_mulhi_epu16(lo, m), sh),
+                                        _mm_srl_epi16(_mm_mulhi_epu16(hi, m), sh)));
+    }
+  }
+#endif
+  for (; b < n; ++b) out[b] = uint8_t(divide(sums[b]));
+}
+
 }  // namespace
 
 int32_t QualitySkipMask(int32_t quality) {
@@ -132,6 +175,7 @@ void ApplyMotionBlur(tplgsdk& sdk, int32_t n) {
   teffectbuffer scratch(&sdk, perthread * threads);
   if (!block.handle || !scratch.p) return EffectOutOfMemory(run);
   const tdivider divide{uint32_t(count)};
+  const tdivide16 divide16 = hdr ? tdivide16{} : Divide16(uint32_t(count), uint32_t(count) * 255);
   auto work = [&](int32_t t, int32_t first, int32_t last) {
     uint8_t* base = scratch.As<uint8_t>() + perthread * t;
     uint8_t* out = base + padded * window;
@@ -171,7 +215,7 @@ void ApplyMotionBlur(tplgsdk& sdk, int32_t n) {
         }
       }
       if (!hdr) {
-        for (int64_t b = 0; b < rowbytes; ++b) out[b] = uint8_t(divide(sums16[b]));
+        DivideSums(sums16, rowbytes, divide16, divide, out);
       } else {
         const uint8_t* own = row(y) + int64_t(pad) * ps;
         std::memcpy(out, own, size_t(rowbytes));  // the spare bytes stay
