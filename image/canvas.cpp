@@ -209,8 +209,7 @@ void TransferReducedRows(const tview& v, int32_t x1, int32_t y1, int32_t x2, int
 // (the dithering of a converted view keeps its position on one thread).
 void TransferReduced(const tview& v, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   const int32_t p = -v.zoom, rows = y2 - y1 + 1;
-  const int32_t threads =
-      renderthreads > 0 ? std::min(renderthreads, PoolThreads()) : PoolThreads();
+  const int32_t threads = RenderThreads();
   if (v.converted || threads < 2 || rows < 2 ||
       int64_t(x2 - x1 + 1) * rows * p * p < sharedreducepixels) {
     TransferReducedRows(v, x1, y1, x2, y2);

@@ -1055,8 +1055,7 @@ void CompositeArea(int32_t image, trenderarea& area, bool sharedflat = false) {
   timage& img = *p.img;
   int32_t y = area.nextrow;
   const int32_t rows = StepRows(image, y, p.y2);
-  const int32_t threads =
-      renderthreads > 0 ? std::min(renderthreads, PoolThreads()) : PoolThreads();
+  const int32_t threads = RenderThreads();
   // A lone covering layer on the direct path goes from its pages to the
   // screen's; shared among threads only when its rows are read without
   // the store's lock, for which they would otherwise queue.

@@ -184,6 +184,10 @@ void WriteScreenRow(int32_t colormode, int32_t channelsize, float exposure, int3
 
 int32_t renderthreads = 0;
 
+int32_t RenderThreads() {
+  return renderthreads > 0 ? std::min(renderthreads, PoolThreads()) : PoolThreads();
+}
+
 void WriteScreenBand(int32_t colormode, int32_t channelsize, void* transform, int32_t x1, int32_t y,
                      int32_t x2, int32_t rows, int32_t handle, const uint8_t* band) {
   const int32_t ps = PixelSizeOf(colormode, channelsize);

@@ -74,5 +74,8 @@ void WriteScreenBand(int32_t colormode, int32_t channelsize, void* transform, in
 // The threads a render shares its rows among, the compositing pass's and
 // the display transform's (0: every processor).
 extern int32_t renderthreads;
+// Those threads as a pass runs on them: renderthreads, at most every
+// processor.
+int32_t RenderThreads();
 
 }  // namespace tobra
