@@ -572,23 +572,94 @@ void DarkenPixel(tart& a, int32_t x, int32_t y) {
   a.SetPixel(x, y, Load(p));
 }
 
+// The edge pixels tile row j darkens, in order: the top row and left
+// column of every other tile.
+template <typename Dark>
+void ShingleEdges(const tart& a, int32_t j, int32_t w4, Dark dark) {
+  const int32_t ty = a.run.y1 + 4 * j;
+  for (int32_t i = j % 2; i <= w4; i += 2) {
+    const int32_t tx = a.run.x1 + 4 * i;
+    for (int32_t k = 0; k < 4; ++k) dark(tx + k, ty);
+    for (int32_t k = 1; k < 4; ++k) dark(tx, ty + k);
+  }
+}
+
+// Tile row j, rows ty..ty+3: every 4 x 4 tile takes its centre's colour,
+// the tile row's centres read before any is filled, as each tile reads and
+// writes only its own cells. fills holds the row of fill values.
+void ShingleFills(tart& a, int32_t j, int32_t w4, bool plain, std::vector<uint8_t>& fills) {
+  const int32_t ty = a.run.y1 + 4 * j, cy = ty + 2;
+  fills.resize(size_t(a.W) * 4);
+  if (plain && cy <= a.run.y2) PixelRow(a.run, a.run.x1, cy, a.run.x2, fills.data());
+  for (int32_t i = 0; i <= w4; ++i) {
+    const int32_t tx = a.run.x1 + 4 * i, cx = tx + 2;
+    uint32_t c;
+    if (plain && cy <= a.run.y2 && cx <= a.run.x2) c = Load(&fills[size_t(cx - a.run.x1) * 4]);
+    else c = a.Pixel(cx, cy);
+    for (int32_t x = tx; x <= std::min(tx + 3, a.run.x2); ++x)
+      Store(&fills[size_t(x - a.run.x1) * 4], c);
+  }
+}
+
+// The tile rows are independent, so they are shared among the threads:
+// each row of a tile row is drawn whole and written once. Edge pixels past
+// the rectangle (a clipped tile's) go to the pixel writer afterwards, on
+// this thread. Under a selection every write is mixed by the selection as
+// it comes, and under another edit target the pixel reader may not give
+// what the row writer wrote: there the fills go out first, one span a row,
+// and then the edges through the pixel reader and writer, in order, on one
+// thread.
 void ApplyShingle(tplgsdk& sdk, int32_t n) {
   tart a(sdk);
   if (!a.Begin(n)) return;
   const int32_t w4 = a.W / 4, h4 = a.H / 4;
-  for (int32_t j = 0; j <= h4; ++j) {
-    if (!EffectStep(a.run, j, h4)) break;
-    const int32_t ty = a.run.y1 + 4 * j;
-    for (int32_t i = 0; i <= w4; ++i) {
-      const int32_t tx = a.run.x1 + 4 * i;
-      const uint32_t c = a.Pixel(tx + 2, ty + 2);
-      PluginFillRect(&sdk, n, a.run.image, a.run.layer, tx, ty, tx + 3, ty + 3, int32_t(c));
-      if ((i + j) % 2 != 0) continue;
-      for (int32_t k = 0; k < 4; ++k) DarkenPixel(a, tx + k, ty);
-      for (int32_t k = 1; k < 4; ++k) DarkenPixel(a, tx, ty + k);
+  const teffectrun& run = a.run;
+  const bool plain = run.img->edittarget == plgeditpixels && run.layer <= run.img->layercount &&
+                     run.img->layers[run.layer - 1].pixels != 0;
+  auto inside = [&](int32_t x, int32_t y) { return x <= run.x2 && y <= run.y2; };
+  if (run.img->hasselection || !plain) {
+    std::vector<uint8_t> fills, row;
+    for (int32_t j = 0; j <= h4; ++j) {
+      if (!EffectStep(run, j, h4)) return;
+      ShingleFills(a, j, w4, plain, fills);
+      const int32_t ty = run.y1 + 4 * j;
+      for (int32_t y = ty; y <= std::min(ty + 3, run.y2); ++y) {
+        row = fills;  // the row writer mixes its buffer in place
+        sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row.data());
+      }
+      ShingleEdges(a, j, w4, [&](int32_t x, int32_t y) { DarkenPixel(a, x, y); });
+      a.Finished(ty + 3);
     }
-    a.Finished(ty + 3);
+    return;
   }
+  const int32_t threads = LineThreads(h4 + 1, effectrowchunk / 4);
+  std::vector<std::vector<uint8_t>> fills(static_cast<size_t>(threads));
+  const bool done = ShareLines(
+      run, h4 + 1, effectrowchunk / 4, threads, 0, h4,
+      [&](int32_t thread, int32_t first, int32_t last) {
+        std::vector<uint8_t>& band = fills[size_t(thread)];
+        for (int32_t j = first; j < last; ++j) {
+          const int32_t ty = run.y1 + 4 * j, rows = std::min(ty + 3, run.y2) - ty + 1;
+          if (rows < 1) continue;  // only edges past the rectangle
+          ShingleFills(a, j, w4, plain, band);
+          band.resize(size_t(a.W) * 4 * size_t(rows));
+          for (int32_t r = 1; r < rows; ++r)
+            std::memcpy(&band[size_t(a.W) * 4 * size_t(r)], band.data(), size_t(a.W) * 4);
+          ShingleEdges(a, j, w4, [&](int32_t x, int32_t y) {
+            if (!inside(x, y)) return;
+            uint8_t* p = &band[(size_t(y - ty) * size_t(a.W) + size_t(x - run.x1)) * 4];
+            for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::max(p[c] - 16, 0));
+          });
+          for (int32_t r = 0; r < rows; ++r)
+            sdk.putrow(run.image, run.layer, run.x1, ty + r, run.x2,
+                       &band[size_t(a.W) * 4 * size_t(r)]);
+        }
+      });
+  if (!done) return;
+  for (int32_t j = 0; j <= h4; ++j)
+    ShingleEdges(a, j, w4, [&](int32_t x, int32_t y) {
+      if (!inside(x, y)) DarkenPixel(a, x, y);
+    });
 }
 
 }  // namespace

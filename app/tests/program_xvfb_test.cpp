@@ -426,9 +426,14 @@ TEST(ProgramUnderAWindowManager, TheWindowKeepsItsPlaceOverRuns) {
                        "RandomPlacement\nNoGrabServer\n";
   testsupport::tbackground wm{testsupport::StartBackground({"twm", "-f", rc}, "")};
   ASSERT_NE(wm.pid, 0);
-  for (int i = 0; i < 500 && !WindowManagerRunning(d); ++i)
+  // A loaded machine may take long to start it: waited for while it runs.
+  bool exited = false;
+  for (int i = 0; i < programwaitms / 10 && !exited && !WindowManagerRunning(d); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(WindowManagerRunning(d)) << "twm did not start";
+    exited = waitpid(wm.pid, nullptr, WNOHANG) == wm.pid;
+  }
+  if (exited) wm.pid = 0;
+  ASSERT_TRUE(WindowManagerRunning(d)) << (exited ? "twm ended" : "twm did not start");
   // A size that fits the 1024 x 768 screen at that place with its frame:
   // a window is kept wholly on the desktop.
   std::string ini =
@@ -441,7 +446,7 @@ TEST(ProgramUnderAWindowManager, TheWindowKeepsItsPlaceOverRuns) {
     ASSERT_TRUE(p.Start());
     ASSERT_TRUE(p.WaitForLog("\nStarted in ", programwaitms)) << p.Log();
     tplacement at;
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < programwaitms / 10; ++i) {
       const Window w = FindNamed(d, DefaultRootWindow(d), "Tobra");
       if (w != 0) at = Placement(d, w);
       if (at.framex == 100 && at.framey == 80) break;

@@ -471,6 +471,65 @@ TEST_F(ArtTest, SpongeSeesItsRowsAsSlotsOfWholeRowsWouldUnderAWriterThatChangesT
     }
 }
 
+// Under a soft selection each write is mixed by its selection byte as it
+// comes: Shingle gives the bytes of its tiles filled and darkened one by
+// one through the host's reader and writers on a twin image. On a tall
+// picture, whose tile rows are shared among the threads, one thread and
+// three give the same bytes.
+TEST_F(ArtTest, ShingleUnderASoftSelectionAndOnSeveralThreads) {
+  const trect r{3, 2, 40, 33};  // 38 wide: the last tiles clipped
+  auto select = [](int32_t id) {
+    ASSERT_TRUE(SelectEveryPixel(
+        id, [](int32_t x, int32_t y) { return uint8_t(40 + (x * 7 + y * 13) % 200); }));
+  };
+  const int32_t twin = NoiseImage(imagew, imageh, colormodergb, 5);
+  select(twin);
+  auto get = [&](int32_t x, int32_t y, uint8_t* p) {
+    coloruniv c{};
+    LayerPixelGetPlain(twin, 1, x, y, c);
+    std::memcpy(p, &c, 4);
+  };
+  for (int32_t ty = r.y1; ty <= r.y2 + 1; ty += 4)
+    for (int32_t tx = r.x1; tx <= r.x2 + 1; tx += 4) {
+      uint8_t v[4];
+      get(tx + 2, ty + 2, v);
+      std::vector<uint8_t> row;
+      for (int32_t x = tx; x <= std::min(tx + 3, r.x2); ++x) row.insert(row.end(), v, v + 4);
+      for (int32_t y = ty; !row.empty() && y <= std::min(ty + 3, r.y2); ++y) {
+        std::vector<uint8_t> mixed = row;
+        LayerRowPut(twin, 1, tx, y, std::min(tx + 3, r.x2), mixed.data());
+      }
+      if ((tx - r.x1 + ty - r.y1) / 4 % 2) continue;
+      auto darken = [&](int32_t x, int32_t y) {
+        coloruniv c{};
+        get(x, y, reinterpret_cast<uint8_t*>(&c));
+        uint8_t* p = reinterpret_cast<uint8_t*>(&c);
+        for (int32_t k = 0; k < 3; ++k) p[k] = Byte(p[k] - 16);
+        TargetPixelPut(twin, 1, x, y, c);
+      };
+      for (int32_t k = 0; k < 4; ++k) darken(tx + k, ty);
+      for (int32_t k = 1; k < 4; ++k) darken(tx, ty + k);
+    }
+  const std::vector<uint8_t> want = LayerBytes(twin);
+  DestroyImage(twin);
+  const int32_t image = NoiseImage(imagew, imageh, colormodergb, 5);
+  select(image);
+  RunEffect(info, EffectId("Shingle"), image, r.x1, r.y1, r.x2, r.y2, nullptr);
+  EXPECT_LAYER(LayerBytes(image), want, imagew, "under the selection");
+  DestroyImage(image);
+
+  std::vector<uint8_t> bytes[2];
+  for (int32_t threads : {1, 3}) {
+    effectthreads = threads;
+    const int32_t tall = NoiseImage(imagew, 300, colormodergb, 6);
+    RunEffect(info, EffectId("Shingle"), tall, 2, 1, imagew - 3, 296, nullptr);
+    bytes[threads / 3] = LayerBytes(tall);
+    DestroyImage(tall);
+  }
+  effectthreads = 0;
+  EXPECT_LAYER(bytes[1], bytes[0], imagew, "three threads");
+}
+
 TEST_F(ArtTest, EdgeCasesOfTheirRules) {
   std::vector<uint8_t> before, after;
   // Shingle on 5 x 5: four tiles, the last three clipped; (0, 0) and (1, 1)
