@@ -3,6 +3,7 @@
 // right and bottom edges.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "effects/plasma.h"
 #include "effects/render.h"
@@ -73,9 +74,12 @@ void MosaicOptions(tplgsdk& sdk, int32_t n) {
 
 namespace {
 
-// Each tile through the pixel reader and writer and the rectangle fill.
-void MosaicThrough(tplgsdk& sdk, int32_t n, const teffectrun& run, int32_t tw, int32_t th,
-                   int32_t I, int32_t type) {
+// Under a selection: the fills of a tile row go to the row writer one span
+// a row, and then every tile's edges through the pixel reader and writer.
+// A tile reads and writes only its own cells (its centre among them), so
+// the centres are read first and the fills may go before the edges.
+void MosaicThrough(tplgsdk& sdk, const teffectrun& run, int32_t tw, int32_t th, int32_t I,
+                   int32_t type) {
   auto adjust = [&](int32_t x, int32_t y, int32_t delta) {
     if (!Inside(run, x, y)) return;
     uint8_t p[4];
@@ -83,21 +87,36 @@ void MosaicThrough(tplgsdk& sdk, int32_t n, const teffectrun& run, int32_t tw, i
     for (int32_t c = 0; c < 3; ++c) p[c] = uint8_t(std::clamp(p[c] + delta, 0, 255));
     WritePixel(run, x, y, p);
   };
-  WalkGrid(run, tw, th, [&](int32_t, int32_t, int32_t x, int32_t y) {
+  const int32_t cols = run.Width() / tw, rows = run.Height() / th;
+  std::vector<uint8_t> fills(size_t(run.Width()) * 4), row;
+  for (int32_t t = 0; t <= rows; ++t) {
+    if (!EffectStep(run, t, rows)) return;
+    const int32_t y = run.y1 + t * th;
     if (type == 2) {
-      uint8_t c[4];
-      ReadPixel(run, x + tw / 2, y + th / 2, c);
-      PluginFillRect(&sdk, n, run.image, run.layer, x, y, x + tw - 1, y + th - 1, PixelValue(c));
+      for (int32_t u = 0; u <= cols; ++u) {
+        const int32_t x = run.x1 + u * tw;
+        uint8_t c[4];
+        ReadPixel(run, x + tw / 2, y + th / 2, c);
+        for (int32_t k = x; k <= std::min(x + tw - 1, run.x2); ++k)
+          std::memcpy(&fills[size_t(k - run.x1) * 4], c, 4);
+      }
+      for (int32_t r = y; r <= std::min(y + th - 1, run.y2); ++r) {
+        row = fills;  // the row writer mixes its buffer in place
+        sdk.putrow(run.image, run.layer, run.x1, r, run.x2, row.data());
+      }
     }
-    for (int32_t r = y; r <= y + th - 1; ++r) {
-      adjust(x, r, I);
-      adjust(x + tw - 1, r, -I);
+    for (int32_t u = 0; u <= cols; ++u) {
+      const int32_t x = run.x1 + u * tw;
+      for (int32_t r = y; r <= y + th - 1; ++r) {
+        adjust(x, r, I);
+        adjust(x + tw - 1, r, -I);
+      }
+      for (int32_t k = x; k <= x + tw - 1; ++k) {
+        adjust(k, y, I);
+        adjust(k, y + th - 1, -I);
+      }
     }
-    for (int32_t k = x; k <= x + tw - 1; ++k) {
-      adjust(k, y, I);
-      adjust(k, y + th - 1, -I);
-    }
-  });
+  }
 }
 
 }  // namespace
@@ -111,7 +130,7 @@ void ApplyMosaicTiles(tplgsdk& sdk, int32_t n) {
   if (!Begin(sdk, n, run) || !sdk.putpixel) return;
   const int32_t tw = EffectValue(run, 0, 4, 2, 64), th = EffectValue(run, 1, 4, 2, 64);
   const int32_t I = EffectValue(run, 2, 32, 2, 64), type = MenuEntry(run, 3, 2, 2);
-  if (WriteThrough(run)) return MosaicThrough(sdk, n, run, tw, th, I, type);
+  if (WriteThrough(run)) return MosaicThrough(sdk, run, tw, th, I, type);
   const int32_t W = run.Width();
   teffectbuffer band(&sdk, int64_t(W) * 4 * th);
   if (!band.p) return;
