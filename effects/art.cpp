@@ -614,8 +614,7 @@ void ApplyShingle(tplgsdk& sdk, int32_t n) {
   if (!a.Begin(n)) return;
   const int32_t w4 = a.W / 4, h4 = a.H / 4;
   const teffectrun& run = a.run;
-  const bool plain = run.img->edittarget == plgeditpixels && run.layer <= run.img->layercount &&
-                     run.img->layers[run.layer - 1].pixels != 0;
+  const bool plain = PlainPixels(run);
   auto inside = [&](int32_t x, int32_t y) { return x <= run.x2 && y <= run.y2; };
   if (run.img->hasselection || !plain) {
     std::vector<uint8_t> fills, row;

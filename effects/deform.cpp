@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include <immintrin.h>
 
@@ -294,24 +295,47 @@ void ApplyWaveDistort(tplgsdk& sdk, int32_t n) {
 
 void ZigZagOptions(tplgsdk& sdk, int32_t n) { InsertMeter(&sdk, n, "Pattern size:", 5, 1, 10); }
 
+// Each row samples the layer as it stands, the rows above it already
+// deformed, up to P + 1 rows away. Where the row reader gives what the
+// pixel reader gives, those rows are held in a ring: each read once as the
+// layer holds it before its turn, and read again once written, as the
+// writer may have mixed it.
 void ApplyZigZag(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run)) return;
-  const float P = float(EffectValue(run, 0, 5, 1, 10));
-  const int32_t x1 = run.x1, y1 = run.y1, x2 = run.x2, y2 = run.y2;
-  teffectbuffer row(&sdk, int64_t(run.Width()) * 4);
+  const int32_t Pi = EffectValue(run, 0, 5, 1, 10);
+  const float P = float(Pi);
+  const int32_t x1 = run.x1, y1 = run.y1, x2 = run.x2, y2 = run.y2, W = run.Width();
+  teffectbuffer row(&sdk, int64_t(W) * 4);
   if (!row.p) return;
-  // The layer as it stands: rows above are already deformed.
+  const bool plain = PlainPixels(run);
+  const int32_t ringrows = 2 * Pi + 3;  // rows y - P .. y + P + 1 and one more
+  std::vector<uint8_t> ring(plain ? size_t(ringrows) * size_t(W) * 4 : 0);
+  auto held = [&](int32_t y) { return &ring[size_t((y - y1) % ringrows) * size_t(W) * 4]; };
+  int32_t loaded = y1 - 1;  // the last row read into the ring
+  // Rows y - P - 1 .. y + P + 1 of the ring by their distance from the first.
+  std::vector<const uint8_t*> near(static_cast<size_t>(ringrows));
+  int32_t nearfirst = 0;
   auto sample = [&](int32_t x, int32_t y, uint8_t* out) {
+    if (plain) return void(std::memcpy(out, near[size_t(y - nearfirst)] + int64_t(x - x1) * 4, 4));
     uint8_t c[16] = {};
     sdk.getpixel(run.image, run.layer, x, y, c);
     std::memcpy(out, c, 4);
   };
+  // The sine of each column, the same for every row.
+  std::vector<float> columns(static_cast<size_t>(W));
+  for (int32_t x = x1; x <= x2; ++x) columns[size_t(x - x1)] = std::sin(float(x) + pi);
   for (int32_t y = y1; y <= y2; ++y) {
     if (!EffectStep(run, y - y1, y2 - y1)) break;
+    for (; plain && loaded < std::min(y + Pi + 1, y2); ++loaded)
+      PixelRow(run, x1, loaded + 1, x2, held(loaded + 1));
+    nearfirst = y - Pi - 1;
+    for (int32_t k = 0; plain && k < ringrows; ++k)
+      near[size_t(k)] = nearfirst + k >= y1 && nearfirst + k <= y2 ? held(nearfirst + k) : nullptr;
+    const float across = std::sin(float(y) + pi);
     for (int32_t x = x1; x <= x2; ++x) {
-      const float sx = std::clamp(float(x) - std::sin(float(y) + pi) * P, float(x1), float(x2));
-      const float sy = std::clamp(float(y) - std::sin(float(x) + pi) * P, float(y1), float(y2));
+      const float sx = std::clamp(float(x) - across * P, float(x1), float(x2));
+      const float sy = std::clamp(float(y) - columns[size_t(x - x1)] * P, float(y1), float(y2));
       const float wx = std::floor(sx), wy = std::floor(sy);
       const float fx = Fraction(sx, wx, 0.4f), fy = Fraction(sy, wy, 0.4f);
       const int32_t ix = int32_t(wx), iy = int32_t(wy);
@@ -326,6 +350,7 @@ void ApplyZigZag(tplgsdk& sdk, int32_t n) {
       Mix(p00, p01, p10, p11, fx, fy, false, row.As<uint8_t>() + int64_t(x - x1) * 4);
     }
     sdk.putrow(run.image, run.layer, x1, y, x2, row.p);
+    if (plain) PixelRow(run, x1, y, x2, held(y));
   }
 }
 
@@ -670,12 +695,41 @@ void ApplyBlinds(tplgsdk& sdk, int32_t n) {
   const int32_t hilight = EffectValue(run, 1, 16, 1, 128);
   const bool vertical = EffectChoice(run, 2, 1, 2) == 1;
   const int32_t W = run.Width(), H = run.Height();
+  const int32_t lines = vertical ? W : H;
+  // Each line's shift and brightening, in the order the lines are taken.
+  std::vector<int32_t> shifts(static_cast<size_t>(lines)), brighten(static_cast<size_t>(lines));
+  int32_t shift = 0, s = hilight;
+  bool rising = true;
+  for (int32_t l = 0; l < lines; ++l) {
+    shifts[size_t(l)] = shift / scale, brighten[size_t(l)] = s;
+    for (int32_t k = 0; k < scale; ++k) {
+      if (rising) {
+        if (++shift >= width) rising = false, s = -s;
+      } else if (--shift < 2) {
+        rising = true, s = -s;
+      }
+    }
+  }
+  // A column reads and writes only itself, so where the row reader gives
+  // what the pixel reader gives and no selection mixes the pixel writer's
+  // writes apart from the row writer's, the rectangle is read once and
+  // written a row at a time on every thread.
+  if (vertical && PlainPixels(run) && !run.img->hasselection) {
+    const tsaved S(sdk, run, run.x1, run.y1, run.x2, run.y2);
+    if (!S.Ready()) return;
+    OutputRows(sdk, run, run.x1, run.y1, run.x2, run.y2, [&](int32_t y, uint8_t* row) {
+      const int32_t j = y - run.y1;
+      for (int32_t c = 0; c < W; ++c) {
+        uint8_t* q = row + int64_t(c) * 4;
+        std::memcpy(q, S.At(c, (j + H - shifts[size_t(c)] % H) % H), 4);
+        for (int32_t b = 0; b < 3; ++b) q[b] = Byte(q[b] + brighten[size_t(c)]);
+      }
+    });
+    return;
+  }
   teffectbuffer line(&sdk, int64_t(std::max(W, H)) * 4);
   if (!line.p) return;
   uint8_t* p = line.As<uint8_t>();
-  int32_t shift = 0, s = hilight;
-  bool rising = true;
-  const int32_t lines = vertical ? W : H;
   for (int32_t l = 0; l < lines; ++l) {
     if (!EffectStep(run, l, lines - 1)) break;
     if (vertical) {
@@ -685,7 +739,7 @@ void ApplyBlinds(tplgsdk& sdk, int32_t n) {
         sdk.getpixel(run.image, run.layer, x, run.y1 + j, c);
         std::memcpy(p + int64_t(j) * 4, c, 4);
       }
-      ShiftLine(p, H, shift / scale, s);
+      ShiftLine(p, H, shifts[size_t(l)], brighten[size_t(l)]);
       for (int32_t j = 0; j < H; ++j) {
         uint8_t c[16] = {};
         std::memcpy(c, p + int64_t(j) * 4, 4);
@@ -693,15 +747,8 @@ void ApplyBlinds(tplgsdk& sdk, int32_t n) {
       }
     } else {
       sdk.getrow(run.image, run.layer, run.x1, run.y1 + l, run.x2, p);
-      ShiftLine(p, W, shift / scale, s);
+      ShiftLine(p, W, shifts[size_t(l)], brighten[size_t(l)]);
       sdk.putrow(run.image, run.layer, run.x1, run.y1 + l, run.x2, p);
-    }
-    for (int32_t k = 0; k < scale; ++k) {
-      if (rising) {
-        if (++shift >= width) rising = false, s = -s;
-      } else if (--shift < 2) {
-        rising = true, s = -s;
-      }
     }
   }
 }

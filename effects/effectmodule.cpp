@@ -139,6 +139,11 @@ void PixelRow(const teffectrun& run, int32_t xa, int32_t y, int32_t xb, uint8_t*
   }
 }
 
+bool PlainPixels(const teffectrun& run) {
+  return run.img->edittarget == plgeditpixels && run.layer >= 1 &&
+         run.layer <= run.img->layercount && run.img->layers[run.layer - 1].pixels != 0;
+}
+
 bool EffectStep(const teffectrun& run, int32_t done, int32_t total) {
   UpdateProgress(run.sdk, run.n, done, total);
   return !PluginCancelled(run.sdk, run.n);

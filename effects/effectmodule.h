@@ -115,6 +115,9 @@ bool EffectStep(const teffectrun& run, int32_t done, int32_t total);
 // target): one row read inside the layer, a reader call a pixel only
 // outside it, where the reader gives its background.
 void PixelRow(const teffectrun& run, int32_t xa, int32_t y, int32_t xb, uint8_t* out);
+// Whether the row reader gives what the pixel reader gives: the edit target
+// is the pixels of a layer that has them.
+bool PlainPixels(const teffectrun& run);
 // Value slot of parameter index (0: its current value), clamped to lo..hi
 // (a Meter's current value first to its own minimum and maximum); fallback
 // when the item or the value is missing.

@@ -432,8 +432,7 @@ void ApplyPixelate(tplgsdk& sdk, int32_t n) {
   const int32_t hx = sx / 2, hy = sy / 2, W = run.Width(), H = run.Height();
   const int32_t rows = H / sy + hy + 2, cols = W / sx + hx + 2;
   const int32_t apart = std::min(rows, (H - 1) / sy + 1);
-  const bool plain = run.img->edittarget == plgeditpixels && run.layer <= run.img->layercount &&
-                     run.img->layers[run.layer - 1].pixels != 0;
+  const bool plain = PlainPixels(run);
   const int32_t chunk = std::max(chunklines / sy, int32_t(1));
   const int32_t threads = LineThreads(apart, chunk);
   std::vector<std::vector<uint8_t>> centres(static_cast<size_t>(threads));

@@ -298,6 +298,53 @@ TEST_F(DeformTest, ZigZagReadsTheLayerAsItStands) {
   }
 }
 
+// Under a soft selection the row writer mixes each row: the rows below
+// sample what it left, as the host's pixel reader reads it from a twin
+// image deformed row by row through its row writer.
+TEST_F(DeformTest, ZigZagUnderASoftSelectionSamplesTheMixedRows) {
+  const trect r = rects[0];
+  auto selected = [](int32_t id) {
+    ASSERT_TRUE(SelectEveryPixel(
+        id, [](int32_t x, int32_t y) { return uint8_t(30 + (x * 11 + y * 5) % 220); }));
+  };
+  const int32_t twin = NoiseImage(imagew, imageh, colormodergb, 8);
+  selected(twin);
+  auto get = [&](int32_t x, int32_t y) {
+    coloruniv c{};
+    LayerPixelGetPlain(twin, 1, x, y, c);
+    uint32_t v;
+    std::memcpy(&v, &c, 4);
+    return v;
+  };
+  std::vector<uint8_t> row(size_t(r.x2 - r.x1 + 1) * 4);
+  for (int32_t y = r.y1; y <= r.y2; ++y) {
+    for (int32_t x = r.x1; x <= r.x2; ++x) {
+      const float sx =
+          std::clamp(float(x) - std::sin(float(y) + pi) * 3.0f, float(r.x1), float(r.x2));
+      const float sy =
+          std::clamp(float(y) - std::sin(float(x) + pi) * 3.0f, float(r.y1), float(r.y2));
+      // The four samples of the layer as it stands, in a picture of their own.
+      tpicture four{std::vector<uint8_t>(size_t(imagew) * imageh * 4), imagew};
+      const int32_t ix = int32_t(std::floor(sx)), iy = int32_t(std::floor(sy));
+      for (int32_t dy = 0; dy < 2; ++dy)
+        for (int32_t dx = 0; dx < 2; ++dx) {
+          const uint32_t v = get(std::min(ix + dx, r.x2), std::min(iy + dy, r.y2));
+          std::memcpy(four.At(std::min(ix + dx, r.x2), std::min(iy + dy, r.y2)), &v, 4);
+        }
+      Bilinear(four, r, sx, sy, 0.4f, false, &row[size_t(x - r.x1) * 4]);
+    }
+    LayerRowPut(twin, 1, r.x1, y, r.x2, row.data());
+  }
+  const std::vector<uint8_t> want = LayerBytes(twin);
+  DestroyImage(twin);
+  const int32_t id = NoiseImage(imagew, imageh, colormodergb, 8);
+  selected(id);
+  RunEffect(info, EffectId("Zig Zag"), id, r.x1, r.y1, r.x2, r.y2,
+            [](tplginfo& i) { SetValue(i, 0, 3); });
+  EXPECT_LAYER(LayerBytes(id), want, imagew, "under the selection");
+  DestroyImage(id);
+}
+
 // Rotozoomer's rule, samplers and distortions.
 void RotozoomerReference(tpicture& before, tpicture& want, const trect& r, int32_t A, int32_t D,
                          bool tiles, int32_t effect, int32_t CX, int32_t CY, bool mirror) {
