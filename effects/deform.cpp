@@ -1,6 +1,7 @@
 #include "effects/deform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -643,12 +644,54 @@ void WindOptions(tplgsdk& sdk, int32_t n) {
   InsertMeter(&sdk, n, "Frequency:", 6, 1, 10);
 }
 
+// Each stroke blends the pixels it reaches as the layer holds them, the
+// strokes before it written. A row's strokes touch that row only and draw
+// one number a pixel, so where the row reader gives what the pixel reader
+// gives and no selection mixes the pixel writer's writes apart from the
+// row writer's, the rows are shared among the threads, each from the seed
+// its row starts with, and a stroke reads and writes its pixels as one
+// span.
 void ApplyWind(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run)) return;
   const int32_t power = EffectValue(run, 0, 10, 1, 32);
   const uint32_t chance = uint32_t(101 - 10 * EffectValue(run, 1, 6, 1, 10));
   const int32_t step = 256 / power;
+  auto stroke = [&](uint8_t* span, const uint8_t* c) {
+    int32_t t = 0;
+    for (int32_t k = power; k >= 0; --k) {
+      uint8_t* p = span + int64_t(k) * 4;
+      int32_t o[4];
+      sdk.blendpixel(p[0], p[1], p[2], p[3], c[0], c[1], c[2], t, &o[0], &o[1], &o[2], &o[3]);
+      for (int32_t b = 0; b < 4; ++b) p[b] = Byte(o[b]);
+      t = std::min(t + step, 255);
+    }
+  };
+  if (PlainPixels(run) && !run.img->hasselection) {
+    const int32_t W = run.Width(), H = run.Height();
+    const uint32_t seed = EffectSeed(sdk);
+    std::atomic<int64_t> done{0};
+    ShareLines(run, H, effectrowchunk, LineThreads(H, effectrowchunk), 0, H - 1,
+               [&](int32_t, int32_t first, int32_t last) {
+                 tplgsdk draws{};
+                 draws.seed = SeedAfter(seed, uint64_t(first) * uint64_t(W));
+                 std::vector<uint8_t> span(size_t(power + 1) * 4);
+                 for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
+                   const int32_t y = run.y1 + j;
+                   for (int32_t x = run.x1; x <= run.x2; ++x) {
+                     if (PluginRandom(&draws, chance) != 0) continue;
+                     PixelRow(run, x - power, y, x, span.data());
+                     uint8_t c[4];
+                     std::memcpy(c, span.data() + int64_t(power) * 4, 4);
+                     stroke(span.data(), c);
+                     sdk.putrow(run.image, run.layer, x - power, y, x, span.data());
+                   }
+                   done.fetch_add(1);
+                 }
+               });
+    SetEffectSeed(sdk, SeedAfter(seed, uint64_t(done.load()) * uint64_t(W)));
+    return;
+  }
   for (int32_t y = run.y1; y <= run.y2; ++y) {
     if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) break;
     for (int32_t x = run.x1; x <= run.x2; ++x) {

@@ -519,6 +519,27 @@ struct tdraw {
 
 void SetSeed(uint32_t seed) { effectstates[effectmoduledeform].sdk.seed = seed; }
 
+// Wind's streaks drawn into a copy, from the module's seed.
+void WindInto(tpicture& want, const trect& r, int32_t power, uint32_t seed) {
+  tdraw random{seed};
+  for (int32_t y = r.y1; y <= r.y2; ++y)
+    for (int32_t x = r.x1; x <= r.x2; ++x) {
+      if (random(41) != 0) continue;
+      uint8_t c[4];
+      std::memcpy(c, want.At(x, y), 4);
+      int32_t t = 0;
+      for (int32_t xx = x; xx >= x - power; --xx) {
+        if (xx >= 0) {
+          uint8_t* p = want.At(xx, y);
+          int32_t o[4];
+          BlendPixelOver(p[0], p[1], p[2], p[3], c[0], c[1], c[2], t, &o[0], &o[1], &o[2], &o[3]);
+          for (int32_t b = 0; b < 4; ++b) p[b] = Byte(o[b]);
+        }
+        t = std::min(t + 256 / power, 255);
+      }
+    }
+}
+
 TEST_F(DeformTest, WindDrawsFadingStreaksToTheLeft) {
   for (int32_t power : {1, 10})
     for (const trect& r : rects) {
@@ -526,26 +547,26 @@ TEST_F(DeformTest, WindDrawsFadingStreaksToTheLeft) {
       tpicture before, after;
       Run("Wind", r, {{0, power}, {1, 6}}, before, after);
       tpicture want = before;
-      tdraw random{1234};
-      for (int32_t y = r.y1; y <= r.y2; ++y)
-        for (int32_t x = r.x1; x <= r.x2; ++x) {
-          if (random(41) != 0) continue;
-          uint8_t c[4];
-          std::memcpy(c, want.At(x, y), 4);
-          int32_t t = 0;
-          for (int32_t xx = x; xx >= x - power; --xx) {
-            if (xx >= 0) {
-              uint8_t* p = want.At(xx, y);
-              int32_t o[4];
-              BlendPixelOver(p[0], p[1], p[2], p[3], c[0], c[1], c[2], t, &o[0], &o[1], &o[2],
-                             &o[3]);
-              for (int32_t b = 0; b < 4; ++b) p[b] = Byte(o[b]);
-            }
-            t = std::min(t + 256 / power, 255);
-          }
-        }
+      WindInto(want, r, power, 1234);
       EXPECT_PICTURE(after, want) << "power " << power << " at " << r.x1 << "," << r.y1;
     }
+  // A tall picture's rows are shared among the threads, each from the seed
+  // its row starts with; the module's seed goes on from the last draw.
+  const trect tall{3, 2, imagew - 1, 297};
+  for (int32_t threads : {1, 3}) {
+    effectthreads = threads;
+    const int32_t id = NoiseImage(imagew, 300, colormodergb, 9);
+    tpicture want{LayerBytes(id), imagew};
+    SetSeed(77);
+    RunEffect(info, EffectId("Wind"), id, tall.x1, tall.y1, tall.x2, tall.y2,
+              [](tplginfo& i) { SetValue(i, 0, 7), SetValue(i, 1, 6); });
+    WindInto(want, tall, 7, 77);
+    EXPECT_LAYER(LayerBytes(id), want.bytes, imagew, threads << " threads");
+    EXPECT_EQ(effectstates[effectmoduledeform].sdk.seed,
+              SeedAfter(77, uint64_t(tall.x2 - tall.x1 + 1) * (tall.y2 - tall.y1 + 1)));
+    DestroyImage(id);
+  }
+  effectthreads = 0;
 }
 
 // A pattern of pixels from a generator, and the displacement rule of the
