@@ -101,49 +101,54 @@ void Convolve(tplgsdk& sdk, int32_t n, const tkernel& kernel, bool contours) {
   if (!sdk.getrow || !sdk.putrow || !sdk.readblock || !sdk.writeblock) return;
   if (contours && !sdk.blendpixel) return;
   if (!contours) return ConvolveRows(sdk, run, kernel);
+  // Each row's sums come from the copy's rows about it and are blended over
+  // the row as the layer holds it, which no other row writes: the rows are
+  // shared among the threads.
   const int32_t w = run.Width(), h = run.Height(), size = kernel.size, half = size / 2;
   const int64_t rowbytes = int64_t(w) * 4;
-  teffectbuffer row(&sdk, rowbytes);
-  teffectbuffer window(&sdk, rowbytes * size);
+  const int32_t threads = LineThreads(h, chunklines);
+  const int64_t perthread = rowbytes * (size + 1);
   teffectblock block(&sdk, rowbytes * h, int32_t(rowbytes));
-  if (!row.p || !window.p || !block.handle) return EffectOutOfMemory(run);
-  for (int32_t y = run.y1; y <= run.y2; ++y) {
-    sdk.getrow(run.image, run.layer, run.x1, y, run.x2, row.p);
-    sdk.writeblock(row.p, rowbytes, block.handle, int64_t(y - run.y1) * rowbytes);
-  }
-  uint8_t* out = row.As<uint8_t>();
-  for (int32_t y = run.y1; y <= run.y2; ++y) {
-    if (!EffectStep(run, y - run.y1, run.y2 - run.y1)) return;
-    const int32_t r = y - run.y1;
-    for (int32_t dy = -half; dy <= half; ++dy)
-      sdk.readblock(block.handle, int64_t(std::clamp(r + dy, 0, h - 1)) * rowbytes,
-                    window.As<uint8_t>() + (dy + half) * rowbytes, rowbytes);
-    if (contours) sdk.getrow(run.image, run.layer, run.x1, y, run.x2, row.p);
-    for (int32_t i = 0; i < w; ++i) {
-      int32_t s[4] = {0, 0, 0, 0};
+  teffectbuffer scratch(&sdk, perthread * threads);
+  if (!block.handle || !scratch.p) return EffectOutOfMemory(run);
+  auto slot = [&](int32_t t) { return scratch.As<uint8_t>() + perthread * t; };
+  auto copy = [&](int32_t t, int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y) {
+      sdk.getrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, slot(t));
+      sdk.writeblock(slot(t), rowbytes, block.handle, int64_t(y) * rowbytes);
+    }
+  };
+  auto trace = [&](int32_t t, int32_t first, int32_t last) {
+    uint8_t* out = slot(t);
+    uint8_t* window = out + rowbytes;
+    for (int32_t r = first; r < last && !PluginCancelled(run.sdk, run.n); ++r) {
       for (int32_t dy = -half; dy <= half; ++dy)
-        for (int32_t dx = -half; dx <= half; ++dx) {
-          const int32_t k = kernel.k[(dy + half) * size + dx + half];
-          if (k == 0) continue;
-          const uint8_t* q =
-              window.As<uint8_t>() + (dy + half) * rowbytes + std::clamp(i + dx, 0, w - 1) * 4;
-          for (int32_t c = 0; c < 4; ++c) s[c] += k * q[c];
-        }
-      uint8_t* o = out + int64_t(i) * 4;
-      if (contours) {
-        const int32_t t = 255 - (Limited(s[0]) + Limited(s[1]) + Limited(s[2])) / 4;
+        sdk.readblock(block.handle, int64_t(std::clamp(r + dy, 0, h - 1)) * rowbytes,
+                      window + (dy + half) * rowbytes, rowbytes);
+      sdk.getrow(run.image, run.layer, run.x1, run.y1 + r, run.x2, out);
+      for (int32_t i = 0; i < w; ++i) {
+        int32_t s[4] = {0, 0, 0, 0};
+        for (int32_t dy = -half; dy <= half; ++dy)
+          for (int32_t dx = -half; dx <= half; ++dx) {
+            const int32_t k = kernel.k[(dy + half) * size + dx + half];
+            if (k == 0) continue;
+            const uint8_t* q = window + (dy + half) * rowbytes + std::clamp(i + dx, 0, w - 1) * 4;
+            for (int32_t c = 0; c < 4; ++c) s[c] += k * q[c];
+          }
+        uint8_t* o = out + int64_t(i) * 4;
+        const int32_t tr = 255 - (Limited(s[0]) + Limited(s[1]) + Limited(s[2])) / 4;
         int32_t rr, gg, bb, tt;
-        sdk.blendpixel(o[0], o[1], o[2], o[3], 255, 255, 255, t, &rr, &gg, &bb, &tt);
+        sdk.blendpixel(o[0], o[1], o[2], o[3], 255, 255, 255, tr, &rr, &gg, &bb, &tt);
         o[0] = Limited(rr);
         o[1] = Limited(gg);
         o[2] = Limited(bb);
         o[3] = Limited(tt);
-        continue;
       }
-      for (int32_t c = 0; c < 4; ++c) o[c] = Limited(kernel.divisor ? s[c] / kernel.divisor : s[c]);
+      sdk.putrow(run.image, run.layer, run.x1, run.y1 + r, run.x2, out);
     }
-    sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row.p);
-  }
+  };
+  if (ShareLines(run, h, chunklines, threads, 0, 2 * h, copy))
+    ShareLines(run, h, chunklines, threads, h, 2 * h, trace);
 }
 
 // The user's kernel: cell values of item 0, the divisor of item 1.

@@ -238,8 +238,9 @@ TEST_F(OtherModuleTest, WideRectanglesOnEveryThreadCountAndForm) {
   const tcase cases[] = {
       {"Custom filter 5x5", 0, 0, 300, 149, 7, 0}, {"Custom filter 5x5", 5, 3, 282, 140, 1, 0},
       {"Detect edges", 2, 1, 299, 148, 0, 0},      {"Unsharp mask", 0, 0, 300, 149, 50, 10},
-      {"Unsharp mask", 7, 2, 296, 141, 100, 200},
+      {"Unsharp mask", 7, 2, 296, 141, 100, 200},  {"Trace contours", 3, 2, 297, 146, 0, 0},
   };
+  const tkernel trace = {1, 0, 0, 0, 0, 0, 0, 0, -1};
   const bool wasavx2 = colorops_avx2;
   for (const tcase& c : cases) {
     const bool unsharp = c.radius != 0;
@@ -248,7 +249,9 @@ TEST_F(OtherModuleTest, WideRectanglesOnEveryThreadCountAndForm) {
     const std::vector<uint8_t> want =
         unsharp   ? Unsharp(before, 301, layoutrgb8, c.x1, c.y1, c.x2, c.y2, c.value, c.radius)
         : c.value ? Convolved(before, 301, c.x1, c.y1, c.x2, c.y2, custom, c.value)
-                  : Convolved(before, 301, c.x1, c.y1, c.x2, c.y2, detect, 0);
+        : c.name == std::string("Trace contours")
+            ? Convolved(before, 301, c.x1, c.y1, c.x2, c.y2, trace, 0, true)
+            : Convolved(before, 301, c.x1, c.y1, c.x2, c.y2, detect, 0);
     for (const auto& [threads, vector] : {std::pair{1, true}, {3, true}, {2, false}}) {
       for (int32_t y = 0; y < 150; ++y)
         LayerRowPut(image, 1, 0, y, 300, const_cast<uint8_t*>(before.data()) + y * 301 * 4);
