@@ -454,25 +454,26 @@ void GradientPixelateOptions(tplgsdk& sdk, int32_t n) {
   InsertMeter(&sdk, n, "Y Size:", 16, 2, 64);
 }
 
+// Each tile takes a gradient between its four corners, read as the layer
+// holds them: inside its own cells or past the rectangle, so no tile reads
+// what another writes. Under a selection each pixel is mixed as it is
+// written (rows b1 and b2 twice), so there every write goes to the pixel
+// writer. Elsewhere a tile row is drawn into its rows, read once, and each
+// written once, the tile rows shared among the threads.
 void ApplyGradientPixelate(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run) || !sdk.getpixel || !sdk.putpixel) return;
   const int32_t sx = EffectValue(run, 0, 16, 2, 64), sy = EffectValue(run, 1, 16, 2, 64);
-  // Reads the pixel and replaces its colours only, inside the rectangle.
-  auto write = [&](int32_t x, int32_t y, const float* v) {
-    if (x < run.x1 || x > run.x2 || y < run.y1 || y > run.y2) return;
-    uint8_t p[16] = {};
-    sdk.getpixel(run.image, run.layer, x, y, p);
+  auto colours = [](uint8_t* p, const float* v) {
     for (int32_t c = 0; c < 3; ++c)
       p[c] = uint8_t(std::clamp(int32_t(std::nearbyint(v[c])), 0, 255));
-    sdk.putpixel(run.image, run.layer, x, y, p);
   };
-  auto tile = [&](int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
+  auto tile = [&](auto&& read, auto&& write, int32_t a1, int32_t b1, int32_t a2, int32_t b2) {
     uint8_t c00[4], c10[4], c01[4], c11[4];
-    ReadPixel(run, a1, b1, c00);
-    ReadPixel(run, a2, b1, c10);
-    ReadPixel(run, a1, b2, c01);
-    ReadPixel(run, a2, b2, c11);
+    read(a1, b1, c00);
+    read(a2, b1, c10);
+    read(a1, b2, c01);
+    read(a2, b2, c11);
     const int32_t cols = a2 - a1 + 1, rows = b2 - b1 + 1;
     float T[3], B[3], dT[3], dB[3];
     for (int32_t c = 0; c < 3; ++c) {
@@ -494,12 +495,54 @@ void ApplyGradientPixelate(tplgsdk& sdk, int32_t n) {
       }
     }
   };
-  const int32_t rows = run.Height() / sy, cols = run.Width() / sx;
+  const int32_t rows = run.Height() / sy, cols = run.Width() / sx, W = run.Width();
+  if (PlainPixels(run) && !run.img->hasselection) {
+    const int32_t chunk = std::max(effectrowchunk / sy, 1);
+    const int32_t threads = LineThreads(rows + 1, chunk);
+    std::vector<std::vector<uint8_t>> bands(static_cast<size_t>(threads));
+    ShareLines(run, rows + 1, chunk, threads, 0, rows,
+               [&](int32_t thread, int32_t first, int32_t last) {
+                 std::vector<uint8_t>& band = bands[size_t(thread)];
+                 for (int32_t t = first; t < last && !PluginCancelled(run.sdk, run.n); ++t) {
+                   const int32_t top = run.y1 + t * sy, bottom = std::min(top + sy - 1, run.y2);
+                   if (top > run.y2) continue;
+                   band.resize(size_t(bottom - top + 1) * size_t(W) * 4);
+                   auto at = [&](int32_t x, int32_t y) {
+                     return &band[(size_t(y - top) * size_t(W) + size_t(x - run.x1)) * 4];
+                   };
+                   for (int32_t y = top; y <= bottom; ++y)
+                     PixelRow(run, run.x1, y, run.x2, at(run.x1, y));
+                   auto read = [&](int32_t x, int32_t y, uint8_t* c) {
+                     if (x <= run.x2 && y <= bottom) std::memcpy(c, at(x, y), 4);
+                     else ReadPixel(run, x, y, c);
+                   };
+                   auto write = [&](int32_t x, int32_t y, const float* v) {
+                     if (x <= run.x2 && y <= bottom) colours(at(x, y), v);
+                   };
+                   for (int32_t u = 0; u <= cols; ++u) {
+                     const int32_t x = run.x1 + u * sx;
+                     tile(read, write, x, top, x + sx - 1, top + sy - 1);
+                   }
+                   for (int32_t y = top; y <= bottom; ++y)
+                     sdk.putrow(run.image, run.layer, run.x1, y, run.x2, at(run.x1, y));
+                 }
+               });
+    return;
+  }
+  auto read = [&](int32_t x, int32_t y, uint8_t* c) { ReadPixel(run, x, y, c); };
+  // Reads the pixel and replaces its colours only, inside the rectangle.
+  auto write = [&](int32_t x, int32_t y, const float* v) {
+    if (x < run.x1 || x > run.x2 || y < run.y1 || y > run.y2) return;
+    uint8_t p[16] = {};
+    sdk.getpixel(run.image, run.layer, x, y, p);
+    colours(p, v);
+    sdk.putpixel(run.image, run.layer, x, y, p);
+  };
   for (int32_t t = 0; t <= rows; ++t) {
     if (!EffectStep(run, t, rows)) return;
     for (int32_t u = 0; u <= cols; ++u) {
       const int32_t x = run.x1 + u * sx, y = run.y1 + t * sy;
-      tile(x, y, x + sx - 1, y + sy - 1);
+      tile(read, write, x, y, x + sx - 1, y + sy - 1);
     }
   }
 }

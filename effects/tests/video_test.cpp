@@ -238,14 +238,15 @@ tpixels Pixelate(tpixels l, const trect& r, int32_t sx, int32_t sy) {
   return l;
 }
 
-tpixels GradientPixelate(tpixels l, const trect& r, int32_t sx, int32_t sy) {
+tpixels GradientPixelate(tpixels l, const trect& r, int32_t sx, int32_t sy,
+                         int32_t height = layerh) {
   auto write = [&](int32_t x, int32_t y, const float* v) {
     if (!In(r, x, y)) return;
     for (int32_t c = 0; c < 3; ++c) At(l, layerw, x, y)[c] = uint8_t(std::nearbyint(v[c]));
   };
   auto read = [&](int32_t x, int32_t y, float* c) {
     for (int32_t k = 0; k < 3; ++k)
-      c[k] = x < layerw && y < layerh ? At(l, layerw, x, y)[k] : 255.0f;
+      c[k] = x < layerw && y < height ? At(l, layerw, x, y)[k] : 255.0f;
   };
   for (int32_t t = 0; t <= (r.y2 - r.y1 + 1) / sy; ++t)
     for (int32_t u = 0; u <= (r.x2 - r.x1 + 1) / sx; ++u) {
@@ -319,6 +320,19 @@ TEST_F(VideoTest, PixelatesOfManyBlockRowsMatchTheReference) {
         });
         EXPECT_LAYER(LayerBytes(id), Pixelate(start, r, sx, sy), layerw,
                      sx << "x" << sy << " at " << r.y1 << " on " << threads);
+        // Its tile rows are shared among the threads too.
+        for (int32_t y = 0; y < tall; ++y)
+          LayerRowPut(id, 1, 0, y, layerw - 1,
+                      tpixels(start.begin() + int64_t(y) * layerw * 4,
+                              start.begin() + int64_t(y + 1) * layerw * 4)
+                          .data());
+        RunEffect(info, EffectId("Gradient pixelate"), id, r.x1, r.y1, r.x2, r.y2,
+                  [&](tplginfo& i) {
+                    SetValue(i, 0, std::max(sx, 2));
+                    SetValue(i, 1, sy);
+                  });
+        EXPECT_LAYER(LayerBytes(id), GradientPixelate(start, r, std::max(sx, 2), sy, tall), layerw,
+                     "gradient " << sx << "x" << sy << " at " << r.y1 << " on " << threads);
       }
   effectthreads = 0;
   DestroyImage(id);
