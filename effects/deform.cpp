@@ -756,19 +756,21 @@ void ApplyBlinds(tplgsdk& sdk, int32_t n) {
   // A column reads and writes only itself, so where the row reader gives
   // what the pixel reader gives and no selection mixes the pixel writer's
   // writes apart from the row writer's, the rectangle is read once and
-  // written a row at a time on every thread.
+  // written a row at a time on every thread (pixel by pixel when the copy
+  // is refused).
   if (vertical && PlainPixels(run) && !run.img->hasselection) {
     const tsaved S(sdk, run, run.x1, run.y1, run.x2, run.y2);
-    if (!S.Ready()) return;
-    OutputRows(sdk, run, run.x1, run.y1, run.x2, run.y2, [&](int32_t y, uint8_t* row) {
-      const int32_t j = y - run.y1;
-      for (int32_t c = 0; c < W; ++c) {
-        uint8_t* q = row + int64_t(c) * 4;
-        std::memcpy(q, S.At(c, (j + H - shifts[size_t(c)] % H) % H), 4);
-        for (int32_t b = 0; b < 3; ++b) q[b] = Byte(q[b] + brighten[size_t(c)]);
-      }
-    });
-    return;
+    if (S.Ready()) {
+      OutputRows(sdk, run, run.x1, run.y1, run.x2, run.y2, [&](int32_t y, uint8_t* row) {
+        const int32_t j = y - run.y1;
+        for (int32_t c = 0; c < W; ++c) {
+          uint8_t* q = row + int64_t(c) * 4;
+          std::memcpy(q, S.At(c, (j + H - shifts[size_t(c)] % H) % H), 4);
+          for (int32_t b = 0; b < 3; ++b) q[b] = Byte(q[b] + brighten[size_t(c)]);
+        }
+      });
+      return;
+    }
   }
   teffectbuffer line(&sdk, int64_t(std::max(W, H)) * 4);
   if (!line.p) return;
