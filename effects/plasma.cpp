@@ -9,10 +9,6 @@ int32_t PercentToByte(int32_t percent) {
   return whole + (rest > 50 || (rest == 50 && (whole & 1)) ? 1 : 0);
 }
 
-uint8_t PlasmaGetClamped(const tplasmamap& m, int32_t x, int32_t y) {
-  return PlasmaGet(m, std::clamp(x, 0, m.w - 1), std::clamp(y, 0, m.h - 1));
-}
-
 int32_t PlasmaDisplace(tplasmamap& m, int32_t len, int32_t sum, int32_t divisor) {
   // For len above 32768 the draw's product wraps, as the module generator
   // does: the first levels of a very large map take such draws.

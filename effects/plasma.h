@@ -27,8 +27,6 @@ int32_t PercentToByte(int32_t percent);
 inline uint8_t PlasmaGet(const tplasmamap& m, int32_t x, int32_t y) {
   return m.map[int64_t(y) * m.w + x];
 }
-// The fog's reads: positions outside the map take its nearest edge.
-uint8_t PlasmaGetClamped(const tplasmamap& m, int32_t x, int32_t y);
 inline void PlasmaSet(tplasmamap& m, int32_t x, int32_t y, int32_t value) {
   m.map[int64_t(y) * m.w + x] = uint8_t(value);
 }

@@ -204,20 +204,22 @@ void FogOptions(tplgsdk& sdk, int32_t n) {
   InsertMeter(&sdk, n, "Ambient:", 0, 0, 100);
 }
 
-// In place, left to right, so values on the left are smoothed already; reads
-// past the map take its edge. The only place the fog reports progress and
-// sees Esc; false when cancelled.
+// Each row smoothed in place from the left, its own new points feeding the
+// next, reads past the map taking its edge: a row reads only itself, so the
+// rows are shared among the threads. False when cancelled.
 bool SmoothFog(const teffectrun& run, tplasmamap& m) {
-  for (int32_t y = 0; y < m.h; ++y) {
-    if (!EffectStep(run, y + 1, m.h)) return false;
-    for (int32_t x = 0; x < m.w; ++x) {
-      const int32_t s = PlasmaGetClamped(m, x - 7, y) + PlasmaGetClamped(m, x - 4, y) +
-                        PlasmaGetClamped(m, x - 2, y) + PlasmaGetClamped(m, x + 2, y) +
-                        PlasmaGetClamped(m, x + 4, y) + PlasmaGetClamped(m, x + 8, y);
-      PlasmaSet(m, x, y, s / 6);
-    }
-  }
-  return true;
+  constexpr int32_t chunklines = 16;
+  return ShareLines(
+      run, m.h, chunklines, LineThreads(m.h, chunklines), 0, m.h,
+      [&](int32_t, int32_t first, int32_t last) {
+        for (int32_t y = first; y < last; ++y) {
+          uint8_t* row = m.map + int64_t(y) * m.w;
+          auto at = [&](int32_t x) { return int32_t(row[std::clamp(x, 0, m.w - 1)]); };
+          for (int32_t x = 0; x < m.w; ++x)
+            row[x] = uint8_t(
+                (at(x - 7) + at(x - 4) + at(x - 2) + at(x + 2) + at(x + 4) + at(x + 8)) / 6);
+        }
+      });
 }
 
 void ApplyVolumetricFog(tplgsdk& sdk, int32_t n) {

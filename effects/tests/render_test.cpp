@@ -252,7 +252,6 @@ TEST(Plasma, TheGeneratorMatchesTheRecursiveReference) {
   tplasmamap m{&one, 1, 1, 255, &sdk};
   PlasmaGenerate(m);
   EXPECT_EQ(one, d(192) + 1);
-  EXPECT_EQ(PlasmaGetClamped(m, -4, 9), one);
   EXPECT_EQ(PercentToByte(1), 3);
   EXPECT_EQ(PercentToByte(50), 128);
   EXPECT_EQ(PercentToByte(100), 255);
