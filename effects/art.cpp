@@ -474,13 +474,73 @@ void ToxicRainOptions(tplgsdk& sdk, int32_t n) {
   InsertMeter(&sdk, n, "Frequency:", 32, 1, 64);
 }
 
+// The rows a streak can reach, held as the layer holds them where it keeps
+// every write as given (UnmixedWrites): each row read once as it comes into
+// reach and its changed pixels written once as it leaves. A write past the
+// layer is dropped, as the pixel writer drops it. A drop's own pixel lies in
+// the rectangle, so a write the preview's clip drops is never read back
+// into one it keeps.
+struct tstreakrows {
+  tart& a;
+  int32_t count;  // rows held: a streak's reach and its own row
+  int32_t last;   // the last row read
+  std::vector<uint8_t> pixels, changed;
+  int32_t lx1, ly1, lx2, ly2;  // the layer, inclusive
+
+  tstreakrows(tart& art, int32_t reach)
+      : a(art),
+        count(reach + 1),
+        last(art.run.y1 - 1),
+        pixels(size_t(reach + 1) * size_t(art.W) * 4),
+        changed(size_t(reach + 1) * size_t(art.W)) {
+    const tplglayer& l = a.run.img->layers[a.run.layer - 1];
+    lx1 = l.x, ly1 = l.y, lx2 = l.x + l.width - 1, ly2 = l.y + l.height - 1;
+  }
+  size_t Slot(int32_t y) const { return size_t((y - a.run.y1) % count); }
+  uint8_t* Row(int32_t y) { return &pixels[Slot(y) * size_t(a.W) * 4]; }
+  // Rows y .. y + count - 1 held.
+  void Reach(int32_t y) {
+    for (; last < y + count - 1; ++last) {
+      const int32_t r = last + 1;
+      if (r - count >= a.run.y1) Leave(r - count);
+      PixelRow(a.run, a.run.x1, r, a.run.x2, Row(r));
+      std::memset(&changed[Slot(r) * size_t(a.W)], 0, size_t(a.W));
+    }
+  }
+  // Column x of row y, where the layer keeps a write.
+  bool Kept(int32_t x, int32_t y) const { return x >= lx1 && x <= lx2 && y >= ly1 && y <= ly2; }
+  void Changed(int32_t i, int32_t y) { changed[Slot(y) * size_t(a.W) + size_t(i)] = 1; }
+  // The changed runs of row y written.
+  void Leave(int32_t y) {
+    const uint8_t* c = &changed[Slot(y) * size_t(a.W)];
+    uint8_t* p = Row(y);
+    for (int32_t i = 0; i < a.W;) {
+      if (!c[i]) {
+        ++i;
+        continue;
+      }
+      int32_t j = i;
+      while (j + 1 < a.W && c[j + 1]) ++j;
+      a.sdk.putrow(a.run.image, a.run.layer, a.run.x1 + i, y, a.run.x1 + j, p + int64_t(i) * 4);
+      i = j + 1;
+    }
+  }
+  void Finish() {
+    for (int32_t y = std::max(a.run.y1, last - count + 1); y <= last; ++y) Leave(y);
+  }
+};
+
 void ApplyToxicRain(tplgsdk& sdk, int32_t n) {
   tart a(sdk);
   if (!a.Begin(n)) return;
   const int32_t distance = EffectValue(a.run, 0, 24, 1, 96);
   const uint32_t q = uint32_t(65 - EffectValue(a.run, 1, 32, 1, 64));
+  std::optional<tstreakrows> held;
+  if (PlainPixels(a.run) && UnmixedWrites(a.run)) held.emplace(a, distance);
+  int32_t done = a.run.y1 - 1;
   for (int32_t y = a.run.y1; y <= a.run.y2; ++y) {
     if (!EffectStep(a.run, y - a.run.y1, a.run.y2 - a.run.y1)) break;
+    if (held) held->Reach(y);
     int32_t L[3], S[3];
     for (int32_t c = 0; c < 3; ++c) {
       L[c] = int32_t(a.Random(uint32_t(distance))) + 1;
@@ -488,23 +548,36 @@ void ApplyToxicRain(tplgsdk& sdk, int32_t n) {
     }
     for (int32_t x = a.run.x1; x <= a.run.x2; ++x) {
       if (a.Random(q) != 0) continue;
+      const int32_t i0 = x - a.run.x1;
       for (int32_t c = 0; c < 3; ++c) {
         uint8_t src[4];
-        Store(src, a.Pixel(x, y));
+        Store(src, held ? Load(held->Row(y) + int64_t(i0) * 4) : a.Pixel(x, y));
         const int32_t s = src[c];
         int32_t w = 255 - s;
         for (int32_t i = y; i <= y + L[c]; ++i) {
           uint8_t p[4];
-          Store(p, a.Pixel(x, i));
+          Store(p, held ? Load(held->Row(i) + int64_t(i0) * 4) : a.Pixel(x, i));
           // Floor of a signed quotient: the shift rounds down.
           p[c] = uint8_t(p[c] + (((s - p[c]) * w) >> 8));
-          a.SetPixel(x, i, Load(p));
+          if (!held) {
+            a.SetPixel(x, i, Load(p));
+          } else if (held->Kept(x, i)) {
+            Store(held->Row(i) + int64_t(i0) * 4, Load(p));
+            held->Changed(i0, i);
+          }
           w -= S[c];
           if (w < 0) break;
         }
       }
     }
-    a.Finished(y);
+    done = y;
+    // Held rows are written as they leave: the rows above this one.
+    if (!held) a.Finished(y);
+    else if (y > a.run.y1) a.Finished(y - 1);
+  }
+  if (held) {
+    held->Finish();
+    if (done >= a.run.y1) a.Finished(done);
   }
 }
 

@@ -144,6 +144,12 @@ bool PlainPixels(const teffectrun& run) {
          run.layer <= run.img->layercount && run.img->layers[run.layer - 1].pixels != 0;
 }
 
+bool UnmixedWrites(const teffectrun& run) {
+  return !run.img->hasselection && run.img->activechannel == 0 && run.layer >= 1 &&
+         run.layer <= run.img->layercount &&
+         (run.img->layers[run.layer - 1].flags & plglayerlocktransparency) == 0;
+}
+
 bool EffectStep(const teffectrun& run, int32_t done, int32_t total) {
   UpdateProgress(run.sdk, run.n, done, total);
   return !PluginCancelled(run.sdk, run.n);

@@ -118,6 +118,11 @@ void PixelRow(const teffectrun& run, int32_t xa, int32_t y, int32_t xb, uint8_t*
 // Whether the row reader gives what the pixel reader gives: the edit target
 // is the pixels of a layer that has them.
 bool PlainPixels(const teffectrun& run);
+// Whether the layer keeps what a write gives it, as a buffer of the rows
+// would: no selection mixes the write and no channel or transparency is
+// kept from the old pixel. (The row writer may still fade it by the
+// dialog's Opacity.)
+bool UnmixedWrites(const teffectrun& run);
 // Value slot of parameter index (0: its current value), clamped to lo..hi
 // (a Meter's current value first to its own minimum and maximum); fallback
 // when the item or the value is missing.

@@ -138,6 +138,7 @@ TOBRA_SAME_FIELD(tlayer, tplglayer, colortag);
 TOBRA_SAME_FIELD(tlayer, tplglayer, textobjectsize);
 TOBRA_SAME_FIELD(tlayer, tplglayer, textobject);
 TOBRA_SAME_FIELD(tlayer, tplglayer, flags);
+static_assert(layerlocktransparency == int32_t(plglayerlocktransparency));
 TOBRA_SAME_FIELD(tlayer, tplglayer, effectcount);
 TOBRA_SAME_FIELD(tlayer, tplglayer, effects);
 TOBRA_SAME_FIELD(tlayer, tplglayer, expanded);

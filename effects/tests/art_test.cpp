@@ -330,21 +330,24 @@ class ArtTest : public testing::EffectModuleFixture {
   // seed x 7 + 1; the layer before and after.
   void Run(const std::string& name, const trect& r, const std::vector<int32_t>& values,
            std::vector<uint8_t>& before, std::vector<uint8_t>& after, uint32_t seed,
-           twriters writers = hostwriters) {
+           twriters writers = hostwriters, const std::function<void(int32_t)>& prepare = nullptr) {
     noise = seed;
     moduleseed = seed * 7 + 1;
-    after = EffectModuleFixture::Run(name, r, [&](tplginfo& i) {
-      for (size_t k = 0; k < values.size(); ++k) {
-        if (name == "Halftone pixelate" && k == 2) i.params[3].values[2].i = values[k];
-        else SetValue(i, int32_t(k), values[k]);
-      }
-      std::memcpy(i.color1, foreground, 3);
-      std::memcpy(i.color2, background, 3);
-      if (writers == hostwriters) return;
-      hostgetrow = i.getrow, hostputrow = i.putrow;
-      if (writers == halvingwriters) i.putrow = HalvingPutRow;
-      else i.getrow = CountedGetRow, i.putrow = CountedPutRow;
-    });
+    after = EffectModuleFixture::Run(
+        name, r,
+        [&](tplginfo& i) {
+          for (size_t k = 0; k < values.size(); ++k) {
+            if (name == "Halftone pixelate" && k == 2) i.params[3].values[2].i = values[k];
+            else SetValue(i, int32_t(k), values[k]);
+          }
+          std::memcpy(i.color1, foreground, 3);
+          std::memcpy(i.color2, background, 3);
+          if (writers == hostwriters) return;
+          hostgetrow = i.getrow, hostputrow = i.putrow;
+          if (writers == halvingwriters) i.putrow = HalvingPutRow;
+          else i.getrow = CountedGetRow, i.putrow = CountedPutRow;
+        },
+        prepare);
     before = this->before;
   }
 };
@@ -423,6 +426,25 @@ TEST_F(ArtTest, EveryRoutineFollowsItsRuleWithTheModulesSeed) {
           << c.name << " at " << r.x1 << "," << r.y1 << "-" << r.x2 << "," << r.y2 << ": "
           << FirstDifference(after, want.Layer(), imagew);
     }
+}
+
+// Toxic rain holds the rows its streaks reach only where the layer keeps
+// every write as given; with the transparency locked it goes pixel by
+// pixel, and (its streaks leaving the transparency alone) the rule is the
+// same.
+TEST_F(ArtTest, ToxicRainPixelByPixelWhereTheLayerKeepsPartOfEachWrite) {
+  uint32_t seed = 60;
+  for (const trect& r : {rects[0], rects[1]}) {
+    const std::vector<int32_t> values{24, 40};
+    std::vector<uint8_t> before, after;
+    Run("Toxic rain", r, values, before, after, ++seed, hostwriters,
+        [](int32_t id) { images[id].layers[0].flags |= layerlocktransparency; });
+    tcanvas want(before);
+    tdraw random{seed * 7 + 1};
+    references.at("Toxic rain")(want, r, values, random);
+    EXPECT_TRUE(after == want.Layer())
+        << r.x1 << "," << r.y1 << ": " << FirstDifference(after, want.Layer(), imagew);
+  }
 }
 
 TEST_F(ArtTest, TheRowCacheWritesEachRowBackOnceForEveryTimeItWasRead) {

@@ -388,6 +388,8 @@ typedef struct tplglayer {
 /* What the row services read and write: the layer's pixels, its mask or
  * the selection (as grey pixels). */
 enum { plgeditpixels = 0, plgeditmask = 1, plgeditselection = 2 };
+/* The layer flag by which every write keeps the old transparency. */
+enum { plglayerlocktransparency = 8 };
 
 typedef struct tplgimage {
   char name[64]; /* zero-terminated */
