@@ -365,24 +365,34 @@ TEST_F(EffectHostTest, TheRepeatTakesTheLastValuesClampedToTheirRanges) {
 TEST_F(EffectHostTest, OpacityFadesWithTheOldPixels) {
   const int32_t fades[][2] = {{100, 0}, {50, 127}, {25, 191}, {1, 252}};
   for (const auto& f : fades) EXPECT_EQ(FadeLevel(f[0]), f[1]) << f[0];
-  const int32_t gauss = Index("Gaussian blur");
-  active = NoiseImage(30, 20, colormodergb, 5, true);
-  const int32_t twin = NoiseImage(30, 20, colormodergb, 5, true);
-  const std::vector<uint8_t> before = LayerBytes(active);
-  RunEffect(info, EffectId("Gaussian blur"), twin, 0, 0, 29, 19, nullptr);
-  const std::vector<uint8_t> full = LayerBytes(twin);
-  // As the dialog's OK runs it, with the opacity of its options page.
-  PrepareEffectRecord(gauss, active);
-  effects[gauss]->info.operation = plgopparams;
-  runeffect_dll(gauss);
-  effectopacity = 50;
-  ExecuteEffect(gauss);
-  TurnUntilFinished();
-  EXPECT_EQ(fadeweights[active], 127);
-  const std::vector<uint8_t> half = LayerBytes(active);
-  for (size_t i = 0; i < half.size(); ++i) {
-    const int32_t want = (before[i] * 127 + full[i] * 128) / 255;
-    ASSERT_NEAR(half[i], want, 1) << i;
+  // Blinds (vertical) and Shingle's dark edges once went pixel by pixel,
+  // past the fade.
+  for (const char* name : {"Gaussian blur", "Blinds", "Shingle"}) {
+    const int32_t e = Index(name);
+    active = NoiseImage(30, 20, colormodergb, 5, true);
+    const int32_t twin = NoiseImage(30, 20, colormodergb, 5, true);
+    const std::vector<uint8_t> before = LayerBytes(active);
+    RunEffect(info, EffectId(name), twin, 0, 0, 29, 19, nullptr);
+    const std::vector<uint8_t> full = LayerBytes(twin);
+    ASSERT_NE(full, before) << name;
+    // As the dialog's OK runs it, with the opacity of its options page.
+    PrepareEffectRecord(e, active);
+    effects[e]->info.operation = plgopparams;
+    runeffect_dll(e);
+    effectopacity = 50;
+    ExecuteEffect(e);
+    TurnUntilFinished();
+    effectopacity = 100;
+    EXPECT_EQ(fadeweights[active], 127);
+    // The colours mixed; the fade keeps the old transparency (Shingle's
+    // tiles past the layer come out clear at full strength).
+    const std::vector<uint8_t> half = LayerBytes(active);
+    for (size_t i = 0; i < half.size(); ++i) {
+      const int32_t want = i % 4 == 3 ? before[i] : (before[i] * 127 + full[i] * 128) / 255;
+      ASSERT_NEAR(half[i], want, 1) << name << " byte " << i;
+    }
+    DestroyImage(twin);
+    DestroyImage(active);
   }
 }
 
