@@ -512,18 +512,7 @@ struct tstreakrows {
   void Changed(int32_t i, int32_t y) { changed[Slot(y) * size_t(a.W) + size_t(i)] = 1; }
   // The changed runs of row y written.
   void Leave(int32_t y) {
-    const uint8_t* c = &changed[Slot(y) * size_t(a.W)];
-    uint8_t* p = Row(y);
-    for (int32_t i = 0; i < a.W;) {
-      if (!c[i]) {
-        ++i;
-        continue;
-      }
-      int32_t j = i;
-      while (j + 1 < a.W && c[j + 1]) ++j;
-      a.sdk.putrow(a.run.image, a.run.layer, a.run.x1 + i, y, a.run.x1 + j, p + int64_t(i) * 4);
-      i = j + 1;
-    }
+    PutChangedRuns(a.run, a.run.x1, y, Row(y), &changed[Slot(y) * size_t(a.W)], a.W);
   }
   void Finish() {
     for (int32_t y = std::max(a.run.y1, last - count + 1); y <= last; ++y) Leave(y);

@@ -650,7 +650,11 @@ void WindOptions(tplgsdk& sdk, int32_t n) {
 // gives and no selection mixes the pixel writer's writes apart from the
 // row writer's, the rows are shared among the threads, each from the seed
 // its row starts with, and a stroke reads and writes its pixels as one
-// span.
+// span. Where the layer also keeps every write as given, a row's strokes
+// go into one read of the row and its changed runs are written once. A
+// stroke's colour is its first pixel, which no earlier stroke of the row
+// reached (they lie to its left), so a pixel past the layer that a stroke
+// changed in the row only goes on into pixels the writer drops.
 void ApplyWind(tplgsdk& sdk, int32_t n) {
   teffectrun run;
   if (!Begin(sdk, n, run)) return;
@@ -670,22 +674,48 @@ void ApplyWind(tplgsdk& sdk, int32_t n) {
   if (PlainPixels(run) && !run.img->hasselection) {
     const int32_t W = run.Width(), H = run.Height();
     const uint32_t seed = EffectSeed(sdk);
+    const bool held = UnmixedWrites(run);
+    const tplglayer& l = run.img->layers[run.layer - 1];
+    // The held row's columns, from the reach left of the rectangle, and
+    // those of them on the layer.
+    const int32_t bx = run.x1 - power, bw = W + power;
+    const int32_t kx1 = std::max(bx, l.x) - bx;
+    const int32_t kx2 = int32_t(std::min<int64_t>(run.x2, int64_t(l.x) + l.width - 1) - bx);
     std::atomic<int64_t> done{0};
     ShareLines(run, H, effectrowchunk, LineThreads(H, effectrowchunk), 0, H - 1,
                [&](int32_t, int32_t first, int32_t last) {
                  tplgsdk draws{};
                  draws.seed = SeedAfter(seed, uint64_t(first) * uint64_t(W));
                  std::vector<uint8_t> span(size_t(power + 1) * 4);
+                 std::vector<uint8_t> row, changed;
+                 if (held) row.resize(size_t(bw) * 4), changed.resize(size_t(bw));
                  for (int32_t j = first; j < last && !PluginCancelled(run.sdk, run.n); ++j) {
                    const int32_t y = run.y1 + j;
+                   const bool kept = held && y >= l.y && y < int64_t(l.y) + l.height && kx1 <= kx2;
+                   if (kept) {
+                     PixelRow(run, bx, y, run.x2, row.data());
+                     std::fill(changed.begin(), changed.end(), 0);
+                   }
                    for (int32_t x = run.x1; x <= run.x2; ++x) {
                      if (PluginRandom(&draws, chance) != 0) continue;
+                     if (held) {
+                       if (!kept) continue;  // none of the row's writes is kept
+                       const int32_t a = x - power - bx, b = x - bx;
+                       uint8_t* s = row.data() + int64_t(a) * 4;
+                       uint8_t c[4];
+                       std::memcpy(c, s + int64_t(power) * 4, 4);
+                       stroke(s, c);
+                       for (int32_t k = std::max(a, kx1); k <= std::min(b, kx2); ++k)
+                         changed[size_t(k)] = 1;
+                       continue;
+                     }
                      PixelRow(run, x - power, y, x, span.data());
                      uint8_t c[4];
                      std::memcpy(c, span.data() + int64_t(power) * 4, 4);
                      stroke(span.data(), c);
                      sdk.putrow(run.image, run.layer, x - power, y, x, span.data());
                    }
+                   if (kept) PutChangedRuns(run, bx, y, row.data(), changed.data(), bw);
                    done.fetch_add(1);
                  }
                });

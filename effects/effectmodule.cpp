@@ -150,6 +150,20 @@ bool UnmixedWrites(const teffectrun& run) {
          (run.img->layers[run.layer - 1].flags & plglayerlocktransparency) == 0;
 }
 
+void PutChangedRuns(const teffectrun& run, int32_t x1, int32_t y, uint8_t* row,
+                    const uint8_t* changed, int32_t count) {
+  for (int32_t i = 0; i < count;) {
+    if (!changed[i]) {
+      ++i;
+      continue;
+    }
+    int32_t j = i;
+    while (j + 1 < count && changed[j + 1]) ++j;
+    run.sdk->putrow(run.image, run.layer, x1 + i, y, x1 + j, row + int64_t(i) * 4);
+    i = j + 1;
+  }
+}
+
 bool EffectStep(const teffectrun& run, int32_t done, int32_t total) {
   UpdateProgress(run.sdk, run.n, done, total);
   return !PluginCancelled(run.sdk, run.n);

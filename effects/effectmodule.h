@@ -123,6 +123,10 @@ bool PlainPixels(const teffectrun& run);
 // kept from the old pixel. (The row writer may still fade it by the
 // dialog's Opacity.)
 bool UnmixedWrites(const teffectrun& run);
+// The runs of columns marked in changed (count of them, from x1) of row y,
+// each written once from row (whose bytes the writer may then have faded).
+void PutChangedRuns(const teffectrun& run, int32_t x1, int32_t y, uint8_t* row,
+                    const uint8_t* changed, int32_t count);
 // Value slot of parameter index (0: its current value), clamped to lo..hi
 // (a Meter's current value first to its own minimum and maximum); fallback
 // when the item or the value is missing.

@@ -551,17 +551,25 @@ TEST_F(DeformTest, WindDrawsFadingStreaksToTheLeft) {
       EXPECT_PICTURE(after, want) << "power " << power << " at " << r.x1 << "," << r.y1;
     }
   // A tall picture's rows are shared among the threads, each from the seed
-  // its row starts with; the module's seed goes on from the last draw.
+  // its row starts with; the module's seed goes on from the last draw. With
+  // the transparency locked (of an opaque picture, which the streaks keep
+  // opaque) each stroke goes to the layer as a span of its own.
   const trect tall{3, 2, imagew - 1, 297};
-  for (int32_t threads : {1, 3}) {
-    effectthreads = threads;
-    const int32_t id = NoiseImage(imagew, 300, colormodergb, 9);
+  const struct {
+    int32_t threads;
+    bool locked;
+  } runs[] = {{1, false}, {3, false}, {2, true}};
+  for (const auto& c : runs) {
+    effectthreads = c.threads;
+    const int32_t id = NoiseImage(imagew, 300, colormodergb, 9, true);
+    if (c.locked) images[id].layers[0].flags |= layerlocktransparency;
     tpicture want{LayerBytes(id), imagew};
     SetSeed(77);
     RunEffect(info, EffectId("Wind"), id, tall.x1, tall.y1, tall.x2, tall.y2,
               [](tplginfo& i) { SetValue(i, 0, 7), SetValue(i, 1, 6); });
     WindInto(want, tall, 7, 77);
-    EXPECT_LAYER(LayerBytes(id), want.bytes, imagew, threads << " threads");
+    EXPECT_LAYER(LayerBytes(id), want.bytes, imagew,
+                 c.threads << " threads" << (c.locked ? ", locked" : ""));
     EXPECT_EQ(effectstates[effectmoduledeform].sdk.seed,
               SeedAfter(77, uint64_t(tall.x2 - tall.x1 + 1) * (tall.y2 - tall.y1 + 1)));
     DestroyImage(id);
