@@ -33,9 +33,22 @@ struct tart {
     return true;
   }
   uint32_t Random(uint32_t n) { return PluginRandom(&sdk, n); }
-  // Row y of the layer through the module's row cache, x1..x2.
+  // Row y of the layer through the module's row cache, x1..x2. The slot
+  // each row was last found in (by y mod 16) is looked at first: a slot
+  // still holding the row is the hit the cache's search would find, as no
+  // two slots hold one row, and taking it changes what a hit changes.
+  int32_t recent[16] = {};
   uint8_t* Row(int32_t y) {
-    return RowCacheBuffer(&sdk, RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2));
+    int32_t& s = recent[y & 15];
+    if (s >= 1 && s <= sdk.slotcount && sdk.slots) {
+      const tplgrowslot& slot = sdk.slots[s - 1];
+      if (slot.valid && slot.y == y) {
+        sdk.lasthit = s;
+        return slot.buffer;
+      }
+    }
+    s = RowCacheFetch(&sdk, run.image, run.layer, run.x1, y, run.x2);
+    return RowCacheBuffer(&sdk, s);
   }
   void Flush() { RowCacheFlush(&sdk, run.image, run.layer); }
   void Finished(int32_t y) { PluginSetChangedArea(&sdk, run.n, run.x1, run.y1, run.x2, y); }
