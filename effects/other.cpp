@@ -52,6 +52,22 @@ inline uint8_t Limited(int32_t v) { return uint8_t(std::clamp(v, 0, 255)); }
 // Lines a chunk holds when a pass is shared out among threads.
 constexpr int32_t chunklines = effectrowchunk;
 
+// The rectangle's rows copied into block on threads threads, each through
+// the row at slot(thread): the first half of the run's progress. False when
+// the run was cancelled.
+template <class SLOT>
+bool CopyIntoBlock(const teffectrun& run, int32_t threads, const teffectblock& block, SLOT slot) {
+  const int32_t h = run.Height();
+  const int64_t rowbytes = int64_t(run.Width()) * 4;
+  return ShareLines(run, h, chunklines, threads, 0, 2 * h,
+                    [&](int32_t t, int32_t first, int32_t last) {
+                      for (int32_t y = first; y < last; ++y) {
+                        run.sdk->getrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, slot(t));
+                        run.sdk->writeblock(slot(t), rowbytes, block.handle, int64_t(y) * rowbytes);
+                      }
+                    });
+}
+
 // The filter without the contour tracer, rows shared out among the threads:
 // the rectangle copied into the block, then each output row from the block
 // rows under the kernel, edge pixels repeated into a margin of each.
@@ -65,12 +81,6 @@ void ConvolveRows(tplgsdk& sdk, const teffectrun& run, const tkernel& kernel) {
   teffectbuffer scratch(&sdk, perthread * threads);
   if (!block.handle || !scratch.p) return EffectOutOfMemory(run);
   auto slot = [&](int32_t t) { return scratch.As<uint8_t>() + perthread * t; };
-  auto copy = [&](int32_t t, int32_t first, int32_t last) {
-    for (int32_t y = first; y < last; ++y) {
-      sdk.getrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, slot(t));
-      sdk.writeblock(slot(t), rowbytes, block.handle, int64_t(y) * rowbytes);
-    }
-  };
   auto filter = [&](int32_t t, int32_t first, int32_t last) {
     uint8_t* out = slot(t);
     uint8_t* window = out + rowbytes;
@@ -91,7 +101,7 @@ void ConvolveRows(tplgsdk& sdk, const teffectrun& run, const tkernel& kernel) {
       sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, out);
     }
   };
-  if (ShareLines(run, h, chunklines, threads, 0, 2 * h, copy))
+  if (CopyIntoBlock(run, threads, block, slot))
     ShareLines(run, h, chunklines, threads, h, 2 * h, filter);
 }
 
@@ -112,12 +122,6 @@ void Convolve(tplgsdk& sdk, int32_t n, const tkernel& kernel, bool contours) {
   teffectbuffer scratch(&sdk, perthread * threads);
   if (!block.handle || !scratch.p) return EffectOutOfMemory(run);
   auto slot = [&](int32_t t) { return scratch.As<uint8_t>() + perthread * t; };
-  auto copy = [&](int32_t t, int32_t first, int32_t last) {
-    for (int32_t y = first; y < last; ++y) {
-      sdk.getrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, slot(t));
-      sdk.writeblock(slot(t), rowbytes, block.handle, int64_t(y) * rowbytes);
-    }
-  };
   auto trace = [&](int32_t t, int32_t first, int32_t last) {
     uint8_t* out = slot(t);
     uint8_t* window = out + rowbytes;
@@ -147,7 +151,7 @@ void Convolve(tplgsdk& sdk, int32_t n, const tkernel& kernel, bool contours) {
       sdk.putrow(run.image, run.layer, run.x1, run.y1 + r, run.x2, out);
     }
   };
-  if (ShareLines(run, h, chunklines, threads, 0, 2 * h, copy))
+  if (CopyIntoBlock(run, threads, block, slot))
     ShareLines(run, h, chunklines, threads, h, 2 * h, trace);
 }
 

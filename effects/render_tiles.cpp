@@ -74,6 +74,20 @@ void MosaicOptions(tplgsdk& sdk, int32_t n) {
 
 namespace {
 
+// The bevel of the tw x th tile at (x, y): its left and top edges by +I,
+// its right and bottom edges by -I, pixel by pixel in that order.
+template <class ADJUST>
+void Bevel(int32_t x, int32_t y, int32_t tw, int32_t th, int32_t I, ADJUST& adjust) {
+  for (int32_t r = y; r <= y + th - 1; ++r) {
+    adjust(x, r, I);
+    adjust(x + tw - 1, r, -I);
+  }
+  for (int32_t k = x; k <= x + tw - 1; ++k) {
+    adjust(k, y, I);
+    adjust(k, y + th - 1, -I);
+  }
+}
+
 // Under a selection: the fills of a tile row go to the row writer one span
 // a row, and then every tile's edges through the pixel reader and writer.
 // A tile reads and writes only its own cells (its centre among them), so
@@ -105,17 +119,7 @@ void MosaicThrough(tplgsdk& sdk, const teffectrun& run, int32_t tw, int32_t th, 
         sdk.putrow(run.image, run.layer, run.x1, r, run.x2, row.data());
       }
     }
-    for (int32_t u = 0; u <= cols; ++u) {
-      const int32_t x = run.x1 + u * tw;
-      for (int32_t r = y; r <= y + th - 1; ++r) {
-        adjust(x, r, I);
-        adjust(x + tw - 1, r, -I);
-      }
-      for (int32_t k = x; k <= x + tw - 1; ++k) {
-        adjust(k, y, I);
-        adjust(k, y + th - 1, -I);
-      }
-    }
+    for (int32_t u = 0; u <= cols; ++u) Bevel(run.x1 + u * tw, y, tw, th, I, adjust);
   }
 }
 
@@ -165,14 +169,7 @@ void ApplyMosaicTiles(tplgsdk& sdk, int32_t n) {
       for (int32_t r = y; r <= std::min(y + th - 1, run.y2); ++r)
         for (int32_t k = x; k <= std::min(x + tw - 1, run.x2); ++k) std::memcpy(at(k, r), c, 4);
     }
-    for (int32_t r = y; r <= y + th - 1; ++r) {
-      adjust(x, r, I);
-      adjust(x + tw - 1, r, -I);
-    }
-    for (int32_t k = x; k <= x + tw - 1; ++k) {
-      adjust(k, y, I);
-      adjust(k, y + th - 1, -I);
-    }
+    Bevel(x, y, tw, th, I, adjust);
   });
   flush();  // also after Esc: the band drawn so far
 }

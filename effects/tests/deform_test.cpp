@@ -278,6 +278,13 @@ TEST_F(DeformTest, WaveDistortCopiesTheBorderOrLeavesItTransparent) {
     }
 }
 
+// Where Zig Zag of power P samples pixel (x, y) of r from.
+std::pair<float, float> ZigZagSource(const trect& r, int32_t x, int32_t y, int32_t P) {
+  const float p = float(P);
+  return {std::clamp(float(x) - std::sin(float(y) + pi) * p, float(r.x1), float(r.x2)),
+          std::clamp(float(y) - std::sin(float(x) + pi) * p, float(r.y1), float(r.y2))};
+}
+
 TEST_F(DeformTest, ZigZagReadsTheLayerAsItStands) {
   for (const trect& r : rects) {
     tpicture before, after;
@@ -286,10 +293,7 @@ TEST_F(DeformTest, ZigZagReadsTheLayerAsItStands) {
     std::vector<uint8_t> row(size_t(r.x2 - r.x1 + 1) * 4);
     for (int32_t y = r.y1; y <= r.y2; ++y) {
       for (int32_t x = r.x1; x <= r.x2; ++x) {
-        const float sx =
-            std::clamp(float(x) - std::sin(float(y) + pi) * 7.0f, float(r.x1), float(r.x2));
-        const float sy =
-            std::clamp(float(y) - std::sin(float(x) + pi) * 7.0f, float(r.y1), float(r.y2));
+        const auto [sx, sy] = ZigZagSource(r, x, y, 7);
         Bilinear(want, r, sx, sy, 0.4f, false, &row[size_t(x - r.x1) * 4]);
       }
       std::memcpy(want.At(r.x1, y), row.data(), row.size());
@@ -319,10 +323,7 @@ TEST_F(DeformTest, ZigZagUnderASoftSelectionSamplesTheMixedRows) {
   std::vector<uint8_t> row(size_t(r.x2 - r.x1 + 1) * 4);
   for (int32_t y = r.y1; y <= r.y2; ++y) {
     for (int32_t x = r.x1; x <= r.x2; ++x) {
-      const float sx =
-          std::clamp(float(x) - std::sin(float(y) + pi) * 3.0f, float(r.x1), float(r.x2));
-      const float sy =
-          std::clamp(float(y) - std::sin(float(x) + pi) * 3.0f, float(r.y1), float(r.y2));
+      const auto [sx, sy] = ZigZagSource(r, x, y, 3);
       // The four samples of the layer as it stands, in a picture of their own.
       tpicture four{std::vector<uint8_t>(size_t(imagew) * imageh * 4), imagew};
       const int32_t ix = int32_t(std::floor(sx)), iy = int32_t(std::floor(sy));
