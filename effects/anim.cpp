@@ -369,6 +369,11 @@ void ApplyAnimatedWaterDrops(tplgsdk& sdk, int32_t n) {
   // Had before the first write: a refusal leaves every frame as it was.
   teffectbuffer heights(&sdk, cells * 8), line(&sdk, int64_t(W) * 4);
   if (!heights.p || !line.p) return;
+  // The frame as the pixel reader gives it, each row read again once it is
+  // written (as the writer left it): a displaced sample reads the rows
+  // above as written and the rest as they were, without a call a pixel.
+  // Without the memory the samples go through the pixel reader.
+  teffectbuffer frame(&sdk, cells * 4);
   int32_t* A = heights.As<int32_t>();
   int32_t* B = A + cells;
   uint8_t* p = line.As<uint8_t>();
@@ -401,6 +406,12 @@ void ApplyAnimatedWaterDrops(tplgsdk& sdk, int32_t n) {
       }
     const int32_t* h = old;
     const bool drawn = PixelFrame(run, f);
+    teffectrun fr = run;
+    fr.layer = f;
+    uint8_t* rows = drawn && frame.p && PlainPixels(fr) ? frame.As<uint8_t>() : nullptr;
+    const int64_t rowbytes = int64_t(W) * 4;
+    for (int32_t j = 0; rows && j < H; ++j)
+      PixelRow(fr, run.x1, run.y1 + j, run.x2, rows + j * rowbytes);
     for (int32_t j = 0; j < H; ++j) {
       if (!EffectStep(run, count++, total)) return;
       if (!drawn) continue;
@@ -412,12 +423,14 @@ void ApplyAnimatedWaterDrops(tplgsdk& sdk, int32_t n) {
         const int32_t sx = std::clamp(run.x1 + i + dx, run.x1, run.x2);
         const int32_t sy = std::clamp(y + dy, run.y1, run.y2);
         uint8_t c[16] = {};
-        sdk.getpixel(run.image, f, sx, sy, c);
+        if (rows) std::memcpy(c, rows + (sy - run.y1) * rowbytes + (sx - run.x1) * 4, 4);
+        else sdk.getpixel(run.image, f, sx, sy, c);
         const int32_t shade = (dx + dy) / 2;
         uint8_t* o = p + int64_t(i) * 4;
         for (int32_t k = 0; k < 3; ++k) o[k] = uint8_t(std::clamp(c[k] + shade, 0, 255));
       }
       sdk.putrow(run.image, f, run.x1, y, run.x2, p);
+      if (rows) PixelRow(fr, run.x1, y, run.x2, rows + j * rowbytes);
     }
   }
 }
@@ -448,6 +461,21 @@ void ApplyStream(tplgsdk& sdk, int32_t n) {
   const int32_t W = run.img->width, H = run.img->height;
   const int32_t position =
       horizontal ? EffectValue(run, 6, W / 2, 0, W - 1) : EffectValue(run, 2, H / 2, 0, H - 1);
+  if (!horizontal && PlainPixels(run)) {
+    // Each column's line is its pixel of row Position, which no fill
+    // reaches: the row read once, then each row of the stretch written from
+    // it, rather than a one-pixel fill a row of each column.
+    std::vector<uint8_t> line(size_t(run.Width()) * 4), row(line.size());
+    PixelRow(run, run.x1, position, run.x2, line.data());
+    const int32_t y1 = start == 1 ? run.y1 : std::max(run.y1, position + 1);
+    const int32_t y2 = start == 1 ? std::min(run.y2, position - 1) : run.y2;
+    for (int32_t y = y1; y <= y2; ++y) {
+      if (!EffectStep(run, y - y1, y2 - y1)) return;
+      row = line;  // the row writer mixes its buffer in place
+      sdk.putrow(run.image, run.layer, run.x1, y, run.x2, row.data());
+    }
+    return;
+  }
   const int32_t first = horizontal ? run.y1 : run.x1, last = horizontal ? run.y2 : run.x2;
   for (int32_t k = first; k <= last; ++k) {
     if (!EffectStep(run, k - first, last - first)) return;
