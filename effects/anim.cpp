@@ -138,28 +138,31 @@ void ApplyTransition(tplgsdk& sdk, int32_t n) {
   const int32_t s1 = EffectValue(run, 1, 1, 1, L), s2 = EffectValue(run, 2, 1, 1, L);
   const int32_t W = run.Width(), H = run.Height();
   const int64_t rowbytes = int64_t(W) * 4;
+  // Each row blends only its own two source rows: the rows are shared among
+  // the threads, into the block first so that a cancel writes nothing.
+  const int32_t threads = LineThreads(H, effectrowchunk);
   teffectblock result(&sdk, rowbytes * H, int32_t(rowbytes));
-  teffectbuffer lines(&sdk, rowbytes * 2);
+  teffectbuffer lines(&sdk, rowbytes * 2 * threads);
   if (!result.handle || !lines.p) return;
-  uint8_t* p = lines.As<uint8_t>();
-  uint8_t* q = p + rowbytes;
-  for (int32_t j = 0; j < H; ++j) {
-    if (!EffectStep(run, j, H - 1)) return;
-    sdk.getrow(run.image, s1, run.x1, run.y1 + j, run.x2, p);
-    sdk.getrow(run.image, s2, run.x1, run.y1 + j, run.x2, q);
-    for (int32_t i = 0; i < W; ++i) {
-      uint8_t* o = p + int64_t(i) * 4;
-      const uint8_t* c = q + int64_t(i) * 4;
-      int32_t r, g, b, t;
-      sdk.blendpixel(o[0], o[1], o[2], o[3], c[0], c[1], c[2], 255 - a, &r, &g, &b, &t);
-      o[0] = uint8_t(r), o[1] = uint8_t(g), o[2] = uint8_t(b), o[3] = uint8_t(t);
+  auto line = [&](int32_t t) { return lines.As<uint8_t>() + rowbytes * 2 * t; };
+  auto blend = [&](int32_t thread, int32_t first, int32_t last) {
+    uint8_t* p = line(thread);
+    uint8_t* q = p + rowbytes;
+    for (int32_t j = first; j < last; ++j) {
+      sdk.getrow(run.image, s1, run.x1, run.y1 + j, run.x2, p);
+      sdk.getrow(run.image, s2, run.x1, run.y1 + j, run.x2, q);
+      for (int32_t i = 0; i < W; ++i) {
+        uint8_t* o = p + int64_t(i) * 4;
+        const uint8_t* c = q + int64_t(i) * 4;
+        int32_t r, g, b, t;
+        sdk.blendpixel(o[0], o[1], o[2], o[3], c[0], c[1], c[2], 255 - a, &r, &g, &b, &t);
+        o[0] = uint8_t(r), o[1] = uint8_t(g), o[2] = uint8_t(b), o[3] = uint8_t(t);
+      }
+      sdk.writeblock(p, rowbytes, result.handle, int64_t(j) * rowbytes);
     }
-    sdk.writeblock(p, rowbytes, result.handle, int64_t(j) * rowbytes);
-  }
-  for (int32_t j = 0; j < H; ++j) {
-    sdk.readblock(result.handle, int64_t(j) * rowbytes, p, rowbytes);
-    sdk.putrow(run.image, run.layer, run.x1, run.y1 + j, run.x2, p);
-  }
+  };
+  if (!ShareLines(run, H, effectrowchunk, threads, 0, H, blend)) return;
+  PutBlockRows(run, result, rowbytes, threads, line);
 }
 
 // ---- Lattice -----------------------------------------------------------------------

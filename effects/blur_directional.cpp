@@ -233,13 +233,8 @@ void ApplyMotionBlur(tplgsdk& sdk, int32_t n) {
   // layer is written after every row is done, by every thread too, and
   // never stopped half-way.
   if (!ShareLines(run, H, motionchunk, threads, 0, H, work)) return;
-  PoolFor((H + effectrowchunk - 1) / effectrowchunk, threads, [&](int32_t k, int32_t t) {
-    uint8_t* out = scratch.As<uint8_t>() + perthread * t + padded * window;
-    for (int32_t y = k * effectrowchunk; y < std::min(H, (k + 1) * effectrowchunk); ++y) {
-      sdk.readblock(block.handle, int64_t(y) * rowbytes, out, rowbytes);
-      sdk.putrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, out);
-    }
-  });
+  PutBlockRows(run, block, rowbytes, threads,
+               [&](int32_t t) { return scratch.As<uint8_t>() + perthread * t + padded * window; });
 }
 
 // ---- Radial and Zoom blur --------------------------------------------------

@@ -256,6 +256,18 @@ bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t thr
   return !cancelled.load() && !PluginCancelled(run.sdk, run.n);
 }
 
+void PutBlockRows(const teffectrun& run, const teffectblock& block, int64_t rowbytes,
+                  int32_t threads, const std::function<uint8_t*(int32_t)>& at) {
+  const int32_t H = run.Height();
+  PoolFor((H + effectrowchunk - 1) / effectrowchunk, threads, [&](int32_t k, int32_t t) {
+    uint8_t* out = at(t);
+    for (int32_t y = k * effectrowchunk; y < std::min(H, (k + 1) * effectrowchunk); ++y) {
+      run.sdk->readblock(block.handle, int64_t(y) * rowbytes, out, rowbytes);
+      run.sdk->putrow(run.image, run.layer, run.x1, run.y1 + y, run.x2, out);
+    }
+  });
+}
+
 namespace {
 constexpr uint32_t lcgmul = 1664525u, lcgadd = 1013904223u;
 // The inverse of the multiplier modulo 2^32 (Newton's iteration doubles the

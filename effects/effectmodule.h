@@ -181,6 +181,13 @@ int32_t LineThreads(int32_t count, int32_t chunk);
 bool ShareLines(const teffectrun& run, int32_t count, int32_t chunk, int32_t threads, int32_t base,
                 int32_t total, const std::function<void(int32_t, int32_t, int32_t)>& work);
 
+// The rectangle's rows, rowbytes each, written from block on threads
+// threads, each through the row buffer at(thread), and never stopped
+// half-way: an effect that a cancel must leave unwritten fills its block
+// first.
+void PutBlockRows(const teffectrun& run, const teffectblock& block, int64_t rowbytes,
+                  int32_t threads, const std::function<uint8_t*(int32_t)>& at);
+
 // The module's random seed as PluginRandom goes on from it, set from the
 // clock first while it is 0; read and stored whole, so that two runs of one
 // module on two threads never tear it.

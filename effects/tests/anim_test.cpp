@@ -122,6 +122,29 @@ TEST_F(AnimTest, TransitionBlendsTheTwoSources) {
   RunEffect(info, EffectId("Transition"), id, r.x1, r.y1, r.x2, r.y2,
             [](tplginfo& i) { PluginStoreShared(&i.cancel, 1); });
   EXPECT_LAYER(LayerBytes(id), want, layerw, "cancelled");
+  DestroyImage(id);
+
+  // A tall picture's rows are shared among the threads.
+  tpixels bytes[2];
+  for (int32_t threads : {1, 3}) {
+    effectthreads = threads;
+    const int32_t tall = NoiseImage(layerw, 300, 1, 32);
+    ASSERT_EQ(CreateLayer(tall, layerw, 300, 0, 0, 0, 0), 2);
+    for (int32_t y = 0; y < 300; ++y) {
+      for (int32_t x = 0; x < layerw; ++x)
+        for (int32_t c = 0; c < 4; ++c) row[size_t(x) * 4 + c] = uint8_t(x * 5 + y * 3 + c * 70);
+      LayerRowPut(tall, 2, 0, y, layerw - 1, row.data());
+    }
+    images[tall].currentlayer = 1;
+    RunEffect(info, EffectId("Transition"), tall, 1, 2, layerw - 2, 297, [](tplginfo& i) {
+      SetValue(i, 0, 60);
+      SetValue(i, 2, 2);
+    });
+    bytes[threads / 3] = LayerBytes(tall);
+    DestroyImage(tall);
+  }
+  effectthreads = 0;
+  EXPECT_LAYER(bytes[1], bytes[0], layerw, "three threads");
 }
 
 // A line moved by amount towards its start (phase 1) or end, filled by rule.
